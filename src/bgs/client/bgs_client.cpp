@@ -1,0 +1,126 @@
+#include "bgs/client/bgs_client.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "bgs/client/services.hpp"
+#include "bgs/client/status.hpp"
+#include "bgs/protocol/codec.hpp"
+
+namespace bgs::client {
+
+using error::Error;
+using error::fail;
+using error::Result;
+
+namespace {
+
+constexpr std::string_view kConnectLabel = "ConnectionService.Connect";
+
+std::string optional_text(const std::optional<std::uint32_t>& value) {
+  return value ? fmt::format("Some({})", *value) : std::string("None");
+}
+
+bool is_echo_request(const protocol::Header& h) {
+  return h.service_hash == kConnectionService && h.method_id == kEchoMethod &&
+         h.service_id != kResponseServiceId;
+}
+
+}  // namespace
+
+protocol::Header request_header(std::uint32_t service_hash, std::uint32_t method_id,
+                                std::uint32_t token) {
+  protocol::Header h;
+  h.service_id = 0;
+  h.method_id = method_id;
+  h.token = token;
+  h.service_hash = service_hash;
+  return h;
+}
+
+BgsClient::BgsClient(std::unique_ptr<FramePipe> socket) : socket_(std::move(socket)) {}
+
+BgsClient::~BgsClient() {
+  if (socket_ && established_) (void)socket_->close();
+}
+
+Result<protocol::ConnectResponse> BgsClient::establish() {
+  const auto body = protocol::encode(protocol::ConnectRequest{});
+  if (auto sent = socket_->send_bgs(request_header(kConnectionService, kConnectMethod, 0), body);
+      !sent) {
+    return fail(sent.error());
+  }
+  // The very next frame: an echo or callback arriving first fails the
+  // establish instead of being answered.
+  auto frame = socket_->receive_bgs();
+  if (!frame) return fail(frame.error());
+  if (frame->header.service_id != kResponseServiceId || frame->header.token != 0) {
+    return fail(Error::server_rejected(fmt::format("server did not answer {}", kConnectLabel)));
+  }
+  if (auto ok = ensure_status_ok(frame->header, kConnectLabel); !ok) return fail(ok.error());
+  auto response = protocol::decode<protocol::ConnectResponse>(frame->body);
+  if (!response) return fail(response.error());
+  established_ = true;
+  return response;
+}
+
+Result<std::uint32_t> BgsClient::next_request_token() {
+  if (next_token_ == std::numeric_limits<std::uint32_t>::max()) {
+    return fail(Error::bgs("BGS request token exhausted"));
+  }
+  return next_token_++;
+}
+
+Result<BgsFrame> BgsClient::receive_application_frame() {
+  for (;;) {
+    auto frame = socket_->receive_bgs();
+    if (!frame) return frame;
+    if (!is_echo_request(frame->header)) return frame;
+
+    auto echo = protocol::decode<protocol::EchoRequest>(frame->body);
+    if (!echo) return fail(echo.error());
+    protocol::Header reply;
+    reply.service_id = kResponseServiceId;
+    reply.token = frame->header.token;
+    reply.status = 0;
+    const auto body = protocol::encode(protocol::EchoResponse{echo->time, std::move(echo->payload)});
+    if (auto sent = socket_->send_bgs(reply, body); !sent) return fail(sent.error());
+  }
+}
+
+Result<BgsFrame> BgsClient::call(std::uint32_t token, std::string_view label) {
+  auto frame = receive_application_frame();
+  if (!frame) return frame;
+  const auto& h = frame->header;
+  if (h.service_id != kResponseServiceId) {
+    return fail(Error::server_rejected(fmt::format("unexpected callback during {}: service={} method={}",
+                                                   label, optional_text(h.service_hash),
+                                                   optional_text(h.method_id))));
+  }
+  if (h.token != token) {
+    return fail(Error::server_rejected(
+        fmt::format("unexpected response token during {}: {}", label, h.token)));
+  }
+  if (auto ok = ensure_status_ok(h, label); !ok) return fail(ok.error());
+  return frame;
+}
+
+Result<void> BgsClient::send_request(std::uint32_t service_hash, std::uint32_t method_id,
+                                     std::uint32_t token, std::span<const std::uint8_t> body) {
+  return socket_->send_bgs(request_header(service_hash, method_id, token), body);
+}
+
+Result<void> BgsClient::close() {
+  established_ = false;
+  return socket_->close();
+}
+
+Result<void> BgsClient::require_established(std::string_view operation) const {
+  if (established_) return {};
+  return fail(Error::server_rejected(fmt::format("establish must succeed before {}", operation)));
+}
+
+}  // namespace bgs::client

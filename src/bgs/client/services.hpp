@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace bgs::client {
+
+// Service hashes (`Header.service_hash`) and method numbers of the client.
+inline constexpr std::uint32_t kConnectionService = 0x65446991;
+inline constexpr std::uint32_t kConnectMethod = 1;
+inline constexpr std::uint32_t kEchoMethod = 3;
+
+inline constexpr std::uint32_t kAuthenticationService = 0x0DECFC01;
+inline constexpr std::uint32_t kGameUtilitiesService = 0x3FC1274D;
+inline constexpr std::uint32_t kChallengeCallbacks = 0xBBDA171F;
+inline constexpr std::uint32_t kLogonCallbacks = 0x71240E35;
+
+// `Header.service_id` of every response; requests carry 0.
+inline constexpr std::uint32_t kResponseServiceId = 254;
+
+}  // namespace bgs::client
