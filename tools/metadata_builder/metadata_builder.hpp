@@ -39,7 +39,10 @@ struct MemberDesc {
 // One type. Fields that do not apply to the kind are ignored.
 struct TypeDesc {
   TypeKind kind = TypeKind::Void;
-  std::optional<std::string> name;  // absent: string table entry 0 (no string record)
+  // Absent: the type has no name. A type with neither a name nor a named
+  // member gets string table entry 0 (no string record); one with named
+  // members only gets a record whose first word is 0.
+  std::optional<std::string> name;
   RangeDesc range;                  // Array, ByteString, BitArray, Blob, Choice, Enum, Integer, Struct, String
   std::vector<MemberDesc> members;  // Choice, Enum, Struct, in declared order
   // Choice/Enum/Struct: declare every index from range.min to range.max
@@ -49,6 +52,9 @@ struct TypeDesc {
   std::uint8_t count_encoding = 5;  // explicit index count: 1, 3, 5 or 7
   std::uint32_t target = 0;         // Array element, Optional or Alias target
   bool flag6 = false;               // type-byte bit 6; carried, never interpreted
+  // Written instead of the record the fields above describe, for
+  // deliberately broken types (an empty record, a bad tag, extra bytes).
+  std::optional<std::vector<std::uint8_t>> raw_record;
 };
 
 class BlobBuilder {
@@ -73,6 +79,9 @@ class BlobBuilder {
   // The dump record of one type exactly as build() would write it; tests use
   // it to splice deliberately broken records into a blob.
   std::vector<std::uint8_t> dump_record(std::uint32_t type_id) const;
+
+  // The type added or set under this id.
+  const TypeDesc& type(std::uint32_t type_id) const;
 
  private:
   std::vector<TypeDesc> types_;

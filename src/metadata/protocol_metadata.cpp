@@ -1,0 +1,108 @@
+#include "metadata/protocol_metadata.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace metadata {
+
+using error::Error;
+using error::fail;
+
+error::Result<ProtocolMetadata> ProtocolMetadata::parse(SharedBlob blob) {
+  if (!blob) blob = std::make_shared<const std::vector<std::uint8_t>>();
+  const std::span<const std::uint8_t> bytes(blob->data(), blob->size());
+  const std::uint64_t length = bytes.size();
+  if (length < kHeaderSize) return fail(Error::metadata("metadata block is smaller than its header"));
+
+  ProtocolMetadata m;
+  m.version_ = load_be32(bytes.data());
+  m.header_word_ = load_be32(bytes.data() + 4);
+  m.type_count_ = load_be32(bytes.data() + 8);
+  m.dump_size_ = load_be32(bytes.data() + 12);
+  m.string_size_ = load_be32(bytes.data() + 16);
+  if (m.version_ != kBlobVersion) {
+    return fail(Error::metadata(fmt::format("unsupported BSN metadata version {}", m.version_)));
+  }
+  if (m.type_count_ == 0) return fail(Error::metadata("metadata block contains no types"));
+  if (m.type_count_ > kMaxTypeCount) return fail(Error::metadata("metadata type count is unreasonable"));
+  if (m.dump_size_ == 0) return fail(Error::metadata("metadata block contains no dump records"));
+
+  const std::uint64_t n = m.type_count_;
+  const std::uint64_t described = kHeaderSize + 8 * n + m.dump_size_ + m.string_size_;
+  if (described != length) {
+    return fail(Error::metadata(
+        fmt::format("metadata size mismatch: header describes {} bytes, received {}", described, length)));
+  }
+
+  const std::uint64_t dump_region = kHeaderSize + 4 * n;
+  const std::uint64_t dump_end = dump_region + m.dump_size_;
+  m.string_table_ = dump_end;
+  m.string_region_ = dump_end + 4 * n;
+
+  auto dump_offsets = read_offset_table(bytes, kHeaderSize, n);
+  if (!dump_offsets) return fail(std::move(dump_offsets.error()));
+  auto string_offsets = read_offset_table(bytes, m.string_table_, n);
+  if (!string_offsets) return fail(std::move(string_offsets.error()));
+  m.dump_offsets_ = std::move(*dump_offsets);
+  m.string_offsets_ = std::move(*string_offsets);
+
+  if (auto ok = validate_offsets(m.dump_offsets_, dump_region, dump_end, false, "dump"); !ok) {
+    return fail(std::move(ok.error()));
+  }
+  if (auto ok = validate_offsets(m.string_offsets_, m.string_region_, length, true, "string"); !ok) {
+    return fail(std::move(ok.error()));
+  }
+  m.dump_ends_ = record_ends(m.dump_offsets_, dump_end, false);
+
+  std::vector<std::uint32_t> records = nonzero_offsets(m.string_offsets_);
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  auto first_words = read_record_words(bytes, records);
+  if (!first_words) return fail(std::move(first_words.error()));
+  const auto literals = smallest_nonzero(*first_words);
+  if (!literals) return fail(Error::metadata("metadata has no named dump strings"));
+  if (*literals < m.string_region_ || *literals > length) {
+    return fail(Error::metadata("dump-string records point outside the string region"));
+  }
+  if (!records.empty() && records.back() >= *literals) {
+    return fail(Error::metadata("dump-string records overlap literal strings"));
+  }
+  m.literals_ = *literals;
+  m.string_ends_ = record_ends(m.string_offsets_, m.literals_, true);
+  m.blob_ = std::move(blob);
+  return m;
+}
+
+std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
+    std::span<const std::uint8_t> image) {
+  std::vector<std::pair<std::size_t, ProtocolMetadata>> found;
+  const std::size_t length = image.size();
+  if (length < kHeaderSize) return found;
+  const std::uint8_t* data = image.data();
+  const std::size_t last = length - kHeaderSize;  // the last candidate position
+  // A candidate starts with 00 00 00 07. Finding the 07 with memchr lets the
+  // scan skip over most of an image at memory speed; the three zeros and the
+  // header words are checked only where a 07 stands.
+  std::size_t p = 0;
+  while (p <= last) {
+    const void* hit = std::memchr(data + p + 3, kBlobVersion, last - p + 1);
+    if (hit == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) - 3;
+    p = at + 1;
+    if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 0) continue;
+    const std::uint64_t n = load_be32(data + at + 8);
+    const std::uint64_t d = load_be32(data + at + 12);
+    const std::uint64_t s = load_be32(data + at + 16);
+    if (n == 0 || n > kMaxTypeCount || d == 0) continue;
+    const std::uint64_t size = kHeaderSize + 8 * n + d + s;
+    if (size > length - at) continue;
+    auto copy = std::make_shared<const std::vector<std::uint8_t>>(data + at, data + at + size);
+    auto parsed = ProtocolMetadata::parse(std::move(copy));
+    if (parsed) found.emplace_back(at, std::move(*parsed));
+  }
+  return found;
+}
+
+}  // namespace metadata

@@ -1,0 +1,101 @@
+#pragma once
+
+// The parsed protocol metadata blob: the schema of the chat protocol, read
+// from a file on every connection. Read-only after parsing; every accessor is
+// a pure read of the shared blob and returns fresh values.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error/error.hpp"
+#include "metadata/offset_tables.hpp"
+#include "metadata/shape_view.hpp"
+#include "metadata/type_metadata.hpp"
+
+namespace metadata {
+
+// The blob bytes, shared between the parsed metadata and whoever loaded them.
+using SharedBlob = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+inline constexpr std::uint32_t kBlobVersion = 7;
+inline constexpr std::uint32_t kMaxTypeCount = 1'000'000;
+inline constexpr std::uint64_t kHeaderSize = 20;
+
+class ProtocolMetadata {
+ public:
+  // Validates the blob and builds the tables; the buffer is shared, not copied.
+  static error::Result<ProtocolMetadata> parse(SharedBlob blob);
+
+  const SharedBlob& blob() const { return blob_; }
+  std::span<const std::uint8_t> bytes() const { return {blob_->data(), blob_->size()}; }
+  std::uint32_t version() const { return version_; }
+  std::uint32_t header_word() const { return header_word_; }
+  std::uint32_t type_count() const { return type_count_; }
+  std::uint32_t dump_region_size() const { return dump_size_; }
+  std::uint32_t string_region_size() const { return string_size_; }
+  std::uint64_t dump_table_position() const { return kHeaderSize; }
+  std::uint64_t string_table_position() const { return string_table_; }
+  std::uint64_t string_region_position() const { return string_region_; }
+  std::uint64_t literal_position() const { return literals_; }
+  const std::vector<std::uint32_t>& dump_offset_table() const { return dump_offsets_; }
+  const std::vector<std::uint32_t>& string_offset_table() const { return string_offsets_; }
+  const RecordEnds& dump_ends() const { return dump_ends_; }
+  const RecordEnds& string_ends() const { return string_ends_; }
+
+  // A view into the blob of the type's dump record.
+  error::Result<std::span<const std::uint8_t>> dump_record(std::uint32_t type_id) const;
+  error::Result<TypeMetadata> type_metadata(std::uint32_t type_id) const;
+  error::Result<std::vector<std::uint32_t>> string_offsets(std::uint32_t type_id) const;
+  error::Result<std::vector<std::optional<std::string>>> strings(std::uint32_t type_id) const;
+  // Offset 0 is "no string". Example: string_at(0) gives an absent text.
+  error::Result<std::optional<std::string>> string_at(std::uint32_t offset) const;
+
+  // The types whose name equals (exact) or contains the query, ignoring case.
+  // Example: find("toonhandle", true) finds a type named "ToonHandle".
+  error::Result<std::vector<TypeMetadata>> find(std::string_view name, bool exact) const;
+  error::Result<std::uint32_t> unique_type_id(std::string_view name) const;
+
+  error::Result<TypeShape> shape(std::uint32_t type_id) const;
+  // The same structure without copying; see shape_view.hpp.
+  error::Result<ShapeView> shape_view(std::uint32_t type_id) const;
+
+ private:
+  ProtocolMetadata() = default;
+
+  error::Result<std::span<const std::uint8_t>> string_record(std::uint32_t type_id) const;
+  error::Result<std::optional<std::string_view>> string_view_at(std::uint32_t offset) const;
+  // The record and validated strings of a type, as type_metadata reads them.
+  struct RawType {
+    std::span<const std::uint8_t> record;
+    std::span<const std::uint8_t> words;
+  };
+  error::Result<RawType> raw_type(std::uint32_t type_id) const;
+
+  SharedBlob blob_;
+  std::vector<std::uint32_t> dump_offsets_;
+  std::vector<std::uint32_t> string_offsets_;
+  std::uint32_t version_ = 0;
+  std::uint32_t header_word_ = 0;
+  std::uint32_t type_count_ = 0;
+  std::uint32_t dump_size_ = 0;
+  std::uint32_t string_size_ = 0;
+  std::uint64_t string_table_ = 0;
+  std::uint64_t string_region_ = 0;
+  std::uint64_t literals_ = 0;
+  RecordEnds dump_ends_;
+  RecordEnds string_ends_;
+};
+
+// Every blob embedded in a byte image that parses, with its offset, in
+// increasing offset order. Never fails.
+// Example: a valid blob preceded by 3 bytes of garbage is found at offset 3.
+std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
+    std::span<const std::uint8_t> image);
+
+}  // namespace metadata

@@ -1,0 +1,151 @@
+// Reading one type's record and strings out of a parsed blob, and finding
+// types by name.
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "metadata/protocol_metadata.hpp"
+#include "metadata/utf8.hpp"
+
+namespace metadata {
+
+using error::Error;
+using error::fail;
+
+namespace {
+
+Error out_of_range(std::uint32_t type_id) {
+  return Error::metadata(fmt::format("BSN type id {} is out of range", type_id));
+}
+
+}  // namespace
+
+error::Result<std::span<const std::uint8_t>> ProtocolMetadata::dump_record(std::uint32_t type_id) const {
+  if (type_id >= type_count_) return fail(out_of_range(type_id));
+  const std::uint32_t offset = dump_offsets_[type_id];
+  const auto end = dump_ends_.end_of(offset);
+  if (!end) return fail(Error::metadata("dump record has no end"));
+  return std::span<const std::uint8_t>(blob_->data() + offset, *end - offset);
+}
+
+error::Result<std::span<const std::uint8_t>> ProtocolMetadata::string_record(std::uint32_t type_id) const {
+  if (type_id >= type_count_) return fail(out_of_range(type_id));
+  const std::uint32_t offset = string_offsets_[type_id];
+  if (offset == 0) return std::span<const std::uint8_t>();
+  const auto end = string_ends_.end_of(offset);
+  if (!end) return fail(Error::metadata("string record has no end"));
+  const std::uint64_t size = *end - offset;
+  if (size % 4 != 0) {
+    return fail(Error::metadata(fmt::format("string record for type {} is not u32-aligned", type_id)));
+  }
+  if (*end > blob_->size()) return fail(Error::metadata("u32 metadata is truncated"));
+  return std::span<const std::uint8_t>(blob_->data() + offset, size);
+}
+
+error::Result<std::optional<std::string_view>> ProtocolMetadata::string_view_at(std::uint32_t offset) const {
+  if (offset == 0) return std::optional<std::string_view>();
+  const std::size_t length = blob_->size();
+  if (offset < literals_ || offset >= length) {
+    return fail(Error::metadata("dump-string offset is outside the string region"));
+  }
+  const auto* start = blob_->data() + offset;
+  const void* nul = std::memchr(start, 0, length - offset);
+  if (nul == nullptr) return fail(Error::metadata("dump string is not NUL-terminated"));
+  const std::string_view text(reinterpret_cast<const char*>(start),
+                              static_cast<const std::uint8_t*>(nul) - start);
+  if (!utf8::is_valid(text)) return fail(Error::metadata("dump string is not valid UTF-8"));
+  return std::optional<std::string_view>(text);
+}
+
+error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_t type_id) const {
+  auto record = dump_record(type_id);
+  if (!record) return fail(std::move(record.error()));
+  if (record->empty()) {
+    return fail(Error::metadata(fmt::format("dump record for type {} is empty", type_id)));
+  }
+  auto words = string_record(type_id);
+  if (!words) return fail(std::move(words.error()));
+  for (std::size_t i = 0; i < words->size(); i += 4) {
+    auto text = string_view_at(load_be32(words->data() + i));
+    if (!text) return fail(std::move(text.error()));
+  }
+  return RawType{*record, *words};
+}
+
+error::Result<std::vector<std::uint32_t>> ProtocolMetadata::string_offsets(std::uint32_t type_id) const {
+  auto words = string_record(type_id);
+  if (!words) return fail(std::move(words.error()));
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(words->size() / 4);
+  for (std::size_t i = 0; i < words->size(); i += 4) offsets.push_back(load_be32(words->data() + i));
+  return offsets;
+}
+
+error::Result<std::optional<std::string>> ProtocolMetadata::string_at(std::uint32_t offset) const {
+  auto text = string_view_at(offset);
+  if (!text) return fail(std::move(text.error()));
+  if (!*text) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(**text));
+}
+
+error::Result<std::vector<std::optional<std::string>>> ProtocolMetadata::strings(std::uint32_t type_id) const {
+  auto offsets = string_offsets(type_id);
+  if (!offsets) return fail(std::move(offsets.error()));
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(offsets->size());
+  for (std::uint32_t offset : *offsets) {
+    auto text = string_at(offset);
+    if (!text) return fail(std::move(text.error()));
+    texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
+error::Result<TypeMetadata> ProtocolMetadata::type_metadata(std::uint32_t type_id) const {
+  auto raw = raw_type(type_id);
+  if (!raw) return fail(std::move(raw.error()));
+  TypeMetadata meta;
+  meta.record.assign(raw->record.begin(), raw->record.end());
+  for (std::size_t i = 0; i < raw->words.size(); i += 4) {
+    // Already validated by raw_type.
+    auto text = *string_view_at(load_be32(raw->words.data() + i));
+    meta.strings.push_back(text ? std::optional<std::string>(std::string(*text)) : std::nullopt);
+  }
+  if (!meta.strings.empty()) meta.name = meta.strings.front();
+  meta.type_id = type_id;
+  meta.tag = raw->record[0] & 0x3F;
+  meta.flags = raw->record[0] >> 6;
+  return meta;
+}
+
+error::Result<std::vector<TypeMetadata>> ProtocolMetadata::find(std::string_view name, bool exact) const {
+  const std::string query = utf8::to_lower(name);
+  std::vector<TypeMetadata> matches;
+  for (std::uint32_t id = 0; id < type_count_; ++id) {
+    auto raw = raw_type(id);
+    if (!raw) return fail(std::move(raw.error()));
+    if (raw->words.empty()) continue;
+    const auto type_name = *string_view_at(load_be32(raw->words.data()));
+    if (!type_name) continue;
+    const std::string lowered = utf8::to_lower(*type_name);
+    const bool match = exact ? lowered == query : lowered.find(query) != std::string::npos;
+    if (!match) continue;
+    auto meta = type_metadata(id);
+    if (!meta) return fail(std::move(meta.error()));
+    matches.push_back(std::move(*meta));
+  }
+  return matches;
+}
+
+error::Result<std::uint32_t> ProtocolMetadata::unique_type_id(std::string_view name) const {
+  auto matches = find(name, true);
+  if (!matches) return fail(std::move(matches.error()));
+  if (matches->size() != 1) {
+    return fail(Error::metadata(
+        fmt::format("expected one native type named {}, found {}", name, matches->size())));
+  }
+  return matches->front().type_id;
+}
+
+}  // namespace metadata

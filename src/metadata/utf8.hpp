@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// UTF-8 as the protocol uses it: names in the metadata must be strictly valid,
+// while texts that arrive on the wire are taken lossily.
+namespace metadata::utf8 {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+// Example: is_valid("caf\xC3\xA9") is true, is_valid("\xC0\xAF") is false.
+bool is_valid(std::span<const std::uint8_t> bytes);
+bool is_valid(std::string_view text);
+
+// The bytes as text, each maximal ill-formed subpart replaced by U+FFFD.
+// Example: decode_lossy("a\xF0\x9F" "b") == "a\uFFFDb" (one replacement for
+// the truncated four-byte sequence).
+std::string decode_lossy(std::span<const std::uint8_t> bytes);
+
+// Unicode lower-case mapping (root locale). Invalid UTF-8 is lower-cased
+// lossily.
+// Example: to_lower("ÄrgerStruct") == "ärgerstruct".
+std::string to_lower(std::string_view text);
+
+}  // namespace metadata::utf8
