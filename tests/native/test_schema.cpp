@@ -1,0 +1,70 @@
+#include "test_schema.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "schema_dsl/compile.hpp"
+
+namespace native_test {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& what) {
+  std::fprintf(stderr, "test schema: %s\n", what.c_str());
+  std::abort();
+}
+
+metadata::ProtocolMetadata parse_or_die(std::vector<std::uint8_t> bytes) {
+  auto parsed = metadata::ProtocolMetadata::parse(
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+  if (!parsed) fatal(parsed.error().message());
+  return std::move(*parsed);
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& generated_blob() {
+  static const std::vector<std::uint8_t> blob = [] {
+    std::ifstream in(VALTRICE_BUILD_METADATA_PATH, std::ios::binary);
+    if (!in) fatal("cannot read " VALTRICE_BUILD_METADATA_PATH);
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+  }();
+  return blob;
+}
+
+metadata::ProtocolMetadata generated_metadata() { return parse_or_die(generated_blob()); }
+
+native::protocol::Zo2NativeProtocol generated_protocol() {
+  auto protocol = native::protocol::Zo2NativeProtocol::make(generated_metadata());
+  if (!protocol) fatal(protocol.error().message());
+  return std::move(*protocol);
+}
+
+metadata::ProtocolMetadata metadata_from(std::string_view description) {
+  auto blob = schema_dsl::build_blob(description);
+  if (!blob) fatal(blob.error().message);
+  return parse_or_die(std::move(*blob));
+}
+
+std::string schema_description_text() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(VALTRICE_SCHEMA_SOURCE_DIR)) {
+    if (entry.path().extension() == ".bsn") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string text;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace native_test

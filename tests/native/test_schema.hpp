@@ -1,0 +1,35 @@
+#pragma once
+
+// The generated protocol metadata and protocols built from it or from small
+// schemas stated inline, for the native tests.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metadata/protocol_metadata.hpp"
+#include "native/protocol/zo2_native_protocol.hpp"
+
+namespace native_test {
+
+// The bytes of the generated zo2-97364-metadata.bin.
+const std::vector<std::uint8_t>& generated_blob();
+
+// The generated metadata, parsed (aborts when it does not parse).
+metadata::ProtocolMetadata generated_metadata();
+
+// A protocol over the generated metadata (aborts when it cannot be built).
+native::protocol::Zo2NativeProtocol generated_protocol();
+
+// Metadata parsed from a schema description (aborts on any error).
+metadata::ProtocolMetadata metadata_from(std::string_view description);
+
+}  // namespace native_test
+
+namespace native_test {
+
+// The text of every schema description file of protocol/bsn, in name order.
+std::string schema_description_text();
+
+}  // namespace native_test
