@@ -21,10 +21,6 @@ using namespace bgs_test;
 namespace bm = bgs::model;
 namespace bp = bgs::protocol;
 
-bm::SecretBytes secret(std::size_t n, std::uint8_t fill) {
-  return bm::SecretBytes::make(bm::SecretBuffer(n, fill)).value();
-}
-
 bm::LogonSession logon_with(std::vector<bp::EntityId> game_accounts) {
   bm::SecretBuffer key(64);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
