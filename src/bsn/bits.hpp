@@ -71,10 +71,10 @@ class BitReader {
   std::uint64_t position_ = 0;
 };
 
-// A field of 1..64 bits that is known to be there. The first chunk (the top
-// bits of its first byte) and the whole bytes after it form one contiguous run
-// of a big-endian load; only a last partial chunk, taken from the low bits of
-// its byte, is added separately.
+// A field of 1..64 bits that is known to be there, assembled from one
+// big-endian load instead of chunk by chunk: the first chunk (the top bits of
+// its first byte), the whole bytes after it, then a last partial chunk from
+// the low bits of its byte.
 inline std::uint64_t BitReader::read_field(unsigned n) {
   const std::uint64_t index = position_ >> 3;
   const unsigned offset = static_cast<unsigned>(position_ & 7);
@@ -94,7 +94,11 @@ inline std::uint64_t BitReader::read_field(unsigned n) {
     } else {
       for (std::size_t i = 0; i < available; ++i) word |= std::uint64_t{p[i]} << (56 - 8 * i);
     }
-    value = word >> (64 - (first + 8 * whole));
+    // The first byte and the whole bytes after it; the low `offset` bits of
+    // the first byte were read before and are dropped from the middle.
+    const std::uint64_t run = word >> (56 - 8 * whole);
+    const std::uint64_t tail = whole == 0 ? 0 : run & (~std::uint64_t{0} >> (64 - 8 * whole));
+    value = (((run >> (8 * whole)) >> offset) << (8 * whole)) | tail;
     if (last != 0) value = (value << last) | (p[1 + whole] & ((1u << last) - 1));
   }
   position_ += n;
