@@ -1,0 +1,300 @@
+#include "native/client/native_connection.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+
+#include <fmt/format.h>
+
+#include "bsn/bits.hpp"
+#include "native/crypto/hmac.hpp"
+#include "native/stream/diagnostic_dump.hpp"
+#include "native/stream/environment.hpp"
+
+namespace native::client {
+
+namespace {
+
+using stream::env_switch;
+using stream::trace_line;
+
+constexpr std::size_t kChunk = 4096;
+
+// A record of this route is skipped unread, as exactly this many bytes.
+constexpr std::uint8_t kSkippedSlot = 13;
+constexpr std::uint8_t kSkippedCommand = 50;
+constexpr std::size_t kSkippedLength = 38;
+
+bool trace_errors() { return env_switch("ZO2_TRACE_NATIVE_ERRORS"); }
+bool trace_routes() { return env_switch("ZO2_TRACE_NATIVE_ROUTES"); }
+
+std::string hex_run(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+// "[0a, ff]"
+std::string hex_list(std::span<const std::uint8_t> bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += fmt::format("{:02x}", bytes[i]);
+  }
+  return out + "]";
+}
+
+// A decimal byte count: optional "+", digits only, no overflow.
+std::optional<std::uint64_t> byte_count(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The header fields as they stand at the front of the buffer (at least two
+// bytes are there).
+stream::RecordRoute parse_header(std::span<const std::uint8_t> bytes) {
+  stream::RecordRoute route;
+  route.command = bytes[0] & 0x3F;
+  if ((bytes[0] & 0x40) == 0) {
+    route.body_position = 7;
+    return route;
+  }
+  route.slot = static_cast<std::uint8_t>(((bytes[0] >> 7) << 3) | (bytes[1] & 0x07));
+  route.body_position = 11;
+  return route;
+}
+
+}  // namespace
+
+NativeConnection::NativeConnection(protocol::Zo2NativeProtocol protocol, Socket socket)
+    : protocol_(std::move(protocol)), socket_(std::move(socket)) {}
+
+NativeConnection::NativeConnection(NativeConnection&&) noexcept = default;
+
+NativeConnection& NativeConnection::operator=(NativeConnection&& other) noexcept {
+  if (this != &other) {
+    release();
+    protocol_ = std::move(other.protocol_);
+    socket_ = std::move(other.socket_);
+    buffer_ = std::move(other.buffer_);
+    last_ = other.last_;
+    receive_ = std::move(other.receive_);
+    send_ = std::move(other.send_);
+    secret_ = std::move(other.secret_);
+  }
+  return *this;
+}
+
+NativeConnection::~NativeConnection() { release(); }
+
+void NativeConnection::release() noexcept {
+  if (secret_) {
+    socket_.shutdown_both();
+    secret_.reset();  // wipes the key and its whole allocation
+  }
+  socket_.close();
+}
+
+void NativeConnection::keep_session_secret(bgs::model::SecretBytes secret) {
+  secret_ = std::move(secret);
+}
+
+std::string NativeConnection::last_record_text() const {
+  if (!last_) return "no records";
+  return fmt::format("slot={} command={} bytes={}", stream::slot_text(last_->slot), last_->command,
+                     last_->length);
+}
+
+NativeConnection::Received NativeConnection::receive_chunk(int& os_error) {
+  std::uint8_t chunk[kChunk];
+  const ssize_t n = ::recv(socket_.fd(), chunk, sizeof chunk, 0);
+  if (n > 0) {
+    const std::span<std::uint8_t> got(chunk, static_cast<std::size_t>(n));
+    if (receive_) receive_->apply(got);
+    buffer_.insert(buffer_.end(), got.begin(), got.end());
+    return Received::Bytes;
+  }
+  if (n == 0) return Received::End;
+  os_error = errno;
+  return Received::Failed;
+}
+
+error::Result<void> NativeConnection::receive() {
+  int os_error = 0;
+  switch (receive_chunk(os_error)) {
+    case Received::Bytes: return {};
+    case Received::End:
+      if (trace_errors() || trace_routes()) {
+        trace_line(fmt::format("native-in eof after {} buffered_bytes={} buffer={}\n",
+                               last_record_text(), buffer_.size(), hex_run(buffer_)));
+      }
+      return error::fail(
+          error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
+    case Received::Failed: break;
+  }
+  if (trace_errors() && os_error != EAGAIN && os_error != EWOULDBLOCK && os_error != EINTR) {
+    trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n",
+                           last_record_text(), buffer_.size(), std::strerror(os_error)));
+  }
+  return error::fail(error::Error::os(os_error));
+}
+
+bool NativeConnection::fill_buffer() {
+  const auto minimum = stream::env_text("ZO2_DECODE_ERROR_MIN");
+  if (!minimum) return false;
+  if (const auto count = byte_count(*minimum); count && buffer_.size() >= *count) return false;
+  int os_error = 0;
+  return receive_chunk(os_error) == Received::Bytes;
+}
+
+void NativeConnection::trace_decode_error(std::string_view text) {
+  if (!trace_errors() && !trace_routes()) return;
+  trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(),
+                         buffer_.size()));
+  const std::string path =
+      stream::env_text("ZO2_DECODE_ERROR_DUMP").value_or("/tmp/valtrice-decode-buffer.bin");
+  if (auto written = stream::write_diagnostic_dump(path, buffer_)) {
+    trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", buffer_.size(), path));
+  } else {
+    trace_line(fmt::format("native-decode-error could not write {}: {}\n", path, written.error()));
+  }
+}
+
+error::Result<ReceivedRecord> NativeConnection::next_record() {
+  while (true) {
+    if (buffer_.size() < 2) {
+      if (auto r = receive(); !r) return error::fail(r.error());
+      continue;
+    }
+    const stream::RecordRoute route = parse_header(buffer_);
+
+    if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
+      trace_line(fmt::format("record-raw slot={} command={} buffered={}\n",
+                             stream::slot_text(route.slot), route.command, buffer_.size()));
+      const std::string path = fmt::format("/tmp/valtrice-record-{}-{}.bin",
+                                           route.slot.value_or(255), route.command);
+      if (auto written = stream::write_diagnostic_dump(path, buffer_)) {
+        trace_line(fmt::format("record-raw wrote {} bytes to {}\n", buffer_.size(), path));
+      } else {
+        trace_line(fmt::format("record-raw could not write {}: {}\n", path, written.error()));
+      }
+    }
+
+    bsn::BitReader reader(buffer_);
+    (void)reader.set_position(route.body_position);  // within the two buffered bytes
+    auto decoded = protocol_.decode_incoming_from(reader, route);
+    if (decoded) {
+      const std::uint64_t end = reader.position();
+      const std::uint64_t length = (end + 7) / 8;
+      if (end % 8 != 0) {
+        auto padding = reader.read(static_cast<unsigned>(8 - end % 8));
+        if (!padding || *padding != 0) {
+          decoded = error::fail(error::Error::native_protocol("native record has non-zero padding"));
+        }
+      }
+      if (decoded) {
+        if (env_switch("ZO2_TRACE_AVATARS") && route.slot == 14 && route.command == 1) {
+          trace_line(fmt::format("friend-address-wire bits={} bytes={}\n", length * 8,
+                                 hex_list(std::span(buffer_).first(length))));
+        }
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
+        if (trace_routes()) {
+          trace_line(fmt::format("native-in slot={} command={} type={} bytes={}\n",
+                                 stream::slot_text(route.slot), route.command, decoded->first,
+                                 length));
+        }
+        last_ = LastRecord{route.slot, route.command, length};
+        return ReceivedRecord{std::move(decoded->second), route, end - route.body_position, length,
+                              decoded->first};
+      }
+    }
+
+    const error::Error& failure = decoded.error();
+    if (failure.is(error::ErrorKind::UnsupportedRoute)) {
+      const auto* r = failure.route();
+      if (r->slot == kSkippedSlot && r->command == kSkippedCommand) {
+        if (buffer_.size() < kSkippedLength) {
+          if (auto got = receive(); !got) return error::fail(got.error());
+          continue;
+        }
+        if (trace_errors() || trace_routes()) {
+          trace_line(fmt::format("native-in skipped-unmapped slot={} command={} bytes={}\n",
+                                 kSkippedSlot, kSkippedCommand, kSkippedLength));
+        }
+        buffer_.erase(buffer_.begin(), buffer_.begin() + kSkippedLength);
+        continue;
+      }
+      if (fill_buffer()) continue;
+      trace_decode_error(fmt::format("unmapped slot={} command={}", r->slot, r->command));
+      return error::fail(failure);
+    }
+    if (failure.is(error::ErrorKind::IncompleteFrame)) {
+      if (auto got = receive(); !got) return error::fail(got.error());
+      continue;
+    }
+    if (fill_buffer()) continue;
+    trace_decode_error(failure.message());
+    return error::fail(failure);
+  }
+}
+
+error::Result<void> NativeConnection::send_record(std::span<const std::uint8_t> record) {
+  if (trace_routes()) {
+    auto route = stream::routing_header(record);
+    if (route) {
+      trace_line(fmt::format("native-out slot={} command={} bytes={}\n",
+                             stream::slot_text(route->slot), route->command, record.size()));
+    } else {
+      trace_line(fmt::format("native-out undecodable bytes={} error={}\n", record.size(),
+                             route.error().message()));
+    }
+  }
+  if (record.empty()) return {};
+  std::vector<std::uint8_t> encrypted;
+  std::span<const std::uint8_t> out = record;
+  if (send_) {
+    encrypted.assign(record.begin(), record.end());
+    send_->apply(encrypted);
+    out = encrypted;
+  }
+  std::size_t written = 0;
+  while (written < out.size()) {
+    const ssize_t n = ::send(socket_.fd(), out.data() + written, out.size() - written, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return error::fail(error::Error::last_os_error());
+    if (n == 0) {
+      return error::fail(
+          error::Error::io(error::IoFailure{"failed to write whole buffer", std::nullopt}));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+error::Result<void> NativeConnection::enable_protection(const crypto::SessionProof& proof,
+                                                        const bgs::DeploymentSettings& settings) {
+  if (receive_ || send_) {
+    return error::fail(
+        error::Error::native_protocol("native transport protection is already enabled"));
+  }
+  const auto receive_key = crypto::hmac_sha256(proof.session_key.bytes(), {settings.receive_label});
+  const auto send_key = crypto::hmac_sha256(proof.session_key.bytes(), {settings.send_label});
+  receive_ = std::make_unique<crypto::Rc4>(receive_key.bytes());
+  send_ = std::make_unique<crypto::Rc4>(send_key.bytes());
+  // These bytes followed the resume response and are already encrypted.
+  receive_->apply(buffer_);
+  return {};
+}
+
+}  // namespace native::client

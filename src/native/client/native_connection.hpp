@@ -1,0 +1,102 @@
+#pragma once
+
+// The chat server connection: the socket, the receive buffer that turns the
+// byte stream into records, one RC4 keystream per direction once protection
+// is on, and a copy of the session key once the handshake is done.
+// Network thread only; takes no locks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "bgs/deployment_settings.hpp"
+#include "bgs/model/secret_bytes.hpp"
+#include "error/error.hpp"
+#include "native/client/socket.hpp"
+#include "native/crypto/rc4.hpp"
+#include "native/crypto/session_proof.hpp"
+#include "native/model/incoming_message.hpp"
+#include "native/protocol/zo2_native_protocol.hpp"
+#include "native/stream/record_route.hpp"
+
+namespace native::client {
+
+// One record as `NativeConnection::next_record` returns it.
+struct ReceivedRecord {
+  model::IncomingMessage message;
+  stream::RecordRoute route;
+  std::uint64_t body_bits = 0;  // header end to body end, padding excluded
+  std::uint64_t length = 0;     // bytes, padding included
+  std::uint32_t type_id = 0;
+};
+
+class NativeConnection {
+ public:
+  // Empty receive buffer, no last record, both protections off.
+  NativeConnection(protocol::Zo2NativeProtocol protocol, Socket socket);
+  NativeConnection(NativeConnection&&) noexcept;
+  NativeConnection& operator=(NativeConnection&&) noexcept;
+  NativeConnection(const NativeConnection&) = delete;
+  NativeConnection& operator=(const NativeConnection&) = delete;
+  // An established connection shuts the socket down both ways and wipes the
+  // session secret before closing; otherwise the socket is just closed.
+  ~NativeConnection();
+
+  // Blocks until one whole record has arrived and returns it decoded. A
+  // read time-out leaves a partial record buffered for the next call.
+  error::Result<ReceivedRecord> next_record();
+
+  // Sends one record, encrypted (on a copy) once protection is on. An empty
+  // record is not sent.
+  error::Result<void> send_record(std::span<const std::uint8_t> record);
+
+  // Derives both keystreams from the proof's session key, decrypts what is
+  // already buffered and turns both directions on; fails and changes
+  // nothing when protection is already on.
+  error::Result<void> enable_protection(const crypto::SessionProof& proof,
+                                        const bgs::DeploymentSettings& settings);
+
+  // Keeps the copy of the session key that marks the connection established.
+  void keep_session_secret(bgs::model::SecretBytes secret);
+
+  // The extra receive after a decode error (ZO2_DECODE_ERROR_MIN); true when
+  // bytes were appended.
+  bool fill_buffer();
+  // The decode-error trace and buffer dump (ZO2_TRACE_NATIVE_ERRORS or
+  // ZO2_TRACE_NATIVE_ROUTES).
+  void trace_decode_error(std::string_view text);
+
+  const protocol::Zo2NativeProtocol& protocol() const { return protocol_; }
+  std::size_t buffered_bytes() const { return buffer_.size(); }
+  bool protected_receive() const { return receive_ != nullptr; }
+  bool protected_send() const { return send_ != nullptr; }
+  bool established() const { return secret_.has_value(); }
+  Socket& socket() { return socket_; }
+
+ private:
+  struct LastRecord {
+    std::optional<std::uint8_t> slot;
+    std::uint8_t command;
+    std::uint64_t length;
+  };
+
+  enum class Received { Bytes, End, Failed };
+  // One receive call of at most 4096 bytes, decrypted and appended.
+  Received receive_chunk(int& os_error);
+  error::Result<void> receive();
+  std::string last_record_text() const;
+  void release() noexcept;
+
+  protocol::Zo2NativeProtocol protocol_;
+  Socket socket_;
+  std::vector<std::uint8_t> buffer_;  // received, not yet consumed, always in clear
+  std::optional<LastRecord> last_;
+  std::unique_ptr<crypto::Rc4> receive_;
+  std::unique_ptr<crypto::Rc4> send_;
+  std::optional<bgs::model::SecretBytes> secret_;
+};
+
+}  // namespace native::client
