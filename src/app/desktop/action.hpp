@@ -1,0 +1,57 @@
+#pragma once
+
+namespace app::desktop {
+
+// The targets of buttons, menu items and timers, named after the
+// delegate's selectors; the AppDelegate dispatches them.
+enum class Action {
+  controlTextDidBeginEditing,
+  controlTextDidEndEditing,
+  controlTextDidChange,
+  showPendingTooltip,
+  redrawJoin,
+  runGroupSearch,
+  sendMessage,
+  clearRosterFilter,
+  focusRoster,
+  selectChannelTab,
+  closeChannelTab,
+  beginJoin,
+  showAccountMenu,
+  hideAccountMenu,
+  showSettingsFromAccount,
+  toggleFriends,
+  closeFriends,
+  messageFriend,
+  toggleSocialGroup,
+  openWhisper,
+  closeConversation,
+  sendConversationMessage,
+  showSoftwareUpdate,
+  closeSoftwareUpdate,
+  performSoftwareUpdatePrimary,
+  signOut,
+  showJoinChannel,
+  closeJoinChannel,
+  selectJoinRow,
+  confirmJoin,
+  showSettings,
+  closeSettings,
+  selectSettingsBackground,
+  selectSettingsPage,
+  toggleChatSetting,
+  cancelConnection,
+  reconnectAfterDisconnect,
+  quitAfterDisconnect,
+  revealToasts,
+  acceptGroupInvitation,
+  declineGroupInvitation,
+  dismissGroupInvitation,
+  finishConnectionTransition,
+  advanceConnectionProgress,
+  pollClient,
+  flushRosterUpdates,
+  advanceMessageTextAnimation,
+};
+
+}  // namespace app::desktop

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/desktop/borrow_cell.hpp"
+#include "app/desktop/channel_tab.hpp"
+#include "app/desktop/field_editor.hpp"
+#include "app/desktop/media_cache.hpp"
+#include "app/desktop/media_download.hpp"
+#include "app/desktop/piece.hpp"
+#include "app/desktop/resources.hpp"
+#include "app/platform/box.hpp"
+#include "app/platform/image_view.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_field.hpp"
+#include "app/platform/text_view.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+class AppDelegate;
+class ModalWindow;
+class PointerButton;
+class RosterTable;
+
+// The window's side of the link to the network thread. Until the chat
+// session's command and event types exist, the delegate reaches the
+// network thread only through these two functions; each may be empty.
+struct NetworkLink {
+  // Hands the shutdown command to the network thread (window closing,
+  // application terminating).
+  std::function<void()> send_shutdown;
+  // Takes every waiting event and applies it to the window. Main thread;
+  // called by the event pump on every tick.
+  std::function<void(AppDelegate&)> drain_events;
+};
+
+// The overlays in their fixed rank, front first.
+enum class OverlayKind : std::uint8_t { DisconnectWarning, Connection, Update, Join, Settings, Friends };
+inline constexpr std::size_t kOverlayCount = 6;
+
+// One modal panel: the container over the content view, the dimmer and the
+// panel itself.
+struct OverlayViews {
+  OverlayViews(const char* overlay_name, const char* dimmer_name, const char* modal_name)
+      : overlay(overlay_name), dimmer(dimmer_name), modal(modal_name) {}
+  Piece<platform::View> overlay;
+  Piece<platform::View> dimmer;
+  Piece<platform::View> modal;
+  // A closing animation is running; counts closings so that only the
+  // latest one finishes.
+  bool closing = false;
+  std::uint64_t closing_generation = 0;
+};
+
+// Formats receive times as "h:mm a" in the user's locale.
+struct TimeFormatter {
+  QLocale locale;
+  // Example: 13:05 in an English locale is "1:05 PM".
+  std::string format(const QTime& time) const {
+    return locale.toString(time, QStringLiteral("h:mm AP")).toStdString();
+  }
+};
+
+// Everything the window knows, held by the one AppDelegate. Main thread
+// only, apart from the media objects, which carry their own mutexes.
+struct AppDelegateState {
+  // Link to the network thread.
+  NetworkLink link;
+  std::uint8_t stage = 0;
+
+  // Resources, caches and shared objects.
+  AppAssets assets;
+  BorrowCell<Portraits> portraits{"portraits"};
+  media::Shared media;
+  std::unique_ptr<media::Downloader> media_downloader;
+  TimeFormatter time_formatter;
+  std::unique_ptr<ValtriceFieldEditor> field_editor;
+
+  // Views built once.
+  Piece<ModalWindow> window{"window"};
+  Piece<QTimer> poll_timer{"timer"};
+  Piece<platform::ImageView> chat_background{"chat background"};
+  Piece<platform::TextView> transcript{"transcript"};
+  Piece<platform::ScrollView> chat_scroll_view{"chat scroll view"};
+  Piece<platform::View> tab_bar{"tab bar"};
+  Piece<platform::View> chat_chrome{"chat chrome"};
+  Piece<platform::View> toast_layer{"toast layer"};
+  Piece<platform::Box> composer_frame{"composer frame"};
+  Piece<platform::TextField> composer{"composer"};
+  Piece<RosterTable> roster{"roster"};
+  Piece<platform::ScrollView> roster_scroll_view{"roster scroll view"};
+  Piece<platform::Box> roster_focus_frame{"roster focus frame"};
+  Piece<platform::Label> roster_heading{"roster heading"};
+  Piece<platform::Label> roster_count{"roster count"};
+  Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
+  Piece<PointerButton> account_button{"account button"};
+  Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
+  Piece<platform::Label> account_menu_name{"account menu name"};
+  Piece<platform::Label> account_menu_detail{"account menu detail"};
+  Piece<PointerButton> account_menu_sign_out_button{"account menu sign-out button"};
+  Piece<platform::View> account_menu_scan{"account menu scan"};
+  Piece<platform::View> account_menu_panel{"account menu panel"};
+  Piece<platform::View> account_menu_overlay{"account menu overlay"};
+  Piece<platform::ScrollView> friends_list{"friends list"};
+  Piece<platform::View> friends_list_pane{"friends list pane"};
+  Piece<platform::View> friends_detail_pane{"friends detail pane"};
+  Piece<platform::View> friends_track{"friends track"};
+  Piece<platform::Label> friends_count{"friends count"};
+  Piece<platform::Label> friends_online_badge{"friends online badge"};
+  Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
+  Piece<platform::Label> conversation_name{"conversation name"};
+  Piece<platform::Label> conversation_status{"conversation status"};
+  Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
+  Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
+  Piece<platform::TextField> conversation_input{"conversation input"};
+  Piece<platform::ScrollView> join_list{"join list"};
+  Piece<platform::TextField> join_field{"join field"};
+  Piece<platform::Box> join_field_surround{"join field surround"};
+  Piece<platform::View> privacy_list{"privacy list"};
+  Piece<platform::Label> privacy_count{"privacy count"};
+  Piece<platform::View> connection_progress{"connection progress"};
+  Piece<platform::Label> connection_title{"connection title"};
+  Piece<platform::Label> connection_detail{"connection detail"};
+  Piece<platform::Label> connection_step{"connection step"};
+  Piece<PointerButton> connection_button{"connection button"};
+  Piece<platform::Label> disconnect_warning_detail{"disconnect warning detail"};
+
+  // The six overlays, indexed by OverlayKind.
+  std::array<OverlayViews, kOverlayCount> overlays{{
+      {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
+      {"connection overlay", "connection dimmer", "connection modal"},
+      {"update overlay", "update dimmer", "update modal"},
+      {"join overlay", "join dimmer", "join modal"},
+      {"settings overlay", "settings dimmer", "settings modal"},
+      {"friends overlay", "friends dimmer", "friends modal"},
+  }};
+  OverlayViews& overlay(OverlayKind kind) { return overlays[std::size_t(kind)]; }
+  const OverlayViews& overlay(OverlayKind kind) const { return overlays[std::size_t(kind)]; }
+
+  // Chat data shown in the window.
+  BorrowCell<std::vector<ChannelTab>> tabs{"tabs"};
+  std::size_t current_tab = 0;
+  BorrowCell<std::vector<std::pair<ChannelKey, std::chrono::steady_clock::time_point>>> pending_joins{
+      "pending joins"};
+  BorrowCell<QString> roster_filter{"roster filter"};
+  BorrowCell<std::vector<std::uint32_t>> public_channels{"public channels"};
+  BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};
+  BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
+  BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
+  BorrowCell<std::vector<std::string>> conversation_partners{"conversation partners"};
+  std::uint64_t next_toast_id = 1;
+
+  // Display state of panels.
+  std::size_t settings_page = 0;
+  std::uint64_t settings_page_generation = 0;
+  BorrowCell<QPointer<platform::View>> help_bubble{"help bubble"};
+  bool help_bubble_shown = false;
+  int help_bubble_key = 0;
+  std::size_t chat_background_index = 0;
+
+  // Flags.
+  std::array<bool, 2> collapsed_groups{false, false};
+  bool roster_focused = false;
+  bool pointer_over_roster = false;
+  std::uint8_t tooltip_phase = 2;
+  bool show_timestamps = true;
+  bool show_join_leave = true;
+  bool account_menu_closing = false;
+  bool settings_closing = false;
+  bool composer_focused = false;
+  bool roster_reloading = false;
+  bool connection_error_shown = false;
+  bool offline_shown = false;
+  bool user_cancelled = false;
+  bool disconnect_expected = false;
+  bool disconnect_warning_shown = false;
+  bool launch_check_running = false;
+  bool connection_deferred = true;
+};
+
+}  // namespace app::desktop

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+class AppDelegate;
+
+// Covers the window while a panel is up: swallows clicks, drags, scrolling
+// and keys, and shows the arrow cursor.
+class ModalShield : public platform::View {
+ public:
+  explicit ModalShield(platform::Rect frame);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void cursor_update() override;
+};
+
+// The main window. While an overlay is open it drops the pointer
+// enter/leave events of every view outside the front overlay, so nothing
+// behind a panel lights up. Its content view is a root View.
+class ModalWindow : public QMainWindow {
+ public:
+  ModalWindow(AppDelegate* delegate, platform::Size content_size);
+  ~ModalWindow() override;
+
+  platform::View* content_view() const { return content_; }
+  AppDelegate* delegate() const { return delegate_.data(); }
+
+  // True when this enter/leave event for `receiver` is to be dropped.
+  bool blocks(const QObject* receiver, const QEvent* event) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QPointer<AppDelegate> delegate_;
+  platform::View* content_;
+};
+
+}  // namespace app::desktop

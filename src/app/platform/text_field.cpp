@@ -1,0 +1,140 @@
+#include "app/platform/text_field.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+namespace app::platform {
+namespace {
+
+// Hides Qt's own caret; the field paints the shaped one.
+class NoCaretStyle : public QProxyStyle {
+ public:
+  NoCaretStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TextCursorWidth) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* no_caret_style() {
+  static QStyle* style = [] {
+    auto* s = new NoCaretStyle();
+    s->setParent(qApp);
+    return s;
+  }();
+  return style;
+}
+
+}  // namespace
+
+CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner) {
+  setStyle(no_caret_style());
+  setFrame(false);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  setAutoFillBackground(false);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  setPalette(pal);
+  setTextMargins(0, 0, 0, 0);
+  const int flash = QApplication::cursorFlashTime();
+  blink_.setInterval(flash > 0 ? flash / 2 : 500);
+  connect(&blink_, &QTimer::timeout, this, [this] { set_caret_on(!caret_on_); });
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (owner_->delegate_.changed) owner_->delegate_.changed();
+  });
+}
+
+QRectF CaretLineEdit::line_caret() const {
+  const QRect r = cursorRect();
+  // Qt's cursor rectangle is a few pixels wide around the caret position.
+  return QRectF(r.center().x(), r.top(), 1, r.height());
+}
+
+void CaretLineEdit::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  painted_caret_ = {};
+  if (!hasFocus() || !caret_on_ || hasSelectedText()) return;
+  const QRectF line = line_caret();
+  painted_caret_ = owner_->shaper_ ? owner_->shaper_->shape(line, font()) : line;
+  QPainter p(this);
+  p.fillRect(painted_caret_, palette().color(QPalette::Text));
+}
+
+void CaretLineEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  caret_on_ = true;
+  blink_.start();
+  if (owner_->delegate_.began_editing) owner_->delegate_.began_editing();
+}
+
+void CaretLineEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  blink_.stop();
+  if (owner_->delegate_.ended_editing) owner_->delegate_.ended_editing();
+}
+
+bool CaretLineEdit::offer(TextCommand command) {
+  return owner_->delegate_.command && owner_->delegate_.command(command);
+}
+
+bool CaretLineEdit::event(QEvent* event) {
+  // Tab would otherwise move the focus before keyPressEvent sees it.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab && offer(TextCommand::InsertTab)) return true;
+  }
+  return QLineEdit::event(event);
+}
+
+void CaretLineEdit::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+      if (offer(TextCommand::MoveUp)) return;
+      break;
+    case Qt::Key_Down:
+      if (offer(TextCommand::MoveDown)) return;
+      break;
+    case Qt::Key_Escape:
+      if (offer(TextCommand::CancelOperation)) return;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (offer(TextCommand::InsertNewline)) return;
+      if (owner_->on_action_) owner_->on_action_();
+      return;
+    default:
+      break;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+TextField::TextField(Rect frame) : View(frame), edit_(new CaretLineEdit(this)) {
+  edit_->setGeometry(0, 0, width(), height());
+  setFocusProxy(edit_);
+}
+
+void TextField::resizeEvent(QResizeEvent* event) {
+  View::resizeEvent(event);
+  edit_->setGeometry(0, 0, width(), height());
+}
+
+void TextField::set_text_color(Color c) {
+  QPalette pal = edit_->palette();
+  pal.setColor(QPalette::Text, c.qt());
+  edit_->setPalette(pal);
+}
+
+void TextField::set_placeholder(const AttributedString& s) {
+  placeholder_ = s;
+  edit_->setPlaceholderText(s.string());
+  if (!s.runs().empty()) {
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::PlaceholderText, s.runs().front().color.qt());
+    edit_->setPalette(pal);
+  }
+}
+
+}  // namespace app::platform

@@ -1,0 +1,265 @@
+#include "app/platform/view.hpp"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace app::platform {
+
+// One effect does both jobs a view may need at once: the alpha of the whole
+// subtree and a shadow that may fall outside the view (Qt allows one effect
+// per widget).
+class ViewEffect : public QGraphicsDropShadowEffect {
+ public:
+  explicit ViewEffect(QObject* parent) : QGraphicsDropShadowEffect(parent) {}
+
+  void configure(double alpha, const std::optional<Shadow>& shadow) {
+    alpha_ = alpha;
+    has_shadow_ = shadow.has_value();
+    if (has_shadow_) {
+      setColor(shadow->color.qt());
+      setBlurRadius(shadow->blur);
+      setOffset(shadow->offset.x, -shadow->offset.y);
+    }
+    updateBoundingRect();
+    update();
+  }
+
+ protected:
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return has_shadow_ ? QGraphicsDropShadowEffect::boundingRectFor(rect) : rect;
+  }
+
+  void draw(QPainter* painter) override {
+    painter->save();
+    painter->setOpacity(painter->opacity() * alpha_);
+    if (has_shadow_) {
+      QGraphicsDropShadowEffect::draw(painter);
+    } else {
+      QPoint offset;
+      const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+      painter->setWorldTransform(QTransform());
+      painter->drawPixmap(offset, pixmap);
+    }
+    painter->restore();
+  }
+
+ private:
+  double alpha_ = 1;
+  bool has_shadow_ = false;
+};
+
+View::View(Rect frame) : frame_(frame) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  resize(int(std::lround(frame.width)), int(std::lround(frame.height)));
+}
+
+View::~View() { delete satellite_.data(); }
+
+View* View::superview() const { return dynamic_cast<View*>(parentWidget()); }
+
+void View::set_frame(const Rect& frame) {
+  const Size old = frame_.size();
+  frame_ = frame;
+  project();
+  if (old != frame_.size()) layout_subviews(old);
+  sync_satellite();
+}
+
+void View::project() {
+  View* parent = superview();
+  if (!parent) {
+    if (!in_root_resize_) resize(int(std::lround(frame_.width)), int(std::lround(frame_.height)));
+    return;
+  }
+  const double top =
+      parent->flipped() ? frame_.y : parent->frame_.height - frame_.y - frame_.height;
+  const long x0 = std::lround(frame_.x);
+  const long x1 = std::lround(frame_.x + frame_.width);
+  const long y0 = std::lround(top);
+  const long y1 = std::lround(top + frame_.height);
+  setGeometry(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+}
+
+void View::layout_subviews(Size old_size) {
+  for (View* child : subviews()) {
+    const Rect next = autoresize(child->frame_, child->mask_, old_size, frame_.size());
+    if (next != child->frame_) {
+      child->set_frame(next);
+    } else {
+      child->project();
+      child->sync_satellite();
+    }
+  }
+}
+
+void View::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (superview()) return;
+  // A root view follows the size Qt gives it (the window's content view).
+  const Size now{double(event->size().width()), double(event->size().height())};
+  if (std::lround(frame_.width) == event->size().width() &&
+      std::lround(frame_.height) == event->size().height())
+    return;
+  const Size old = frame_.size();
+  frame_.width = now.width;
+  frame_.height = now.height;
+  in_root_resize_ = true;
+  layout_subviews(old);
+  in_root_resize_ = false;
+}
+
+void View::set_alpha(double a) {
+  alpha_ = a;
+  update_effect();
+  if (satellite_) satellite_->set_alpha(a);
+}
+
+void View::set_shadow(std::optional<Shadow> s) {
+  shadow_ = s;
+  update_effect();
+}
+
+void View::update_effect() {
+  const bool needed = alpha_ < 1.0 || shadow_.has_value();
+  if (!needed) {
+    if (effect_) {
+      setGraphicsEffect(nullptr);  // deletes it
+      effect_ = nullptr;
+    }
+    return;
+  }
+  if (!effect_) {
+    effect_ = new ViewEffect(this);
+    setGraphicsEffect(effect_);
+  }
+  effect_->configure(alpha_, shadow_);
+}
+
+void View::set_hidden(bool h) {
+  hidden_ = h;
+  if (parentWidget()) setVisible(!h);
+  if (satellite_) satellite_->set_hidden(h);
+}
+
+void View::add_subview(View* child) {
+  child->setParent(this);
+  child->project();
+  child->setVisible(!child->hidden_);
+  child->raise();
+  child->sync_satellite();
+}
+
+void View::add_subview_below(View* child, View* sibling) {
+  child->setParent(this);
+  child->project();
+  child->setVisible(!child->hidden_);
+  child->stackUnder(sibling);
+  child->sync_satellite();
+}
+
+void View::remove_from_superview() {
+  if (satellite_) satellite_->setParent(nullptr);
+  hide();
+  setParent(nullptr);
+}
+
+std::vector<View*> View::subviews() const {
+  std::vector<View*> out;
+  for (QObject* o : children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (auto* v = dynamic_cast<View*>(w)) out.push_back(v);
+  }
+  return out;
+}
+
+bool View::is_descendant_of(const View* ancestor) const {
+  for (const QWidget* w = this; w; w = w->parentWidget())
+    if (w == ancestor) return true;
+  return false;
+}
+
+QRectF View::to_root_top_left(const Rect& r, const View** root) const {
+  const View* v = this;
+  double top = v->flipped() ? r.y : v->frame_.height - r.y - r.height;
+  double left = r.x;
+  while (View* p = v->superview()) {
+    left += v->frame_.x;
+    top += p->flipped() ? v->frame_.y : p->frame_.height - v->frame_.y - v->frame_.height;
+    v = p;
+  }
+  *root = v;
+  return {left, top, r.width, r.height};
+}
+
+Rect View::convert_to(const Rect& r, const View* other) const {
+  const View* root_a = nullptr;
+  const View* root_b = nullptr;
+  const QRectF a = to_root_top_left(r, &root_a);
+  const QRectF origin = other->to_root_top_left(other->bounds(), &root_b);
+  const double left = a.x() - origin.x();
+  const double top = a.y() - origin.y();
+  const double y = other->flipped() ? top : other->frame_.height - top - r.height;
+  return {left, y, r.width, r.height};
+}
+
+View* View::overflow(double outset) {
+  if (!satellite_) {
+    satellite_ = new View();
+    satellite_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    satellite_outset_ = outset;
+    satellite_->set_alpha(alpha_);
+    satellite_->hidden_ = hidden_;
+    sync_satellite();
+  }
+  return satellite_.data();
+}
+
+void View::add_overflow_subview(View* child) {
+  View* sat = overflow(satellite_outset_ > 0 ? satellite_outset_ : 200);
+  Rect f = child->frame();
+  f.x += satellite_outset_;
+  f.y += satellite_outset_;
+  sat->add_subview(child);
+  child->set_frame(f);
+}
+
+void View::sync_satellite() {
+  if (!satellite_) return;
+  View* parent = superview();
+  if (!parent) return;
+  if (satellite_->parentWidget() != parent) {
+    satellite_->setParent(parent);
+    satellite_->setVisible(!hidden_);
+  }
+  satellite_->set_frame(frame_.inset(-satellite_outset_));
+  satellite_->stackUnder(this);
+}
+
+void View::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  cursor_update();
+  mouse_entered();
+}
+
+void View::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  mouse_exited();
+}
+
+void invalidate_cursor_rects(View* root) {
+  if (!root) return;
+  root->reset_cursor_rects();
+  for (View* child : root->subviews()) invalidate_cursor_rects(child);
+}
+
+void refresh_tracking_areas(View* root) {
+  if (!root) return;
+  root->update_tracking_areas();
+  for (View* child : root->subviews()) refresh_tracking_areas(child);
+}
+
+}  // namespace app::platform

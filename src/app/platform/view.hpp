@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/platform/color.hpp"
+#include "app/platform/geometry.hpp"
+
+namespace app::platform {
+
+// A shadow as the window describes it: the offset's y grows upwards.
+struct Shadow {
+  Color color;
+  double blur = 0;
+  Point offset;
+  friend bool operator==(const Shadow&, const Shadow&) = default;
+};
+
+class ViewEffect;
+
+// The base of every view of the window: a QWidget that keeps its frame in
+// points with the origin at the bottom left of its superview (top left when
+// the superview is flipped), its autoresizing mask, alpha and hidden flag.
+// Qt geometry is only a rounded projection of that model, so layouts stay
+// exact however often the window is resized.
+// Main thread only, like every widget.
+class View : public QWidget {
+ public:
+  explicit View(Rect frame = {});
+  ~View() override;
+
+  Rect frame() const { return frame_; }
+  void set_frame(const Rect& frame);
+  Rect bounds() const { return {0, 0, frame_.width, frame_.height}; }
+  void set_origin(Point p) { set_frame({p.x, p.y, frame_.width, frame_.height}); }
+
+  unsigned autoresizing_mask() const { return mask_; }
+  void set_autoresizing_mask(unsigned m) { mask_ = m; }
+
+  double alpha() const { return alpha_; }
+  void set_alpha(double a);
+  bool hidden() const { return hidden_; }
+  void set_hidden(bool h);
+
+  int tag() const { return tag_; }
+  void set_tag(int t) { tag_ = t; }
+
+  // Flipped views measure y from their top edge (documents, tables).
+  virtual bool flipped() const { return false; }
+
+  View* superview() const;
+  // Adds on top of the existing subviews.
+  void add_subview(View* child);
+  // Adds directly below `sibling`, which must be a subview already.
+  void add_subview_below(View* child, View* sibling);
+  void remove_from_superview();
+  // Subviews in stacking order, bottom first.
+  std::vector<View*> subviews() const;
+  // True for the view itself and for anything inside it.
+  bool is_descendant_of(const View* ancestor) const;
+  // `r` in this view's coordinates expressed in `other`'s; both must share a
+  // root.
+  Rect convert_to(const Rect& r, const View* other) const;
+
+  std::optional<Shadow> shadow() const { return shadow_; }
+  void set_shadow(std::optional<Shadow> s);
+
+  // A sibling drawn directly below this view that follows its frame, alpha
+  // and visibility, `outset` points larger on every side. Decorations that
+  // must reach past the view's edge (Qt clips children) go there; add them
+  // with `add_overflow_subview` in this view's own coordinates.
+  View* overflow(double outset);
+  void add_overflow_subview(View* child);
+  View* overflow_view() const { return satellite_.data(); }
+
+  // Cursor and tracking refreshes, asked for after an overlay changes.
+  virtual void reset_cursor_rects() {}
+  virtual void update_tracking_areas() {}
+
+ protected:
+  // Pointer tracking, in the order AppKit would deliver them.
+  virtual void cursor_update() {}
+  virtual void mouse_entered() {}
+  virtual void mouse_exited() {}
+
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void project();
+  void layout_subviews(Size old_size);
+  void update_effect();
+  void sync_satellite();
+  QRectF to_root_top_left(const Rect& r, const View** root) const;
+
+  Rect frame_;
+  unsigned mask_ = 0;
+  double alpha_ = 1;
+  bool hidden_ = false;
+  int tag_ = 0;
+  std::optional<Shadow> shadow_;
+  ViewEffect* effect_ = nullptr;
+  // Owned by this view but parented (for Qt) to the superview.
+  QPointer<View> satellite_;
+  double satellite_outset_ = 0;
+  bool in_root_resize_ = false;
+};
+
+// Depth-first walks used when overlays open and close.
+void invalidate_cursor_rects(View* root);
+void refresh_tracking_areas(View* root);
+
+}  // namespace app::platform
