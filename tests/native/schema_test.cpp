@@ -104,7 +104,7 @@ const std::string kAuth = "Battlenet::Client::Authentication::";
 const std::string kConn = "Battlenet::Client::Connection::";
 
 INSTANTIATE_TEST_SUITE_P(
-    Handshake, SchemaMemberPaths,
+    HandshakeTypes, SchemaMemberPaths,
     ::testing::Values(
         MemberPath{kAuth + "ResumeRequest", {"RequestCommon", "m_program"}, TypeKind::FourCc},
         MemberPath{kAuth + "ResumeRequest", {"RequestCommon", "m_versions", "[]", "m_version"}, TypeKind::Integer},
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemberPath{kConn + "EnableEncryption", {}, TypeKind::Struct}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Records, SchemaMemberPaths,
+    RecordTypes, SchemaMemberPaths,
     ::testing::Values(
         MemberPath{kConn + "Ping", {"m_timeData"}, TypeKind::Integer},
         MemberPath{kConn + "MessageFrame", {"m_headers", "[]", "m_data", "route", "m_name"}, TypeKind::FourCc},

@@ -1,0 +1,77 @@
+#include "peer_keys.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+namespace peers {
+
+namespace {
+
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "test peer key: %s\n", what);
+  std::abort();
+}
+
+EVP_PKEY* test_key() {
+  static EVP_PKEY* key = [] {
+    EVP_PKEY* k = EVP_RSA_gen(4096);
+    if (k == nullptr) fatal("RSA key generation failed");
+    return k;
+  }();
+  return key;
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& test_thumbprint_modulus() {
+  static const std::vector<std::uint8_t> modulus = [] {
+    BIGNUM* n = nullptr;
+    if (EVP_PKEY_get_bn_param(test_key(), OSSL_PKEY_PARAM_RSA_N, &n) != 1) fatal("no modulus");
+    std::vector<std::uint8_t> out(512);
+    if (BN_bn2lebinpad(n, out.data(), 512) != 512) fatal("modulus is not 512 bytes");
+    BN_free(n);
+    return out;
+  }();
+  return modulus;
+}
+
+std::vector<std::uint8_t> sign_thumbprint(std::span<const std::uint8_t, 16> context) {
+  constexpr std::string_view suffix = "Thumbprint.IPv6";
+  std::vector<std::uint8_t> message(context.begin(), context.end());
+  message.insert(message.end(), suffix.begin(), suffix.end());
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (ctx == nullptr || EVP_DigestSignInit(ctx, &pctx, EVP_sha512(), nullptr, test_key()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1) {
+    fatal("sign init failed");
+  }
+  std::size_t length = 512;
+  std::vector<std::uint8_t> signature(512);
+  if (EVP_DigestSign(ctx, signature.data(), &length, message.data(), message.size()) != 1 ||
+      length != 512) {
+    fatal("signing failed");
+  }
+  EVP_MD_CTX_free(ctx);
+  return {signature.rbegin(), signature.rend()};
+}
+
+bgs::DeploymentSettings test_settings() {
+  bgs::DeploymentSettings settings;
+  settings.thumbprint_modulus = test_thumbprint_modulus();
+  settings.receive_label = {'t', 'e', 's', 't', '-', 'r', 'e', 'c', 'e', 'i', 'v', 'e', '-', 'l', 'b', 'l'};
+  settings.send_label = {'t', 'e', 's', 't', '-', 's', 'e', 'n', 'd', '-', 'l', 'a', 'b', 'e', 'l', '!'};
+  settings.check_value = [](std::uint32_t input, std::uint32_t addend) {
+    return (input * 2654435761u) ^ addend;
+  };
+  settings.toon_select_addend = 0x155;
+  settings.cache_request_addend = 0x2AAAAA;
+  return settings;
+}
+
+}  // namespace peers
