@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using desktop_test::settle;
+using desktop_test::Window;
+
+TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
+  Window w;
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  auto& join = w.overlay(OverlayKind::Join);
+  EXPECT_FALSE(join.overlay->hidden());
+  EXPECT_TRUE(w.delegate->any_overlay_visible());
+  EXPECT_EQ(w.delegate->topmost_overlay(), join.overlay.get());
+  EXPECT_EQ(w.halos(OverlayKind::Join), 1);
+  EXPECT_FALSE(w.delegate->state().composer->is_enabled());
+  EXPECT_FALSE(w.delegate->state().roster->isEnabled());
+  EXPECT_FALSE(w.delegate->state().account_button->is_enabled());
+
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  EXPECT_EQ(w.halos(OverlayKind::Join), 1) << "no second halo";
+  settle();
+  EXPECT_EQ(w.halos(OverlayKind::Join), 0) << "the halo leaves the tree once the panel is up";
+  EXPECT_DOUBLE_EQ(join.dimmer->alpha(), 1);
+  EXPECT_DOUBLE_EQ(join.modal->alpha(), 1);
+}
+
+TEST(Overlay, HaloOpensFromABarAtTheCentre) {
+  Window w;
+  w.delegate->present_overlay(OverlayKind::Connection, false);
+  const auto& o = w.overlay(OverlayKind::Connection);
+  Halo* halo = nullptr;
+  for (auto* v : o.overlay->subviews())
+    if (auto* h = dynamic_cast<Halo*>(v)) halo = h;
+  ASSERT_NE(halo, nullptr);
+  EXPECT_EQ(halo->frame(), (app::platform::Rect{312, 257, 556, 266}));
+  EXPECT_DOUBLE_EQ(halo->scale_x(), 28.0 / 556);
+  EXPECT_DOUBLE_EQ(halo->scale_y(), 2.0 / 266);
+  // It lies directly below the modal.
+  const auto order = o.overlay->subviews();
+  const auto at = std::find(order.begin(), order.end(), halo);
+  ASSERT_NE(at + 1, order.end());
+  EXPECT_EQ(*(at + 1), o.modal.get());
+}
+
+TEST(Overlay, DismissTwiceStartsOneClosing) {
+  Window w;
+  auto& s = w.overlay(OverlayKind::Settings);
+  w.delegate->present_overlay(OverlayKind::Settings, false);
+  settle();
+  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  EXPECT_EQ(w.halos(OverlayKind::Settings), 1);
+  EXPECT_EQ(s.closing_generation, 1u);
+  EXPECT_FALSE(s.overlay->hidden()) << "still open while it closes";
+  EXPECT_TRUE(w.delegate->any_overlay_visible());
+  w.delegate->present_overlay(OverlayKind::Settings, false);  // refused while closing
+  EXPECT_EQ(w.halos(OverlayKind::Settings), 1);
+  settle();
+  EXPECT_TRUE(s.overlay->hidden());
+  EXPECT_EQ(w.halos(OverlayKind::Settings), 0);
+  EXPECT_DOUBLE_EQ(s.modal->alpha(), 1);
+  EXPECT_DOUBLE_EQ(s.dimmer->alpha(), 1);
+  // Dismissing a closed panel changes nothing.
+  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  EXPECT_EQ(w.halos(OverlayKind::Settings), 0);
+}
+
+TEST(Overlay, PanelReopenedRightAfterADoubleDismissStaysOpen) {
+  Window w;
+  auto& s = w.overlay(OverlayKind::Join);
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  settle();
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  QCoreApplication::processEvents();
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);  // a second click, one step later
+  for (int i = 0; i < 200 && !s.overlay->hidden(); ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(s.overlay->hidden());
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  settle();
+  EXPECT_FALSE(s.overlay->hidden());
+  EXPECT_DOUBLE_EQ(s.modal->alpha(), 1);
+}
+
+TEST(Overlay, FixedRankDecidesTheFrontPanel) {
+  Window w;
+  w.delegate->present_overlay(OverlayKind::Update, false);
+  w.delegate->present_overlay(OverlayKind::Connection, false);
+  EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::Connection).overlay.get());
+  w.delegate->present_overlay(OverlayKind::Friends, false);
+  EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::Connection).overlay.get());
+  w.delegate->present_overlay(OverlayKind::DisconnectWarning, true);
+  EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::DisconnectWarning).overlay.get());
+  settle();
+  w.delegate->dismiss_overlay(OverlayKind::DisconnectWarning, true);
+  w.delegate->dismiss_overlay(OverlayKind::Connection, false);
+  settle();
+  EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::Update).overlay.get());
+}
+
+TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
+  Window w;
+  auto& s = w.delegate->state();
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->present_overlay(OverlayKind::Settings, false);
+  settle();
+  s.settings_closing = true;
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  settle();
+  EXPECT_FALSE(s.settings_closing) << "closing any panel clears it";
+  EXPECT_FALSE(s.roster->isEnabled());
+  EXPECT_FALSE(s.account_button->is_enabled());
+  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  settle();
+  EXPECT_TRUE(s.roster->isEnabled());
+  EXPECT_TRUE(s.account_button->is_enabled());
+  EXPECT_FALSE(s.composer->is_enabled()) << "only the header refresh enables the composer";
+  EXPECT_TRUE(s.chat_chrome->hidden()) << "not connected: the chrome stays hidden";
+}
+
+TEST(Overlay, ChromeRevealedWhenConnected) {
+  Window w;
+  auto& s = w.delegate->state();
+  s.stage = 5;
+  s.tabs.borrow_mut()->push_back(general_channel_tab("1:00 PM"));
+  s.tabs.borrow_mut()->front().slot = 3;
+  w.delegate->present_overlay(OverlayKind::Connection, false);
+  settle();
+  w.delegate->dismiss_overlay(OverlayKind::Connection, false);
+  settle();
+  EXPECT_FALSE(s.chat_chrome->hidden());
+  EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 1);
+  EXPECT_TRUE(s.composer->is_enabled());
+}
+
+TEST(Overlay, FinishAfterTheDelegateIsGoneOnlyHides) {
+  Window w;
+  auto& s = w.overlay(OverlayKind::Join);
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  settle();
+  QPointer<app::platform::View> overlay(s.overlay.get());
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  w.delegate.reset();
+  settle();
+  ASSERT_TRUE(overlay);
+  EXPECT_TRUE(overlay->hidden());
+}
+
+}  // namespace

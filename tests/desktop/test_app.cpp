@@ -1,0 +1,35 @@
+#include "test_app.hpp"
+
+#include <QTest>
+
+#include <cstdlib>
+
+#include "app/platform/animation.hpp"
+
+namespace desktop_test {
+
+QApplication& app() {
+  static QApplication* instance = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    static int argc = 1;
+    static char name[] = "desktop_tests";
+    static char* argv[] = {name, nullptr};
+    auto* a = new QApplication(argc, argv);
+    app::platform::set_instant_animations(true);
+    return a;
+  }();
+  return *instance;
+}
+
+bool spin_until(const std::function<bool()>& done, int turns) {
+  for (int i = 0; i < turns && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+void settle() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace desktop_test
