@@ -33,9 +33,9 @@ void hover(PointerButton* b) {
   QApplication::sendEvent(b, &e);
 }
 
-// Smaller files for the repository: 256 colours are plenty for a preview.
+// Opaque 24-bit pictures compress best here (dithered palettes add noise).
 bool save_small(const QImage& image, const QString& path) {
-  return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither).save(path, "PNG", 9);
+  return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
 }
 
 QImage gallery(AppDelegate& delegate) {
@@ -117,7 +117,13 @@ QImage gallery(AppDelegate& delegate) {
 QImage contact_sheet(const QString& images) {
   QStringList files;
   QDirIterator it(images, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
+  while (it.hasNext()) {
+    const QString file = it.next();
+    // Two of the seventeen portrait atlases stand for the rest.
+    if (file.contains("/portrait-atlases/") && !file.endsWith("atlas-00.png") && !file.endsWith("atlas-16.png"))
+      continue;
+    files << file;
+  }
   files.sort();
   const int cell_w = 150, cell_h = 112, cols = 8;
   const int rows = int((files.size() + cols - 1) / cols);

@@ -63,7 +63,7 @@ std::vector<Output> outputs() {
       {"settings/tooltip-fill.png",
        [=] { return images::vertical_gradient(24, 24, rgb(0.05, 0.12, 0.2, 0.8), rgb(0.01, 0.04, 0.08, 0.8), Qt::transparent); }},
       {"nine-patch/portraits/frame.png", [=] { return images::portrait_frame(112, accent); }},
-      {"nine-patch/dialogs/modal-frame.png", [=] { return images::panel_frame(400, 64, rgb(0.075, 0.245, 0.355), accent, 150); }},
+      {"nine-patch/dialogs/modal-frame.png", [=] { return images::panel_frame(400, 64, rgb(0.075, 0.245, 0.355), accent, 150, 16); }},
       {"dialogs/modal-title-band.png", [=] { return images::band(700, 112, rgb(0.05, 0.3, 0.55), 11); }},
       {"dialogs/modal-hex.png", [=] { return images::hex_lattice(700, 264, accent, true, 12); }},
       {"dialogs/modal-glow-left.png", [=] { return images::edge_glow(168, 436, glow, Qt::LeftEdge); }},

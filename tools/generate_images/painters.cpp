@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace images {
@@ -73,7 +74,7 @@ QImage button(QColor fill, QColor border, QColor glow, int size) {
   return img;
 }
 
-QImage panel_frame(int w, int h, QColor c, QColor bracket, int len) {
+QImage panel_frame(int w, int h, QColor c, QColor bracket, int len, int depth) {
   QImage img = blank(w, h);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -83,7 +84,7 @@ QImage panel_frame(int w, int h, QColor c, QColor bracket, int len) {
   p.drawRect(QRectF(1.5, 1.5, w - 3, h - 3));
   p.setPen(QPen(bracket, 3));
   const double m = 2.5;
-  const double v = std::min(len / 3.0, h / 2.5);
+  const double v = std::min({len / 3.0, h / 2.5, double(depth)});
   for (int corner = 0; corner < 4; ++corner) {
     const bool right = corner & 1;
     const bool bottom = corner & 2;

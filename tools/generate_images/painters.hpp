@@ -32,7 +32,9 @@ QImage blank(int w, int h);
 
 // Buttons and frames.
 QImage button(QColor fill, QColor border, QColor glow, int size);
-QImage panel_frame(int w, int h, QColor line, QColor bracket, int bracket_len);
+// A hairline frame with corner brackets; `bracket_depth` bounds how far the
+// brackets run down the sides (a nine-patch keeps them inside its caps).
+QImage panel_frame(int w, int h, QColor line, QColor bracket, int bracket_len, int bracket_depth = 1 << 20);
 QImage band(int w, int h, QColor c, std::uint64_t seed);
 QImage hex_lattice(int w, int h, QColor c, bool fade_down, std::uint64_t seed);
 QImage edge_glow(int w, int h, QColor c, Qt::Edge from);
