@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace bgs {
@@ -18,6 +19,16 @@ namespace bgs {
 using CheckValueFunction = std::function<std::uint32_t(std::uint32_t input, std::uint32_t addend)>;
 
 struct DeploymentSettings {
+  // --- Game Service ---
+
+  // The regional Game Service host the client connects to (port 1119).
+  std::string regional_host = "gs.valtrice.invalid";
+  // The WebSocket sub-protocol the Game Service expects: 17 ASCII characters.
+  std::string subprotocol_token = "placeholder.rpc.0";
+  // The account host (18 bytes) whose subdomains serve the web login page;
+  // a challenge pointing anywhere else is refused.
+  std::string account_host = "login.example.test";
+
   // --- Chat server (native) protocol ---
 
   // The public modulus of the key the chat server signs its thumbprint

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bgs/client/optional_text.hpp"
 #include "bgs/client/services.hpp"
 #include "bgs/client/status.hpp"
 #include "bgs/protocol/codec.hpp"
@@ -19,10 +20,6 @@ using error::Result;
 namespace {
 
 constexpr std::string_view kConnectLabel = "ConnectionService.Connect";
-
-std::string optional_text(const std::optional<std::uint32_t>& value) {
-  return value ? fmt::format("Some({})", *value) : std::string("None");
-}
 
 bool is_echo_request(const protocol::Header& h) {
   return h.service_hash == kConnectionService && h.method_id == kEchoMethod &&

@@ -2,10 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "bgs/client/frame_pipe.hpp"
+#include "bgs/client/web_login_handler.hpp"
+#include "bgs/model/bootstrap.hpp"
+#include "bgs/model/logon_session.hpp"
+#include "bgs/model/secret_bytes.hpp"
 #include "bgs/protocol/connection.hpp"
 #include "bgs/protocol/header.hpp"
 #include "error/error.hpp"
@@ -56,6 +61,23 @@ class BgsClient {
   // encoded body.
   error::Result<void> send_request(std::uint32_t service_hash, std::uint32_t method_id,
                                    std::uint32_t token, std::span<const std::uint8_t> body);
+
+  // Network thread only. Logs on to the AuthenticationService: sends the
+  // logon request (carrying the stored web credentials when given) and reads
+  // the service's callbacks until the logon response, a logon result and,
+  // after a web challenge, the response to the ticket have all arrived. A web
+  // challenge whose address is on a subdomain of `account_host` is answered
+  // with the ticket `web_login` returns; a second one fails the logon.
+  error::Result<model::LogonSession> authenticate(
+      std::optional<std::span<const std::uint8_t>> cached_web_credentials,
+      WebLoginHandler& web_login, std::string_view account_host);
+
+  // Network thread only. Asks for reusable web credentials (method 8).
+  error::Result<model::SecretBytes> generate_web_credentials();
+
+  // Network thread only. Sends the GameUtilities front request built from
+  // the logon and decodes its answer into the chat server bootstrap.
+  error::Result<model::Zo2Bootstrap> process_client_request(const model::LogonSession& logon);
 
   // Network thread only. Marks the client closed (also when the pipe fails
   // to close) and closes the pipe.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "bgs/model/secret_bytes.hpp"
+#include "bgs/protocol/authentication.hpp"
 #include "bgs/protocol/ids.hpp"
+#include "error/error.hpp"
 
 namespace bgs::model {
 
@@ -19,6 +21,12 @@ struct LogonSession {
   SecretBytes session_key;
   std::optional<std::uint32_t> connected_region;
   bool restricted_mode = false;
+
+  // The session of a completed logon; the key is taken over, not copied, and
+  // the four texts of the result are dropped.
+  // Example: error_code 12 fails with "Battle.net authentication failed: 12"
+  // (even with a key); no key fails with "LogonResult has no session key".
+  static error::Result<LogonSession> try_from(protocol::authentication::v1::LogonResult result);
 };
 
 }  // namespace bgs::model
