@@ -31,7 +31,7 @@ struct HoverWindow : Window {
   PointerButton* in_other_overlay = nullptr;
   HoverWindow() {
     behind = make_action_button(*delegate, "Behind", Action::clearRosterFilter, {40, 700, 132, 44}, false);
-    window->content_view()->add_subview(behind);
+    window->content_view()->add_subview_below(behind, overlay(OverlayKind::DisconnectWarning).overlay.get());
     inside = make_action_button(*delegate, "Inside", Action::clearRosterFilter, {20, 20, 132, 44}, false);
     overlay(OverlayKind::Connection).modal->add_subview(inside);
     in_other_overlay = make_action_button(*delegate, "Other", Action::clearRosterFilter, {20, 20, 132, 44}, false);
