@@ -1,0 +1,311 @@
+// The record stream over a real socket pair: records split across reads,
+// the skipped route, padding, end of stream, protection switched on with
+// bytes already buffered, and the diagnostic dumps.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "chat_server_peer.hpp"
+#include "native/client/native_connection.hpp"
+#include "native/stream/diagnostic_dump.hpp"
+#include "native/stream/record_route.hpp"
+#include "test_schema.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bsn::BsnValue;
+using native::client::NativeConnection;
+using Bytes = std::vector<std::uint8_t>;
+
+// Sets an environment variable for the length of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+class RecordStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    server_ = fds[1];
+    native::client::Socket client(fds[0]);
+    ASSERT_TRUE(client.set_read_timeout(200ms));
+    connection_.emplace(protocol_, std::move(client));
+  }
+  void TearDown() override {
+    connection_.reset();
+    if (server_ >= 0) ::close(server_);
+  }
+
+  // A ServerVersion record (slot 1, command 3): 43 bits, 6 bytes.
+  Bytes version_record(std::uint32_t version) const {
+    native::protocol::FieldList fields;
+    fields.emplace_back("m_version", BsnValue::integer(version));
+    auto type = protocol_.incoming_type(1, 3);
+    auto value = protocol_.struct_value(*type, std::move(fields));
+    return *protocol_.encode_request(3, 1, *type, *value);
+  }
+
+  void write_server(const Bytes& bytes) {
+    ASSERT_EQ(::write(server_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  static std::uint32_t version_of(const native::client::ReceivedRecord& record) {
+    const auto& value = std::get<native::model::Reflected>(record.message).value;
+    return static_cast<std::uint32_t>(*value.as_struct()->get("m_version")->value.as_integer());
+  }
+
+  native::protocol::Zo2NativeProtocol protocol_ = native_test::generated_protocol();
+  std::optional<NativeConnection> connection_;
+  int server_ = -1;
+};
+
+TEST_F(RecordStream, ASplitRecordWaitsForTheRest) {
+  const Bytes record = version_record(97364);
+  ASSERT_EQ(record.size(), 6u);
+  write_server(Bytes(record.begin(), record.begin() + 1));
+
+  auto first = connection_->next_record();
+  ASSERT_FALSE(first);
+  ASSERT_NE(first.error().io_failure(), nullptr);
+  EXPECT_EQ(first.error().io_failure()->os_error, EAGAIN);
+  EXPECT_EQ(connection_->buffered_bytes(), 1u);
+
+  write_server(Bytes(record.begin() + 1, record.begin() + 4));
+  EXPECT_FALSE(connection_->next_record());  // still short: waits again
+  EXPECT_EQ(connection_->buffered_bytes(), 4u);
+
+  write_server(Bytes(record.begin() + 4, record.end()));
+  auto whole = connection_->next_record();
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(version_of(*whole), 97364u);
+  EXPECT_EQ(whole->length, 6u);
+  EXPECT_EQ(whole->body_bits, 32u);
+  EXPECT_EQ(connection_->buffered_bytes(), 0u);
+}
+
+TEST_F(RecordStream, SkipsTheUnmappedClubRecordAsThirtyEightBytes) {
+  Bytes skipped(38, 0xAB);
+  skipped[0] = 50 | 0x40 | 0x80;  // command 50, slot 13 = 0b1101
+  skipped[1] = 0xA8 | 0b101;
+  write_server(Bytes(skipped.begin(), skipped.begin() + 37));
+  auto waiting = connection_->next_record();
+  ASSERT_FALSE(waiting);
+  EXPECT_NE(waiting.error().io_failure(), nullptr);
+  EXPECT_EQ(connection_->buffered_bytes(), 37u);
+
+  Bytes rest{skipped.back()};
+  const Bytes record = version_record(7);
+  rest.insert(rest.end(), record.begin(), record.end());
+  write_server(rest);
+  auto next = connection_->next_record();
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_EQ(version_of(*next), 7u);
+  EXPECT_EQ(connection_->buffered_bytes(), 0u);
+}
+
+TEST_F(RecordStream, RefusesNonZeroPaddingAndKeepsTheRecord) {
+  Bytes record = version_record(1);
+  record.back() |= 0x80;  // the top padding bit
+  write_server(record);
+  auto result = connection_->next_record();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), error::Error::native_protocol("native record has non-zero padding"));
+  EXPECT_EQ(connection_->buffered_bytes(), 6u);
+}
+
+TEST_F(RecordStream, RefusesARecordWithoutSlotAndAnUnknownRoute) {
+  write_server(Bytes{0x05, 0x00});
+  auto no_slot = connection_->next_record();
+  ASSERT_FALSE(no_slot);
+  EXPECT_EQ(no_slot.error(),
+            error::Error::native_protocol("native server record has no service slot"));
+
+  TearDown();
+  SetUp();
+  write_server(Bytes{0x43, 0x07});  // command 3 on slot 7
+  auto unknown = connection_->next_record();
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), error::Error::unsupported_route(7, 3));
+  EXPECT_EQ(connection_->buffered_bytes(), 2u);
+}
+
+TEST_F(RecordStream, EndOfStreamIsTheClosedConnectionError) {
+  write_server(Bytes{0x43});
+  ::close(server_);
+  server_ = -1;
+  auto result = connection_->next_record();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
+}
+
+TEST_F(RecordStream, AnEmptyRecordIsNotSent) {
+  ASSERT_TRUE(connection_->send_record({}));
+  std::uint8_t byte = 0;
+  EXPECT_EQ(::recv(server_, &byte, 1, MSG_DONTWAIT), -1);
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+// The keys the client derives from a session key of 64 bytes of 0x11.
+native::crypto::SessionProof proof_with_key() {
+  native::crypto::SessionProof proof;
+  std::fill(proof.session_key.bytes().begin(), proof.session_key.bytes().end(), 0x11);
+  return proof;
+}
+
+TEST_F(RecordStream, ProtectionDecryptsBufferedBytesAndSwitchesOnlyOnce) {
+  const auto settings = bgs::DeploymentSettings{};
+  const auto proof = proof_with_key();
+  std::array<std::uint8_t, 64> key;
+  key.fill(0x11);
+  peers::PeerRc4 server_send(peers::peer_hmac(key, {settings.receive_label}));
+  peers::PeerRc4 server_receive(peers::peer_hmac(key, {settings.send_label}));
+
+  // One clear record, then two encrypted ones, all in one write: the client
+  // takes the first before the switch and holds the others' bytes already.
+  Bytes wire = version_record(1);
+  Bytes second = version_record(2);
+  Bytes third = version_record(3);
+  server_send.apply(second);
+  server_send.apply(third);
+  wire.insert(wire.end(), second.begin(), second.end());
+  wire.insert(wire.end(), third.begin(), third.end());
+  write_server(wire);
+
+  auto clear = connection_->next_record();
+  ASSERT_TRUE(clear);
+  EXPECT_EQ(version_of(*clear), 1u);
+  EXPECT_EQ(connection_->buffered_bytes(), 12u);
+
+  ASSERT_TRUE(connection_->enable_protection(proof, settings));
+  auto again = connection_->enable_protection(proof, settings);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(),
+            error::Error::native_protocol("native transport protection is already enabled"));
+
+  auto decrypted = connection_->next_record();
+  ASSERT_TRUE(decrypted) << decrypted.error().message();
+  EXPECT_EQ(version_of(*decrypted), 2u);
+  auto continued = connection_->next_record();
+  ASSERT_TRUE(continued) << continued.error().message();
+  EXPECT_EQ(version_of(*continued), 3u);
+
+  // A byte received after the switch continues the same keystream.
+  Bytes fourth = version_record(4);
+  server_send.apply(fourth);
+  write_server(fourth);
+  auto later = connection_->next_record();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(version_of(*later), 4u);
+
+  // Sending encrypts a copy with the other keystream.
+  const Bytes ping = version_record(5);
+  Bytes sent = ping;
+  ASSERT_TRUE(connection_->send_record(sent));
+  EXPECT_EQ(sent, ping);
+  Bytes on_wire(ping.size());
+  ASSERT_EQ(::recv(server_, on_wire.data(), on_wire.size(), 0), static_cast<ssize_t>(ping.size()));
+  EXPECT_NE(on_wire, ping);
+  server_receive.apply(on_wire);
+  EXPECT_EQ(on_wire, ping);
+}
+
+TEST_F(RecordStream, DecodeErrorDumpIsPrivateToTheUser) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("valtrice-dump-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto dump = folder / "decode.bin";
+  {
+    std::ofstream old(dump);
+    old << "older content that is longer than the dump";
+  }
+  ::chmod(dump.c_str(), 0644);
+  ScopedEnv errors("ZO2_TRACE_NATIVE_ERRORS", "");
+  ScopedEnv path("ZO2_DECODE_ERROR_DUMP", dump.c_str());
+
+  Bytes record = version_record(1);
+  record.back() |= 0x80;
+  write_server(record);
+  ASSERT_FALSE(connection_->next_record());
+
+  std::ifstream in(dump, std::ios::binary);
+  const Bytes written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(written, record);
+  struct stat info {};
+  ASSERT_EQ(::stat(dump.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(DiagnosticDump, DoesNotFollowALink) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("valtrice-link-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto target = folder / "target";
+  const auto link = folder / "dump.bin";
+  {
+    std::ofstream out(target);
+    out << "keep";
+  }
+  std::filesystem::create_symlink(target, link);
+  const Bytes bytes{1, 2, 3};
+  auto result = native::stream::write_diagnostic_dump(link.string(), bytes);
+  EXPECT_FALSE(result);
+  std::ifstream in(target);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "keep");
+  std::filesystem::remove_all(folder);
+}
+
+struct RawRouteCase {
+  const char* list;
+  bool has_slot;
+  std::uint8_t slot;
+  std::uint8_t command;
+  bool dumped;
+};
+
+class RawRouteSelection : public ::testing::TestWithParam<RawRouteCase> {};
+
+TEST_P(RawRouteSelection, FollowsTheEntryList) {
+  const auto& c = GetParam();
+  ScopedEnv list("ZO2_TRACE_RECORD_BYTES", c.list);
+  EXPECT_EQ(native::stream::trace_raw_route(c.has_slot, c.slot, c.command), c.dumped) << c.list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RawRouteSelection,
+    ::testing::Values(RawRouteCase{"5:11, 13:54", true, 5, 11, true},
+                      RawRouteCase{"5:11, 13:54", true, 13, 54, true},
+                      RawRouteCase{" 5 : 11 ", true, 5, 11, true},
+                      RawRouteCase{"+5:+11", true, 5, 11, true},
+                      RawRouteCase{"5:11", true, 5, 12, false},
+                      RawRouteCase{"x:5", false, 0, 5, true},
+                      RawRouteCase{"x:5", true, 0, 5, false},
+                      RawRouteCase{"5", true, 0, 5, false},
+                      RawRouteCase{"5:256", true, 5, 0, false}));
+
+TEST(RawRouteSelection, InviteSwitchSelectsClubInvitations) {
+  ScopedEnv invites("ZO2_TRACE_INVITE_BYTES", "");
+  EXPECT_TRUE(native::stream::trace_raw_route(true, 13, 54));
+  EXPECT_FALSE(native::stream::trace_raw_route(true, 13, 55));
+}
+
+}  // namespace
