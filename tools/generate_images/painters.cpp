@@ -23,8 +23,11 @@ QPainterPath hexagon(QPointF c, double r, double rotation = 0) {
   return p;
 }
 
+// Hue wraps around; the other components are clamped.
 QColor hsv(double h, double s, double v, double a = 1) {
-  return QColor::fromHsvF(float(std::fmod(h, 1.0)), float(s), float(v), float(a));
+  const double hue = h - std::floor(h);
+  return QColor::fromHsvF(float(hue), float(std::clamp(s, 0.0, 1.0)), float(std::clamp(v, 0.0, 1.0)),
+                          float(std::clamp(a, 0.0, 1.0)));
 }
 
 }  // namespace
