@@ -40,6 +40,8 @@ class Halo : public platform::Box {
   bool centered_ = false;
 };
 
+// Every builder runs on the main thread and keeps nothing between calls.
+
 // Labels. Bold uses "Eurostile-Bol", plain "Eurostile-Reg", with the system
 // font as fall-back.
 StaticLabel* make_label(const QString& text, platform::Rect frame, double size, bool bold, platform::Color color);

@@ -98,7 +98,8 @@ Portraits load_portrait_atlases();
 // (760, 0, 152, 152).
 platform::Rect tile_source_rect(std::uint16_t tile);
 
-// The portrait for an (atlas, tile) reference, cut once and then shared;
+// The portrait for an (atlas, tile) reference, cut once and then shared
+// (main thread, with the portraits borrowed exclusively);
 // none for atlas 17 or more, an empty atlas slot or tile 36 or more.
 ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t tile);
 

@@ -13,6 +13,8 @@
 
 namespace app::desktop {
 
+// Readers and writers of the user defaults; main thread only.
+
 // Keys of the user defaults.
 namespace keys {
 inline constexpr std::string_view open_channels = "openChannels";

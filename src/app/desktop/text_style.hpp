@@ -36,7 +36,7 @@ struct BodyRun {
 // Text "now".
 std::vector<BodyRun> split_message_body(std::string_view message);
 
-// Appends a message: plain runs in the text colour, link labels in the link
+// Main thread (fonts). Appends a message: plain runs in the text colour, link labels in the link
 // colour and underlined.
 void append_message_body(platform::AttributedString& s, std::string_view message, const QFont& text_font,
                          const QFont& link_font, const platform::ParagraphStyle& paragraph);
