@@ -9,18 +9,11 @@
 #include "bgs/client/bgs_client.hpp"
 #include "bgs/client/status.hpp"
 #include "bgs/protocol/codec.hpp"
+#include "client_access.hpp"
 #include "connection.pb.h"
 #include "hex.hpp"
 #include "scripted_pipe.hpp"
 #include "to_proto.hpp"
-
-namespace bgs::client {
-// Reaches the token counter, so the exhaustion rule can be tested without
-// four billion requests.
-struct BgsClientTestAccess {
-  static void set_next_token(BgsClient& c, std::uint32_t t) { c.next_token_ = t; }
-};
-}  // namespace bgs::client
 
 namespace {
 

@@ -55,9 +55,12 @@ error::Result<LoginPageAddress> challenge_url(
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed) return fail(Error::url(parsed.error().message()));
   boost::urls::url url(*parsed);
-  // Lower-cases scheme and host and decodes escaped unreserved characters,
-  // so the host below is compared in the form a browser resolves.
-  url.normalize();
+  // Lower-cases scheme and host and decodes escaped unreserved characters in
+  // the authority, so the host below is compared in the form a browser
+  // resolves. Path, query and fragment stay as sent: normalising the query
+  // here would decode "%26" and "%3D" and so change its parameters.
+  url.normalize_scheme();
+  url.normalize_authority();
 
   if (url.scheme() != "https" || url.host_type() != boost::urls::host_type::name) {
     return fail(unexpected_url());

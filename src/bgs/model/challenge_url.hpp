@@ -25,7 +25,8 @@ struct LoginPageAddress {
 // resolve.
 // Example: with the account host "login.example.test",
 // "HTTPS://EU.Login.Example.Test/x?a=%41" gives the url
-// "https://eu.login.example.test/x?a=A"; "https://login.example.test/",
+// "https://eu.login.example.test/x?a=%41" (only scheme and host are
+// normalised); "https://login.example.test/",
 // "http://eu.login.example.test/" and "https://evil-login.example.test/"
 // fail with "Battle.net returned an unexpected authentication URL".
 error::Result<LoginPageAddress> challenge_url(
