@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "schema_values.hpp"
 
 namespace peers {
 
@@ -77,7 +78,7 @@ error::Result<std::vector<std::uint8_t>> PeerSession::build(std::uint8_t slot, s
                                                             native::protocol::FieldList fields) const {
   auto type = protocol_.metadata().unique_type_id(type_name);
   if (!type) return error::fail(type.error());
-  auto value = protocol_.struct_value(*type, std::move(fields));
+  auto value = struct_with(protocol_, *type, std::move(fields));
   if (!value) return error::fail(value.error());
   return protocol_.encode_request(command, slot, *type, *value);
 }

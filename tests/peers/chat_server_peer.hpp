@@ -59,7 +59,8 @@ class PeerSession {
   const bgs::DeploymentSettings& settings() const { return settings_; }
   std::span<const std::uint8_t> seed() const { return seed_; }
 
-  // A record of a named schema type built from (member, value) pairs.
+  // A record of a named schema type built from (member, value) pairs; the
+  // members not given take zero values (see schema_values.hpp).
   error::Result<std::vector<std::uint8_t>> build(std::uint8_t slot, std::uint8_t command,
                                                  std::string_view type_name,
                                                  native::protocol::FieldList fields) const;
