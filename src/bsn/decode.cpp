@@ -27,6 +27,11 @@ Error too_deep() {
   return Error::bsn(fmt::format("BSN value nesting exceeds the limit of {} levels", kMaxNesting));
 }
 
+Error above_maximum(Int128 value, Int128 max) {
+  return Error::bsn(fmt::format("decoded value {} exceeds BSN range maximum {}", error::int128_to_string(value),
+                                error::int128_to_string(max)));
+}
+
 std::string display_name(const ShapeView& shape, std::size_t position) {
   const auto name = shape.member_name(position);
   if (name) return std::string(*name);
@@ -37,17 +42,19 @@ class Decoder {
  public:
   Decoder(const ProtocolMetadata& metadata, BitReader& reader) : metadata_(metadata), reader_(reader) {}
 
-  error::Result<BsnValue> value(std::uint32_t type_id, unsigned depth) {
+  // One value of the type, decoded into `out`; building the tree in place
+  // spares moving every value up through the levels.
+  error::Result<void> value(std::uint32_t type_id, unsigned depth, BsnValue& out) {
     if (depth > kMaxNesting) return fail(too_deep());
     const std::uint64_t start = reader_.position();
-    auto shape = metadata_.shape_view(type_id);
-    if (!shape) return fail(std::move(shape.error()));
-    auto result = by_kind(*shape, depth);
+    ShapeView shape;
+    if (auto ok = metadata_.read_shape(type_id, shape); !ok) return fail(std::move(ok.error()));
+    auto result = by_kind(shape, depth, out);
     if (!result && result.error().is(ErrorKind::Bsn)) {
       return fail(std::move(result.error())
                       .with_context(fmt::format("type {} (#{}, {}), bits {}..{}",
                                                 BsnCodec::type_name(metadata_, type_id), type_id,
-                                                metadata::type_kind_name(shape->kind()), start,
+                                                metadata::type_kind_name(shape.kind()), start,
                                                 reader_.position())));
     }
     return result;
@@ -59,33 +66,51 @@ class Decoder {
     std::vector<BsnValue> values;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t before = reader_.position();
-      auto element = value(element_type, depth);
-      if (!element) {
-        return fail(std::move(element.error()).with_context(fmt::format("array element [{}]", i)));
+      BsnValue& element = values.emplace_back();
+      if (auto ok = value(element_type, depth, element); !ok) {
+        return fail(std::move(ok.error()).with_context(fmt::format("array element [{}]", i)));
       }
       if (reader_.position() == before && count > kMaxZeroBitElements) {
         return fail(Error::bsn(fmt::format(
             "array of {} elements whose type reads no bits exceeds the limit of {} elements", count,
             kMaxZeroBitElements)));
       }
-      values.push_back(std::move(*element));
     }
     return values;
   }
 
  private:
-  error::Result<IntegerRange> range_of(const ShapeView& shape) {
+  // The ranged integer of the shape's range, its common case inline.
+  error::Result<Int128> ranged(const ShapeView& shape) {
     if (!shape.range()) return fail(no_numeric_range(shape.kind()));
-    return *shape.range();
+    return ranged(*shape.range());
+  }
+
+  error::Result<Int128> ranged(const IntegerRange& range) {
+    if (!range.is_fixed() && range.bits - 1u < 64u && reader_.remaining() >= range.bits) {
+      const Int128 value = range.min + static_cast<Int128>(*reader_.read(range.bits));
+      if (value <= range.max) return value;
+      return fail(above_maximum(value, range.max));
+    }
+    // Fixed ranges, empty, wide or missing fields.
+    return BsnCodec::read_ranged_integer(reader_, range);
+  }
+
+  error::Result<std::uint64_t> length(const IntegerRange& range) {
+    auto value = ranged(range);
+    if (!value) return fail(std::move(value.error()));
+    if (*value < 0 || *value > static_cast<Int128>(UINT64_MAX)) {
+      return fail(Error::bsn("decoded BSN length does not fit this platform"));
+    }
+    return static_cast<std::uint64_t>(*value);
   }
 
   error::Result<std::uint64_t> length(const ShapeView& shape) {
-    auto range = range_of(shape);
-    if (!range) return fail(std::move(range.error()));
-    return BsnCodec::read_ranged_length(reader_, *range);
+    if (!shape.range()) return fail(no_numeric_range(shape.kind()));
+    return length(*shape.range());
   }
 
-  error::Result<BsnValue> by_kind(const ShapeView& shape, unsigned depth) {
+  error::Result<void> by_kind(const ShapeView& shape, unsigned depth, BsnValue& out) {
     switch (shape.kind()) {
       case TypeKind::Array: {
         auto count = length(shape);
@@ -93,7 +118,8 @@ class Decoder {
         if (!shape.target()) return fail(no_element_type(shape.kind()));
         auto values = elements(*shape.target(), *count, depth + 1);
         if (!values) return fail(std::move(values.error()));
-        return BsnValue::array(std::move(*values));
+        out = BsnValue::array(std::move(*values));
+        return {};
       }
       case TypeKind::ByteString:
       case TypeKind::Blob: {
@@ -101,103 +127,111 @@ class Decoder {
         if (!count) return fail(std::move(count.error()));
         auto bytes = reader_.read_bytes(*count, true);
         if (!bytes) return fail(std::move(bytes.error()));
-        return BsnValue::bytes(std::move(*bytes));
+        out = BsnValue::bytes(std::move(*bytes));
+        return {};
       }
       case TypeKind::BitArray: {
         auto count = length(shape);
         if (!count) return fail(std::move(count.error()));
         auto bits = reader_.read_raw(*count);
         if (!bits) return fail(std::move(bits.error()));
-        return BsnValue::bit_array(BsnBitArray{std::move(*bits), *count});
+        out = BsnValue::bit_array(BsnBitArray{std::move(*bits), *count});
+        return {};
       }
       case TypeKind::Bool: {
         auto bit = reader_.read(1);
         if (!bit) return fail(std::move(bit.error()));
-        return BsnValue::boolean(*bit != 0);
+        out = BsnValue::boolean(*bit != 0);
+        return {};
       }
       case TypeKind::Choice: {
-        auto range = range_of(shape);
-        if (!range) return fail(std::move(range.error()));
-        auto index = BsnCodec::read_ranged_integer(reader_, *range);
+        auto index = ranged(shape);
         if (!index) return fail(std::move(index.error()));
         const auto position = shape.position_of(*index);
         if (!position) {
           return fail(Error::bsn(fmt::format("decoded choice index {} is not declared",
                                              error::int128_to_string(*index))));
         }
-        auto inner = value(shape.member_type(*position), depth + 1);
-        if (!inner) return fail(std::move(inner.error()));
-        return BsnValue::choice(*index, std::move(*inner));
+        BsnValue inner;
+        if (auto ok = value(shape.member_type(*position), depth + 1, inner); !ok) return ok;
+        out = BsnValue::choice(*index, std::move(inner));
+        return {};
       }
       case TypeKind::Enum:
       case TypeKind::Integer: {
-        auto range = range_of(shape);
-        if (!range) return fail(std::move(range.error()));
-        auto number = BsnCodec::read_ranged_integer(reader_, *range);
+        auto number = ranged(shape);
         if (!number) return fail(std::move(number.error()));
-        return BsnValue::integer(*number);
+        out = BsnValue::integer(*number);
+        return {};
       }
       case TypeKind::FourCc: {
         auto code = reader_.read(32);
         if (!code) return fail(std::move(code.error()));
-        return BsnValue::four_cc(static_cast<std::uint32_t>(*code));
+        out = BsnValue::four_cc(static_cast<std::uint32_t>(*code));
+        return {};
       }
       case TypeKind::Void:
-        return BsnValue();
+        out = BsnValue();
+        return {};
       case TypeKind::Optional: {
         auto present = reader_.read(1);
         if (!present) return fail(std::move(present.error()));
-        if (*present == 0) return BsnValue::none();
+        if (*present == 0) {
+          out = BsnValue::none();
+          return {};
+        }
         if (!shape.target()) return fail(no_element_type(shape.kind()));
-        auto inner = value(*shape.target(), depth + 1);
-        if (!inner) return fail(std::move(inner.error()));
-        return BsnValue::some(std::move(*inner));
+        BsnValue inner;
+        if (auto ok = value(*shape.target(), depth + 1, inner); !ok) return ok;
+        out = BsnValue::some(std::move(inner));
+        return {};
       }
       case TypeKind::Float32: {
         auto bits = reader_.read(32);
         if (!bits) return fail(std::move(bits.error()));
-        return BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(*bits)));
+        out = BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(*bits)));
+        return {};
       }
       case TypeKind::Float64: {
         auto bits = reader_.read(64);
         if (!bits) return fail(std::move(bits.error()));
-        return BsnValue::float64(std::bit_cast<double>(*bits));
+        out = BsnValue::float64(std::bit_cast<double>(*bits));
+        return {};
       }
       case TypeKind::Struct:
-        return structure(shape, depth);
+        return structure(shape, depth, out);
       case TypeKind::String: {
-        auto range = range_of(shape);
-        if (!range) return fail(std::move(range.error()));
-        auto count = BsnCodec::read_ranged_length(reader_, BsnCodec::string_range(*range));
+        if (!shape.range()) return fail(no_numeric_range(shape.kind()));
+        auto count = length(BsnCodec::string_range(*shape.range()));
         if (!count) return fail(std::move(count.error()));
         auto bytes = reader_.read_bytes_borrowed(*count, true, scratch_);
         if (!bytes) return fail(std::move(bytes.error()));
-        return BsnValue::string(metadata::utf8::decode_lossy(*bytes));
+        out = BsnValue::string(metadata::utf8::decode_lossy(*bytes));
+        return {};
       }
       case TypeKind::Alias: {
         if (!shape.target()) return fail(no_element_type(shape.kind()));
-        return value(*shape.target(), depth + 1);
+        return value(*shape.target(), depth + 1, out);
       }
     }
     return fail(Error::bsn("unknown BSN kind"));
   }
 
-  error::Result<BsnValue> structure(const ShapeView& shape, unsigned depth) {
-    BsnStruct result{shape.type_id(), {}};
+  error::Result<void> structure(const ShapeView& shape, unsigned depth, BsnValue& out) {
+    out = BsnValue::structure(BsnStruct{shape.type_id(), {}});
+    auto& fields = out.as_struct()->fields;
     const std::size_t count = shape.member_count();
-    result.fields.reserve(count);  // the count comes from the metadata, not the wire
+    fields.reserve(count);  // the count comes from the metadata, not the wire
     for (std::size_t i = 0; i < count; ++i) {
-      auto member = value(shape.member_type(i), depth + 1);
-      if (!member) {
+      BsnField& field = fields.emplace_back();
+      if (auto ok = value(shape.member_type(i), depth + 1, field.value); !ok) {
         return fail(BsnCodec::field_context(metadata_, display_name(shape, i), shape.type_id(),
-                                            std::move(member.error())));
+                                            std::move(ok.error())));
       }
-      const auto name = shape.member_name(i);
-      result.fields.push_back(BsnField{shape.declared_index(i),
-                                       name ? std::optional<std::string>(*name) : std::nullopt,
-                                       std::move(*member)});
+      field.index = shape.declared_index(i);
+      if (const auto name = shape.member_name(i)) field.name.emplace(*name);
     }
-    return BsnValue::structure(std::move(result));
+    return {};
   }
 
   const ProtocolMetadata& metadata_;
@@ -209,7 +243,9 @@ class Decoder {
 
 error::Result<BsnValue> BsnCodec::decode_from(const ProtocolMetadata& metadata, BitReader& reader,
                                               std::uint32_t type_id) {
-  return Decoder(metadata, reader).value(type_id, 1);
+  BsnValue value;
+  if (auto ok = Decoder(metadata, reader).value(type_id, 1, value); !ok) return fail(std::move(ok.error()));
+  return value;
 }
 
 error::Result<BsnCodec::Decoded> BsnCodec::decode(const ProtocolMetadata& metadata, std::uint32_t type_id,
@@ -236,10 +272,7 @@ error::Result<Int128> BsnCodec::read_ranged_integer(BitReader& reader, const Int
     if (!raw) return fail(std::move(raw.error()));
     value = range.min + static_cast<Int128>(*raw);
   }
-  if (value > range.max) {
-    return fail(Error::bsn(fmt::format("decoded value {} exceeds BSN range maximum {}",
-                                       error::int128_to_string(value), error::int128_to_string(range.max))));
-  }
+  if (value > range.max) return fail(above_maximum(value, range.max));
   return value;
 }
 

@@ -62,12 +62,12 @@ class Encoder {
 
   error::Result<void> value(std::uint32_t type_id, const BsnValue& value, unsigned depth) {
     if (depth > kMaxNesting) return fail(too_deep());
-    auto shape = metadata_.shape_view(type_id);
-    if (!shape) return fail(std::move(shape.error()));
-    if (const auto expected = expected_kind(shape->kind()); expected && value.kind() != expected->kind) {
+    ShapeView shape;
+    if (auto ok = metadata_.read_shape(type_id, shape); !ok) return fail(std::move(ok.error()));
+    if (const auto expected = expected_kind(shape.kind()); expected && value.kind() != expected->kind) {
       return fail(Error::bsn(expected->text));
     }
-    return by_kind(*shape, value, depth);
+    return by_kind(shape, value, depth);
   }
 
   error::Result<void> structure(std::size_t count, const auto& index_of, const auto& type_of,

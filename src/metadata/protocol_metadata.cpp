@@ -10,9 +10,48 @@ namespace metadata {
 using error::Error;
 using error::fail;
 
+namespace {
+
+// Each table entry's record end (0 for an entry of 0 or one the map lacks).
+// Tables usually list their records in order, so the entry after the last
+// one found is tried before a search.
+std::vector<std::uint64_t> ends_by_type(const std::vector<std::uint32_t>& offsets, const RecordEnds& ends) {
+  std::vector<std::uint64_t> out(offsets.size(), 0);
+  const auto& entries = ends.entries();
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const std::uint32_t offset = offsets[i];
+    if (offset == 0) continue;
+    if (next < entries.size() && entries[next].first == offset) {
+      out[i] = entries[next++].second;
+      continue;
+    }
+    if (next > 0 && entries[next - 1].first == offset) {
+      out[i] = entries[next - 1].second;
+      continue;
+    }
+    const auto it = std::lower_bound(entries.begin(), entries.end(), offset,
+                                     [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    if (it == entries.end() || it->first != offset) continue;
+    out[i] = it->second;
+    next = static_cast<std::size_t>(it - entries.begin()) + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 error::Result<ProtocolMetadata> ProtocolMetadata::parse(SharedBlob blob) {
   if (!blob) blob = std::make_shared<const std::vector<std::uint8_t>>();
-  const std::span<const std::uint8_t> bytes(blob->data(), blob->size());
+  auto parsed = parse_in_place(std::span<const std::uint8_t>(blob->data(), blob->size()));
+  if (!parsed) return parsed;
+  parsed->blob_ = std::move(blob);
+  parsed->data_ = parsed->blob_->data();
+  parsed->size_ = parsed->blob_->size();
+  return parsed;
+}
+
+error::Result<ProtocolMetadata> ProtocolMetadata::parse_in_place(std::span<const std::uint8_t> bytes) {
   const std::uint64_t length = bytes.size();
   if (length < kHeaderSize) return fail(Error::metadata("metadata block is smaller than its header"));
 
@@ -71,7 +110,8 @@ error::Result<ProtocolMetadata> ProtocolMetadata::parse(SharedBlob blob) {
   }
   m.literals_ = *literals;
   m.string_ends_ = record_ends(m.string_offsets_, m.literals_, true);
-  m.blob_ = std::move(blob);
+  m.dump_end_of_type_ = ends_by_type(m.dump_offsets_, m.dump_ends_);
+  m.string_end_of_type_ = ends_by_type(m.string_offsets_, m.string_ends_);
   return m;
 }
 
@@ -98,9 +138,12 @@ std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
     if (n == 0 || n > kMaxTypeCount || d == 0) continue;
     const std::uint64_t size = kHeaderSize + 8 * n + d + s;
     if (size > length - at) continue;
-    auto copy = std::make_shared<const std::vector<std::uint8_t>>(data + at, data + at + size);
-    auto parsed = ProtocolMetadata::parse(std::move(copy));
-    if (parsed) found.emplace_back(at, std::move(*parsed));
+    auto parsed = ProtocolMetadata::parse_in_place(image.subspan(at, size));
+    if (!parsed) continue;
+    parsed->blob_ = std::make_shared<const std::vector<std::uint8_t>>(data + at, data + at + size);
+    parsed->data_ = parsed->blob_->data();
+    parsed->size_ = parsed->blob_->size();
+    found.emplace_back(at, std::move(*parsed));
   }
   return found;
 }

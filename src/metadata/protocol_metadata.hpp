@@ -64,9 +64,19 @@ class ProtocolMetadata {
   error::Result<TypeShape> shape(std::uint32_t type_id) const;
   // The same structure without copying; see shape_view.hpp.
   error::Result<ShapeView> shape_view(std::uint32_t type_id) const;
+  // As shape_view, filling a view the caller holds (the codec keeps one per
+  // level instead of moving views around). The view must be freshly made;
+  // on failure it is unusable.
+  error::Result<void> read_shape(std::uint32_t type_id, ShapeView& view) const;
 
  private:
   ProtocolMetadata() = default;
+  friend std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
+      std::span<const std::uint8_t> image);
+
+  // Every check and table of parse(), over bytes the result does not keep
+  // yet; the blob scan copies a candidate only once it has passed.
+  static error::Result<ProtocolMetadata> parse_in_place(std::span<const std::uint8_t> bytes);
 
   error::Result<std::span<const std::uint8_t>> string_record(std::uint32_t type_id) const;
   error::Result<std::optional<std::string_view>> string_view_at(std::uint32_t offset) const;
@@ -75,9 +85,18 @@ class ProtocolMetadata {
     std::span<const std::uint8_t> record;
     std::span<const std::uint8_t> words;
   };
-  error::Result<RawType> raw_type(std::uint32_t type_id) const;
+  // Keeps the first `keep` validated strings in `kept` (absent ones with a
+  // null data pointer).
+  error::Result<RawType> raw_type(std::uint32_t type_id, detail::KeptString* kept = nullptr,
+                                  std::size_t keep = 0) const;
+  // The string at `offset` when string_view_at would accept it; false when it
+  // would fail, and string_view_at then says why.
+  bool quick_string(std::uint32_t offset, std::string_view& text) const;
 
   SharedBlob blob_;
+  // The blob's bytes, kept at hand for the per-type reads.
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
   std::vector<std::uint32_t> dump_offsets_;
   std::vector<std::uint32_t> string_offsets_;
   std::uint32_t version_ = 0;
@@ -90,6 +109,10 @@ class ProtocolMetadata {
   std::uint64_t literals_ = 0;
   RecordEnds dump_ends_;
   RecordEnds string_ends_;
+  // The end of each type's records, looked up in the maps once while parsing
+  // so that reading a type costs no search (0: the map has no end for it).
+  std::vector<std::uint64_t> dump_end_of_type_;
+  std::vector<std::uint64_t> string_end_of_type_;
 };
 
 // Every blob embedded in a byte image that parses, with its offset, in

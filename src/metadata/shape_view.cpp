@@ -6,6 +6,7 @@
 
 #include "metadata/protocol_metadata.hpp"
 #include "metadata/record_readers.hpp"
+#include "metadata/utf8.hpp"
 
 namespace metadata {
 
@@ -19,14 +20,26 @@ namespace {
 constexpr Int128 kMaxIndexCount = 1'000'000;
 
 // A stored integer read without checks, for records already validated.
-Int128 load_integer(const std::uint8_t* p, std::uint8_t encoding) {
-  const unsigned width = encoding_width(encoding);
-  unsigned __int128 raw = 0;
-  for (unsigned i = 0; i < width; ++i) raw = (raw << 8) | p[i];
-  if ((encoding & 1) == 0 && (p[0] & 0x80) != 0) {
-    raw |= ~static_cast<unsigned __int128>(0) << (8 * width);
+
+// The integer range at offset 1 when the record holds all of it; false
+// sends the caller to read_integer_range, which reports what is missing.
+bool quick_range(std::span<const std::uint8_t> record, bool fixed_form, std::optional<IntegerRange>& range,
+                 std::size_t& end) {
+  if (record.size() < 2 || record[1] >= 8) return false;
+  const std::uint8_t encoding = record[1];
+  const std::size_t width = encoding_width(encoding);
+  if (fixed_form) {
+    if (record.size() < 2 + width) return false;
+    range = IntegerRange::fixed(detail::load_integer(record.data() + 2, encoding));
+    end = 2 + width;
+    return true;
   }
-  return static_cast<Int128>(raw);
+  if (record.size() < 3 + 2 * width) return false;
+  const std::uint8_t control = record[2];
+  range = IntegerRange::range(control & 0x7F, detail::load_integer(record.data() + 3, encoding),
+                              detail::load_integer(record.data() + 3 + width, encoding), (control >> 7) != 0);
+  end = 3 + 2 * width;
+  return true;
 }
 
 bool has_indices(TypeKind kind) {
@@ -35,19 +48,111 @@ bool has_indices(TypeKind kind) {
 
 bool has_member_types(TypeKind kind) { return kind == TypeKind::Choice || kind == TypeKind::Struct; }
 
+
+Error out_of_range(std::uint32_t type_id) {
+  return Error::metadata(fmt::format("BSN type id {} is out of range", type_id));
+}
+
 }  // namespace
 
-Int128 ShapeView::declared_index(std::size_t position) const {
-  if (implicit_) return range_->min + static_cast<Int128>(position);
-  return load_integer(record_ + indices_at_ + position * encoding_width(encoding_), encoding_);
+// Reading one type's records. They sit with the shape reader so that the
+// codec's per-level read of a type compiles into one piece.
+
+error::Result<std::span<const std::uint8_t>> ProtocolMetadata::dump_record(std::uint32_t type_id) const {
+  if (type_id >= type_count_) return fail(out_of_range(type_id));
+  const std::uint32_t offset = dump_offsets_[type_id];
+  const std::uint64_t end = dump_end_of_type_[type_id];
+  if (end == 0) return fail(Error::metadata("dump record has no end"));
+  return std::span<const std::uint8_t>(data_ + offset, end - offset);
 }
 
-std::uint32_t ShapeView::member_type(std::size_t position) const {
-  return load_be32(record_ + ids_at_ + 4 * position);
+error::Result<std::span<const std::uint8_t>> ProtocolMetadata::string_record(std::uint32_t type_id) const {
+  if (type_id >= type_count_) return fail(out_of_range(type_id));
+  const std::uint32_t offset = string_offsets_[type_id];
+  if (offset == 0) return std::span<const std::uint8_t>();
+  const std::uint64_t end = string_end_of_type_[type_id];
+  if (end == 0) return fail(Error::metadata("string record has no end"));
+  const std::uint64_t size = end - offset;
+  if (size % 4 != 0) {
+    return fail(Error::metadata(fmt::format("string record for type {} is not u32-aligned", type_id)));
+  }
+  if (end > size_) return fail(Error::metadata("u32 metadata is truncated"));
+  return std::span<const std::uint8_t>(data_ + offset, size);
 }
 
-std::optional<std::string_view> ShapeView::member_name(std::size_t position) const {
-  if (position + 1 >= word_count_) return std::nullopt;
+[[gnu::always_inline]] inline bool ProtocolMetadata::quick_string(std::uint32_t offset, std::string_view& text) const {
+  if (offset == 0) {
+    text = {};
+    return true;
+  }
+  if (offset < literals_ || offset >= size_) return false;
+  const std::uint8_t* start = data_ + offset;
+  const std::uint8_t* end = data_ + size_;
+  const std::uint8_t* p = start;
+  std::uint64_t high = 0;
+  // Eight bytes at a time while eight remain: the lowest byte flagged by the
+  // zero-byte test is exactly the first NUL.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t zero = (word - kOnes) & ~word & kHighs;
+    if (zero != 0) {
+      const unsigned bytes = static_cast<unsigned>(__builtin_ctzll(zero)) / 8;
+      if (bytes != 0) high |= word & (~std::uint64_t{0} >> (64 - 8 * bytes));
+      p += bytes;
+      break;
+    }
+    high |= word;
+    p += 8;
+  }
+  if (end - p < 8 || *p != 0) {
+    while (p < end && *p != 0) high |= *p++;
+  }
+  if (p == end) return false;
+  text = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+  return (high & kHighs) == 0 || utf8::is_valid(text);
+}
+
+error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_t type_id,
+                                                                    detail::KeptString* kept,
+                                                                    std::size_t keep) const {
+  // The checks of dump_record and string_record, inline; their own code
+  // reports a failure.
+  if (type_id >= type_count_) return fail(out_of_range(type_id));
+  const std::uint32_t dump_offset = dump_offsets_[type_id];
+  const std::uint64_t dump_end = dump_end_of_type_[type_id];
+  const std::uint32_t string_offset = string_offsets_[type_id];
+  const std::uint64_t string_end = string_end_of_type_[type_id];
+  if (dump_end == 0 || (string_offset != 0 && (string_end == 0 || (string_end - string_offset) % 4 != 0 ||
+                                               string_end > size_))) {
+    auto record = dump_record(type_id);
+    if (!record) return fail(std::move(record.error()));
+    auto words = string_record(type_id);
+    if (!words) return fail(std::move(words.error()));
+  }
+  const std::span<const std::uint8_t> record(data_ + dump_offset, dump_end - dump_offset);
+  if (record.empty()) {
+    return fail(Error::metadata(fmt::format("dump record for type {} is empty", type_id)));
+  }
+  const std::span<const std::uint8_t> words =
+      string_offset == 0 ? std::span<const std::uint8_t>()
+                         : std::span<const std::uint8_t>(data_ + string_offset, string_end - string_offset);
+  for (std::size_t i = 0; i < words.size(); i += 4) {
+    const std::uint32_t offset = load_be32(words.data() + i);
+    std::string_view text;
+    if (!quick_string(offset, text)) {
+      auto checked = string_view_at(offset);
+      if (!checked) return fail(std::move(checked.error()));
+      text = checked->value_or(std::string_view());
+    }
+    if (i / 4 < keep) kept[i / 4] = {text.data(), text.size()};
+  }
+  return RawType{record, words};
+}
+
+std::optional<std::string_view> ShapeView::far_member_name(std::size_t position) const {
   const std::uint32_t offset = load_be32(words_ + 4 * (position + 1));
   if (offset == 0) return std::nullopt;
   // Validated when the view was made: in the literal area and NUL-terminated.
@@ -90,13 +195,18 @@ TypeShape ShapeView::to_shape() const {
 }
 
 error::Result<ShapeView> ProtocolMetadata::shape_view(std::uint32_t type_id) const {
-  auto raw = raw_type(type_id);
+  ShapeView view;
+  if (auto ok = read_shape(type_id, view); !ok) return fail(std::move(ok.error()));
+  return view;
+}
+
+error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeView& view) const {
+  auto raw = raw_type(type_id, view.names_, ShapeView::kKeptNames);
   if (!raw) return fail(std::move(raw.error()));
   const std::span<const std::uint8_t> record = raw->record;
   const std::uint8_t tag = record[0] & 0x3F;
   if (tag < 1 || tag > 16) return fail(Error::metadata(fmt::format("unknown BSN type tag {}", tag)));
 
-  ShapeView view;
   view.kind_ = static_cast<TypeKind>(tag - 1);
   view.type_id_ = type_id;
   view.flag7_ = (record[0] & 0x80) != 0;
@@ -106,12 +216,8 @@ error::Result<ShapeView> ProtocolMetadata::shape_view(std::uint32_t type_id) con
   view.record_ = record.data();
   view.words_ = raw->words.data();
   view.word_count_ = raw->words.size() / 4;
-  if (view.word_count_ > 0) {
-    const std::uint32_t offset = load_be32(view.words_);
-    if (offset != 0) {
-      const char* text = reinterpret_cast<const char*>(view.blob_ + offset);
-      view.name_ = std::string_view(text, std::strlen(text));
-    }
+  if (view.word_count_ > 0 && view.names_[0].data != nullptr) {
+    view.name_ = std::string_view(view.names_[0].data, view.names_[0].size);
   }
 
   std::size_t p = 1;
@@ -134,11 +240,14 @@ error::Result<ShapeView> ProtocolMetadata::shape_view(std::uint32_t type_id) con
       const bool fixed_form = view.flag7_ && (view.kind_ == TypeKind::Array ||
                                               view.kind_ == TypeKind::BitArray ||
                                               view.kind_ == TypeKind::Blob);
-      auto range = read_integer_range(record, fixed_form);
-      if (!range) return fail(std::move(range.error()));
-      view.range_ = range->first;
+      if (!quick_range(record, fixed_form, view.range_, p)) {
+        // Only a faulty record gets here: the checked reader says what is wrong.
+        auto range = read_integer_range(record, fixed_form);
+        if (!range) return fail(std::move(range.error()));
+        view.range_ = range->first;
+        p = range->second;
+      }
       view.encoding_ = record[1];
-      p = range->second;
       if (view.kind_ == TypeKind::Array) {
         auto element = read_u32(record, p);
         if (!element) return fail(std::move(element.error()));
@@ -187,7 +296,7 @@ error::Result<ShapeView> ProtocolMetadata::shape_view(std::uint32_t type_id) con
     return fail(Error::metadata(fmt::format("{} dump record for type {} has {} unparsed bytes",
                                             type_kind_name(view.kind_), type_id, record.size() - p)));
   }
-  return view;
+  return {};
 }
 
 error::Result<TypeShape> ProtocolMetadata::shape(std::uint32_t type_id) const {

@@ -13,11 +13,37 @@
 #include <optional>
 #include <string_view>
 
+#include "metadata/offset_tables.hpp"
 #include "metadata/type_metadata.hpp"
 
 namespace metadata {
 
 class ProtocolMetadata;
+
+namespace detail {
+// A validated string kept by a view; a null data pointer means absent.
+// Trivial on purpose: a view leaves the slots it does not fill uninitialised.
+struct KeptString {
+  const char* data;
+  std::size_t size;
+};
+
+// A stored integer of encoding 0..7 whose bytes are known to be there.
+// Example: load_integer({0xFF}, 0) == -1 and load_integer({0xFF}, 1) == 255.
+inline Int128 load_integer(const std::uint8_t* p, std::uint8_t encoding) {
+  std::uint64_t raw;
+  switch (encoding >> 1) {
+    case 0: raw = p[0]; break;
+    case 1: raw = (std::uint64_t{p[0]} << 8) | p[1]; break;
+    case 2: raw = load_be32(p); break;
+    default: raw = (std::uint64_t{load_be32(p)} << 32) | load_be32(p + 4); break;
+  }
+  if ((encoding & 1) != 0) return static_cast<Int128>(raw);
+  // Signed: sign-extend from the encoding's width.
+  const unsigned shift = 64 - (8u << (encoding >> 1));
+  return static_cast<Int128>(static_cast<std::int64_t>(raw << shift) >> shift);
+}
+}  // namespace detail
 
 class ShapeView {
  public:
@@ -32,10 +58,19 @@ class ShapeView {
 
   // Declared indices of Choice, Enum and Struct (0 for other kinds).
   std::size_t member_count() const { return count_; }
-  Int128 declared_index(std::size_t position) const;
+  Int128 declared_index(std::size_t position) const {
+    if (implicit_) return range_->min + static_cast<Int128>(position);
+    return detail::load_integer(record_ + indices_at_ + position * (1u << (encoding_ >> 1)), encoding_);
+  }
   // Choice and Struct only.
-  std::uint32_t member_type(std::size_t position) const;
-  std::optional<std::string_view> member_name(std::size_t position) const;
+  std::uint32_t member_type(std::size_t position) const { return load_be32(record_ + ids_at_ + 4 * position); }
+  std::optional<std::string_view> member_name(std::size_t position) const {
+    if (position + 1 >= word_count_) return std::nullopt;
+    if (position + 1 >= kKeptNames) return far_member_name(position);
+    const detail::KeptString kept = names_[position + 1];
+    if (kept.data == nullptr) return std::nullopt;
+    return std::string_view(kept.data, kept.size);
+  }
   // The first declared position whose index equals `index`.
   std::optional<std::size_t> position_of(Int128 index) const;
 
@@ -45,6 +80,8 @@ class ShapeView {
 
  private:
   friend class ProtocolMetadata;
+
+  std::optional<std::string_view> far_member_name(std::size_t position) const;
 
   TypeKind kind_ = TypeKind::Void;
   std::uint32_t type_id_ = 0;
@@ -57,6 +94,11 @@ class ShapeView {
 
   const std::uint8_t* blob_ = nullptr;
   std::size_t blob_size_ = 0;
+  // The first strings of the type, as validated when the view was made (a
+  // null data pointer: absent); later ones are found again on demand.
+  static constexpr std::size_t kKeptNames = 12;
+  detail::KeptString names_[kKeptNames];
+
   const std::uint8_t* record_ = nullptr;
   const std::uint8_t* words_ = nullptr;  // the type's string record
   std::size_t word_count_ = 0;

@@ -13,35 +13,7 @@ namespace metadata {
 using error::Error;
 using error::fail;
 
-namespace {
 
-Error out_of_range(std::uint32_t type_id) {
-  return Error::metadata(fmt::format("BSN type id {} is out of range", type_id));
-}
-
-}  // namespace
-
-error::Result<std::span<const std::uint8_t>> ProtocolMetadata::dump_record(std::uint32_t type_id) const {
-  if (type_id >= type_count_) return fail(out_of_range(type_id));
-  const std::uint32_t offset = dump_offsets_[type_id];
-  const auto end = dump_ends_.end_of(offset);
-  if (!end) return fail(Error::metadata("dump record has no end"));
-  return std::span<const std::uint8_t>(blob_->data() + offset, *end - offset);
-}
-
-error::Result<std::span<const std::uint8_t>> ProtocolMetadata::string_record(std::uint32_t type_id) const {
-  if (type_id >= type_count_) return fail(out_of_range(type_id));
-  const std::uint32_t offset = string_offsets_[type_id];
-  if (offset == 0) return std::span<const std::uint8_t>();
-  const auto end = string_ends_.end_of(offset);
-  if (!end) return fail(Error::metadata("string record has no end"));
-  const std::uint64_t size = *end - offset;
-  if (size % 4 != 0) {
-    return fail(Error::metadata(fmt::format("string record for type {} is not u32-aligned", type_id)));
-  }
-  if (*end > blob_->size()) return fail(Error::metadata("u32 metadata is truncated"));
-  return std::span<const std::uint8_t>(blob_->data() + offset, size);
-}
 
 error::Result<std::optional<std::string_view>> ProtocolMetadata::string_view_at(std::uint32_t offset) const {
   if (offset == 0) return std::optional<std::string_view>();
@@ -58,20 +30,7 @@ error::Result<std::optional<std::string_view>> ProtocolMetadata::string_view_at(
   return std::optional<std::string_view>(text);
 }
 
-error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_t type_id) const {
-  auto record = dump_record(type_id);
-  if (!record) return fail(std::move(record.error()));
-  if (record->empty()) {
-    return fail(Error::metadata(fmt::format("dump record for type {} is empty", type_id)));
-  }
-  auto words = string_record(type_id);
-  if (!words) return fail(std::move(words.error()));
-  for (std::size_t i = 0; i < words->size(); i += 4) {
-    auto text = string_view_at(load_be32(words->data() + i));
-    if (!text) return fail(std::move(text.error()));
-  }
-  return RawType{*record, *words};
-}
+
 
 error::Result<std::vector<std::uint32_t>> ProtocolMetadata::string_offsets(std::uint32_t type_id) const {
   auto words = string_record(type_id);
