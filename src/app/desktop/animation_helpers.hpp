@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/platform/animation.hpp"
+#include "app/desktop/app_delegate_state.hpp"
 #include "app/platform/scroll_view.hpp"
 
 namespace app::desktop {
@@ -39,6 +40,25 @@ platform::Completion remove_view_block(platform::View* view);
 platform::Completion hide_view_block(platform::View* view);
 platform::Completion hide_and_restore_alpha_block(platform::View* hide, platform::View* restore);
 platform::Completion fade_out_block(platform::View* view);
+// Sets a box's fill to none (the end of the friends panel's slide).
+platform::Completion clear_layer_background_block(platform::View* view);
+
+class Halo;
+// The overlay timelines. Opening: the glint (halo to alpha 1) ends in
+// expand (the bar grows to the halo, the panel shows faintly), which ends
+// in reveal (halo fades, panel comes up), which removes the halo. Closing:
+// flatten ends in collapse (halo back into the bar), which ends in finish.
+platform::Completion reveal_modal_block(Halo* halo, platform::View* modal);
+platform::Completion expand_halo_block(platform::View* modal, Halo* halo, platform::Completion reveal,
+                                       platform::Size bar, platform::Size halo_size);
+platform::Completion collapse_halo_block(platform::Completion finish, Halo* halo, platform::Rect modal_frame);
+// The last step of closing: hides the overlay and restores its alphas;
+// with the delegate still there and this closing still the latest, it
+// also brings the window's controls back once no overlay is left.
+platform::Completion finish_dismiss_block(platform::View* overlay, platform::View* dimmer, Halo* halo,
+                                          platform::View* modal, AppDelegate* delegate, OverlayKind kind,
+                                          std::uint64_t generation);
+
 // Swaps the settings pages only when no later page switch started since.
 platform::Completion swap_settings_page_block(AppDelegate* delegate, platform::View* old_page,
                                               platform::View* new_page, std::uint64_t generation);

@@ -2,6 +2,7 @@
 // closes into a 28 x 2 bar at the panel's centre.
 #include <QPointer>
 
+#include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/modal_window.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr OverlayKind kRankOrder[] = {OverlayKind::DisconnectWarning, OverlayKind::Connection, OverlayKind::Update,
                                       OverlayKind::Join, OverlayKind::Settings, OverlayKind::Friends};
+constexpr platform::Size kBar{28, 2};
 
 // The halo goes directly below the modal, under its overflow layer too.
 Halo* insert_halo(View* overlay, View* modal, bool warning) {
@@ -73,40 +75,15 @@ void AppDelegate::present_overlay(OverlayKind kind, bool warning) {
   platform::invalidate_cursor_rects(overlay);
 
   const Rect m = modal->frame();
+  const platform::Size halo_size{m.width + 16, m.height + 16};
   Halo* halo = insert_halo(overlay, modal, warning);
   center_layer_anchor(halo);
-  const double from_x = 28 / (m.width + 16);
-  const double from_y = 2 / (m.height + 16);
-  halo->set_scale_x(from_x);
-  halo->set_scale_y(from_y);
+  halo->set_scale_x(kBar.width / halo_size.width);
+  halo->set_scale_y(kBar.height / halo_size.height);
 
   platform::animate_alpha(dimmer, 1, 0.16);
-  QPointer<View> modal_ref(modal);
-  QPointer<Halo> halo_ref(halo);
-  platform::animate_alpha(halo, 1, 0.05, [modal_ref, halo_ref, from_x, from_y] {
-    if (!modal_ref || !halo_ref) return;
-    // Expand: the bar grows to the halo's full size while the panel shows
-    // faintly; then the halo fades and the panel comes up whole.
-    platform::animate_alpha(modal_ref, 0.18, 0.16);
-    platform::animate_value(halo_ref, "scale_y", 0.16, from_y, 1,
-                            [halo_ref](double v) {
-                              if (halo_ref) halo_ref->set_scale_y(v);
-                            },
-                            {}, platform::ease_out());
-    platform::animate_value(
-        halo_ref, "scale_x", 0.16, from_x, 1,
-        [halo_ref](double v) {
-          if (halo_ref) halo_ref->set_scale_x(v);
-        },
-        [modal_ref, halo_ref] {
-          if (!halo_ref) return;
-          if (modal_ref) platform::animate_alpha(modal_ref, 1, 0.24);
-          platform::animate_alpha(halo_ref, 0, 0.24, [halo_ref] {
-            if (halo_ref) halo_ref->deleteLater(), halo_ref->remove_from_superview();
-          });
-        },
-        platform::ease_out());
-  });
+  platform::animate_alpha(halo, 1, 0.05,
+                          expand_halo_block(modal, halo, reveal_modal_block(halo, modal), kBar, halo_size));
 }
 
 void AppDelegate::dismiss_overlay(OverlayKind kind, bool warning) {
@@ -123,44 +100,13 @@ void AppDelegate::dismiss_overlay(OverlayKind kind, bool warning) {
 
   const Rect m = modal->frame();
   Halo* halo = insert_halo(overlay, modal, warning);
-
-  QPointer<AppDelegate> weak(this);
-  QPointer<View> overlay_ref(overlay), dimmer_ref(dimmer), modal_ref(modal);
-  QPointer<Halo> halo_ref(halo);
-  auto finish = [weak, overlay_ref, dimmer_ref, modal_ref, halo_ref, kind, generation] {
-    if (halo_ref) halo_ref->deleteLater(), halo_ref->remove_from_superview();
-    if (weak) {
-      OverlayViews& views = weak->state().overlay(kind);
-      if (views.closing_generation != generation || !views.closing) return;
-      views.closing = false;
-    }
-    if (overlay_ref) overlay_ref->set_hidden(true), overlay_ref->set_alpha(1);
-    if (dimmer_ref) dimmer_ref->set_alpha(1);
-    if (modal_ref) modal_ref->set_alpha(1);
-    if (!weak) return;
-    AppDelegateState& s = weak->state();
-    s.settings_closing = false;
-    if (weak->any_overlay_visible()) return;
-    if (s.stage == 5 && s.chat_chrome && s.chat_chrome->hidden()) {
-      s.chat_chrome->set_hidden(false);
-      platform::animate_alpha(s.chat_chrome.get(), 1, 0.34);
-    }
-    if (s.roster) s.roster->setEnabled(true);
-    if (s.account_button) s.account_button->set_enabled(true);
-    if (s.window) platform::invalidate_cursor_rects(s.window->content_view());
-    weak->update_channel_header();
-  };
+  platform::Completion finish = finish_dismiss_block(overlay, dimmer, halo, modal, this, kind, generation);
 
   platform::animate_alpha(dimmer, 0, 0.14);
   platform::animate_alpha(halo, 1, 0.16);
   platform::animate_alpha(modal, 0, 0.16);
   platform::animate_frame(halo, {m.x - 10, m.y + m.height / 2 - 1, m.width + 20, 2}, 0.16,
-                          [halo_ref, m, finish] {
-                            if (!halo_ref) return finish();
-                            platform::animate_alpha(halo_ref, 0, 0.1);
-                            platform::animate_frame(halo_ref, {m.x + (m.width - 28) / 2, m.y + m.height / 2 - 1, 28, 2},
-                                                    0.1, finish);
-                          });
+                          collapse_halo_block(std::move(finish), halo, m));
 }
 
 }  // namespace app::desktop

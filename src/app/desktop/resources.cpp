@@ -172,26 +172,35 @@ platform::Rect tile_source_rect(std::uint16_t tile) {
   return {(tile % 6) * kTilePoints, (5 - tile / 6) * kTilePoints, kTilePoints, kTilePoints};
 }
 
+std::function<bool(QPainter&, const QRectF&)> draw_portrait_tile_block(ImageRef atlas, platform::Rect src) {
+  return [atlas = std::move(atlas), src](QPainter& p, const QRectF& dest) {
+    // The atlas is 6 tiles square whatever its pixel size, and Qt counts
+    // rows from the top.
+    const double scale = atlas->pixels.width() / (6 * kTilePoints);
+    const double top = 6 * kTilePoints - src.y - src.height;
+    const QRectF source(src.x * scale, top * scale, src.width * scale, src.height * scale);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setOpacity(1);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(dest, atlas->pixels, source);
+    p.restore();
+    return true;
+  };
+}
+
 ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t tile) {
   const auto key = std::pair{atlas, tile};
   if (auto it = portraits.tiles.find(key); it != portraits.tiles.end()) return it->second;
   if (atlas >= kAtlasCount || tile >= kTilesPerAtlas) return nullptr;
   const ImageRef& sheet = portraits.atlases[atlas];
   if (!sheet) return nullptr;
-  // Cut in the atlas's own pixels: the atlas is 6 tiles square whatever its
-  // pixel size, and Qt counts rows from the top.
-  const platform::Rect src = tile_source_rect(tile);
-  const double scale = sheet->pixels.width() / (6 * kTilePoints);
-  const double top = 6 * kTilePoints - src.y - src.height;
-  const QRectF source(src.x * scale, top * scale, src.width * scale, src.height * scale);
   auto image = std::make_shared<platform::Image>();
   image->pixels = QImage(int(kTilePoints), int(kTilePoints), QImage::Format_ARGB32_Premultiplied);
   image->pixels.fill(Qt::transparent);
   {
     QPainter p(&image->pixels);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, kTilePoints, kTilePoints), sheet->pixels, source);
+    draw_portrait_tile_block(sheet, tile_source_rect(tile))(p, QRectF(0, 0, kTilePoints, kTilePoints));
   }
   portraits.tiles.emplace(key, image);
   return image;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 
 #include "app/platform/geometry.hpp"
 #include "app/platform/image.hpp"
+
+class QPainter;
+class QRectF;
 
 namespace app::desktop {
 
@@ -97,6 +101,10 @@ Portraits load_portrait_atlases();
 // atlas's bottom left. Example: tile 0 is (0, 760, 152, 152), tile 35 is
 // (760, 0, 152, 152).
 platform::Rect tile_source_rect(std::uint16_t tile);
+
+// Draws the source rectangle (points, bottom-left origin) of an atlas into
+// the destination rectangle, replacing what is there, at full opacity.
+std::function<bool(QPainter&, const QRectF&)> draw_portrait_tile_block(ImageRef atlas, platform::Rect source);
 
 // The portrait for an (atlas, tile) reference, cut once and then shared
 // (main thread, with the portraits borrowed exclusively);
