@@ -8,6 +8,7 @@
 // Example: writing 0xABC in 12 bits and then 0x3 in 4 bits gives AB 3C.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -90,7 +91,8 @@ inline std::uint64_t BitReader::read_field(unsigned n) {
     std::uint64_t word = 0;
     const std::size_t available = size_ - index;
     if (available >= 8) {
-      word = __builtin_bswap64(*reinterpret_cast<const std::uint64_t __attribute__((aligned(1)))*>(p));
+      std::memcpy(&word, p, 8);
+      word = __builtin_bswap64(word);
     } else {
       for (std::size_t i = 0; i < available; ++i) word |= std::uint64_t{p[i]} << (56 - 8 * i);
     }

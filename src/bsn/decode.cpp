@@ -35,7 +35,9 @@ Error above_maximum(Int128 value, Int128 max) {
 std::string display_name(const ShapeView& shape, std::size_t position) {
   const auto name = shape.member_name(position);
   if (name) return std::string(*name);
-  return "#" + error::int128_to_string(shape.declared_index(position));
+  std::string text(1, '#');
+  text += error::int128_to_string(shape.declared_index(position));
+  return text;
 }
 
 class Decoder {
