@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "chat_server_peer.hpp"
@@ -251,6 +252,43 @@ TEST_F(RecordStream, DecodeErrorDumpIsPrivateToTheUser) {
   ASSERT_EQ(::stat(dump.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(RecordStream, RouteTracesDescribeEachRecord) {
+  ScopedEnv routes("ZO2_TRACE_NATIVE_ROUTES", "");
+  write_server(version_record(1));
+  ::testing::internal::CaptureStderr();
+  auto received = connection_->next_record();
+  ASSERT_TRUE(connection_->send_record(version_record(2)));
+  ASSERT_TRUE(connection_->send_record(Bytes{0x45}));
+  Bytes sent(7);
+  ASSERT_EQ(::recv(server_, sent.data(), sent.size(), MSG_WAITALL), 7);
+  ::close(server_);
+  server_ = -1;
+  auto closed = connection_->next_record();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(received);
+  const auto type = *protocol_.incoming_type(1, 3);
+  EXPECT_EQ(lines,
+            fmt::format("native-in slot=Some(1) command=3 type={} bytes=6\n"
+                        "native-out slot=Some(1) command=3 bytes=6\n"
+                        "native-out undecodable bytes=1 error=incomplete frame: need 4 bits at "
+                        "position 7, only 1 remain\n"
+                        "native-in eof after slot=Some(1) command=3 bytes=6 buffered_bytes=0 buffer=\n",
+                        type));
+}
+
+TEST_F(RecordStream, DecodeErrorMinimumKeepsReceivingUntilNothingComes) {
+  ScopedEnv minimum("ZO2_DECODE_ERROR_MIN", "10000");
+  Bytes record = version_record(1);
+  record.back() |= 0x80;
+  Bytes more(100, 0x01);
+  write_server(record);
+  write_server(more);
+  auto result = connection_->next_record();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), error::Error::native_protocol("native record has non-zero padding"));
+  EXPECT_EQ(connection_->buffered_bytes(), record.size() + more.size());
 }
 
 TEST(DiagnosticDump, DoesNotFollowALink) {
