@@ -1,0 +1,44 @@
+#pragma once
+
+// Certificates for the fake Game Service, made once per test process with
+// the OpenSSL API (EC P-256, valid for a week from an hour ago). Nothing is
+// committed, so nothing secret is kept and nothing expires.
+
+#include <string>
+
+namespace peers::game_service {
+
+struct KeyPair {
+  std::string certificate_pem;
+  std::string private_key_pem;
+};
+
+class TestPki {
+ public:
+  // Any thread. Made on first use.
+  static const TestPki& instance();
+
+  // The PEM file of the test authority, removed when the process ends.
+  const std::string& authority_file() const { return authority_file_; }
+  // For "localhost", 127.0.0.1 and ::1, by the test authority.
+  const KeyPair& trusted_server() const { return trusted_; }
+  // The same names, by an authority nobody trusts.
+  const KeyPair& other_authority_server() const { return other_authority_; }
+  // By the test authority, for "other-host.invalid" only.
+  const KeyPair& other_host_server() const { return other_host_; }
+
+ private:
+  TestPki();
+
+  std::string authority_file_;
+  KeyPair trusted_;
+  KeyPair other_authority_;
+  KeyPair other_host_;
+};
+
+// Makes this process trust the test authority, and it alone: points
+// SSL_CERT_FILE at its file, which OpenSSL's default verify paths read each
+// time a TLS context loads them. Call before any thread starts a connection.
+void trust_test_authority();
+
+}  // namespace peers::game_service
