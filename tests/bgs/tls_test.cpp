@@ -205,6 +205,41 @@ TEST_F(TlsFixture, AfterCloseNothingMoreIsSent) {
   EXPECT_TRUE(seen.requests.empty());
 }
 
+// A message of 16 MiB is taken whole; one byte more is refused by the
+// WebSocket layer.
+TEST_F(TlsFixture, MessagesUpToSixteenMebibytes) {
+  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  // 2 bytes of length, the 5-byte response header for token 3, then the
+  // field key, a 4-byte length and the credentials.
+  const std::size_t credentials_size = kLimit - 2 - 5 - 1 - 4;
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "one byte over" : "exactly the limit");
+    auto scenario = gs::standard_scenario(settings);
+    gs::Row row;
+    if (over) {
+      row.kind = gs::RowKind::Raw;
+      row.body = std::string(kLimit + 1, '\x01');
+    } else {
+      row.kind = gs::RowKind::Response;
+      row.body = gs::web_credentials_body(std::string(credentials_size, 'c'));
+    }
+    scenario.web_credentials = {row};
+    gs::GameServicePeer peer(scenario);
+    LoginPage page(scenario.ticket);
+    auto client = established(peer);
+    ASSERT_TRUE(client) << client.error();
+    ASSERT_TRUE(client->authenticate(std::nullopt, page, settings.account_host));
+    auto credentials = client->generate_web_credentials();
+    if (over) {
+      ASSERT_FALSE(credentials);
+      EXPECT_EQ(credentials.error().kind(), error::ErrorKind::WebSocket) << credentials.error();
+    } else {
+      ASSERT_TRUE(credentials) << credentials.error();
+      EXPECT_EQ(credentials->expose().size(), credentials_size);
+    }
+  }
+}
+
 // Each switch of the service against a whole session (establish, logon
 // through the challenge, web credentials, bootstrap): the client stops at
 // the first failure with the text of that failure.

@@ -367,9 +367,7 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
             issued.insert(credentials);
             seen.issued_credentials.push_back(credentials);
           }
-          pb::GenerateWebCredentialsResponse answer;
-          answer.set_web_credentials(credentials);
-          body = answer.SerializeAsString();
+          body = web_credentials_body(credentials);
         }
         pb::Header h;
         h.set_service_id(254);

@@ -139,6 +139,12 @@ std::string bootstrap_body(const Account& account) {
   return r.SerializeAsString();
 }
 
+std::string web_credentials_body(const std::string& credentials) {
+  pb::GenerateWebCredentialsResponse r;
+  r.set_web_credentials(credentials);
+  return r.SerializeAsString();
+}
+
 Scenario standard_scenario(const bgs::DeploymentSettings& settings) {
   Scenario s;
   s.subprotocol_token = settings.subprotocol_token;

@@ -122,5 +122,6 @@ Scenario with_fault(Scenario scenario, Phase phase, Fault fault);
 std::string logon_result_body(const Account& account);
 std::string challenge_body(const std::string& address);
 std::string bootstrap_body(const Account& account);
+std::string web_credentials_body(const std::string& credentials);
 
 }  // namespace peers::game_service
