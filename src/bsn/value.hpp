@@ -93,27 +93,21 @@ class BsnValue {
   };
 
   BsnValue() = default;  // Void
-  static BsnValue boolean(bool value) { return BsnValue(Storage(std::in_place_index<1>, value)); }
-  static BsnValue integer(Int128 value) { return BsnValue(Storage(std::in_place_index<2>, value)); }
-  static BsnValue four_cc(std::uint32_t code) { return BsnValue(Storage(std::in_place_index<3>, code)); }
-  static BsnValue float32(float value) { return BsnValue(Storage(std::in_place_index<4>, value)); }
-  static BsnValue float64(double value) { return BsnValue(Storage(std::in_place_index<5>, value)); }
-  static BsnValue bytes(std::vector<std::uint8_t> data) {
-    return BsnValue(Storage(std::in_place_index<6>, std::move(data)));
-  }
-  static BsnValue string(std::string text) { return BsnValue(Storage(std::in_place_index<7>, std::move(text))); }
-  static BsnValue bit_array(BsnBitArray bits) {
-    return BsnValue(Storage(std::in_place_index<8>, std::move(bits)));
-  }
-  static BsnValue array(std::vector<BsnValue> values) {
-    return BsnValue(Storage(std::in_place_index<9>, std::move(values)));
-  }
-  static BsnValue none() { return BsnValue(Storage(std::in_place_index<10>)); }
+  // The factories are defined below BsnField: building a value instantiates
+  // the destructor of std::vector<BsnField>, which needs the complete type.
+  static BsnValue boolean(bool value);
+  static BsnValue integer(Int128 value);
+  static BsnValue four_cc(std::uint32_t code);
+  static BsnValue float32(float value);
+  static BsnValue float64(double value);
+  static BsnValue bytes(std::vector<std::uint8_t> data);
+  static BsnValue string(std::string text);
+  static BsnValue bit_array(BsnBitArray bits);
+  static BsnValue array(std::vector<BsnValue> values);
+  static BsnValue none();
   static BsnValue some(BsnValue value);
   static BsnValue choice(Int128 index, BsnValue value);
-  static BsnValue structure(BsnStruct value) {
-    return BsnValue(Storage(std::in_place_index<12>, std::move(value)));
-  }
+  static BsnValue structure(BsnStruct value);
 
   Kind kind() const { return static_cast<Kind>(storage_.index()); }
 
@@ -139,7 +133,7 @@ class BsnValue {
                                std::vector<std::uint8_t>, std::string, BsnBitArray,
                                std::vector<BsnValue>, BsnOptional, BsnChoice, BsnStruct>;
 
-  explicit BsnValue(Storage storage) : storage_(std::move(storage)) {}
+  explicit BsnValue(Storage storage);
 
   Storage storage_;
 };
@@ -150,6 +144,31 @@ struct BsnField {
   BsnValue value;
   friend bool operator==(const BsnField&, const BsnField&) = default;
 };
+
+inline BsnValue::BsnValue(Storage storage) : storage_(std::move(storage)) {}
+inline BsnValue BsnValue::boolean(bool value) { return BsnValue(Storage(std::in_place_index<1>, value)); }
+inline BsnValue BsnValue::integer(Int128 value) { return BsnValue(Storage(std::in_place_index<2>, value)); }
+inline BsnValue BsnValue::four_cc(std::uint32_t code) {
+  return BsnValue(Storage(std::in_place_index<3>, code));
+}
+inline BsnValue BsnValue::float32(float value) { return BsnValue(Storage(std::in_place_index<4>, value)); }
+inline BsnValue BsnValue::float64(double value) { return BsnValue(Storage(std::in_place_index<5>, value)); }
+inline BsnValue BsnValue::bytes(std::vector<std::uint8_t> data) {
+  return BsnValue(Storage(std::in_place_index<6>, std::move(data)));
+}
+inline BsnValue BsnValue::string(std::string text) {
+  return BsnValue(Storage(std::in_place_index<7>, std::move(text)));
+}
+inline BsnValue BsnValue::bit_array(BsnBitArray bits) {
+  return BsnValue(Storage(std::in_place_index<8>, std::move(bits)));
+}
+inline BsnValue BsnValue::array(std::vector<BsnValue> values) {
+  return BsnValue(Storage(std::in_place_index<9>, std::move(values)));
+}
+inline BsnValue BsnValue::none() { return BsnValue(Storage(std::in_place_index<10>)); }
+inline BsnValue BsnValue::structure(BsnStruct value) {
+  return BsnValue(Storage(std::in_place_index<12>, std::move(value)));
+}
 
 // Debug texts, all on one line.
 // Example: Struct(BsnStruct { type_id: 7, fields: [BsnField { index: 0,
