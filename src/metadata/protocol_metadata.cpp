@@ -110,8 +110,12 @@ error::Result<ProtocolMetadata> ProtocolMetadata::parse_in_place(std::span<const
   }
   m.literals_ = *literals;
   m.string_ends_ = record_ends(m.string_offsets_, m.literals_, true);
-  m.dump_end_of_type_ = ends_by_type(m.dump_offsets_, m.dump_ends_);
-  m.string_end_of_type_ = ends_by_type(m.string_offsets_, m.string_ends_);
+  const auto dump_record_ends = ends_by_type(m.dump_offsets_, m.dump_ends_);
+  const auto string_record_ends = ends_by_type(m.string_offsets_, m.string_ends_);
+  m.records_.resize(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    m.records_[i] = {dump_record_ends[i], string_record_ends[i], m.dump_offsets_[i], m.string_offsets_[i]};
+  }
   return m;
 }
 

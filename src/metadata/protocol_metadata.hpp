@@ -109,10 +109,16 @@ class ProtocolMetadata {
   std::uint64_t literals_ = 0;
   RecordEnds dump_ends_;
   RecordEnds string_ends_;
-  // The end of each type's records, looked up in the maps once while parsing
-  // so that reading a type costs no search (0: the map has no end for it).
-  std::vector<std::uint64_t> dump_end_of_type_;
-  std::vector<std::uint64_t> string_end_of_type_;
+  // Each type's record offsets with the ends looked up in the maps once while
+  // parsing, side by side, so that reading a type costs no search and one
+  // cache line (an end of 0: the map has none for it).
+  struct TypeRecords {
+    std::uint64_t dump_end;
+    std::uint64_t string_end;
+    std::uint32_t dump_offset;
+    std::uint32_t string_offset;
+  };
+  std::vector<TypeRecords> records_;
 };
 
 // Every blob embedded in a byte image that parses, with its offset, in

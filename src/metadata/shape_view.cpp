@@ -60,17 +60,17 @@ Error out_of_range(std::uint32_t type_id) {
 
 error::Result<std::span<const std::uint8_t>> ProtocolMetadata::dump_record(std::uint32_t type_id) const {
   if (type_id >= type_count_) return fail(out_of_range(type_id));
-  const std::uint32_t offset = dump_offsets_[type_id];
-  const std::uint64_t end = dump_end_of_type_[type_id];
+  const std::uint32_t offset = records_[type_id].dump_offset;
+  const std::uint64_t end = records_[type_id].dump_end;
   if (end == 0) return fail(Error::metadata("dump record has no end"));
   return std::span<const std::uint8_t>(data_ + offset, end - offset);
 }
 
 error::Result<std::span<const std::uint8_t>> ProtocolMetadata::string_record(std::uint32_t type_id) const {
   if (type_id >= type_count_) return fail(out_of_range(type_id));
-  const std::uint32_t offset = string_offsets_[type_id];
+  const std::uint32_t offset = records_[type_id].string_offset;
   if (offset == 0) return std::span<const std::uint8_t>();
-  const std::uint64_t end = string_end_of_type_[type_id];
+  const std::uint64_t end = records_[type_id].string_end;
   if (end == 0) return fail(Error::metadata("string record has no end"));
   const std::uint64_t size = end - offset;
   if (size % 4 != 0) {
@@ -121,10 +121,11 @@ error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_
   // The checks of dump_record and string_record, inline; their own code
   // reports a failure.
   if (type_id >= type_count_) return fail(out_of_range(type_id));
-  const std::uint32_t dump_offset = dump_offsets_[type_id];
-  const std::uint64_t dump_end = dump_end_of_type_[type_id];
-  const std::uint32_t string_offset = string_offsets_[type_id];
-  const std::uint64_t string_end = string_end_of_type_[type_id];
+  const TypeRecords& at = records_[type_id];
+  const std::uint32_t dump_offset = at.dump_offset;
+  const std::uint64_t dump_end = at.dump_end;
+  const std::uint32_t string_offset = at.string_offset;
+  const std::uint64_t string_end = at.string_end;
   if (dump_end == 0 || (string_offset != 0 && (string_end == 0 || (string_end - string_offset) % 4 != 0 ||
                                                string_end > size_))) {
     auto record = dump_record(type_id);
