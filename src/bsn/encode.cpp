@@ -55,6 +55,24 @@ std::optional<Expected> expected_kind(TypeKind kind) {
   return std::nullopt;
 }
 
+// The value a struct member that the value omits is written as.
+error::Result<BsnValue> default_value(const ProtocolMetadata& metadata, std::uint32_t type_id, unsigned depth) {
+  if (depth > kMaxNesting) return fail(too_deep());
+  auto shape = metadata.shape_view(type_id);
+  if (!shape) return fail(std::move(shape.error()));
+  switch (shape->kind()) {
+    case TypeKind::Void: return BsnValue();
+    case TypeKind::Optional: return BsnValue::none();
+    case TypeKind::Struct:
+      if (shape->member_count() == 0) return BsnValue::structure(BsnStruct{type_id, {}});
+      break;
+    case TypeKind::Alias:
+      if (!shape->target()) return fail(no_element_type(shape->kind()));
+      return default_value(metadata, *shape->target(), depth + 1);
+    default: break;
+  }
+  return fail(Error::bsn(fmt::format("required BSN field of type {} is missing", type_id)));
+}
 
 class Encoder {
  public:
@@ -88,29 +106,11 @@ class Encoder {
         if (auto ok = this->value(member_type, (*(after - 1))->value, depth + 1); !ok) return ok;
         continue;
       }
-      auto fallback = default_value(member_type, depth + 1);
+      auto fallback = default_value(metadata_, member_type, depth + 1);
       if (!fallback) return fail(std::move(fallback.error()));
       if (auto ok = this->value(member_type, *fallback, depth + 1); !ok) return ok;
     }
     return {};
-  }
-
-  error::Result<BsnValue> default_value(std::uint32_t type_id, unsigned depth) {
-    if (depth > kMaxNesting) return fail(too_deep());
-    auto shape = metadata_.shape_view(type_id);
-    if (!shape) return fail(std::move(shape.error()));
-    switch (shape->kind()) {
-      case TypeKind::Void: return BsnValue();
-      case TypeKind::Optional: return BsnValue::none();
-      case TypeKind::Struct:
-        if (shape->member_count() == 0) return BsnValue::structure(BsnStruct{type_id, {}});
-        break;
-      case TypeKind::Alias:
-        if (!shape->target()) return fail(no_element_type(shape->kind()));
-        return default_value(*shape->target(), depth + 1);
-      default: break;
-    }
-    return fail(Error::bsn(fmt::format("required BSN field of type {} is missing", type_id)));
   }
 
  private:
@@ -243,8 +243,7 @@ error::Result<void> BsnCodec::encode_struct(const ProtocolMetadata& metadata, Bi
 }
 
 error::Result<BsnValue> BsnCodec::encode_default(const ProtocolMetadata& metadata, std::uint32_t type_id) {
-  BitWriter unused;
-  return Encoder(metadata, unused).default_value(type_id, 1);
+  return default_value(metadata, type_id, 1);
 }
 
 }  // namespace bsn
