@@ -24,7 +24,9 @@ using std::chrono::milliseconds;
 using wire::websocket::BgsSocket;
 
 constexpr milliseconds kPatient{10000};
-constexpr milliseconds kShort{300};
+// Short enough for a quick test, long enough that a loaded machine still
+// finishes the handshakes within it.
+constexpr milliseconds kShort{1000};
 
 bgs::DeploymentSettings test_settings() {
   bgs::DeploymentSettings s;
