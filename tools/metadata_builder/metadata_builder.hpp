@@ -53,7 +53,7 @@ struct TypeDesc {
   std::uint32_t target = 0;         // Array element, Optional or Alias target
   bool flag6 = false;               // type-byte bit 6; carried, never interpreted
   // Written instead of the record the fields above describe, for
-  // deliberately broken types (an empty record, a bad tag, extra bytes).
+  // deliberately broken types (a bad tag, a truncated range, extra bytes).
   std::optional<std::vector<std::uint8_t>> raw_record;
 };
 
