@@ -95,25 +95,22 @@ TEST(Framing, UnknownRouteIsUnsupported) {
 
 TEST(Framing, DecodeFailuresGainTheRouteContext) {
   const auto protocol = native_test::generated_protocol();
-  // Membership page (slot 5, command 1): end flag, index 0, one change whose
-  // 2-bit choice index is 3, which the change type does not declare.
-  bsn::BitWriter writer = *protocol.write_route_header(1, 5);
-  ASSERT_TRUE(writer.write(0, 1));
-  ASSERT_TRUE(writer.write(0, 3));
-  ASSERT_TRUE(writer.write(0, 6));
+  // Resume response (slot 0, command 1) whose 2-bit result index is 3, which
+  // the result choice does not declare.
+  bsn::BitWriter writer = *protocol.write_route_header(1, 0);
   ASSERT_TRUE(writer.write(3, 2));
   writer.align();
   bsn::BitReader reader(writer.bytes());
   ASSERT_TRUE(reader.set_position(11));
-  auto decoded = protocol.decode_incoming_from(reader, RecordRoute{11, 1, 5});
+  auto decoded = protocol.decode_incoming_from(reader, RecordRoute{11, 1, 0});
   ASSERT_FALSE(decoded);
   EXPECT_TRUE(decoded.error().is(error::ErrorKind::Bsn));
-  const auto type = *protocol.incoming_type(5, 1);
+  const auto type = *protocol.incoming_type(0, 1);
   const std::string text(decoded.error().text());
   EXPECT_EQ(text.rfind("decoded choice index 3 is not declared", 0), 0u) << text;
   const std::string context = fmt::format(
-      "; native route slot=5 command=1, root Battlenet::Client::Chat::MembershipChangeNotify "
-      "(#{}), payload bits 0..12", type);
+      "; native route slot=0 command=1, root Battlenet::Client::Authentication::ResumeResponse "
+      "(#{}), payload bits 0..2", type);
   ASSERT_GE(text.size(), context.size());
   EXPECT_EQ(text.substr(text.size() - context.size()), context);
 

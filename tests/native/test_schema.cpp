@@ -67,4 +67,21 @@ std::string schema_description_text() {
   return text;
 }
 
+native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
+                                                  std::vector<std::string> replaced) {
+  std::string text = schema_description_text();
+  int renamed = 0;
+  for (const std::string& name : replaced) {
+    const std::string declaration = "type " + name + " =";
+    const auto at = text.find(declaration);
+    if (at == std::string::npos) fatal("no declaration of " + name);
+    text.replace(at, declaration.size(), "type Replaced" + std::to_string(renamed++) + "::" + name + " =");
+  }
+  text += "\n";
+  text += extra;
+  auto protocol = native::protocol::Zo2NativeProtocol::make(metadata_from(text));
+  if (!protocol) fatal(protocol.error().message());
+  return std::move(*protocol);
+}
+
 }  // namespace native_test

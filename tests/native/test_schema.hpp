@@ -32,4 +32,11 @@ namespace native_test {
 // The text of every schema description file of protocol/bsn, in name order.
 std::string schema_description_text();
 
+// A protocol over the generated description with `extra` appended (further
+// types for a test) and, first, each named `type` declaration renamed out of
+// the way so that `extra` can declare it anew. Aborts on any error.
+// Example: protocol_with("type Battlenet::Token = u64\n", {"Battlenet::Token"}).
+native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
+                                                  std::vector<std::string> replaced = {});
+
 }  // namespace native_test

@@ -1,9 +1,10 @@
-// The entry point of incoming decoding. Records without a decoder of their
-// own are decoded whole by the schema and delivered as Reflected values.
+// The entry point of incoming decoding: the route's type from the table,
+// the body through the dispatcher, and the route context on a failure.
 
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "native/decode/dispatch.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native::protocol {
@@ -17,10 +18,12 @@ Zo2NativeProtocol::decode_incoming_from(bsn::BitReader& reader,
   auto type_id = incoming_type(*route.slot, route.command);
   if (!type_id) return error::fail(type_id.error());
   const std::uint64_t start = reader.position();
-  auto value = bsn::BsnCodec::decode_from(metadata_, reader, *type_id);
-  if (value) return std::pair{*type_id, model::IncomingMessage(model::Reflected{std::move(*value)})};
+  auto message = decode::decode_incoming(*route.slot, route.command, reader, *this, *type_id);
+  if (message) return std::pair{*type_id, std::move(*message)};
 
-  error::Error failure = std::move(value.error());
+  // A record still arriving passes through untouched, so the stream can
+  // receive more and decode it again from its start.
+  error::Error failure = std::move(message.error());
   if (!failure.is(error::ErrorKind::Bsn) && !failure.is(error::ErrorKind::NativeProtocol)) {
     return error::fail(std::move(failure));
   }

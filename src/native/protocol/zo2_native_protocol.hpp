@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "bgs/deployment_settings.hpp"
 #include "bgs/model/bootstrap.hpp"
 #include "bsn/bits.hpp"
 #include "bsn/value.hpp"
 #include "error/error.hpp"
 #include "metadata/protocol_metadata.hpp"
+#include "native/model/identity.hpp"
 #include "native/model/incoming_message.hpp"
 #include "native/protocol/front_logon_response.hpp"
 #include "native/stream/record_route.hpp"
@@ -117,6 +119,53 @@ class Zo2NativeProtocol {
   // carries.
   error::Result<FrontLogonResponse> decode_front_logon_response(
       const bgs::model::Zo2Bootstrap& bootstrap) const;
+
+  // --- Connection upkeep (slot 1) ---
+
+  // The keep-alive ping (command 10): the wall-clock time in microseconds
+  // since the Unix epoch.
+  error::Result<std::vector<std::uint8_t>> ping(std::int64_t time_us) const;
+  // One connection message frame (command 13): payload, frame type 129 and
+  // the route ("TrnC", kind), correlation (id), content (payload size) and
+  // stream headers, without a struct around them.
+  error::Result<std::vector<std::uint8_t>> message_frame(std::uint8_t kind, std::uint32_t id,
+                                                         std::vector<std::uint8_t> payload) const;
+  // The maintenance exchange of counter n: a frame of kind 3, id n with four
+  // zero bytes, then a frame of kind 2, id n - 1 (mod 2^32) with its fixed
+  // 11-byte payload.
+  error::Result<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>
+  transport_control_maintenance(std::uint32_t counter) const;
+
+  // --- Presence (slot 4) ---
+
+  // The statistics subscription (command 2).
+  error::Result<std::vector<std::uint8_t>> presence_statistics_subscribe(bool on) const;
+  // The temporary presence request (command 4) for 1 to 10 toons ("temporary
+  // presence requires between one and ten toon handles" otherwise, before
+  // any schema look-up).
+  error::Result<std::vector<std::uint8_t>> temporary_presence(
+      std::span<const model::ToonHandle> handles) const;
+
+  // --- Profiles, toons and the cache stream ---
+
+  // A profile read (slot 14, command 0) of the record at {label, id}: a
+  // hand-packed body around the codec-encoded record address, then the path
+  // of at most 255 bytes on a byte boundary.
+  error::Result<std::vector<std::uint8_t>> profile_read(std::uint32_t request_id, std::uint64_t id,
+                                                        std::uint32_t label,
+                                                        std::span<const std::uint8_t> path) const;
+  // The toon-name resolution (slot 14, command 3), schema-encoded.
+  error::Result<std::vector<std::uint8_t>> resolve_toon_name(const model::ToonFullName& name) const;
+  // The toon selection (slot 15, command 5): the name (2 to 100 bytes, 2 to
+  // 25 characters), a 10-bit check value and the realm; always 9 bytes
+  // longer than the name.
+  error::Result<std::vector<std::uint8_t>> toon_select(std::string_view name, std::uint32_t realm,
+                                                       const bgs::DeploymentSettings& settings) const;
+  // The cache stream request (slot 11, command 9): the id, a 23-bit check
+  // value and three four-byte codes; always 26 bytes.
+  error::Result<std::vector<std::uint8_t>> cache_get_stream_items(
+      std::uint32_t id, std::string_view channel, std::string_view item, std::string_view locale,
+      const bgs::DeploymentSettings& settings) const;
 
   // --- Incoming records ---
 
