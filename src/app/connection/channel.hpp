@@ -1,0 +1,185 @@
+#pragma once
+
+// The unbounded first-in-first-out channel between the window and the
+// network thread. Any number of senders (copies count), one receiver.
+//
+// - `Sender::send` never blocks; when the receiver is gone it fails and
+//   hands the value back, so the caller decides what becomes of it.
+// - `Receiver::recv` blocks without a time limit; values already queued are
+//   delivered first, and only an empty channel with no sender left reports
+//   closed. The last sender going away wakes a blocked `recv`.
+// - `Receiver::try_recv` never blocks: a value, Empty, or Disconnected
+//   (empty and no sender left).
+// - A receiver going away destroys the queued values (outside the lock, so
+//   the destructors of secrets can run freely).
+//
+// Example: auto [tx, rx] = channel<int>(); tx.send(1); tx = {}; gives
+// rx.recv() == 1, then rx.recv() == nullopt.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace app::connection {
+
+enum class TryRecvError { Empty, Disconnected };
+
+namespace detail {
+
+template <class T>
+struct ChannelState {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<T> queue;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <class T>
+class Receiver;
+
+template <class T>
+class Sender {
+ public:
+  // A sender that belongs to no channel: every send fails.
+  Sender() = default;
+
+  Sender(const Sender& other) : state_(other.state_) { attach(); }
+  Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+  Sender& operator=(const Sender& other) {
+    if (this != &other) {
+      Sender copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  Sender& operator=(Sender&& other) noexcept {
+    if (this != &other) {
+      detach();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Sender() { detach(); }
+
+  // Queues the value; hands it back when the receiver no longer exists.
+  // Any thread.
+  std::expected<void, T> send(T value) {
+    if (!state_) return std::unexpected<T>(std::move(value));
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return std::unexpected<T>(std::move(value));
+      state_->queue.push_back(std::move(value));
+    }
+    state_->ready.notify_one();
+    return {};
+  }
+
+  void swap(Sender& other) noexcept { state_.swap(other.state_); }
+
+ private:
+  template <class U>
+  friend std::pair<Sender<U>, Receiver<U>> channel();
+
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {
+    attach();
+  }
+
+  void attach() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+
+  void detach() noexcept {
+    if (!state_) return;
+    bool last = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      last = --state_->senders == 0;
+    }
+    if (last) state_->ready.notify_all();
+    state_.reset();
+  }
+
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  // A receiver of no channel: it reports closed at once.
+  Receiver() = default;
+
+  Receiver(Receiver&& other) noexcept : state_(std::move(other.state_)) {}
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      close();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { close(); }
+
+  // Waits for the next value; nullopt once the channel is empty and no
+  // sender exists. Owner thread only.
+  std::optional<T> recv() {
+    if (!state_) return std::nullopt;
+    std::unique_lock lock(state_->mutex);
+    state_->ready.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
+    if (state_->queue.empty()) return std::nullopt;
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return value;
+  }
+
+  // Takes the next value without waiting. Owner thread only.
+  std::expected<T, TryRecvError> try_recv() {
+    if (!state_) return std::unexpected(TryRecvError::Disconnected);
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.empty()) {
+      return std::unexpected(state_->senders == 0 ? TryRecvError::Disconnected
+                                                  : TryRecvError::Empty);
+    }
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return value;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<Sender<U>, Receiver<U>> channel();
+
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  void close() noexcept {
+    if (!state_) return;
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_alive = false;
+      dropped.swap(state_->queue);
+    }
+    state_.reset();
+  }
+
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+// A new channel with one sender and its receiver.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel() {
+  auto state = std::make_shared<detail::ChannelState<T>>();
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace app::connection

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <concepts>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/connection/channel.hpp"
+#include "app/connection/client_command.hpp"
+#include "app/connection/connection_stage.hpp"
+#include "app/connection/oneshot.hpp"
+#include "bgs/model/challenge_url.hpp"
+#include "bgs/model/secret_bytes.hpp"
+#include "chat/chat_event.hpp"
+#include "error/error.hpp"
+
+namespace app::connection {
+
+// The login window's one answer to a web login: the ticket, or why there is none.
+using WebLoginResult = error::Result<bgs::model::SecretBytes>;
+// The login window's end of the reply channel of `ClientEvent::WebLogin`.
+using WebLoginReply = OneshotSender<WebLoginResult>;
+
+// What the network thread tells the window. Errors cross only as their
+// display text.
+struct ClientEvent {
+  struct Stage {
+    ConnectionStage stage = ConnectionStage::Offline;
+  };
+  // The service issued a web challenge: show the page, answer on `reply`.
+  struct WebLogin {
+    bgs::model::LoginPageAddress url;
+    WebLoginReply reply;
+  };
+  struct Chat {
+    chat::ChatEvent event;
+  };
+  // A command failed without ending the session.
+  struct Notice {
+    std::string text;
+  };
+  // The display text of the error that ended a session or a sign-out.
+  struct Failure {
+    std::string text;
+  };
+
+  // The kinds in tag order.
+  using Value = std::variant<Stage, WebLogin, Chat, Notice, Failure>;
+  Value value;
+
+  template <class Kind>
+    requires std::constructible_from<Value, Kind&&> &&
+             (!std::same_as<std::decay_t<Kind>, ClientEvent>)
+  ClientEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
+
+  // The kind's payload, or null.
+  template <class Kind>
+  const Kind* as() const {
+    return std::get_if<Kind>(&value);
+  }
+  template <class Kind>
+  Kind* as() {
+    return std::get_if<Kind>(&value);
+  }
+};
+
+using CommandSender = Sender<ClientCommand>;
+using CommandReceiver = Receiver<ClientCommand>;
+using EventSender = Sender<ClientEvent>;
+using EventReceiver = Receiver<ClientEvent>;
+
+}  // namespace app::connection

@@ -1,0 +1,82 @@
+#include "app/connection/network_thread.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "auth/file_credential_store.hpp"
+
+namespace app::connection {
+
+namespace {
+
+// Sends the display text of a failure and the offline stage after it, the
+// one way a failure ever reaches the window.
+void report_failure(EventSender& events, const error::Error& failure) {
+  send_event(events, ClientEvent::Failure{failure.message()});
+}
+
+void send_offline(EventSender& events) {
+  send_event(events, ClientEvent::Stage{ConnectionStage::Offline});
+}
+
+}  // namespace
+
+void send_event(EventSender& events, ClientEvent event) {
+  // A window that is gone gets nothing; the event is released here.
+  (void)events.send(std::move(event));
+}
+
+void run_network_thread(CommandReceiver commands, EventSender events,
+                        const SessionRunner& run_session) {
+  while (auto command = commands.recv()) {
+    bool shutdown = false;
+    std::visit(
+        [&](auto& kind) {
+          using Kind = std::decay_t<decltype(kind)>;
+          if constexpr (std::is_same_v<Kind, ClientCommand::Connect>) {
+            auto result = run_session(commands, events, kind.fresh_login, std::move(kind.channels));
+            if (!result) {
+              report_failure(events, result.error());
+              send_offline(events);
+            }
+          } else if constexpr (std::is_same_v<Kind, ClientCommand::SignOut>) {
+            const auto store = auth::FileCredentialStore::default_store();
+            if (auto removed = store.remove(); !removed) report_failure(events, removed.error());
+            send_offline(events);
+          } else if constexpr (std::is_same_v<Kind, ClientCommand::Shutdown>) {
+            shutdown = true;
+          }
+          // Every other command means nothing without a session.
+        },
+        command->value);
+    if (shutdown) return;
+  }
+}
+
+ClientEnds spawn_client(SessionRunner run_session) {
+  auto [command_sender, command_receiver] = channel<ClientCommand>();
+  auto [event_sender, event_receiver] = channel<ClientEvent>();
+  try {
+    std::thread thread([commands = std::move(command_receiver), events = std::move(event_sender),
+                        run = std::move(run_session)]() mutable {
+      pthread_setname_np(pthread_self(), "zo2-network");
+      run_network_thread(std::move(commands), std::move(events), run);
+    });
+    thread.detach();
+  } catch (const std::system_error& failure) {
+    std::fputs(fmt::format("network thread must start: {}\n", failure.code().message()).c_str(),
+               stderr);
+    std::abort();
+  }
+  return ClientEnds{std::move(command_sender), std::move(event_receiver)};
+}
+
+}  // namespace app::connection

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "chat/chat_user.hpp"
+#include "chat/whisper_target.hpp"
+#include "native/model/image_table_entry.hpp"
+
+namespace chat {
+
+// One entry of the friends list as the window sees it.
+struct ChatFriend {
+  std::string name;  // shown and sorted on
+  std::optional<std::string> full_name;
+  std::optional<std::string> note;
+  WhisperTarget target;
+  std::optional<native::model::ImageTableEntry> avatar;
+  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Offline);
+  friend bool operator==(const ChatFriend&, const ChatFriend&) = default;
+};
+
+}  // namespace chat

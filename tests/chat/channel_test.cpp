@@ -1,0 +1,150 @@
+// The two channels of the program and the web login's one-shot reply:
+// hand-back on a dead end, queued values before closed, the three outcomes
+// of a take without waiting, a blocked receive woken by the last sender.
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/connection/channel.hpp"
+#include "app/connection/oneshot.hpp"
+#include "app/connection/web_login_request.hpp"
+
+namespace {
+
+using app::connection::channel;
+using app::connection::oneshot;
+using app::connection::TryRecvError;
+
+TEST(Channel, DeliversInOrderAndHandsBackWhenTheReceiverIsGone) {
+  auto [tx, rx] = channel<std::string>();
+  ASSERT_TRUE(tx.send("a"));
+  ASSERT_TRUE(tx.send("b"));
+  EXPECT_EQ(rx.recv(), "a");
+  EXPECT_EQ(rx.try_recv(), "b");
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Empty));
+
+  { auto gone = std::move(rx); }
+  auto back = tx.send("c");
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error(), "c");
+}
+
+TEST(Channel, QueuedValuesComeBeforeTheClosedReport) {
+  auto [tx, rx] = channel<int>();
+  auto copy = tx;
+  ASSERT_TRUE(tx.send(1));
+  ASSERT_TRUE(copy.send(2));
+  tx = {};
+  // One copy of the sender is still there: open, only empty after the values.
+  EXPECT_EQ(rx.try_recv(), 1);
+  EXPECT_EQ(rx.try_recv(), 2);
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Empty));
+
+  ASSERT_TRUE(copy.send(3));
+  copy = {};
+  EXPECT_EQ(rx.recv(), 3);
+  EXPECT_EQ(rx.recv(), std::nullopt);
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Disconnected));
+}
+
+TEST(Channel, TheLastSenderGoingAwayWakesABlockedReceive) {
+  auto [tx, rx] = channel<int>();
+  std::optional<int> got = 99;
+  std::thread reader([&rx = rx, &got] { got = rx.recv(); });
+  auto moved = std::move(tx);  // a moved-from sender does not count
+  moved = {};
+  reader.join();
+  EXPECT_EQ(got, std::nullopt);
+}
+
+TEST(Channel, AReceiverGoingAwayReleasesWhatWasQueued) {
+  auto [tx, rx] = channel<std::shared_ptr<int>>();
+  auto value = std::make_shared<int>(5);
+  ASSERT_TRUE(tx.send(value));
+  EXPECT_EQ(value.use_count(), 2);
+  { auto gone = std::move(rx); }
+  EXPECT_EQ(value.use_count(), 1);
+}
+
+TEST(Oneshot, CarriesOneValueAcrossThreads) {
+  auto [tx, rx] = oneshot<std::string>();
+  std::thread writer([tx = std::move(tx)]() mutable { ASSERT_TRUE(std::move(tx).send("ticket")); });
+  EXPECT_EQ(rx.recv(), "ticket");
+  writer.join();
+  EXPECT_EQ(rx.recv(), std::nullopt) << "the sender is used up";
+}
+
+TEST(Oneshot, ASenderReleasedWithoutAValueReportsClosed) {
+  auto [tx, rx] = oneshot<int>();
+  std::optional<int> got = 99;
+  std::thread reader([&rx = rx, &got] { got = rx.recv(); });
+  { auto dropped = std::move(tx); }
+  reader.join();
+  EXPECT_EQ(got, std::nullopt);
+}
+
+TEST(Oneshot, ASendToAReceiverThatIsGoneHandsTheValueBack) {
+  auto [tx, rx] = oneshot<std::unique_ptr<int>>();
+  { auto gone = std::move(rx); }
+  auto back = std::move(tx).send(std::make_unique<int>(7));
+  ASSERT_FALSE(back);
+  EXPECT_EQ(*back.error(), 7);
+}
+
+// The network thread's side of a web login, with the test as the window.
+class WebLoginRequest : public ::testing::Test {
+ protected:
+  const bgs::model::LoginPageAddress address{"https://eu.login.example.test/login",
+                                             "eu.login.example.test"};
+};
+
+TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
+  auto [events, window] = channel<app::connection::ClientEvent>();
+  std::thread login_window([&window = window, this] {
+    auto event = window.recv();
+    ASSERT_TRUE(event);
+    auto* login = event->as<app::connection::ClientEvent::WebLogin>();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->url, address);
+    ASSERT_TRUE(std::move(login->reply).send(error::fail(
+        error::Error::authentication("Battle.net authentication was cancelled"))));
+  });
+  auto result = app::connection::request_web_login(events, address);
+  login_window.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "authentication error: Battle.net authentication was cancelled");
+
+  std::thread second_window([&window = window] {
+    auto event = window.recv();
+    auto ticket = bgs::model::SecretBytes::make(bgs::model::SecretBuffer{'S', 'T'});
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(std::move(event->as<app::connection::ClientEvent::WebLogin>()->reply)
+                    .send(std::move(*ticket)));
+  });
+  auto ticket = app::connection::request_web_login(events, address);
+  second_window.join();
+  ASSERT_TRUE(ticket);
+  EXPECT_EQ(ticket->expose().size(), 2u);
+}
+
+TEST_F(WebLoginRequest, AClosedReplyOrAMissingWindowIsApplicationClosed) {
+  auto [events, window] = channel<app::connection::ClientEvent>();
+  std::thread login_window([&window = window] {
+    auto event = window.recv();
+    ASSERT_TRUE(event);  // released with its reply sender unused
+  });
+  auto dropped = app::connection::request_web_login(events, address);
+  login_window.join();
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().message(), "transport error: application closed");
+
+  { auto gone = std::move(window); }
+  auto undelivered = app::connection::request_web_login(events, address);
+  ASSERT_FALSE(undelivered);
+  EXPECT_EQ(undelivered.error().message(), "transport error: application closed");
+}
+
+}  // namespace

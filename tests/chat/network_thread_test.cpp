@@ -1,0 +1,130 @@
+// The idle network thread with a scripted session in place of the real one:
+// how it ends, what it reports for sessions and sign-outs, and what it
+// ignores. Each test ends only once the thread has released its ends, so no
+// thread outlives the HOME a test set.
+
+#include <pthread.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/connection/network_thread.hpp"
+#include "temp_home.hpp"
+
+namespace {
+
+using app::connection::ClientCommand;
+using app::connection::ClientEvent;
+using app::connection::ConnectionStage;
+using app::connection::EventReceiver;
+
+// Events in a comparable form: "stage 0", "failure: ...", "notice: ...".
+std::string describe(const ClientEvent& event) {
+  if (const auto* stage = event.as<ClientEvent::Stage>()) {
+    return "stage " + std::to_string(static_cast<int>(stage->stage));
+  }
+  if (const auto* failure = event.as<ClientEvent::Failure>()) return "failure: " + failure->text;
+  if (const auto* notice = event.as<ClientEvent::Notice>()) return "notice: " + notice->text;
+  return "other";
+}
+
+// Every event until the thread has released the event sender.
+std::vector<std::string> events_until_closed(EventReceiver& events) {
+  std::vector<std::string> out;
+  while (auto event = events.recv()) out.push_back(describe(*event));
+  return out;
+}
+
+ClientCommand connect() { return ClientCommand::Connect{{}, false}; }
+
+// A session that reports its thread's name and the fresh-login flag as a
+// notice, then fails with the text it was made with (or succeeds with stage
+// 0 when the text is empty).
+app::connection::SessionRunner scripted_session(std::string failure) {
+  return [failure](app::connection::CommandReceiver&, app::connection::EventSender& events,
+                   bool fresh_login, std::vector<chat::ChatChannel>) -> error::Result<void> {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    app::connection::send_event(events, ClientEvent::Notice{std::string(name) +
+                                                            (fresh_login ? " fresh" : "")});
+    if (failure.empty()) {
+      app::connection::send_event(events, ClientEvent::Stage{ConnectionStage::Offline});
+      return {};
+    }
+    return error::fail(error::Error::transport(failure));
+  };
+}
+
+TEST(NetworkThread, ShutdownEndsTheThreadAndLaterCommandsComeBack) {
+  auto [commands, events] = app::connection::spawn_client(scripted_session(""));
+  ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
+  EXPECT_TRUE(events_until_closed(events).empty());
+  EXPECT_FALSE(commands.send(connect())) << "nobody takes commands any more";
+}
+
+TEST(NetworkThread, TheCommandSenderGoingAwayEndsTheThread) {
+  auto [commands, events] = app::connection::spawn_client(scripted_session(""));
+  ASSERT_TRUE(commands.send(ClientCommand::Connect{{}, true}));
+  commands = {};
+  EXPECT_EQ(events_until_closed(events),
+            (std::vector<std::string>{"notice: zo2-network fresh", "stage 0"}))
+      << "the queued command is still handled first";
+}
+
+TEST(NetworkThread, AFailedSessionIsReportedAndTheNextConnectStartsAfresh) {
+  auto [commands, events] = app::connection::spawn_client(scripted_session("application closed"));
+  ASSERT_TRUE(commands.send(connect()));
+  ASSERT_TRUE(commands.send(connect()));
+  ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
+  EXPECT_EQ(events_until_closed(events),
+            (std::vector<std::string>{"notice: zo2-network", "failure: transport error: application closed",
+                                      "stage 0", "notice: zo2-network",
+                                      "failure: transport error: application closed", "stage 0"}));
+}
+
+TEST(NetworkThread, SessionCommandsWhileIdleAreDroppedSilently) {
+  auto [commands, events] = app::connection::spawn_client(scripted_session(""));
+  const ClientCommand idle_commands[] = {
+      ClientCommand::Disconnect{},
+      ClientCommand::JoinChannel{chat::ChatChannel::Public{1033}},
+      ClientCommand::LeaveChannel{2},
+      ClientCommand::SendMessage{"hello", 2},
+      ClientCommand::SendWhisper{"bob", "hi", chat::WhisperTarget::Presence{7}},
+      ClientCommand::AnswerGroupInvitation{7, true},
+      ClientCommand::SearchGroups{"abc"},
+  };
+  for (const auto& command : idle_commands) ASSERT_TRUE(commands.send(command));
+  ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
+  EXPECT_TRUE(events_until_closed(events).empty());
+}
+
+TEST(NetworkThread, SignOutDeletesTheCredentialFile) {
+  chat_test::TempHome home;
+  std::filesystem::create_directories(home.folder());
+  std::ofstream(home.file()) << "credentials";
+
+  auto [commands, events] = app::connection::spawn_client(scripted_session(""));
+  ASSERT_TRUE(commands.send(ClientCommand::SignOut{}));
+  ASSERT_TRUE(commands.send(ClientCommand::SignOut{}));  // nothing left to delete: no failure
+  ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
+  EXPECT_EQ(events_until_closed(events), (std::vector<std::string>{"stage 0", "stage 0"}));
+  EXPECT_FALSE(std::filesystem::exists(home.file()));
+}
+
+TEST(NetworkThread, ASignOutWithoutAHomeFolderReportsItsFailure) {
+  chat_test::TempHome home;  // restores HOME afterwards
+  ::unsetenv("HOME");
+  auto [commands, events] = app::connection::spawn_client(scripted_session(""));
+  ASSERT_TRUE(commands.send(ClientCommand::SignOut{}));
+  ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
+  EXPECT_EQ(events_until_closed(events),
+            (std::vector<std::string>{
+                "failure: authentication error: could not locate the current user's home directory",
+                "stage 0"}));
+}
+
+}  // namespace
