@@ -214,6 +214,11 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
                                  stream::slot_text(route.slot), route.command, decoded->first,
                                  length));
         }
+        if (env_switch("ZO2_TRACE_MESSAGE_FRAMES")) {
+          if (const auto* frame = model::incoming_if<model::IncomingKind::MessageFrame>(decoded->second)) {
+            trace_line(fmt::format("native-in message-frame {}\n", frame->trace_summary()));
+          }
+        }
         last_ = LastRecord{route.slot, route.command, length};
         return ReceivedRecord{std::move(decoded->second), route, end - route.body_position, length,
                               decoded->first};

@@ -1,0 +1,106 @@
+// The periodic requests that keep a chat session's connection alive: the
+// keep-alive ping and the transport maintenance frames.
+
+#include "bsn/codec.hpp"
+#include "native/protocol/four_cc.hpp"
+#include "native/protocol/zo2_native_protocol.hpp"
+
+namespace native::protocol {
+
+namespace {
+
+using bsn::BsnValue;
+using Record = std::vector<std::uint8_t>;
+
+// The second maintenance frame's fixed payload.
+constexpr std::uint8_t kMaintenancePayload[] = {0x03, 0x00, 0x80, 0x05, 0x7E, 0x40, 0x02, 0x02, 0x0A, 0x03, 0x01};
+
+constexpr std::int64_t kFrameType = 129;
+
+}  // namespace
+
+error::Result<Record> Zo2NativeProtocol::ping(std::int64_t time_us) const {
+  FieldList fields;
+  fields.emplace_back("m_timeData", BsnValue::integer(time_us));
+  auto value = struct_value(types_.ping, std::move(fields));
+  if (!value) return error::fail(std::move(value.error()));
+  return encode_request(10, 1, types_.ping, *value);
+}
+
+error::Result<Record> Zo2NativeProtocol::message_frame(std::uint8_t kind, std::uint32_t id,
+                                                       std::vector<std::uint8_t> payload) const {
+  const std::uint32_t frame = types_.message_frame;
+  auto headers_type = member_type(frame, "m_headers");
+  if (!headers_type) return error::fail(std::move(headers_type.error()));
+  auto header_type = array_element(*headers_type);
+  if (!header_type) return error::fail(std::move(header_type.error()));
+  auto data_type = member_type(*header_type, "m_data");
+  if (!data_type) return error::fail(std::move(data_type.error()));
+
+  constexpr const char* kVariants[] = {"route", "correlation", "content", "stream"};
+  std::pair<Int128, std::uint32_t> variants[4];
+  for (int i = 0; i < 4; ++i) {
+    auto variant = choice_variant(*data_type, kVariants[i]);
+    if (!variant) return error::fail(std::move(variant.error()));
+    variants[i] = *variant;
+  }
+
+  FieldList parts[4];
+  parts[0].emplace_back("m_name", BsnValue::four_cc(four_cc("TrnC")));
+  parts[0].emplace_back("m_hash", BsnValue::integer(0));
+  parts[0].emplace_back("m_command", BsnValue::integer(kind));
+  parts[0].emplace_back("m_node", BsnValue::none());
+  parts[1].emplace_back("m_id", BsnValue::integer(id));
+  parts[1].emplace_back("m_reply", BsnValue::boolean(false));
+  parts[2].emplace_back("m_size", BsnValue::integer(static_cast<Int128>(payload.size())));
+  parts[2].emplace_back("m_encoding", BsnValue::integer(1));
+  parts[3].emplace_back("m_sequenceId", BsnValue::integer(1));
+  parts[3].emplace_back("m_more", BsnValue::boolean(false));
+  BsnValue values[4];
+  for (int i = 0; i < 4; ++i) {
+    auto value = struct_value(variants[i].second, std::move(parts[i]));
+    if (!value) return error::fail(std::move(value.error()));
+    values[i] = std::move(*value);
+  }
+  std::vector<BsnValue> headers;
+  for (int i = 0; i < 4; ++i) {
+    FieldList header;
+    header.emplace_back("m_data", BsnValue::choice(variants[i].first, std::move(values[i])));
+    auto value = struct_value(*header_type, std::move(header));
+    if (!value) return error::fail(std::move(value.error()));
+    headers.push_back(std::move(*value));
+  }
+
+  auto payload_type = member_type(frame, "m_payload");
+  if (!payload_type) return error::fail(std::move(payload_type.error()));
+  auto frame_type_type = member_type(frame, "m_frameType");
+  if (!frame_type_type) return error::fail(std::move(frame_type_type.error()));
+
+  auto writer = write_route_header(13, 1);
+  if (!writer) return error::fail(std::move(writer.error()));
+  // The three members one after another, without a struct around them.
+  const std::pair<std::uint32_t, BsnValue> members[] = {
+      {*payload_type, BsnValue::bytes(std::move(payload))},
+      {*frame_type_type, BsnValue::integer(kFrameType)},
+      {*headers_type, BsnValue::array(std::move(headers))},
+  };
+  for (const auto& [type, value] : members) {
+    if (auto r = bsn::BsnCodec::encode_into(metadata_, *writer, type, value); !r) {
+      return error::fail(std::move(r.error()));
+    }
+  }
+  writer->align();
+  return std::move(*writer).take_bytes();
+}
+
+error::Result<std::pair<Record, Record>> Zo2NativeProtocol::transport_control_maintenance(
+    std::uint32_t counter) const {
+  auto first = message_frame(3, counter, std::vector<std::uint8_t>(4, 0));
+  if (!first) return error::fail(std::move(first.error()));
+  auto second = message_frame(2, counter - 1,
+                              std::vector<std::uint8_t>(std::begin(kMaintenancePayload), std::end(kMaintenancePayload)));
+  if (!second) return error::fail(std::move(second.error()));
+  return std::pair{std::move(*first), std::move(*second)};
+}
+
+}  // namespace native::protocol
