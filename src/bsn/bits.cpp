@@ -43,6 +43,9 @@ error::Result<std::vector<std::uint8_t>> BitReader::read_raw(std::uint64_t count
     position_ = bit_length_;
     return fail(shortage(1));
   }
+  // An empty result has no buffer to copy into (memcpy into null is
+  // undefined even for zero bytes).
+  if (count == 0) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> out((count + 7) / 8, 0);
   const std::uint64_t start = position_;
   if ((start & 7) == 0) {

@@ -68,6 +68,25 @@ TEST(BitOrderTest, RawRunsKeepStreamOrder) {
   EXPECT_EQ(all.bytes(), data);
 }
 
+// An empty bit array (a BitArray of length 0) reads nothing and copies
+// nothing, wherever the cursor stands; found by fuzzing the codec, where the
+// zero-byte copy into an empty result was undefined behaviour.
+TEST(BitOrderTest, EmptyRawRunReadsNothing) {
+  const Bytes data{0x5A};
+  for (unsigned at : {0u, 3u, 8u}) {
+    BitReader r(data);
+    ASSERT_TRUE(r.set_position(at));
+    auto raw = r.read_raw(0);
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_TRUE(raw->empty());
+    EXPECT_EQ(r.position(), at);
+  }
+  BitReader empty(std::span<const std::uint8_t>{});
+  auto none = empty.read_raw(0);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+}
+
 TEST(BitOrderTest, ByteRunsAlignAndCopy) {
   const Bytes data{0xFF, 0x11, 0x22, 0x33};
   BitReader r(data);
