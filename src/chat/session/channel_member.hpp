@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "chat/chat_channel.hpp"
+#include "chat/chat_user.hpp"
+#include "native/model/identity.hpp"
+#include "native/model/image_table_entry.hpp"
+
+namespace chat::session {
+
+// The session's record of one member of a joined channel.
+struct ChannelMember {
+  std::optional<std::string> display_name;
+  std::optional<native::model::ToonFullName> toon_name;
+  std::optional<std::string> clan_tag;  // from presence; absent on join
+  std::optional<std::uint32_t> presence_id;
+  std::optional<native::model::ImageTableEntry> avatar;  // from presence; absent on join
+  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
+
+  // The member as the window sees it (the toon name stays behind).
+  ChatUser user(std::uint32_t handle) const {
+    return ChatUser{display_name, clan_tag, presence_id, handle, avatar, presence_state};
+  }
+};
+
+// One channel the server has placed us in, under the slot it chose. An
+// entry made by a member page that came before the join answer has no
+// channel and no local member yet.
+struct JoinedChannel {
+  std::optional<ChatChannel> channel;
+  std::optional<std::uint32_t> local_member;
+  std::map<std::uint32_t, ChannelMember> members;  // by member handle
+  bool complete = false;  // the initial listing has ended; never cleared
+};
+
+}  // namespace chat::session

@@ -1,0 +1,118 @@
+// Member pages and the roster: what a page does to the member map, which
+// events it announces, and the roster's order.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chat/session/roster.hpp"
+
+namespace {
+
+using chat::ChatEvent;
+using chat::session::ChannelMember;
+using native::model::ChatMembership;
+using native::model::MembershipChange;
+using native::model::MembershipKind;
+
+MembershipChange join(std::uint32_t handle, std::optional<std::string> name,
+                      std::optional<std::uint32_t> presence = std::nullopt) {
+  MembershipChange change;
+  change.kind = MembershipKind::Join;
+  change.member_handle = handle;
+  change.display_name = std::move(name);
+  change.presence_id = presence;
+  return change;
+}
+
+MembershipChange leave(std::uint32_t handle) {
+  MembershipChange change;
+  change.kind = MembershipKind::Leave;
+  change.member_handle = handle;
+  return change;
+}
+
+MembershipChange status(std::uint32_t handle, std::optional<std::string> name) {
+  MembershipChange change;
+  change.kind = MembershipKind::Status;
+  change.member_handle = handle;
+  change.display_name = std::move(name);
+  return change;
+}
+
+ChatMembership page(std::vector<MembershipChange> changes) {
+  return ChatMembership{3, false, std::move(changes)};
+}
+
+std::vector<std::string> names(const ChatEvent::Roster& roster) {
+  std::vector<std::string> out;
+  for (const auto& user : roster.members) out.push_back(user.visible_name());
+  return out;
+}
+
+TEST(Roster, SortsByLowerCasedNameThenHandle) {
+  std::map<std::uint32_t, ChannelMember> members;
+  std::vector<ChatEvent> events;
+  chat::session::apply_membership_page(
+      members, page({join(5, "alice"), join(9, "Bob"), join(3, "bob"), join(7, std::nullopt),
+                     join(4, "Émile"), join(6, "Zed"), join(8, "éclair")}),
+      false, events);
+  const auto roster = chat::session::roster_snapshot(members, 3, true);
+  // Unicode lower case, compared as bytes: "é" (C3 A9) sorts after every ASCII letter.
+  EXPECT_EQ(names(roster), (std::vector<std::string>{"User 7", "alice", "bob", "Bob", "Zed", "éclair",
+                                                     "Émile"}));
+  EXPECT_EQ(roster.members[2].id, 3u);
+  EXPECT_TRUE(roster.complete);
+  EXPECT_EQ(roster.index, 3);
+  EXPECT_TRUE(events.empty()) << "no announcements while not notifying";
+}
+
+TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
+  std::map<std::uint32_t, ChannelMember> members;
+  std::vector<ChatEvent> ignored;
+  chat::session::apply_membership_page(members, page({join(1, "Ann#12", 40)}), false, ignored);
+  members[1].clan_tag = "TAG";
+  members[1].presence_state = 0;
+
+  std::vector<ChatEvent> events;
+  chat::session::apply_membership_page(members, page({join(2, "Cy", 41), leave(1), leave(99)}), true,
+                                       events);
+  ASSERT_EQ(events.size(), 3u);
+  const auto* joined = events[0].as<ChatEvent::MemberJoined>();
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->user, (chat::ChatUser{"Cy", std::nullopt, 41, 2, std::nullopt, 5}));
+  EXPECT_EQ(joined->index, 3);
+  const auto* left = events[1].as<ChatEvent::MemberLeft>();
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->user.visible_name(), "<TAG> Ann") << "a leave carries what was known";
+  EXPECT_EQ(left->user.presence_state, 0);
+  const auto* unknown = events[2].as<ChatEvent::MemberLeft>();
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->user, chat::bare_user(99));
+  EXPECT_EQ(members.size(), 1u);
+}
+
+TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
+  std::map<std::uint32_t, ChannelMember> members;
+  std::vector<ChatEvent> events;
+  chat::session::apply_membership_page(members, page({join(1, "Ann", 40)}), false, events);
+  members[1].clan_tag = "TAG";
+  members[1].avatar = native::model::ImageTableEntry{2, 3};
+  members[1].presence_state = 3;
+
+  chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}),
+                                       true, events);
+  EXPECT_TRUE(events.empty()) << "a status change is never announced";
+  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Anna", "TAG", 40, 1, native::model::ImageTableEntry{2, 3}, 3}));
+
+  chat::session::apply_membership_page(members, page({join(1, "Ann", 42)}), false, events);
+  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Ann", std::nullopt, 42, 1, std::nullopt, 5}));
+
+  chat::session::apply_membership_page(members, page({status(8, "Late")}), false, events);
+  EXPECT_EQ(members[8].user(8), (chat::ChatUser{"Late", std::nullopt, std::nullopt, 8, std::nullopt, 5}))
+      << "a status change for an unknown handle makes the member";
+}
+
+}  // namespace
