@@ -278,6 +278,25 @@ TEST_F(RecordStream, RouteTracesDescribeEachRecord) {
                         type));
 }
 
+TEST_F(RecordStream, MessageFrameTraceShowsEachFrameOnly) {
+  ScopedEnv frames("ZO2_TRACE_MESSAGE_FRAMES", "");
+  // The client's own maintenance frame is a valid frame of the server's route too.
+  auto maintenance = protocol_.transport_control_maintenance(0);
+  ASSERT_TRUE(maintenance);
+  write_server(maintenance->second);
+  write_server(version_record(5));
+  ::testing::internal::CaptureStderr();
+  auto frame = connection_->next_record();
+  auto other = connection_->next_record();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(frame) << frame.error().message();
+  ASSERT_TRUE(other) << other.error().message();
+  EXPECT_EQ(native::model::incoming_kind(frame->message), native::model::IncomingKind::MessageFrame);
+  EXPECT_EQ(lines,
+            "native-in message-frame frame_type=129 route=TrnC command=2 correlation=4294967295 reply=false "
+            "size=11 encoding=1 payload=[03, 00, 80, 05, 7e, 40, 02, 02, 0a, 03, 01]\n");
+}
+
 TEST_F(RecordStream, DecodeErrorMinimumKeepsReceivingUntilNothingComes) {
   ScopedEnv minimum("ZO2_DECODE_ERROR_MIN", "10000");
   Bytes record = version_record(1);

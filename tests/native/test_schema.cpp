@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 
+#include "bsn/bits.hpp"
+#include "native/stream/record_route.hpp"
 #include "schema_dsl/compile.hpp"
 
 namespace native_test {
@@ -82,6 +84,26 @@ native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
   auto protocol = native::protocol::Zo2NativeProtocol::make(metadata_from(text));
   if (!protocol) fatal(protocol.error().message());
   return std::move(*protocol);
+}
+
+}  // namespace native_test
+
+namespace native_test {
+
+error::Result<native::model::IncomingMessage> decode_record(const native::protocol::Zo2NativeProtocol& protocol,
+                                                           const std::vector<std::uint8_t>& bytes) {
+  auto route = native::stream::routing_header(bytes);
+  if (!route) return error::fail(route.error());
+  bsn::BitReader reader(bytes);
+  if (auto moved = reader.set_position(route->body_position); !moved) return error::fail(moved.error());
+  auto decoded = protocol.decode_incoming_from(reader, *route);
+  if (!decoded) return error::fail(decoded.error());
+  const std::uint64_t length = (reader.position() + 7) / 8;
+  if (length != bytes.size()) {
+    return error::fail(error::Error::transport("decoded " + std::to_string(length) + " bytes of a " +
+                                               std::to_string(bytes.size()) + "-byte record"));
+  }
+  return std::move(decoded->second);
 }
 
 }  // namespace native_test

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "error/error.hpp"
 #include "metadata/protocol_metadata.hpp"
+#include "native/model/incoming_message.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native_test {
@@ -38,5 +40,15 @@ std::string schema_description_text();
 // Example: protocol_with("type Battlenet::Token = u64\n", {"Battlenet::Token"}).
 native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
                                                   std::vector<std::string> replaced = {});
+
+}  // namespace native_test
+
+namespace native_test {
+
+// Decodes one whole record as the record stream does: the route from its
+// header, the body through the protocol. A record whose decoded length is
+// not exactly the bytes given fails with a Transport error naming both.
+error::Result<native::model::IncomingMessage> decode_record(const native::protocol::Zo2NativeProtocol& protocol,
+                                                           const std::vector<std::uint8_t>& bytes);
 
 }  // namespace native_test
