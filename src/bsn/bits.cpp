@@ -138,7 +138,9 @@ error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data,
   const unsigned shift = static_cast<unsigned>(bit_length_ & 7);
   const std::uint64_t first = bit_length_ / 8;
   const std::uint64_t whole = bits / 8;
-  if (shift == 0) {
+  if (whole == 0) {
+    // Nothing whole to copy, and an empty writer has no buffer to copy into.
+  } else if (shift == 0) {
     std::memcpy(bytes_.data() + first, data.data(), whole);
   } else {
     for (std::uint64_t i = 0; i < whole; ++i) {

@@ -66,6 +66,12 @@ TEST(BitOrderTest, RawRunsKeepStreamOrder) {
   BitWriter all;
   ASSERT_TRUE(all.write_raw(data));
   EXPECT_EQ(all.bytes(), data);
+
+  BitWriter empty;
+  ASSERT_TRUE(empty.write_raw({}, 0));
+  ASSERT_TRUE(empty.write_raw(data, 0));
+  EXPECT_EQ(empty.bit_length(), 0u);
+  EXPECT_TRUE(empty.bytes().empty());
 }
 
 // An empty bit array (a BitArray of length 0) reads nothing and copies
