@@ -29,6 +29,8 @@ inline constexpr unsigned kMaxNesting = 256;
 
 // An array whose element type reads no bits costs nothing on the wire per
 // element, so its count is the only bound on the work a peer can demand.
+// The same number bounds the values that read no bits in one decoded value
+// as a whole, which nesting would otherwise multiply.
 inline constexpr std::uint64_t kMaxZeroBitElements = 1'000'000;
 
 class BsnCodec {

@@ -52,6 +52,13 @@ class Decoder {
     ShapeView shape;
     if (auto ok = metadata_.read_shape(type_id, shape); !ok) return fail(std::move(ok.error()));
     auto result = by_kind(shape, depth, out);
+    // Values that read no bits cost the peer nothing; nested or wide enough
+    // (an array of arrays of them, each within the per-array limit) they
+    // would still demand work and memory without end.
+    if (result && reader_.position() == start && ++zero_bit_values_ > kMaxZeroBitElements) {
+      result = fail(Error::bsn(fmt::format("BSN value holds more than {} values that read no bits",
+                                           kMaxZeroBitElements)));
+    }
     if (!result && result.error().is(ErrorKind::Bsn)) {
       return fail(std::move(result.error())
                       .with_context(fmt::format("type {} (#{}, {}), bits {}..{}",
@@ -239,6 +246,7 @@ class Decoder {
   const ProtocolMetadata& metadata_;
   BitReader& reader_;
   std::vector<std::uint8_t> scratch_;
+  std::uint64_t zero_bit_values_ = 0;  // over the whole value, at every level
 };
 
 }  // namespace

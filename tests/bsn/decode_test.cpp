@@ -201,3 +201,29 @@ TEST(DecodeTest, WireCountsBuyNoWorkOrMemoryBeyondTheInput) {
     EXPECT_EQ(huge.error().kind(), ErrorKind::IncompleteFrame) << huge.error();
   }
 }
+
+// Found by fuzzing the metadata: arrays of arrays of values that read no
+// bits, each array within its own limit, multiplied to a trillion values
+// from a 97-byte schema and no input at all. The values that read no bits
+// are bounded over the whole decoded value.
+TEST(DecodeTest, ValuesThatReadNoBitsAreBoundedAcrossNesting) {
+  BlobBuilder b;
+  const auto nothing = b.add(simple_type(TypeKind::Void, "Nothing"));
+  const auto wide = b.add(wrapper_type(TypeKind::Array, "Wide", nothing, fixed_length(1'000'000)));
+  const auto wider = b.add(wrapper_type(TypeKind::Array, "Wider", wide, fixed_length(1'000'000)));
+  const auto row = b.add(wrapper_type(TypeKind::Array, "Row", nothing, fixed_length(1'000)));
+  const auto rows = b.add(wrapper_type(TypeKind::Array, "Rows", row, fixed_length(999)));
+  const auto m = parse(b);
+
+  // 999 rows of 1000 and the rows themselves: 999,999 values, the most there may be.
+  auto most = BsnCodec::decode(m, rows, Bytes{}, std::nullopt, 0);
+  ASSERT_TRUE(most) << most.error();
+  EXPECT_EQ(most->value.as_array()->size(), 999u);
+  EXPECT_EQ(most->bits, 0u);
+
+  auto endless = BsnCodec::decode(m, wider, Bytes{}, std::nullopt, 0);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message(),
+            "bsn protocol error: BSN value holds more than 1000000 values that read no bits; "
+            "type Wide (#1, Array), bits 0..0; array element [0]; type Wider (#2, Array), bits 0..0");
+}
