@@ -26,6 +26,10 @@
 #include "native/protocol/front_logon_response.hpp"
 #include "native/stream/record_route.hpp"
 
+namespace chat {
+struct WhisperTarget;  // the chat session's addressee of a whisper (chat/whisper_target.hpp)
+}
+
 namespace native::protocol {
 
 using error::Int128;
@@ -166,6 +170,48 @@ class Zo2NativeProtocol {
   error::Result<std::vector<std::uint8_t>> cache_get_stream_items(
       std::uint32_t id, std::string_view channel, std::string_view item, std::string_view locale,
       const bgs::DeploymentSettings& settings) const;
+
+  // --- Chat channels (slot 5); see chat_requests.cpp ---
+
+  // Joins (command 0) of a public channel in a locale of exactly four bytes
+  // ("enUS"), of a club's channel, and of a private channel by name (1 to
+  // 124 bytes, at most 31 characters). `token` comes back in the answer.
+  error::Result<std::vector<std::uint8_t>> chat_join_public(std::uint16_t channel, std::uint32_t token,
+                                                            std::string_view locale) const;
+  error::Result<std::vector<std::uint8_t>> chat_join_club(std::uint32_t club_id, std::uint32_t token) const;
+  error::Result<std::vector<std::uint8_t>> chat_join_private(std::string_view name, std::uint32_t token) const;
+  // Leaves the joined channel of that index (0 to 6; command 2).
+  error::Result<std::vector<std::uint8_t>> chat_leave(std::uint8_t index) const;
+  // A channel message (command 11): the text (at most 1020 bytes and 255
+  // characters), then the index (0 to 6).
+  error::Result<std::vector<std::uint8_t>> chat_message(std::uint8_t index, std::string_view text) const;
+  // A whisper (command 19) to a resolved target; a typed name is refused.
+  error::Result<std::vector<std::uint8_t>> chat_whisper(const chat::WhisperTarget& target,
+                                                        std::string_view text) const;
+  // The channel list (command 21) and the conference descriptions (command
+  // 25), schema-encoded with no member values given.
+  error::Result<std::vector<std::uint8_t>> chat_channel_list() const;
+  error::Result<std::vector<std::uint8_t>> chat_enum_conference_descriptions() const;
+
+  // --- Friends (slot 3); see friend_requests.cpp ---
+
+  // The characters of one friend account (command 6).
+  error::Result<std::vector<std::uint8_t>> friend_toons(std::uint32_t account_id) const;
+
+  // --- Clubs (slot 13); see club_requests.cpp ---
+
+  // The subscription to a toon's clubs (command 46): the value, then the
+  // handle program first; always 23 bytes.
+  error::Result<std::vector<std::uint8_t>> club_subscribe(std::uint32_t value, const model::ToonHandle& handle) const;
+  // A search of clubs by name (command 51).
+  error::Result<std::vector<std::uint8_t>> club_search_request(std::uint32_t token, std::string_view text) const;
+  // The answer to a club invitation (command 54): action 1 accepts, 2
+  // declines; the program is the invitation's. Always 26 bytes.
+  error::Result<std::vector<std::uint8_t>> club_invite_answer(std::uint32_t program, std::uint32_t club_id,
+                                                              std::uint8_t action) const;
+  // Information on clubs (command 55), in the given order.
+  error::Result<std::vector<std::uint8_t>> club_info_request(std::uint32_t token,
+                                                             std::span<const std::uint32_t> club_ids) const;
 
   // --- Incoming records ---
 
