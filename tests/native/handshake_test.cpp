@@ -8,6 +8,7 @@
 
 #include "chat_server_peer.hpp"
 #include "handshake_script.hpp"
+#include "loopback_client.hpp"
 #include "native/client/handshake.hpp"
 #include "native/client/native_connection.hpp"
 #include "peer_keys.hpp"
@@ -19,33 +20,6 @@ using namespace std::chrono_literals;
 using bsn::BsnValue;
 using native::client::NativeConnection;
 using peers::HandshakeFault;
-
-struct Client {
-  std::optional<NativeConnection> connection;
-  error::Result<void> handshake;
-};
-
-// Connects to the peer and runs the handshake as the session driver does.
-Client connect_and_handshake(const native::protocol::Zo2NativeProtocol& protocol,
-                             std::uint16_t port, const bgs::DeploymentSettings& settings) {
-  const auto bootstrap = peers::test_bootstrap(protocol, port);
-  auto front = protocol.decode_front_logon_response(bootstrap);
-  EXPECT_TRUE(front) << front.error().message();
-  auto endpoint = bootstrap.endpoint(1119);
-  EXPECT_TRUE(endpoint);
-  auto socket = native::client::connect(endpoint->host, endpoint->port, 5s);
-  EXPECT_TRUE(socket) << socket.error().message();
-  EXPECT_TRUE(socket->set_read_timeout(10s));
-  EXPECT_TRUE(socket->set_write_timeout(10s));
-  EXPECT_TRUE(socket->set_nodelay());
-  auto peer_address = socket->peer_address_text();
-  EXPECT_TRUE(peer_address);
-  Client client;
-  client.connection.emplace(protocol, std::move(*socket));
-  client.handshake = native::client::run_handshake(*client.connection, bootstrap,
-                                                   front->game_account_region, *peer_address, settings);
-  return client;
-}
 
 TEST(Handshake, ReachesProtectionAndExchangesEncryptedRecords) {
   const auto protocol = native_test::generated_protocol();
@@ -75,7 +49,7 @@ TEST(Handshake, ReachesProtectionAndExchangesEncryptedRecords) {
   });
   peers::ChatServerPeer peer(protocol, settings, peers::test_seed(), std::move(script));
 
-  auto client = connect_and_handshake(protocol, peer.port(), settings);
+  auto client = native_test::connect_and_handshake(protocol, peer.port(), settings);
   ASSERT_TRUE(client.handshake) << client.handshake.error().message();
   auto& connection = *client.connection;
   EXPECT_TRUE(connection.protected_receive());
@@ -120,7 +94,7 @@ TEST_P(HandshakeFaults, EndWithTheirError) {
   const auto settings = peers::test_settings();
   peers::ChatServerPeer peer(protocol, settings, peers::test_seed(),
                              peers::handshake_script(GetParam().fault));
-  auto client = connect_and_handshake(protocol, peer.port(), settings);
+  auto client = native_test::connect_and_handshake(protocol, peer.port(), settings);
   ASSERT_FALSE(client.handshake);
   EXPECT_EQ(client.handshake.error(), GetParam().expected) << client.handshake.error().message();
   EXPECT_FALSE(client.connection->protected_receive());
@@ -150,7 +124,7 @@ TEST(Handshake, ThumbprintFromAnotherKeyIsRefused) {
   client_settings.thumbprint_modulus[0] ^= 0x02;  // not the key the peer signs with
   peers::ChatServerPeer peer(protocol, peers::test_settings(), peers::test_seed(),
                              peers::handshake_script());
-  auto client = connect_and_handshake(protocol, peer.port(), client_settings);
+  auto client = native_test::connect_and_handshake(protocol, peer.port(), client_settings);
   ASSERT_FALSE(client.handshake);
   EXPECT_EQ(client.handshake.error(),
             error::Error::native_protocol("native server thumbprint proof failed"));
