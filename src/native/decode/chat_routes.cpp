@@ -1,16 +1,339 @@
-// The chat service's routes (slot 5). Pending: each decodes its body
-// generically until its dedicated decoder is written.
+// The chat service's routes (slot 5) and their decoders.
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "bsn/codec.hpp"
+#include "native/decode/chat_decoders.hpp"
+#include "native/decode/decode_try.hpp"
+#include "native/decode/field_errors.hpp"
+#include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
 
 namespace native::decode {
 
-RouteResult route_membership(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_chat_message(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_whisper(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_channel_list(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_conference_descriptions(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_chat_join(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_whisper_echo(const RouteInput& input) { return decode_generic(input); }
+namespace {
+
+using error::Int128;
+using model::IncomingKind;
+
+error::Error protocol_error(std::string text) { return error::Error::native_protocol(std::move(text)); }
+
+error::Error no_variant(Int128 index) {
+  return protocol_error(fmt::format("choice has no variant {}", error::int128_to_string(index)));
+}
+
+// The alias-resolved shape of a type.
+error::Result<metadata::TypeShape> resolved_shape(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type) {
+  DECODE_TRY(resolved, protocol.resolve_alias(type));
+  return protocol.metadata().shape(resolved);
+}
+
+// The member type a choice declares for `index`, if it declares it.
+std::optional<std::uint32_t> variant_type(const metadata::TypeShape& choice, Int128 index) {
+  for (std::size_t i = 0; i < choice.declared_indices.size() && i < choice.member_type_ids.size(); ++i) {
+    if (choice.declared_indices[i] == index) return choice.member_type_ids[i];
+  }
+  return std::nullopt;
+}
+
+// The member status choice type of a membership record: m_changes, its
+// element, that choice's variant 1 (a join), its m_memberStatus element.
+error::Result<metadata::TypeShape> member_status_choice(const protocol::Zo2NativeProtocol& protocol,
+                                                        std::uint32_t record_type) {
+  DECODE_TRY(changes, protocol.member_type(record_type, "m_changes"));
+  DECODE_TRY(change, protocol.array_element(changes));
+  DECODE_TRY(change_shape, resolved_shape(protocol, change));
+  if (change_shape.kind != metadata::TypeKind::Choice) {
+    return error::fail(protocol_error("chat membership change type is not a choice"));
+  }
+  const auto join = variant_type(change_shape, 1);
+  if (!join) return error::fail(no_variant(1));
+  DECODE_TRY(statuses, protocol.member_type(*join, "m_memberStatus"));
+  DECODE_TRY(status, protocol.array_element(statuses));
+  DECODE_TRY(status_shape, resolved_shape(protocol, status));
+  if (status_shape.kind != metadata::TypeKind::Choice) {
+    return error::fail(protocol_error("chat member status type is not a choice"));
+  }
+  return status_shape;
+}
+
+error::Result<std::optional<model::ToonFullName>> member_status(const protocol::Zo2NativeProtocol& protocol,
+                                                                const metadata::TypeShape& status_shape,
+                                                                bsn::BitReader& reader) {
+  using Name = std::optional<model::ToonFullName>;
+  DECODE_TRY(tag, reader.read(3));
+  const auto variant = variant_type(status_shape, static_cast<Int128>(tag));
+  if (!variant) return error::fail(no_variant(static_cast<Int128>(tag)));
+  switch (tag) {
+    case 0:
+    case 1:
+      DECODE_CHECK(bsn::BsnCodec::decode_from(protocol.metadata(), reader, *variant));
+      return Name{};
+    case 2: DECODE_CHECK(reader.read(8)); return Name{};
+    case 3: {
+      DECODE_TRY(wrapper, resolved_shape(protocol, *variant));
+      if (wrapper.member_type_ids.empty()) return error::fail(field_error(field_text::kTalkerStatusWrapperEmpty));
+      DECODE_TRY(id_type, protocol.member_type(wrapper.member_type_ids.front(), "m_id"));
+      DECODE_CHECK(bsn::BsnCodec::decode_from(protocol.metadata(), reader, id_type));
+      DECODE_CHECK(reader.read(1));
+      return Name{};
+    }
+    case 4:
+    case 6: DECODE_CHECK(reader.read(1)); return Name{};
+    case 5: {
+      DECODE_TRY(name, read_toon_full_name(reader));
+      return Name{std::move(name)};
+    }
+    default: return Name{};  // 7: nothing follows its tag
+  }
+}
+
+// Statuses keep the toon name of the last one that carried one.
+void keep_name(model::MembershipChange& change, std::optional<model::ToonFullName> name) {
+  if (!name) return;
+  change.display_name = name->name;
+  change.toon_name = std::move(name);
+}
+
+// An integer member within 0..max, else `outside`.
+error::Result<Int128> bounded_member(bsn::BsnValue value, std::string_view label, Int128 max, std::string_view outside) {
+  DECODE_TRY(number, value_integer(std::move(value), label));
+  if (number < 0 || number > max) return error::fail(protocol_error(std::string(outside)));
+  return number;
+}
+
+}  // namespace
+
+error::Result<model::ToonFullName> read_toon_full_name(bsn::BitReader& reader) {
+  DECODE_TRY(region, reader.read(8));
+  DECODE_TRY(program, read_u32(reader));
+  DECODE_TRY(realm, read_u32(reader));
+  DECODE_TRY(name, read_text(reader, kToonNameText));
+  return model::ToonFullName{static_cast<std::uint8_t>(region), program, realm, std::move(name)};
+}
+
+error::Result<std::optional<model::ToonFullName>> decode_member_status(const protocol::Zo2NativeProtocol& protocol,
+                                                                       std::uint32_t status_type,
+                                                                       bsn::BitReader& reader) {
+  DECODE_TRY(shape, resolved_shape(protocol, status_type));
+  return member_status(protocol, shape, reader);
+}
+
+error::Result<model::ChatMembership> decode_membership(const protocol::Zo2NativeProtocol& protocol,
+                                                       std::uint32_t type_id, bsn::BitReader& reader) {
+  model::ChatMembership page;
+  // Read before the index although declared after it.
+  DECODE_TRY(end_of_initial, reader.read(1));
+  page.end_of_initial = end_of_initial != 0;
+  DECODE_TRY(index, reader.read(3));
+  if (index == 7) return error::fail(protocol_error("chat membership channel index is invalid"));
+  page.channel_index = static_cast<std::uint8_t>(index);
+  DECODE_TRY(status_shape, member_status_choice(protocol, type_id));
+
+  DECODE_TRY(count_field, reader.read(6));
+  for (std::uint64_t i = 0; i <= count_field; ++i) {  // the field holds the count less one
+    DECODE_TRY(tag, reader.read(2));
+    model::MembershipChange change;
+    switch (tag) {
+      case 0: {
+        change.kind = model::MembershipKind::Leave;
+        DECODE_TRY(handle, read_u32(reader));
+        DECODE_TRY(reason, read_u16(reader));
+        change.member_handle = handle;
+        change.reason = reason;
+        break;
+      }
+      case 1: {
+        change.kind = model::MembershipKind::Join;
+        DECODE_TRY(handle, read_u32(reader));
+        DECODE_TRY(presence, read_u32(reader));
+        change.member_handle = handle;
+        change.presence_id = presence;
+        DECODE_TRY(statuses, reader.read(3));
+        for (std::uint64_t s = 0; s < statuses; ++s) {
+          DECODE_TRY(name, member_status(protocol, status_shape, reader));
+          keep_name(change, std::move(name));
+        }
+        break;
+      }
+      case 2: {
+        change.kind = model::MembershipKind::Status;
+        DECODE_TRY(handle, read_u32(reader));
+        change.member_handle = handle;
+        DECODE_TRY(name, member_status(protocol, status_shape, reader));
+        keep_name(change, std::move(name));
+        break;
+      }
+      default: return error::fail(protocol_error("chat membership change has an unknown choice"));
+    }
+    page.changes.push_back(std::move(change));
+  }
+  return page;
+}
+
+error::Result<model::ChatMessage> decode_chat_message(const protocol::Zo2NativeProtocol& protocol,
+                                                      std::uint32_t type_id, bsn::BitReader& reader) {
+  DECODE_CHECK(decode_member(protocol, type_id, "Message", reader));
+  DECODE_TRY(handle_value, decode_member(protocol, type_id, "m_memberHandle", reader));
+  DECODE_TRY(handle, bounded_member(std::move(handle_value), "chat member handle", 0xFFFFFFFFLL,
+                                    "chat member handle is outside u32"));
+  DECODE_TRY(body, read_text(reader, kMessageText));
+  DECODE_TRY(index_value, decode_member(protocol, type_id, "m_channelIndex", reader));
+  DECODE_TRY(index, bounded_member(std::move(index_value), "chat channel index", 255,
+                                   field_text::kChatChannelIndexOutsideU8));
+  return model::ChatMessage{static_cast<std::uint8_t>(index), static_cast<std::uint32_t>(handle), std::move(body)};
+}
+
+error::Result<model::ChatWhisper> decode_chat_whisper(const protocol::Zo2NativeProtocol& protocol,
+                                                      std::uint32_t type_id, bsn::BitReader& reader) {
+  DECODE_CHECK(decode_member(protocol, type_id, "Whisper", reader));
+  DECODE_TRY(peer, read_toon_full_name(reader));
+  DECODE_TRY(body, read_text(reader, kMessageText));
+  return model::ChatWhisper{std::move(peer), std::move(body)};
+}
+
+error::Result<model::ChannelList> decode_channel_list(bsn::BitReader& reader) {
+  DECODE_CHECK(reader.read(27));
+  DECODE_CHECK(reader.read(1));
+  DECODE_CHECK(reader.read(9));
+  DECODE_TRY(count, reader.read(6));
+  model::ChannelList list;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    DECODE_TRY(kind, reader.read(8));
+    DECODE_TRY(index, read_u16(reader));
+    DECODE_CHECK(reader.read(24));
+    DECODE_TRY(identifier, read_u16(reader));
+    list.entries.push_back(model::ChannelDescriptor{static_cast<std::uint8_t>(kind), index, identifier});
+  }
+  return list;
+}
+
+error::Result<model::ConferenceDescriptions> decode_conference_descriptions(bsn::BitReader& reader) {
+  model::ConferenceDescriptions page;
+  DECODE_TRY(is_last, reader.read(1));
+  page.is_last = is_last != 0;
+  DECODE_CHECK(reader.read(27));
+  DECODE_TRY(flag, reader.read(1));
+  if (flag != 0) DECODE_CHECK(reader.read(32));
+  DECODE_TRY(count, reader.read(6));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    DECODE_CHECK(reader.read(23));
+    DECODE_TRY(identifier, read_u32(reader));
+    DECODE_TRY(sort_order, read_u16(reader));
+    DECODE_TRY(marker, reader.read(1));
+    page.entries.push_back(model::ConferenceDescription{identifier, sort_order, marker != 0});
+  }
+  return page;
+}
+
+error::Result<std::optional<std::uint16_t>> read_channel_locator(bsn::BitReader& reader) {
+  using Number = std::optional<std::uint16_t>;
+  DECODE_CHECK(reader.read(16));
+  DECODE_CHECK(reader.read(29));
+  DECODE_TRY(kind, reader.read(2));
+  switch (kind) {
+    case 0: DECODE_CHECK(read_text(reader, kChannelText)); return Number{};  // a private channel's name
+    case 2: {
+      DECODE_CHECK(reader.read(32));  // the locale
+      DECODE_TRY(number, read_u16(reader));
+      return Number{number};
+    }
+    default:
+      DECODE_CHECK(reader.read(16));
+      DECODE_CHECK(reader.read(32));
+      return Number{};
+  }
+}
+
+error::Result<void> skip_channel_config(bsn::BitReader& reader) {
+  DECODE_CHECK(reader.read(8));
+  DECODE_CHECK(reader.read(16));
+  DECODE_TRY(programs, reader.read(3));
+  if (programs > 4) return error::fail(protocol_error("channel config has too many programs"));
+  for (std::uint64_t i = 0; i < programs; ++i) DECODE_CHECK(reader.read(32));
+  DECODE_CHECK(reader.read(32));
+  DECODE_TRY(realms, reader.read(3));
+  if (realms > 4) return error::fail(protocol_error("channel config has too many realms"));
+  for (std::uint64_t i = 0; i < realms; ++i) DECODE_CHECK(reader.read(32));
+  DECODE_CHECK(reader.read(32));
+  return {};
+}
+
+error::Result<model::ChatJoin> decode_chat_join(bsn::BitReader& reader) {
+  model::ChatJoin join;
+  DECODE_TRY(refused, reader.read(1));
+  if (refused == 0) {
+    join.success = true;
+    DECODE_TRY(handle, read_u32(reader));
+    DECODE_TRY(index, reader.read(3));
+    if (index > 6) return error::fail(protocol_error("chat join channel index is invalid"));
+    join.member_handle = handle;
+    join.channel_index = static_cast<std::uint8_t>(index);
+    DECODE_CHECK(reader.read(32));
+    DECODE_CHECK(reader.read(32));
+    DECODE_TRY(channel_type, reader.read(4));
+    join.channel_type = static_cast<std::uint8_t>(channel_type);
+    DECODE_TRY(has_locator, reader.read(1));
+    if (has_locator != 0) {
+      DECODE_TRY(number, read_channel_locator(reader));
+      join.channel_name_id = number;
+    }
+    DECODE_TRY(has_config, reader.read(1));
+    if (has_config != 0) DECODE_CHECK(skip_channel_config(reader));
+    DECODE_TRY(has_extra, reader.read(1));
+    if (has_extra != 0) DECODE_CHECK(reader.read(32));
+  } else {
+    DECODE_TRY(reason, read_u16(reader));
+    join.reason = reason;
+    DECODE_TRY(has_type, reader.read(1));
+    if (has_type != 0) {
+      DECODE_TRY(channel_type, reader.read(4));
+      join.channel_type = static_cast<std::uint8_t>(channel_type);
+    }
+  }
+  DECODE_TRY(has_token, reader.read(1));
+  if (has_token != 0) {
+    DECODE_TRY(token, read_u32(reader));
+    join.token = token;
+  }
+  return join;
+}
+
+RouteResult route_membership(const RouteInput& input) {
+  DECODE_TRY(page, decode_membership(input.protocol, input.type_id, input.reader));
+  return model::make_incoming<IncomingKind::ChatMembership>(std::move(page));
+}
+
+RouteResult route_chat_message(const RouteInput& input) {
+  DECODE_TRY(message, decode_chat_message(input.protocol, input.type_id, input.reader));
+  return model::make_incoming<IncomingKind::ChatMessage>(std::move(message));
+}
+
+RouteResult route_whisper(const RouteInput& input) {
+  DECODE_TRY(whisper, decode_chat_whisper(input.protocol, input.type_id, input.reader));
+  return model::make_incoming<IncomingKind::ChatWhisper>(std::move(whisper));
+}
+
+RouteResult route_whisper_echo(const RouteInput& input) {
+  DECODE_TRY(whisper, decode_chat_whisper(input.protocol, input.type_id, input.reader));
+  return model::make_incoming<IncomingKind::ChatWhisperEcho>(std::move(whisper));
+}
+
+RouteResult route_channel_list(const RouteInput& input) {
+  DECODE_TRY(list, decode_channel_list(input.reader));
+  return model::make_incoming<IncomingKind::ChannelList>(std::move(list));
+}
+
+RouteResult route_conference_descriptions(const RouteInput& input) {
+  DECODE_TRY(page, decode_conference_descriptions(input.reader));
+  return model::make_incoming<IncomingKind::ConferenceDescriptions>(std::move(page));
+}
+
+RouteResult route_chat_join(const RouteInput& input) {
+  DECODE_TRY(join, decode_chat_join(input.reader));
+  return model::make_incoming<IncomingKind::ChatJoin>(std::move(join));
+}
 
 }  // namespace native::decode
