@@ -1,13 +1,270 @@
 // The friends service's notification routes (slot 3) other than the toon
-// blocks. Pending: each decodes its body generically until its dedicated
-// decoder is written.
+// blocks, and their decoders.
 
+#include <fmt/format.h>
+
+#include "bsn/codec.hpp"
+#include "native/decode/chat_decoders.hpp"
+#include "native/decode/decode_try.hpp"
+#include "native/decode/friend_decoders.hpp"
+#include "native/decode/primitives.hpp"
+#include "native/decode/profile_values.hpp"
 #include "native/decode/route_decoders.hpp"
 
 namespace native::decode {
 
-RouteResult route_friend_toons(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_friends(const RouteInput& input) { return decode_generic(input); }
-RouteResult route_account_blocks(const RouteInput& input) { return decode_generic(input); }
+namespace {
+
+using model::IncomingKind;
+
+constexpr std::uint64_t kMaxFriendUpdates = 64;
+constexpr std::uint64_t kMaxFriendToons = 100;
+constexpr std::uint64_t kMaxBlockedAccounts = 64;
+
+constexpr std::string_view kCharacterContainer = "Battlenet::Friends::FriendContainer5::Character";
+constexpr std::string_view kAccountContainer = "Battlenet::Friends::FriendContainer5::Account";
+constexpr std::string_view kBlockContainer = "Battlenet::Friends::AccountBlockContainer";
+
+error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
+
+// A present optional's value, any depth; null for an empty optional.
+const bsn::BsnValue* inward(const bsn::BsnValue& value) {
+  const bsn::BsnValue* v = &value;
+  while (const auto* optional = v->as_optional()) {
+    if (!optional->has_value()) return nullptr;
+    v = optional->get();
+  }
+  return v;
+}
+
+const std::string* text_member(const bsn::BsnStruct& s, std::string_view name) {
+  const bsn::BsnField* field = s.get(name);
+  if (field == nullptr) return nullptr;
+  const bsn::BsnValue* v = inward(field->value);
+  return v != nullptr ? v->as_string() : nullptr;
+}
+
+// 1 presence bit, then the value bit when present.
+error::Result<std::optional<bool>> read_optional_bool(bsn::BitReader& reader) {
+  DECODE_TRY(present, reader.read(1));
+  if (present == 0) return std::optional<bool>{};
+  DECODE_TRY(value, reader.read(1));
+  return std::optional<bool>{value != 0};
+}
+
+// A presence bit and, when set, a text of that shape.
+error::Result<std::optional<std::string>> read_optional_text(bsn::BitReader& reader, const TextShape& shape) {
+  DECODE_TRY(present, reader.read(1));
+  if (present == 0) return std::optional<std::string>{};
+  DECODE_TRY(text, read_text(reader, shape));
+  return std::optional<std::string>{std::move(text)};
+}
+
+// A presence bit and, when set, the element of the container's optional
+// member "m_fullName", decoded by the codec and turned into a name.
+error::Result<std::optional<std::string>> read_full_name(const protocol::Zo2NativeProtocol& protocol,
+                                                         std::uint32_t container, bsn::BitReader& reader) {
+  DECODE_TRY(present, reader.read(1));
+  if (present == 0) return std::optional<std::string>{};
+  DECODE_TRY(member, protocol.member_type(container, "m_fullName"));
+  DECODE_TRY(element, optional_element_type(protocol, member));
+  DECODE_TRY(value, bsn::BsnCodec::decode_from(protocol.metadata(), reader, element));
+  return full_name_from_value(value);
+}
+
+error::Result<std::optional<model::ProfileAddress>> read_profile(const protocol::Zo2NativeProtocol& protocol,
+                                                                 std::uint32_t container, bsn::BitReader& reader) {
+  DECODE_TRY(value, decode_member(protocol, container, "m_profile", reader));
+  return profile_address_from_value(value);
+}
+
+// A presence bit and, when set, 32 bits and a long text, all dropped.
+error::Result<void> skip_presence_note(bsn::BitReader& reader) {
+  DECODE_TRY(present, reader.read(1));
+  if (present == 0) return {};
+  DECODE_CHECK(reader.read(32));
+  DECODE_CHECK(read_text(reader, kNoteText));
+  return {};
+}
+
+error::Result<model::FriendEntry> read_container(const protocol::Zo2NativeProtocol& protocol, bsn::BitReader& reader) {
+  DECODE_TRY(tag, reader.read(2));
+  model::FriendEntry entry;
+  switch (tag) {
+    case 0: {
+      DECODE_TRY(container, protocol.metadata().unique_type_id(kCharacterContainer));
+      DECODE_TRY(character, read_character_identity(protocol, reader));
+      entry.identity = character;
+      DECODE_TRY(name, read_text(reader, kToonNameText));
+      entry.display_name = std::move(name);
+      DECODE_TRY(profile, read_profile(protocol, container, reader));
+      entry.profile = profile;
+      DECODE_TRY(note, read_optional_text(reader, kNoteText));
+      entry.note = std::move(note);
+      return entry;
+    }
+    case 1: {
+      DECODE_TRY(container, protocol.metadata().unique_type_id(kAccountContainer));
+      DECODE_TRY(account, read_u32(reader));
+      entry.identity = model::FriendAccount{account};
+      DECODE_TRY(full_name, read_full_name(protocol, container, reader));
+      entry.full_name = std::move(full_name);
+      DECODE_TRY(name, read_optional_text(reader, kNameText));
+      entry.display_name = std::move(name);
+      DECODE_TRY(profile, read_profile(protocol, container, reader));
+      entry.profile = profile;
+      DECODE_CHECK(skip_presence_note(reader));
+      DECODE_TRY(note, read_optional_text(reader, kNoteText));
+      entry.note = std::move(note);
+      DECODE_CHECK(read_biased_i32(reader));
+      DECODE_CHECK(reader.read(64));
+      DECODE_CHECK(reader.read(32));
+      return entry;
+    }
+    case 2: {
+      DECODE_TRY(account, read_u32(reader));
+      entry.identity = model::FriendAccount{account};
+      DECODE_CHECK(skip_presence_note(reader));
+      DECODE_CHECK(read_biased_i32(reader));
+      return entry;
+    }
+    default: return error::fail(protocol_error("friends update contains an unknown container choice"));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> full_name_from_value(const bsn::BsnValue& value) {
+  const bsn::BsnValue* inner = inward(value);
+  const bsn::BsnStruct* s = inner != nullptr ? inner->as_struct() : nullptr;
+  if (s == nullptr) return std::nullopt;
+  const std::string* given = text_member(*s, "m_givenName");
+  const std::string* surname = text_member(*s, "m_surname");
+  if (given != nullptr && surname != nullptr) return fmt::format("{} {}", *given, *surname);
+  if (given != nullptr) return *given;
+  if (surname != nullptr) return *surname;
+  return std::nullopt;
+}
+
+error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id) {
+  DECODE_TRY(resolved, protocol.resolve_alias(type_id));
+  DECODE_TRY(shape, protocol.metadata().shape(resolved));
+  if (shape.kind != metadata::TypeKind::Optional) return error::fail(protocol_error("expected an optional native field"));
+  if (!shape.target) return error::fail(protocol_error("optional native field has no element type"));
+  return *shape.target;
+}
+
+error::Result<model::FriendCharacter> read_character_identity(const protocol::Zo2NativeProtocol& protocol,
+                                                              bsn::BitReader& reader) {
+  DECODE_TRY(selected, protocol.incoming_type(15, 6));
+  DECODE_TRY(handle, protocol.member_type(selected, "m_toonHandle"));
+  DECODE_TRY(program_value, decode_member(protocol, handle, "m_programId", reader));
+  DECODE_TRY(program, value_u32(std::move(program_value), "toon program id"));
+  DECODE_TRY(region_value, decode_member(protocol, handle, "m_region", reader));
+  DECODE_TRY(region, value_u32(std::move(region_value), "toon region"));
+  DECODE_TRY(realm_value, decode_member(protocol, handle, "m_realm", reader));
+  DECODE_TRY(realm, value_u32(std::move(realm_value), "toon realm"));
+  DECODE_TRY(id_value, decode_member(protocol, handle, "m_id", reader));
+  DECODE_TRY(id, value_toon_id(std::move(id_value)));
+  return model::FriendCharacter{program, region, realm, id};
+}
+
+error::Result<model::FriendsPage> decode_friends(const protocol::Zo2NativeProtocol& protocol, bsn::BitReader& reader) {
+  model::FriendsPage page;
+  DECODE_TRY(complete, read_optional_bool(reader));
+  page.complete = complete;
+  DECODE_TRY(count, reader.read(7));
+  if (count > kMaxFriendUpdates) return error::fail(protocol_error("friends snapshot has too many updates"));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    DECODE_TRY(operation, reader.read(2));
+    model::FriendUpdate update;
+    switch (operation) {
+      case 1: {
+        update.operation = model::FriendOperation::Remove;
+        // 1 is a character here, while container tag 0 is the character one.
+        DECODE_TRY(by_character, reader.read(1));
+        if (by_character != 0) {
+          DECODE_TRY(character, read_character_identity(protocol, reader));
+          update.entry.identity = character;
+        } else {
+          DECODE_TRY(account, read_u32(reader));
+          update.entry.identity = model::FriendAccount{account};
+        }
+        break;
+      }
+      case 0:
+      case 2: {
+        update.operation = operation == 0 ? model::FriendOperation::Add : model::FriendOperation::Modify;
+        DECODE_TRY(entry, read_container(protocol, reader));
+        update.entry = std::move(entry);
+        break;
+      }
+      default: return error::fail(protocol_error("friends snapshot has an unknown update choice"));
+    }
+    page.updates.push_back(std::move(update));
+  }
+  return page;
+}
+
+error::Result<model::FriendToonPage> decode_friend_toons(bsn::BitReader& reader) {
+  DECODE_TRY(count, reader.read(7));
+  if (count > kMaxFriendToons) return error::fail(protocol_error("friend toon notification has too many entries"));
+  model::FriendToonPage page;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    model::FriendToon toon;
+    DECODE_TRY(name, read_toon_full_name(reader));
+    DECODE_TRY(label, read_u32(reader));
+    DECODE_TRY(id, reader.read(64));
+    DECODE_TRY(account, read_u32(reader));
+    toon.account_id = account;
+    toon.program_id = name.program_id;
+    if (label != 0 || id != 0) toon.profile = model::ProfileAddress{label, id};
+    toon.toon_name = std::move(name);
+    page.entries.push_back(std::move(toon));
+  }
+  DECODE_TRY(complete, reader.read(1));
+  page.complete = complete != 0;
+  return page;
+}
+
+error::Result<model::AccountBlockPage> decode_account_blocks(const protocol::Zo2NativeProtocol& protocol,
+                                                             bsn::BitReader& reader) {
+  model::AccountBlockPage page;
+  DECODE_TRY(complete, read_optional_bool(reader));
+  page.complete = complete;
+  DECODE_TRY(count, reader.read(7));
+  if (count > kMaxBlockedAccounts) return error::fail(protocol_error("account block snapshot is too large"));
+  DECODE_TRY(container, protocol.metadata().unique_type_id(kBlockContainer));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    model::AccountBlockEntry entry;
+    DECODE_CHECK(reader.read(9));
+    DECODE_TRY(account, read_u32(reader));
+    entry.account_id = account;
+    DECODE_TRY(nickname, read_optional_text(reader, kNameText));
+    entry.nickname = std::move(nickname);
+    DECODE_CHECK(reader.read(20));
+    DECODE_TRY(full_name, read_full_name(protocol, container, reader));
+    entry.full_name = std::move(full_name);
+    DECODE_TRY(role, read_u32(reader));
+    entry.role = role;
+    page.entries.push_back(std::move(entry));
+  }
+  return page;
+}
+
+RouteResult route_friend_toons(const RouteInput& input) {
+  DECODE_TRY(page, decode_friend_toons(input.reader));
+  return model::make_incoming<IncomingKind::FriendToons>(std::move(page));
+}
+
+RouteResult route_friends(const RouteInput& input) {
+  DECODE_TRY(page, decode_friends(input.protocol, input.reader));
+  return model::make_incoming<IncomingKind::Friends>(std::move(page));
+}
+
+RouteResult route_account_blocks(const RouteInput& input) {
+  DECODE_TRY(page, decode_account_blocks(input.protocol, input.reader));
+  return model::make_incoming<IncomingKind::AccountBlocks>(std::move(page));
+}
 
 }  // namespace native::decode
