@@ -1,0 +1,99 @@
+// Member pages and channel lines while connected: the roster events of a
+// page, and the local echo of our own lines matched against the server's
+// copy so that a line is shown once.
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "chat/session/live_chat.hpp"
+#include "chat/session/roster.hpp"
+#include "native/model/debug_form.hpp"
+#include "native/stream/environment.hpp"
+
+namespace chat::session {
+
+namespace {
+
+constexpr auto kEchoLifetime = std::chrono::seconds(10);
+
+error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
+
+}  // namespace
+
+ChatEvent LiveChat::apply_membership(const native::model::ChatMembership& page) {
+  if (native::stream::env_switch("ZO2_TRACE_PRESENCE_LINKS")) {
+    for (const auto& change : page.changes) {
+      if (change.kind != native::model::MembershipKind::Join) continue;
+      native::stream::trace_line(fmt::format("chat-member channel={} handle={} presence={} name={}",
+                                             page.channel_index, change.member_handle,
+                                             native::model::debug_text(change.presence_id),
+                                             native::model::debug_text(change.display_name)));
+    }
+  }
+  auto& entry = joined_[page.channel_index];
+  std::vector<ChatEvent> events;
+  // Joins and leaves are news only once the initial listing is over.
+  apply_membership_page(entry.members, page, entry.complete, events);
+  entry.complete = entry.complete || page.end_of_initial;
+  events.push_back(roster_snapshot(entry.members, page.channel_index, entry.complete));
+  for (std::size_t i = 1; i < events.size(); ++i) pending_events_.push_back(std::move(events[i]));
+  return std::move(events.front());
+}
+
+ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChannel>& joined,
+                                       const native::model::ChatMessage& message) {
+  ChatUser author = bare_user(message.member_handle);
+  if (const auto channel = joined.find(message.channel_index); channel != joined.end()) {
+    const auto& members = channel->second.members;
+    if (const auto member = members.find(message.member_handle); member != members.end()) {
+      author = member->second.user(message.member_handle);
+    }
+  }
+  return ChatEvent::Message{message.body, std::move(author), message.channel_index};
+}
+
+ChatEvent LiveChat::apply_message(const native::model::ChatMessage& message,
+                                  const native::stream::RecordRoute& route) {
+  const auto now = environment_.monotonic_now();
+  while (!pending_echoes_.empty()) {
+    const auto sent = pending_echoes_.front().sent;
+    if (now < sent || now - sent <= kEchoLifetime) break;
+    pending_echoes_.pop_front();
+  }
+  const auto match = std::find_if(pending_echoes_.begin(), pending_echoes_.end(), [&](const auto& echo) {
+    return echo.index == message.channel_index && echo.member == message.member_handle &&
+           echo.text == message.body;
+  });
+  if (match != pending_echoes_.end()) {
+    // The window shows the local copy already.
+    pending_echoes_.erase(match);
+    return ChatEvent::Idle{route.slot, route.command};
+  }
+  return chat_message_event(joined_, message);
+}
+
+error::Result<Refusal> LiveChat::send_message(std::uint8_t index, std::string_view text) {
+  const auto channel = joined_.find(index);
+  if (channel == joined_.end()) return error::fail(protocol_error("chat channel is not joined"));
+  const auto& entry = channel->second;
+  if (!entry.complete) return error::fail(protocol_error("chat is not ready to send messages"));
+  if (!entry.local_member) return error::fail(protocol_error("chat channel omitted the local member"));
+  const std::uint32_t local = *entry.local_member;
+  const auto member = entry.members.find(local);
+  ChatUser author = member != entry.members.end() ? member->second.user(local) : bare_user(local);
+
+  auto request = protocol_.chat_message(index, text);
+  // A line the request cannot carry (over the schema's bound) wrote nothing:
+  // the user is told and the session goes on.
+  if (!request) return Refusal(std::move(request.error()));
+  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+
+  pending_events_.push_back(ChatEvent::Message{std::string(text), std::move(author), index});
+  pending_echoes_.push_back(PendingLocalEcho{std::string(text), environment_.monotonic_now(), local, index});
+  while (pending_echoes_.size() > kMaxPendingEchoes) pending_echoes_.pop_front();
+  return Refusal();
+}
+
+}  // namespace chat::session

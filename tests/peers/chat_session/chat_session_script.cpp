@@ -1,0 +1,223 @@
+#include "chat_session_script.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "handshake_script.hpp"
+#include "request_readers.hpp"
+#include "session_records.hpp"
+
+namespace peers {
+
+namespace {
+
+namespace model = native::model;
+using Built = std::vector<error::Result<std::vector<std::uint8_t>>>;
+
+error::Error script_error(std::string text) { return error::Error::transport("peer: " + std::move(text)); }
+
+error::Result<void> send_built(PeerSession& s, Built built) {
+  std::vector<std::uint8_t> all;
+  for (auto& record : built) {
+    if (!record) return error::fail(record.error());
+    all.insert(all.end(), record->begin(), record->end());
+  }
+  return s.send(std::move(all));
+}
+
+// Reads one hand-packed request with `read` and hands it to `keep`.
+template <class Read, class Keep>
+error::Result<void> read_request(PeerSession& s, Read read, Keep keep) {
+  auto got = s.expect_raw([&](bsn::BitReader& r) -> error::Result<void> {
+    auto request = read(r);
+    if (!request) return error::fail(request.error());
+    keep(std::move(*request));
+    return {};
+  });
+  if (!got) return error::fail(got.error());
+  return {};
+}
+
+}  // namespace
+
+void ChatLog::add_join(JoinRequest join) {
+  std::lock_guard lock(mutex_);
+  joins_.push_back(std::move(join));
+}
+void ChatLog::add_leave(std::uint8_t index) {
+  std::lock_guard lock(mutex_);
+  leaves_.push_back(index);
+}
+void ChatLog::add_message(MessageRequest message) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back(std::move(message));
+}
+std::vector<JoinRequest> ChatLog::joins() const {
+  std::lock_guard lock(mutex_);
+  return joins_;
+}
+std::vector<std::uint8_t> ChatLog::leaves() const {
+  std::lock_guard lock(mutex_);
+  return leaves_;
+}
+std::vector<MessageRequest> ChatLog::messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+records::MembershipEntry member_join(std::uint32_t handle, std::string name, std::uint32_t presence_id) {
+  records::MembershipEntry entry;
+  entry.kind = model::MembershipKind::Join;
+  entry.member_handle = handle;
+  entry.presence_id = presence_id;
+  entry.statuses.push_back(records::name_status(model::ToonFullName{1, 0x5332, 1, std::move(name)}));
+  return entry;
+}
+
+records::MembershipEntry member_leave(std::uint32_t handle) {
+  records::MembershipEntry entry;
+  entry.kind = model::MembershipKind::Leave;
+  entry.member_handle = handle;
+  return entry;
+}
+
+PeerStep send_records(std::function<Built(const native::protocol::Zo2NativeProtocol&)> build) {
+  return [build = std::move(build)](PeerSession& s) { return send_built(s, build(s.protocol())); };
+}
+
+PeerStep send_members(std::uint8_t slot, bool end_of_initial, std::vector<records::MembershipEntry> changes) {
+  return [=](PeerSession& s) {
+    return send_built(s, {records::membership(s.protocol(), slot, end_of_initial, changes)});
+  };
+}
+
+PeerStep send_line(std::uint8_t slot, std::uint32_t member, std::string text) {
+  return [=](PeerSession& s) {
+    return send_built(s, {records::chat_message(s.protocol(), model::ChatMessage{slot, member, text})});
+  };
+}
+
+PeerStep expect_join(std::shared_ptr<ChatLog> log) {
+  return [log](PeerSession& s) {
+    return read_request(s, read_chat_join, [&](JoinRequest join) { log->add_join(std::move(join)); });
+  };
+}
+
+PeerStep send_join_answer(std::shared_ptr<ChatLog> log, records::JoinAnswer answer, bool echo_token) {
+  return [=](PeerSession& s) -> error::Result<void> {
+    auto reply = answer;
+    if (echo_token) {
+      const auto joins = log->joins();
+      if (joins.empty()) return error::fail(script_error("no join to answer"));
+      reply.token = joins.back().token;
+    }
+    return send_built(s, {records::chat_join(s.protocol(), reply)});
+  };
+}
+
+PeerStep answer_join(std::shared_ptr<ChatLog> log, std::uint8_t slot, std::uint32_t local_member) {
+  return [=](PeerSession& s) -> error::Result<void> {
+    if (auto read = expect_join(log)(s); !read) return read;
+    records::JoinAnswer answer;
+    answer.success = true;
+    answer.channel_index = slot;
+    answer.member_handle = local_member;
+    return send_join_answer(log, answer)(s);
+  };
+}
+
+PeerStep expect_leave(std::shared_ptr<ChatLog> log) {
+  return [log](PeerSession& s) {
+    return read_request(s, read_chat_leave, [&](std::uint8_t index) { log->add_leave(index); });
+  };
+}
+
+PeerStep expect_club_subscription(native::model::ToonHandle toon) {
+  return [toon](PeerSession& s) -> error::Result<void> {
+    ClubSubscribeRequest request;
+    if (auto read = read_request(s, read_club_subscribe, [&](ClubSubscribeRequest got) { request = got; }); !read) {
+      return read;
+    }
+    if (request.value != 0 || request.program_id != toon.program_id || request.region != toon.region ||
+        request.realm != toon.realm || request.id != toon.id) {
+      return error::fail(script_error("the club subscription names another toon"));
+    }
+    return {};
+  };
+}
+
+PeerStep expect_message(std::shared_ptr<ChatLog> log) {
+  return [log](PeerSession& s) {
+    return read_request(s, read_chat_message, [&](MessageRequest m) { log->add_message(std::move(m)); });
+  };
+}
+
+PeerStep expect_closed() {
+  return [](PeerSession& s) -> error::Result<void> {
+    auto got = s.expect_raw([](bsn::BitReader& r) -> error::Result<void> {
+      auto command = r.read(6);
+      if (!command) return error::fail(command.error());
+      return error::fail(script_error(fmt::format("the client wrote command {} instead of closing", *command)));
+    });
+    if (!got && got.error().message() == "transport error: peer: client closed the connection") return {};
+    if (!got) return error::fail(got.error());
+    return error::fail(script_error("the client did not close"));
+  };
+}
+
+Script chat_session_script(std::shared_ptr<ChatLog> log, ChatSessionContent content) {
+  Script script = handshake_script();
+  script.then("cache-request", [](PeerSession& s) -> error::Result<void> {
+    CacheRequest request;
+    if (auto read = read_request(s, [&](bsn::BitReader& r) { return read_cache_request(r, s.settings()); },
+                                 [&](CacheRequest got) { request = got; });
+        !read) {
+      return read;
+    }
+    if (request.id != 1 || request.channel != 0x424E4554 || request.item != 0x434F4E46 ||
+        request.locale != 0x656E5553 || !request.check_value_ok) {
+      return error::fail(script_error("cache request carries the wrong fields"));
+    }
+    return {};
+  });
+  script.then("toon-list", [content](PeerSession& s) {
+    return send_built(s, {records::toon_list(s.protocol(), content.toons)});
+  });
+  script.then("toon-select", [content](PeerSession& s) -> error::Result<void> {
+    ToonSelectRequest request;
+    if (auto read = read_request(s, [&](bsn::BitReader& r) { return read_toon_select(r, s.settings()); },
+                                 [&](ToonSelectRequest got) { request = std::move(got); });
+        !read) {
+      return read;
+    }
+    if (request.name != content.toons.front().name || !request.check_value_ok) {
+      return error::fail(script_error("the client did not select its first toon"));
+    }
+    model::ToonSelected selected{request.name, request.realm, content.selected_handle};
+    return send_built(s, {records::toon_selected(s.protocol(), selected),
+                          records::cache_items(s.protocol(), model::CacheStreamItems{})});
+  });
+  script.then("statistics", [](PeerSession& s) -> error::Result<void> {
+    auto record = s.expect(4, 2, "Battlenet::Client::Presence::StatisticsSubscribe");
+    if (!record) return error::fail(record.error());
+    return {};
+  });
+  script.then("list-requests", [](PeerSession& s) -> error::Result<void> {
+    if (auto r = s.expect(5, 25, "Battlenet::Client::Chat::EnumConferenceDescriptions"); !r) return error::fail(r.error());
+    if (auto r = s.expect(5, 21, "Battlenet::Client::Chat::ChannelListRequest"); !r) return error::fail(r.error());
+    return {};
+  });
+  script.then("channel-pages", [content](PeerSession& s) {
+    model::ConferenceDescriptions page;
+    page.is_last = true;
+    for (auto id : content.conference_ids) page.entries.push_back(model::ConferenceDescription{id, 0, false});
+    return send_built(s, {records::conference_descriptions(s.protocol(), page),
+                          records::channel_list(s.protocol(), model::ChannelList{})});
+  });
+  script.then("first-join", answer_join(log, content.first_slot, content.local_member));
+  script.then("first-members", send_members(content.first_slot, true, content.first_members));
+  return script;
+}
+
+}  // namespace peers
