@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -69,6 +70,14 @@ class LoopbackSession : public ::testing::Test {
     return std::move(established->session);
   }
 
+  // A test that stopped early still shows where the peer stood.
+  void TearDown() override {
+    if (!peer_) return;
+    if (auto finished = peer_->finish(); !finished) {
+      std::fprintf(stderr, "fake chat server: %s\n", finished.error().message().c_str());
+    }
+  }
+
   // The peer's verdict on its script.
   void expect_peer_done() {
     auto finished = peer_->finish();
@@ -99,3 +108,8 @@ inline std::string text_of(const chat::ChatEvent& event) {
 }
 
 }  // namespace chat_test
+
+namespace chat {
+// Failure reports show events in their debug form.
+inline void PrintTo(const ChatEvent& event, std::ostream* out) { *out << native::model::debug_text(event); }
+}  // namespace chat

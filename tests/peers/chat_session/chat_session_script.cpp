@@ -53,6 +53,22 @@ void ChatLog::add_message(MessageRequest message) {
   std::lock_guard lock(mutex_);
   messages_.push_back(std::move(message));
 }
+void ChatLog::add_ping(std::int64_t time_us) {
+  std::lock_guard lock(mutex_);
+  pings_.push_back(time_us);
+}
+void ChatLog::add_frame_id(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  frame_ids_.push_back(id);
+}
+std::vector<std::int64_t> ChatLog::pings() const {
+  std::lock_guard lock(mutex_);
+  return pings_;
+}
+std::vector<std::uint32_t> ChatLog::frame_ids() const {
+  std::lock_guard lock(mutex_);
+  return frame_ids_;
+}
 std::vector<JoinRequest> ChatLog::joins() const {
   std::lock_guard lock(mutex_);
   return joins_;
@@ -130,6 +146,36 @@ PeerStep answer_join(std::shared_ptr<ChatLog> log, std::uint8_t slot, std::uint3
 PeerStep expect_leave(std::shared_ptr<ChatLog> log) {
   return [log](PeerSession& s) {
     return read_request(s, read_chat_leave, [&](std::uint8_t index) { log->add_leave(index); });
+  };
+}
+
+PeerStep expect_ping(std::shared_ptr<ChatLog> log) {
+  return [log](PeerSession& s) -> error::Result<void> {
+    auto ping = s.expect(1, 10, "Battlenet::Client::Connection::Ping");
+    if (!ping) return error::fail(ping.error());
+    const auto* time = ping->value.as_struct()->get("m_timeData");
+    if (time == nullptr || time->value.as_integer() == nullptr) return error::fail(script_error("ping without time"));
+    log->add_ping(static_cast<std::int64_t>(*time->value.as_integer()));
+    return {};
+  };
+}
+
+PeerStep expect_maintenance(std::shared_ptr<ChatLog> log) {
+  return [log](PeerSession& s) -> error::Result<void> {
+    for (int i = 0; i < 2; ++i) {
+      auto frame = s.expect(1, 13, "Battlenet::Client::Connection::MessageFrame");
+      if (!frame) return error::fail(frame.error());
+      const auto* headers = frame->value.as_struct()->get("m_headers");
+      bool found = false;
+      for (const auto& header : *headers->value.as_array()) {
+        const auto& choice = *header.as_struct()->get("m_data")->value.as_choice();
+        if (choice.index() != 1) continue;  // correlation
+        log->add_frame_id(static_cast<std::uint32_t>(*choice.value().as_struct()->get("m_id")->value.as_integer()));
+        found = true;
+      }
+      if (!found) return error::fail(script_error("maintenance frame without correlation"));
+    }
+    return {};
   };
 }
 

@@ -26,15 +26,22 @@ class ChatLog {
   void add_join(JoinRequest join);
   void add_leave(std::uint8_t index);
   void add_message(MessageRequest message);
+  void add_ping(std::int64_t time_us);
+  void add_frame_id(std::uint32_t id);
   std::vector<JoinRequest> joins() const;
   std::vector<std::uint8_t> leaves() const;
   std::vector<MessageRequest> messages() const;
+  std::vector<std::int64_t> pings() const;
+  // The correlation ids of the maintenance frames.
+  std::vector<std::uint32_t> frame_ids() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<JoinRequest> joins_;
   std::vector<std::uint8_t> leaves_;
   std::vector<MessageRequest> messages_;
+  std::vector<std::int64_t> pings_;
+  std::vector<std::uint32_t> frame_ids_;
 };
 
 // A Join change whose member is known by name.
@@ -66,6 +73,10 @@ PeerStep send_join_answer(std::shared_ptr<ChatLog> log, records::JoinAnswer answ
 // Reads one join and answers it at once with success at that slot.
 PeerStep answer_join(std::shared_ptr<ChatLog> log, std::uint8_t slot, std::uint32_t local_member);
 PeerStep expect_leave(std::shared_ptr<ChatLog> log);
+// Reads a ping into the log.
+PeerStep expect_ping(std::shared_ptr<ChatLog> log);
+// Reads the two maintenance frames into the log.
+PeerStep expect_maintenance(std::shared_ptr<ChatLog> log);
 // Reads the club subscription, which must be for this toon.
 PeerStep expect_club_subscription(native::model::ToonHandle toon);
 PeerStep expect_message(std::shared_ptr<ChatLog> log);
