@@ -1,0 +1,53 @@
+#pragma once
+
+// What the fake chat server knows and answers from: the account's toons,
+// the channels and their members, the whisperer, friends' toons, clubs and
+// the other content of its records. A test takes the defaults and changes
+// the fields it cares about.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chat_records.hpp"
+#include "club_records.hpp"
+#include "friend_records.hpp"
+#include "native/model/incoming_message.hpp"
+
+namespace peers {
+
+struct ServerWorld {
+  std::vector<native::model::ToonDisplay> toons = {{"Raynor", 1}, {"Tychus", 2}};
+  native::model::ToonHandle selected_handle{1, 0x5332, 1, 77};
+  native::model::CacheStreamItems cache_items;  // token set from the request
+  // Public channel numbers, sent in two pages.
+  std::vector<std::uint32_t> conference_ids = {1033, 1034, 1035};
+  native::model::ChannelList channels{{{1, 0, 1033}, {1, 1, 1034}}};
+  // The local user's member handle in every channel it joins, and the
+  // others listed after it, on a second page.
+  std::uint32_t local_member = 100;
+  std::uint32_t local_presence = 7;
+  std::vector<records::MembershipEntry> members;
+  native::model::PresenceFields presence_fields;
+  native::model::PresenceUpdate presence_update;
+  // Who whispers back, and who the echo names when the client whispered a
+  // presence, account or handle.
+  native::model::ToonFullName whisperer{1, 0x5332, 1, "Kerrigan"};
+  std::vector<native::model::FriendToon> friend_toons;  // answered by account
+  native::model::ToonHandle resolved_handle{2, 0x5332, 1, 42};
+  std::vector<std::uint8_t> profile_block = {0xDE, 0xAD, 0xBE, 0xEF};
+  std::vector<records::ClubEntry> toon_clubs;
+  // Clubs found by name (a search matches a part of the name) and
+  // described by id.
+  std::vector<native::model::ClubSummary> known_clubs;
+  // Unprompted records.
+  std::vector<records::FriendRecord> friends;
+  std::vector<records::BlockRecord> blocked;
+  native::model::MemberClanTag clan_tag{0, 0, 7, "XEL"};
+  native::model::ClubInviteAction invitation{9, 0x5332};
+};
+
+// The defaults, with every list filled.
+ServerWorld default_world();
+
+}  // namespace peers
