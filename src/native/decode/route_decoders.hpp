@@ -4,10 +4,8 @@
 // Each reads one record body and wraps its record in the route's
 // IncomingMessage kind. Network thread only.
 //
-// Still pending: the chat, friends and club routes below decode their body
-// generically for now and yield IncomingMessage::Reflected; their dedicated
-// decoders replace the bodies in chat_routes.cpp, friend_routes.cpp and
-// club_routes.cpp.
+// The chat, friends and club routes wrap the decoders of chat_decoders.hpp,
+// friend_decoders.hpp and club_decoders.hpp.
 
 #include "error/error.hpp"
 #include "native/decode/dispatch.hpp"
@@ -22,16 +20,16 @@ RouteResult route_message_frame(const RouteInput& input);   // (1, 13) MessageFr
 RouteResult route_game_site_info(const RouteInput& input);  // (1, 14) StartupSummary "game-site-info"
 
 // Friends (slot 3).
-RouteResult route_friend_toons(const RouteInput& input);     // (3, 6) FriendToons; pending
-RouteResult route_friends(const RouteInput& input);          // (3, 30) Friends; pending
-RouteResult route_account_blocks(const RouteInput& input);   // (3, 31) AccountBlocks; pending
+RouteResult route_friend_toons(const RouteInput& input);     // (3, 6) FriendToons
+RouteResult route_friends(const RouteInput& input);          // (3, 30) Friends
+RouteResult route_account_blocks(const RouteInput& input);   // (3, 31) AccountBlocks
 RouteResult route_toon_blocks(const RouteInput& input);      // (3, 33) StartupSummary "toon-blocks"
 
 // Presence (slot 4).
 RouteResult route_presence_update(const RouteInput& input);    // (4, 0) PresenceUpdate
 RouteResult route_presence_announce(const RouteInput& input);  // (4, 1) PresenceFields
 
-// Chat (slot 5), all pending.
+// Chat (slot 5).
 RouteResult route_membership(const RouteInput& input);              // (5, 1) ChatMembership
 RouteResult route_chat_message(const RouteInput& input);            // (5, 11) ChatMessage
 RouteResult route_whisper(const RouteInput& input);                 // (5, 19) ChatWhisper
@@ -44,7 +42,7 @@ RouteResult route_whisper_echo(const RouteInput& input);            // (5, 30) C
 RouteResult route_current_season(const RouteInput& input);  // (10, 27) StartupSummary "current-season[-error]"
 RouteResult route_cache_items(const RouteInput& input);     // (11, 9) CacheStreamItems
 
-// Clubs (slot 13), all pending.
+// Clubs (slot 13).
 RouteResult route_toon_clubs(const RouteInput& input);       // (13, 46) ClubSummaries
 RouteResult route_club_search(const RouteInput& input);      // (13, 51) ClubSearch
 RouteResult route_member_clan_tag(const RouteInput& input);  // (13, 53) MemberClanTag
