@@ -242,6 +242,15 @@ void address_seeds() {
   write("bgs_challenge_url", "user_info", text("https://login.example.test@evil.test/"));
 }
 
+// Credentials as the web login hands them out (opaque bytes), and one just
+// over the limit through the filler switch of the first byte.
+void credential_seeds() {
+  write("auth_credential_file", "credentials", text("EU-0123456789abcdef0123456789abcdef-987654321"));
+  write("auth_credential_file", "one_byte", Bytes{0x01});
+  write("auth_credential_file", "at_the_limit", Bytes(4, 0x80));
+  write("auth_credential_file", "over_the_limit", Bytes(5, 0x80));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,5 +264,6 @@ int main(int argc, char** argv) {
   frame_seeds();
   message_seeds();
   address_seeds();
+  credential_seeds();
   return 0;
 }

@@ -1,0 +1,64 @@
+// The stored web credentials as the logon reads them back: the input becomes
+// the file's contents. When the first input byte has its top bit set, 16380
+// bytes of filler follow the input, so that files on both sides of the
+// 16384-byte limit are reached within libFuzzer's default input length.
+// What loads is exactly the file; a file of the wrong length counts as
+// nothing stored.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "auth/file_credential_store.hpp"
+#include "fuzz_support.hpp"
+
+namespace {
+
+constexpr std::size_t kFiller = 16380;
+
+const std::string& file_path() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/valtrice-fuzz-credentials-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) std::abort();
+    return std::string(folder) + "/web-credentials.bin";
+  }();
+  return path;
+}
+
+void write_file(const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(file_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) std::abort();
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> contents(data, data + size);
+  if (size > 0 && (data[0] & 0x80) != 0) contents.resize(size + kFiller, 0xA5);
+  write_file(contents);
+
+  const auth::FileCredentialStore store(file_path());
+  auto loaded = auth::load_for_logon(store);
+  FUZZ_CHECK(loaded.has_value());
+  if (contents.empty() || contents.size() > auth::kMaxCredentialBytes) {
+    FUZZ_CHECK(!loaded->has_value());
+  } else {
+    FUZZ_CHECK(loaded->has_value());
+    const auto bytes = (*loaded)->expose();
+    FUZZ_CHECK(std::equal(bytes.begin(), bytes.end(), contents.begin(), contents.end()));
+  }
+  return 0;
+}
