@@ -3,7 +3,8 @@
 // The chat session of one connection to the chat server, from the end of the
 // handshake to its close: the toon selection, the public channel list, the
 // channels with their members, and channel messages with their local echo.
-// Owned and used by the network thread only; takes no locks.
+// Owned by the network thread: every member function runs there only, and
+// none takes a lock.
 
 #include <chrono>
 #include <cstdint>
