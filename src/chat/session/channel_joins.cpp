@@ -48,7 +48,7 @@ error::Result<void> LiveChat::join_channel(ChatChannel channel) {
     return {};
   }
   if (native::stream::env_switch("ZO2_TRACE_NATIVE_ERRORS")) {
-    native::stream::trace_line(fmt::format("join-out channel={} token={} outstanding={}",
+    native::stream::trace_line(fmt::format("join-out channel={} token={} outstanding={}\n",
                                            native::model::debug_text(channel), token,
                                            pending_joins_.size()));
   }
@@ -75,7 +75,7 @@ error::Result<ChatEvent> LiveChat::apply_join_answer(const native::model::ChatJo
           "", {native::model::to_node(token), native::model::to_node(join.channel)}));
     }
     native::stream::trace_line(fmt::format(
-        "join-in success={} reason={} token={} index={} outstanding={}", answer.success,
+        "join-in success={} reason={} token={} index={} outstanding={}\n", answer.success,
         native::model::debug_text(answer.reason), native::model::debug_text(answer.token),
         native::model::debug_text(answer.channel_index),
         native::model::DebugNode::list(std::move(outstanding)).render(native::model::DebugStyle::Plain)));

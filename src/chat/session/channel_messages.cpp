@@ -26,7 +26,7 @@ ChatEvent LiveChat::apply_membership(const native::model::ChatMembership& page) 
   if (native::stream::env_switch("ZO2_TRACE_PRESENCE_LINKS")) {
     for (const auto& change : page.changes) {
       if (change.kind != native::model::MembershipKind::Join) continue;
-      native::stream::trace_line(fmt::format("chat-member channel={} handle={} presence={} name={}",
+      native::stream::trace_line(fmt::format("chat-member channel={} handle={} presence={} name={}\n",
                                              page.channel_index, change.member_handle,
                                              native::model::debug_text(change.presence_id),
                                              native::model::debug_text(change.display_name)));

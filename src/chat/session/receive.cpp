@@ -22,7 +22,7 @@ error::Result<void> LiveChat::send_club_subscription() {
   const auto toon = *club_subscription_;
   club_subscription_.reset();
   if (native::stream::env_switch("ZO2_TRACE_NATIVE_ROUTES")) {
-    native::stream::trace_line(fmt::format("club-subscribe program={:#x} region={} realm={} id={:#x}",
+    native::stream::trace_line(fmt::format("club-subscribe program={:#x} region={} realm={} id={:#x}\n",
                                            toon.program_id, toon.region, toon.realm, toon.id));
   }
   auto request = protocol_.club_subscribe(0, toon);
@@ -43,7 +43,7 @@ error::Result<ChatEvent> LiveChat::receive() {
   const auto& message = record->message;
   const auto& route = record->route;
   if (route.slot == 4 && route.command == 4 && native::stream::env_switch("ZO2_TRACE_WHISPERS")) {
-    native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}",
+    native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}\n",
                                            record->body_bits, native::model::debug_text(message)));
   }
 
