@@ -21,8 +21,9 @@ using CheckValueFunction = std::function<std::uint32_t(std::uint32_t input, std:
 struct DeploymentSettings {
   // --- Game Service ---
 
-  // The regional Game Service host the client connects to (port 1119).
+  // The regional Game Service host the client connects to, and its port.
   std::string regional_host = "gs.valtrice.invalid";
+  std::uint16_t regional_port = 1119;
   // The WebSocket sub-protocol the Game Service expects: 17 ASCII characters.
   std::string subprotocol_token = "placeholder.rpc.0";
   // The account host (18 bytes) whose subdomains serve the web login page;

@@ -1,0 +1,159 @@
+#include "app/connection/session_loop.hpp"
+
+#include <cerrno>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/connection/network_thread.hpp"
+#include "app/connection/white_space.hpp"
+#include "auth/file_credential_store.hpp"
+
+namespace app::connection {
+
+namespace {
+
+using namespace std::chrono_literals;
+using chat::session::LiveChat;
+
+constexpr auto kUpkeepInterval = 60s;
+
+error::Error application_closed() { return error::Error::transport("application closed"); }
+
+// What handling one command leaves: the loop goes on, or the session is
+// over with this result.
+using Outcome = std::optional<error::Result<void>>;
+constexpr std::nullopt_t kGoOn = std::nullopt;
+
+Outcome ended(error::Error failure) { return error::Result<void>(error::fail(std::move(failure))); }
+Outcome ended_well() { return error::Result<void>(); }
+
+// A refusal the user reads as a transcript line: a protocol refusal by its
+// own message, without the kind's prefix.
+// Example: a NativeProtocol error "x" gives "x"; a Transport error "y"
+// gives "transport error: y".
+std::string bare_text(const error::Error& refusal) {
+  if (refusal.is(error::ErrorKind::NativeProtocol)) return std::string(refusal.text());
+  return refusal.message();
+}
+
+class Loop {
+ public:
+  Loop(CommandReceiver& commands, EventSender& events, LiveChat session)
+      : commands_(commands), events_(events), session_(std::move(session)) {}
+
+  // Every waiting command, in order; the outcome of the one that ended the
+  // session, if any.
+  Outcome take_commands() {
+    while (true) {
+      auto command = commands_.try_recv();
+      if (!command) {
+        if (command.error() == TryRecvError::Disconnected) return shut_down();
+        return kGoOn;
+      }
+      if (Outcome outcome = std::visit([this](auto& kind) { return handle(kind); }, command->value)) {
+        return outcome;
+      }
+    }
+  }
+
+  LiveChat& session() { return session_; }
+
+ private:
+  void notice(std::string text) { send_event(events_, ClientEvent::Notice{std::move(text)}); }
+  void offline() { send_event(events_, ClientEvent::Stage{ConnectionStage::Offline}); }
+
+  Outcome shut_down() {
+    (void)LiveChat::close(std::move(session_));
+    return ended(application_closed());
+  }
+
+  Outcome handle(ClientCommand::Connect&) { return kGoOn; }
+
+  Outcome handle(ClientCommand::Disconnect&) {
+    if (auto closed = LiveChat::close(std::move(session_)); !closed) return ended(closed.error());
+    offline();
+    return ended_well();
+  }
+
+  Outcome handle(ClientCommand::SignOut&) {
+    (void)LiveChat::close(std::move(session_));
+    if (auto removed = auth::FileCredentialStore::default_store().remove(); !removed) return ended(removed.error());
+    offline();
+    return ended_well();
+  }
+
+  Outcome handle(ClientCommand::JoinChannel& command) {
+    if (auto joined = session_.join_channel(std::move(command.channel)); !joined) return ended(joined.error());
+    return kGoOn;
+  }
+
+  Outcome handle(ClientCommand::LeaveChannel& command) {
+    if (auto left = session_.leave_channel(command.index); !left) return ended(left.error());
+    return kGoOn;
+  }
+
+  Outcome handle(ClientCommand::SendMessage& command) {
+    auto sent = session_.send_message(command.index, trim_white_space(command.text));
+    if (!sent) return ended(sent.error());
+    // A line the request cannot carry was not written: the stream is intact.
+    if (*sent) notice(bare_text(**sent));
+    return kGoOn;
+  }
+
+  Outcome handle(ClientCommand::SendWhisper&) { return kGoOn; }
+
+  Outcome handle(ClientCommand::AnswerGroupInvitation&) { return kGoOn; }
+
+  Outcome handle(ClientCommand::SearchGroups& command) {
+    // The text goes as typed. A search that cannot be built is simply
+    // not made; a failed write may have left half a record on the
+    // encrypted stream, which nothing after it could survive.
+    auto record = session_.protocol().club_search_request(0, command.text);
+    if (!record) return kGoOn;
+    if (auto sent = session_.connection().send_record(*record); !sent) return ended(sent.error());
+    return kGoOn;
+  }
+
+  Outcome handle(ClientCommand::Shutdown&) { return shut_down(); }
+
+  CommandReceiver& commands_;
+  EventSender& events_;
+  LiveChat session_;
+};
+
+}  // namespace
+
+bool is_idle_timeout(const error::Error& failure) {
+  const error::IoFailure* io = failure.io_failure();
+  if (io == nullptr || !io->os_error) return false;
+  const int code = *io->os_error;
+  return code == EAGAIN || code == EWOULDBLOCK || code == ETIMEDOUT || code == EINTR;
+}
+
+error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& events, LiveChat session,
+                                     const std::function<std::chrono::steady_clock::time_point()>& now) {
+  Loop loop(commands, events, std::move(session));
+  auto keep_alive_due = now();
+  auto maintenance_due = keep_alive_due;
+  while (true) {
+    if (Outcome outcome = loop.take_commands()) return std::move(*outcome);
+    if (now() >= keep_alive_due) {
+      if (auto r = loop.session().keep_alive(); !r) return r;
+      keep_alive_due = now() + kUpkeepInterval;
+    }
+    if (now() >= maintenance_due) {
+      if (auto r = loop.session().maintain_transport(); !r) return r;
+      maintenance_due = now() + kUpkeepInterval;
+    }
+    auto event = loop.session().receive();
+    if (event) {
+      send_event(events, ClientEvent::Chat{std::move(*event)});
+    } else if (!is_idle_timeout(event.error())) {
+      return error::fail(event.error());
+    }
+  }
+}
+
+}  // namespace app::connection

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "app/connection/client_event.hpp"
+#include "chat/session/live_chat.hpp"
+#include "error/error.hpp"
+
+namespace app::connection {
+
+// The connected half of a session. Each pass takes every waiting command,
+// runs the keep-alive and the transport maintenance when due (both on the
+// first pass, then 60 seconds after each returned), and one receive pass,
+// whose event goes to the window as ClientEvent::Chat. Disconnect and
+// SignOut end it with stage 0 and success; Shutdown, or the window's
+// command sender gone, with Error::Transport "application closed"; any
+// other error that ends it is returned, the chat session released without
+// its close. Commands the session can refuse without harm come back to the
+// window as ClientEvent::Notice. `now` is the monotonic clock of the two
+// deadlines. Network thread only.
+error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& events, chat::session::LiveChat session,
+                                     const std::function<std::chrono::steady_clock::time_point()>& now);
+
+// Whether a receive pass failure only means the read time-out expired with
+// nothing to read. Any thread.
+bool is_idle_timeout(const error::Error& failure);
+
+}  // namespace app::connection
