@@ -91,6 +91,9 @@ class PeerSession {
 
   void close();
 
+  // Bytes received and not yet read as a record.
+  std::size_t buffered() const { return buffer_.size(); }
+
  private:
   error::Result<void> fill();
 

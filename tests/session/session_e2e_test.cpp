@@ -1,0 +1,244 @@
+// The session driver end to end: the network thread against the fake Game
+// Service and the fake chat server on loopback, the test as the window.
+
+#include <filesystem>
+
+#include "session_harness.hpp"
+
+namespace session_test {
+namespace {
+
+using peers::game_service::Fault;
+using peers::game_service::Phase;
+
+bool is_stage(const ClientEvent& e, ConnectionStage stage) {
+  const auto* s = e.as<ClientEvent::Stage>();
+  return s != nullptr && s->stage == stage;
+}
+
+// Everything of a connection up to stage 5: where the web login and the
+// first chat events fall among the stages.
+std::vector<std::string> outline(const std::vector<ClientEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) {
+    std::string line = describe(e);
+    if (e.as<ClientEvent::Chat>()) line = "chat";
+    if (out.empty() || out.back() != line || line != "chat") out.push_back(line);
+  }
+  return out;
+}
+
+class SessionE2e : public SessionHarness {};
+
+TEST_F(SessionE2e, WebChallengeFirstThenStoredCredentialsThenShutdown) {
+  start();
+  const auto first = connect_through();
+  EXPECT_EQ(outline(first),
+            (std::vector<std::string>{"stage 1", "web-login", "stage 2", "stage 3", "stage 4", "chat", "stage 5"}))
+      << seen_text();
+  // The first join answer names our channel and slot.
+  bool joined = false;
+  for (const auto& e : first) {
+    if (const auto* chat = e.as<ClientEvent::Chat>()) {
+      if (const auto* j = chat->event.as<ChatEvent::ChannelJoined>()) {
+        joined = j->channel == ChatChannel{ChatChannel::Public{1033}} && j->local_member == world.local_member;
+      }
+    }
+  }
+  EXPECT_TRUE(joined) << seen_text();
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.file()));
+  // The Game Service saw its close frame before the chat server's handshake
+  // ended: by now the first connection is over.
+  EXPECT_EQ(game().wait_for_connections(1).closes_without_status, 1);
+
+  send(ClientCommand::Disconnect{});
+  until_stage(ConnectionStage::Offline);
+
+  const auto second = connect_through();
+  EXPECT_EQ(outline(second), (std::vector<std::string>{"stage 1", "stage 2", "stage 3", "stage 4", "chat", "stage 5"}))
+      << seen_text();
+  EXPECT_EQ(game().wait_for_connections(2).logons_with_stored_credentials, (std::vector<bool>{false, true}));
+
+  // Shutdown while connected ends the session only.
+  send(ClientCommand::Shutdown{});
+  auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() != nullptr; });
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "transport error: application closed");
+  auto after = next();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(is_stage(*after, ConnectionStage::Offline)) << describe(*after);
+  EXPECT_TRUE(chat_server().wait_for_ended(2, 5s));
+  EXPECT_TRUE(chat_server().failures().empty()) << chat_server().failures().front();
+}
+
+TEST_F(SessionE2e, MessagesAndJoinsWhileConnected) {
+  start();
+  connect_through({ChatChannel::Public{1033}, ChatChannel::Private{"Lobby"}, ChatChannel::Public{1033}});
+  // Both channels were asked for at start-up; the repeat was not.
+  ASSERT_TRUE(chat_server().wait_for_requests("join", 2, 5s));
+  EXPECT_FALSE(chat_server().wait_for_requests("join", 3, 300ms));
+  auto lobby = next_chat<ChatEvent::ChannelJoined>();
+  ASSERT_TRUE(lobby) << seen_text();
+  EXPECT_EQ(lobby->channel, ChatChannel{ChatChannel::Private{"Lobby"}});
+
+  // A line goes out trimmed and comes back once, as our own local copy.
+  send(ClientCommand::SendMessage{"  hello there \u3000", 0});
+  auto line = next_chat<ChatEvent::Message>();
+  ASSERT_TRUE(line) << seen_text();
+  EXPECT_EQ(line->text, "hello there");
+  EXPECT_EQ(line->author.id, world.local_member);
+  ASSERT_TRUE(chat_server().wait_for_requests("message", 1, 5s));
+  EXPECT_EQ(chat_server().requests().back().message->text, "hello there");
+
+  // A line the request cannot carry is a notice; the session goes on.
+  send(ClientCommand::SendMessage{std::string(256, 'x'), 0});
+  auto notice = until([](const ClientEvent& e) { return e.as<ClientEvent::Notice>() != nullptr; });
+  ASSERT_FALSE(notice.empty());
+  EXPECT_EQ(notice.back().as<ClientEvent::Notice>()->text, "generated native string exceeds its schema bound");
+
+  // A join while connected, and a group search sent as typed.
+  send(ClientCommand::JoinChannel{ChatChannel::Club{9}});
+  auto club = next_chat<ChatEvent::ChannelJoined>();
+  ASSERT_TRUE(club) << seen_text();
+  EXPECT_EQ(club->channel, ChatChannel{ChatChannel::Club{9}});
+  send(ClientCommand::SearchGroups{" Ko"});
+  ASSERT_TRUE(chat_server().wait_for_requests("club-search", 1, 5s));
+
+  // Upkeep ran on the first pass.
+  EXPECT_TRUE(chat_server().wait_for_requests("ping", 1, 5s));
+  EXPECT_TRUE(chat_server().wait_for_requests("message-frame", 2, 5s));
+
+  send(ClientCommand::Disconnect{});
+  const auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Chat>() == nullptr; });
+  ASSERT_FALSE(end.empty());
+  EXPECT_TRUE(is_stage(end.back(), ConnectionStage::Offline)) << seen_text();
+  EXPECT_TRUE(chat_server().failures().empty());
+}
+
+TEST_F(SessionE2e, SignOutWhileConnectedRemovesTheCredentials) {
+  start();
+  connect_through();
+  ASSERT_TRUE(std::filesystem::exists(home.file()));
+  send(ClientCommand::SignOut{});
+  const auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Chat>() == nullptr; });
+  ASSERT_FALSE(end.empty());
+  EXPECT_TRUE(is_stage(end.back(), ConnectionStage::Offline)) << seen_text();
+  EXPECT_FALSE(std::filesystem::exists(home.file()));
+}
+
+TEST_F(SessionE2e, ServerThatDropsTheConnectionEndsTheSession) {
+  start();
+  connect_through();
+  chat_server().drop_connections();
+  const auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Chat>() == nullptr; });
+  ASSERT_FALSE(end.empty());
+  ASSERT_NE(end.back().as<ClientEvent::Failure>(), nullptr) << seen_text();
+  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "native Battle.net connection closed");
+  auto after = next();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(is_stage(*after, ConnectionStage::Offline));
+}
+
+TEST_F(SessionE2e, StoredCredentialsAnsweredWithAChallengeAreDeletedBeforeTheLoginPage) {
+  start([](peers::game_service::Scenario& s) { s.stored_logon = s.challenge_logon; });
+  connect_through();
+  send(ClientCommand::Disconnect{});
+  until_stage(ConnectionStage::Offline);
+  ASSERT_TRUE(std::filesystem::exists(home.file()));
+
+  connect();
+  auto login = until([](const ClientEvent& e) { return e.as<ClientEvent::WebLogin>() != nullptr; });
+  ASSERT_FALSE(login.empty());
+  EXPECT_FALSE(std::filesystem::exists(home.file()));
+  // The window closes the login page without a ticket.
+  auto* request = login.back().as<ClientEvent::WebLogin>();
+  ASSERT_TRUE(std::move(request->reply)
+                  .send(error::fail(error::Error::authentication("Battle.net authentication was cancelled"))));
+  auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() != nullptr; });
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "authentication error: Battle.net authentication was cancelled");
+  auto after = next();
+  ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
+  EXPECT_FALSE(std::filesystem::exists(home.file()));
+}
+
+TEST_F(SessionE2e, AWebLoginReplyDroppedWithoutAnAnswerIsApplicationClosed) {
+  start();
+  connect();
+  auto login = until([](const ClientEvent& e) { return e.as<ClientEvent::WebLogin>() != nullptr; });
+  ASSERT_FALSE(login.empty());
+  login.clear();  // the reply sender goes away unanswered
+  auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() != nullptr; });
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "transport error: application closed");
+}
+
+// Start-up failures: Failure then stage 0, and the stages reached before.
+struct StartFailure {
+  const char* name;
+  std::function<void(peers::game_service::Scenario&)> edit;
+  std::function<void(app::connection::SessionOptions&)> options;
+  std::vector<int> stages;
+  std::string text;
+};
+
+class StartFailures : public SessionHarness, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartFailures, GiveFailureThenOffline) {
+  const StartFailure& c = GetParam();
+  start(c.edit, c.options);
+  connect();
+  std::vector<ClientEvent> events;
+  while (true) {
+    auto part = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() || e.as<ClientEvent::WebLogin>(); });
+    if (part.empty()) return;
+    if (part.back().as<ClientEvent::WebLogin>()) answer_web_login(part.back());
+    const bool failed = part.back().as<ClientEvent::Failure>() != nullptr;
+    for (auto& e : part) events.push_back(std::move(e));
+    if (failed) break;
+  }
+  EXPECT_EQ(stages_of(events), c.stages) << seen_text();
+  EXPECT_EQ(events.back().as<ClientEvent::Failure>()->text, c.text);
+  auto after = next();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(is_stage(*after, ConnectionStage::Offline));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, StartFailures,
+    ::testing::Values(
+        StartFailure{"NoMetadata", {},
+                     [](app::connection::SessionOptions& o) { o.metadata_search = app::connection::MetadataSearch{}; },
+                     {},
+                     "metadata error: could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA"},
+        StartFailure{"ShortSessionSeed",
+                     [](peers::game_service::Scenario& s) {
+                       s.account.bootstrap_key.resize(63);
+                       peers::game_service::Row row;
+                       row.body = peers::game_service::bootstrap_body(s.account);
+                       s.bootstrap = {row};
+                     },
+                     {},
+                     {1, 2, 3},
+                     "native protocol error: GameUtilities session seed is not 64 bytes"},
+        StartFailure{"BootstrapRefused",
+                     [](peers::game_service::Scenario& s) {
+                       s = peers::game_service::with_fault(std::move(s), Phase::Bootstrap, Fault::TextFrame);
+                     },
+                     {},
+                     {1, 2},
+                     ""},
+        StartFailure{"ChatServerUnreachable",
+                     [](peers::game_service::Scenario& s) {
+                       s.account.address = "127.0.0.1:1";
+                       peers::game_service::Row row;
+                       row.body = peers::game_service::bootstrap_body(s.account);
+                       s.bootstrap = {row};
+                     },
+                     {},
+                     {1, 2, 3},
+                     "Connection refused (os error 111)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace session_test
