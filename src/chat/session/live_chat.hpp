@@ -2,7 +2,8 @@
 
 // The chat session of one connection to the chat server, from the end of the
 // handshake to its close: the toon selection, the public channel list, the
-// channels with their members, and channel messages with their local echo.
+// channels with their members, channel messages with their local echo, and
+// groups with their invitations and searches.
 // Owned by the network thread: every member function runs there only, and
 // none takes a lock.
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "error/error.hpp"
 #include "native/client/native_connection.hpp"
 #include "native/model/chat_records.hpp"
+#include "native/model/club_records.hpp"
 #include "native/model/identity.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -85,6 +88,18 @@ class LiveChat {
   // text the request cannot carry is a refusal, not an error.
   error::Result<Refusal> send_message(std::uint8_t index, std::string_view text);
 
+  // Answers the pending invitation to that group: accepts or declines it.
+  // The invitation is forgotten first, whatever follows. Refused (nothing
+  // written) when it is not pending or the answer cannot be built; the
+  // window shows a refusal's whole text, message(). A failed write is an
+  // error: the stream is broken. An accepted answer makes the next idle
+  // receive pass subscribe to the toon's groups again.
+  error::Result<Refusal> answer_group_invitation(std::uint32_t group_id, bool accept);
+  // Searches groups by name, with the text exactly as given. A search the
+  // request cannot carry is dropped without a word (the window simply gets
+  // no results); a failed write is an error.
+  error::Result<void> search_groups(std::string_view text);
+
   // The keep-alive ping with the wall-clock time.
   error::Result<void> keep_alive();
   // The two transport maintenance frames; the counter goes down by 2 even
@@ -111,6 +126,8 @@ class LiveChat {
   std::size_t queued_events() const { return pending_events_.size(); }
   const std::optional<native::model::ToonHandle>& selected_toon() const { return selected_toon_; }
   std::uint32_t maintenance_counter() const { return maintenance_counter_; }
+  const std::map<std::uint32_t, std::uint32_t>& invitations() const { return invitations_; }
+  const std::deque<std::vector<std::uint32_t>>& club_info_chunks() const { return club_info_chunks_; }
 
  private:
   LiveChat(native::client::NativeConnection connection, SessionEnvironment environment);
@@ -128,6 +145,19 @@ class LiveChat {
   // Sends the club subscription when one is due and nothing is buffered.
   error::Result<void> send_club_subscription();
 
+  // Group records of a receive pass. Information requests that cannot be
+  // built are dropped; their write errors are returned.
+  error::Result<ChatEvent> apply_invitation(const native::model::ClubInviteAction& invitation);
+  error::Result<ChatEvent> apply_search_result(const std::vector<std::uint32_t>& ids);
+  error::Result<ChatEvent> apply_club_info(const std::vector<native::model::ClubSummary>& groups,
+                                           const native::stream::RecordRoute& route);
+  // The first group's update (Idle for none); the others are queued.
+  ChatEvent queue_group_updates(const std::vector<native::model::ClubSummary>& groups, bool member,
+                                const native::stream::RecordRoute& route);
+  // Asks about the next chunk of the latest search, if any is left.
+  error::Result<void> refresh_club_info();
+  error::Result<void> send_club_info_request(std::uint32_t token, std::span<const std::uint32_t> ids);
+
   native::client::NativeConnection connection_;
   native::protocol::Zo2NativeProtocol protocol_;
   SessionEnvironment environment_;
@@ -137,6 +167,8 @@ class LiveChat {
   std::deque<PendingLocalEcho> pending_echoes_;
   std::map<std::uint8_t, JoinedChannel> joined_;
   std::map<std::uint32_t, PendingJoin> pending_joins_;
+  std::map<std::uint32_t, std::uint32_t> invitations_;  // group id to the program its answer repeats
+  std::deque<std::vector<std::uint32_t>> club_info_chunks_;  // of the latest search; 8 ids at most each
   std::uint32_t maintenance_counter_ = 0;
 };
 

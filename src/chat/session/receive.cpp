@@ -48,6 +48,14 @@ error::Result<ChatEvent> LiveChat::receive() {
   }
 
   switch (native::model::incoming_kind(message)) {
+    case IncomingKind::ClubInviteAction:
+      return apply_invitation(*incoming_if<IncomingKind::ClubInviteAction>(message));
+    case IncomingKind::ClubSearch:
+      return apply_search_result(*incoming_if<IncomingKind::ClubSearch>(message));
+    case IncomingKind::ClubInfo:
+      return apply_club_info(*incoming_if<IncomingKind::ClubInfo>(message), route);
+    case IncomingKind::ClubSummaries:
+      return queue_group_updates(*incoming_if<IncomingKind::ClubSummaries>(message), true, route);
     case IncomingKind::ConferenceDescriptions: {
       const auto& page = *incoming_if<IncomingKind::ConferenceDescriptions>(message);
       ChatEvent::ConferenceDescriptions event;
