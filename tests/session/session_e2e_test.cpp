@@ -47,17 +47,16 @@ TEST_F(SessionE2e, WebChallengeFirstThenStoredCredentialsThenShutdown) {
   }
   EXPECT_TRUE(joined) << seen_text();
   EXPECT_TRUE(std::filesystem::is_regular_file(home.file()));
-  // The Game Service saw its close frame before the chat server's handshake
-  // ended: by now the first connection is over.
-  EXPECT_EQ(game().wait_for_connections(1).closes_without_status, 1);
 
   send(ClientCommand::Disconnect{});
   until_stage(ConnectionStage::Offline);
+  // The Game Service had its close frame; its connection ends with the session.
+  EXPECT_EQ(game().wait_for_connections(1).closes_without_status, 1);
 
   const auto second = connect_through();
   EXPECT_EQ(outline(second), (std::vector<std::string>{"stage 1", "stage 2", "stage 3", "stage 4", "chat", "stage 5"}))
       << seen_text();
-  EXPECT_EQ(game().wait_for_connections(2).logons_with_stored_credentials, (std::vector<bool>{false, true}));
+  EXPECT_EQ(game().observed().logons_with_stored_credentials, (std::vector<bool>{false, true}));
 
   // Shutdown while connected ends the session only.
   send(ClientCommand::Shutdown{});
@@ -211,29 +210,26 @@ INSTANTIATE_TEST_SUITE_P(
                      [](app::connection::SessionOptions& o) { o.metadata_search = app::connection::MetadataSearch{}; },
                      {},
                      "metadata error: could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA"},
+        // The bootstrap's decoder already refuses the key, before stage 3.
         StartFailure{"ShortSessionSeed",
                      [](peers::game_service::Scenario& s) {
                        s.account.bootstrap_key.resize(63);
-                       peers::game_service::Row row;
-                       row.body = peers::game_service::bootstrap_body(s.account);
-                       s.bootstrap = {row};
+                       peers::refresh_bootstrap(s);
                      },
                      {},
-                     {1, 2, 3},
-                     "native protocol error: GameUtilities session seed is not 64 bytes"},
+                     {1, 2},
+                     "bgs protocol error: ZO2 native session key is not 64 bytes"},
         StartFailure{"BootstrapRefused",
                      [](peers::game_service::Scenario& s) {
                        s = peers::game_service::with_fault(std::move(s), Phase::Bootstrap, Fault::TextFrame);
                      },
                      {},
                      {1, 2},
-                     ""},
+                     "bgs protocol error: BGS websocket received a text message"},
         StartFailure{"ChatServerUnreachable",
                      [](peers::game_service::Scenario& s) {
                        s.account.address = "127.0.0.1:1";
-                       peers::game_service::Row row;
-                       row.body = peers::game_service::bootstrap_body(s.account);
-                       s.bootstrap = {row};
+                       peers::refresh_bootstrap(s);
                      },
                      {},
                      {1, 2, 3},

@@ -24,6 +24,7 @@
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
 #include "live_chat_server.hpp"
+#include "paired_scenario.hpp"
 #include "native/model/debug_form.hpp"
 #include "peer_keys.hpp"
 #include "scenario.hpp"
@@ -51,24 +52,6 @@ inline std::string describe(const ClientEvent& event) {
   return native::model::debug_text(event.as<ClientEvent::Chat>()->event);
 }
 
-// The bootstrap of the fake Game Service points at the fake chat server.
-inline peers::game_service::Scenario scenario_for(const bgs::DeploymentSettings& settings,
-                                                  const native::protocol::Zo2NativeProtocol& protocol,
-                                                  std::uint16_t chat_port) {
-  auto scenario = peers::game_service::standard_scenario(settings);
-  auto& account = scenario.account;
-  const auto seed = peers::test_seed();
-  account.address = fmt::format("127.0.0.1:{}", chat_port);
-  account.bootstrap_key.assign(seed.begin(), seed.end());
-  const auto logon = peers::front_logon_bytes(protocol, static_cast<std::uint8_t>(account.account_region), 1,
-                                              account.game_account_name);
-  account.logon_response.assign(logon.begin(), logon.end());
-  peers::game_service::Row bootstrap;
-  bootstrap.body = peers::game_service::bootstrap_body(account);
-  scenario.bootstrap = {bootstrap};
-  return scenario;
-}
-
 class SessionHarness : public ::testing::Test {
  protected:
   SessionHarness() {
@@ -83,7 +66,7 @@ class SessionHarness : public ::testing::Test {
   void start(const std::function<void(peers::game_service::Scenario&)>& edit = {},
              const std::function<void(app::connection::SessionOptions&)>& edit_options = {}) {
     chat_.emplace(protocol_, settings_, peers::test_seed(), world);
-    auto scenario = scenario_for(settings_, protocol_, chat_->port());
+    auto scenario = peers::paired_scenario(settings_, protocol_, chat_->port());
     if (edit) edit(scenario);
     ticket = scenario.ticket;
     game_.emplace(std::move(scenario));

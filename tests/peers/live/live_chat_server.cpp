@@ -40,6 +40,10 @@ bool client_went_away(const error::Error& failure) {
 }  // namespace
 
 struct LiveChatServer::Impl {
+  Impl(native::protocol::Zo2NativeProtocol protocol, bgs::DeploymentSettings settings, std::vector<std::uint8_t> seed,
+       ServerWorld world)
+      : protocol(std::move(protocol)), settings(std::move(settings)), seed(std::move(seed)), world(std::move(world)) {}
+
   native::protocol::Zo2NativeProtocol protocol;
   bgs::DeploymentSettings settings;
   std::vector<std::uint8_t> seed;
@@ -144,11 +148,7 @@ error::Result<void> LiveChatServer::Impl::serve_requests(Client& client, PeerSes
 
 LiveChatServer::LiveChatServer(native::protocol::Zo2NativeProtocol protocol, bgs::DeploymentSettings settings,
                                std::vector<std::uint8_t> seed, ServerWorld world, std::uint16_t port)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->protocol = std::move(protocol);
-  impl_->settings = std::move(settings);
-  impl_->seed = std::move(seed);
-  impl_->world = std::move(world);
+    : impl_(std::make_unique<Impl>(std::move(protocol), std::move(settings), std::move(seed), std::move(world))) {
   impl_->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   ::setsockopt(impl_->listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -1,0 +1,204 @@
+// The local service: the fake Game Service and the fake chat server on
+// loopback, with simulated members, so the client can be run on one
+// machine. It writes the deployment file and the test authority the client
+// needs into its output folder and says how to start the client.
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/connection/deployment_file.hpp"
+#include "app/connection/metadata_location.hpp"
+#include "game_service_peer.hpp"
+#include "handshake_script.hpp"
+#include "live_chat_server.hpp"
+#include "paired_scenario.hpp"
+#include "peer_keys.hpp"
+#include "simulation.hpp"
+#include "test_pki.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kUsage = R"(usage: valtrice_local_service [options]
+
+Runs a fake Battle.net Game Service and a fake chat server on loopback,
+with simulated members, for the Valtrice client on this machine.
+
+  --out DIR          where to write deployment.json, test-authority.pem and
+                     client.env (default: local-service)
+  --rate N           simulated member actions per second (default 1; 0: none)
+  --flood N          once a client is in session, send N channel lines to its
+                     first channel as fast as the connection takes them
+  --chat-port N      the chat server's port (default: any free port)
+  --web-challenge    answer logons without stored credentials with a web
+                     login challenge (default: log every client straight on)
+  --duration S       stop after S seconds (default 3600)
+  --help             this text
+)";
+
+struct Options {
+  fs::path out = "local-service";
+  double rate = 1;
+  std::uint64_t flood = 0;
+  std::uint16_t chat_port = 0;
+  bool web_challenge = false;
+  std::uint64_t duration = 3600;
+};
+
+std::atomic<bool> stop_requested{false};
+extern "C" void request_stop(int) { stop_requested = true; }
+
+[[noreturn]] void usage_error(const std::string& text) {
+  std::fprintf(stderr, "valtrice_local_service: %s\n\n%s", text.c_str(), kUsage);
+  std::exit(2);
+}
+
+std::uint64_t number(const std::string& option, const char* text, std::uint64_t max) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value > max || text[0] == '-') {
+    usage_error(fmt::format("{} needs a whole number from 0 to {}", option, max));
+  }
+  return value;
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> const char* {
+      if (i + 1 >= argc) usage_error(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--out") {
+      options.out = value();
+    } else if (arg == "--rate") {
+      options.rate = static_cast<double>(number(arg, value(), 100000));
+    } else if (arg == "--flood") {
+      options.flood = number(arg, value(), 100000000);
+    } else if (arg == "--chat-port") {
+      options.chat_port = static_cast<std::uint16_t>(number(arg, value(), 65535));
+    } else if (arg == "--web-challenge") {
+      options.web_challenge = true;
+    } else if (arg == "--duration") {
+      options.duration = number(arg, value(), 7 * 24 * 3600);
+    } else {
+      usage_error("unknown option " + arg);
+    }
+  }
+  return options;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) {
+    std::fprintf(stderr, "valtrice_local_service: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGINT, request_stop);
+  ::signal(SIGTERM, request_stop);
+
+  auto metadata = app::connection::locate_protocol_metadata(app::connection::MetadataSearch::from_environment());
+  if (!metadata) {
+    std::fprintf(stderr, "valtrice_local_service: %s\n", metadata.error().message().c_str());
+    return 1;
+  }
+  auto protocol = native::protocol::Zo2NativeProtocol::make(std::move(*metadata));
+  if (!protocol) {
+    std::fprintf(stderr, "valtrice_local_service: %s\n", protocol.error().message().c_str());
+    return 1;
+  }
+
+  // The client reads its check-value function from code, not from the
+  // deployment file: the service uses the same one.
+  bgs::DeploymentSettings settings = peers::test_settings();
+  settings.check_value = bgs::DeploymentSettings{}.check_value;
+
+  peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), local_service::simulated_world(),
+                             options.chat_port);
+  auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
+  if (!options.web_challenge) scenario.challenge_logon = scenario.stored_logon;
+  peers::game_service::GameServicePeer game(scenario);
+
+  std::error_code made;
+  fs::create_directories(options.out, made);
+  const fs::path out = fs::absolute(options.out);
+  bgs::DeploymentSettings client = settings;
+  client.regional_host = peers::game_service::GameServicePeer::kHost;
+  client.regional_port = game.port();
+  const fs::path deployment = out / "deployment.json";
+  const fs::path authority = out / "test-authority.pem";
+  write_file(deployment, app::connection::deployment_settings_json(client));
+  write_file(authority, read_file(peers::game_service::TestPki::instance().authority_file()));
+  write_file(out / "client.env", fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n", deployment.string(),
+                                             authority.string()));
+
+  std::printf(
+      "valtrice_local_service: Game Service on %s:%u, chat server on 127.0.0.1:%u\n"
+      "Start the client with:\n"
+      "  VALTRICE_DEPLOYMENT=%s SSL_CERT_FILE=%s build/bin/valtrice\n"
+      "(the same two lines are in %s)\n",
+      peers::game_service::GameServicePeer::kHost, game.port(), chat.port(), deployment.c_str(), authority.c_str(),
+      (out / "client.env").c_str());
+  std::fflush(stdout);
+
+  local_service::Simulation simulation(0x5eed);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.duration);
+  const auto period = options.rate > 0 ? std::chrono::duration<double>(1.0 / options.rate) : std::chrono::duration<double>(0);
+  auto next_action = std::chrono::steady_clock::now();
+  int flooded_sessions = 0;
+  while (!stop_requested && std::chrono::steady_clock::now() < deadline) {
+    if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
+      flooded_sessions = chat.sessions_started();
+      // Wait for the client's first channel before the lines go out.
+      std::this_thread::sleep_for(1s);
+      constexpr std::size_t kBatch = 2000;
+      for (std::uint64_t sent = 0; sent < options.flood; sent += kBatch) {
+        chat.push(local_service::Simulation::flood(sent, std::min<std::uint64_t>(kBatch, options.flood - sent)));
+      }
+    }
+    if (options.rate > 0 && std::chrono::steady_clock::now() >= next_action) {
+      if (chat.sessions_started() > chat.sessions_ended()) chat.push(simulation.next_action());
+      next_action += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+      if (next_action < std::chrono::steady_clock::now() - 1s) next_action = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(options.rate > 100 ? 1ms : 10ms);
+  }
+  for (const auto& failure : chat.failures()) std::fprintf(stderr, "chat server: %s\n", failure.c_str());
+  std::printf("valtrice_local_service: stopped after %d client session(s)\n", chat.sessions_ended());
+  return 0;
+}

@@ -1,0 +1,119 @@
+#include "simulation.hpp"
+
+#include <fmt/format.h>
+
+#include "chat_records.hpp"
+#include "chat_session_script.hpp"
+#include "club_records.hpp"
+#include "friend_records.hpp"
+#include "session_records.hpp"
+
+namespace local_service {
+
+namespace {
+
+namespace model = native::model;
+using peers::Bytes;
+using Protocol = native::protocol::Zo2NativeProtocol;
+
+constexpr std::uint32_t kAwayField = 0x10010;
+constexpr std::uint32_t kProgram = 0x5332;
+
+struct Member {
+  const char* name;
+  std::uint32_t handle;
+  std::uint32_t presence;
+};
+
+constexpr Member kMembers[] = {
+    {"Artanis", 201, 301}, {"Fenix", 202, 302},   {"Karax", 203, 303},    {"Vorazun", 204, 304},
+    {"Alarak", 205, 305},  {"Selendis", 206, 306}, {"Rohana", 207, 307}, {"Talandar", 208, 308},
+};
+
+constexpr const char* kLines[] = {
+    "gg", "anyone up for a 2v2?", "that was close", "glhf", "what a game", "who is streaming tonight?",
+    "nice micro", "brb", "back", "is the ladder reset this week?",
+};
+
+model::ToonFullName toon(const Member& m) { return {1, kProgram, 1, m.name}; }
+
+// Wraps one record builder as a push.
+template <class Build>
+peers::PushBuild one(Build build) {
+  return [build = std::move(build)](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
+    auto record = build(p);
+    if (!record) return error::fail(record.error());
+    return std::vector<Bytes>{std::move(*record)};
+  };
+}
+
+}  // namespace
+
+peers::ServerWorld simulated_world() {
+  peers::ServerWorld world = peers::default_world();
+  world.toons = {{"Raynor", 1}};
+  // Everyone listed when the client joins the first channel.
+  world.members.clear();
+  for (const Member& m : kMembers) world.members.push_back(peers::member_join(m.handle, m.name, m.presence));
+  world.presence_fields.entries.push_back({kAwayField, 2, {0}, std::uint16_t{1}});
+  return world;
+}
+
+peers::PushBuild Simulation::next_action() {
+  const Member& m = kMembers[pick(std::size(kMembers))];
+  const std::size_t index = static_cast<std::size_t>(&m - kMembers);
+  const std::uint64_t step = ++step_;
+  switch (pick(10)) {
+    case 0: {  // leaves, or comes back
+      const bool back = !present_[index];
+      present_[index] = back;
+      const auto entry = back ? peers::member_join(m.handle, m.name, m.presence) : peers::member_leave(m.handle);
+      return one([entry](const Protocol& p) { return peers::records::membership(p, 0, true, {entry}); });
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4: {  // talks
+      const std::string text = kLines[pick(std::size(kLines))];
+      return one([m, text](const Protocol& p) {
+        return peers::records::chat_message(p, model::ChatMessage{0, m.handle, text});
+      });
+    }
+    case 5: {  // whispers
+      const std::string text = fmt::format("psst, message {} from {}", step, m.name);
+      return one([m, text](const Protocol& p) { return peers::records::whisper(p, {toon(m), text}, false); });
+    }
+    case 6:
+    case 7: {  // goes away, or comes back
+      const std::uint8_t away = pick(2) == 0 ? 1 : 0;
+      model::PresenceUpdate update{m.presence, 0, {away}, {}, {kAwayField}, {}, true};
+      return one([update](const Protocol& p) { return peers::records::presence_update(p, update); });
+    }
+    case 8: {  // invites to a group
+      const std::uint32_t club = 9 + pick(3);
+      return one([club](const Protocol& p) {
+        return peers::records::club_invite(p, model::ClubInviteAction{club, kProgram});
+      });
+    }
+    default: {  // the user's block list grows
+      peers::records::BlockRecord block{static_cast<std::uint32_t>(1000 + index), std::string(m.name), std::nullopt, 1};
+      return one([block](const Protocol& p) { return peers::records::account_blocks(p, {block}, true); });
+    }
+  }
+}
+
+peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count) {
+  return [first, count](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
+    std::vector<Bytes> records;
+    records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Member& m = kMembers[i % std::size(kMembers)];
+      auto record = peers::records::chat_message(p, model::ChatMessage{0, m.handle, fmt::format("line {}", first + i)});
+      if (!record) return error::fail(record.error());
+      records.push_back(std::move(*record));
+    }
+    return records;
+  };
+}
+
+}  // namespace local_service
