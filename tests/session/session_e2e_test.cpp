@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "club_records.hpp"
 #include "session_harness.hpp"
 
 namespace session_test {
@@ -111,6 +112,62 @@ TEST_F(SessionE2e, MessagesAndJoinsWhileConnected) {
   const auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Chat>() == nullptr; });
   ASSERT_FALSE(end.empty());
   EXPECT_TRUE(is_stage(end.back(), ConnectionStage::Offline)) << seen_text();
+  EXPECT_TRUE(chat_server().failures().empty());
+}
+
+// The invitation answers the chat server received, in order.
+std::vector<peers::InviteAnswerRequest> invite_answers(const peers::LiveChatServer& server) {
+  std::vector<peers::InviteAnswerRequest> out;
+  for (const auto& request : server.requests()) {
+    if (request.invite_answer) out.push_back(*request.invite_answer);
+  }
+  return out;
+}
+
+peers::PushBuild invitation_to(std::uint32_t club) {
+  return [club](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
+             -> error::Result<std::vector<peers::Bytes>> {
+    auto record = peers::records::club_invite(p, native::model::ClubInviteAction{club, 0x5332});
+    if (!record) return error::fail(record.error());
+    return std::vector<peers::Bytes>{std::move(*record)};
+  };
+}
+
+TEST_F(SessionE2e, GroupInvitationsAcceptedAndDeclinedAndASearch) {
+  start();
+  connect_through();
+
+  chat_server().push(invitation_to(9));
+  auto invited = next_chat<ChatEvent::GroupInvitation>();
+  ASSERT_TRUE(invited) << seen_text();
+  EXPECT_EQ(invited->group_id, 9u);
+  send(ClientCommand::AnswerGroupInvitation{9, true});
+  ASSERT_TRUE(chat_server().wait_for_requests("invite-answer", 1, 5s));
+  // A second answer to the same invitation is only a notice.
+  send(ClientCommand::AnswerGroupInvitation{9, true});
+  auto notice = until([](const ClientEvent& e) { return e.as<ClientEvent::Notice>() != nullptr; });
+  ASSERT_FALSE(notice.empty());
+  EXPECT_EQ(notice.back().as<ClientEvent::Notice>()->text,
+            "native protocol error: that group invitation is no longer pending");
+
+  chat_server().push(invitation_to(10));
+  invited = next_chat<ChatEvent::GroupInvitation>();
+  ASSERT_TRUE(invited) << seen_text();
+  EXPECT_EQ(invited->group_id, 10u);
+  send(ClientCommand::AnswerGroupInvitation{10, false});
+  ASSERT_TRUE(chat_server().wait_for_requests("invite-answer", 2, 5s));
+  const auto answers = invite_answers(chat_server());
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].club_id, 9u);
+  EXPECT_EQ(answers[0].action, 1);
+  EXPECT_EQ(answers[1].club_id, 10u);
+  EXPECT_EQ(answers[1].action, 2);
+
+  // "Ko" finds Koprulu and Korhal.
+  send(ClientCommand::SearchGroups{"Ko"});
+  auto found = next_chat<ChatEvent::GroupSearchResults>();
+  ASSERT_TRUE(found) << seen_text();
+  EXPECT_EQ(found->group_ids, (std::vector<std::uint32_t>{9, 11}));
   EXPECT_TRUE(chat_server().failures().empty());
 }
 

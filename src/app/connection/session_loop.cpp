@@ -104,15 +104,19 @@ class Loop {
 
   Outcome handle(ClientCommand::SendWhisper&) { return kGoOn; }
 
-  Outcome handle(ClientCommand::AnswerGroupInvitation&) { return kGoOn; }
+  Outcome handle(ClientCommand::AnswerGroupInvitation& command) {
+    auto answered = session_.answer_group_invitation(command.group_id, command.accept);
+    // A failed write may have left half a record on the encrypted stream,
+    // which nothing after it could survive.
+    if (!answered) return ended(answered.error());
+    if (*answered) notice((*answered)->message());
+    return kGoOn;
+  }
 
   Outcome handle(ClientCommand::SearchGroups& command) {
-    // The text goes as typed. A search that cannot be built is simply
-    // not made; a failed write may have left half a record on the
-    // encrypted stream, which nothing after it could survive.
-    auto record = session_.protocol().club_search_request(0, command.text);
-    if (!record) return kGoOn;
-    if (auto sent = session_.connection().send_record(*record); !sent) return ended(sent.error());
+    // The text goes as typed; a search that cannot be built is dropped by
+    // the session, a failed write ends it.
+    if (auto searched = session_.search_groups(command.text); !searched) return ended(searched.error());
     return kGoOn;
   }
 
