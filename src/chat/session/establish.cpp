@@ -80,6 +80,7 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
     if (!record) return error::fail(record.error());
     auto& message = record->message;
     const auto& route = record->route;
+    const bool friends_may_have_changed = chat.presence_.observe(message);
 
     switch (native::model::incoming_kind(message)) {
       case IncomingKind::ChatJoin: {
@@ -154,12 +155,29 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
         progress.confirmed_toon = incoming_if<IncomingKind::ToonSelected>(message)->handle;
         progress.selection_confirmed = true;
         break;
+      case IncomingKind::Friends:
+        apply_friend_updates(chat.friends_, incoming_if<IncomingKind::Friends>(message)->updates);
+        events.push_back(chat.friends_event());
+        break;
+      case IncomingKind::FriendToons:
+        apply_friend_toons(chat.friends_, *incoming_if<IncomingKind::FriendToons>(message));
+        events.push_back(chat.friends_event());
+        break;
+      case IncomingKind::AccountBlocks:
+        merge_account_blocks(chat.blocked_, *incoming_if<IncomingKind::AccountBlocks>(message));
+        events.push_back(ChatEvent::BlockedAccounts{block_snapshot(chat.blocked_)});
+        break;
       default:
         // Whispers and group records are not acted on before the session
         // exists; everything else only reports its route.
         events.push_back(ChatEvent::Idle{route.slot, route.command});
         break;
     }
+
+    for (auto& roster : chat.presence_rosters()) events.push_back(std::move(roster));
+    if (friends_may_have_changed && !chat.friends_.empty()) events.push_back(chat.friends_event());
+    chat.presence_.collect_requests(chat.joined_, chat.friends_);
+    if (auto sent = chat.presence_.send_requests(link, protocol); !sent) return error::fail(sent.error());
 
     if (progress.ready() && !progress.statistics_subscribed) {
       auto subscribe = protocol.presence_statistics_subscribe(true);

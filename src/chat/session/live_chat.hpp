@@ -2,8 +2,9 @@
 
 // The chat session of one connection to the chat server, from the end of the
 // handshake to its close: the toon selection, the public channel list, the
-// channels with their members, channel messages with their local echo, and
-// groups with their invitations and searches.
+// channels with their members, channel messages with their local echo,
+// friends, blocked accounts, presence and portraits, and groups with their
+// invitations and searches.
 // Owned by the network thread: every member function runs there only, and
 // none takes a lock.
 
@@ -21,7 +22,10 @@
 #include "bgs/deployment_settings.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/chat_event.hpp"
+#include "chat/session/blocked_accounts.hpp"
 #include "chat/session/channel_member.hpp"
+#include "chat/session/friends.hpp"
+#include "chat/session/presence_tracker.hpp"
 #include "chat/session/session_environment.hpp"
 #include "error/error.hpp"
 #include "native/client/native_connection.hpp"
@@ -126,6 +130,9 @@ class LiveChat {
   std::size_t queued_events() const { return pending_events_.size(); }
   const std::optional<native::model::ToonHandle>& selected_toon() const { return selected_toon_; }
   std::uint32_t maintenance_counter() const { return maintenance_counter_; }
+  const PresenceTracker& presence() const { return presence_; }
+  const FriendMap& friends() const { return friends_; }
+  const BlockMap& blocked() const { return blocked_; }
   const std::map<std::uint32_t, std::uint32_t>& invitations() const { return invitations_; }
   const std::deque<std::vector<std::uint32_t>>& club_info_chunks() const { return club_info_chunks_; }
 
@@ -142,6 +149,14 @@ class LiveChat {
   // A channel message of a receive pass: Idle for the copy of our own line.
   ChatEvent apply_message(const native::model::ChatMessage& message,
                           const native::stream::RecordRoute& route);
+  // The event a record gives in a receive pass, with what it changes in the
+  // session. `at_once` is set for the records whose pass has no follow-ups
+  // (a refused join).
+  error::Result<ChatEvent> record_event(const native::client::ReceivedRecord& record, bool& at_once);
+  // The roster of every channel where presence changed some member.
+  std::vector<ChatEvent> presence_rosters();
+  // The whole friends list, for the window.
+  ChatEvent friends_event() const;
   // Sends the club subscription when one is due and nothing is buffered.
   error::Result<void> send_club_subscription();
 
@@ -167,6 +182,9 @@ class LiveChat {
   std::deque<PendingLocalEcho> pending_echoes_;
   std::map<std::uint8_t, JoinedChannel> joined_;
   std::map<std::uint32_t, PendingJoin> pending_joins_;
+  PresenceTracker presence_;
+  FriendMap friends_;
+  BlockMap blocked_;
   std::map<std::uint32_t, std::uint32_t> invitations_;  // group id to the program its answer repeats
   std::deque<std::vector<std::uint32_t>> club_info_chunks_;  // of the latest search; 8 ids at most each
   std::uint32_t maintenance_counter_ = 0;

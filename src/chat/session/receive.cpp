@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "chat/session/live_chat.hpp"
+#include "chat/session/roster.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -30,23 +31,20 @@ error::Result<void> LiveChat::send_club_subscription() {
   return connection_.send_record(*request);
 }
 
-error::Result<ChatEvent> LiveChat::receive() {
-  if (!pending_events_.empty()) {
-    ChatEvent front = std::move(pending_events_.front());
-    pending_events_.pop_front();
-    return front;
+std::vector<ChatEvent> LiveChat::presence_rosters() {
+  std::vector<ChatEvent> rosters;
+  for (const std::uint8_t slot : presence_.refresh_members(joined_)) {
+    const auto& channel = joined_.at(slot);
+    rosters.push_back(roster_snapshot(channel.members, slot, channel.complete));
   }
-  if (auto subscribed = send_club_subscription(); !subscribed) return error::fail(subscribed.error());
+  return rosters;
+}
 
-  auto record = connection_.next_record();
-  if (!record) return error::fail(record.error());
-  const auto& message = record->message;
-  const auto& route = record->route;
-  if (route.slot == 4 && route.command == 4 && native::stream::env_switch("ZO2_TRACE_WHISPERS")) {
-    native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}\n",
-                                           record->body_bits, native::model::debug_text(message)));
-  }
+ChatEvent LiveChat::friends_event() const { return ChatEvent::Friends{friend_snapshot(friends_, presence_)}; }
 
+error::Result<ChatEvent> LiveChat::record_event(const native::client::ReceivedRecord& record, bool& at_once) {
+  const auto& message = record.message;
+  const auto& route = record.route;
   switch (native::model::incoming_kind(message)) {
     case IncomingKind::ClubInviteAction:
       return apply_invitation(*incoming_if<IncomingKind::ClubInviteAction>(message));
@@ -63,15 +61,62 @@ error::Result<ChatEvent> LiveChat::receive() {
       for (const auto& entry : page.entries) event.identifiers.push_back(entry.identifier);
       return ChatEvent(std::move(event));
     }
-    case IncomingKind::ChatJoin:
-      return apply_join_answer(*incoming_if<IncomingKind::ChatJoin>(message));
+    case IncomingKind::ChatJoin: {
+      auto event = apply_join_answer(*incoming_if<IncomingKind::ChatJoin>(message));
+      at_once = !event || event->as<ChatEvent::JoinFailed>() != nullptr;
+      return event;
+    }
     case IncomingKind::ChatMembership:
       return apply_membership(*incoming_if<IncomingKind::ChatMembership>(message));
     case IncomingKind::ChatMessage:
       return apply_message(*incoming_if<IncomingKind::ChatMessage>(message), route);
+    case IncomingKind::Friends:
+      apply_friend_updates(friends_, incoming_if<IncomingKind::Friends>(message)->updates);
+      return friends_event();
+    case IncomingKind::FriendToons:
+      apply_friend_toons(friends_, *incoming_if<IncomingKind::FriendToons>(message));
+      return friends_event();
+    case IncomingKind::AccountBlocks:
+      merge_account_blocks(blocked_, *incoming_if<IncomingKind::AccountBlocks>(message));
+      return ChatEvent(ChatEvent::BlockedAccounts{block_snapshot(blocked_)});
     default:
       return ChatEvent(ChatEvent::Idle{route.slot, route.command});
   }
+}
+
+error::Result<ChatEvent> LiveChat::receive() {
+  if (!pending_events_.empty()) {
+    ChatEvent front = std::move(pending_events_.front());
+    pending_events_.pop_front();
+    return front;
+  }
+  if (auto subscribed = send_club_subscription(); !subscribed) return error::fail(subscribed.error());
+
+  auto record = connection_.next_record();
+  if (!record) return error::fail(record.error());
+  const auto& route = record->route;
+  if (route.slot == 4 && route.command == 4 && native::stream::env_switch("ZO2_TRACE_WHISPERS")) {
+    native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}\n",
+                                           record->body_bits, native::model::debug_text(record->message)));
+  }
+  const bool friends_may_have_changed = presence_.observe(record->message);
+
+  bool at_once = false;
+  auto event = record_event(*record, at_once);
+  if (!event || at_once) return event;
+
+  // Follow-ups, queued behind what the record itself queued.
+  for (auto& roster : presence_rosters()) pending_events_.push_back(std::move(roster));
+  presence_.collect_requests(joined_, friends_);
+  if (auto sent = presence_.send_requests(connection_, protocol_); !sent) return error::fail(sent.error());
+  if (friends_may_have_changed && !friends_.empty()) {
+    if (event->as<ChatEvent::Idle>() != nullptr) {
+      event = friends_event();
+    } else {
+      pending_events_.push_back(friends_event());
+    }
+  }
+  return event;
 }
 
 }  // namespace chat::session

@@ -1,0 +1,139 @@
+#include "chat/session/friends.hpp"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "chat/session/presence_tracker.hpp"
+#include "chat/white_space.hpp"
+#include "metadata/utf8.hpp"
+#include "native/model/debug_form.hpp"
+#include "native/stream/environment.hpp"
+
+namespace chat::session {
+
+namespace {
+
+using native::model::FriendAccount;
+using native::model::FriendCharacter;
+using native::model::FriendEntry;
+
+constexpr std::uint32_t kStarCraftProgram = 0x5332;  // "S2"
+
+template <class T>
+void merge_field(std::optional<T>& stored, const std::optional<T>& update) {
+  if (update) stored = update;
+}
+
+// Online, away, busy or in game.
+bool present(std::uint8_t state) { return state <= static_cast<std::uint8_t>(PresenceState::InGame); }
+
+// The presence id the directory knows for a friend, if any.
+std::optional<std::uint32_t> presence_of(const FriendEntry& entry, const native::presence::PresenceDirectory& directory) {
+  std::optional<std::uint32_t> id;
+  if (const auto* character = std::get_if<FriendCharacter>(&entry.identity)) {
+    if (auto found = directory.toons().find(toon_handle_of(*character)); found != directory.toons().end()) {
+      id = found->second;
+    }
+  } else {
+    const auto account = std::get<FriendAccount>(entry.identity).id;
+    if (auto found = directory.accounts().find(account); found != directory.accounts().end()) id = found->second;
+  }
+  if (!id && entry.profile) id = directory.presence_for_profile(*entry.profile);
+  return id;
+}
+
+}  // namespace
+
+native::model::ToonHandle toon_handle_of(const FriendCharacter& character) {
+  const auto region = character.region > 255 ? std::uint8_t{1} : static_cast<std::uint8_t>(character.region);
+  return native::model::ToonHandle{region, character.program_id, character.realm, character.id};
+}
+
+void apply_friend_updates(FriendMap& friends, const std::vector<native::model::FriendUpdate>& updates) {
+  for (const auto& update : updates) {
+    const auto& entry = update.entry;
+    if (update.operation == native::model::FriendOperation::Remove) {
+      friends.erase(entry.identity);
+      continue;
+    }
+    const auto stored = friends.find(entry.identity);
+    if (stored == friends.end()) {
+      friends.emplace(entry.identity, entry);
+      continue;
+    }
+    FriendEntry& known = stored->second;
+    merge_field(known.display_name, entry.display_name);
+    merge_field(known.full_name, entry.full_name);
+    merge_field(known.note, entry.note);
+    merge_field(known.profile, entry.profile);
+    merge_field(known.toon_name, entry.toon_name);
+  }
+}
+
+void apply_friend_toons(FriendMap& friends, const native::model::FriendToonPage& page) {
+  if (native::stream::env_switch("ZO2_TRACE_AVATARS") || native::stream::env_switch("ZO2_TRACE_WHISPERS")) {
+    std::string lines = fmt::format("friend-toons-response entries={} complete={}\n", page.entries.size(),
+                                    page.complete);
+    for (const auto& toon : page.entries) {
+      lines += fmt::format("friend-toon account={} program={:08x} profile={} name={}\n", toon.account_id,
+                           toon.program_id, native::model::debug_text(toon.profile),
+                           native::model::debug_text(toon.toon_name));
+    }
+    native::stream::trace_line(lines);
+  }
+  for (const auto& toon : page.entries) {
+    if (toon.program_id != kStarCraftProgram) continue;
+    const auto found = friends.find(FriendAccount{toon.account_id});
+    if (found == friends.end()) continue;
+    if (toon.profile) found->second.profile = toon.profile;
+    found->second.toon_name = toon.toon_name;
+  }
+}
+
+std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const PresenceTracker& presence) {
+  const auto& directory = presence.directory();
+  std::map<std::string, ChatFriend> by_name;  // std::string orders by bytes
+  for (const auto& [identity, entry] : friends) {
+    const std::string& chosen = entry.display_name ? *entry.display_name
+                                : entry.full_name  ? *entry.full_name
+                                                   : std::string();
+    const std::string name(trim_white_space(chosen));
+    if (name.empty()) continue;
+
+    std::optional<native::model::ImageTableEntry> avatar;
+    if (entry.profile) {
+      if (auto cached = presence.portrait_cache().find(*entry.profile); cached != presence.portrait_cache().end()) {
+        avatar = cached->second;
+      }
+    }
+    ChatFriend item{name, entry.full_name, entry.note, WhisperTarget::Account{0}, avatar,
+                    static_cast<std::uint8_t>(PresenceState::Offline)};
+    if (const auto id = presence_of(entry, directory)) {
+      item.presence_state = directory.identity(*id).presence_state;
+      item.target = WhisperTarget::Presence{*id};
+    } else if (entry.toon_name) {
+      item.target = WhisperTarget::ToonName{*entry.toon_name};
+    } else if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
+      item.target = WhisperTarget::ToonHandle{toon_handle_of(*character)};
+    } else {
+      item.target = WhisperTarget::Account{std::get<FriendAccount>(identity).id};
+    }
+
+    auto [kept, inserted] = by_name.try_emplace(metadata::utf8::to_lower(name), item);
+    if (inserted) continue;
+    ChatFriend& first = kept->second;
+    if (!first.avatar) first.avatar = item.avatar;
+    if (present(item.presence_state) && !present(first.presence_state)) {
+      first.presence_state = item.presence_state;
+      first.target = std::move(item.target);
+    }
+  }
+  std::vector<ChatFriend> out;
+  out.reserve(by_name.size());
+  for (auto& [key, item] : by_name) out.push_back(std::move(item));
+  return out;
+}
+
+}  // namespace chat::session

@@ -1,0 +1,93 @@
+#pragma once
+
+// The session's presence and portrait state around the presence directory:
+// what presence records say about members and friends (presence ids, clan
+// tags, states, portraits), and the portrait reads and friends'-toon
+// requests that fill in what is missing. Owned by the chat session; network
+// thread only, no locks.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "chat/session/channel_member.hpp"
+#include "chat/session/friends.hpp"
+#include "error/error.hpp"
+#include "native/client/native_connection.hpp"
+#include "native/model/identity.hpp"
+#include "native/model/image_table_entry.hpp"
+#include "native/model/incoming_message.hpp"
+#include "native/presence/presence_directory.hpp"
+#include "native/protocol/zo2_native_protocol.hpp"
+
+namespace chat::session {
+
+class PresenceTracker {
+ public:
+  // Profile reads outstanding at one time.
+  static constexpr std::size_t kMaxPendingReads = 8;
+
+  // Takes what a record says about presence: field announcements, presence
+  // updates (one the directory refuses is traced and ignored) and portrait
+  // answers. True when the friends list may have changed: an update of a
+  // presence with an account, or a finished portrait read.
+  bool observe(const native::model::IncomingMessage& message);
+
+  // Brings every member with a presence id up to date (its latest local
+  // presence id, portrait, state and clan tag) and gives the slots of the
+  // channels where some member changed, in ascending order.
+  std::vector<std::uint8_t> refresh_members(std::map<std::uint8_t, JoinedChannel>& joined);
+
+  // Queues a portrait read for each profile of a member without a portrait
+  // of its own and of each friend, and a friends'-toon request for each
+  // account friend without a toon name.
+  void collect_requests(const std::map<std::uint8_t, JoinedChannel>& joined, const FriendMap& friends);
+
+  // Queues a profile unless it is read, being read or queued already.
+  void queue_profile(const native::model::ProfileAddress& profile);
+
+  // Sends the queued friends'-toon requests, then profile reads while fewer
+  // than eight are outstanding. The first failure ends it; what was taken
+  // from a queue before it is not queued again.
+  error::Result<void> send_requests(native::client::NativeConnection& connection,
+                                    const native::protocol::Zo2NativeProtocol& protocol);
+
+  const native::presence::PresenceDirectory& directory() const { return directory_; }
+  // The outcome of every finished portrait read; none when the profile has
+  // no catalogued portrait.
+  const std::map<native::model::ProfileAddress, std::optional<native::model::ImageTableEntry>>& portrait_cache()
+      const {
+    return portrait_cache_;
+  }
+  const std::map<std::uint32_t, native::model::ProfileAddress>& pending_reads() const { return pending_reads_; }
+  const std::deque<native::model::ProfileAddress>& profile_queue() const { return profile_queue_; }
+  const std::set<std::uint32_t>& requested_accounts() const { return requested_accounts_; }
+
+ private:
+  bool portrait_answer(const native::model::ProfileReadResponse& response);
+
+  std::deque<native::model::ProfileAddress> profile_queue_;
+  std::deque<std::uint32_t> account_queue_;
+  native::presence::PresenceDirectory directory_;
+  std::map<native::model::ProfileAddress, std::optional<native::model::ImageTableEntry>> portrait_cache_;
+  std::set<native::model::ProfileAddress> queued_profiles_;
+  std::map<std::uint32_t, native::model::ProfileAddress> pending_reads_;
+  std::set<std::uint32_t> queued_accounts_;
+  std::set<std::uint32_t> requested_accounts_;
+  std::uint32_t next_request_id_ = 0;
+};
+
+// The portrait key of a profile block: after the first marker 06 14 F0 50
+// 4F 52 54 01, a byte b: 0 gives value 0; 0xB0 to 0xFF gives its low four
+// bits followed by (b >> 4) - 11 bytes, big-endian; anything else, too few
+// bytes or a value of 2^33 or more gives no key. The key is the value
+// without its lowest bit.
+// Example: marker then C0 10 gives value 16, key 8; marker then B3 gives
+// value 3, key 1; marker then C0 at the end gives none.
+std::optional<std::uint32_t> portrait_key(std::span<const std::uint8_t> data);
+
+}  // namespace chat::session

@@ -1,0 +1,307 @@
+// The social state of a chat session without a connection: white space,
+// blocked accounts, friends and their list, portrait keys and the
+// catalogue, and what presence records do to members.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chat/portrait_catalog.hpp"
+#include "chat/session/blocked_accounts.hpp"
+#include "chat/session/friends.hpp"
+#include "chat/session/presence_tracker.hpp"
+#include "chat/white_space.hpp"
+#include "social_records.hpp"
+
+namespace {
+
+using chat::ChatFriend;
+using chat::WhisperTarget;
+using chat::session::FriendMap;
+using chat::session::PresenceTracker;
+using native::model::FriendAccount;
+using native::model::FriendCharacter;
+using native::model::FriendEntry;
+using native::model::FriendOperation;
+using native::model::FriendUpdate;
+using native::model::IncomingKind;
+using native::model::make_incoming;
+using native::model::ProfileAddress;
+using native::model::ToonFullName;
+using native::model::ToonHandle;
+
+constexpr std::uint8_t kAvailable = 0, kAway = 1, kInGame = 3, kOffline = 4;
+
+TEST(WhiteSpace, TrimsAndCutsAtUnicodeWhiteSpace) {
+  struct Case {
+    std::string_view text, trimmed, first;
+  };
+  const Case cases[] = {
+      {"  Ann Lee ", "Ann Lee", "Ann"},
+      {"\u3000\u00A0Ann\u2003Lee\u0085\n", "Ann\u2003Lee", "Ann"},
+      {" \t\u2028 ", "", ""},
+      {"Ann", "Ann", "Ann"},
+      {"\u200BAnn", "\u200BAnn", "\u200BAnn"},  // zero width space is not White_Space
+      {"\xE3\x80 x \xE3", "\xE3\x80 x \xE3", "\xE3\x80"},  // broken sequences are not white space
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chat::trim_white_space(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(chat::first_word(chat::trim_white_space(c.text)), c.first) << c.text;
+  }
+}
+
+TEST(BlockedAccounts, NamesAndOrder) {
+  chat::session::BlockMap blocked;
+  chat::session::merge_account_blocks(blocked, {{{3, "zed", std::nullopt, 0},
+                                                 {2, "Alpha", "Al Pha", 1},
+                                                 {1, "alpha", std::nullopt, 0},
+                                                 {42, std::nullopt, std::nullopt, 0},
+                                                 {7, std::nullopt, "Full Name", 0},
+                                                 {9, "", "Nine", 0}},
+                                                true});
+  // A later page replaces an entry and adds; an empty one changes nothing.
+  chat::session::merge_account_blocks(blocked, {{{3, "Zed", std::nullopt, 2}}, std::nullopt});
+  chat::session::merge_account_blocks(blocked, {});
+  const std::vector<chat::BlockedAccount> expected = {
+      {"", "Nine", 9},       {"Account #42", std::nullopt, 42}, {"alpha", std::nullopt, 1},
+      {"Alpha", "Al Pha", 2}, {"Full Name", "Full Name", 7},     {"Zed", std::nullopt, 3},
+  };
+  EXPECT_EQ(chat::session::block_snapshot(blocked), expected);
+}
+
+FriendEntry account_friend(std::uint32_t id, std::optional<std::string> display,
+                           std::optional<std::string> full = std::nullopt) {
+  FriendEntry entry;
+  entry.identity = FriendAccount{id};
+  entry.display_name = std::move(display);
+  entry.full_name = std::move(full);
+  return entry;
+}
+
+FriendEntry character_friend(FriendCharacter character, std::optional<std::string> display) {
+  FriendEntry entry;
+  entry.identity = character;
+  entry.display_name = std::move(display);
+  return entry;
+}
+
+void observe_presence(PresenceTracker& tracker, const peers::PresenceFacts& facts) {
+  tracker.observe(make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
+  tracker.observe(make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of(facts)));
+}
+
+TEST(Friends, UpdatesMergeFieldByField) {
+  FriendMap friends;
+  FriendEntry full = account_friend(5, "Artanis#1", "Ar Tanis");
+  full.note = "templar";
+  full.profile = ProfileAddress{1, 55};
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, full}});
+
+  FriendEntry note_only = account_friend(5, std::nullopt);
+  note_only.note = "hierarch";
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, account_friend(5, std::nullopt)},
+                                                {FriendOperation::Modify, note_only},
+                                                {FriendOperation::Remove, account_friend(99, std::nullopt)}});
+  ASSERT_EQ(friends.size(), 1u);
+  FriendEntry expected = full;
+  expected.note = "hierarch";
+  EXPECT_EQ(friends.begin()->second, expected) << "absent fields keep what was stored";
+
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Remove, account_friend(5, std::nullopt)}});
+  EXPECT_TRUE(friends.empty());
+}
+
+TEST(Friends, ToonsOfStarCraftAccountsOnly) {
+  FriendMap friends;
+  const FriendCharacter fenix{0x5332, 1, 1, 4242};
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, account_friend(5, "Artanis")},
+                                                {FriendOperation::Add, character_friend(fenix, "Fenix")}});
+  const ToonFullName artanis{1, 0x5332, 1, "Artanis"};
+  chat::session::apply_friend_toons(
+      friends, {{{5, 0x5332, ProfileAddress{1, 55}, artanis},
+                 {5, 0x5733, ProfileAddress{9, 9}, {1, 0x5733, 1, "Other"}},  // another program
+                 {4242, 0x5332, ProfileAddress{2, 2}, {1, 0x5332, 1, "Fenix"}}},  // not an account key
+                true});
+  EXPECT_EQ(friends.at(FriendAccount{5}).toon_name, artanis);
+  EXPECT_EQ(friends.at(FriendAccount{5}).profile, (ProfileAddress{1, 55}));
+  EXPECT_EQ(friends.at(fenix).toon_name, std::nullopt);
+
+  // A later entry without a profile still replaces the toon name.
+  const ToonFullName other{2, 0x5332, 1, "Tassadar"};
+  chat::session::apply_friend_toons(friends, {{{5, 0x5332, std::nullopt, other}}, true});
+  EXPECT_EQ(friends.at(FriendAccount{5}).toon_name, other);
+  EXPECT_EQ(friends.at(FriendAccount{5}).profile, (ProfileAddress{1, 55}));
+}
+
+TEST(Friends, ListNamesTargetsAndOrder) {
+  FriendMap friends;
+  const FriendCharacter far{0x5332, 300, 1, 5};  // a region past one byte
+  FriendEntry with_toon = account_friend(6, "carol");
+  with_toon.toon_name = ToonFullName{1, 0x5332, 1, "Carol"};
+  chat::session::apply_friend_updates(
+      friends, {{FriendOperation::Add, account_friend(1, "   ", "Blank")},
+                {FriendOperation::Add, account_friend(2, std::nullopt, " Ann ")},
+                {FriendOperation::Add, account_friend(3, "Bob")},
+                {FriendOperation::Add, account_friend(4, std::nullopt)},
+                {FriendOperation::Add, with_toon},
+                {FriendOperation::Add, character_friend(far, "alice")}});
+  const PresenceTracker tracker;
+  const std::vector<ChatFriend> expected = {
+      {"alice", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{ToonHandle{1, 0x5332, 1, 5}}, std::nullopt,
+       kOffline},
+      {"Ann", " Ann ", std::nullopt, WhisperTarget::Account{2}, std::nullopt, kOffline},
+      {"Bob", std::nullopt, std::nullopt, WhisperTarget::Account{3}, std::nullopt, kOffline},
+      {"carol", std::nullopt, std::nullopt, WhisperTarget::ToonName{*with_toon.toon_name}, std::nullopt, kOffline},
+  };
+  EXPECT_EQ(chat::session::friend_snapshot(friends, tracker), expected);
+}
+
+TEST(Friends, PresenceByToonAccountOrProfile) {
+  FriendMap friends;
+  const FriendCharacter far{0x5332, 300, 1, 5};
+  FriendEntry by_profile = account_friend(8, "Zeratul");
+  by_profile.profile = ProfileAddress{3, 33};
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, character_friend(far, "Alarak")},
+                                                {FriendOperation::Add, account_friend(7, "Vorazun")},
+                                                {FriendOperation::Add, by_profile}});
+  PresenceTracker tracker;
+  observe_presence(tracker, {.local = 21, .toon = ToonHandle{1, 0x5332, 1, 5}, .in_game = true});
+  observe_presence(tracker, {.local = 22, .account = 7, .away = true});
+  observe_presence(tracker, {.local = 23, .profile = ProfileAddress{3, 33}});
+  const auto list = chat::session::friend_snapshot(friends, tracker);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].target, WhisperTarget(WhisperTarget::Presence{21})) << "region 300 looked up as 1";
+  EXPECT_EQ(list[0].presence_state, kInGame);
+  EXPECT_EQ(list[1].target, WhisperTarget(WhisperTarget::Presence{22}));
+  EXPECT_EQ(list[1].presence_state, kAway);
+  EXPECT_EQ(list[2].target, WhisperTarget(WhisperTarget::Presence{23}));
+  EXPECT_EQ(list[2].presence_state, kAvailable);
+}
+
+TEST(Friends, EqualNamesMergeIntoTheFirst) {
+  struct Case {
+    const char* name;
+    bool second_online;
+    std::uint8_t state;
+    WhisperTarget target;
+  };
+  const FriendCharacter second{0x5332, 1, 1, 9};
+  const Case cases[] = {
+      {"the second is in game", true, kInGame, WhisperTarget::Presence{31}},
+      {"neither is known", false, kOffline, WhisperTarget::Account{1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FriendMap friends;
+    chat::session::apply_friend_updates(friends, {{FriendOperation::Add, character_friend(second, "bob#1")},
+                                                  {FriendOperation::Add, account_friend(1, "Bob#1", "Robert")}});
+    PresenceTracker tracker;
+    if (c.second_online) {
+      observe_presence(tracker, {.local = 31, .toon = ToonHandle{1, 0x5332, 1, 9}, .in_game = true});
+    }
+    const auto list = chat::session::friend_snapshot(friends, tracker);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Bob#1") << "the account friend comes first in map order";
+    EXPECT_EQ(list[0].full_name, "Robert");
+    EXPECT_EQ(list[0].presence_state, c.state);
+    EXPECT_EQ(list[0].target, c.target);
+  }
+}
+
+TEST(PortraitKey, BytesAfterTheMarker) {
+  const std::vector<std::uint8_t> marker = {0x06, 0x14, 0xF0, 0x50, 0x4F, 0x52, 0x54, 0x01};
+  auto after = [&](std::vector<std::uint8_t> tail, std::vector<std::uint8_t> head = {}) {
+    head.insert(head.end(), marker.begin(), marker.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    std::optional<std::uint32_t> key;
+  };
+  const Case cases[] = {
+      {"marker only", marker, std::nullopt},
+      {"zero", after({0x00}), 0},
+      {"B3", after({0xB3}), 1},
+      {"C0 10", after({0xC0, 0x10}), 8},
+      {"C0 at the end", after({0xC0}), std::nullopt},
+      {"AF", after({0xAF, 0x00}), std::nullopt},
+      {"after other bytes", after({0xB5}, {0x06, 0x14, 0x00}), 2},
+      {"first marker wins", after(after({0xB5}), {}), std::nullopt},
+      {"2^33 - 1", after({0xF1, 0xFF, 0xFF, 0xFF, 0xFF}), 0xFFFFFFFF},
+      {"2^33", after({0xF2, 0x00, 0x00, 0x00, 0x00}), std::nullopt},
+      {"short", {0x06, 0x14, 0xF0}, std::nullopt},
+      {"helper block", peers::portrait_block(0x78d9b94a), 0x78d9b94a},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chat::session::portrait_key(c.data), c.key) << c.name;
+}
+
+TEST(PortraitCatalog, ExactKeysOnly) {
+  using native::model::ImageTableEntry;
+  EXPECT_EQ(chat::portrait_catalog::lookup(0x78d9b94a), (ImageTableEntry{6, 34}));
+  EXPECT_EQ(chat::portrait_catalog::lookup(0x000dd08f), (ImageTableEntry{5, 8}));
+  EXPECT_EQ(chat::portrait_catalog::lookup(0xffa2099c), (ImageTableEntry{10, 28}));
+  EXPECT_EQ(chat::portrait_catalog::lookup(0x09f1c26b), chat::portrait_catalog::lookup(0xd31e5d84));
+  EXPECT_EQ(chat::portrait_catalog::lookup(0x78d9b94b), std::nullopt);
+  EXPECT_EQ(chat::portrait_catalog::lookup(0), std::nullopt);
+  EXPECT_EQ(chat::portrait_catalog::lookup(0xffffffff), std::nullopt);
+}
+
+TEST(PresenceTracker, MembersFollowTheirPresence) {
+  std::map<std::uint8_t, chat::session::JoinedChannel> joined;
+  for (std::uint8_t slot : {0, 2}) {
+    joined[slot].members[100].presence_id = 7;
+    joined[slot].members[101].display_name = "no presence";
+  }
+  PresenceTracker tracker;
+  EXPECT_EQ(tracker.observe(make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set())), false);
+  EXPECT_TRUE(tracker.refresh_members(joined).empty()) << "nothing known yet";
+
+  const bool with_account = tracker.observe(make_incoming<IncomingKind::PresenceUpdate>(
+      peers::presence_update_of({.local = 7, .account = 5, .clan_tag = "XEL", .away = true})));
+  EXPECT_TRUE(with_account);
+  EXPECT_EQ(tracker.refresh_members(joined), (std::vector<std::uint8_t>{0, 2}));
+  const auto& member = joined[2].members[100];
+  EXPECT_EQ(member.clan_tag, "XEL");
+  EXPECT_EQ(member.presence_state, kAway);
+  EXPECT_TRUE(tracker.refresh_members(joined).empty()) << "the same state again changes nothing";
+
+  // The server names a new local id for the same presence, still account 5's.
+  EXPECT_TRUE(tracker.observe(make_incoming<IncomingKind::PresenceUpdate>(
+      peers::presence_update_of({.local = 70, .master = 7, .avatar = native::model::ImageTableEntry{4, 5}}))));
+  EXPECT_EQ(tracker.refresh_members(joined), (std::vector<std::uint8_t>{0, 2}));
+  EXPECT_EQ(member.presence_id, 70u);
+  EXPECT_EQ(member.avatar, (native::model::ImageTableEntry{4, 5}));
+  EXPECT_EQ(member.presence_state, kAvailable) << "no longer away";
+  EXPECT_EQ(member.clan_tag, "XEL") << "fields an update does not name stay";
+
+  // An update the directory refuses is ignored.
+  EXPECT_FALSE(tracker.observe(make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of({}))));
+  EXPECT_TRUE(tracker.refresh_members(joined).empty());
+}
+
+TEST(PresenceTracker, CollectsProfilesAndFriendAccounts) {
+  std::map<std::uint8_t, chat::session::JoinedChannel> joined;
+  joined[0].members[100].presence_id = 7;
+  joined[0].members[101].presence_id = 8;
+  PresenceTracker tracker;
+  observe_presence(tracker, {.local = 7, .profile = ProfileAddress{1, 70}});
+  observe_presence(tracker, {.local = 8, .profile = ProfileAddress{1, 80}, .avatar = native::model::ImageTableEntry{1, 1}});
+  FriendMap friends;
+  FriendEntry known = account_friend(5, "Artanis");
+  known.profile = ProfileAddress{1, 70};  // the same profile as member 100
+  FriendEntry with_toon = account_friend(6, "Fenix");
+  with_toon.toon_name = ToonFullName{1, 0x5332, 1, "Fenix"};
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, known},
+                                                {FriendOperation::Add, with_toon},
+                                                {FriendOperation::Add, character_friend({0x5332, 1, 1, 2}, "Tal")}});
+  tracker.collect_requests(joined, friends);
+  tracker.collect_requests(joined, friends);
+  EXPECT_EQ(tracker.profile_queue(), (std::deque<ProfileAddress>{{1, 70}}))
+      << "a member with a portrait of its own is not read; a profile is queued once";
+}
+
+}  // namespace
