@@ -1,5 +1,7 @@
 #include "simulation.hpp"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "chat_records.hpp"
@@ -104,14 +106,21 @@ peers::PushBuild Simulation::next_action() {
 
 peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count) {
   return [first, count](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
+    // A measurement must be limited by the client, not by the server
+    // building records: the distinct lines are built once and sent again.
+    constexpr std::size_t kDistinct = 4096;
+    static std::mutex mutex;
+    static std::vector<Bytes> built;
+    std::lock_guard lock(mutex);
+    for (std::size_t i = built.size(); i < kDistinct; ++i) {
+      const Member& m = kMembers[i % std::size(kMembers)];
+      auto record = peers::records::chat_message(p, model::ChatMessage{0, m.handle, fmt::format("line {}", i)});
+      if (!record) return error::fail(record.error());
+      built.push_back(std::move(*record));
+    }
     std::vector<Bytes> records;
     records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Member& m = kMembers[i % std::size(kMembers)];
-      auto record = peers::records::chat_message(p, model::ChatMessage{0, m.handle, fmt::format("line {}", first + i)});
-      if (!record) return error::fail(record.error());
-      records.push_back(std::move(*record));
-    }
+    for (std::size_t i = 0; i < count; ++i) records.push_back(built[(first + i) % kDistinct]);
     return records;
   };
 }
