@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "club_records.hpp"
+#include "friend_records.hpp"
+#include "session_records.hpp"
 #include "session_harness.hpp"
 
 namespace session_test {
@@ -168,6 +170,83 @@ TEST_F(SessionE2e, GroupInvitationsAcceptedAndDeclinedAndASearch) {
   auto found = next_chat<ChatEvent::GroupSearchResults>();
   ASSERT_TRUE(found) << seen_text();
   EXPECT_EQ(found->group_ids, (std::vector<std::uint32_t>{9, 11}));
+  EXPECT_TRUE(chat_server().failures().empty());
+}
+
+// Records the server sends unprompted, as one push.
+peers::PushBuild records_of(std::function<std::vector<error::Result<peers::Bytes>>(const native::protocol::Zo2NativeProtocol&)> build) {
+  return [build = std::move(build)](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
+             -> error::Result<std::vector<peers::Bytes>> {
+    std::vector<peers::Bytes> out;
+    for (auto& record : build(p)) {
+      if (!record) return error::fail(record.error());
+      out.push_back(std::move(*record));
+    }
+    return out;
+  };
+}
+
+const chat::ChatFriend* friend_named(const ChatEvent::Friends& list, std::string_view name) {
+  for (const auto& f : list.friends) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
+  namespace model = native::model;
+  constexpr std::uint32_t kAway = 0x10010;
+  // Alice (presence 8, account 1001 in her presence) is in the first
+  // channel and, from the friends page, a friend.
+  start();
+  connect_through();
+  chat_server().push(records_of([](const native::protocol::Zo2NativeProtocol& p) {
+    peers::records::FriendRecord alice{model::FriendOperation::Add,
+                                       peers::records::FriendRecord::Container::Account,
+                                       model::FriendAccount{1001}, "Alice#2", std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt};
+    return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, {alice}, true)};
+  }));
+  std::optional<ChatEvent::Friends> friends = next_chat<ChatEvent::Friends>();
+  ASSERT_TRUE(friends) << seen_text();
+  const chat::ChatFriend* alice = friend_named(*friends, "Alice#2");
+  ASSERT_NE(alice, nullptr) << seen_text();
+  EXPECT_EQ(alice->presence_state, 0) << "online, not away";
+
+  // She goes away: the roster and the friends list both say so.
+  auto fields = world.presence_fields;
+  fields.entries.push_back({kAway, 2, {0}, std::uint16_t{1}});
+  chat_server().push(records_of([fields](const native::protocol::Zo2NativeProtocol& p) {
+    return std::vector<error::Result<peers::Bytes>>{
+        peers::records::presence_fields(p, fields),
+        peers::records::presence_update(p, model::PresenceUpdate{8, 0, {1}, {}, {kAway}, {}, true})};
+  }));
+  bool roster_away = false;
+  bool friend_away = false;
+  until([&](const ClientEvent& e) {
+    const auto* chat = e.as<ClientEvent::Chat>();
+    if (chat == nullptr) return true;
+    if (const auto* roster = chat->event.as<ChatEvent::Roster>()) {
+      for (const auto& member : roster->members) roster_away |= member.id == 101 && member.presence_state == 1;
+    }
+    if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
+      const auto* f = friend_named(*list, "Alice#2");
+      friend_away |= f != nullptr && f->presence_state == 1;
+    }
+    return roster_away && friend_away;
+  });
+  EXPECT_TRUE(roster_away) << seen_text();
+  EXPECT_TRUE(friend_away) << seen_text();
+
+  chat_server().push(records_of([](const native::protocol::Zo2NativeProtocol& p) {
+    return std::vector<error::Result<peers::Bytes>>{peers::records::account_blocks(
+        p, {{8, "Mengsk", std::nullopt, 1}, {42, std::nullopt, std::nullopt, 1}}, true)};
+  }));
+  auto blocked = next_chat<ChatEvent::BlockedAccounts>();
+  ASSERT_TRUE(blocked) << seen_text();
+  ASSERT_EQ(blocked->accounts.size(), 2u);
+  EXPECT_EQ(blocked->accounts[0].name, "Account #42");
+  EXPECT_EQ(blocked->accounts[1].name, "Mengsk");
   EXPECT_TRUE(chat_server().failures().empty());
 }
 
