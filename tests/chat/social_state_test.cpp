@@ -12,6 +12,7 @@
 #include "chat/session/blocked_accounts.hpp"
 #include "chat/session/friends.hpp"
 #include "chat/session/presence_tracker.hpp"
+#include "chat/session/whisper_names.hpp"
 #include "chat/white_space.hpp"
 #include "social_records.hpp"
 
@@ -49,6 +50,38 @@ TEST(WhiteSpace, TrimsAndCutsAtUnicodeWhiteSpace) {
   for (const auto& c : cases) {
     EXPECT_EQ(chat::trim_white_space(c.text), c.trimmed) << c.text;
     EXPECT_EQ(chat::first_word(chat::trim_white_space(c.text)), c.first) << c.text;
+  }
+}
+
+TEST(WhisperNames, DiscriminatorCut) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Name#123", "Name"}, {"A#1#2", "A#1"}, {"#123", "#123"},   {"Name#", "Name#"},
+      {"Name#12a", "Name#12a"}, {"Name", "Name"}, {"N#0", "N"}, {"", ""},
+  };
+  for (const auto& [name, cut] : cases) EXPECT_EQ(chat::session::split_discriminator(name), cut) << name;
+}
+
+TEST(WhisperNames, TypedNamesMatchFriends) {
+  struct Case {
+    std::optional<std::string> display, full;
+    std::string_view typed;
+    bool match;
+  };
+  const Case cases[] = {
+      {"Bob#1234", {}, "bob", true},         {"Bob#1234", {}, "BOB#1234", true},
+      {" Bob#1234 ", {}, "Bob", true},       {"Bob Builder", {}, "bob", true},
+      {"Bob#1234", {}, "bo", false},         {"Bob#1234", {}, "Bob#12", false},
+      {{}, "Ann Lee", "ANN", true},          {{}, "Ann Lee", "ann lee", true},
+      {"Zed", "Ann Lee", "ann", true},        // the full name is tried after the display name
+      {"Émile", {}, "émile", false},         {"Émile", {}, "ÉMILE", true},  // ASCII letters only
+      {{}, {}, "", false},                   {"   ", {}, "", true},
+  };
+  for (const auto& c : cases) {
+    native::model::FriendEntry entry;
+    entry.display_name = c.display;
+    entry.full_name = c.full;
+    EXPECT_EQ(chat::session::names_match(entry, c.typed), c.match)
+        << c.display.value_or("-") << " / " << c.full.value_or("-") << " / " << c.typed;
   }
 }
 

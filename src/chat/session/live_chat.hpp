@@ -3,8 +3,8 @@
 // The chat session of one connection to the chat server, from the end of the
 // handshake to its close: the toon selection, the public channel list, the
 // channels with their members, channel messages with their local echo,
-// friends, blocked accounts, presence and portraits, and groups with their
-// invitations and searches.
+// whispers, friends, blocked accounts, presence and portraits, and groups
+// with their invitations and searches.
 // Owned by the network thread: every member function runs there only, and
 // none takes a lock.
 
@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "bgs/deployment_settings.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/chat_event.hpp"
+#include "chat/whisper_target.hpp"
 #include "chat/session/blocked_accounts.hpp"
 #include "chat/session/channel_member.hpp"
 #include "chat/session/friends.hpp"
@@ -44,6 +46,25 @@ struct PendingLocalEcho {
   std::uint8_t index = 0;
 };
 
+// A whisper waiting until its addressee's presence id is known.
+struct PendingWhisper {
+  std::string peer;  // the conversation's label, for the echo and a failure
+  std::string text;  // trimmed
+  std::optional<std::string> typed_name;  // a typed name that matched no friend
+  std::optional<std::uint32_t> account;
+  std::optional<native::model::ProfileAddress> profile;
+  std::optional<native::model::ToonFullName> toon_name;
+  std::optional<native::model::ToonHandle> toon_handle;
+  std::chrono::steady_clock::time_point queued;
+};
+
+// A whisper sent and awaiting the server's copy.
+struct PendingWhisperEcho {
+  std::string peer;
+  std::string text;
+  std::chrono::steady_clock::time_point sent;
+};
+
 // A join sent and not yet answered.
 struct PendingJoin {
   ChatChannel channel;
@@ -59,6 +80,7 @@ class LiveChat {
  public:
   // At most this many pending echoes are kept; the oldest go first.
   static constexpr std::size_t kMaxPendingEchoes = 32;
+  static constexpr std::size_t kMaxPendingWhisperEchoes = 32;
 
   struct Established;
 
@@ -91,6 +113,16 @@ class LiveChat {
   // Sends a line to the channel in that slot and queues its local echo. A
   // text the request cannot carry is a refusal, not an error.
   error::Result<Refusal> send_message(std::uint8_t index, std::string_view text);
+
+  // Whispers `text` (trimmed of white space) to the target; `peer` labels
+  // the conversation. Sent at once when the target's presence id is known
+  // (its local copy is queued); otherwise parked while the server is asked
+  // for what is missing, sent from a later receive pass, or given up with
+  // WhisperFailed after ten seconds. Refused (nothing written or parked)
+  // for an empty text, a text the request cannot carry, or a request that
+  // cannot be built; the window shows a refusal's own text, text(). A failed
+  // write is an error: the stream is broken.
+  error::Result<Refusal> send_whisper(WhisperTarget target, std::string_view peer, std::string_view text);
 
   // Answers the pending invitation to that group: accepts or declines it.
   // The invitation is forgotten first, whatever follows. Refused (nothing
@@ -130,6 +162,8 @@ class LiveChat {
   std::size_t queued_events() const { return pending_events_.size(); }
   const std::optional<native::model::ToonHandle>& selected_toon() const { return selected_toon_; }
   std::uint32_t maintenance_counter() const { return maintenance_counter_; }
+  const std::deque<PendingWhisper>& pending_whispers() const { return pending_whispers_; }
+  const std::deque<PendingWhisperEcho>& pending_whisper_echoes() const { return pending_whisper_echoes_; }
   const PresenceTracker& presence() const { return presence_; }
   const FriendMap& friends() const { return friends_; }
   const BlockMap& blocked() const { return blocked_; }
@@ -157,6 +191,18 @@ class LiveChat {
   std::vector<ChatEvent> presence_rosters();
   // The whole friends list, for the window.
   ChatEvent friends_event() const;
+  // Whisper steps. A refusal means nothing was written.
+  error::Result<Refusal> resolve_whisper_target(PendingWhisper whisper);
+  error::Result<Refusal> submit_whisper(std::string_view peer, std::uint32_t presence_id, std::string_view text);
+  error::Result<Refusal> request_temporary_presence(const native::model::ToonHandle& handle);
+  error::Result<Refusal> request_friend_toons(std::uint32_t account);
+  // The retry pass after a record: fills in parked whispers, asks for what
+  // is missing, delivers what can be and gives up what waited ten seconds.
+  error::Result<void> dispatch_record(const native::model::IncomingMessage& message);
+  // The server's copy of one of our whispers: Idle when it matches a
+  // pending echo.
+  ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);
+
   // Sends the club subscription when one is due and nothing is buffered.
   error::Result<void> send_club_subscription();
 
@@ -180,6 +226,13 @@ class LiveChat {
   std::optional<native::model::ToonHandle> selected_toon_;
   std::deque<ChatEvent> pending_events_;
   std::deque<PendingLocalEcho> pending_echoes_;
+  std::deque<PendingWhisperEcho> pending_whisper_echoes_;
+  std::deque<PendingWhisper> pending_whispers_;  // in parking order
+  // Requests made for whispers: names until answered, accounts for the
+  // session, handles until a whisper is delivered through them.
+  std::set<native::model::ToonFullName> requested_toon_names_;
+  std::set<std::uint32_t> requested_friend_toons_;
+  std::set<native::model::ToonHandle> requested_presences_;
   std::map<std::uint8_t, JoinedChannel> joined_;
   std::map<std::uint32_t, PendingJoin> pending_joins_;
   PresenceTracker presence_;

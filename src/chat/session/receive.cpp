@@ -6,6 +6,7 @@
 
 #include "chat/session/live_chat.hpp"
 #include "chat/session/roster.hpp"
+#include "chat/session/whisper_names.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -70,6 +71,12 @@ error::Result<ChatEvent> LiveChat::record_event(const native::client::ReceivedRe
       return apply_membership(*incoming_if<IncomingKind::ChatMembership>(message));
     case IncomingKind::ChatMessage:
       return apply_message(*incoming_if<IncomingKind::ChatMessage>(message), route);
+    case IncomingKind::ChatWhisper: {
+      const auto& whisper = *incoming_if<IncomingKind::ChatWhisper>(message);
+      return ChatEvent(ChatEvent::Whisper{std::string(split_discriminator(whisper.peer.name)), whisper.body, false});
+    }
+    case IncomingKind::ChatWhisperEcho:
+      return apply_whisper_echo(*incoming_if<IncomingKind::ChatWhisperEcho>(message), route);
     case IncomingKind::Friends:
       apply_friend_updates(friends_, incoming_if<IncomingKind::Friends>(message)->updates);
       return friends_event();
@@ -106,6 +113,7 @@ error::Result<ChatEvent> LiveChat::receive() {
   if (!event || at_once) return event;
 
   // Follow-ups, queued behind what the record itself queued.
+  if (auto dispatched = dispatch_record(record->message); !dispatched) return error::fail(dispatched.error());
   for (auto& roster : presence_rosters()) pending_events_.push_back(std::move(roster));
   presence_.collect_requests(joined_, friends_);
   if (auto sent = presence_.send_requests(connection_, protocol_); !sent) return error::fail(sent.error());

@@ -1,0 +1,304 @@
+// Whispers: addressing by presence id, parking until the addressee's
+// presence is known, the retry pass after every record, local echoes and
+// the server's copies of our own whispers.
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "chat/session/live_chat.hpp"
+#include "chat/session/whisper_names.hpp"
+#include "chat/white_space.hpp"
+#include "native/model/debug_form.hpp"
+#include "native/stream/environment.hpp"
+
+namespace chat::session {
+
+namespace {
+
+using native::model::FriendAccount;
+using native::model::FriendCharacter;
+using native::model::IncomingKind;
+using native::model::incoming_if;
+using native::model::debug_text;
+
+constexpr auto kWhisperLifetime = std::chrono::seconds(10);
+constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
+
+bool whispers_traced() { return native::stream::env_switch("ZO2_TRACE_WHISPERS"); }
+bool links_traced() { return native::stream::env_switch("ZO2_TRACE_PRESENCE_LINKS"); }
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const auto b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+// The presence id the directory keeps for a key, if any.
+template <class Key>
+std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, const Key& key) {
+  const auto found = index.find(key);
+  if (found == index.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, std::string_view peer, std::string_view text) {
+  const std::string_view body = trim_white_space(text);
+  if (body.empty()) return Refusal(error::Error::native_protocol("whisper body cannot be empty"));
+  // A text the request cannot carry is refused here, before anything is
+  // asked or parked: found only when the addressee is known, it would cost
+  // the other parked whispers the session.
+  if (auto bound = protocol_.chat_whisper(WhisperTarget::Presence{0}, body); !bound) {
+    return Refusal(std::move(bound.error()));
+  }
+  if (whispers_traced()) {
+    native::stream::trace_line(fmt::format("whisper-submit peer={} target={}\n", debug_text(std::string(peer)),
+                                           native::model::debug_text(target)));
+  }
+  const auto& directory = presence_.directory();
+  return std::visit(
+      [&](auto& kind) -> error::Result<Refusal> {
+        using Kind = std::decay_t<decltype(kind)>;
+        PendingWhisper whisper;
+        whisper.peer = peer;
+        whisper.text = body;
+        if constexpr (std::is_same_v<Kind, WhisperTarget::Presence>) {
+          return submit_whisper(peer, kind.presence_id, body);
+        } else if constexpr (std::is_same_v<Kind, WhisperTarget::Account>) {
+          if (auto id = lookup(directory.accounts(), kind.account_id)) return submit_whisper(peer, *id, body);
+          const auto known = friends_.find(FriendAccount{kind.account_id});
+          if (known != friends_.end() && known->second.profile) {
+            if (auto id = directory.presence_for_profile(*known->second.profile)) return submit_whisper(peer, *id, body);
+          }
+          whisper.account = kind.account_id;
+          if (known != friends_.end()) {
+            whisper.profile = known->second.profile;
+            whisper.toon_name = known->second.toon_name;
+          }
+          return resolve_whisper_target(std::move(whisper));
+        } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonHandle>) {
+          whisper.toon_handle = kind.handle;
+          return resolve_whisper_target(std::move(whisper));
+        } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonName>) {
+          whisper.toon_name = kind.name;
+          return resolve_whisper_target(std::move(whisper));
+        } else {
+          for (const auto& [identity, entry] : friends_) {
+            if (!names_match(entry, kind.name)) continue;
+            if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
+              return send_whisper(WhisperTarget::ToonHandle{toon_handle_of(*character)}, peer, body);
+            }
+            return send_whisper(WhisperTarget::Account{std::get<FriendAccount>(identity).id}, peer, body);
+          }
+          whisper.typed_name = kind.name;
+          return resolve_whisper_target(std::move(whisper));
+        }
+      },
+      target.value);
+}
+
+error::Result<Refusal> LiveChat::resolve_whisper_target(PendingWhisper whisper) {
+  if (whisper.toon_handle) {
+    if (auto id = lookup(presence_.directory().toons(), *whisper.toon_handle)) {
+      return submit_whisper(whisper.peer, *id, whisper.text);
+    }
+  }
+  whisper.queued = environment_.monotonic_now();
+  const auto handle = whisper.toon_handle;
+  const auto name = whisper.toon_name;
+  const auto account = whisper.account;
+  pending_whispers_.push_back(std::move(whisper));
+
+  // The whisper stays parked whatever these requests give; it fails on its
+  // own after ten seconds when nothing resolves it.
+  if (handle) {
+    auto requested = request_temporary_presence(*handle);
+    if (!requested || *requested) return requested;
+  } else if (name && requested_toon_names_.insert(*name).second) {
+    auto request = protocol_.resolve_toon_name(*name);
+    if (!request) return Refusal(std::move(request.error()));
+    if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  }
+  if (account && requested_friend_toons_.insert(*account).second) return request_friend_toons(*account);
+  return Refusal();
+}
+
+error::Result<Refusal> LiveChat::request_friend_toons(std::uint32_t account) {
+  if (links_traced()) native::stream::trace_line(fmt::format("whisper-friend-toons account={}\n", account));
+  auto request = protocol_.friend_toons(account);
+  if (!request) return Refusal(std::move(request.error()));
+  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  return Refusal();
+}
+
+error::Result<Refusal> LiveChat::request_temporary_presence(const native::model::ToonHandle& handle) {
+  if (!requested_presences_.insert(handle).second) return Refusal();
+  auto request = protocol_.temporary_presence(std::span(&handle, 1));
+  if (!request) return Refusal(std::move(request.error()));
+  if (whispers_traced()) {
+    native::stream::trace_line(fmt::format("whisper-temporary-presence-request toon={} bits={} hex={}\n",
+                                           debug_text(handle), request->size() * 8, hex(*request)));
+  }
+  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  return Refusal();
+}
+
+error::Result<Refusal> LiveChat::submit_whisper(std::string_view peer, std::uint32_t presence_id,
+                                                std::string_view text) {
+  auto request = protocol_.chat_whisper(WhisperTarget::Presence{presence_id}, text);
+  if (!request) return Refusal(std::move(request.error()));
+  if (whispers_traced()) {
+    const auto route = native::model::record("RecordRoute", "slot", std::optional<std::uint8_t>(5), "command",
+                                             std::uint8_t{19});
+    native::stream::trace_line(fmt::format("whisper-send route={} local_presence={} bits={} hex={}\n",
+                                           route.render(native::model::DebugStyle::Plain), presence_id,
+                                           request->size() * 8, hex(*request)));
+  }
+  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  pending_events_.push_back(ChatEvent::Whisper{std::string(peer), std::string(text), true});
+  pending_whisper_echoes_.push_back(
+      PendingWhisperEcho{std::string(peer), std::string(text), environment_.monotonic_now()});
+  while (pending_whisper_echoes_.size() > kMaxPendingWhisperEchoes) pending_whisper_echoes_.pop_front();
+  return Refusal();
+}
+
+ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
+                                       const native::stream::RecordRoute& route) {
+  const auto now = environment_.monotonic_now();
+  while (!pending_whisper_echoes_.empty()) {
+    const auto sent = pending_whisper_echoes_.front().sent;
+    if (now < sent || now - sent <= kWhisperLifetime) break;
+    pending_whisper_echoes_.pop_front();
+  }
+  const std::string_view label = split_discriminator(echo.peer.name);
+  const auto match = std::find_if(pending_whisper_echoes_.begin(), pending_whisper_echoes_.end(),
+                                  [&](const PendingWhisperEcho& pending) {
+                                    return equal_ignoring_ascii_case(pending.peer, label) && pending.text == echo.body;
+                                  });
+  if (match != pending_whisper_echoes_.end()) {
+    // The window shows the local copy already.
+    pending_whisper_echoes_.erase(match);
+    return ChatEvent::Idle{route.slot, route.command};
+  }
+  return ChatEvent::Whisper{std::string(label), echo.body, true};
+}
+
+error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessage& message) {
+  // 1. What the friends list tells about parked addressees.
+  for (auto& whisper : pending_whispers_) {
+    if (!whisper.account && !whisper.toon_name && !whisper.toon_handle && whisper.typed_name) {
+      for (const auto& [identity, entry] : friends_) {
+        if (!names_match(entry, *whisper.typed_name)) continue;
+        if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
+          whisper.toon_handle = toon_handle_of(*character);
+        } else {
+          whisper.account = std::get<FriendAccount>(identity).id;
+          whisper.profile = entry.profile;
+          whisper.toon_name = entry.toon_name;
+        }
+        break;
+      }
+    }
+    if (whisper.account && !whisper.toon_name) {
+      if (const auto known = friends_.find(FriendAccount{*whisper.account}); known != friends_.end()) {
+        whisper.profile = known->second.profile;
+        whisper.toon_name = known->second.toon_name;
+      }
+    }
+  }
+
+  // 2. A toon name resolved to a handle.
+  if (const auto* resolved = incoming_if<IncomingKind::ToonNameResolved>(message)) {
+    requested_toon_names_.erase(resolved->name);
+    if (resolved->result == 0 && resolved->handle) {
+      for (auto& whisper : pending_whispers_) {
+        if (whisper.toon_name == resolved->name) whisper.toon_handle = resolved->handle;
+      }
+      if (auto requested = request_temporary_presence(*resolved->handle); !requested || *requested) {
+        return error::fail(requested ? **requested : requested.error());
+      }
+    }
+  }
+
+  // 3 to 5. Ask for what is missing, once per key, in key order.
+  std::set<std::uint32_t> accounts;
+  std::set<native::model::ToonFullName> names;
+  std::set<native::model::ToonHandle> handles;
+  for (const auto& whisper : pending_whispers_) {
+    if (whisper.account && !whisper.toon_name && !whisper.toon_handle) accounts.insert(*whisper.account);
+    if (whisper.toon_name && !whisper.toon_handle) names.insert(*whisper.toon_name);
+    if (whisper.toon_handle) handles.insert(*whisper.toon_handle);
+  }
+  for (const std::uint32_t account : accounts) {
+    if (!requested_friend_toons_.insert(account).second) continue;
+    if (auto requested = request_friend_toons(account); !requested || *requested) {
+      return error::fail(requested ? **requested : requested.error());
+    }
+  }
+  for (const auto& name : names) {
+    if (!requested_toon_names_.insert(name).second) continue;
+    if (links_traced()) native::stream::trace_line(fmt::format("whisper-resolve-toon name={}\n", debug_text(name)));
+    auto request = protocol_.resolve_toon_name(name);
+    if (!request) return error::fail(request.error());
+    if (auto sent = connection_.send_record(*request); !sent) return sent;
+  }
+  for (const auto& handle : handles) {
+    if (auto requested = request_temporary_presence(handle); !requested || *requested) {
+      return error::fail(requested ? **requested : requested.error());
+    }
+  }
+
+  // 6. Deliver what can be, give up what waited too long.
+  const auto now = environment_.monotonic_now();
+  const auto& directory = presence_.directory();
+  for (auto it = pending_whispers_.begin(); it != pending_whispers_.end();) {
+    PendingWhisper& whisper = *it;
+    std::optional<std::uint32_t> id;
+    enum class Via { Account, Profile, Toon } via = Via::Account;
+    if (now >= whisper.queued && now - whisper.queued >= kWhisperLifetime) {
+      if (whispers_traced()) {
+        native::stream::trace_line(fmt::format("whisper-timeout peer={} account={} profile={} toon={}\n",
+                                               debug_text(whisper.peer), debug_text(whisper.account),
+                                               debug_text(whisper.profile), debug_text(whisper.toon_handle)));
+      }
+      pending_events_.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), kUnresolved});
+      it = pending_whispers_.erase(it);
+      continue;
+    }
+    if (whisper.account) id = lookup(directory.accounts(), *whisper.account);
+    if (!id && whisper.profile && (id = directory.presence_for_profile(*whisper.profile))) via = Via::Profile;
+    if (!id && whisper.toon_handle && (id = lookup(directory.toons(), *whisper.toon_handle))) via = Via::Toon;
+    if (!id) {
+      ++it;
+      continue;
+    }
+    PendingWhisper taken = std::move(whisper);
+    it = pending_whispers_.erase(it);
+    auto submitted = submit_whisper(taken.peer, *id, taken.text);
+    if (!submitted) return error::fail(submitted.error());
+    if (*submitted) {
+      // Nothing was written: this whisper is lost, the others go on.
+      pending_events_.push_back(ChatEvent::WhisperFailed{taken.peer, std::string((*submitted)->text())});
+      continue;
+    }
+    if (via == Via::Profile && whispers_traced()) {
+      native::stream::trace_line(fmt::format("whisper-resolved peer={} profile={} local_presence={}\n",
+                                             debug_text(taken.peer), debug_text(*taken.profile), *id));
+    }
+    if (via == Via::Toon) {
+      requested_presences_.erase(*taken.toon_handle);
+      if (links_traced()) {
+        native::stream::trace_line(fmt::format("whisper-resolved peer={} toon={} local_presence={}\n",
+                                               debug_text(taken.peer), debug_text(*taken.toon_handle), *id));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace chat::session

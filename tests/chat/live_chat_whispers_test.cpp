@@ -1,0 +1,278 @@
+// Whispers over loopback: sent at once to a known presence, echoed locally
+// and matched with the server's copy; parked while the server is asked for
+// the addressee's toons, handle or presence, delivered when it answers, and
+// given up after ten seconds; refusals that leave the parked ones alone.
+
+#include <string>
+#include <vector>
+
+#include "loopback_session.hpp"
+#include "responder.hpp"
+#include "session_records.hpp"
+#include "social_records.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using chat::ChatEvent;
+using chat::WhisperTarget;
+using chat::session::LiveChat;
+using chat_test::next_event;
+using chat_test::text_of;
+using native::model::FriendCharacter;
+using native::model::FriendOperation;
+using native::model::ToonFullName;
+using native::model::ToonHandle;
+using peers::Delivery;
+using peers::records::FriendRecord;
+
+using Answers = error::Result<std::vector<peers::Bytes>>;
+using Protocol = native::protocol::Zo2NativeProtocol;
+
+constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
+
+Answers nothing(const Protocol&, const peers::ServerWorld&, peers::ResponderState&, const peers::ClientRequest&) {
+  return std::vector<peers::Bytes>{};
+}
+
+// The answer to a temporary presence request, then the presence of each
+// handle asked about, as a local presence id equal to the toon id.
+Answers presence_of_handles(const Protocol& p, const peers::ServerWorld&, peers::ResponderState&,
+                            const peers::ClientRequest& request) {
+  std::vector<peers::Bytes> out;
+  native::protocol::FieldList result;
+  result.emplace_back("m_result", bsn::BsnValue::integer(0));
+  auto response = peers::records::record(p, 4, 4, std::move(result));
+  auto fields = peers::records::presence_fields(p, peers::presence_field_set());
+  if (!response || !fields) return error::fail(error::Error::transport("peer: build"));
+  out.push_back(std::move(*response));
+  out.push_back(std::move(*fields));
+  for (const auto& handle : peers::temporary_presence_handles(request.value)) {
+    auto update = peers::records::presence_update(
+        p, peers::presence_update_of({.local = static_cast<std::uint32_t>(handle.id), .toon = handle}));
+    if (!update) return error::fail(update.error());
+    out.push_back(std::move(*update));
+  }
+  return out;
+}
+
+std::vector<ChatEvent> take(LiveChat& chat, int count) {
+  std::vector<ChatEvent> events;
+  for (int i = 0; i < count; ++i) events.push_back(next_event(chat));
+  return events;
+}
+
+std::vector<ChatEvent> whispers_in(const std::vector<ChatEvent>& events) {
+  std::vector<ChatEvent> out;
+  for (const auto& event : events) {
+    if (event.as<ChatEvent::Whisper>() != nullptr || event.as<ChatEvent::WhisperFailed>() != nullptr) {
+      out.push_back(event);
+    }
+  }
+  return out;
+}
+
+class LiveChatWhispers : public chat_test::LoopbackSession {
+ protected:
+  std::vector<peers::ClientRequest> requests_named(std::string_view name) const {
+    std::vector<peers::ClientRequest> out;
+    for (auto& request : responder.requests()) {
+      if (request.name == name) out.push_back(request);
+    }
+    return out;
+  }
+
+  // Starts with the standard script, answering the first idle pass's club
+  // subscription, then `extend`; takes the two group events.
+  std::optional<LiveChat> start_social(const std::function<void(peers::Script&)>& extend) {
+    auto chat = start([&](peers::Script& s) {
+      s.then("subscription", responder.answer(1, Delivery::Coalesced));
+      extend(s);
+    });
+    if (chat) take(*chat, 2);
+    return chat;
+  }
+
+  peers::Responder responder;
+};
+
+TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
+  // The server's copy names the person as the label of each case says.
+  struct Case {
+    const char* label;      // the conversation, as the window names it
+    const char* echo_name;  // the other party as the server's copy names it
+    std::chrono::milliseconds wait;
+    ChatEvent copy;  // what the copy gives
+  };
+  const Case cases[] = {
+      {"NAME", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
+      {"kerrigan", "Kerrigan", 0ms, ChatEvent::Idle{5, 30}},
+      {"Sarah Kerrigan", "Kerrigan#1", 0ms, ChatEvent::Whisper{"Kerrigan", "text 2", true}},
+      {"Ten", "Ten", 10s, ChatEvent::Idle{5, 30}},
+      {"Late", "Late", 10500ms, ChatEvent::Whisper{"Late", "text 4", true}},
+  };
+  auto echoes = std::make_shared<std::vector<std::string>>();
+  for (const auto& c : cases) echoes->push_back(c.echo_name);
+  responder.row("whisper").answer = [echoes, n = std::make_shared<std::size_t>(0)](
+                                        const Protocol& p, const peers::ServerWorld&, peers::ResponderState&,
+                                        const peers::ClientRequest& request) -> Answers {
+    if (*n >= echoes->size()) return std::vector<peers::Bytes>{};
+    const ToonFullName name{1, 0x5332, 1, (*echoes)[(*n)++]};
+    auto copy = peers::records::whisper(p, {name, request.whisper->text}, true);
+    if (!copy) return error::fail(copy.error());
+    return std::vector<peers::Bytes>{std::move(*copy)};
+  };
+  auto chat = start_social([&](peers::Script& s) {
+    s.then("whispers", responder.answer(std::size(cases), Delivery::Coalesced));
+    s.then("incoming", peers::send_records([](const Protocol& p) {
+      return std::vector<error::Result<peers::Bytes>>{
+          peers::records::whisper(p, {{1, 0x5332, 1, "Raynor#1234"}, "  hi there "}, false)};
+    }));
+    s.then("unechoed", responder.answer(33, Delivery::Coalesced));
+  });
+  ASSERT_TRUE(chat);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.label);
+    const std::string text = "text " + std::to_string(i);
+    auto sent = chat->send_whisper(WhisperTarget::Presence{8}, c.label, "  " + text + "\n");
+    ASSERT_TRUE(sent && !*sent);
+    EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{c.label, text, true})) << "the local copy";
+    env->now += c.wait;
+    EXPECT_EQ(next_event(*chat), c.copy);
+  }
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{"Raynor", "  hi there ", false}));
+
+  // Refusals: nothing written, nothing queued.
+  struct Refused {
+    std::string text;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {" \t\u3000", "whisper body cannot be empty"},
+      {std::string(256, 'x'), "generated native string exceeds its schema bound"},
+  };
+  for (const auto& r : refused) {
+    auto sent = chat->send_whisper(WhisperTarget::Presence{8}, "Kerrigan", r.text);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(*sent);
+    EXPECT_EQ((*sent)->text(), r.reason);
+    EXPECT_EQ(chat->queued_events(), 0u);
+  }
+
+  // At most 32 whispers wait for their copies.
+  for (int i = 0; i < 33; ++i) ASSERT_TRUE(chat->send_whisper(WhisperTarget::Presence{8}, "Kerrigan", "again"));
+  EXPECT_EQ(chat->pending_whisper_echoes().size(), LiveChat::kMaxPendingWhisperEchoes);
+  ASSERT_TRUE(LiveChat::close(std::move(*chat)));
+  expect_peer_done();
+
+  const auto whispers = requests_named("whisper");
+  ASSERT_EQ(whispers.size(), std::size(cases) + 33);
+  EXPECT_EQ(whispers[0].whisper->tag, 0) << "always to a presence";
+  EXPECT_EQ(whispers[0].whisper->id, 8u);
+  EXPECT_EQ(whispers[0].whisper->text, "text 0") << "trimmed";
+  EXPECT_EQ(whispers.back().whisper->text, "again");
+}
+
+TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
+  responder.row("whisper").answer = nothing;
+  responder.row("temporary-presence").answer = presence_of_handles;
+  const ToonFullName zeratul{1, 0x5332, 1, "Zeratul"};
+  auto chat = start_social([&](peers::Script& s) {
+    // The account's toons (none known), and the toon name's handle.
+    s.then("requests", responder.answer(2, Delivery::OneWriteEach));
+    s.then("handle-presence", responder.answer(1, Delivery::Coalesced));
+    s.then("account-presence", peers::send_presence({{.local = 90, .account = 9}}));
+    s.then("whispers", responder.answer(3, Delivery::Coalesced));
+  });
+  ASSERT_TRUE(chat);
+
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, "Nine", "first"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, "Nine", "second"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::ToonName{zeratul}, "Zeratul", "hi"));
+  // The same addressee with a text the request cannot carry: refused before
+  // it is parked, and the others wait on.
+  auto too_long = chat->send_whisper(WhisperTarget::ToonName{zeratul}, "Zeratul", std::string(300, 'x'));
+  ASSERT_TRUE(too_long);
+  ASSERT_TRUE(*too_long);
+  EXPECT_EQ((*too_long)->text(), "generated native string exceeds its schema bound");
+  EXPECT_EQ(chat->pending_whispers().size(), 3u);
+  EXPECT_EQ(chat->queued_events(), 0u);
+
+  const auto events = take(*chat, 9);
+  EXPECT_EQ(events[0], ChatEvent(ChatEvent::Friends{})) << "account 9's toons: none";
+  EXPECT_EQ(events[1], ChatEvent(ChatEvent::Idle{14, 3})) << "the handle: a temporary presence request follows";
+  EXPECT_EQ(whispers_in(events),
+            (std::vector<ChatEvent>{ChatEvent::Whisper{"Zeratul", "hi", true}, ChatEvent::Whisper{"Nine", "first", true},
+                                    ChatEvent::Whisper{"Nine", "second", true}}));
+  EXPECT_TRUE(chat->pending_whispers().empty());
+  ASSERT_TRUE(LiveChat::close(std::move(*chat)));
+  expect_peer_done();
+
+  const auto toons = requests_named("friend-toons");
+  ASSERT_EQ(toons.size(), 1u) << "one request for two whispers";
+  EXPECT_EQ(peers::friend_toons_account(toons[0].value), 9u);
+  const auto names = requests_named("resolve-toon-name");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(peers::resolved_toon_name(names[0].value), zeratul);
+  const auto presences = requests_named("temporary-presence");
+  ASSERT_EQ(presences.size(), 1u);
+  EXPECT_EQ(peers::temporary_presence_handles(presences[0].value), (std::vector<ToonHandle>{{2, 0x5332, 1, 42}}));
+  const auto whispers = requests_named("whisper");
+  ASSERT_EQ(whispers.size(), 3u);
+  EXPECT_EQ(whispers[0].whisper->id, 42u);
+  EXPECT_EQ(whispers[1].whisper->id, 90u);
+  EXPECT_EQ(whispers[1].whisper->text, "first");
+  EXPECT_EQ(whispers[2].whisper->text, "second");
+}
+
+TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
+  responder.row("whisper").answer = nothing;
+  responder.row("temporary-presence").answer = presence_of_handles;
+  const FriendCharacter fenix{0x5332, 1, 1, 4242};
+  const FriendCharacter tassadar{0x5332, 2, 1, 99};
+  auto chat = start_social([&](peers::Script& s) {
+    s.then("friends", peers::send_records([=](const Protocol& p) {
+      const std::vector<FriendRecord> friends = {
+          {FriendOperation::Add, FriendRecord::Container::Character, fenix, "Fenix#77", {}, {}, {}, {}},
+          {FriendOperation::Add, FriendRecord::Container::Character, tassadar, "Tassadar", {}, {}, {}, {}}};
+      return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, friends, true)};
+    }));
+    s.then("presences", responder.answer(2, Delivery::Coalesced));
+    s.then("later", responder.push({"statistics-update"}, Delivery::Coalesced));
+    s.then("whispers", responder.answer(2, Delivery::Coalesced));
+  });
+  ASSERT_TRUE(chat);
+
+  // Before the friends list arrives "tassadar" names nobody; the list
+  // then names the toon the whisper waits for.
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"tassadar"}, "tassadar", "en taro"));
+  EXPECT_NE(next_event(*chat).as<ChatEvent::Friends>(), nullptr);
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"FENIX"}, "Fenix", "gg"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"nobody"}, "nobody", "hello?"));
+  EXPECT_EQ(chat->pending_whispers().size(), 3u);
+
+  env->now += 9900ms;
+  auto events = take(*chat, 8);  // two answers of three records, and two local copies
+  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{"tassadar", "en taro", true},
+                                                         ChatEvent::Whisper{"Fenix", "gg", true}}));
+  EXPECT_EQ(chat->pending_whispers().size(), 1u) << "9.9 seconds: still waiting";
+  env->now += 100ms;
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 3}));
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::WhisperFailed{"nobody", kUnresolved}));
+  EXPECT_TRUE(chat->pending_whispers().empty());
+  ASSERT_TRUE(LiveChat::close(std::move(*chat)));
+  expect_peer_done();
+
+  const auto presences = requests_named("temporary-presence");
+  ASSERT_EQ(presences.size(), 2u);
+  EXPECT_EQ(peers::temporary_presence_handles(presences[0].value), (std::vector<ToonHandle>{{2, 0x5332, 1, 99}}));
+  EXPECT_EQ(peers::temporary_presence_handles(presences[1].value), (std::vector<ToonHandle>{{1, 0x5332, 1, 4242}}));
+  const auto whispers = requests_named("whisper");
+  ASSERT_EQ(whispers.size(), 2u);
+  EXPECT_EQ(whispers[0].whisper->id, 99u);
+  EXPECT_EQ(whispers[1].whisper->id, 4242u);
+}
+
+}  // namespace
