@@ -173,26 +173,6 @@ TEST_F(SessionE2e, GroupInvitationsAcceptedAndDeclinedAndASearch) {
   EXPECT_TRUE(chat_server().failures().empty());
 }
 
-// Records the server sends unprompted, as one push.
-peers::PushBuild records_of(std::function<std::vector<error::Result<peers::Bytes>>(const native::protocol::Zo2NativeProtocol&)> build) {
-  return [build = std::move(build)](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
-             -> error::Result<std::vector<peers::Bytes>> {
-    std::vector<peers::Bytes> out;
-    for (auto& record : build(p)) {
-      if (!record) return error::fail(record.error());
-      out.push_back(std::move(*record));
-    }
-    return out;
-  };
-}
-
-const chat::ChatFriend* friend_named(const ChatEvent::Friends& list, std::string_view name) {
-  for (const auto& f : list.friends) {
-    if (f.name == name) return &f;
-  }
-  return nullptr;
-}
-
 TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
   namespace model = native::model;
   constexpr std::uint32_t kAway = 0x10010;
@@ -248,6 +228,38 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
   EXPECT_EQ(blocked->accounts[0].name, "Account #42");
   EXPECT_EQ(blocked->accounts[1].name, "Mengsk");
   EXPECT_TRUE(chat_server().failures().empty());
+}
+
+TEST_F(SessionE2e, CommandsSentDuringStartUpWaitForTheConnectedLoop) {
+  start();
+  // Sent before the web login is even answered: taken once connected, in
+  // order: the second Connect is dropped, the Disconnect ends the session.
+  connect();
+  send(ClientCommand::Connect{{}, false});
+  send(ClientCommand::Disconnect{});
+  auto login = until([](const ClientEvent& e) { return e.as<ClientEvent::WebLogin>() != nullptr; });
+  ASSERT_FALSE(login.empty());
+  answer_web_login(login.back());
+  const auto events = until([](const ClientEvent& e) {
+    const auto* s = e.as<ClientEvent::Stage>();
+    return s != nullptr && s->stage == ConnectionStage::Offline;
+  });
+  EXPECT_EQ(stages_of(events), (std::vector<int>{2, 3, 4, 5, 0})) << seen_text();
+  // Nothing follows: the dropped Connect started no session.
+  EXPECT_FALSE(next(500ms)) << seen_text();
+}
+
+TEST_F(SessionE2e, TheWindowsCommandSenderGoneEndsTheSessionLikeShutdown) {
+  start();
+  connect_through();
+  drop_command_sender();
+  auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() != nullptr; });
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "transport error: application closed");
+  auto after = next();
+  ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
+  // Then the thread ends: the event channel reports its sender gone.
+  EXPECT_FALSE(next(5s));
 }
 
 TEST_F(SessionE2e, SignOutWhileConnectedRemovesTheCredentials) {

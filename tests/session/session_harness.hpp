@@ -173,6 +173,9 @@ class SessionHarness : public ::testing::Test {
     }
   }
 
+  // The window's command sender goes away.
+  void drop_command_sender() { client_->commands = {}; }
+
   // Ends the network thread (Shutdown while idle, or twice while in a
   // session) and waits until it has let go of its event sender.
   void stop_client() {
@@ -209,6 +212,26 @@ class SessionHarness : public ::testing::Test {
   std::optional<peers::game_service::GameServicePeer> game_;
   std::optional<app::connection::ClientEnds> client_;
 };
+
+// Records the server sends unprompted, as one push.
+inline peers::PushBuild records_of(std::function<std::vector<error::Result<peers::Bytes>>(const native::protocol::Zo2NativeProtocol&)> build) {
+  return [build = std::move(build)](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
+             -> error::Result<std::vector<peers::Bytes>> {
+    std::vector<peers::Bytes> out;
+    for (auto& record : build(p)) {
+      if (!record) return error::fail(record.error());
+      out.push_back(std::move(*record));
+    }
+    return out;
+  };
+}
+
+inline const chat::ChatFriend* friend_named(const ChatEvent::Friends& list, std::string_view name) {
+  for (const auto& f : list.friends) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
 
 // The stages among `events`, in order.
 inline std::vector<int> stages_of(const std::vector<ClientEvent>& events) {
