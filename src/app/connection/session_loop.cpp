@@ -102,7 +102,13 @@ class Loop {
     return kGoOn;
   }
 
-  Outcome handle(ClientCommand::SendWhisper&) { return kGoOn; }
+  Outcome handle(ClientCommand::SendWhisper& command) {
+    auto sent = session_.send_whisper(std::move(command.target), command.peer, trim_white_space(command.text));
+    if (!sent) return ended(sent.error());
+    // Refused before anything was written or parked: the user reads why.
+    if (*sent) notice(bare_text(**sent));
+    return kGoOn;
+  }
 
   Outcome handle(ClientCommand::AnswerGroupInvitation& command) {
     auto answered = session_.answer_group_invitation(command.group_id, command.accept);

@@ -1,0 +1,57 @@
+// Whispers end to end: to a friend, refused, echoed and answered.
+
+#include "friend_records.hpp"
+#include "session_harness.hpp"
+
+namespace session_test {
+namespace {
+
+class SessionWhispers : public SessionHarness {};
+
+TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
+  namespace model = native::model;
+  // The server's echo and the answer name the friend's toon.
+  world.whisperer = model::ToonFullName{1, 0x5332, 1, "Alice"};
+  start();
+  connect_through();
+  chat_server().push(records_of([](const native::protocol::Zo2NativeProtocol& p) {
+    peers::records::FriendRecord alice{model::FriendOperation::Add,
+                                       peers::records::FriendRecord::Container::Account,
+                                       model::FriendAccount{1001}, "Alice#2", std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt};
+    return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, {alice}, true)};
+  }));
+  auto friends = next_chat<ChatEvent::Friends>();
+  ASSERT_TRUE(friends) << seen_text();
+  const chat::ChatFriend* alice = friend_named(*friends, "Alice#2");
+  ASSERT_NE(alice, nullptr);
+
+  // Only white space: refused with the bare reason, nothing sent.
+  // The conversation is labelled as the window shows her name.
+  send(ClientCommand::SendWhisper{"Alice", " \t ", alice->target});
+  auto refused = until([](const ClientEvent& e) { return e.as<ClientEvent::Notice>() != nullptr; });
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.back().as<ClientEvent::Notice>()->text, "whisper body cannot be empty");
+
+  send(ClientCommand::SendWhisper{"Alice", "  hi Alice ", alice->target});
+  auto mine = next_chat<ChatEvent::Whisper>();
+  ASSERT_TRUE(mine) << seen_text();
+  EXPECT_EQ(*mine, (ChatEvent::Whisper{"Alice", "hi Alice", true}));
+  // The server's copy of ours is matched and not shown again; her answer is.
+  auto answer = next_chat<ChatEvent::Whisper>();
+  ASSERT_TRUE(answer) << seen_text();
+  EXPECT_EQ(*answer, (ChatEvent::Whisper{"Alice", "hi Alice", false}));
+
+  std::vector<peers::WhisperRequest> whispers;
+  for (const auto& request : chat_server().requests()) {
+    if (request.whisper) whispers.push_back(*request.whisper);
+  }
+  ASSERT_EQ(whispers.size(), 1u);
+  EXPECT_EQ(whispers[0].tag, 0);  // to her presence
+  EXPECT_EQ(whispers[0].id, 8u);
+  EXPECT_EQ(whispers[0].text, "hi Alice");
+  EXPECT_TRUE(chat_server().failures().empty());
+}
+
+}  // namespace
+}  // namespace session_test
