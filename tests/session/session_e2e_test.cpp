@@ -1,6 +1,7 @@
 // The session driver end to end: the network thread against the fake Game
 // Service and the fake chat server on loopback, the test as the window.
 
+#include <atomic>
 #include <filesystem>
 
 #include "club_records.hpp"
@@ -260,6 +261,35 @@ TEST_F(SessionE2e, TheWindowsCommandSenderGoneEndsTheSessionLikeShutdown) {
   ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
   // Then the thread ends: the event channel reports its sender gone.
   EXPECT_FALSE(next(5s));
+}
+
+std::size_t count_named(const peers::LiveChatServer& server, std::string_view name) {
+  std::size_t n = 0;
+  for (const auto& request : server.requests()) n += request.name == name ? 1 : 0;
+  return n;
+}
+
+TEST_F(SessionE2e, KeepAliveAndMaintenanceOnTheFirstPassThenEverySixtySeconds) {
+  // The session's monotonic clock stands still unless the test moves it.
+  auto offset = std::make_shared<std::atomic<std::int64_t>>(0);
+  const auto base = std::chrono::steady_clock::now();
+  start({}, [offset, base](app::connection::SessionOptions& o) {
+    o.environment.monotonic_now = [offset, base] { return base + std::chrono::seconds(offset->load()); };
+  });
+  connect_through();
+  ASSERT_TRUE(chat_server().wait_for_requests("ping", 1, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("message-frame", 2, 5s));
+
+  *offset = 59;
+  std::this_thread::sleep_for(600ms);  // three receive passes at least
+  EXPECT_EQ(count_named(chat_server(), "ping"), 1u);
+  EXPECT_EQ(count_named(chat_server(), "message-frame"), 2u);
+
+  *offset = 60;
+  EXPECT_TRUE(chat_server().wait_for_requests("ping", 2, 5s));
+  EXPECT_TRUE(chat_server().wait_for_requests("message-frame", 4, 5s));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(count_named(chat_server(), "ping"), 2u);
 }
 
 TEST_F(SessionE2e, SignOutWhileConnectedRemovesTheCredentials) {
