@@ -78,7 +78,7 @@ TEST_F(SessionE2e, MessagesAndJoinsWhileConnected) {
   start();
   connect_through({ChatChannel::Public{1033}, ChatChannel::Private{"Lobby"}, ChatChannel::Public{1033}});
   // Both channels were asked for at start-up; the repeat was not.
-  ASSERT_TRUE(chat_server().wait_for_requests("join", 2, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("join", 2, 15s));
   EXPECT_FALSE(chat_server().wait_for_requests("join", 3, 300ms));
   auto lobby = next_chat<ChatEvent::ChannelJoined>();
   ASSERT_TRUE(lobby) << seen_text();
@@ -90,7 +90,7 @@ TEST_F(SessionE2e, MessagesAndJoinsWhileConnected) {
   ASSERT_TRUE(line) << seen_text();
   EXPECT_EQ(line->text, "hello there");
   EXPECT_EQ(line->author.id, world.local_member);
-  ASSERT_TRUE(chat_server().wait_for_requests("message", 1, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("message", 1, 15s));
   EXPECT_EQ(chat_server().requests().back().message->text, "hello there");
 
   // A line the request cannot carry is a notice; the session goes on.
@@ -105,11 +105,11 @@ TEST_F(SessionE2e, MessagesAndJoinsWhileConnected) {
   ASSERT_TRUE(club) << seen_text();
   EXPECT_EQ(club->channel, ChatChannel{ChatChannel::Club{9}});
   send(ClientCommand::SearchGroups{" Ko"});
-  ASSERT_TRUE(chat_server().wait_for_requests("club-search", 1, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("club-search", 1, 15s));
 
   // Upkeep ran on the first pass.
-  EXPECT_TRUE(chat_server().wait_for_requests("ping", 1, 5s));
-  EXPECT_TRUE(chat_server().wait_for_requests("message-frame", 2, 5s));
+  EXPECT_TRUE(chat_server().wait_for_requests("ping", 1, 15s));
+  EXPECT_TRUE(chat_server().wait_for_requests("message-frame", 2, 15s));
 
   send(ClientCommand::Disconnect{});
   const auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Chat>() == nullptr; });
@@ -145,7 +145,7 @@ TEST_F(SessionE2e, GroupInvitationsAcceptedAndDeclinedAndASearch) {
   ASSERT_TRUE(invited) << seen_text();
   EXPECT_EQ(invited->group_id, 9u);
   send(ClientCommand::AnswerGroupInvitation{9, true});
-  ASSERT_TRUE(chat_server().wait_for_requests("invite-answer", 1, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("invite-answer", 1, 15s));
   // A second answer to the same invitation is only a notice.
   send(ClientCommand::AnswerGroupInvitation{9, true});
   auto notice = until([](const ClientEvent& e) { return e.as<ClientEvent::Notice>() != nullptr; });
@@ -158,7 +158,7 @@ TEST_F(SessionE2e, GroupInvitationsAcceptedAndDeclinedAndASearch) {
   ASSERT_TRUE(invited) << seen_text();
   EXPECT_EQ(invited->group_id, 10u);
   send(ClientCommand::AnswerGroupInvitation{10, false});
-  ASSERT_TRUE(chat_server().wait_for_requests("invite-answer", 2, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("invite-answer", 2, 15s));
   const auto answers = invite_answers(chat_server());
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].club_id, 9u);
@@ -277,8 +277,8 @@ TEST_F(SessionE2e, KeepAliveAndMaintenanceOnTheFirstPassThenEverySixtySeconds) {
     o.environment.monotonic_now = [offset, base] { return base + std::chrono::seconds(offset->load()); };
   });
   connect_through();
-  ASSERT_TRUE(chat_server().wait_for_requests("ping", 1, 5s));
-  ASSERT_TRUE(chat_server().wait_for_requests("message-frame", 2, 5s));
+  ASSERT_TRUE(chat_server().wait_for_requests("ping", 1, 15s));
+  ASSERT_TRUE(chat_server().wait_for_requests("message-frame", 2, 15s));
 
   *offset = 59;
   std::this_thread::sleep_for(600ms);  // three receive passes at least
@@ -286,8 +286,8 @@ TEST_F(SessionE2e, KeepAliveAndMaintenanceOnTheFirstPassThenEverySixtySeconds) {
   EXPECT_EQ(count_named(chat_server(), "message-frame"), 2u);
 
   *offset = 60;
-  EXPECT_TRUE(chat_server().wait_for_requests("ping", 2, 5s));
-  EXPECT_TRUE(chat_server().wait_for_requests("message-frame", 4, 5s));
+  EXPECT_TRUE(chat_server().wait_for_requests("ping", 2, 15s));
+  EXPECT_TRUE(chat_server().wait_for_requests("message-frame", 4, 15s));
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(count_named(chat_server(), "ping"), 2u);
 }

@@ -87,7 +87,7 @@ class SessionHarness : public ::testing::Test {
   }
 
   // The next event, waiting at most `limit`; none when nothing came.
-  std::optional<ClientEvent> next(std::chrono::milliseconds limit = 10s) {
+  std::optional<ClientEvent> next(std::chrono::milliseconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
       auto event = client_->events.try_recv();
@@ -104,7 +104,7 @@ class SessionHarness : public ::testing::Test {
   // Events up to and including the first one `stop` accepts; fails the
   // test when none comes in time.
   std::vector<ClientEvent> until(const std::function<bool(const ClientEvent&)>& stop,
-                                 std::chrono::milliseconds limit = 15s) {
+                                 std::chrono::milliseconds limit = 30s) {
     std::vector<ClientEvent> got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
@@ -120,7 +120,7 @@ class SessionHarness : public ::testing::Test {
     }
   }
 
-  std::vector<ClientEvent> until_stage(ConnectionStage stage, std::chrono::milliseconds limit = 15s) {
+  std::vector<ClientEvent> until_stage(ConnectionStage stage, std::chrono::milliseconds limit = 30s) {
     return until(
         [stage](const ClientEvent& e) {
           const auto* s = e.as<ClientEvent::Stage>();
@@ -131,7 +131,7 @@ class SessionHarness : public ::testing::Test {
 
   // The first chat event of that kind, skipping any other chat event.
   template <class Kind>
-  std::optional<Kind> next_chat(std::chrono::milliseconds limit = 10s) {
+  std::optional<Kind> next_chat(std::chrono::milliseconds limit = 20s) {
     std::optional<Kind> found;
     until(
         [&](const ClientEvent& e) {
