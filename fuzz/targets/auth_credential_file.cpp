@@ -22,12 +22,20 @@ namespace {
 
 constexpr std::size_t kFiller = 16380;
 
+// In memory where the system offers it: on a disk, rewriting the file for
+// every input leaves the run waiting on the file system, not loading.
 const std::string& file_path() {
   static const std::string path = [] {
-    char folder[] = "/tmp/valtrice-fuzz-credentials-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    return std::string(folder) + "/web-credentials.bin";
+    std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folder += "/valtrice-fuzz-credentials-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) std::abort();
+    return folder + "/web-credentials.bin";
   }();
+  static const bool cleaned_at_exit = std::atexit([] {
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+  }) == 0;
+  (void)cleaned_at_exit;
   return path;
 }
 
