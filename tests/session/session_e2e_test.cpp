@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "club_records.hpp"
 #include "friend_records.hpp"
@@ -337,6 +338,35 @@ TEST_F(SessionE2e, StoredCredentialsAnsweredWithAChallengeAreDeletedBeforeTheLog
   auto after = next();
   ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
   EXPECT_FALSE(std::filesystem::exists(home.file()));
+}
+
+TEST_F(SessionE2e, StoredCredentialsTheServiceWillNotRenewAreDeleted) {
+  // Every logon is accepted, but new credentials are never issued.
+  start([](peers::game_service::Scenario& s) {
+    s.challenge_logon = s.stored_logon;
+    s = peers::game_service::with_fault(std::move(s), Phase::WebCredentials, Fault::TextFrame);
+  });
+  std::filesystem::create_directories(home.folder());
+  std::filesystem::permissions(home.folder(), std::filesystem::perms::owner_all);
+  const auto write_stored = [&] { std::ofstream(home.file(), std::ios::binary) << "stored"; };
+  const auto expect_failure = [&] {
+    auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() != nullptr; });
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "bgs protocol error: BGS websocket received a text message");
+    auto after = next();
+    ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
+  };
+
+  // A fresh login neither reads nor deletes the stored file.
+  write_stored();
+  connect({}, true);
+  expect_failure();
+  EXPECT_TRUE(std::filesystem::exists(home.file()));
+
+  connect();
+  expect_failure();
+  EXPECT_FALSE(std::filesystem::exists(home.file()));
+  EXPECT_EQ(game().observed().logons_with_stored_credentials.size(), 2u);
 }
 
 TEST_F(SessionE2e, AWebLoginReplyDroppedWithoutAnAnswerIsApplicationClosed) {

@@ -249,7 +249,6 @@ TEST(MetadataLocation, AnExecutableGivesItsLargestBlobTheLaterOfEqualOnes) {
   std::vector<std::uint8_t> image(13, 0xEE);
   image.insert(image.end(), small_bytes.begin(), small_bytes.end());
   image.insert(image.end(), 7, 0xEE);
-  const std::size_t large_at = image.size();
   image.insert(image.end(), large_bytes.begin(), large_bytes.end());
   image.insert(image.end(), 5, 0xEE);
   image.insert(image.end(), small_bytes.begin(), small_bytes.end());
@@ -258,7 +257,6 @@ TEST(MetadataLocation, AnExecutableGivesItsLargestBlobTheLaterOfEqualOnes) {
   auto found = app::connection::locate_protocol_metadata(search);
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_TRUE(std::equal(found->bytes().begin(), found->bytes().end(), large_bytes.begin(), large_bytes.end()));
-  (void)large_at;
 
   // Of two equally long blobs, the later one: tell them apart by a type name.
   const auto first = native_test::metadata_from("type X = u32\n");
