@@ -12,6 +12,22 @@
 
 namespace desktop_test {
 
+// The network thread's ends of the window's two channels.
+struct NetworkEnds {
+  ::app::connection::CommandReceiver commands;
+  ::app::connection::EventSender events;
+};
+
+// Gives the window's state the ends of two new channels, as start-up does
+// with the network thread's, and returns the other ends.
+inline NetworkEnds link_network(app::desktop::AppDelegateState& state) {
+  auto [command_sender, command_receiver] = ::app::connection::channel<::app::connection::ClientCommand>();
+  auto [event_sender, event_receiver] = ::app::connection::channel<::app::connection::ClientEvent>();
+  state.commands = std::move(command_sender);
+  *state.events.borrow_mut() = std::move(event_receiver);
+  return {std::move(command_receiver), std::move(event_sender)};
+}
+
 // A delegate with a main window, the three controls that overlays disable,
 // a hidden chat chrome and the six overlays (each a shield, a dimmer and a
 // centred modal), as the construction code builds them.

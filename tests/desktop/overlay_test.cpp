@@ -124,7 +124,7 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
 TEST(Overlay, ChromeRevealedWhenConnected) {
   Window w;
   auto& s = w.delegate->state();
-  s.stage = 5;
+  s.stage = ::app::connection::ConnectionStage::Connected;
   s.tabs.borrow_mut()->push_back(general_channel_tab("1:00 PM"));
   s.tabs.borrow_mut()->front().slot = 3;
   w.delegate->present_overlay(OverlayKind::Connection, false);

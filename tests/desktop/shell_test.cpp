@@ -26,12 +26,8 @@ TEST(Shell, LaunchBuildsTheWindowAndThePumpOnce) {
   desktop_test::app();
   QTemporaryDir dir;
   SettingsDefaults defaults(dir.filePath("v.conf"));
-  auto state = std::make_unique<AppDelegateState>();
-  int drained = 0;
-  int shutdowns = 0;
-  state->link.drain_events = [&](AppDelegate&) { ++drained; };
-  state->link.send_shutdown = [&] { ++shutdowns; };
-  AppDelegate delegate(std::move(state), defaults);
+  AppDelegate delegate(std::make_unique<AppDelegateState>(), defaults);
+  desktop_test::NetworkEnds network = desktop_test::link_network(delegate.state());
   delegate.did_finish_launching();
   auto& s = delegate.state();
   ASSERT_TRUE(s.window);
@@ -39,7 +35,9 @@ TEST(Shell, LaunchBuildsTheWindowAndThePumpOnce) {
   EXPECT_EQ(s.window->content_view()->minimumSize(), QSize(860, 600));
   ASSERT_TRUE(s.poll_timer);
   EXPECT_EQ(s.poll_timer->interval(), 50);
-  EXPECT_TRUE(desktop_test::spin_until([&] { return drained >= 2; }));
+  // The timer drives the pump on its own.
+  ASSERT_TRUE(network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connecting}));
+  EXPECT_TRUE(desktop_test::spin_until([&] { return s.stage == app::connection::ConnectionStage::Connecting; }));
 
   // The pump takes the media flag on every tick.
   media::store_media_entry(*s.media.cache, *s.media.flag, "http://x/y.png", std::nullopt);
@@ -47,7 +45,10 @@ TEST(Shell, LaunchBuildsTheWindowAndThePumpOnce) {
   EXPECT_FALSE(media::take_media_flag(*s.media.flag));
 
   s.window->close();
-  EXPECT_EQ(shutdowns, 1);
+  auto shutdown = network.commands.try_recv();
+  ASSERT_TRUE(shutdown);
+  EXPECT_TRUE(shutdown->as<app::connection::ClientCommand::Shutdown>());
+  EXPECT_FALSE(network.commands.try_recv()) << "one command per close";
   delete s.window.get();
 }
 

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <expected>
+
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/pointer_button.hpp"
 #include "app/desktop/roster_table.hpp"
@@ -70,18 +75,48 @@ void AppDelegate::did_finish_launching() {
 }
 
 void AppDelegate::window_will_close() {
-  if (state_->link.send_shutdown) state_->link.send_shutdown();
+  send_command(connection::ClientCommand::Shutdown{});
   QCoreApplication::quit();
 }
 
 void AppDelegate::application_will_terminate() {
-  if (state_->link.send_shutdown) state_->link.send_shutdown();
+  // After a closed window this is the second Shutdown, which finds the
+  // network thread gone and is dropped.
+  send_command(connection::ClientCommand::Shutdown{});
+}
+
+void AppDelegate::send_command(connection::ClientCommand command) {
+  // A refused command comes back; nothing is left to receive it.
+  (void)state_->commands.send(std::move(command));
 }
 
 void AppDelegate::poll_client() {
-  if (state_->link.drain_events) state_->link.drain_events(*this);
+  // The receiver is borrowed only for each receive, so an applied event may
+  // reach any part of the window. An ended network thread reads as an empty
+  // channel: the window keeps its last state.
+  for (;;) {
+    auto next = state_->events.borrow_mut()->try_recv();
+    if (!next) break;
+    apply_client_event(std::move(*next));
+  }
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
   if (media_arrived && state_->open_conversation.borrow()->has_value()) render_conversation();
+}
+
+void AppDelegate::apply_client_event(connection::ClientEvent event) {
+  if (const auto* stage = event.as<connection::ClientEvent::Stage>()) {
+    state_->stage = stage->stage;
+  } else if (const auto* failure = event.as<connection::ClientEvent::Failure>()) {
+    fmt::print(stderr, "connection-error {}\n", failure->text);
+  } else if (auto* login = event.as<connection::ClientEvent::WebLogin>()) {
+    // The web login window is not built yet. The network thread waits for
+    // this answer without a time limit, so the login is answered as closing
+    // that window answers it: cancelled.
+    (void)std::move(login->reply)
+        .send(std::unexpected(error::Error::authentication("Battle.net authentication was cancelled")));
+  }
+  // Chat events and notices are shown by the chat window, which is built on
+  // top of this shell; until then they are dropped.
 }
 
 void AppDelegate::apply_roster_filter(QString text) {
@@ -124,12 +159,12 @@ void AppDelegate::hide_account_menu() {}
 
 void AppDelegate::update_channel_header() {
   // Until the chat window fills the header, only the composer rule applies:
-  // enabled at stage 5 with a joined current tab.
+  // enabled once connected with a joined current tab.
   platform::TextField* composer = state_->composer.get();
   if (!composer) return;
   const auto tabs = state_->tabs.borrow();
   const bool joined = state_->current_tab < tabs->size() && (*tabs)[state_->current_tab].slot.has_value();
-  composer->set_enabled(state_->stage == 5 && joined);
+  composer->set_enabled(state_->stage == connection::ConnectionStage::Connected && joined);
 }
 
 void AppDelegate::render_conversation() {}

@@ -41,11 +41,13 @@ class AppDelegate : public QObject {
   bool any_overlay_visible() const;
   platform::View* topmost_overlay() const;
 
-  // Window and application ends: shut the network thread down.
+  // Window and application ends: shut the network thread down. Main
+  // thread; called by the main window and the application.
   void window_will_close();
   void application_will_terminate();
 
-  // The 0.05-second event pump.
+  // The 0.05-second event pump: takes every event the network thread has
+  // queued, then the media flag. Main thread; called by the pump's timer.
   void poll_client();
 
   // Roster input (the type-to-filter text).
@@ -63,6 +65,13 @@ class AppDelegate : public QObject {
   void style_background_tile(int key, bool hovered);
 
  private:
+  // Hands one command to the network thread; once that thread has ended
+  // the command is dropped. Main thread only.
+  void send_command(connection::ClientCommand command);
+  // Applies one event of the network thread. Main thread; called by the
+  // event pump.
+  void apply_client_event(connection::ClientEvent event);
+
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;
 };

@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/connection/client_event.hpp"
+#include "app/connection/connection_stage.hpp"
 #include "app/desktop/borrow_cell.hpp"
 #include "app/desktop/channel_tab.hpp"
 #include "app/desktop/field_editor.hpp"
@@ -38,18 +39,6 @@ class AppDelegate;
 class ModalWindow;
 class PointerButton;
 class RosterTable;
-
-// The window's side of the link to the network thread. Until the chat
-// session's command and event types exist, the delegate reaches the
-// network thread only through these two functions; each may be empty.
-struct NetworkLink {
-  // Hands the shutdown command to the network thread (window closing,
-  // application terminating).
-  std::function<void()> send_shutdown;
-  // Takes every waiting event and applies it to the window. Main thread;
-  // called by the event pump on every tick.
-  std::function<void(AppDelegate&)> drain_events;
-};
 
 // The overlays in their fixed rank, front first.
 enum class OverlayKind : std::uint8_t { DisconnectWarning, Connection, Update, Join, Settings, Friends };
@@ -81,9 +70,13 @@ struct TimeFormatter {
 // Everything the window knows, held by the one AppDelegate. Main thread
 // only, apart from the media objects, which carry their own mutexes.
 struct AppDelegateState {
-  // Link to the network thread.
-  NetworkLink link;
-  std::uint8_t stage = 0;
+  // Link to the network thread: its two channel ends, kept from start-up.
+  // Every command to the network thread goes through `commands`; `events`
+  // is read only by the event pump.
+  connection::CommandSender commands;
+  BorrowCell<connection::EventReceiver> events{"events"};
+  // The last stage the event pump applied.
+  connection::ConnectionStage stage = connection::ConnectionStage::Offline;
 
   // Resources, caches and shared objects.
   AppAssets assets;

@@ -4,11 +4,18 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include <fmt/core.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <utility>
 
+#include "app/connection/deployment_file.hpp"
+#include "app/connection/network_thread.hpp"
+#include "app/connection/session.hpp"
+#include "app/connection/session_options.hpp"
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/fatal.hpp"
 #include "app/desktop/modal_window.hpp"
@@ -37,6 +44,13 @@ bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
 int run(int argc, char** argv) {
   if (!on_main_thread()) fatal("AppKit must run on the main thread");
+  // A deployment file that cannot be used stops the program before anything
+  // else starts, display or no display.
+  auto settings = connection::load_deployment_settings();
+  if (!settings) {
+    fmt::print(stderr, "{}\n", settings.error().message());
+    return 1;
+  }
   QApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Valtrice"));
   QCoreApplication::setApplicationName(QStringLiteral("Valtrice"));
@@ -45,7 +59,14 @@ int run(int argc, char** argv) {
   defaults.set_double(keys::tooltip_delay, 550.0);
   QApplication::setStyle(new ToolTipDelayStyle(int(defaults.double_for_key(keys::tooltip_delay))));
 
+  // The network thread idles on its command channel before any image loads.
+  connection::SessionOptions options;
+  options.settings = std::move(*settings);
+  connection::ClientEnds ends = connection::spawn_client(connection::session_runner(std::move(options)));
+
   auto state = std::make_unique<AppDelegateState>();
+  state->commands = std::move(ends.commands);
+  *state->events.borrow_mut() = std::move(ends.events);
   state->assets = load_assets();
   const long long stored_background = defaults.integer_for_key(keys::chat_background_index);
   state->chat_background_index =
