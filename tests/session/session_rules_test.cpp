@@ -13,7 +13,7 @@
 #include "app/connection/metadata_location.hpp"
 #include "app/connection/session.hpp"
 #include "app/connection/session_loop.hpp"
-#include "app/connection/white_space.hpp"
+#include "chat/white_space.hpp"
 #include "test_schema.hpp"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
       {"caf\u00E9", "caf\u00E9"},
       {"\xC2", "\xC2"},  // a cut character stays as it is
   };
-  for (const auto& [given, expected] : cases) EXPECT_EQ(app::connection::trim_white_space(given), expected) << given;
+  for (const auto& [given, expected] : cases) EXPECT_EQ(chat::trim_white_space(given), expected) << given;
 }
 
 TEST(IdleTimeout, OnlyAnEmptyReadCounts) {

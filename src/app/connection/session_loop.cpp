@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "app/connection/network_thread.hpp"
-#include "app/connection/white_space.hpp"
 #include "auth/file_credential_store.hpp"
+#include "chat/white_space.hpp"
 
 namespace app::connection {
 
@@ -95,7 +95,7 @@ class Loop {
   }
 
   Outcome handle(ClientCommand::SendMessage& command) {
-    auto sent = session_.send_message(command.index, trim_white_space(command.text));
+    auto sent = session_.send_message(command.index, chat::trim_white_space(command.text));
     if (!sent) return ended(sent.error());
     // A line the request cannot carry was not written: the stream is intact.
     if (*sent) notice(bare_text(**sent));
@@ -103,7 +103,7 @@ class Loop {
   }
 
   Outcome handle(ClientCommand::SendWhisper& command) {
-    auto sent = session_.send_whisper(std::move(command.target), command.peer, trim_white_space(command.text));
+    auto sent = session_.send_whisper(std::move(command.target), command.peer, chat::trim_white_space(command.text));
     if (!sent) return ended(sent.error());
     // Refused before anything was written or parked: the user reads why.
     if (*sent) notice(bare_text(**sent));
