@@ -1,7 +1,6 @@
 #include "auth/file_credential_store.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "bgs/model/kernel_random.hpp"
 
 namespace auth {
 
@@ -52,20 +53,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-// A uniformly random u64 from the kernel's cryptographically seeded source.
-std::uint64_t random_u64() {
-  std::uint64_t value = 0;
-  auto* out = reinterpret_cast<unsigned char*>(&value);
-  std::size_t filled = 0;
-  while (filled < sizeof value) {
-    const ssize_t n = ::getrandom(out + filled, sizeof value - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::abort();  // the kernel's random source is gone: nothing sane to fall back on
-    filled += static_cast<std::size_t>(n);
-  }
-  return value;
-}
 
 // Creates `folder` and its missing ancestors, each new one with mode 0700.
 // Example: with only "/h" existing, "/h/a/b" creates "/h/a" then "/h/a/b".
@@ -170,7 +157,8 @@ error::Result<void> FileCredentialStore::store(const SecretBytes& credentials) c
   if (!directory.valid()) return error::fail(step_failure("secure directory", errno));
   if (::fchmod(directory.get(), 0700) != 0) return error::fail(step_failure("secure directory", errno));
 
-  const std::string temporary = fmt::format(".{}.{}-{}.tmp", kFileName, ::getpid(), random_u64());
+  const std::string temporary =
+      fmt::format(".{}.{}-{}.tmp", kFileName, ::getpid(), bgs::model::kernel_random<std::uint64_t>());
   const Descriptor file(::openat(directory.get(), temporary.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) return error::fail(step_failure("create", errno));
