@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "bsn/codec_errors.hpp"
 #include "metadata/utf8.hpp"
 
 namespace bsn {
@@ -14,18 +15,6 @@ using metadata::ShapeView;
 using metadata::TypeKind;
 
 namespace {
-
-Error no_numeric_range(TypeKind kind) {
-  return Error::bsn(fmt::format("{} schema has no numeric range", metadata::type_kind_name(kind)));
-}
-
-Error no_element_type(TypeKind kind) {
-  return Error::bsn(fmt::format("{} schema has no element type", metadata::type_kind_name(kind)));
-}
-
-Error too_deep() {
-  return Error::bsn(fmt::format("BSN value nesting exceeds the limit of {} levels", kMaxNesting));
-}
 
 Error above_maximum(Int128 value, Int128 max) {
   return Error::bsn(fmt::format("decoded value {} exceeds BSN range maximum {}", error::int128_to_string(value),

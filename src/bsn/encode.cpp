@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "bsn/codec_errors.hpp"
 
 namespace bsn {
 
@@ -13,18 +14,6 @@ using metadata::ShapeView;
 using metadata::TypeKind;
 
 namespace {
-
-Error no_numeric_range(TypeKind kind) {
-  return Error::bsn(fmt::format("{} schema has no numeric range", metadata::type_kind_name(kind)));
-}
-
-Error no_element_type(TypeKind kind) {
-  return Error::bsn(fmt::format("{} schema has no element type", metadata::type_kind_name(kind)));
-}
-
-Error too_deep() {
-  return Error::bsn(fmt::format("BSN value nesting exceeds the limit of {} levels", kMaxNesting));
-}
 
 // The value kind each schema kind takes, and the text when it gets another.
 struct Expected {
