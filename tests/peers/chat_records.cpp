@@ -1,5 +1,6 @@
 #include "chat_records.hpp"
 
+#include "peer_take.hpp"
 #include "schema_values.hpp"
 #include "session_records.hpp"
 
@@ -10,11 +11,6 @@ namespace {
 using bsn::BsnValue;
 using native::protocol::FieldList;
 namespace model = native::model;
-
-#define PEER_TAKE(name, expr)                                    \
-  auto name##_result = (expr);                                   \
-  if (!name##_result) return error::fail(name##_result.error()); \
-  auto& name = *name##_result
 
 // The element of an optional member's type.
 error::Result<std::uint32_t> optional_target(const Protocol& protocol, std::uint32_t optional_type) {
@@ -230,7 +226,5 @@ error::Result<Bytes> chat_join(const Protocol& protocol, const JoinAnswer& answe
   top.emplace_back("m_result", BsnValue::choice(arm.first, std::move(value)));
   return record(protocol, 5, 27, std::move(top));
 }
-
-#undef PEER_TAKE
 
 }  // namespace peers::records

@@ -1,5 +1,6 @@
 #include "club_records.hpp"
 
+#include "peer_take.hpp"
 #include "schema_values.hpp"
 #include "session_records.hpp"
 
@@ -10,11 +11,6 @@ namespace {
 using bsn::BsnValue;
 using native::protocol::FieldList;
 namespace model = native::model;
-
-#define PEER_TAKE(name, expr)                                    \
-  auto name##_result = (expr);                                   \
-  if (!name##_result) return error::fail(name##_result.error()); \
-  auto& name = *name##_result
 
 error::Result<std::vector<BsnValue>> entries(const Protocol& protocol, std::uint8_t command,
                                              const std::vector<ClubEntry>& clubs) {
@@ -101,7 +97,5 @@ error::Result<Bytes> club_settings(const Protocol& protocol, std::string motd, s
   fields.emplace_back("m_created", BsnValue::integer(-1));
   return record(protocol, 13, 57, std::move(fields));
 }
-
-#undef PEER_TAKE
 
 }  // namespace peers::records

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "peer_take.hpp"
 #include "schema_values.hpp"
 #include "session_records.hpp"
 
@@ -12,11 +13,6 @@ namespace {
 using bsn::BsnValue;
 using native::protocol::FieldList;
 namespace model = native::model;
-
-#define PEER_TAKE(name, expr)                                    \
-  auto name##_result = (expr);                                   \
-  if (!name##_result) return error::fail(name##_result.error()); \
-  auto& name = *name##_result
 
 BsnValue optional_text(const std::optional<std::string>& text) {
   return text ? BsnValue::some(BsnValue::string(*text)) : BsnValue::none();
@@ -160,7 +156,5 @@ error::Result<Bytes> account_blocks(const Protocol& protocol, const std::vector<
   fields.emplace_back("m_entries", BsnValue::array(std::move(values)));
   return record(protocol, 3, 31, std::move(fields));
 }
-
-#undef PEER_TAKE
 
 }  // namespace peers::records

@@ -1,5 +1,6 @@
 #include "session_records.hpp"
 
+#include "peer_take.hpp"
 #include "schema_values.hpp"
 
 namespace peers::records {
@@ -9,12 +10,6 @@ namespace {
 using bsn::BsnValue;
 using native::protocol::FieldList;
 namespace model = native::model;
-
-// `auto& name = *expr` when expr succeeds; its error is returned otherwise.
-#define PEER_TAKE(name, expr)                                 \
-  auto name##_result = (expr);                                \
-  if (!name##_result) return error::fail(name##_result.error()); \
-  auto& name = *name##_result
 
 error::Result<std::uint32_t> walk(const Protocol& protocol, std::uint32_t type, const std::vector<std::string>& path) {
   for (const std::string& step : path) {
@@ -342,7 +337,5 @@ error::Result<Bytes> settings_available(const Protocol& protocol) {
   fields.emplace_back("m_address", std::move(address));
   return record(protocol, 14, 4, std::move(fields));
 }
-
-#undef PEER_TAKE
 
 }  // namespace peers::records
