@@ -18,16 +18,6 @@ using model::IncomingKind;
 
 error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
 
-// A present optional's value, any depth; null for an empty optional.
-const bsn::BsnValue* inward(const bsn::BsnValue& value) {
-  const bsn::BsnValue* v = &value;
-  while (const auto* optional = v->as_optional()) {
-    if (!optional->has_value()) return nullptr;
-    v = optional->get();
-  }
-  return v;
-}
-
 }  // namespace
 
 void collect_club_ids(const bsn::BsnValue& value, std::vector<std::uint32_t>& ids) {
@@ -75,13 +65,13 @@ error::Result<model::MemberClanTag> decode_member_clan_tag(const protocol::Zo2Na
   }
   tag.result = static_cast<std::uint16_t>(result_number);
   if (const bsn::BsnField* club = answer->get("m_clubId")) {
-    if (const bsn::BsnValue* id = inward(club->value)) {
+    if (const bsn::BsnValue* id = present_value(club->value)) {
       DECODE_TRY(club_id, member_clan_id(*id));
       tag.club_id = club_id;
     }
   }
   if (const bsn::BsnField* text = answer->get("m_clubTag")) {
-    const bsn::BsnValue* inner = inward(text->value);
+    const bsn::BsnValue* inner = present_value(text->value);
     const std::string* s = inner != nullptr ? inner->as_string() : nullptr;
     if (s != nullptr && !s->empty()) tag.tag = *s;
   }

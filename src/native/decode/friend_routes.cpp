@@ -27,20 +27,10 @@ constexpr std::string_view kBlockContainer = "Battlenet::Friends::AccountBlockCo
 
 error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
 
-// A present optional's value, any depth; null for an empty optional.
-const bsn::BsnValue* inward(const bsn::BsnValue& value) {
-  const bsn::BsnValue* v = &value;
-  while (const auto* optional = v->as_optional()) {
-    if (!optional->has_value()) return nullptr;
-    v = optional->get();
-  }
-  return v;
-}
-
 const std::string* text_member(const bsn::BsnStruct& s, std::string_view name) {
   const bsn::BsnField* field = s.get(name);
   if (field == nullptr) return nullptr;
-  const bsn::BsnValue* v = inward(field->value);
+  const bsn::BsnValue* v = present_value(field->value);
   return v != nullptr ? v->as_string() : nullptr;
 }
 
@@ -135,7 +125,7 @@ error::Result<model::FriendEntry> read_container(const protocol::Zo2NativeProtoc
 }  // namespace
 
 std::optional<std::string> full_name_from_value(const bsn::BsnValue& value) {
-  const bsn::BsnValue* inner = inward(value);
+  const bsn::BsnValue* inner = present_value(value);
   const bsn::BsnStruct* s = inner != nullptr ? inner->as_struct() : nullptr;
   if (s == nullptr) return std::nullopt;
   const std::string* given = text_member(*s, "m_givenName");

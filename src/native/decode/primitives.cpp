@@ -16,18 +16,16 @@ error::Error protocol_error(std::string text) { return error::Error::native_prot
 constexpr Int128 kU32Max = 0xFFFFFFFFLL;
 constexpr Int128 kU64Max = static_cast<Int128>(UINT64_MAX);
 
-// A value with every present optional around it removed; an empty optional
-// stays as it is.
-const bsn::BsnValue& inward(const bsn::BsnValue& value) {
+}  // namespace
+
+const bsn::BsnValue* present_value(const bsn::BsnValue& value) {
   const bsn::BsnValue* v = &value;
   while (const auto* optional = v->as_optional()) {
-    if (!optional->has_value()) break;
+    if (!optional->has_value()) return nullptr;
     v = optional->get();
   }
-  return *v;
+  return v;
 }
-
-}  // namespace
 
 error::Result<std::int32_t> read_biased_i32(bsn::BitReader& reader) {
   auto raw = reader.read(32);
@@ -66,7 +64,8 @@ error::Result<std::string> read_text(bsn::BitReader& reader, const TextShape& sh
 }
 
 error::Result<Int128> value_integer(bsn::BsnValue value, std::string_view label) {
-  if (const auto* integer = inward(value).as_integer()) return *integer;
+  const bsn::BsnValue* present = present_value(value);
+  if (const auto* integer = present != nullptr ? present->as_integer() : nullptr) return *integer;
   return error::fail(protocol_error(fmt::format("{} is not an integer", label)));
 }
 
@@ -92,7 +91,8 @@ error::Result<std::uint32_t> member_clan_id(const bsn::BsnValue& value) {
 }
 
 error::Result<std::vector<std::uint8_t>> value_bytes(bsn::BsnValue value, std::string_view label) {
-  if (const auto* bytes = inward(value).as_bytes()) {
+  const bsn::BsnValue* present = present_value(value);
+  if (const auto* bytes = present != nullptr ? present->as_bytes() : nullptr) {
     // The value is this function's own: its bytes can be taken, not copied.
     return std::move(const_cast<std::vector<std::uint8_t>&>(*bytes));
   }

@@ -55,6 +55,11 @@ error::Result<std::string> read_text(bsn::BitReader& reader, const TextShape& sh
 
 // --- Value readers (each takes its value and destroys what it does not return) ---
 
+// The value inside every present optional around it; null when one of them
+// is empty. Borrows `value`.
+// Example: some(some(7)) gives 7; some(none) gives null; 7 gives 7.
+const bsn::BsnValue* present_value(const bsn::BsnValue& value);
+
 // An integer, or a present optional holding one (any depth): "{label} is not
 // an integer" otherwise, an empty optional included.
 error::Result<error::Int128> value_integer(bsn::BsnValue value, std::string_view label);

@@ -19,17 +19,6 @@ using model::IncomingKind;
 
 error::Error protocol_error(std::string text) { return error::Error::native_protocol(std::move(text)); }
 
-// The value with every present optional around it removed; null for an
-// empty optional.
-const bsn::BsnValue* inward(const bsn::BsnValue& value) {
-  const bsn::BsnValue* v = &value;
-  while (const auto* optional = v->as_optional()) {
-    if (!optional->has_value()) return nullptr;
-    v = optional->get();
-  }
-  return v;
-}
-
 // The first field of that name, or null.
 const bsn::BsnValue* member(const bsn::BsnStruct& s, std::string_view name) {
   const bsn::BsnField* field = s.get(name);
@@ -54,7 +43,7 @@ error::Result<std::uint8_t> toon_region(const bsn::BsnValue& value) {
 error::Result<model::ToonFullName> full_name_of(const bsn::BsnStruct& answer) {
   const bsn::BsnValue* name_value = member(answer, "m_name");
   if (name_value == nullptr) return error::fail(protocol_error("toon-name response omits its name"));
-  const bsn::BsnValue* inner = inward(*name_value);
+  const bsn::BsnValue* inner = present_value(*name_value);
   if (inner == nullptr) return error::fail(protocol_error("toon full name is absent"));
   const auto* s = inner->as_struct();
   if (s == nullptr) return error::fail(protocol_error("toon full name is not a struct"));
@@ -79,7 +68,7 @@ error::Result<model::ToonFullName> full_name_of(const bsn::BsnStruct& answer) {
   name.realm = *realm_number;
 
   const bsn::BsnValue* text = member(*s, "m_name");
-  const bsn::BsnValue* text_inner = text != nullptr ? inward(*text) : nullptr;
+  const bsn::BsnValue* text_inner = text != nullptr ? present_value(*text) : nullptr;
   if (text_inner == nullptr || text_inner->as_string() == nullptr) {
     return error::fail(field_error(field_text::kToonFullNameOmitsName));
   }
@@ -90,7 +79,7 @@ error::Result<model::ToonFullName> full_name_of(const bsn::BsnStruct& answer) {
 }  // namespace
 
 error::Result<std::optional<model::ProfileAddress>> profile_address_from_value(const bsn::BsnValue& value) {
-  const bsn::BsnValue* inner = inward(value);
+  const bsn::BsnValue* inner = present_value(value);
   if (inner == nullptr) return error::fail(protocol_error("friend profile address is absent"));
   const auto* s = inner->as_struct();
   if (s == nullptr) return error::fail(protocol_error("friend profile address is not a struct"));
@@ -107,7 +96,7 @@ error::Result<std::optional<model::ProfileAddress>> profile_address_from_value(c
 }
 
 error::Result<std::optional<model::ToonHandle>> read_toon_handle(const bsn::BsnValue& value) {
-  const bsn::BsnValue* inner = inward(value);
+  const bsn::BsnValue* inner = present_value(value);
   if (inner == nullptr) return std::optional<model::ToonHandle>{};
   const auto* s = inner->as_struct();
   if (s == nullptr) return error::fail(protocol_error("toon handle is not a struct"));
@@ -204,13 +193,13 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
 
   const bsn::BsnValue* result = member(*answer, "m_result");
   if (result == nullptr) return error::fail(protocol_error("profile address query omitted its result"));
-  const bsn::BsnValue* result_inner = inward(*result);
+  const bsn::BsnValue* result_inner = present_value(*result);
   if (result_inner == nullptr) return error::fail(field_error(field_text::kAddressQueryResultAbsent));
   const auto* choice = result_inner->as_choice();
   if (choice == nullptr) return error::fail(protocol_error("profile address query result is not a choice"));
 
   if (choice->index() == 0) {
-    const bsn::BsnValue* success = inward(choice->value());
+    const bsn::BsnValue* success = present_value(choice->value());
     if (success == nullptr) return error::fail(field_error(field_text::kAddressQuerySuccessAbsent));
     const auto* s = success->as_struct();
     if (s == nullptr) return error::fail(protocol_error("profile address query success result is not a struct"));
@@ -220,7 +209,7 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
     if (!read) return error::fail(std::move(read.error()));
     response.address = *read;
   } else if (choice->index() == 1) {
-    const bsn::BsnValue* failure = inward(choice->value());
+    const bsn::BsnValue* failure = present_value(choice->value());
     if (failure == nullptr) return error::fail(field_error(field_text::kAddressQueryFailureAbsent));
     const auto* s = failure->as_struct();
     if (s == nullptr) return error::fail(protocol_error("profile address query failure result is not a struct"));
