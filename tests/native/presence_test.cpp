@@ -9,6 +9,7 @@
 
 #include "bsn/codec.hpp"
 #include "native/presence/presence_directory.hpp"
+#include "scoped_env.hpp"
 #include "session_records.hpp"
 #include "test_schema.hpp"
 
@@ -21,19 +22,11 @@ using native::model::PresenceFields;
 using native::model::PresenceUpdate;
 using native::presence::PresenceDirectory;
 using native::presence::PresenceIdentity;
+using native_test::ScopedEnv;
 namespace model = native::model;
 namespace presence = native::presence;
 namespace records = peers::records;
 using Bytes = std::vector<std::uint8_t>;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 class PresenceRecords : public ::testing::Test {
  protected:
