@@ -19,6 +19,8 @@
 #include "native/client/native_connection.hpp"
 #include "native/stream/diagnostic_dump.hpp"
 #include "native/stream/record_route.hpp"
+#include "scoped_env.hpp"
+#include "socket_pair_stream.hpp"
 #include "test_schema.hpp"
 
 namespace {
@@ -26,33 +28,11 @@ namespace {
 using namespace std::chrono_literals;
 using bsn::BsnValue;
 using native::client::NativeConnection;
+using native_test::ScopedEnv;
 using Bytes = std::vector<std::uint8_t>;
 
-// Sets an environment variable for the length of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
-class RecordStream : public ::testing::Test {
+class RecordStream : public native_test::SocketPairStream {
  protected:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    server_ = fds[1];
-    native::client::Socket client(fds[0]);
-    ASSERT_TRUE(client.set_read_timeout(200ms));
-    connection_.emplace(protocol_, std::move(client));
-  }
-  void TearDown() override {
-    connection_.reset();
-    if (server_ >= 0) ::close(server_);
-  }
-
   // A ServerVersion record (slot 1, command 3): 43 bits, 6 bytes.
   Bytes version_record(std::uint32_t version) const {
     native::protocol::FieldList fields;
@@ -62,18 +42,10 @@ class RecordStream : public ::testing::Test {
     return *protocol_.encode_request(3, 1, *type, *value);
   }
 
-  void write_server(const Bytes& bytes) {
-    ASSERT_EQ(::write(server_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
   static std::uint32_t version_of(const native::client::ReceivedRecord& record) {
     const auto& value = std::get<native::model::Reflected>(record.message).value;
     return static_cast<std::uint32_t>(*value.as_struct()->get("m_version")->value.as_integer());
   }
-
-  native::protocol::Zo2NativeProtocol protocol_ = native_test::generated_protocol();
-  std::optional<NativeConnection> connection_;
-  int server_ = -1;
 };
 
 TEST_F(RecordStream, ASplitRecordWaitsForTheRest) {

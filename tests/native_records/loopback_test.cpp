@@ -20,6 +20,7 @@
 #include "loopback_client.hpp"
 #include "peer_keys.hpp"
 #include "responder.hpp"
+#include "socket_pair_stream.hpp"
 #include "test_schema.hpp"
 
 namespace {
@@ -276,26 +277,11 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
 // A club record cut in two by the transport: the stream keeps the first
 // part and waits (the read times out as "would block"), then decodes the
 // whole record once the rest has arrived.
-class SplitClubRecords : public ::testing::Test {
+class SplitClubRecords : public native_test::SocketPairStream {
  protected:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    server_ = fds[1];
-    native::client::Socket client(fds[0]);
-    ASSERT_TRUE(client.set_read_timeout(std::chrono::milliseconds(200)));
-    connection_.emplace(protocol_, std::move(client));
-  }
-  void TearDown() override {
-    connection_.reset();
-    if (server_ >= 0) ::close(server_);
-  }
-  void write_server(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
-    ASSERT_EQ(::write(server_, bytes.data() + from, to - from), static_cast<ssize_t>(to - from));
-  }
   // Writes the record in two parts cut at `cut` and takes it whole.
   IncomingMessage take_split(const std::vector<std::uint8_t>& record, std::size_t cut) {
-    write_server(record, 0, cut);
+    write_server(std::span(record).first(cut));
     auto waiting = connection_->next_record();
     EXPECT_FALSE(waiting);
     if (!waiting) {
@@ -305,16 +291,12 @@ class SplitClubRecords : public ::testing::Test {
       }
     }
     EXPECT_EQ(connection_->buffered_bytes(), cut);
-    write_server(record, cut, record.size());
+    write_server(std::span(record).subspan(cut));
     auto whole = connection_->next_record();
     EXPECT_TRUE(whole) << "cut at " << cut << ": " << whole.error().message();
     EXPECT_EQ(connection_->buffered_bytes(), 0u);
     return whole ? std::move(whole->message) : IncomingMessage{};
   }
-
-  const native::protocol::Zo2NativeProtocol protocol_ = native_test::generated_protocol();
-  std::optional<native::client::NativeConnection> connection_;
-  int server_ = -1;
 };
 
 TEST_F(SplitClubRecords, AnInvitationInTwoReadsWaitsForItsLastByte) {
