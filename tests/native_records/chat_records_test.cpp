@@ -26,14 +26,10 @@ using peers::records::MemberStatus;
 using peers::records::MembershipEntry;
 using records_test::Bytes;
 using records_test::decode_as;
+using records_test::protocol;
 namespace decode = native::decode;
 namespace records = peers::records;
 using Protocol = native::protocol::Zo2NativeProtocol;
-
-const Protocol& protocol() {
-  static const Protocol p = native_test::generated_protocol();
-  return p;
-}
 
 const ToonFullName kAlice{1, 0x5332, 1, "Alice"};
 const ToonFullName kBob{2, 0x5332, 3, "Bob"};

@@ -10,6 +10,7 @@
 #include "bsn/codec.hpp"
 #include "chat/whisper_target.hpp"
 #include "native/protocol/text_field.hpp"
+#include "record_decoding.hpp"
 #include "test_schema.hpp"
 
 namespace {
@@ -18,6 +19,7 @@ using bsn::BsnValue;
 using chat::WhisperTarget;
 using native::model::ToonFullName;
 using native::model::ToonHandle;
+using records_test::protocol;
 using Bytes = std::vector<std::uint8_t>;
 using Protocol = native::protocol::Zo2NativeProtocol;
 
@@ -36,11 +38,6 @@ std::string repeat(std::string_view unit, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += unit;
   return out;
-}
-
-const Protocol& protocol() {
-  static const Protocol p = native_test::generated_protocol();
-  return p;
 }
 
 void expect_protocol_error(const error::Result<Bytes>& built, std::string_view text) {

@@ -14,6 +14,7 @@
 #include "club_records.hpp"
 #include "native/decode/club_decoders.hpp"
 #include "record_decoding.hpp"
+#include "scoped_env.hpp"
 #include "test_schema.hpp"
 
 namespace {
@@ -21,17 +22,14 @@ namespace {
 using bsn::BsnValue;
 using native::model::ClubSummary;
 using native::model::IncomingKind;
+using native_test::ScopedEnv;
 using peers::records::ClubEntry;
 using records_test::Bytes;
 using records_test::decode_as;
+using records_test::protocol;
 namespace decode = native::decode;
 namespace records = peers::records;
 using Protocol = native::protocol::Zo2NativeProtocol;
-
-const Protocol& protocol() {
-  static const Protocol p = native_test::generated_protocol();
-  return p;
-}
 
 ClubSummary club(std::uint32_t id, std::string name, bool is_private = false) {
   return ClubSummary{id, std::move(name), static_cast<std::uint8_t>(id % 7), static_cast<std::uint8_t>(id % 5), is_private};
@@ -53,15 +51,6 @@ decode::ClubWalk walk_record(const Bytes& bytes, std::uint8_t command) {
   EXPECT_TRUE(walk) << walk.error().message();
   return walk ? *walk : decode::ClubWalk{};
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 TEST(ClubLists, ToonClubsAndClubInformationRoundTrip) {
   const std::vector<std::vector<ClubSummary>> lists = {
@@ -344,7 +333,7 @@ TEST(MemberClanTags, AnswersAndRefusals) {
 TEST(ClubSettings, AcknowledgedAsASummary) {
   auto bytes = records::club_settings(protocol(), "Welcome", std::string(1024, 'd'));
   ASSERT_TRUE(bytes);
-  auto message = records_test::decode(protocol(), *bytes);
+  auto message = native_test::decode_record(protocol(), *bytes);
   ASSERT_TRUE(message) << message.error().message();
   EXPECT_EQ(native::model::debug_text(*message),
             "StartupSummary(StartupSummary { kind: \"club-settings\", item_count: 0, complete: None })");

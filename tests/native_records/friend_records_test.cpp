@@ -28,15 +28,11 @@ using peers::records::FriendRecord;
 using peers::records::PersonName;
 using records_test::Bytes;
 using records_test::decode_as;
+using records_test::protocol;
 namespace decode = native::decode;
 namespace records = peers::records;
 using Protocol = native::protocol::Zo2NativeProtocol;
 using Container = FriendRecord::Container;
-
-const Protocol& protocol() {
-  static const Protocol p = native_test::generated_protocol();
-  return p;
-}
 
 const FriendCharacter kRaynor{0x5332, 1, 2, 0x1122334455667788ull};
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Decoding whole records as the record stream does, for the record tests:
-// the route from the header, the body through the protocol's entry point.
+// What the record tests share: the generated protocol, and decoding whole
+// records as the record stream does (the route from the header, the body
+// through the protocol's entry point).
 
 #include <cstdint>
 #include <string>
@@ -13,28 +14,22 @@
 #include "native/model/incoming_message.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 #include "native/stream/record_route.hpp"
+#include "test_schema.hpp"
 
 namespace records_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The message of one whole record, which must take exactly its bytes.
-inline error::Result<native::model::IncomingMessage> decode(const native::protocol::Zo2NativeProtocol& protocol,
-                                                            const Bytes& bytes) {
-  auto route = native::stream::routing_header(bytes);
-  if (!route) return error::fail(route.error());
-  bsn::BitReader reader(bytes);
-  if (auto moved = reader.set_position(route->body_position); !moved) return error::fail(moved.error());
-  auto decoded = protocol.decode_incoming_from(reader, *route);
-  if (!decoded) return error::fail(decoded.error());
-  EXPECT_EQ((reader.position() + 7) / 8, bytes.size()) << "record length";
-  return std::move(decoded->second);
+// The generated protocol, built once for the whole test program.
+inline const native::protocol::Zo2NativeProtocol& protocol() {
+  static const native::protocol::Zo2NativeProtocol p = native_test::generated_protocol();
+  return p;
 }
 
 // The payload of kind K of one whole record (a test failure otherwise).
 template <native::model::IncomingKind K>
 native::model::IncomingPayload<K> decode_as(const native::protocol::Zo2NativeProtocol& protocol, const Bytes& bytes) {
-  auto message = decode(protocol, bytes);
+  auto message = native_test::decode_record(protocol, bytes);
   if (!message) {
     ADD_FAILURE() << message.error().message();
     return {};
