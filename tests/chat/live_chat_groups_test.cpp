@@ -39,14 +39,6 @@ class LiveChatGroups : public chat_test::LoopbackSession {
     return w;
   }
 
-  std::vector<peers::ClientRequest> requests_named(std::string_view name) const {
-    std::vector<peers::ClientRequest> out;
-    for (auto& request : responder.requests()) {
-      if (request.name == name) out.push_back(request);
-    }
-    return out;
-  }
-
   peers::Responder responder;
 };
 
@@ -93,12 +85,12 @@ TEST_F(LiveChatGroups, OwnGroupsInvitationsAnswersAndTheirSubscription) {
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
-  const auto infos = requests_named("club-info");
+  const auto infos = responder.requests_named("club-info");
   ASSERT_EQ(infos.size(), 2u);
   EXPECT_EQ(peers::club_info_token(infos[0].value), 11u);
   EXPECT_EQ(peers::club_info_ids(infos[0].value), std::vector<std::uint32_t>{11});
   EXPECT_EQ(peers::club_info_token(infos[1].value), 12u);
-  const auto answers = requests_named("invite-answer");
+  const auto answers = responder.requests_named("invite-answer");
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].invite_answer->action, 1);
   EXPECT_EQ(answers[0].invite_answer->club_id, 11u);
@@ -106,7 +98,7 @@ TEST_F(LiveChatGroups, OwnGroupsInvitationsAnswersAndTheirSubscription) {
   EXPECT_EQ(answers[1].invite_answer->action, 2);
   EXPECT_EQ(answers[1].invite_answer->club_id, 12u);
   EXPECT_EQ(answers[1].invite_answer->program, 0x1234u);
-  EXPECT_EQ(requests_named("club-subscribe").size(), 2u) << "declining does not subscribe";
+  EXPECT_EQ(responder.requests_named("club-subscribe").size(), 2u) << "declining does not subscribe";
 }
 
 TEST_F(LiveChatGroups, SearchResultsAreDescribedEightAtATime) {
@@ -140,12 +132,12 @@ TEST_F(LiveChatGroups, SearchResultsAreDescribedEightAtATime) {
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
-  const auto searches = requests_named("club-search");
+  const auto searches = responder.requests_named("club-search");
   ASSERT_EQ(searches.size(), 3u);
   EXPECT_EQ(peers::club_search_text(searches[0].value), "Group");
   EXPECT_EQ(peers::club_search_token(searches[0].value), 0u);
   EXPECT_EQ(peers::club_search_text(searches[1].value), " Group 1") << "sent as given";
-  const auto infos = requests_named("club-info");
+  const auto infos = responder.requests_named("club-info");
   ASSERT_EQ(infos.size(), 3u);
   EXPECT_EQ(peers::club_info_ids(infos[0].value), std::vector<std::uint32_t>(all.begin(), all.begin() + 8));
   EXPECT_EQ(peers::club_info_ids(infos[1].value), std::vector<std::uint32_t>(all.begin() + 8, all.begin() + 16));
@@ -177,7 +169,7 @@ TEST_F(LiveChatGroups, ANewSearchDropsTheChunksLeftOfTheLastOne) {
   chat.reset();
   expect_peer_done();
 
-  const auto infos = requests_named("club-info");
+  const auto infos = responder.requests_named("club-info");
   ASSERT_EQ(infos.size(), 3u);
   EXPECT_EQ(peers::club_info_ids(infos[1].value).front(), 109u) << "the first search's second chunk";
   EXPECT_EQ(peers::club_info_ids(infos[2].value).front(), 110u) << "the second search's first chunk";

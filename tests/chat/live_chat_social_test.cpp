@@ -73,14 +73,6 @@ class LiveChatSocial : public chat_test::LoopbackSession {
     return w;
   }
 
-  std::vector<peers::ClientRequest> requests_named(std::string_view name) const {
-    std::vector<peers::ClientRequest> out;
-    for (auto& request : responder.requests()) {
-      if (request.name == name) out.push_back(request);
-    }
-    return out;
-  }
-
   peers::Responder responder;
 };
 
@@ -165,11 +157,11 @@ TEST_F(LiveChatSocial, FriendsToonsPresenceAndPortraits) {
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
-  const auto toons = requests_named("friend-toons");
+  const auto toons = responder.requests_named("friend-toons");
   ASSERT_EQ(toons.size(), 2u) << "one request per account in the session";
   EXPECT_EQ(peers::friend_toons_account(toons[0].value), 5u);
   EXPECT_EQ(peers::friend_toons_account(toons[1].value), 6u);
-  const auto reads = requests_named("profile-read");
+  const auto reads = responder.requests_named("profile-read");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].profile_read->request_id, 0u);
   EXPECT_EQ(reads[0].profile_read->label, 1u);
@@ -240,7 +232,7 @@ TEST_F(LiveChatSocial, AtMostEightPortraitReadsAtATime) {
   chat.reset();
   expect_peer_done();
 
-  const auto reads = requests_named("profile-read");
+  const auto reads = responder.requests_named("profile-read");
   ASSERT_EQ(reads.size(), 9u);
   for (std::uint32_t i = 0; i < 9; ++i) {
     EXPECT_EQ(reads[i].profile_read->request_id, i);

@@ -74,14 +74,6 @@ std::vector<ChatEvent> whispers_in(const std::vector<ChatEvent>& events) {
 
 class LiveChatWhispers : public chat_test::LoopbackSession {
  protected:
-  std::vector<peers::ClientRequest> requests_named(std::string_view name) const {
-    std::vector<peers::ClientRequest> out;
-    for (auto& request : responder.requests()) {
-      if (request.name == name) out.push_back(request);
-    }
-    return out;
-  }
-
   // Starts with the standard script, answering the first idle pass's club
   // subscription, then `extend`; takes the two group events.
   std::optional<LiveChat> start_social(const std::function<void(peers::Script&)>& extend) {
@@ -167,7 +159,7 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
-  const auto whispers = requests_named("whisper");
+  const auto whispers = responder.requests_named("whisper");
   ASSERT_EQ(whispers.size(), std::size(cases) + 33);
   EXPECT_EQ(whispers[0].whisper->tag, 0) << "always to a presence";
   EXPECT_EQ(whispers[0].whisper->id, 8u);
@@ -210,16 +202,16 @@ TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
-  const auto toons = requests_named("friend-toons");
+  const auto toons = responder.requests_named("friend-toons");
   ASSERT_EQ(toons.size(), 1u) << "one request for two whispers";
   EXPECT_EQ(peers::friend_toons_account(toons[0].value), 9u);
-  const auto names = requests_named("resolve-toon-name");
+  const auto names = responder.requests_named("resolve-toon-name");
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(peers::resolved_toon_name(names[0].value), zeratul);
-  const auto presences = requests_named("temporary-presence");
+  const auto presences = responder.requests_named("temporary-presence");
   ASSERT_EQ(presences.size(), 1u);
   EXPECT_EQ(peers::temporary_presence_handles(presences[0].value), (std::vector<ToonHandle>{{2, 0x5332, 1, 42}}));
-  const auto whispers = requests_named("whisper");
+  const auto whispers = responder.requests_named("whisper");
   ASSERT_EQ(whispers.size(), 3u);
   EXPECT_EQ(whispers[0].whisper->id, 42u);
   EXPECT_EQ(whispers[1].whisper->id, 90u);
@@ -265,11 +257,11 @@ TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
-  const auto presences = requests_named("temporary-presence");
+  const auto presences = responder.requests_named("temporary-presence");
   ASSERT_EQ(presences.size(), 2u);
   EXPECT_EQ(peers::temporary_presence_handles(presences[0].value), (std::vector<ToonHandle>{{2, 0x5332, 1, 99}}));
   EXPECT_EQ(peers::temporary_presence_handles(presences[1].value), (std::vector<ToonHandle>{{1, 0x5332, 1, 4242}}));
-  const auto whispers = requests_named("whisper");
+  const auto whispers = responder.requests_named("whisper");
   ASSERT_EQ(whispers.size(), 2u);
   EXPECT_EQ(whispers[0].whisper->id, 99u);
   EXPECT_EQ(whispers[1].whisper->id, 4242u);

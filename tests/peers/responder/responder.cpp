@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -181,6 +182,14 @@ PeerStep Responder::push(std::vector<std::string> names, Delivery delivery) cons
 std::vector<ClientRequest> Responder::requests() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->requests;
+}
+
+std::vector<ClientRequest> Responder::requests_named(std::string_view name) const {
+  std::vector<ClientRequest> out;
+  for (ClientRequest& request : requests()) {
+    if (request.name == name) out.push_back(std::move(request));
+  }
+  return out;
 }
 
 }  // namespace peers

@@ -114,6 +114,10 @@ class Responder {
   // The requests read so far, in arrival order; any thread once the script
   // has ended.
   std::vector<ClientRequest> requests() const;
+  // Those of them read by the table row of that name, in arrival order.
+  // Example: requests_named("whisper") after two whispers and a join gives
+  // the two whispers.
+  std::vector<ClientRequest> requests_named(std::string_view name) const;
 
  private:
   struct Shared;
