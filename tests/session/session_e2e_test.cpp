@@ -182,13 +182,7 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
   // channel and, from the friends page, a friend.
   start();
   connect_through();
-  chat_server().push(records_of([](const native::protocol::Zo2NativeProtocol& p) {
-    peers::records::FriendRecord alice{model::FriendOperation::Add,
-                                       peers::records::FriendRecord::Container::Account,
-                                       model::FriendAccount{1001}, "Alice#2", std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt};
-    return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, {alice}, true)};
-  }));
+  chat_server().push(alice_as_friend());
   std::optional<ChatEvent::Friends> friends = next_chat<ChatEvent::Friends>();
   ASSERT_TRUE(friends) << seen_text();
   const chat::ChatFriend* alice = friend_named(*friends, "Alice#2");

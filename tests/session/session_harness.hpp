@@ -21,6 +21,7 @@
 
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
+#include "friend_records.hpp"
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
 #include "live_chat_server.hpp"
@@ -224,6 +225,19 @@ inline peers::PushBuild records_of(std::function<std::vector<error::Result<peers
     }
     return out;
   };
+}
+
+// The whole friends list as one page with one friend, account 1001 named
+// "Alice#2", as one push.
+inline peers::PushBuild alice_as_friend() {
+  return records_of([](const native::protocol::Zo2NativeProtocol& p) {
+    namespace model = native::model;
+    peers::records::FriendRecord alice{model::FriendOperation::Add,
+                                       peers::records::FriendRecord::Container::Account,
+                                       model::FriendAccount{1001}, "Alice#2", std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt};
+    return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, {alice}, true)};
+  });
 }
 
 inline const chat::ChatFriend* friend_named(const ChatEvent::Friends& list, std::string_view name) {

@@ -1,6 +1,5 @@
 // Whispers end to end: to a friend, refused, echoed and answered.
 
-#include "friend_records.hpp"
 #include "session_harness.hpp"
 
 namespace session_test {
@@ -14,13 +13,7 @@ TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
   world.whisperer = model::ToonFullName{1, 0x5332, 1, "Alice"};
   start();
   connect_through();
-  chat_server().push(records_of([](const native::protocol::Zo2NativeProtocol& p) {
-    peers::records::FriendRecord alice{model::FriendOperation::Add,
-                                       peers::records::FriendRecord::Container::Account,
-                                       model::FriendAccount{1001}, "Alice#2", std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt};
-    return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, {alice}, true)};
-  }));
+  chat_server().push(alice_as_friend());
   auto friends = next_chat<ChatEvent::Friends>();
   ASSERT_TRUE(friends) << seen_text();
   const chat::ChatFriend* alice = friend_named(*friends, "Alice#2");
