@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,6 +28,18 @@ inline NetworkEnds link_network(app::desktop::AppDelegateState& state) {
   state.commands = std::move(command_sender);
   *state.events.borrow_mut() = std::move(event_receiver);
   return {std::move(command_receiver), std::move(event_sender)};
+}
+
+// The pointer entering and leaving a widget, sent straight to it as Qt
+// delivers them. Main thread.
+// Example: enter(button) then leave(button) shows and hides its hover glow.
+inline void enter(QWidget* w) {
+  QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(w, &e);
+}
+inline void leave(QWidget* w) {
+  QEvent e(QEvent::Leave);
+  QApplication::sendEvent(w, &e);
 }
 
 // A delegate with a main window, the three controls that overlays disable,

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QEnterEvent>
 #include <QTest>
 
 #include "app/desktop/help_bubble.hpp"
@@ -10,17 +9,10 @@ namespace {
 
 using namespace app::desktop;
 using app::platform::Rect;
+using desktop_test::enter;
+using desktop_test::leave;
 using desktop_test::settle;
 using desktop_test::Window;
-
-void enter(QWidget* w) {
-  QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-  QApplication::sendEvent(w, &e);
-}
-void leave(QWidget* w) {
-  QEvent e(QEvent::Leave);
-  QApplication::sendEvent(w, &e);
-}
 
 TEST(Shell, LaunchBuildsTheWindowAndThePumpOnce) {
   desktop_test::app();
