@@ -38,6 +38,8 @@ struct FrontCase {
   std::uint8_t account_region;
   std::string game_account_name;
   error::Error expected;
+  // Test listings show the case's name, not its bytes.
+  friend void PrintTo(const FrontCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrontLogonFailures : public ::testing::TestWithParam<FrontCase> {};

@@ -85,6 +85,8 @@ struct FaultCase {
   const char* name;
   HandshakeFault fault;
   error::Error expected;
+  // Test listings show the case's name, not its bytes.
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HandshakeFaults : public ::testing::TestWithParam<FaultCase> {};

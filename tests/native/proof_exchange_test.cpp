@@ -37,6 +37,8 @@ struct RequestCase {
   const char* name;
   std::function<std::vector<BsnValue>()> modules;
   const char* message;
+  // Test listings show the case's name, not its bytes.
+  friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProofRequestFailures : public ::testing::TestWithParam<RequestCase> {};

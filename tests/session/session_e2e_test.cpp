@@ -381,6 +381,8 @@ struct StartFailure {
   std::function<void(app::connection::SessionOptions&)> options;
   std::vector<int> stages;
   std::string text;
+  // Test listings show the case's name, not its bytes.
+  friend void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartFailures : public SessionHarness, public ::testing::WithParamInterface<StartFailure> {};
