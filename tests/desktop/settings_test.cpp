@@ -88,9 +88,11 @@ std::vector<TabExpectation> tabs_of(const Defaults& d) {
   std::vector<TabExpectation> out;
   for (const ChannelTab& t : restore_open_channels(d, "9:41 AM")) {
     EXPECT_EQ(t.transcript.size(), 1u);
-    EXPECT_EQ(t.transcript.front().time_text, "9:41 AM");
+    EXPECT_EQ(t.transcript.front().time, "9:41 AM");
     EXPECT_FALSE(t.slot.has_value());
-    out.push_back({t.name, t.transcript.front().text});
+    const auto* notice = t.transcript.front().body.as<TranscriptBody::Notice>();
+    EXPECT_NE(notice, nullptr);
+    out.push_back({t.name, notice ? notice->text : ""});
   }
   return out;
 }
@@ -173,7 +175,7 @@ TEST_F(SettingsTest, GroupNameLines) {
 
 TEST_F(SettingsTest, WritersRoundTrip) {
   SettingsDefaults d(path_);
-  write_open_channels(d, {ChannelKey::public_channel(1033), ChannelKey::club(42), ChannelKey::private_channel("a b")});
+  write_open_channels(d, {chat::ChatChannel::Public{1033}, chat::ChatChannel::Club{42}, chat::ChatChannel::Private{"a b"}});
   EXPECT_EQ(d.string_for_key(keys::open_channels), "public:1033\nclub:42\nprivate:a b");
   write_open_channels(d, {});
   EXPECT_EQ(d.string_for_key(keys::open_channels), "");

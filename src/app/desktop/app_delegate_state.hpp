@@ -21,10 +21,12 @@
 #include "app/desktop/borrow_cell.hpp"
 #include "app/desktop/channel_tab.hpp"
 #include "app/desktop/field_editor.hpp"
+#include "app/desktop/join_rules.hpp"
 #include "app/desktop/media_cache.hpp"
 #include "app/desktop/media_download.hpp"
 #include "app/desktop/piece.hpp"
 #include "app/desktop/resources.hpp"
+#include "app/desktop/roster_coalescing.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
@@ -150,8 +152,8 @@ struct AppDelegateState {
   // Chat data shown in the window.
   BorrowCell<std::vector<ChannelTab>> tabs{"tabs"};
   std::size_t current_tab = 0;
-  BorrowCell<std::vector<std::pair<ChannelKey, std::chrono::steady_clock::time_point>>> pending_joins{
-      "pending joins"};
+  BorrowCell<std::vector<PendingJoin>> pending_joins{"pending joins"};
+  BorrowCell<RosterCoalescing> roster_updates{"roster updates"};
   BorrowCell<QString> roster_filter{"roster filter"};
   BorrowCell<std::vector<std::uint32_t>> public_channels{"public channels"};
   BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};

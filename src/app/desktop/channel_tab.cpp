@@ -2,19 +2,19 @@
 
 namespace app::desktop {
 
-ChannelTab general_channel_tab(const std::string& launch_time) {
+ChannelTab general_channel_tab(const std::string& time) {
   ChannelTab tab;
   tab.name = "General";
-  tab.key = ChannelKey::public_channel(1033);
-  tab.transcript.push_back({TranscriptEntry::Kind::Notice, "Welcome to Valtrice.", launch_time});
+  tab.channel = chat::ChatChannel::Public{1033};
+  tab.transcript.push_back({time, TranscriptBody::Notice{"Welcome to Valtrice."}});
   return tab;
 }
 
-ChannelTab joining_channel_tab(const std::string& name, const ChannelKey& key, const std::string& launch_time) {
+ChannelTab joining_channel_tab(const chat::ChatChannel& channel, const std::string& name, const std::string& time) {
   ChannelTab tab;
   tab.name = name;
-  tab.key = key;
-  tab.transcript.push_back({TranscriptEntry::Kind::Notice, "Joining " + name + "\u2026", launch_time});
+  tab.channel = channel;
+  tab.transcript.push_back({time, TranscriptBody::Notice{"Joining " + name + "\u2026"}});
   return tab;
 }
 

@@ -5,44 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/transcript_entry.hpp"
+#include "chat/chat_channel.hpp"
+#include "chat/chat_user.hpp"
+
 namespace app::desktop {
 
-// The key of a channel as the window stores it: a public channel number, a
-// private channel name or a club id. It stands in for the chat session's
-// channel key until that type exists; the "openChannels" lines use it.
-struct ChannelKey {
-  enum class Kind : std::uint8_t { Public, Private, Club };
-  Kind kind = Kind::Public;
-  std::uint32_t number = 0;  // public (16 bits) or club id
-  std::string name;          // private channels
-
-  static ChannelKey public_channel(std::uint16_t n) { return {Kind::Public, n, {}}; }
-  static ChannelKey private_channel(std::string s) { return {Kind::Private, 0, std::move(s)}; }
-  static ChannelKey club(std::uint32_t id) { return {Kind::Club, id, {}}; }
-  friend bool operator==(const ChannelKey&, const ChannelKey&) = default;
-};
-
-// One line of a tab's transcript as the shell creates it.
-struct TranscriptEntry {
-  enum class Kind : std::uint8_t { Notice };
-  Kind kind = Kind::Notice;
-  std::string text;
-  std::string time_text;
-  friend bool operator==(const TranscriptEntry&, const TranscriptEntry&) = default;
-};
-
-// One open channel tab; the chat window adds to it what it shows later.
+// One open channel tab. A tab without a slot is still waiting for its join.
 struct ChannelTab {
-  std::string name;
-  std::vector<TranscriptEntry> transcript;
-  ChannelKey key;
-  std::optional<std::uint8_t> slot;  // none until joined
-  bool unread = false;
+  std::string name;                          // shown upper-cased on the tab, as is in the heading
+  std::vector<TranscriptEntry> transcript;   // oldest first
+  std::vector<chat::ChatUser> members;       // as the roster shows them
+  chat::ChatChannel channel{chat::ChatChannel::Public{1033}};
+  std::optional<std::uint32_t> local_member;     // our own member handle, once joined
+  std::optional<std::uint32_t> selected_member;  // the roster row chosen while this tab was current
+  std::optional<std::uint8_t> slot;              // the server's channel index, once joined
+  bool roster_complete = false;
+  bool unread = false;  // chat lines arrived while another tab was current
 };
 
-// The "General" tab of public channel 1033, not yet joined.
-ChannelTab general_channel_tab(const std::string& launch_time);
-// A tab for `key` named `name`, waiting for its join.
-ChannelTab joining_channel_tab(const std::string& name, const ChannelKey& key, const std::string& launch_time);
+// The "General" tab of public channel 1033, not yet joined, greeting the
+// user at `time`.
+ChannelTab general_channel_tab(const std::string& time);
+// A tab for `channel` named `name`, waiting for its join; its one line is
+// "Joining {name}…" stamped with `time`.
+ChannelTab joining_channel_tab(const chat::ChatChannel& channel, const std::string& name, const std::string& time);
 
 }  // namespace app::desktop

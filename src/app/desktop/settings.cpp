@@ -38,23 +38,23 @@ std::vector<std::string_view> stored_lines(std::string_view text) {
   return out;
 }
 
-std::optional<ChannelKey> parse_channel_key_line(std::string_view line) {
+std::optional<chat::ChatChannel> parse_channel_key_line(std::string_view line) {
   if (line.starts_with("public:")) {
     const auto n = parse_number(line.substr(7), kU16);
     if (!n) return std::nullopt;
-    return ChannelKey::public_channel(std::uint16_t(*n));
+    return chat::ChatChannel::Public{std::uint16_t(*n)};
   }
   if (line.starts_with("club:")) {
     const auto n = parse_number(line.substr(5), kU32);
     if (!n) return std::nullopt;
-    return ChannelKey::club(std::uint32_t(*n));
+    return chat::ChatChannel::Club{std::uint32_t(*n)};
   }
-  if (line.starts_with("private:") && line.size() > 8) return ChannelKey::private_channel(std::string(line.substr(8)));
+  if (line.starts_with("private:") && line.size() > 8) return chat::ChatChannel::Private{std::string(line.substr(8))};
   return std::nullopt;
 }
 
-std::vector<ChannelKey> parse_channel_key_lines(std::string_view text) {
-  std::vector<ChannelKey> out;
+std::vector<chat::ChatChannel> parse_channel_key_lines(std::string_view text) {
+  std::vector<chat::ChatChannel> out;
   for (std::string_view line : stored_lines(text))
     if (auto key = parse_channel_key_line(line)) out.push_back(std::move(*key));
   return out;
@@ -68,22 +68,17 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_group_name_line(std::
   return std::pair{std::uint32_t(*id), std::string(line.substr(tab + 1))};
 }
 
-std::string channel_key_line(const ChannelKey& key) {
-  switch (key.kind) {
-    case ChannelKey::Kind::Public: return "public:" + std::to_string(key.number);
-    case ChannelKey::Kind::Private: return "private:" + key.name;
-    case ChannelKey::Kind::Club: return "club:" + std::to_string(key.number);
-  }
-  return {};
+std::string channel_key_line(const chat::ChatChannel& channel) {
+  if (const auto* p = std::get_if<chat::ChatChannel::Public>(&channel.value)) return "public:" + std::to_string(p->number);
+  if (const auto* p = std::get_if<chat::ChatChannel::Private>(&channel.value)) return "private:" + p->name;
+  return "club:" + std::to_string(std::get<chat::ChatChannel::Club>(channel.value).club_id);
 }
 
-std::string channel_display_name(const ChannelKey& key) {
-  switch (key.kind) {
-    case ChannelKey::Kind::Private: return key.name;
-    case ChannelKey::Kind::Club: return "Group " + std::to_string(key.number);
-    case ChannelKey::Kind::Public: break;
-  }
-  switch (key.number) {
+std::string channel_display_name(const chat::ChatChannel& channel) {
+  if (const auto* p = std::get_if<chat::ChatChannel::Private>(&channel.value)) return p->name;
+  if (const auto* c = std::get_if<chat::ChatChannel::Club>(&channel.value)) return "Group " + std::to_string(c->club_id);
+  const std::uint16_t number = std::get<chat::ChatChannel::Public>(channel.value).number;
+  switch (number) {
     case 1033: return "General";
     case 1027: return "Looking for Team";
     case 1028: return "General Chat";
@@ -91,7 +86,7 @@ std::string channel_display_name(const ChannelKey& key) {
     case 1031: return "StarCraft II Strategy";
     case 1032: return "Hero League";
     case 1034: return "New Player";
-    default: return "Public " + std::to_string(key.number);
+    default: return "Public " + std::to_string(number);
   }
 }
 
@@ -116,34 +111,35 @@ std::vector<ChannelTab> restore_open_channels(const Defaults& defaults, const st
   const auto group_names = saved_group_names(defaults);
   auto text = defaults.string_for_key(keys::open_channels);
   if (!text) text = defaults.string_for_key(keys::home_channels);
-  std::vector<ChannelKey> keys;
-  for (ChannelKey& key : parse_channel_key_lines(text.value_or(""))) {
+  std::vector<chat::ChatChannel> keys;
+  for (chat::ChatChannel& key : parse_channel_key_lines(text.value_or(""))) {
     if (!keys.empty() && keys.back() == key) continue;
     keys.push_back(std::move(key));
   }
-  if (keys.size() > 7) keys.resize(7);
-  if (keys.empty()) keys.push_back(ChannelKey::public_channel(1033));
+  if (keys.size() > 7) keys.erase(keys.begin() + 7, keys.end());
+  const chat::ChatChannel general = chat::ChatChannel::Public{1033};
+  if (keys.empty()) keys.push_back(general);
 
   std::vector<ChannelTab> tabs;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const ChannelKey& key = keys[i];
-    if (i == 0 && key == ChannelKey::public_channel(1033)) {
+    const chat::ChatChannel& key = keys[i];
+    if (i == 0 && key == general) {
       tabs.push_back(general_channel_tab(launch_time));
       continue;
     }
     std::string name = channel_display_name(key);
-    if (key.kind == ChannelKey::Kind::Club)
-      if (auto it = group_names.find(key.number); it != group_names.end()) name = it->second;
-    tabs.push_back(joining_channel_tab(name, key, launch_time));
+    if (const auto* club = std::get_if<chat::ChatChannel::Club>(&key.value))
+      if (auto it = group_names.find(club->club_id); it != group_names.end()) name = it->second;
+    tabs.push_back(joining_channel_tab(key, name, launch_time));
   }
   return tabs;
 }
 
-void write_open_channels(Defaults& defaults, const std::vector<ChannelKey>& keys) {
+void write_open_channels(Defaults& defaults, const std::vector<chat::ChatChannel>& channels) {
   std::string text;
-  for (size_t i = 0; i < keys.size(); ++i) {
+  for (size_t i = 0; i < channels.size(); ++i) {
     if (i) text += '\n';
-    text += channel_key_line(keys[i]);
+    text += channel_key_line(channels[i]);
   }
   defaults.set_string(keys::open_channels, text);
 }

@@ -10,6 +10,7 @@
 
 #include "app/desktop/channel_tab.hpp"
 #include "app/desktop/defaults.hpp"
+#include "chat/chat_channel.hpp"
 
 namespace app::desktop {
 
@@ -33,18 +34,18 @@ std::vector<std::string_view> stored_lines(std::string_view text);
 // One channel key line, or none when it is not valid.
 // Example: "public:+1030" is public 1030; "Public:1030" and "public:65536"
 // are invalid; "private: " is the private channel " ".
-std::optional<ChannelKey> parse_channel_key_line(std::string_view line);
+std::optional<chat::ChatChannel> parse_channel_key_line(std::string_view line);
 // Every valid key of a stored text, in order.
-std::vector<ChannelKey> parse_channel_key_lines(std::string_view text);
+std::vector<chat::ChatChannel> parse_channel_key_lines(std::string_view text);
 
 // One group name line "{id}\t{name}", or none. Example: "+6\t" is id 6 with
 // an empty name.
 std::optional<std::pair<std::uint32_t, std::string>> parse_group_name_line(std::string_view line);
 
 // The key line of a channel, e.g. "club:42".
-std::string channel_key_line(const ChannelKey& key);
+std::string channel_key_line(const chat::ChatChannel& channel);
 // The tab name of a channel, e.g. "General" for public 1033, "Group 7".
-std::string channel_display_name(const ChannelKey& key);
+std::string channel_display_name(const chat::ChatChannel& channel);
 
 // "showChatTimestamps" and the like: true when nothing is stored.
 bool read_bool_setting(const Defaults& defaults, std::string_view key);
@@ -54,7 +55,7 @@ std::map<std::uint32_t, std::string> saved_group_names(const Defaults& defaults)
 std::vector<ChannelTab> restore_open_channels(const Defaults& defaults, const std::string& launch_time);
 
 // Stores "openChannels" as the key lines of `keys`, also when empty.
-void write_open_channels(Defaults& defaults, const std::vector<ChannelKey>& keys);
+void write_open_channels(Defaults& defaults, const std::vector<chat::ChatChannel>& channels);
 // Records a group's name when it is new or changed; true when written.
 bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name);
 

@@ -1,0 +1,62 @@
+#include "app/desktop/channel_header.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "chat/white_space.hpp"
+
+namespace app::desktop {
+namespace {
+
+constexpr platform::Color kFocusColor{0.2, 0.66, 0.94, 1.0};
+constexpr platform::Color kPrimary{0.84, 0.88, 0.94, 1.0};
+
+}  // namespace
+
+bool composer_enabled(const ChannelTab* tab, bool connected) {
+  if (!tab) return connected;
+  return connected && tab->slot.has_value() && tab->roster_complete;
+}
+
+ChannelHeader channel_header(const ChannelTab* tab, const QString& filter, std::size_t matched, bool roster_focused,
+                             bool connected) {
+  ChannelHeader h;
+  h.composer_enabled = composer_enabled(tab, connected);
+  if (!tab) {
+    h.heading = QStringLiteral("No channel");
+    h.count = QStringLiteral("0 online");
+    h.placeholder = QStringLiteral("Use /join <channel> to join a channel");
+    return h;
+  }
+  const QString name = QString::fromStdString(tab->name);
+  const std::size_t total = tab->members.size();
+  h.heading = filter.isEmpty() ? name : name + QStringLiteral("  /  ") + filter;
+  h.heading_color = roster_focused || !filter.isEmpty() ? kFocusColor : kPrimary;
+  if (!filter.isEmpty()) {
+    h.count = QStringLiteral("%1 / %2").arg(matched).arg(total);
+  } else if (roster_focused) {
+    h.count = QStringLiteral("type to filter");
+  } else {
+    h.count = (tab->roster_complete ? QStringLiteral("%1 online") : QStringLiteral("%1 loading")).arg(total);
+  }
+  h.clear_button_visible = !filter.isEmpty();
+  h.placeholder = QStringLiteral("Press Enter to chat");
+  return h;
+}
+
+std::optional<connection::ClientCommand::SendMessage> message_to_send(std::string_view composer_text, bool connected,
+                                                                      const ChannelTab* tab) {
+  const std::string_view text = chat::trim_white_space(composer_text);
+  if (text.empty() || !connected || !tab || !tab->slot) return std::nullopt;
+  return connection::ClientCommand::SendMessage{std::string(text), *tab->slot};
+}
+
+std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab) {
+  if (!tab || !tab->local_member) return std::nullopt;
+  const auto me = std::find_if(tab->members.begin(), tab->members.end(),
+                               [&](const chat::ChatUser& u) { return u.id == *tab->local_member; });
+  if (me == tab->members.end()) return std::nullopt;
+  return me->avatar;
+}
+
+}  // namespace app::desktop
