@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace app::platform {
 namespace {
 
@@ -19,21 +21,31 @@ Label::Label(const QString& text, Rect frame) : View(frame), text_(text) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Label::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  QTextDocument doc;
-  doc.setDocumentMargin(0);
-  doc.setTextWidth(width() - 2 * kInset);
+Label::~Label() = default;
+
+void Label::changed() {
+  doc_width_ = -1;
+  update();
+}
+
+QTextDocument& Label::layout(double width) const {
+  const double text_width = std::max(0.0, width - 2 * kInset);
+  if (doc_ && doc_width_ == text_width) return *doc_;
+  if (!doc_) {
+    doc_ = std::make_unique<QTextDocument>();
+    doc_->setUndoRedoEnabled(false);
+    doc_->setDocumentMargin(0);
+  }
+  doc_->setTextWidth(text_width);
   if (attributed_) {
-    attributed_->write_to(doc);
+    attributed_->write_to(*doc_);
   } else {
     AttributedString s;
     s.append({text_, font_, color_, {alignment_, 0, 0}, false});
-    s.write_to(doc);
+    s.write_to(*doc_);
   }
   if (alignment_ != TextAlignment::Natural && alignment_ != TextAlignment::Left) {
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
       QTextCursor c(b);
       QTextBlockFormat f = b.blockFormat();
       f.setAlignment(alignment_ == TextAlignment::Right    ? Qt::AlignRight
@@ -42,8 +54,19 @@ void Label::paintEvent(QPaintEvent*) {
       c.setBlockFormat(f);
     }
   }
+  doc_width_ = text_width;
+  return *doc_;
+}
+
+double Label::height_for_width(double width) const {
+  return std::ceil(layout(width).documentLayout()->documentSize().height());
+}
+
+void Label::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
   p.translate(kInset, 0);
-  doc.drawContents(&p);
+  layout(width()).drawContents(&p);
 }
 
 }  // namespace app::platform

@@ -1,50 +1,122 @@
 #include "app/platform/scroll_view.hpp"
 
+#include <QApplication>
 #include <QPainter>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app::platform {
+namespace {
 
-ScrollView::ScrollView(Rect frame) : View(frame), area_(new QScrollArea(this)) {
-  area_->setFrameShape(QFrame::NoFrame);
-  area_->setWidgetResizable(false);
-  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  area_->setFocusPolicy(Qt::NoFocus);
-  area_->viewport()->setAutoFillBackground(false);
-  area_->setStyleSheet(QStringLiteral(
-      "QScrollArea { background: transparent; }"
+// The scroller is drawn over the document's right edge, as overlay
+// scrollers are, so the document keeps the whole width.
+constexpr int kScrollerWidth = 8;
+// Points per wheel line: three lines a notch, as the system scrolls.
+constexpr double kLine = 20;
+
+}  // namespace
+
+View* ClipView::document_view() const { return document_.data(); }
+
+bool ClipView::flipped() const { return document_ ? document_->flipped() : true; }
+
+Rect ClipView::document_rect() const { return document_ ? document_->frame() : Rect{}; }
+
+Point ClipView::max_origin() const {
+  const Rect d = document_rect();
+  return {std::max(d.x + d.width - frame().width, d.x), std::max(d.y + d.height - frame().height, d.y)};
+}
+
+void ClipView::scroll_to_point(Point origin) {
+  const Rect d = document_rect();
+  const Point most = max_origin();
+  set_bounds_origin({std::clamp(origin.x, d.x, most.x), std::clamp(origin.y, d.y, most.y)});
+  document_changed();
+}
+
+void ClipView::frame_did_change() { scroll_to_point(bounds().origin()); }
+
+void ClipView::subview_frame_did_change(View* subview) {
+  if (subview == document_.data()) scroll_to_point(bounds().origin());
+}
+
+void ClipView::document_changed() {
+  if (on_change_) on_change_();
+  if (document_) document_->visible_rect_did_change();
+}
+
+ScrollView::ScrollView(Rect frame) : View(frame), clip_(new ClipView(bounds())), bar_(new QScrollBar(Qt::Vertical, this)) {
+  clip_->set_autoresizing_mask(mask::fill);
+  add_subview(clip_);
+  clip_->on_change_ = [this] { reflect_clip_view(); };
+  bar_->setStyleSheet(QStringLiteral(
       "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
       "QScrollBar::handle:vertical { background: rgba(60, 110, 150, 160); min-height: 24px;"
       " border-radius: 3px; }"
       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
-  area_->setGeometry(0, 0, width(), height());
+  bar_->setFocusPolicy(Qt::NoFocus);
+  bar_->setSingleStep(int(kLine));
+  bar_->hide();
+  QObject::connect(bar_, &QScrollBar::valueChanged, this, [this](int value) {
+    if (reflecting_ || !document_view()) return;
+    // The scroller counts down from the document's top.
+    const Rect d = clip_->document_rect();
+    const double h = clip_->frame().height;
+    const Point o = clip_->bounds().origin();
+    clip_->scroll_to_point({o.x, clip_->flipped() ? d.y + value : d.y + d.height - h - value});
+  });
+  place_scroller();
 }
 
 void ScrollView::set_document_view(View* document) {
-  document_ = document;
-  area_->setWidget(document);
-  document->setVisible(!document->hidden());
+  View* old = clip_->document_view();
+  if (old == document) return;
+  if (old) {
+    old->remove_from_superview();
+    old->deleteLater();
+  }
+  clip_->document_ = document;
+  if (!document) {
+    clip_->set_bounds_origin({});
+    reflect_clip_view();
+    return;
+  }
+  clip_->add_subview(document);
+  clip_->scroll_to_point(document->frame().origin());
 }
 
 Rect ScrollView::document_rect() const {
-  if (!document_) return {};
-  return {0, 0, document_->frame().width, document_->frame().height};
+  const View* d = document_view();
+  return d ? Rect{0, 0, d->frame().width, d->frame().height} : Rect{};
 }
 
 Rect ScrollView::visible_rect() const {
-  const QSize vp = area_->viewport()->size();
-  return {double(area_->horizontalScrollBar()->value()), double(area_->verticalScrollBar()->value()),
-          double(vp.width()), double(vp.height())};
+  const Rect d = clip_->document_rect();
+  const Rect b = clip_->bounds();
+  return {b.x - d.x, b.y - d.y, b.width, b.height};
 }
 
 void ScrollView::scroll_to(Point origin) {
-  area_->horizontalScrollBar()->setValue(int(std::lround(origin.x)));
-  area_->verticalScrollBar()->setValue(int(std::lround(origin.y)));
+  const Rect d = clip_->document_rect();
+  clip_->scroll_to_point({origin.x + d.x, origin.y + d.y});
+}
+
+void ScrollView::scroll_rect_to_visible(const Rect& r) {
+  const Rect v = visible_rect();
+  double y = v.y;
+  if (clip_->flipped()) {
+    if (r.y < v.y || r.height > v.height) y = r.y;
+    else if (r.max_y() > v.max_y()) y = r.max_y() - v.height;
+  } else {
+    if (r.max_y() > v.max_y() || r.height > v.height) y = r.max_y() - v.height;
+    else if (r.y < v.y) y = r.y;
+  }
+  if (y != v.y) scroll_to({v.x, y});
 }
 
 void ScrollView::set_draws_background(bool on, Color c) {
@@ -53,14 +125,44 @@ void ScrollView::set_draws_background(bool on, Color c) {
   update();
 }
 
+void ScrollView::reflect_clip_view() {
+  const Rect d = clip_->document_rect();
+  const Rect b = clip_->bounds();
+  const double spare = d.height - b.height;
+  const double from_top = clip_->flipped() ? b.y - d.y : d.y + d.height - b.max_y();
+  reflecting_ = true;
+  bar_->setRange(0, spare > 0 ? int(std::lround(spare)) : 0);
+  bar_->setPageStep(std::max(1, int(std::lround(b.height))));
+  bar_->setValue(int(std::lround(from_top)));
+  reflecting_ = false;
+  bar_->setVisible(clip_->document_view() && spare >= 0.5);
+  bar_->raise();
+}
+
+void ScrollView::place_scroller() { bar_->setGeometry(width() - kScrollerWidth, 0, kScrollerWidth, height()); }
+
 void ScrollView::resizeEvent(QResizeEvent* event) {
   View::resizeEvent(event);
-  area_->setGeometry(0, 0, width(), height());
+  place_scroller();
 }
 
 void ScrollView::paintEvent(QPaintEvent*) {
   if (!draws_background_) return;
   QPainter(this).fillRect(rect(), background_.qt());
+}
+
+void ScrollView::wheelEvent(QWheelEvent* event) {
+  double dy = event->pixelDelta().y();
+  if (event->pixelDelta().isNull()) dy = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * kLine;
+  const Rect d = clip_->document_rect();
+  const Rect b = clip_->bounds();
+  if (!document_view() || d.height <= b.height || dy == 0) {
+    event->ignore();
+    return;
+  }
+  // Turning the wheel away from the user shows what lies above.
+  clip_->scroll_to_point({b.x, clip_->flipped() ? b.y - dy : b.y + dy});
+  event->accept();
 }
 
 }  // namespace app::platform

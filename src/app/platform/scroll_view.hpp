@@ -1,34 +1,78 @@
 #pragma once
 
+#include <functional>
+
 #include "app/platform/view.hpp"
 
-class QScrollArea;
+class QScrollBar;
 
 namespace app::platform {
 
-// A view whose document is a flipped View (origin at its top), scrolled
-// vertically.
+// The view between a scroll view and its document: it shows the part of
+// the document under its bounds and scrolls by moving its bounds origin,
+// so the document stays an ordinary subview (autoresizing reaches it,
+// conversions and tree walks go through it). It is flipped when the
+// document is.
+class ClipView : public View {
+ public:
+  explicit ClipView(Rect frame = {}) : View(frame) {}
+
+  View* document_view() const;
+  bool flipped() const override;
+  // The document's frame, in this view's coordinates.
+  Rect document_rect() const;
+  // Moves the bounds origin to `origin`, kept inside the document.
+  void scroll_to_point(Point origin);
+  // The largest bounds origin on each axis that still shows document.
+  Point max_origin() const;
+
+ protected:
+  void frame_did_change() override;
+  void subview_frame_did_change(View* subview) override;
+
+ private:
+  friend class ScrollView;
+  void document_changed();
+  QPointer<View> document_;
+  std::function<void()> on_change_;
+};
+
+// A view whose document scrolls vertically under a thin scroller drawn
+// over its right edge; the scroller shows only while the document is
+// taller than the view.
 class ScrollView : public View {
  public:
   explicit ScrollView(Rect frame = {});
 
+  // Replaces the document; the old one is removed and deleted.
   void set_document_view(View* document);
-  View* document_view() const { return document_; }
+  View* document_view() const { return clip_->document_view(); }
+  ClipView* content_view() const { return clip_; }
   // The document's rectangle and the part of it on screen, in the
-  // document's (flipped) coordinates.
+  // document's own coordinates.
   Rect document_rect() const;
   Rect visible_rect() const;
-  // Scrolls so that `origin` is the visible rectangle's origin.
+  // Scrolls so that `origin`, in the document's coordinates, is the
+  // visible rectangle's origin, kept inside the document.
   void scroll_to(Point origin);
+  // The least scrolling that brings `r`, in the document's coordinates,
+  // into view (its top first when it is taller than the view).
+  void scroll_rect_to_visible(const Rect& r);
   void set_draws_background(bool on, Color c = Color::clear());
+  QScrollBar* scroller() const { return bar_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
-  QScrollArea* area_;
-  View* document_ = nullptr;
+  void reflect_clip_view();
+  void place_scroller();
+
+  ClipView* clip_;
+  QScrollBar* bar_;
+  bool reflecting_ = false;
   bool draws_background_ = false;
   Color background_ = Color::clear();
 };

@@ -42,7 +42,13 @@ void TextView::set_background(Color c) {
   edit_->setPalette(pal);
 }
 
+void TextView::frame_did_change() {
+  // Lines wrap at the width: a narrower view grows downwards.
+  if (frame().width != laid_out_width_) fit_height();
+}
+
 void TextView::fit_height() {
+  laid_out_width_ = frame().width;
   edit_->document()->setTextWidth(frame().width);
   const double h = std::max(min_height_, std::ceil(edit_->document()->size().height()));
   if (h != frame().height) {

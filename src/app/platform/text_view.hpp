@@ -22,12 +22,14 @@ class TextView : public View {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void frame_did_change() override;
 
  private:
   void fit_height();
 
   QTextEdit* edit_;
   double min_height_;
+  double laid_out_width_ = -1;
   Size inset_;
 };
 

@@ -62,11 +62,23 @@ View::~View() { delete satellite_.data(); }
 View* View::superview() const { return dynamic_cast<View*>(parentWidget()); }
 
 void View::set_frame(const Rect& frame) {
+  if (frame == frame_) return;
   const Size old = frame_.size();
   frame_ = frame;
   project();
   if (old != frame_.size()) layout_subviews(old);
   sync_satellite();
+  frame_did_change();
+  if (View* parent = superview()) parent->subview_frame_did_change(this);
+}
+
+void View::set_bounds_origin(Point origin) {
+  if (origin == bounds_origin_) return;
+  bounds_origin_ = origin;
+  for (View* child : subviews()) {
+    child->project();
+    child->sync_satellite();
+  }
 }
 
 void View::project() {
@@ -75,12 +87,14 @@ void View::project() {
     if (!in_root_resize_) resize(int(std::lround(frame_.width)), int(std::lround(frame_.height)));
     return;
   }
-  const double top =
-      parent->flipped() ? frame_.y : parent->frame_.height - frame_.y - frame_.height;
-  const long x0 = std::lround(frame_.x);
-  const long x1 = std::lround(frame_.x + frame_.width);
-  const long y0 = std::lround(top);
-  const long y1 = std::lround(top + frame_.height);
+  const Point o = parent->bounds_origin_;
+  const double y = frame_.y - o.y;
+  const double top = parent->flipped() ? y : parent->frame_.height - y - frame_.height;
+  const QMargins out = projection_outset();
+  const long x0 = std::lround(frame_.x - o.x) - out.left();
+  const long x1 = std::lround(frame_.x - o.x + frame_.width) + out.right();
+  const long y0 = std::lround(top) - out.top();
+  const long y1 = std::lround(top + frame_.height) + out.bottom();
   setGeometry(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
 }
 
@@ -110,6 +124,7 @@ void View::resizeEvent(QResizeEvent* event) {
   in_root_resize_ = true;
   layout_subviews(old);
   in_root_resize_ = false;
+  frame_did_change();
 }
 
 void View::set_alpha(double a) {
@@ -182,28 +197,72 @@ bool View::is_descendant_of(const View* ancestor) const {
   return false;
 }
 
+// Each step adds where a view's bounds sit in its superview's widget; the
+// root's own frame is the window's, so it adds nothing.
 QRectF View::to_root_top_left(const Rect& r, const View** root) const {
   const View* v = this;
-  double top = v->flipped() ? r.y : v->frame_.height - r.y - r.height;
-  double left = r.x;
+  double left = r.x - bounds_origin_.x;
+  double top = flipped() ? r.y - bounds_origin_.y : frame_.height - (r.y - bounds_origin_.y) - r.height;
   while (View* p = v->superview()) {
-    left += v->frame_.x;
-    top += p->flipped() ? v->frame_.y : p->frame_.height - v->frame_.y - v->frame_.height;
+    const Point o = p->bounds_origin_;
+    left += v->frame_.x - o.x;
+    top += p->flipped() ? v->frame_.y - o.y : p->frame_.height - (v->frame_.y - o.y) - v->frame_.height;
     v = p;
   }
   *root = v;
   return {left, top, r.width, r.height};
 }
 
+Rect View::from_root_top_left(const QRectF& r) const {
+  const View* root = nullptr;
+  const QRectF corner = to_root_top_left(bounds(), &root);
+  const double left = r.x() - corner.x() + bounds_origin_.x;
+  const double top = r.y() - corner.y();
+  const double y = flipped() ? top + bounds_origin_.y : frame_.height - top - r.height() + bounds_origin_.y;
+  return {left, y, r.width(), r.height()};
+}
+
+namespace {
+const View* root_of(const View* v) {
+  while (View* p = v->superview()) v = p;
+  return v;
+}
+}  // namespace
+
 Rect View::convert_to(const Rect& r, const View* other) const {
-  const View* root_a = nullptr;
-  const View* root_b = nullptr;
-  const QRectF a = to_root_top_left(r, &root_a);
-  const QRectF origin = other->to_root_top_left(other->bounds(), &root_b);
-  const double left = a.x() - origin.x();
-  const double top = a.y() - origin.y();
-  const double y = other->flipped() ? top : other->frame_.height - top - r.height;
-  return {left, y, r.width, r.height};
+  const View* root = nullptr;
+  const QRectF a = to_root_top_left(r, &root);
+  return (other ? other : root)->from_root_top_left(a);
+}
+
+Rect View::convert_from(const Rect& r, const View* other) const {
+  return (other ? other : root_of(this))->convert_to(r, this);
+}
+
+Point View::convert_point_to(Point p, const View* other) const {
+  return convert_to({p.x, p.y, 0, 0}, other).origin();
+}
+
+Point View::convert_point_from(Point p, const View* other) const {
+  return convert_from({p.x, p.y, 0, 0}, other).origin();
+}
+
+Point View::point_from_qt(QPointF local) const {
+  const QMargins out = projection_outset();
+  const double x = local.x() - out.left();
+  const double y = local.y() - out.top();
+  return {x + bounds_origin_.x, (flipped() ? y : frame_.height - y) + bounds_origin_.y};
+}
+
+Rect View::visible_rect() const {
+  const View* root = nullptr;
+  QRectF shown = to_root_top_left(bounds(), &root);
+  for (const View* v = superview(); v; v = v->superview()) {
+    const View* ignored = nullptr;
+    shown = shown.intersected(v->to_root_top_left(v->bounds(), &ignored));
+  }
+  if (shown.isEmpty()) return {bounds_origin_.x, bounds_origin_.y, 0, 0};
+  return from_root_top_left(shown);
 }
 
 View* View::overflow(double outset) {

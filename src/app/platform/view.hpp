@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,7 +36,10 @@ class View : public QWidget {
 
   Rect frame() const { return frame_; }
   void set_frame(const Rect& frame);
-  Rect bounds() const { return {0, 0, frame_.width, frame_.height}; }
+  // The view's own coordinate system: its size, and the point of it shown
+  // at the frame's corner. Only a clip view moves that point (scrolling).
+  Rect bounds() const { return {bounds_origin_.x, bounds_origin_.y, frame_.width, frame_.height}; }
+  void set_bounds_origin(Point origin);
   void set_origin(Point p) { set_frame({p.x, p.y, frame_.width, frame_.height}); }
 
   unsigned autoresizing_mask() const { return mask_; }
@@ -48,6 +52,14 @@ class View : public QWidget {
 
   int tag() const { return tag_; }
   void set_tag(int t) { tag_ = t; }
+  // Names the kind of view, so a table can hand a recycled one back.
+  const QString& identifier() const { return identifier_; }
+  void set_identifier(const QString& id) { identifier_ = id; }
+
+  // Shown after the pointer rests on the view, also over views that let
+  // clicks through to what lies beneath them (labels).
+  void set_tool_tip(const QString& text);
+  QString tool_tip() const { return toolTip(); }
 
   // Flipped views measure y from their top edge (documents, tables).
   virtual bool flipped() const { return false; }
@@ -63,8 +75,26 @@ class View : public QWidget {
   // True for the view itself and for anything inside it.
   bool is_descendant_of(const View* ancestor) const;
   // `r` in this view's coordinates expressed in `other`'s; both must share a
-  // root.
+  // root. A null `other` is the window: the root view's coordinates.
+  // Example: the row (0, 106, 288, 52) of a flipped table scrolled down by
+  // 100, in a clip view of height 578 at (864, 92) of the window, lies 6
+  // below the clip's top edge: (864, 612, 288, 52) in the window.
   Rect convert_to(const Rect& r, const View* other) const;
+  Rect convert_from(const Rect& r, const View* other) const;
+  Point convert_point_to(Point p, const View* other) const;
+  Point convert_point_from(Point p, const View* other) const;
+  // A position from a Qt event on this widget in the view's coordinates.
+  Point point_from_qt(QPointF local) const;
+  // The part of the bounds that no superview clips away (hidden views
+  // count as shown).
+  Rect visible_rect() const;
+  // The first ancestor of the given class, or none.
+  template <class T>
+  T* enclosing() const {
+    for (View* v = superview(); v; v = v->superview())
+      if (auto* t = dynamic_cast<T*>(v)) return t;
+    return nullptr;
+  }
 
   std::optional<Shadow> shadow() const { return shadow_; }
   void set_shadow(std::optional<Shadow> s);
@@ -80,8 +110,18 @@ class View : public QWidget {
   // Cursor and tracking refreshes, asked for after an overlay changes.
   virtual void reset_cursor_rects() {}
   virtual void update_tracking_areas() {}
+  // The part of the view on screen may have changed: an enclosing scroll
+  // view scrolled or was resized.
+  virtual void visible_rect_did_change() {}
 
  protected:
+  // After this view's frame changed, and after a subview's did.
+  virtual void frame_did_change() {}
+  virtual void subview_frame_did_change(View* /*subview*/) {}
+  // Qt geometry beyond the frame on each side, for drawing that must reach
+  // past it (glyphs taller than their line); the model frame is unchanged.
+  virtual QMargins projection_outset() const { return {}; }
+
   // Pointer tracking, in the order AppKit would deliver them.
   virtual void cursor_update() {}
   virtual void mouse_entered() {}
@@ -97,8 +137,11 @@ class View : public QWidget {
   void update_effect();
   void sync_satellite();
   QRectF to_root_top_left(const Rect& r, const View** root) const;
+  Rect from_root_top_left(const QRectF& r) const;
 
   Rect frame_;
+  Point bounds_origin_;
+  QString identifier_;
   unsigned mask_ = 0;
   double alpha_ = 1;
   bool hidden_ = false;
