@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,7 +41,7 @@ void add_extension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
 // A certificate for `key`, signed by `issuer` (self-signed when null).
 Cert make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
                       const char* subject_alt_names) {
-  static long serial = 1;
+  static std::atomic<long> serial = 1;
   Cert cert(X509_new(), X509_free);
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
@@ -117,6 +118,8 @@ TestPki::TestPki() {
   trusted_ = server_pair(kLocal, authority.get(), authority_key.get());
   other_authority_ = server_pair(kLocal, stranger.get(), stranger_key.get());
   other_host_ = server_pair("DNS:other-host.invalid", authority.get(), authority_key.get());
+  authority_pem_ = pem_of(authority.get());
+  authority_key_pem_ = pem_of(authority_key.get());
 
   char folder[] = "/tmp/valtrice-test-authority-XXXXXX";
   if (::mkdtemp(folder) == nullptr) fatal("cannot make a temporary folder");
@@ -125,6 +128,17 @@ TestPki::TestPki() {
   std::ofstream(authority_file_) << pem_of(authority.get());
   file_to_remove = authority_file_;
   std::atexit(remove_authority_file);
+}
+
+KeyPair TestPki::issue(const std::string& alt_names) const {
+  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(
+      BIO_new_mem_buf(authority_pem_.data(), static_cast<int>(authority_pem_.size())), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(
+      BIO_new_mem_buf(authority_key_pem_.data(), static_cast<int>(authority_key_pem_.size())), BIO_free);
+  Cert authority(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr), X509_free);
+  Key key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  if (!authority || !key) fatal("cannot read the test authority back");
+  return server_pair(alt_names.c_str(), authority.get(), key.get());
 }
 
 const TestPki& TestPki::instance() {

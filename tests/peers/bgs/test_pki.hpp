@@ -26,6 +26,9 @@ class TestPki {
   const KeyPair& other_authority_server() const { return other_authority_; }
   // By the test authority, for "other-host.invalid" only.
   const KeyPair& other_host_server() const { return other_host_; }
+  // A new server pair by the test authority for `alt_names` (as
+  // "DNS:a.localhost,IP:127.0.0.1"). Any thread.
+  KeyPair issue(const std::string& alt_names) const;
 
  private:
   TestPki();
@@ -34,6 +37,8 @@ class TestPki {
   KeyPair trusted_;
   KeyPair other_authority_;
   KeyPair other_host_;
+  std::string authority_pem_;
+  std::string authority_key_pem_;
 };
 
 // Makes this process trust the test authority, and it alone: points

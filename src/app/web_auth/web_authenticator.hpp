@@ -1,0 +1,101 @@
+#pragma once
+
+// The controller of the web login window: shows the Battle.net login page
+// of a web challenge, watches every navigation, and sends back on the
+// one-shot reply either the ticket of the page's final redirect to
+// http://localhost:0/?ST=… or the reason there is none. Exactly one result
+// is sent. The window, its view and this object live on the main thread;
+// only the reply crosses to the network thread.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/connection/client_event.hpp"
+#include "bgs/model/challenge_url.hpp"
+
+class QWebEngineView;
+class QWidget;
+
+namespace app::web_auth {
+
+class LoginProfile;
+
+// The failure texts sent as Error::Authentication.
+inline constexpr const char* kPageFailedFormat = "Battle.net authentication page failed ({}): {}";
+inline constexpr const char* kStoppedResponding = "Battle.net's authentication page stopped responding";
+inline constexpr const char* kCancelled = "Battle.net authentication was cancelled";
+// Sent when the address of the challenge cannot be loaded at all.
+inline constexpr const char* kUnloadableAddress = "Battle.net returned an unexpected authentication URL";
+
+// The web engine's code for a load that was cancelled (by us, by the user,
+// or by a newer navigation); such a load never ends the login.
+inline constexpr int kCancelledLoad = -3;
+
+class WebAuthenticator : public QObject {
+ public:
+  // The window's title and content size.
+  static constexpr const char* kTitle = "Valtrice — Battle.net Authentication";
+  static constexpr int kWidth = 980;
+  static constexpr int kHeight = 760;
+
+  // Opens the login window on `address` with the login profile and returns
+  // its controller, pending. An address the web view cannot load is
+  // answered at once on `reply` and no window opens (null is returned).
+  // Main thread.
+  static std::unique_ptr<WebAuthenticator> open(LoginProfile& profile, const bgs::model::LoginPageAddress& address,
+                                                connection::WebLoginReply reply);
+
+  explicit WebAuthenticator(connection::WebLoginReply reply);
+  // A controller released while pending closes the reply unanswered.
+  ~WebAuthenticator() override;
+
+  // True until the one result was sent.
+  bool pending() const { return reply_.has_value(); }
+  QWidget* window() const { return window_.get(); }
+  QWebEngineView* web_view() const { return web_view_; }
+  // Each is set once; a second time is a programming error.
+  void set_window(std::unique_ptr<QWidget> window);
+  void set_web_view(QWebEngineView* view);
+
+  // The owner's end of a login: a pending one is answered as cancelled,
+  // then the window closes. Main thread.
+  void close();
+
+  // What the page and the window report. Main thread; called by the login
+  // page and the window.
+  // A navigation is about to start; false cancels it.
+  bool decide_policy_for_navigation(const QUrl& url, bool main_frame);
+  // A load of the page failed; `url` is the address that failed.
+  void did_fail_navigation(const QUrl& url, int code, const QString& description);
+  void web_content_process_did_terminate();
+  // The page asked for a new window: its address opens in this one.
+  void create_web_view(const QUrl& url);
+  void window_will_close();
+
+  // The capture rule applied to one address; true when it was a ticket
+  // address and was dealt with (sent, or wiped when a result was already
+  // sent). Main thread.
+  bool try_capture_ticket(std::string_view url);
+  // Sends the failure text when still pending, and hides the window.
+  void fail(std::string text);
+  void fail_with_error(int code, const QString& description);
+  // Sends "Battle.net authentication was cancelled" when still pending; the
+  // window is left to its owner.
+  void cancel_pending();
+
+ private:
+  std::optional<connection::WebLoginReply> take_reply();
+  void hide_window();
+
+  std::optional<connection::WebLoginReply> reply_;
+  std::unique_ptr<QWidget> window_;
+  QWebEngineView* web_view_ = nullptr;  // owned by the window
+};
+
+}  // namespace app::web_auth
