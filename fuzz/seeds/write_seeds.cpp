@@ -240,6 +240,12 @@ void address_seeds() {
   write("bgs_challenge_url", "escaped_host", text("https://e%75.login.example.test/"));
   write("bgs_challenge_url", "look_alike", text("https://evil-login.example.test/"));
   write("bgs_challenge_url", "user_info", text("https://login.example.test@evil.test/"));
+
+  write("web_auth_ticket", "ticket", text("http://localhost:0/?ST=ST-US-4c0f-test-ticket"));
+  write("web_auth_ticket", "two_tickets", text("HTTP://LocalHost:00/done?a=1&ST=first%21&ST=second#x"));
+  write("web_auth_ticket", "plus_and_escape", text("http://localhost:0/?ST=a+b%20c%2Bd%zz"));
+  write("web_auth_ticket", "address_not_name", text("http://127.0.0.1:0/?ST=x"));
+  write("web_auth_ticket", "user_info_port_80", text("http://u:p@local%68ost:80/?st=x&ST"));
 }
 
 // Credentials as the web login hands them out (opaque bytes), and one just

@@ -30,11 +30,13 @@ using chat::ChatEvent;
 
 class LocalService : public ::testing::Test {
  protected:
-  LocalService() {
-    ::signal(SIGPIPE, SIG_IGN);
+  LocalService() { ::signal(SIGPIPE, SIG_IGN); }
+  // Starts the service with the options every test uses and `extra`.
+  void start(std::vector<std::string> extra = {}) {
     out_ = home_.root() / "service";
     std::vector<std::string> args = {VALTRICE_LOCAL_SERVICE, "--out", out_.string(), "--rate", "200", "--duration",
                                      "120"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -53,25 +55,47 @@ class LocalService : public ::testing::Test {
     return fs::exists(out_ / "client.env");
   }
 
+  // A client set up only by the service's files, asked to connect.
+  app::connection::ClientEnds connect() {
+    ::setenv("VALTRICE_DEPLOYMENT", (out_ / "deployment.json").c_str(), 1);
+    ::setenv("SSL_CERT_FILE", (out_ / "test-authority.pem").c_str(), 1);
+    auto settings = app::connection::load_deployment_settings();
+    EXPECT_TRUE(settings) << settings.error().message();
+    if (!settings) return {};
+    EXPECT_EQ(settings->regional_host, "localhost");
+    app::connection::SessionOptions options;
+    options.settings = std::move(*settings);
+    auto client = app::connection::spawn_client(app::connection::session_runner(std::move(options)));
+    EXPECT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
+    return client;
+  }
+
+  // Disconnects and shuts the network thread down, expecting no failure.
+  static void close(app::connection::ClientEnds& client) {
+    ASSERT_TRUE(client.commands.send(ClientCommand::Disconnect{}));
+    ASSERT_TRUE(client.commands.send(ClientCommand::Shutdown{}));
+    while (true) {
+      auto event = client.events.try_recv();
+      if (!event && event.error() == app::connection::TryRecvError::Disconnected) break;
+      if (event) {
+        const auto* f = event->as<ClientEvent::Failure>();
+        EXPECT_EQ(f, nullptr) << f->text;
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+  }
+
   chat_test::TempHome home_;
   fs::path out_;
   pid_t pid_ = 0;
 };
 
 TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
+  start();
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(wait_for_files());
-  ::setenv("VALTRICE_DEPLOYMENT", (out_ / "deployment.json").c_str(), 1);
-  ::setenv("SSL_CERT_FILE", (out_ / "test-authority.pem").c_str(), 1);
-  auto settings = app::connection::load_deployment_settings();
-  ASSERT_TRUE(settings) << settings.error().message();
-  EXPECT_EQ(settings->regional_host, "localhost");
-
-  app::connection::SessionOptions options;
-  options.settings = std::move(*settings);
-  auto client = app::connection::spawn_client(app::connection::session_runner(std::move(options)));
-  ASSERT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
-
+  auto client = connect();
   // Until connected, then three seconds of simulated members.
   std::vector<std::string> kinds;
   bool connected = false;
@@ -101,18 +125,43 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
   EXPECT_TRUE(saw("MemberLeft") || saw("MemberJoined"));
   EXPECT_TRUE(saw("GroupInvitatio"));
 
-  ASSERT_TRUE(client.commands.send(ClientCommand::Disconnect{}));
-  ASSERT_TRUE(client.commands.send(ClientCommand::Shutdown{}));
-  while (true) {
+  close(client);
+}
+
+// With the web challenge the service names its own sign-in page, on a
+// loopback name under the account host; the page's ticket signs in.
+TEST_F(LocalService, WithTheWebChallengeAsksForItsOwnSignInPage) {
+  start({"--web-challenge"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+
+  bool connected = false;
+  std::string page;
+  std::string failure;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
     auto event = client.events.try_recv();
-    if (!event && event.error() == app::connection::TryRecvError::Disconnected) break;
-    if (event) {
-      const auto* f = event->as<ClientEvent::Failure>();
-      EXPECT_EQ(f, nullptr) << f->text;
-    } else {
+    if (!event) {
       std::this_thread::sleep_for(5ms);
+      continue;
     }
+    if (auto* login = event->as<ClientEvent::WebLogin>()) {
+      page = login->url.url;
+      EXPECT_EQ(login->url.host, "eu.valtrice.localhost");
+      // What the page's form hands out once submitted.
+      const std::string ticket = "ST-US-4c0f-test-ticket";
+      auto secret = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(ticket.begin(), ticket.end()));
+      ASSERT_TRUE(secret);
+      ASSERT_TRUE(std::move(login->reply).send(std::move(*secret)));
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) failure = f->text;
+    if (const auto* stage = event->as<ClientEvent::Stage>()) connected = stage->stage == ConnectionStage::Connected;
   }
+  EXPECT_TRUE(connected) << failure;
+  EXPECT_TRUE(page.starts_with("https://eu.valtrice.localhost:")) << page;
+  EXPECT_TRUE(page.find("/login?") != std::string::npos) << page;
+  close(client);
 }
 
 }  // namespace

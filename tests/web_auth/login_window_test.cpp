@@ -7,10 +7,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -83,6 +85,19 @@ struct Pages {
       return peers::web::page("<script>setTimeout(function(){location.href='" + request.query + "'}, 30)</script>");
     }
     if (request.path == "/frame") return peers::web::page("<iframe src=\"" + request.query + "\"></iframe>", "frame");
+    if (request.path == "/hold") {
+      Response r;
+      r.hold = true;
+      return r;
+    }
+    if (request.path == "/set") {
+      Response r = peers::web::page("<script>localStorage.setItem('login', 'kept')</script>set", "set");
+      r.headers.emplace_back("Set-Cookie", "login=kept; Max-Age=3600; Secure");
+      return r;
+    }
+    if (request.path == "/get") {
+      return peers::web::page("<script>document.title = 'storage:' + localStorage.getItem('login')</script>", "get");
+    }
     if (request.path == "/popup") {
       return peers::web::page("<a id=\"l\" target=\"_blank\" href=\"" + request.query +
                               "\" style=\"display:block;width:900px;height:700px\">open</a>");
@@ -179,6 +194,171 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
       EXPECT_TRUE(attempt.outcome().starts_with(std::string("error:") + kPageFailed));
     }
   }
+}
+
+TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
+  PageServer server(Pages{{"http://localhost:0/?ST=first"}}, peers::game_service::TestPki::instance().trusted_server());
+  const std::string origin = "https://localhost:" + std::to_string(server.port());
+
+  {  // Closing the window before any result cancels the login.
+    Attempt attempt = open_at(profile, origin + "/start");
+    attempt.login->window()->close();
+    EXPECT_FALSE(attempt.login->pending());
+    EXPECT_EQ(attempt.outcome(), "error:Battle.net authentication was cancelled");
+  }
+  {  // After the ticket, a second ticket address is still cancelled and
+     // dropped, and closing the window sends nothing more.
+    Attempt attempt = open_at(profile, origin + "/case/0");
+    ASSERT_TRUE(attempt.wait());
+    EXPECT_EQ(attempt.outcome(), "ticket:first");
+    EXPECT_TRUE(attempt.login->try_capture_ticket("http://localhost:0/?ST=second"));
+    EXPECT_FALSE(attempt.login->decide_policy_for_navigation(QUrl("http://localhost:0/?ST=second"), true));
+    attempt.login->window()->close();
+    EXPECT_EQ(attempt.outcome(), "closed");
+  }
+  {  // A page that cannot load fails the login with its code and
+     // description, once.
+    std::uint16_t closed_port = 0;
+    { PageServer gone(Pages{}); closed_port = gone.port(); }
+    Attempt attempt = open_at(profile, "https://localhost:" + std::to_string(closed_port) + "/start");
+    ASSERT_TRUE(attempt.wait());
+    EXPECT_EQ(attempt.outcome(), "error:Battle.net authentication page failed (-102): net::ERR_CONNECTION_REFUSED");
+    EXPECT_FALSE(attempt.login->window()->isVisible());
+    attempt.login->fail_with_error(-105, "later");
+    attempt.login->web_content_process_did_terminate();
+    EXPECT_EQ(attempt.outcome(), "closed");
+  }
+  {  // A cancelled load and an HTTP error page leave the login pending; a
+     // failed load whose address is the ticket address hands the ticket.
+    Attempt attempt = open_at(profile, origin + "/hold");
+    ASSERT_TRUE(web_test::wait_until([&] { return !server.requests().empty() && server.requests().back().path == "/hold"; }));
+    attempt.page()->triggerAction(QWebEnginePage::Stop);
+    attempt.login->did_fail_navigation(QUrl(QString::fromStdString(origin + "/hold")), app::web_auth::kCancelledLoad,
+                                       "net::ERR_ABORTED");
+    attempt.page()->load(QUrl(QString::fromStdString(origin + "/missing")));
+    ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "missing"; }));
+    EXPECT_TRUE(attempt.login->pending());
+    attempt.login->did_fail_navigation(QUrl("http://localhost:0/?ST=from-the-failing-address"), -102,
+                                       "net::ERR_CONNECTION_REFUSED");
+    EXPECT_EQ(attempt.outcome(), "ticket:from-the-failing-address");
+  }
+  {  // The page's process ends.
+    Attempt attempt = open_at(profile, origin + "/start");
+    ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "start"; }));
+    attempt.page()->load(QUrl("chrome://crash"));
+    ASSERT_TRUE(attempt.wait());
+    EXPECT_EQ(attempt.outcome(), "error:Battle.net's authentication page stopped responding");
+  }
+  {  // A controller released while pending closes the reply unanswered.
+    Attempt attempt = open_at(profile, origin + "/start");
+    attempt.login.reset();
+    EXPECT_EQ(attempt.outcome(), "closed");
+  }
+  {  // The owner's close answers a pending login and closes the window.
+    Attempt attempt = open_at(profile, origin + "/start");
+    attempt.login->close();
+    EXPECT_FALSE(attempt.login->window()->isVisible());
+    EXPECT_EQ(attempt.outcome(), "error:Battle.net authentication was cancelled");
+  }
+}
+
+TEST_F(LoginWindow, RefusesAnAddressItCannotLoadWithoutOpeningAWindow) {
+  const int windows = QApplication::topLevelWidgets().size();
+  for (const char* url : {"not a url", "http://eu.login.example.test/login", "https://", "https://eu.login.example.test:99999/"}) {
+    SCOPED_TRACE(url);
+    Attempt attempt = open_at(profile, url);
+    EXPECT_EQ(attempt.login, nullptr);
+    EXPECT_EQ(attempt.outcome(), "error:Battle.net returned an unexpected authentication URL");
+  }
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  EXPECT_FALSE(profile.created());
+}
+
+TEST_F(LoginWindow, OpensANewWindowsAddressInItselfUnlessItIsATicketAddress) {
+  PageServer server(Pages{}, peers::game_service::TestPki::instance().trusted_server());
+  const std::string origin = "https://localhost:" + std::to_string(server.port());
+  const auto click = [](Attempt& attempt) {
+    attempt.login->window()->activateWindow();
+    QWidget* surface = attempt.login->web_view()->focusProxy();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+  };
+  {
+    Attempt attempt = open_at(profile, origin + "/popup?/landing");
+    ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
+    click(attempt);
+    ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "landing"; }));
+  }
+  {  // A frame can open a new window too: that is no way to hand a ticket.
+    Attempt attempt = open_at(profile, origin + "/popup?http://localhost:0/?ST=from-a-new-window");
+    ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
+    click(attempt);
+    // The page stays; the login stays pending (waited for by a later load).
+    attempt.page()->runJavaScript("setTimeout(function(){ document.title = 'still here'; }, 300)");
+    ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "still here"; }));
+    EXPECT_TRUE(attempt.login->pending());
+  }
+}
+
+TEST_F(LoginWindow, TrustsNoOtherCertificate) {
+  const auto& pki = peers::game_service::TestPki::instance();
+  struct Case {
+    peers::game_service::KeyPair pair;
+    int code;
+  } cases[] = {
+      {pki.other_authority_server(), -202},  // an authority nobody trusts
+      {pki.other_host_server(), -202},       // the test authority, for another name: refused here
+  };
+  for (const auto& c : cases) {
+    PageServer server(Pages{}, c.pair);
+    Attempt attempt = open_at(profile, "https://localhost:" + std::to_string(server.port()) + "/start");
+    ASSERT_TRUE(attempt.wait());
+    const std::string outcome = attempt.outcome();
+    EXPECT_TRUE(outcome.starts_with("error:Battle.net authentication page failed (" + std::to_string(c.code) + "): ")) << outcome;
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+TEST_F(LoginWindow, KeepsItsSiteDataAcrossLoginsUntilCleared) {
+  EXPECT_FALSE(profile.created());
+  PageServer server(Pages{}, peers::game_service::TestPki::instance().trusted_server());
+  const std::string origin = "https://localhost:" + std::to_string(server.port());
+  const auto visit = [&](const std::string& path, const QString& title) {
+    Attempt attempt = open_at(profile, origin + path);
+    EXPECT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == title; })) << attempt.page()->title().toStdString();
+    return server.requests().back().cookie;
+  };
+  visit("/set", "set");
+  EXPECT_TRUE(profile.created());
+  EXPECT_EQ(visit("/get", "storage:kept"), "login=kept");
+  EXPECT_TRUE(QDir(LoginProfile::storage_path()).exists());
+
+  profile.clear_site_data();
+  EXPECT_FALSE(profile.created());
+  EXPECT_EQ(visit("/get", "storage:null"), "");
+
+  // A profile not made in this run leaves its folders on disk: they go.
+  visit("/set", "set");
+  profile.clear_site_data();
+  LoginProfile next_run;
+  ASSERT_TRUE(QDir().mkpath(LoginProfile::storage_path() + "/Local Storage"));
+  next_run.clear_site_data();
+  EXPECT_FALSE(QDir(LoginProfile::storage_path()).exists());
+  EXPECT_FALSE(next_run.created());
+}
+
+TEST_F(LoginWindow, SignsInOnTheLocalServicesLoginPage) {
+  const std::string host = "eu.valtrice.localhost";
+  PageServer server(peers::web::login_page("ST-local-ticket"), peers::game_service::TestPki::instance().issue("DNS:" + host));
+  Attempt attempt = open_at(profile, "https://" + host + ":" + std::to_string(server.port()) + "/login?app=valtrice");
+  ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title().startsWith("Sign in"); }));
+  attempt.page()->runJavaScript(
+      "document.getElementById('password').value = 'secret'; document.getElementById('sign-in').click();");
+  ASSERT_TRUE(attempt.wait());
+  EXPECT_EQ(attempt.outcome(), "ticket:ST-local-ticket");
+  const auto requests = server.requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const Request& r) {
+    return r.method == "POST" && r.path == "/login" && r.body.find("password=secret") != std::string::npos;
+  }));
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ class LoginProfile {
   static QString cache_path();
 
  private:
+  // Present while folders of a released profile are still to be removed.
+  static QString clear_marker();
+  static void remove_folders();
+
   std::unique_ptr<QWebEngineProfile> profile_;
 };
 

@@ -24,6 +24,8 @@
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
 #include "live_chat_server.hpp"
+#include "login_page.hpp"
+#include "page_server.hpp"
 #include "paired_scenario.hpp"
 #include "peer_keys.hpp"
 #include "simulation.hpp"
@@ -46,7 +48,8 @@ with simulated members, for the Valtrice client on this machine.
                      first channel as fast as the connection takes them
   --chat-port N      the chat server's port (default: any free port)
   --web-challenge    answer logons without stored credentials with a web
-                     login challenge (default: log every client straight on)
+                     login challenge, whose sign-in page the service serves
+                     over HTTPS (default: log every client straight on)
   --duration S       stop after S seconds (default 3600)
   --help             this text
 )";
@@ -117,6 +120,19 @@ void write_file(const fs::path& path, const std::string& text) {
   }
 }
 
+// 18 bytes, as the deployment file requires.
+constexpr const char* kAccountHost = "valtrice.localhost";
+
+// The web challenge of the scenario's logon names `address`.
+void point_challenge_at(peers::game_service::Scenario& scenario, const std::string& address) {
+  for (auto& row : scenario.challenge_logon) {
+    if (row.kind == peers::game_service::RowKind::Callback &&
+        row.service_hash == peers::game_service::kChallengeCallbacks) {
+      row.body = peers::game_service::challenge_body(address);
+    }
+  }
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -147,11 +163,23 @@ int main(int argc, char** argv) {
   // deployment file: the service uses the same one.
   bgs::DeploymentSettings settings = peers::test_settings();
   settings.check_value = bgs::DeploymentSettings{}.check_value;
+  // The challenge's sign-in page lives on a subdomain of the account host;
+  // names under "localhost" are loopback without any name service.
+  settings.account_host = kAccountHost;
 
   peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), local_service::simulated_world(),
                              options.chat_port);
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
-  if (!options.web_challenge) scenario.challenge_logon = scenario.stored_logon;
+  std::optional<peers::web::PageServer> login_page;
+  if (options.web_challenge) {
+    const std::string host = std::string("eu.") + kAccountHost;
+    login_page.emplace(peers::web::login_page(scenario.ticket),
+                       peers::game_service::TestPki::instance().issue("DNS:" + host));
+    point_challenge_at(scenario, fmt::format("https://{}:{}{}?app=valtrice&ref=%2Fdone", host, login_page->port(),
+                                             peers::web::kLoginPath));
+  } else {
+    scenario.challenge_logon = scenario.stored_logon;
+  }
   peers::game_service::GameServicePeer game(scenario);
 
   std::error_code made;
@@ -167,6 +195,10 @@ int main(int argc, char** argv) {
   write_file(out / "client.env", fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n", deployment.string(),
                                              authority.string()));
 
+  if (login_page) {
+    std::printf("valtrice_local_service: sign-in page on https://eu.%s:%u%s\n", kAccountHost, login_page->port(),
+                peers::web::kLoginPath);
+  }
   std::printf(
       "valtrice_local_service: Game Service on %s:%u, chat server on 127.0.0.1:%u\n"
       "Start the client with:\n"

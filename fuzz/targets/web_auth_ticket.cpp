@@ -1,0 +1,34 @@
+// The address the login page finally sends the browser to: the whole input
+// is the URL text the capture rule reads. A ticket it takes is 1 to 1024
+// printable bytes, comes from a ticket address, and is the query's first
+// "ST" value.
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/web_auth/ticket_capture.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view url = fuzz::as_text({data, size});
+
+  // The form decoder never grows its input.
+  if (auto value = app::web_auth::ticket_from_query(url)) FUZZ_CHECK(value->size() <= size);
+
+  auto ticket = app::web_auth::capture_ticket(url);
+  if (!ticket) return 0;
+  FUZZ_CHECK(app::web_auth::is_ticket_address(url));
+  const auto bytes = ticket->expose();
+  FUZZ_CHECK(!bytes.empty() && bytes.size() <= app::web_auth::kMaxTicketBytes);
+  for (std::uint8_t b : bytes) FUZZ_CHECK(b >= 0x21 && b <= 0x7E);
+
+  const std::size_t question = url.find('?');
+  FUZZ_CHECK(question != std::string_view::npos);
+  std::string_view query = url.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  auto value = app::web_auth::ticket_from_query(query);
+  FUZZ_CHECK(value.has_value());
+  FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(value->data()), value->size()) ==
+             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return 0;
+}
