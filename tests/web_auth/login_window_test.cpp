@@ -188,8 +188,9 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
     }
     // The navigation goes on to its address.
     ASSERT_TRUE(web_test::wait_until([&] { return !attempt.login->pending() || *attempt.loads > 0; }));
-    if (c.end == Pending) EXPECT_TRUE(attempt.login->pending());
-    if (c.end == Failed) EXPECT_FALSE(attempt.login->pending());
+    if (c.end != NoTicket) {
+      EXPECT_EQ(attempt.login->pending(), c.end == Pending);
+    }
     if (!attempt.login->pending()) {
       EXPECT_TRUE(attempt.outcome().starts_with(std::string("error:") + kPageFailed));
     }
