@@ -38,15 +38,21 @@ void post(Completion done) {
   if (done) QTimer::singleShot(0, [done = std::move(done)] { done(); });
 }
 
+void stop_animation(QObject* owner, const char* key) {
+  const QByteArray prop = property_name(key);
+  auto* running = owner->property(prop).value<QObject*>();
+  if (!running) return;
+  auto* old = static_cast<ValueAnimation*>(running);
+  Completion old_done = std::move(old->done);
+  owner->setProperty(prop, QVariant());
+  old->stop();
+  post(std::move(old_done));
+}
+
 void animate_value(QObject* owner, const char* key, double seconds, double from, double to,
                    std::function<void(double)> apply, Completion done, QEasingCurve curve) {
+  stop_animation(owner, key);
   const QByteArray prop = property_name(key);
-  if (auto* running = owner->property(prop).value<QObject*>()) {
-    auto* old = static_cast<ValueAnimation*>(running);
-    Completion old_done = std::move(old->done);
-    old->stop();
-    post(std::move(old_done));
-  }
   if (g_instant || seconds <= 0) {
     apply(to);
     post(std::move(done));

@@ -29,6 +29,10 @@ void animate_value(QObject* owner, const char* key, double seconds, double from,
                    std::function<void(double)> apply, Completion done = {},
                    QEasingCurve curve = ease_in_ease_out());
 
+// Stops the running animation of `key` on `owner` where it is; its
+// completion still runs, on the next turn.
+void stop_animation(QObject* owner, const char* key);
+
 // The view's alpha, or its frame, to a new value.
 void animate_alpha(View* view, double alpha, double seconds, Completion done = {});
 void animate_frame(View* view, Rect frame, double seconds, Completion done = {});
