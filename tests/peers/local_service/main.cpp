@@ -46,6 +46,7 @@ with simulated members, for the Valtrice client on this machine.
   --rate N           simulated member actions per second (default 1; 0: none)
   --flood N          once a client is in session, send N channel lines to its
                      first channel as fast as the connection takes them
+  --flood-rate N     send the flood's lines at N per second instead
   --chat-port N      the chat server's port (default: any free port)
   --web-challenge    answer logons without stored credentials with a web
                      login challenge, whose sign-in page the service serves
@@ -58,6 +59,7 @@ struct Options {
   fs::path out = "local-service";
   double rate = 1;
   std::uint64_t flood = 0;
+  std::uint64_t flood_rate = 0;  // lines per second; 0: all at once
   std::uint16_t chat_port = 0;
   bool web_challenge = false;
   std::uint64_t duration = 3600;
@@ -98,6 +100,8 @@ Options parse(int argc, char** argv) {
       options.rate = static_cast<double>(number(arg, value(), 100000));
     } else if (arg == "--flood") {
       options.flood = number(arg, value(), 100000000);
+    } else if (arg == "--flood-rate") {
+      options.flood_rate = number(arg, value(), 10000000);
     } else if (arg == "--chat-port") {
       options.chat_port = static_cast<std::uint16_t>(number(arg, value(), 65535));
     } else if (arg == "--web-challenge") {
@@ -213,14 +217,29 @@ int main(int argc, char** argv) {
   const auto period = options.rate > 0 ? std::chrono::duration<double>(1.0 / options.rate) : std::chrono::duration<double>(0);
   auto next_action = std::chrono::steady_clock::now();
   int flooded_sessions = 0;
+  // The flood of the latest session: lines sent so far and when it began.
+  std::uint64_t flood_sent = options.flood;
+  auto flood_start = std::chrono::steady_clock::now();
   while (!stop_requested && std::chrono::steady_clock::now() < deadline) {
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's first channel before the lines go out.
       std::this_thread::sleep_for(1s);
+      flood_sent = 0;
+      flood_start = std::chrono::steady_clock::now();
+    }
+    if (flood_sent < options.flood) {
+      // Paced: the lines due by now; unpaced: everything, in batches.
+      std::uint64_t due = options.flood;
+      if (options.flood_rate > 0) {
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - flood_start;
+        due = std::min<std::uint64_t>(options.flood, static_cast<std::uint64_t>(since.count() * double(options.flood_rate)));
+      }
       constexpr std::size_t kBatch = 2000;
-      for (std::uint64_t sent = 0; sent < options.flood; sent += kBatch) {
-        chat.push(local_service::Simulation::flood(sent, std::min<std::uint64_t>(kBatch, options.flood - sent)));
+      while (flood_sent < due) {
+        const std::uint64_t count = std::min<std::uint64_t>(kBatch, due - flood_sent);
+        chat.push(local_service::Simulation::flood(flood_sent, count));
+        flood_sent += count;
       }
     }
     if (options.rate > 0 && std::chrono::steady_clock::now() >= next_action) {
@@ -228,7 +247,8 @@ int main(int argc, char** argv) {
       next_action += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
       if (next_action < std::chrono::steady_clock::now() - 1s) next_action = std::chrono::steady_clock::now();
     }
-    std::this_thread::sleep_for(options.rate > 100 ? 1ms : 10ms);
+    const bool pacing = flood_sent < options.flood && options.flood_rate > 0;
+    std::this_thread::sleep_for(options.rate > 100 || pacing ? 1ms : 10ms);
   }
   for (const auto& failure : chat.failures()) std::fprintf(stderr, "chat server: %s\n", failure.c_str());
   std::printf("valtrice_local_service: stopped after %d client session(s)\n", chat.sessions_ended());
