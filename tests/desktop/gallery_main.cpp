@@ -1,5 +1,6 @@
-// Draws the control gallery and the contact sheet of the generated images
-// offscreen: valtrice_gallery <images folder> <output folder>.
+// Draws the control gallery, the contact sheet of the generated images and
+// the main window with each of its panels offscreen:
+// valtrice_gallery <images folder> <output folder>.
 #include <QApplication>
 #include <QDirIterator>
 #include <QEnterEvent>
@@ -14,6 +15,7 @@
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/platform/animation.hpp"
+#include "window_gallery.hpp"
 
 using namespace app::desktop;
 using app::platform::Color;
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
   AppDelegate delegate(std::move(state), defaults);
   bool ok = save_small(gallery(delegate), out + "/gallery.png");
   ok = save_small(contact_sheet(images), out + "/images.png") && ok;
+  ok = draw_window_shots(images, out) && ok;
   QFile::remove(out + "/.gallery-settings.conf");
   return ok ? 0 : 1;
 }

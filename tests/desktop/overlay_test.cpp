@@ -127,6 +127,7 @@ TEST(Overlay, ChromeRevealedWhenConnected) {
   s.stage = ::app::connection::ConnectionStage::Connected;
   s.tabs.borrow_mut()->push_back(general_channel_tab("1:00 PM"));
   s.tabs.borrow_mut()->front().slot = 3;
+  s.tabs.borrow_mut()->front().roster_complete = true;
   w.delegate->present_overlay(OverlayKind::Connection, false);
   settle();
   w.delegate->dismiss_overlay(OverlayKind::Connection, false);

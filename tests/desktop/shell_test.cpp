@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "app/desktop/help_bubble.hpp"
-#include "fixture.hpp"
+#include "launched.hpp"
 
 namespace {
 
@@ -14,34 +14,27 @@ using desktop_test::leave;
 using desktop_test::settle;
 using desktop_test::Window;
 
-TEST(Shell, LaunchBuildsTheWindowAndThePumpOnce) {
-  desktop_test::app();
-  QTemporaryDir dir;
-  SettingsDefaults defaults(dir.filePath("v.conf"));
-  AppDelegate delegate(std::make_unique<AppDelegateState>(), defaults);
-  desktop_test::NetworkEnds network = desktop_test::link_network(delegate.state());
-  delegate.did_finish_launching();
-  auto& s = delegate.state();
-  ASSERT_TRUE(s.window);
-  EXPECT_EQ(s.window->content_view()->frame(), (Rect{0, 0, 1180, 780}));
-  EXPECT_EQ(s.window->content_view()->minimumSize(), QSize(860, 600));
+TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
+  desktop_test::Launched w;
+  auto& s = w.state();
   ASSERT_TRUE(s.poll_timer);
   EXPECT_EQ(s.poll_timer->interval(), 50);
   // The timer drives the pump on its own.
-  ASSERT_TRUE(network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connecting}));
+  ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connecting}));
   EXPECT_TRUE(desktop_test::spin_until([&] { return s.stage == app::connection::ConnectionStage::Connecting; }));
 
   // The pump takes the media flag on every tick.
   media::store_media_entry(*s.media.cache, *s.media.flag, "http://x/y.png", std::nullopt);
-  delegate.poll_client();
+  w.delegate->poll_client();
   EXPECT_FALSE(media::take_media_flag(*s.media.flag));
 
   s.window->close();
-  auto shutdown = network.commands.try_recv();
+  auto shutdown = w.network.commands.try_recv();
   ASSERT_TRUE(shutdown);
   EXPECT_TRUE(shutdown->as<app::connection::ClientCommand::Shutdown>());
-  EXPECT_FALSE(network.commands.try_recv()) << "one command per close";
-  delete s.window.get();
+  EXPECT_FALSE(w.network.commands.try_recv()) << "one command per close";
+  w.delegate->application_will_terminate();
+  EXPECT_EQ(w.updates->destroys, 1) << "the updater is released at the end";
 }
 
 TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {

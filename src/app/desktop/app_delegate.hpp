@@ -4,76 +4,224 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/desktop/action.hpp"
 #include "app/desktop/app_delegate_state.hpp"
 #include "app/desktop/defaults.hpp"
+#include "app/desktop/updater.hpp"
+#include "app/platform/table_view.hpp"
+#include "app/platform/text_field.hpp"
 
 namespace app::desktop {
 
 // The one object through which the platform reaches the program: delegate
 // of the application, the main window, the roster table and the text
-// fields, target of every button, menu item and timer. Views hold it only
-// weakly (QPointer). Main thread only.
-class AppDelegate : public QObject {
+// fields, target of every button, menu item and timer, and the sink of
+// update events. Views hold it only weakly (QPointer). Every method runs on
+// the main thread.
+//
+// Naming: a method named like a selector (camelCase, e.g. toggleFriends) is
+// the target of that Action and receives the control that fired (null for
+// timers and menu items); snake_case methods are the operations those
+// targets and the event pump call. Each area of the window keeps its methods
+// in its own app_delegate_<area>.cpp.
+class AppDelegate : public QObject, public platform::TableDataSource {
  public:
-  AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults);
+  AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
+              std::unique_ptr<Updater> updater = bridge_updater());
   ~AppDelegate() override;
 
   AppDelegateState& state() { return *state_; }
   const AppDelegateState& state() const { return *state_; }
   Defaults& defaults() { return defaults_; }
 
-  // Target/action dispatch: `sender` is the control that fired.
+  // Target/action dispatch: every Action reaches its one method here.
   void perform(Action action, platform::View* sender);
 
-  // Builds the window and starts the event pump (the rest of the launch
-  // belongs to the later panels).
-  void did_finish_launching();
+  // ---- Launch (launch.cpp) ----
+  // Builds the menu bar, the main window and every panel once, renders the
+  // chat area, shows the window, starts the event pump and then either a
+  // preview mode or the launch update check, which decides when the first
+  // connection starts. `application` must be the QApplication.
+  void did_finish_launching(QObject* application);
+  // Creates the updater and starts the silent update check the first
+  // connection waits for; without an updater the connection starts at once.
+  void start_launch_check();
+  // What a launch-check update event of `kind` (none when the event has no
+  // text "kind") does to the first connection.
+  void continue_launch_check(const std::optional<std::string>& kind);
+
+  // ---- Window and application (app_delegate.cpp) ----
   // The shared field editor every text field draws its caret with, created
   // on the first request.
   const ValtriceFieldEditor* field_editor();
+  void window_will_close();
+  void application_will_terminate();
 
-  // Overlays: show or hide one modal panel with its animation; the first
-  // open panel of the fixed rank receives the pointer.
+  // ---- Overlays (overlay.cpp) ----
+  // Show or hide one modal panel with its animation; the first open panel
+  // of the fixed rank receives the pointer.
   void present_overlay(OverlayKind kind, bool warning);
   void dismiss_overlay(OverlayKind kind, bool warning);
   bool any_overlay_visible() const;
   platform::View* topmost_overlay() const;
 
-  // Window and application ends: shut the network thread down. Main
-  // thread; called by the main window and the application.
-  void window_will_close();
-  void application_will_terminate();
-
-  // The 0.05-second event pump: takes every event the network thread has
-  // queued, then the media flag. Main thread; called by the pump's timer.
+  // ---- Event pump (app_delegate_pump.cpp) ----
+  // The 0.05-second tick: takes every event the network thread has
+  // queued, then the media flag. Called by the pump's timer.
   void poll_client();
 
-  // Roster input (the type-to-filter text).
+  // ---- Connection overlay and disconnect warning (app_delegate_connection.cpp) ----
+  // The only start of a connection: resets the connection flags, shows the
+  // connection overlay and sends Connect with the open tabs' channels.
+  void start_connection();
+  void show_connection_progress();
+  void show_connection_state(const QString& title, const QString& detail);
+  void show_disconnect_warning(const QString& reason);
+  void hide_disconnect_warning();
+  void cancelConnection(platform::View* sender);
+  void reconnectAfterDisconnect(platform::View* sender);
+  void quitAfterDisconnect(platform::View* sender);
+  void finishConnectionTransition(platform::View* sender);
+  void advanceConnectionProgress(platform::View* sender);
+
+  // ---- Chat events (app_delegate_chat_events.cpp) ----
+  void apply_chat_event(chat::ChatEvent event);
+  // Forgets the chat data of the last session (a sign-in from scratch).
+  void reset_chat_state();
+
+  // ---- Channel tabs (app_delegate_tabs.cpp) ----
+  void render_channel_tabs();
+  void save_open_channels();
+  // Every tab's channel in tab order.
+  std::vector<chat::ChatChannel> open_channel_keys() const;
+  void selectChannelTab(platform::View* sender);
+  void closeChannelTab(platform::View* sender);
+
+  // ---- Transcript (app_delegate_transcript.cpp) ----
+  void render_transcript(bool fade);
+  void advanceMessageTextAnimation(platform::View* sender);
+
+  // ---- Channel header and composer (app_delegate_header.cpp) ----
+  void update_channel_header();
+  void update_channel_header_image();
+  void update_composer_focus_ring();
+  void sendMessage(platform::View* sender);
+  void window_did_become_key();
+  void window_did_resign_key();
+
+  // ---- Roster (app_delegate_roster.cpp) ----
+  void reload_roster();
   void apply_roster_filter(QString text);
   void type_roster_filter(const QString& typed);
   void set_roster_focus(bool on);
-  void reload_roster();
   void hide_roster_tooltip();
+  void clearRosterFilter(platform::View* sender);
+  void focusRoster(platform::View* sender);
+  void flushRosterUpdates(platform::View* sender);
+  void showPendingTooltip(platform::View* sender);
+  // The roster table's data source.
+  int number_of_rows(platform::TableView& table) override;
+  platform::View* view_for_row(platform::TableView& table, int row) override;
+  void selection_did_change(platform::TableView& table) override;
 
-  // Hooks filled by the chat window and the social panels; until they are
-  // built these do only what the shell itself needs.
-  void hide_account_menu();
-  void update_channel_header();
+  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
+  void render_friends();
+  void update_friends_online_count();
+  void close_friends();
+  void open_conversation(const std::string& partner);
   void render_conversation();
+  void slide_social_panel(int page);
+  void animate_social_group(int group);
+  void toggleFriends(platform::View* sender);
+  void closeFriends(platform::View* sender);
+  void messageFriend(platform::View* sender);
+  void toggleSocialGroup(platform::View* sender);
+  void openWhisper(platform::View* sender);
+  void closeConversation(platform::View* sender);
+  void sendConversationMessage(platform::View* sender);
+
+  // ---- Join dialog (app_delegate_join.cpp) ----
+  void render_join_list();
+  QString join_search_text() const;
+  void show_join_channel();
+  void confirm_join();
+  void close_join_channel();
+  void beginJoin(platform::View* sender);
+  void showJoinChannel(platform::View* sender);
+  void closeJoinChannel(platform::View* sender);
+  void selectJoinRow(platform::View* sender);
+  void confirmJoin(platform::View* sender);
+  void redrawJoin(platform::View* sender);
+  void runGroupSearch(platform::View* sender);
+  // The text fields' delegate: `sender` is the field.
+  void controlTextDidBeginEditing(platform::View* sender);
+  void controlTextDidEndEditing(platform::View* sender);
+  void controlTextDidChange(platform::View* sender);
+  // A key command of a field; true when it was handled.
+  bool control_text_command(platform::View* field, platform::TextCommand command);
+
+  // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp) ----
+  void build_settings_panel(platform::View* parent);
+  void show_settings();
+  void close_settings();
+  void select_chat_background();
   void style_background_tile(int key, bool hovered);
+  void showSettings(platform::View* sender);
+  void closeSettings(platform::View* sender);
+  void selectSettingsBackground(platform::View* sender);
+  void selectSettingsPage(platform::View* sender);
+  void toggleChatSetting(platform::View* sender);
+
+  // ---- Account button and account menu (app_delegate_account_menu.cpp) ----
+  void refresh_account_menu();
+  void hide_account_menu();
+  // Closes the transient panels (account menu, settings, friends, toasts)
+  // before a connection state takes the window over.
+  void dismiss_transient_ui();
+  void showAccountMenu(platform::View* sender);
+  void hideAccountMenu(platform::View* sender);
+  void showSettingsFromAccount(platform::View* sender);
+  void signOut(platform::View* sender);
+
+  // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
+  void show_toast(const toast::GroupInvitation& invitation);
+  void remove_toast(std::uint64_t toast_id);
+  void layout_toasts();
+  void revealToasts(platform::View* sender);
+  void acceptGroupInvitation(platform::View* sender);
+  void declineGroupInvitation(platform::View* sender);
+  void dismissGroupInvitation(platform::View* sender);
+
+  // ---- Update panel (app_delegate_update.cpp) ----
+  // One update event from the updater (a JSON text): applied to the panel,
+  // then the launch check's rules.
+  void valtriceSparkleEvent(std::string_view json);
+  // Applies an event to the panel's state and texts; true when the event
+  // counts as shown (it may open the panel).
+  bool apply_update_event(std::string_view json);
+  void showSoftwareUpdate(platform::View* sender);
+  void closeSoftwareUpdate(platform::View* sender);
+  void performSoftwareUpdatePrimary(platform::View* sender);
+  Updater& updater() { return *updater_; }
+
+  // Hands one command to the network thread; once that thread has ended
+  // the command is dropped and false returned.
+  bool send_command(connection::ClientCommand command);
 
  private:
-  // Hands one command to the network thread; once that thread has ended
-  // the command is dropped. Main thread only.
-  void send_command(connection::ClientCommand command);
-  // Applies one event of the network thread. Main thread; called by the
-  // event pump.
+  // Applies one event of the network thread. Called by the event pump.
   void apply_client_event(connection::ClientEvent event);
+  // Runs the preview named by the environment; false when none is set.
+  bool run_preview();
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;
+  std::unique_ptr<Updater> updater_;
+  // What the updater holds (weakly) to reach this delegate.
+  std::shared_ptr<update_bridge::UpdateEventSink> sink_;
 };
 
 }  // namespace app::desktop

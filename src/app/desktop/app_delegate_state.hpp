@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <QTime>
 #include <QTimer>
@@ -27,6 +28,8 @@
 #include "app/desktop/piece.hpp"
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
+#include "app/desktop/toast.hpp"
+#include "app/desktop/update_ui.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
@@ -34,6 +37,10 @@
 #include "app/platform/text_field.hpp"
 #include "app/platform/text_view.hpp"
 #include "app/platform/view.hpp"
+
+namespace update_bridge {
+struct UpdateController;
+}
 
 namespace app::desktop {
 
@@ -71,16 +78,32 @@ struct TimeFormatter {
 
 // Everything the window knows, held by the one AppDelegate. Main thread
 // only, apart from the media objects, which carry their own mutexes.
+//
+// The fields come in blocks, one per area of the window; an area keeps its
+// own fields in its own block. Views that are built once are Pieces: set by
+// the window's construction, never replaced, and a second set is fatal
+// ("roster count is built once").
 struct AppDelegateState {
-  // Link to the network thread: its two channel ends, kept from start-up.
+  // ---- Link to the network thread and the connection (event pump) ----
   // Every command to the network thread goes through `commands`; `events`
   // is read only by the event pump.
   connection::CommandSender commands;
   BorrowCell<connection::EventReceiver> events{"events"};
   // The last stage the event pump applied.
   connection::ConnectionStage stage = connection::ConnectionStage::Offline;
+  bool connection_error_shown = false;
+  bool offline_shown = false;
+  bool user_cancelled = false;
+  bool disconnect_expected = false;
 
-  // Resources, caches and shared objects.
+  // ---- Launch: the first connection waits for the launch update check ----
+  // Whoever takes `connection_deferred` (reads true, writes false) starts
+  // the first connection; a preview mode clears it without connecting.
+  bool connection_deferred = true;
+  // Update events are gated while the silent launch check runs.
+  bool launch_check_running = false;
+
+  // ---- Resources, caches and shared objects ----
   AppAssets assets;
   BorrowCell<Portraits> portraits{"portraits"};
   media::Shared media;
@@ -88,56 +111,21 @@ struct AppDelegateState {
   TimeFormatter time_formatter;
   std::unique_ptr<ValtriceFieldEditor> field_editor;
 
-  // Views built once.
+  // ---- Main window ----
   Piece<ModalWindow> window{"window"};
   Piece<QTimer> poll_timer{"timer"};
+
+  // ---- Chat area ----
+  Piece<platform::View> chat_chrome{"chat chrome"};
   Piece<platform::ImageView> chat_background{"chat background"};
   Piece<platform::TextView> transcript{"transcript"};
   Piece<platform::ScrollView> chat_scroll_view{"chat scroll view"};
-  Piece<platform::View> tab_bar{"tab bar"};
-  Piece<platform::View> chat_chrome{"chat chrome"};
   Piece<platform::View> toast_layer{"toast layer"};
-  Piece<platform::Box> composer_frame{"composer frame"};
-  Piece<platform::TextField> composer{"composer"};
-  Piece<RosterTable> roster{"roster"};
-  Piece<platform::ScrollView> roster_scroll_view{"roster scroll view"};
-  Piece<platform::Box> roster_focus_frame{"roster focus frame"};
-  Piece<platform::Label> roster_heading{"roster heading"};
-  Piece<platform::Label> roster_count{"roster count"};
-  Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
-  Piece<PointerButton> account_button{"account button"};
-  Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
-  Piece<platform::Label> account_menu_name{"account menu name"};
-  Piece<platform::Label> account_menu_detail{"account menu detail"};
-  Piece<PointerButton> account_menu_sign_out_button{"account menu sign-out button"};
-  Piece<platform::View> account_menu_scan{"account menu scan"};
-  Piece<platform::View> account_menu_panel{"account menu panel"};
-  Piece<platform::View> account_menu_overlay{"account menu overlay"};
-  Piece<platform::ScrollView> friends_list{"friends list"};
-  Piece<platform::View> friends_list_pane{"friends list pane"};
-  Piece<platform::View> friends_detail_pane{"friends detail pane"};
-  Piece<platform::View> friends_track{"friends track"};
-  Piece<platform::Label> friends_count{"friends count"};
-  Piece<platform::Label> friends_online_badge{"friends online badge"};
-  Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
-  Piece<platform::Label> conversation_name{"conversation name"};
-  Piece<platform::Label> conversation_status{"conversation status"};
-  Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
-  Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
-  Piece<platform::TextField> conversation_input{"conversation input"};
-  Piece<platform::ScrollView> join_list{"join list"};
-  Piece<platform::TextField> join_field{"join field"};
-  Piece<platform::Box> join_field_surround{"join field surround"};
-  Piece<platform::View> privacy_list{"privacy list"};
-  Piece<platform::Label> privacy_count{"privacy count"};
-  Piece<platform::View> connection_progress{"connection progress"};
-  Piece<platform::Label> connection_title{"connection title"};
-  Piece<platform::Label> connection_detail{"connection detail"};
-  Piece<platform::Label> connection_step{"connection step"};
-  Piece<PointerButton> connection_button{"connection button"};
-  Piece<platform::Label> disconnect_warning_detail{"disconnect warning detail"};
+  // The validated "chatBackgroundIndex": below the number of loaded scenes,
+  // or 0.
+  std::size_t chat_background_index = 0;
 
-  // The six overlays, indexed by OverlayKind.
+  // ---- The six overlays, indexed by OverlayKind ----
   std::array<OverlayViews, kOverlayCount> overlays{{
       {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
       {"connection overlay", "connection dimmer", "connection modal"},
@@ -149,45 +137,122 @@ struct AppDelegateState {
   OverlayViews& overlay(OverlayKind kind) { return overlays[std::size_t(kind)]; }
   const OverlayViews& overlay(OverlayKind kind) const { return overlays[std::size_t(kind)]; }
 
-  // Chat data shown in the window.
+  // ---- Connection overlay and disconnect warning ----
+  Piece<platform::Box> connection_progress{"connection progress"};
+  Piece<platform::Label> connection_title{"connection title"};
+  Piece<platform::Label> connection_detail{"connection detail"};
+  Piece<platform::Label> connection_step{"connection step"};
+  Piece<PointerButton> connection_button{"connection button"};
+  Piece<platform::Label> disconnect_warning_detail{"disconnect warning detail"};
+  bool disconnect_warning_shown = false;
+  // The progress bar: where it is, where it heads now, and how far it may
+  // creep while waiting (each 0 to 1), driven by a 1/60-second timer.
+  double connection_progress_value = 0;
+  double connection_progress_target = 0;
+  double connection_progress_ceiling = 0;
+  QPointer<QTimer> connection_progress_timer;
+
+  // ---- Channel tabs ----
+  Piece<platform::View> tab_bar{"tab bar"};
   BorrowCell<std::vector<ChannelTab>> tabs{"tabs"};
   std::size_t current_tab = 0;
+  // What the last render put into the tab bar, and the current tab's
+  // decoration among it.
+  std::vector<QPointer<platform::View>> tab_bar_views;
+  std::vector<QPointer<platform::View>> selected_tab_views;
+
+  // ---- Chat events: pending joins and member lists ----
   BorrowCell<std::vector<PendingJoin>> pending_joins{"pending joins"};
   BorrowCell<RosterCoalescing> roster_updates{"roster updates"};
+
+  // ---- Transcript ----
+
+  // ---- Channel header and composer ----
+  Piece<platform::Box> composer_frame{"composer frame"};
+  Piece<platform::TextField> composer{"composer"};
+  bool composer_focused = false;
+
+  // ---- Roster ----
+  Piece<RosterTable> roster{"roster"};
+  Piece<platform::ScrollView> roster_scroll_view{"roster scroll view"};
+  Piece<platform::Box> roster_focus_frame{"roster focus frame"};
+  Piece<platform::Label> roster_heading{"roster heading"};
+  Piece<platform::Label> roster_count{"roster count"};
+  Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
   BorrowCell<QString> roster_filter{"roster filter"};
+  bool roster_focused = false;
+  bool roster_reloading = false;
+
+  // ---- Roster tooltip and pointer polling ----
+  bool pointer_over_roster = false;
+  // 2 while no roster tooltip is shown, else the mode it was shown with.
+  std::uint8_t tooltip_phase = 2;
+
+  // ---- Friends panel ----
+  Piece<platform::ScrollView> friends_list{"friends list"};
+  Piece<platform::View> friends_list_pane{"friends list pane"};
+  Piece<platform::View> friends_detail_pane{"friends detail pane"};
+  Piece<platform::View> friends_track{"friends track"};
+  Piece<platform::Label> friends_count{"friends count"};
+  Piece<platform::Label> friends_online_badge{"friends online badge"};
+  // Friends groups 0 ("Online") and 1 ("Offline") collapsed.
+  std::array<bool, 2> collapsed_groups{false, false};
+
+  // ---- Whisper conversations ----
+  Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
+  Piece<platform::Label> conversation_name{"conversation name"};
+  Piece<platform::Label> conversation_status{"conversation status"};
+  Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
+  Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
+  Piece<platform::TextField> conversation_input{"conversation input"};
+  BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
+  BorrowCell<std::vector<std::string>> conversation_partners{"conversation partners"};
+
+  // ---- Join dialog and groups ----
+  Piece<platform::ScrollView> join_list{"join list"};
+  Piece<platform::TextField> join_field{"join field"};
+  Piece<platform::Box> join_field_surround{"join field surround"};
   BorrowCell<std::vector<std::uint32_t>> public_channels{"public channels"};
   BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};
   BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
-  BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
-  BorrowCell<std::vector<std::string>> conversation_partners{"conversation partners"};
-  std::uint64_t next_toast_id = 1;
 
-  // Display state of panels.
+  // ---- Settings panel ----
+  Piece<platform::ScrollView> privacy_list{"privacy list"};
+  Piece<platform::Label> privacy_count{"privacy count"};
   std::size_t settings_page = 0;
   std::uint64_t settings_page_generation = 0;
+  bool settings_closing = false;
+  bool show_timestamps = true;
+  bool show_join_leave = true;
   BorrowCell<QPointer<platform::View>> help_bubble{"help bubble"};
   bool help_bubble_shown = false;
   int help_bubble_key = 0;
-  std::size_t chat_background_index = 0;
 
-  // Flags.
-  std::array<bool, 2> collapsed_groups{false, false};
-  bool roster_focused = false;
-  bool pointer_over_roster = false;
-  std::uint8_t tooltip_phase = 2;
-  bool show_timestamps = true;
-  bool show_join_leave = true;
+  // ---- Chat backgrounds ----
+
+  // ---- Blocked accounts ----
+
+  // ---- Account button and account menu ----
+  Piece<PointerButton> account_button{"account button"};
+  Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
+  Piece<platform::Label> account_menu_name{"account menu name"};
+  Piece<platform::Label> account_menu_detail{"account menu detail"};
+  Piece<PointerButton> account_menu_sign_out_button{"account menu sign-out button"};
+  Piece<platform::View> account_menu_scan{"account menu scan"};
+  Piece<platform::View> account_menu_panel{"account menu panel"};
+  Piece<platform::View> account_menu_overlay{"account menu overlay"};
   bool account_menu_closing = false;
-  bool settings_closing = false;
-  bool composer_focused = false;
-  bool roster_reloading = false;
-  bool connection_error_shown = false;
-  bool offline_shown = false;
-  bool user_cancelled = false;
-  bool disconnect_expected = false;
-  bool disconnect_warning_shown = false;
-  bool launch_check_running = false;
-  bool connection_deferred = true;
+
+  // ---- Toasts and group invitations ----
+  BorrowCell<std::vector<toast::GroupInvitation>> pending_invitations{"pending invitations"};
+  BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
+  std::uint64_t next_toast_id = 1;
+
+  // ---- Update panel and updater ----
+  std::optional<UpdateUi> update_ui;
+  // The updater's handle; none without an updater. Released when the
+  // application terminates.
+  update_bridge::UpdateController* updater = nullptr;
 };
 
 }  // namespace app::desktop

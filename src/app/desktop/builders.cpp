@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,17 @@ Box* box(Rect frame, Color fill, Color border, double width, double radius) {
 }
 }  // namespace
 
+platform::Button* make_backdrop_button(AppDelegate& delegate, Rect bounds, Action action) {
+  auto* button = new platform::Button(QString(), bounds);
+  button->set_bordered(false);
+  button->set_autoresizing_mask(platform::mask::fill);
+  QPointer<AppDelegate> d(&delegate);
+  button->set_on_action([d, action](platform::Button& b) {
+    if (d) d->perform(action, &b);
+  });
+  return button;
+}
+
 Box* make_panel_box(Rect frame) {
   return box(frame, {0.018, 0.047, 0.073, 0.94}, {0.08, 0.31, 0.47, 0.85}, 1, 2);
 }
@@ -194,6 +206,26 @@ void add_image_view(View* parent, ImageRef image, Rect frame, double alpha) {
   view->set_scaling(ImageScaling::AxesIndependently);
   view->set_alpha(alpha);
   parent->add_subview(view);
+}
+
+void connect_text_field(AppDelegate& delegate, platform::TextField* field, std::optional<Action> on_return) {
+  QPointer<AppDelegate> d(&delegate);
+  QPointer<platform::TextField> f(field);
+  auto send = [d, f](Action action) {
+    return [d, f, action] {
+      if (d && f) d->perform(action, f);
+    };
+  };
+  platform::TextFieldDelegate hooks;
+  hooks.began_editing = send(Action::controlTextDidBeginEditing);
+  hooks.ended_editing = send(Action::controlTextDidEndEditing);
+  hooks.changed = send(Action::controlTextDidChange);
+  hooks.command = [d, f](platform::TextCommand command) {
+    return d && f && d->control_text_command(f, command);
+  };
+  field->set_delegate(std::move(hooks));
+  if (on_return) field->set_on_action(send(*on_return));
+  field->set_caret_shaper(delegate.field_editor());
 }
 
 void set_placeholder(platform::TextField* field, const QString& text) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "app/desktop/action.hpp"
 #include "app/desktop/pointer_button.hpp"
@@ -61,6 +62,11 @@ PointerButton* make_action_button(AppDelegate& delegate, const QString& title, A
 QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift,
                         QObject* parent);
 
+// An invisible button over a whole overlay (a dimmer, a backdrop): a click
+// anywhere on it runs `action` and reaches nothing beneath. It grows with
+// the overlay.
+platform::Button* make_backdrop_button(AppDelegate& delegate, platform::Rect bounds, Action action);
+
 platform::Box* make_panel_box(platform::Rect frame);
 platform::Box* make_solid_box(platform::Rect frame);
 platform::Box* make_fill_box(platform::Rect frame, platform::Color color);
@@ -77,6 +83,10 @@ StaticLabel* make_modal_title(platform::View* parent, ImageRef band, platform::R
                               platform::Rect label_frame, double size);
 
 void add_image_view(platform::View* parent, ImageRef image, platform::Rect frame, double alpha);
+// Makes the delegate the field's delegate (editing began, ended, changed,
+// key commands) and, with `on_return`, the target of Return; draws the
+// field's caret with the shared field editor.
+void connect_text_field(AppDelegate& delegate, platform::TextField* field, std::optional<Action> on_return);
 void set_placeholder(platform::TextField* field, const QString& text);
 void append_styled_text(platform::AttributedString& s, const QString& text, const QFont& font,
                         platform::Color color, const platform::ParagraphStyle& paragraph);

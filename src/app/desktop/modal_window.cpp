@@ -35,8 +35,13 @@ ModalWindow::ModalWindow(AppDelegate* delegate, platform::Size content_size)
   QPalette pal = content_->palette();
   pal.setColor(QPalette::Window, platform::Color{0.045, 0.059, 0.082, 1}.qt());
   content_->setPalette(pal);
-  resize(int(content_size.width), int(content_size.height));
+  set_content_size(content_size);
   qApp->installEventFilter(this);
+}
+
+void ModalWindow::set_content_size(platform::Size size) {
+  const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  resize(int(size.width), int(size.height) + menu);
 }
 
 ModalWindow::~ModalWindow() { qApp->removeEventFilter(this); }
@@ -65,6 +70,14 @@ bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+bool ModalWindow::event(QEvent* event) {
+  if (AppDelegate* d = delegate_.data()) {
+    if (event->type() == QEvent::WindowActivate) d->window_did_become_key();
+    if (event->type() == QEvent::WindowDeactivate) d->window_did_resign_key();
+  }
+  return QMainWindow::event(event);
 }
 
 void ModalWindow::closeEvent(QCloseEvent* event) {

@@ -34,12 +34,16 @@ class ModalWindow : public QMainWindow {
 
   platform::View* content_view() const { return content_; }
   AppDelegate* delegate() const { return delegate_.data(); }
+  // Sizes the window so that its content view (below the menu bar, when
+  // there is one) measures `size`.
+  void set_content_size(platform::Size size);
 
   // True when this enter/leave event for `receiver` is to be dropped.
   bool blocks(const QObject* receiver, const QEvent* event) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -68,11 +68,7 @@ int run(int argc, char** argv) {
   state->commands = std::move(ends.commands);
   *state->events.borrow_mut() = std::move(ends.events);
   state->assets = load_assets();
-  const long long stored_background = defaults.integer_for_key(keys::chat_background_index);
-  state->chat_background_index =
-      stored_background >= 0 && std::size_t(stored_background) < state->assets.chat_backgrounds.size()
-          ? std::size_t(stored_background)
-          : 0;
+  state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
   state->show_timestamps = read_bool_setting(defaults, keys::show_timestamps);
   state->show_join_leave = read_bool_setting(defaults, keys::show_join_leave);
   const std::string launch_time = state->time_formatter.format(QTime::currentTime());
@@ -85,7 +81,7 @@ int run(int argc, char** argv) {
   AppDelegate delegate(std::move(state), defaults);
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                    [&delegate] { delegate.application_will_terminate(); });
-  delegate.did_finish_launching();
+  delegate.did_finish_launching(&application);
   const int status = application.exec();
   delete delegate.state().window.get();
   return status;

@@ -90,6 +90,11 @@ std::string channel_display_name(const chat::ChatChannel& channel) {
   }
 }
 
+std::size_t chat_background_index(const Defaults& defaults, std::size_t loaded) {
+  const long long stored = defaults.integer_for_key(keys::chat_background_index);
+  return stored >= 0 && static_cast<unsigned long long>(stored) < loaded ? std::size_t(stored) : 0;
+}
+
 bool read_bool_setting(const Defaults& defaults, std::string_view key) {
   if (!defaults.has(key)) return true;
   return defaults.bool_for_key(key);

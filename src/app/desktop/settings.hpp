@@ -47,6 +47,11 @@ std::string channel_key_line(const chat::ChatChannel& channel);
 // The tab name of a channel, e.g. "General" for public 1033, "Group 7".
 std::string channel_display_name(const chat::ChatChannel& channel);
 
+// The stored "chatBackgroundIndex" when it names one of the `loaded`
+// scenes, else 0. Example: 8 with eight scenes is 0, -1 is 0, 1 with two
+// scenes is 1.
+std::size_t chat_background_index(const Defaults& defaults, std::size_t loaded);
+
 // "showChatTimestamps" and the like: true when nothing is stored.
 bool read_bool_setting(const Defaults& defaults, std::string_view key);
 // The stored group names by id; for a repeated id the later line wins.

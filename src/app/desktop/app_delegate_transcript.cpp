@@ -1,0 +1,35 @@
+// The transcript of the current tab.
+#include "app/desktop/app_delegate.hpp"
+#include "app/desktop/builders.hpp"
+#include "app/desktop/transcript_model.hpp"
+
+namespace app::desktop {
+
+void AppDelegate::render_transcript(bool) {
+  AppDelegateState& s = *state_;
+  platform::TextView* view = s.transcript.get();
+  if (!view) return;
+  // The lines' segments in the body font until the chat window draws the
+  // transcript with its fonts and fades.
+  platform::AttributedString text;
+  const QFont font = platform::font(platform::FontName::RavovureDarive, 13);
+  const TranscriptOptions options{s.show_timestamps, s.show_join_leave};
+  const auto tabs = s.tabs.borrow();
+  if (s.current_tab < tabs->size()) {
+    for (const TranscriptEntry& entry : (*tabs)[s.current_tab].transcript) {
+      const std::optional<TranscriptLine> line = transcript_line(entry, options);
+      if (!line) continue;
+      for (const TranscriptSegment& segment : line->segments)
+        append_styled_text(text, segment.text, font, segment.color, {});
+    }
+  }
+  // The last line's break would leave an empty line below it.
+  if (!text.empty() && text.runs().back().text.endsWith(QLatin1Char('\n'))) text.runs().back().text.chop(1);
+  view->set_attributed_text(text);
+}
+
+void AppDelegate::advanceMessageTextAnimation(platform::View*) {
+  // New lines fade in with the chat window's transcript.
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,96 @@
+#include "window_gallery.hpp"
+
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include "app/desktop/app_delegate.hpp"
+#include "app/desktop/modal_window.hpp"
+#include "app/desktop/settings.hpp"
+#include "app/platform/animation.hpp"
+
+using namespace app::desktop;
+
+namespace {
+
+// An updater whose launch check never reports: the window stays as the
+// launch left it, with no panel open and no connection.
+class SilentUpdater : public Updater {
+ public:
+  update_bridge::UpdateController* create(std::weak_ptr<update_bridge::UpdateEventSink>) override {
+    static char token;
+    return reinterpret_cast<update_bridge::UpdateController*>(&token);
+  }
+  void check(update_bridge::UpdateController*) override {}
+  void primary_action(update_bridge::UpdateController*) override {}
+  void dismiss(update_bridge::UpdateController*) override {}
+  void destroy(update_bridge::UpdateController*) override {}
+};
+
+void settle() {
+  for (int i = 0; i < 40; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QTest::qWait(5);
+  }
+}
+
+bool save(const QImage& image, const QString& path) {
+  return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
+}
+
+}  // namespace
+
+bool draw_window_shots(const QString& images, const QString& out) {
+  app::platform::set_instant_animations(true);
+  SettingsDefaults defaults(out + "/.window-gallery-settings.conf");
+  defaults.set_integer(keys::chat_background_index, 1);
+  auto state = std::make_unique<AppDelegateState>();
+  state->assets = load_assets({(images + "/..").toStdString(), "/nonexistent", std::nullopt});
+  state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
+  *state->tabs.borrow_mut() = restore_open_channels(defaults, "7:42 PM");
+  AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
+  delegate.did_finish_launching(qApp);
+  AppDelegateState& s = delegate.state();
+  ModalWindow* window = s.window.get();
+  app::platform::View* content = window->content_view();
+
+  // The chat area as it shows once the panels are gone.
+  s.chat_chrome->set_hidden(false);
+  s.chat_chrome->set_alpha(1);
+  settle();
+  bool ok = save(content->grab().toImage(), out + "/main-window.png");
+
+  // One picture per panel, each opened over the chat area.
+  const std::pair<const char*, std::function<void()>> panels[] = {
+      {"account-menu", [&] { delegate.perform(Action::showAccountMenu, nullptr); }},
+      {"panel-friends", [&] { delegate.perform(Action::toggleFriends, nullptr); }},
+      {"panel-join", [&] { delegate.perform(Action::beginJoin, nullptr); }},
+      {"panel-settings", [&] { delegate.perform(Action::showSettings, nullptr); }},
+      {"panel-update", [&] { delegate.perform(Action::showSoftwareUpdate, nullptr); }},
+      {"panel-connection", [&] { delegate.show_connection_progress(); }},
+      {"panel-disconnect-warning", [&] { delegate.show_disconnect_warning(QString()); }},
+  };
+  for (const auto& [name, open] : panels) {
+    open();
+    settle();
+    ok = save(content->grab().toImage(), out + "/" + name + ".png") && ok;
+    delegate.hide_account_menu();
+    for (std::size_t i = 0; i < kOverlayCount; ++i) {
+      delegate.dismiss_overlay(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
+    }
+    settle();
+    s.chat_chrome->set_hidden(false);
+    s.chat_chrome->set_alpha(1);
+  }
+
+  window->set_content_size({860, 600});
+  for (int i = 0; i < 200 && content->frame().width != 860; ++i) settle();
+  settle();
+  ok = save(content->grab().toImage(), out + "/main-window-small.png") && ok;
+
+  delete window;
+  QFile::remove(out + "/.window-gallery-settings.conf");
+  return ok;
+}

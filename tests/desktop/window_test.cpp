@@ -1,0 +1,359 @@
+// The main window as the launch builds it: every piece where it belongs at
+// the launch size and at the smallest size, the menu's shortcut, the
+// account menu, and the pieces that may be built only once.
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+
+#include <iomanip>
+#include <ostream>
+
+#include "app/desktop/construction.hpp"
+#include "app/desktop/roster_table.hpp"
+#include "launched.hpp"
+
+namespace app::platform {
+// Frames print as numbers in failures.
+void PrintTo(const Rect& r, std::ostream* os) {
+  *os << std::setprecision(17) << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+}  // namespace app::platform
+
+namespace {
+
+using namespace app::desktop;
+using app::platform::Rect;
+using app::platform::View;
+using desktop_test::Launched;
+using desktop_test::settle;
+using desktop_test::spin_until;
+
+struct Placed {
+  const char* name;
+  const View* view;
+  Rect at_1180;
+  Rect at_860;
+};
+
+// A field's frame in a row by the baseline rule, for the font it got.
+Rect field_frame(const app::platform::TextField* field, Rect row) {
+  return metric_label_frame(row, app::platform::metrics(field->field_font()));
+}
+
+// Every piece the window keeps, with the frame in its parent at 1180 x 780
+// and after a resize to 860 x 600.
+std::vector<Placed> layout(AppDelegateState& s) {
+  const Rect full{0, 0, 1180, 780};
+  const Rect small{0, 0, 860, 600};
+  constexpr double side = 41.208333333333336;
+  auto same = [](const char* name, const View* v, Rect r) { return Placed{name, v, r, r}; };
+  std::vector<Placed> out = {
+      {"content view", s.window->content_view(), full, small},
+      {"chat chrome", s.chat_chrome.get(), full, small},
+      {"tab bar", s.tab_bar.get(), {0, 737, 1180, 43}, {0, 557, 860, 43}},
+      {"account button container", s.account_button->superview(), {1138.7916666666667, 738.7916666666666, side, side},
+       {818.7916666666667, 558.7916666666666, side, side}},
+      same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
+      {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 486, 444}},
+      {"chat scroll view", s.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 486, 444}},
+      {"transcript", s.transcript.get(), {0, 0, 806, 624}, {0, 0, 486, 624}},
+      {"roster scroll view", s.roster_scroll_view.get(), {864, 92, 288, 578}, {544, 92, 288, 398}},
+      // An empty table fills the part of its scroll view on screen.
+      {"roster", s.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 398}},
+      {"roster focus frame", s.roster_focus_frame.get(), {858, 86, 300, 632}, {538, 86, 300, 452}},
+      {"roster heading", s.roster_heading.get(), {872, 684, 180, 20}, {552, 504, 180, 20}},
+      {"roster count", s.roster_count.get(), {1000, 686, 120, 16}, {680, 506, 120, 16}},
+      {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22},
+       {804, 504, 22, 22}},
+      {"composer frame", s.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 752, 42}},
+      {"composer", s.composer.get(), field_frame(s.composer.get(), {34, 22, 1048, 42}),
+       field_frame(s.composer.get(), {34, 22, 728, 42})},
+      {"badge box", s.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {823, 60.5, 19, 18}},
+      same("friends online badge", s.friends_online_badge.get(), {0, -2, 19, 18}),
+      {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 494, 452}},
+
+      {"account menu overlay", s.account_menu_overlay.get(), full, small},
+      {"account menu panel", s.account_menu_panel.get(), {888, 536, 292, 196}, {568, 356, 292, 196}},
+      same("account menu portrait", s.account_menu_portrait.get(), {20, 139, 44, 44}),
+      same("account menu name", s.account_menu_name.get(), {80, 162, 194, 23}),
+      same("account menu detail", s.account_menu_detail.get(), {80, 140, 194, 20}),
+      same("account menu sign-out button", s.account_menu_sign_out_button.get(), {16, 16, 260, 42}),
+      same("account menu scan", s.account_menu_scan.get(), {146, 193, 1, 2}),
+
+      same("friends track", s.friends_track.get(), {0, 0, 800, 378}),
+      same("friends list pane", s.friends_list_pane.get(), {0, 0, 400, 378}),
+      same("friends detail pane", s.friends_detail_pane.get(), {400, 0, 400, 378}),
+      same("friends list", s.friends_list.get(), {18, 20, 364, 348}),
+      same("friends count", s.friends_count.get(), {214, 294, 116, 18}),
+      same("conversation portrait", s.conversation_portrait.get(), {18, 294, 42, 42}),
+      same("conversation name", s.conversation_name.get(), {68, 316, 240, 22}),
+      same("conversation status", s.conversation_status.get(), {88, 293, 210, 16}),
+      same("conversation status icon", s.conversation_status_icon.get(), {68, 297.5, 14, 14}),
+      same("conversation scroll", s.conversation_scroll.get(), {18, 66, 364, 208}),
+      same("conversation input", s.conversation_input.get(),
+           field_frame(s.conversation_input.get(), {30, 20, 340, 36})),
+
+      same("join list", s.join_list.get(), {28, 84, 584, 356}),
+      same("join field surround", s.join_field_surround.get(), {28, 458, 584, 48}),
+      same("join field", s.join_field.get(), field_frame(s.join_field.get(), {44, 458, 552, 48})),
+
+      same("privacy list", s.privacy_list.get(), {25, 21, 644, 280}),
+      same("privacy count", s.privacy_count.get(), {476, 341, 190, 20}),
+
+      same("update headline", s.update_ui->headline, {38, 473, 704, 30}),
+      same("update summary", s.update_ui->summary, {38, 444, 704, 24}),
+      same("update notes", s.update_ui->notes, {0, 0, 680, 248}),
+      same("update status", s.update_ui->status, {38, 129, 704, 22}),
+      same("update progress fill", s.update_ui->progress_fill, {38, 114, 0, 4}),
+      same("update primary", s.update_ui->primary, {594, 25, 148, 42}),
+      same("update secondary", s.update_ui->secondary, {448, 25, 136, 42}),
+
+      same("connection progress", s.connection_progress.get(), {42, 88, 0, 4}),
+      same("connection title", s.connection_title.get(), {42, 142, 400, 24}),
+      same("connection detail", s.connection_detail.get(), {42, 120, 420, 18}),
+      same("connection step", s.connection_step.get(), {338, 66, 160, 16}),
+      same("connection button", s.connection_button.get(), {366, 20, 132, 36}),
+      same("disconnect warning detail", s.disconnect_warning_detail.get(), {34, 140, 552, 48}),
+  };
+  // The six overlays: overlay and dimmer cover the content view; the panels
+  // keep their size, centred, except the friends panel, which keeps its
+  // distance to the bottom-right corner.
+  const std::pair<OverlayKind, std::pair<Rect, Rect>> modals[] = {
+      {OverlayKind::DisconnectWarning, {{280, 235, 620, 310}, {120, 145, 620, 310}}},
+      {OverlayKind::Connection, {{320, 265, 540, 250}, {160, 175, 540, 250}}},
+      {OverlayKind::Update, {{200, 95, 780, 590}, {40, 5, 780, 590}}},
+      {OverlayKind::Join, {{270, 100, 640, 580}, {110, 10, 640, 580}}},
+      {OverlayKind::Settings, {{118, 80, 944, 620}, {-42, -10, 944, 620}}},
+      {OverlayKind::Friends, {{758, 88, 400, 440}, {438, 88, 400, 440}}},
+  };
+  for (const auto& [kind, frames] : modals) {
+    const OverlayViews& o = s.overlay(kind);
+    out.push_back({o.overlay.name(), o.overlay.get(), full, small});
+    out.push_back({o.dimmer.name(), o.dimmer.get(), full, small});
+    out.push_back({o.modal.name(), o.modal.get(), frames.first, frames.second});
+  }
+  return out;
+}
+
+bool content_is(Launched& w, double width, double height) {
+  return w.content()->frame() == Rect{0, 0, width, height};
+}
+
+TEST(Window, EveryPieceInPlaceAtBothSizes) {
+  desktop_test::LaunchOptions options;
+  options.scenes = 1;
+  Launched w(options);
+  w.window()->show();
+  ASSERT_TRUE(content_is(w, 1180, 780));
+  const std::vector<Placed> pieces = layout(w.state());
+  for (const Placed& p : pieces) {
+    ASSERT_NE(p.view, nullptr) << p.name;
+    EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
+  }
+  w.window()->set_content_size({860, 600});
+  ASSERT_TRUE(spin_until([&] { return content_is(w, 860, 600); }));
+  for (const Placed& p : pieces) EXPECT_EQ(p.view->frame(), p.at_860) << p.name;
+  // The window goes no smaller, and back up everything is where it was.
+  w.window()->set_content_size({700, 500});
+  settle();
+  EXPECT_TRUE(content_is(w, 860, 600));
+  w.window()->set_content_size({1180, 780});
+  ASSERT_TRUE(spin_until([&] { return content_is(w, 1180, 780); }));
+  for (const Placed& p : pieces) EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
+}
+
+TEST(Window, BuiltHiddenWithTheirFirstTexts) {
+  Launched w;
+  auto& s = w.state();
+  EXPECT_EQ(w.window()->windowTitle(), "Valtrice");
+  EXPECT_TRUE(s.chat_chrome->hidden());
+  EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 0);
+  EXPECT_FALSE(w.delegate->any_overlay_visible()) << "the launch check is silent";
+  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  EXPECT_EQ(s.roster_heading->text(), "General");
+  // The first render: General's members are still loading.
+  EXPECT_EQ(s.roster_count->text(), "0 loading");
+  EXPECT_EQ(s.friends_online_badge->text(), "0");
+  EXPECT_TRUE(s.roster_filter_clear_button->hidden());
+  EXPECT_FALSE(s.composer->is_enabled());
+  EXPECT_EQ(s.composer->placeholder().string(), "Press Enter to chat");
+  EXPECT_EQ(s.account_menu_detail->text(), "Offline");
+  EXPECT_FALSE(s.account_menu_sign_out_button->is_enabled());
+  EXPECT_EQ(s.connection_title->text(), "GETTING READY");
+  EXPECT_EQ(s.connection_detail->text(), "Starting the connection.");
+  EXPECT_EQ(s.connection_step->text(), "");
+  EXPECT_EQ(s.update_ui->headline->text(), "Checking for updates\u2026");
+  EXPECT_EQ(s.update_ui->summary->text(), "Installed 0.1.18");
+  EXPECT_EQ(s.update_ui->primary->title(), "CHECK AGAIN");
+  EXPECT_EQ(s.update_ui->secondary->title(), "LATER");
+  EXPECT_TRUE(s.transcript->plain_text().contains("Welcome to Valtrice."));
+  // The tab bar holds the General tab and the join button.
+  QStringList titles;
+  for (View* v : s.tab_bar->subviews())
+    if (auto* b = dynamic_cast<PointerButton*>(v)) titles << b->title();
+  EXPECT_EQ(titles, (QStringList{"GENERAL", "+"}));
+}
+
+TEST(Window, SettingsShortcutAndMenuItems) {
+  Launched w;
+  w.window()->show();
+  w.window()->activateWindow();
+  ASSERT_TRUE(spin_until([&] { return w.window()->isActiveWindow(); }));
+  QStringList items;
+  for (QAction* menu : w.window()->menuBar()->actions())
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) items << item->text() + "|" + item->shortcut().toString();
+  EXPECT_EQ(items, (QStringList{"About Valtrice|", "Settings\u2026|Ctrl+,", "Check for Updates\u2026|",
+                                "Quit Valtrice|Ctrl+Q", "Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Cut|Ctrl+X",
+                                "Copy|Ctrl+C", "Paste|Ctrl+V", "Select All|Ctrl+A"}));
+
+  QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(w.open(OverlayKind::Settings));
+  w.delegate->perform(Action::closeSettings, nullptr);
+  settle();
+  EXPECT_FALSE(w.open(OverlayKind::Settings));
+  // Refused while another panel is up.
+  w.delegate->perform(Action::beginJoin, nullptr);
+  ASSERT_TRUE(w.open(OverlayKind::Join));
+  QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_FALSE(w.open(OverlayKind::Settings));
+}
+
+// A click at a point of the content view (bottom-left coordinates), sent to
+// whatever lies under it, as the window would.
+QWidget* click(Launched& w, app::platform::Point p) {
+  const QPoint at(int(p.x), int(w.content()->height() - p.y));
+  QWidget* target = w.content()->childAt(at);
+  if (target) QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(w.content(), at));
+  return target;
+}
+
+TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
+  Launched w;
+  auto& s = w.state();
+  s.chat_chrome->set_hidden(false);
+  s.chat_chrome->set_alpha(1);
+  w.window()->show();
+  const app::platform::Point friends_button{1130, 43};
+  // The point lies over the friends button.
+  click(w, friends_button);
+  settle();
+  ASSERT_TRUE(w.open(OverlayKind::Friends));
+  w.delegate->perform(Action::closeFriends, nullptr);
+  settle();
+  ASSERT_FALSE(w.delegate->any_overlay_visible());
+
+  click(w, {1159, 759});  // the account button
+  ASSERT_FALSE(s.account_menu_overlay->hidden());
+  settle();
+  EXPECT_DOUBLE_EQ(s.account_menu_panel->alpha(), 1);
+  EXPECT_EQ(s.account_menu_scan->frame(), (Rect{10, 193, 272, 2}));
+  click(w, friends_button);
+  settle();
+  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  EXPECT_FALSE(w.open(OverlayKind::Friends)) << "the click reached nothing else";
+  EXPECT_DOUBLE_EQ(s.account_menu_panel->alpha(), 1) << "ready for the next opening";
+
+  // The account button toggles the menu.
+  click(w, {1159, 759});
+  ASSERT_FALSE(s.account_menu_overlay->hidden());
+  w.delegate->perform(Action::showAccountMenu, nullptr);
+  settle();
+  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  // Nothing opens it while a panel is up.
+  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->perform(Action::showAccountMenu, nullptr);
+  EXPECT_TRUE(s.account_menu_overlay->hidden());
+}
+
+TEST(Window, SignOutOnlyWhenConnected) {
+  Launched w;
+  auto& s = w.state();
+  using app::connection::ConnectionStage;
+  for (auto stage : {ConnectionStage::Offline, ConnectionStage::SigningIn, ConnectionStage::FindingGame,
+                     ConnectionStage::Connecting, ConnectionStage::JoiningChat, ConnectionStage::Connected}) {
+    s.stage = stage;
+    w.delegate->refresh_account_menu();
+    EXPECT_EQ(s.account_menu_sign_out_button->is_enabled(), stage == ConnectionStage::Connected) << int(stage);
+  }
+}
+
+// A delegate with a bare content view, to build single parts into.
+struct Bare {
+  QTemporaryDir dir;
+  SettingsDefaults defaults{dir.filePath("v.conf")};
+  AppDelegate delegate{std::make_unique<AppDelegateState>(), defaults};
+  View content{{0, 0, 1180, 780}};
+};
+
+TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using Build = void (*)(AppDelegate&, View*);
+  const std::pair<Build, const char*> twice[] = {
+      {build_chat_area, "tab bar is built once"},
+      {build_account_menu, "account menu portrait is built once"},
+      {build_friends_panel, "conversation portrait is built once"},
+      {build_join_dialog, "join list is built once"},
+      {build_settings_frame, "settings dimmer is built once"},
+      {build_update_panel, "update UI is built once"},
+      {build_connection_overlay, "connection progress is built once"},
+      {build_disconnect_warning, "disconnect warning detail is built once"},
+  };
+  for (const auto& [build, message] : twice) {
+    EXPECT_DEATH(
+        {
+          desktop_test::app();
+          Bare b;
+          build(b.delegate, &b.content);
+          build(b.delegate, &b.content);
+        },
+        message);
+  }
+  EXPECT_DEATH(
+      {
+        desktop_test::app();
+        Bare b;
+        auto* plate = new app::platform::Box({0, 0, 56, 42});
+        auto* friends = new PointerButton("", &b.delegate, Action::toggleFriends);
+        friends->set_plate(plate);
+        friends->set_plate(plate);
+      },
+      "plate is initialized once");
+  EXPECT_DEATH(
+      {
+        desktop_test::app();
+        Bare b;
+        b.delegate.start_launch_check();
+      },
+      "update UI is built before the startup check");
+  EXPECT_DEATH(
+      {
+        desktop_test::app();
+        Bare b;
+        b.delegate.did_finish_launching(nullptr);
+      },
+      "launch notification must belong to NSApplication");
+}
+
+TEST(WindowDeathTest, WindowAndTimerAreStoredOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        desktop_test::app();
+        Bare b;
+        b.delegate.state().window.set(nullptr);
+        b.delegate.did_finish_launching(&desktop_test::app());
+      },
+      "window is built once");
+  EXPECT_DEATH(
+      {
+        desktop_test::app();
+        Bare b;
+        b.delegate.state().poll_timer.set(nullptr);
+        b.delegate.did_finish_launching(&desktop_test::app());
+      },
+      "timer is built once");
+}
+
+}  // namespace
