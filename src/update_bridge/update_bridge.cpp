@@ -1,13 +1,18 @@
 #include "update_bridge/update_bridge.hpp"
 
-// Until the update engine exists no updater can start: the window then takes
-// its no-updater path and connects at once.
+#include "update_bridge/network_engine.hpp"
+#include "update_bridge/update_config.hpp"
+
 namespace update_bridge {
 
-UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink>) { return nullptr; }
-void valtrice_sparkle_check(UpdateController*) {}
-void valtrice_sparkle_primary_action(UpdateController*) {}
-void valtrice_sparkle_dismiss(UpdateController*) {}
-void valtrice_sparkle_destroy(UpdateController*) {}
+UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink) {
+  return valtrice_sparkle_create(std::move(sink), build_update_config());
+}
+
+UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink, const UpdateConfig& config) {
+  return valtrice_sparkle_create(std::move(sink), UpdateEngineFactory([&config](UpdateDriver& driver) {
+                                   return NetworkUpdateEngine::create(config, driver);
+                                 }));
+}
 
 }  // namespace update_bridge

@@ -3,6 +3,10 @@
 #include <memory>
 #include <string_view>
 
+#include "update_bridge/update_engine.hpp"
+
+class QTextEdit;
+
 // The six functions through which the window drives software updates. The
 // engine behind them checks a signed feed, downloads, verifies, unpacks and
 // installs; it reports every step to the sink as one small JSON object (the
@@ -24,11 +28,18 @@ class UpdateEventSink {
 // The opaque handle of one updater; the caller owns it.
 struct UpdateController;
 
+struct UpdateConfig;
+
 // Creates the updater and starts its engine. Returns null when it cannot
 // start (no feed configured, a copy not installed in an updatable layout…);
 // the sink has then already received one "error" event with the reason.
 // Main thread only, like every function here.
 UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink);
+// The same with a configuration of the caller's instead of the build's own.
+UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink, const UpdateConfig& config);
+// The same with an engine of the caller's making.
+UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink,
+                                          const UpdateEngineFactory& make_engine);
 // A user-initiated check; its progress arrives later as events. Null does
 // nothing.
 void valtrice_sparkle_check(UpdateController* handle);
@@ -40,5 +51,11 @@ void valtrice_sparkle_primary_action(UpdateController* handle);
 void valtrice_sparkle_dismiss(UpdateController* handle);
 // Releases the handle; null does nothing.
 void valtrice_sparkle_destroy(UpdateController* handle);
+
+// Shows a release-notes page (see release_notes.hpp) in the panel's notes
+// view: imports the HTML without loading any resource it names, then sets
+// the paragraph spacing of headings, paragraphs and list items. Either
+// argument null: nothing happens. Main thread only.
+void valtrice_sparkle_render_release_notes(QTextEdit* view, const char* html);
 
 }  // namespace update_bridge

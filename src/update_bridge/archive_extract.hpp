@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+#include "update_bridge/update_error.hpp"
+
+// Unpacks a release archive (tar, optionally gzip-, xz-, bzip2- or
+// zstd-compressed) into a fresh folder. Only regular files, folders and
+// symbolic links that stay inside the folder are written; absolute names,
+// "..", hard links, devices, pipes and sockets refuse the whole archive, and
+// set-user-id, set-group-id and sticky bits are dropped.
+namespace update_bridge {
+
+struct ExtractLimits {
+  std::uint64_t max_bytes = std::uint64_t(2) << 30;
+  std::uint64_t max_entries = 100'000;
+};
+
+struct ExtractControl {
+  // Called with the share of the archive read so far, 0 to 1, about once
+  // per percent. On the extracting thread.
+  std::function<void(double)> progress;
+  // Set from another thread to stop between two blocks.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// `destination` must not exist; it is created, and removed again with
+// whatever was written when the archive is refused or cannot be read. Any
+// thread; the caller gives each extraction its own destination.
+UpdateResult<void> extract_archive(const std::filesystem::path& archive,
+                                   const std::filesystem::path& destination, const ExtractLimits& limits,
+                                   const ExtractControl& control = {});
+// The same for an archive held in memory.
+UpdateResult<void> extract_archive(std::span<const std::uint8_t> archive,
+                                   const std::filesystem::path& destination, const ExtractLimits& limits,
+                                   const ExtractControl& control = {});
+
+}  // namespace update_bridge

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "update_bridge/update_error.hpp"
+
+// The per-user installation the updater can switch between versions:
+//
+//   <root>/versions/0.1.18/bin/valtrice    one folder per installed version
+//   <root>/versions/0.1.19/bin/valtrice
+//   <root>/current -> versions/0.1.19      what the desktop entry starts
+//   <root>/staging/                        downloads in progress
+//
+// A new version is unpacked next to the others as "<version>.partial",
+// renamed when complete, and made current by replacing the link in one
+// rename, so a crash at any point leaves a working installation.
+namespace update_bridge {
+
+struct InstallLayout {
+  std::filesystem::path root;
+  // The folder of the version this program runs from, e.g. "0.1.18".
+  std::string running;
+
+  std::filesystem::path versions() const { return root / "versions"; }
+  std::filesystem::path current() const { return root / "current"; }
+  std::filesystem::path staging() const { return root / "staging"; }
+  std::filesystem::path version_folder(std::string_view version) const {
+    return versions() / std::string(version);
+  }
+  std::filesystem::path partial_folder(std::string_view version) const {
+    return versions() / (std::string(version) + ".partial");
+  }
+  std::filesystem::path download_file(std::string_view version) const {
+    return staging() / (std::string(version) + ".download");
+  }
+};
+
+// Finds the installation the running program belongs to, from its real path
+// (e.g. /proc/self/exe) and the program's place inside a version folder
+// ("bin/valtrice"). A program elsewhere (a system package, a build tree) or
+// in a folder the user cannot write has none, and the reason says so.
+UpdateResult<InstallLayout> find_install_layout(const std::filesystem::path& executable,
+                                                std::string_view executable_in_version);
+
+// Removes unfinished downloads and unpacked folders an earlier run left.
+void remove_leftovers(const InstallLayout& layout);
+
+// Renames the unpacked "<version>.partial" to "<version>" once it holds an
+// executable program at `executable_in_version`; replaces a folder of that
+// name left by an earlier attempt that was never made current.
+UpdateResult<void> finish_unpacking(const InstallLayout& layout, std::string_view version,
+                                    std::string_view executable_in_version);
+
+// Points "current" at versions/<version> in one rename, then removes every
+// version folder except the new one and the one "current" named before.
+UpdateResult<void> switch_current(const InstallLayout& layout, std::string_view version);
+
+}  // namespace update_bridge

@@ -1,0 +1,126 @@
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextList>
+#include <QVariant>
+
+#include "update_bridge/update_bridge.hpp"
+
+namespace update_bridge {
+namespace {
+
+// Release notes come from outside. A plain QTextDocument reads any local
+// file an image or a style sheet names (and would block on a device file),
+// and the image drawer reads the file itself when the document gives it no
+// image; this one answers every image with an empty one and every other
+// resource with nothing, so no file is ever opened.
+class NotesDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int type, const QUrl&) override {
+    if (type == QTextDocument::ImageResource) {
+      static const QImage blank = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return image;
+      }();
+      return blank;
+    }
+    if (type == QTextDocument::StyleSheetResource) return QString();
+    return QByteArray();
+  }
+};
+
+// The view's document, made a NotesDocument the first time, with the
+// view's font, margins and text options carried over.
+QTextDocument* notes_document(QTextEdit* view) {
+  QTextDocument* current = view->document();
+  if (dynamic_cast<NotesDocument*>(current) != nullptr) return current;
+  auto* notes = new NotesDocument(view);
+  notes->setDefaultFont(current->defaultFont());
+  notes->setDefaultStyleSheet(current->defaultStyleSheet());
+  notes->setDocumentMargin(current->documentMargin());
+  notes->setDefaultTextOption(current->defaultTextOption());
+  notes->setUseDesignMetrics(current->useDesignMetrics());
+  notes->rootFrame()->setFrameFormat(current->rootFrame()->frameFormat());
+  view->setDocument(notes);
+  return notes;
+}
+
+// The task-list boxes the Markdown renderer writes are form fields, which a
+// text document drops; as list-item markers they show as boxes.
+QString with_task_markers(QString page) {
+  static const QRegularExpression box(
+      QStringLiteral(R"(<li>\s*<input type="checkbox"( checked="")? disabled="" />\s?)"));
+  QString out;
+  qsizetype last = 0;
+  auto it = box.globalMatch(page);
+  if (!it.hasNext()) return page;
+  while (it.hasNext()) {
+    const auto match = it.next();
+    out += QStringView(page).mid(last, match.capturedStart() - last);
+    out += match.capturedLength(1) > 0 ? QStringLiteral("<li class=\"checked\">")
+                                        : QStringLiteral("<li class=\"unchecked\">");
+    last = match.capturedEnd();
+  }
+  out += QStringView(page).mid(last);
+  return out;
+}
+
+// The point size of the block's first character, 0 when it has none.
+double first_size(const QTextBlock& block, bool* bold) {
+  QTextCharFormat format = block.charFormat();
+  const QTextBlock::iterator first = block.begin();
+  if (!first.atEnd() && first.fragment().isValid()) format = first.fragment().charFormat();
+  *bold = format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() >= QFont::Bold;
+  if (format.hasProperty(QTextFormat::FontPointSize)) return format.fontPointSize();
+  if (format.hasProperty(QTextFormat::FontPixelSize)) return format.intProperty(QTextFormat::FontPixelSize);
+  return 0;
+}
+
+// Headings, paragraphs and list items get the spacing of the notes' design;
+// list items keep their list, which draws their markers.
+void set_spacing(QTextDocument& document) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    QTextBlockFormat format = block.blockFormat();
+    if (const QTextList* list = block.textList()) {
+      format.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
+      format.setBottomMargin(list->format().indent() > 1 ? 6 : 8);
+    } else {
+      bool bold = false;
+      const double size = first_size(block, &bold);
+      format.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
+      format.setBottomMargin(14);
+      if (size >= 19) {
+        format.setBottomMargin(20);
+      } else if (size >= 16) {
+        format.setTopMargin(10);
+        format.setBottomMargin(14);
+      } else if (size >= 14 && bold) {
+        format.setTopMargin(8);
+        format.setBottomMargin(12);
+      }
+    }
+    QTextCursor(block).setBlockFormat(format);
+  }
+}
+
+}  // namespace
+
+void valtrice_sparkle_render_release_notes(QTextEdit* view, const char* html) {
+  if (view == nullptr || html == nullptr) return;
+  QTextDocument* document = notes_document(view);
+  // The page replaces the text, not the view's insets.
+  const QTextFrameFormat frame = document->rootFrame()->frameFormat();
+  document->setHtml(with_task_markers(QString::fromUtf8(html)));
+  document->rootFrame()->setFrameFormat(frame);
+  set_spacing(*document);
+}
+
+}  // namespace update_bridge

@@ -1,0 +1,124 @@
+#include "release_kit.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace peers::update_feed {
+namespace {
+
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "release kit: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
+  out.resize(std::size_t(n));
+  return out;
+}
+
+SigningKey::SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
+  if (key_ == nullptr) fatal("cannot make an Ed25519 key");
+}
+
+SigningKey::~SigningKey() { EVP_PKEY_free(key_); }
+
+std::string SigningKey::public_key_base64() const {
+  std::uint8_t raw[32];
+  std::size_t length = sizeof raw;
+  if (EVP_PKEY_get_raw_public_key(key_, raw, &length) != 1 || length != 32) fatal("no raw public key");
+  return base64(raw);
+}
+
+std::string SigningKey::sign_base64(std::string_view data) const {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::uint8_t signature[64];
+  std::size_t length = sizeof signature;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_) != 1 ||
+      EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const std::uint8_t*>(data.data()),
+                     data.size()) != 1) {
+    fatal("cannot sign");
+  }
+  return base64(signature);
+}
+
+std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
+  archive_write_set_format_pax_restricted(writer.get());
+  archive_write_add_filter_gzip(writer.get());
+  std::vector<char> buffer(std::size_t(4) << 20);
+  std::size_t used = 0;
+  if (archive_write_open_memory(writer.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
+    fatal("cannot open the archive");
+  }
+  for (const ArchiveEntry& e : entries) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname(entry.get(), e.name.c_str());
+    archive_entry_set_perm(entry.get(), e.mode);
+    switch (e.type) {
+      case ArchiveEntry::Type::File:
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_size(entry.get(), la_int64_t(e.contents.size()));
+        break;
+      case ArchiveEntry::Type::Directory: archive_entry_set_filetype(entry.get(), AE_IFDIR); break;
+      case ArchiveEntry::Type::Symlink:
+        archive_entry_set_filetype(entry.get(), AE_IFLNK);
+        archive_entry_set_symlink(entry.get(), e.contents.c_str());
+        break;
+      case ArchiveEntry::Type::HardLink:
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_hardlink(entry.get(), e.contents.c_str());
+        break;
+      case ArchiveEntry::Type::Fifo: archive_entry_set_filetype(entry.get(), AE_IFIFO); break;
+    }
+    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) fatal("cannot write an entry");
+    if (e.type == ArchiveEntry::Type::File && !e.contents.empty()) {
+      archive_write_data(writer.get(), e.contents.data(), e.contents.size());
+    }
+  }
+  archive_write_close(writer.get());
+  return std::string(buffer.data(), used);
+}
+
+std::vector<ArchiveEntry> release_entries() {
+  using T = ArchiveEntry::Type;
+  return {
+      {"bin", T::Directory, "", 0755},
+      {"bin/valtrice", T::File,
+       "#!/bin/sh\necho started > \"$(dirname \"$0\")/../relaunched\"\n", 0755},
+      {"lib", T::Directory, "", 0755},
+      {"lib/libvaltrice.so.1", T::File, std::string(300'000, 'v'), 0644},
+      {"lib/libvaltrice.so", T::Symlink, "libvaltrice.so.1", 0777},
+      {"share/valtrice/notes.txt", T::File, "notes\n", 06644},
+  };
+}
+
+std::string make_feed(const std::vector<FeedRelease>& releases) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const FeedRelease& r : releases) {
+    nlohmann::json item = {{"version", r.version},
+                           {"display_version", r.version},
+                           {"title", r.title},
+                           {"description", r.description},
+                           {"description_format", r.description_format},
+                           {"enclosure",
+                            {{"url", r.archive_url},
+                             {"length", r.length},
+                             {"platform", r.platform},
+                             {"ed25519_signature", r.signature_base64}}}};
+    if (!r.release_notes_url.empty()) item["release_notes_url"] = r.release_notes_url;
+    items.push_back(std::move(item));
+  }
+  return nlohmann::json{{"items", items}}.dump(2);
+}
+
+}  // namespace peers::update_feed

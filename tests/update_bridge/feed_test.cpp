@@ -1,0 +1,143 @@
+// The signed feed: base64 and keys, the signature over the exact bytes before
+// anything is parsed, the feed's rules, and which release is offered.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "release_kit.hpp"
+#include "update_bridge/update_feed.hpp"
+
+namespace update_bridge {
+namespace {
+
+using peers::update_feed::FeedRelease;
+using peers::update_feed::SigningKey;
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Base64, DecodesPaddedTextAndRefusesTheRest) {
+  EXPECT_EQ(decode_base64("AAE="), (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_EQ(decode_base64(" TWFu\n"), (std::vector<std::uint8_t>{'M', 'a', 'n'}));
+  EXPECT_EQ(decode_base64("TQ=="), (std::vector<std::uint8_t>{'M'}));
+  EXPECT_EQ(decode_base64(""), std::vector<std::uint8_t>{});
+  for (const char* bad : {"AAE", "A=AA", "AA=A", "AA==AAAA", "AA*A", "====", "AAAA AAAA"}) {
+    EXPECT_FALSE(decode_base64(bad).has_value()) << bad;
+  }
+}
+
+TEST(Base64, KeysAndSignaturesMustHaveTheirLength) {
+  const SigningKey key;
+  EXPECT_TRUE(parse_public_key(key.public_key_base64()).has_value());
+  EXPECT_FALSE(parse_public_key("AAE=").has_value());
+  EXPECT_TRUE(parse_signature(key.sign_base64("x")).has_value());
+  EXPECT_FALSE(parse_signature(key.public_key_base64()).has_value());
+}
+
+TEST(Versions, CompareNumberByNumber) {
+  EXPECT_EQ(compare_versions("0.1.9", "0.1.10"), -1);
+  EXPECT_EQ(compare_versions("1.2", "1.2.0"), 0);
+  EXPECT_EQ(compare_versions("2", "1.99.99"), 1);
+  for (const char* good : {"0.1.19", "1", "1.2.3.4", "999999999"}) EXPECT_TRUE(valid_version(good)) << good;
+  for (const char* bad : {"", "1..2", "v1", "1.2.3-beta", "1.2.3.4.5", "1234567890", "../1", "1/2"}) {
+    EXPECT_FALSE(valid_version(bad)) << bad;
+  }
+}
+
+struct FeedTest : ::testing::Test {
+  SigningKey key;
+  Ed25519PublicKey public_key = *parse_public_key(key.public_key_base64());
+
+  FeedRelease release(std::string version, std::string platform = "linux-x86_64") {
+    FeedRelease r;
+    r.version = std::move(version);
+    r.archive_url = "https://example.org/v.tar.gz";
+    r.length = 100;
+    r.signature_base64 = key.sign_base64("archive");
+    r.platform = std::move(platform);
+    return r;
+  }
+};
+
+TEST_F(FeedTest, ASignedFeedIsReadAndTheNewestFittingReleaseOffered) {
+  const std::string feed = peers::update_feed::make_feed(
+      {release("0.1.17"), release("0.1.20", "linux-aarch64"), release("0.1.19"), release("0.1.18")});
+  auto read = read_signed_feed(bytes(feed), key.sign_base64(feed), public_key);
+  ASSERT_TRUE(read.has_value()) << read.error().description;
+  ASSERT_EQ(read->items.size(), 4u);
+  const auto offered = newest_update(*read, "0.1.18", "linux-x86_64");
+  ASSERT_TRUE(offered.has_value());
+  EXPECT_EQ(offered->version, "0.1.19");
+  EXPECT_EQ(offered->enclosure.length, 100u);
+  EXPECT_EQ(offered->description_format, "markdown");
+  EXPECT_FALSE(newest_update(*read, "0.1.19", "linux-x86_64").has_value());
+  EXPECT_FALSE(newest_update(*read, "0.1.0", "windows").has_value());
+}
+
+TEST_F(FeedTest, AFeedWithoutTheKeysSignatureIsNotRead) {
+  const std::string feed = peers::update_feed::make_feed({release("0.1.19")});
+  const SigningKey stranger;
+  std::string tampered = feed;
+  tampered.back() = ' ';
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {tampered, key.sign_base64(feed)},
+      {feed, stranger.sign_base64(feed)},
+      {feed, "not base64"},
+      {feed, ""},
+      // Even an unparsable feed fails on its signature, not on its text.
+      {"{", key.sign_base64("other")},
+  };
+  for (const auto& [text, signature] : cases) {
+    auto read = read_signed_feed(bytes(text), signature, public_key);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().description, "The update feed's signature is not valid.");
+  }
+}
+
+TEST_F(FeedTest, MalformedFeedsAreRefusedWithTheirReason) {
+  const auto with = [&](auto change) {
+    nlohmann::json feed = nlohmann::json::parse(peers::update_feed::make_feed({release("0.1.19")}));
+    change(feed["items"][0]);
+    return feed.dump();
+  };
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {"not json", "it is not JSON"},
+      {"[]", "it is not a JSON object"},
+      {"{}", "it has no item list"},
+      {with([](auto& i) { i["version"] = "0.1.19-beta"; }), "a version is not dotted numbers"},
+      {with([](auto& i) { i.erase("version"); }), "\"version\" is missing"},
+      {with([](auto& i) { i["title"] = 3; }), "\"title\" is not a text"},
+      {with([](auto& i) { i["enclosure"]["url"] = "http://example.org/v.tar.gz"; }),
+       "an archive address is not https"},
+      {with([](auto& i) { i["release_notes_url"] = "file:///etc/passwd"; }), "a release-notes address is not https"},
+      {with([](auto& i) { i["enclosure"]["length"] = 0; }), "an archive length is not a positive whole number"},
+      {with([](auto& i) { i["enclosure"]["length"] = -4; }), "an archive length is not a positive whole number"},
+      {with([](auto& i) { i["enclosure"]["ed25519_signature"] = "AAE="; }),
+       "an archive signature is not 64 bytes of base64"},
+      {with([](auto& i) { i.erase("enclosure"); }), "an item has no enclosure"},
+  };
+  for (const auto& [text, reason] : cases) {
+    auto read = parse_feed(text);
+    ASSERT_FALSE(read.has_value()) << text;
+    EXPECT_EQ(read.error().description, std::string("The update feed is not valid: ") + reason + ".");
+  }
+  auto unknown_keys = parse_feed(with([](auto& i) { i["delta_url"] = "later"; }));
+  EXPECT_TRUE(unknown_keys.has_value());
+}
+
+TEST(HttpsAddress, OnlyAbsoluteHttpsWithAHost) {
+  for (const char* good : {"https://example.org/feed.json", "HTTPS://example.org", "https://127.0.0.1:8443/x"}) {
+    EXPECT_TRUE(is_https_address(good)) << good;
+  }
+  for (const char* bad : {"http://example.org", "https://", "https:///x", "https://a b", "ftp://x", "//x"}) {
+    EXPECT_FALSE(is_https_address(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace update_bridge

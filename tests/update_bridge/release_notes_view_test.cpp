@@ -1,0 +1,162 @@
+// Release notes in a real Qt text view: the spacing after import, list
+// markers kept, and no file read for anything the notes name.
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextList>
+
+#include <string>
+
+#include "qt_app.hpp"
+#include "temp_folder.hpp"
+#include "update_bridge/release_notes.hpp"
+#include "update_bridge/update_bridge.hpp"
+
+namespace update_bridge {
+namespace {
+
+struct NotesView : ::testing::Test {
+
+  void render(std::string_view text, std::string_view format) {
+    valtrice_sparkle_render_release_notes(&view, release_notes_page(text, format).c_str());
+  }
+  QTextBlock block_starting(const QString& text) {
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+      if (b.text().startsWith(text)) return b;
+    }
+    ADD_FAILURE() << "no block starts with " << text.toStdString();
+    return {};
+  }
+
+  bool app_made = (update_test::qt_app(), true);
+  QTextEdit view;
+};
+
+struct Spacing {
+  const char* block;
+  double line_height;
+  double before;
+  double after;
+};
+
+TEST_F(NotesView, HeadingsParagraphsAndListItemsGetTheirSpacing) {
+  render("# Title\n\n## Section\n\n### Minor\n\nBody text\n\n- outer\n  - inner\n- outer two\n\n"
+         "**Bold start** of a paragraph\n",
+         "markdown");
+  const Spacing expected[] = {
+      {"Title", 5, 0, 20},     {"Section", 5, 10, 14}, {"Minor", 5, 8, 12},     {"Body text", 5, 0, 14},
+      {"outer two", 4, -1, 8}, {"inner", 4, -1, 6},    {"Bold start", 5, 8, 12},
+  };
+  for (const Spacing& s : expected) {
+    SCOPED_TRACE(s.block);
+    const QTextBlockFormat f = block_starting(QString::fromUtf8(s.block)).blockFormat();
+    EXPECT_EQ(f.lineHeightType(), QTextBlockFormat::LineDistanceHeight);
+    EXPECT_DOUBLE_EQ(f.lineHeight(), s.line_height);
+    if (s.before >= 0) EXPECT_DOUBLE_EQ(f.topMargin(), s.before);
+    EXPECT_DOUBLE_EQ(f.bottomMargin(), s.after);
+  }
+  // The items are still list items, so their markers are drawn.
+  EXPECT_NE(block_starting("outer two").textList(), nullptr);
+  EXPECT_NE(block_starting("inner").textList(), nullptr);
+}
+
+TEST_F(NotesView, TaskListItemsShowTheirBoxes) {
+  render("- [ ] todo\n- [x] done\n", "markdown");
+  EXPECT_EQ(block_starting("todo").blockFormat().marker(), QTextBlockFormat::MarkerType::Unchecked);
+  EXPECT_EQ(block_starting("done").blockFormat().marker(), QTextBlockFormat::MarkerType::Checked);
+}
+
+TEST_F(NotesView, PlainTextAndTablesSurviveTheImport) {
+  render("a & b\n<c>", "plain-text");
+  EXPECT_EQ(view.toPlainText(), QString("a & b\n<c>"));
+  render("| a | b |\n|---|---|\n| 1 | ~~2~~ |\n", "markdown");
+  EXPECT_TRUE(view.toPlainText().contains('1'));
+  EXPECT_TRUE(view.document()->rootFrame()->childFrames().size() == 1);
+}
+
+TEST_F(NotesView, NullArgumentsChangeNothingAndEmptyNotesClearTheOldOnes) {
+  render("old notes", "plain-text");
+  valtrice_sparkle_render_release_notes(nullptr, "<p>x</p>");
+  valtrice_sparkle_render_release_notes(&view, nullptr);
+  EXPECT_EQ(view.toPlainText(), "old notes");
+  render("", "plain-text");
+  EXPECT_EQ(view.toPlainText(), "");
+}
+
+TEST_F(NotesView, TheViewKeepsItsInsets) {
+  QTextFrameFormat frame = view.document()->rootFrame()->frameFormat();
+  frame.setLeftMargin(22);
+  frame.setTopMargin(20);
+  view.document()->rootFrame()->setFrameFormat(frame);
+  render("# Title", "markdown");
+  EXPECT_DOUBLE_EQ(view.document()->rootFrame()->frameFormat().leftMargin(), 22);
+  EXPECT_DOUBLE_EQ(view.document()->rootFrame()->frameFormat().topMargin(), 20);
+}
+
+// Watches a folder for any file being opened.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~OpenWatch() { ::close(fd_); }
+  // The names opened or read since the last call.
+  std::vector<std::string> opened() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        names.emplace_back(event->len ? event->name : "");
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(NotesView, NotesNamingLocalFilesReadNone) {
+  update_test::TempFolder temp;
+  QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString((temp / "secret.png").string()));
+  update_test::write_file(temp / "style.css", "p { color: red; }");
+  const std::string folder = temp.path().string();
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(folder));
+  OpenWatch watch(folder);
+
+  const std::string html = "<link rel=\"stylesheet\" href=\"" + folder + "/style.css\">"
+                           "<p><img src=\"file://" + folder + "/secret.png\"><img src=\"secret.png\">"
+                           "<img src=\"" + folder + "/secret.png\"></p>"
+                           "<p style=\"background-image: url(secret.png)\">text</p>";
+  render(html, "html");
+  render("![x](secret.png)", "markdown");
+  view.resize(400, 300);
+  view.show();
+  (void)view.document()->documentLayout()->documentSize();
+  (void)view.grab();
+  QDir::setCurrent(previous);
+
+  EXPECT_TRUE(watch.opened().empty());
+  const QImage shown =
+      view.document()->resource(QTextDocument::ImageResource, QUrl("secret.png")).value<QImage>();
+  EXPECT_EQ(shown.size(), QSize(1, 1));
+  // The watch does see a file being opened.
+  (void)update_test::read_file(temp / "style.css");
+  EXPECT_FALSE(watch.opened().empty());
+}
+
+}  // namespace
+}  // namespace update_bridge
