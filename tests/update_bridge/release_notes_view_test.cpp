@@ -61,7 +61,9 @@ TEST_F(NotesView, HeadingsParagraphsAndListItemsGetTheirSpacing) {
     const QTextBlockFormat f = block_starting(QString::fromUtf8(s.block)).blockFormat();
     EXPECT_EQ(f.lineHeightType(), QTextBlockFormat::LineDistanceHeight);
     EXPECT_DOUBLE_EQ(f.lineHeight(), s.line_height);
-    if (s.before >= 0) EXPECT_DOUBLE_EQ(f.topMargin(), s.before);
+    if (s.before >= 0) {
+      EXPECT_DOUBLE_EQ(f.topMargin(), s.before);
+    }
     EXPECT_DOUBLE_EQ(f.bottomMargin(), s.after);
   }
   // The items are still list items, so their markers are drawn.
