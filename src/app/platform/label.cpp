@@ -1,6 +1,7 @@
 #include "app/platform/label.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -40,10 +41,18 @@ QTextDocument& Label::layout(double width) const {
   if (attributed_) {
     attributed_->write_to(*doc_);
   } else {
+    // Example: "YOUR BATTLE.NET ACCOUNT" in a narrow frame reads
+    // "YOUR BATTLE.NET ACC…".
+    const QString shown = truncates_tail_
+                              ? QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, text_width)
+                              : text_;
     AttributedString s;
-    s.append({text_, font_, color_, {alignment_, 0, 0}, false});
+    s.append({shown, font_, color_, {alignment_, 0, 0}, false});
     s.write_to(*doc_);
   }
+  QTextOption option = doc_->defaultTextOption();
+  option.setWrapMode(truncates_tail_ ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  doc_->setDefaultTextOption(option);
   if (alignment_ != TextAlignment::Natural && alignment_ != TextAlignment::Left) {
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
       QTextCursor c(b);

@@ -31,6 +31,10 @@ class Label : public View {
   void set_text_color(Color c) { color_ = c, changed(); }
   TextAlignment alignment() const { return alignment_; }
   void set_alignment(TextAlignment a) { alignment_ = a, changed(); }
+  // One line cut with "…" where it would pass the frame's right edge,
+  // instead of wrapping (a name whose whole text is in its tooltip).
+  bool truncates_tail() const { return truncates_tail_; }
+  void set_truncates_tail(bool on) { truncates_tail_ = on, changed(); }
 
   // The height the text needs when the label is `width` wide, whole
   // points rounded up; the layout is kept for drawing at that width.
@@ -50,6 +54,7 @@ class Label : public View {
   QFont font_;
   Color color_{0, 0, 0, 1};
   TextAlignment alignment_ = TextAlignment::Natural;
+  bool truncates_tail_ = false;
   mutable std::unique_ptr<QTextDocument> doc_;
   mutable double doc_width_ = -1;
 };
