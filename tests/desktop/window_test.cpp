@@ -179,6 +179,9 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_FALSE(s.composer->is_enabled());
   EXPECT_EQ(s.composer->placeholder().string(), "Press Enter to chat");
   EXPECT_EQ(s.account_menu_detail->text(), "Offline");
+  // The name keeps to its one line, however wide the font that stands in.
+  EXPECT_EQ(s.account_menu_name->text(), "YOUR BATTLE.NET ACCOUNT");
+  EXPECT_LE(s.account_menu_name->height_for_width(194), 23);
   EXPECT_FALSE(s.account_menu_sign_out_button->is_enabled());
   EXPECT_EQ(s.connection_title->text(), "GETTING READY");
   EXPECT_EQ(s.connection_detail->text(), "Starting the connection.");

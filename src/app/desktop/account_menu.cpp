@@ -130,6 +130,8 @@ void build_account_menu(AppDelegate& delegate, View* content) {
 
   auto* name = make_label(QStringLiteral("YOUR BATTLE.NET ACCOUNT"), {80, 162, 194, 23}, 14, true, primary);
   name->setToolTip(QStringLiteral("Battle.net account"));
+  // A long name stays on its line; the tooltip holds it whole.
+  name->set_truncates_tail(true);
   panel->add_subview(name);
   auto* detail = make_label(QStringLiteral("Offline"), {80, 140, 194, 20}, 11.5, false, {0.49, 0.56, 0.66, 1});
   panel->add_subview(detail);
