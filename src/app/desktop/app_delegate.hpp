@@ -3,9 +3,13 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/desktop/action.hpp"
 #include "app/desktop/app_delegate_state.hpp"
@@ -88,9 +92,26 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void advanceConnectionProgress(platform::View* sender);
 
   // ---- Chat events (app_delegate_chat_events.cpp) ----
+  // Applies one change of the chat session and redraws what it touched;
+  // the whisper kinds go to the friends area, the social and group kinds to
+  // the social events. Called by the event pump.
   void apply_chat_event(chat::ChatEvent event);
-  // Forgets the chat data of the last session (a sign-in from scratch).
+  // Forgets the chat data of the last session (a sign-in from scratch):
+  // tabs from the saved channels, no pending joins, no waiting member lists,
+  // no roster filter.
   void reset_chat_state();
+  // Drops every pending join for the channel.
+  void remove_pending_join(const chat::ChatChannel& channel);
+  // Reports a refused or unanswered join: removes its waiting tab and puts
+  // the reason in the current tab.
+  void handle_join_failure(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason);
+  // Gives up the joins unanswered for 15 seconds. Called by the event pump
+  // after it has drained the events.
+  void expire_pending_joins();
+  // Once a session is up, waits 15 seconds for the tabs still joining
+  // (restored ones have no join request of their own). Called by the event
+  // pump at stage 5.
+  void expect_waiting_joins();
 
   // ---- Channel tabs (app_delegate_tabs.cpp) ----
   void render_channel_tabs();
@@ -99,10 +120,26 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   std::vector<chat::ChatChannel> open_channel_keys() const;
   void selectChannelTab(platform::View* sender);
   void closeChannelTab(platform::View* sender);
+  // The tab switch's cross-fade: pictures of the chat and roster area laid
+  // over it, then the live views fading in under the fading pictures.
+  std::vector<QPointer<platform::View>> snapshot_transcript();
+  void cross_fade_channel(const std::vector<QPointer<platform::View>>& snapshots);
+  // The current tab's decoration fades in, one piece after the other.
+  void fade_in_channel_views();
 
   // ---- Transcript (app_delegate_transcript.cpp) ----
+  // The local time now, as lines are stamped ("h:mm a").
+  std::string format_receive_time() const;
+  // Adds a line stamped now to the first tab holding `slot` (the current
+  // tab without one); a slot no tab holds drops the line.
+  void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
+  // Draws the current tab's lines anew; without `fade` running fades stop.
   void render_transcript(bool fade);
+  void stop_text_fades();
   void advanceMessageTextAnimation(platform::View* sender);
+  // The author's handle of the name under a window point, with the name's
+  // rectangle in the content view.
+  std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point) const;
 
   // ---- Channel header and composer (app_delegate_header.cpp) ----
   void update_channel_header();
@@ -111,6 +148,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void sendMessage(platform::View* sender);
   void window_did_become_key();
   void window_did_resign_key();
+  // Gives the composer frame the focused or the resting border at once.
+  void set_composer_focused(bool focused);
 
   // ---- Roster (app_delegate_roster.cpp) ----
   void reload_roster();
@@ -120,6 +159,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void hide_roster_tooltip();
   void clearRosterFilter(platform::View* sender);
   void focusRoster(platform::View* sender);
+  // (Re)arms the one flush of the waiting member lists.
+  void schedule_roster_flush(double seconds);
   void flushRosterUpdates(platform::View* sender);
   void showPendingTooltip(platform::View* sender);
   // The roster table's data source.
@@ -128,6 +169,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void selection_did_change(platform::TableView& table) override;
 
   // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
+  // A whisper or a whisper that failed (the chat events' whisper kinds).
+  void apply_whisper_event(chat::ChatEvent event);
   void render_friends();
   void update_friends_online_count();
   void close_friends();
@@ -143,7 +186,14 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void closeConversation(platform::View* sender);
   void sendConversationMessage(platform::View* sender);
 
+  // ---- Social and group events (app_delegate_social_events.cpp) ----
+  // Public channel lists, friends, blocked accounts, group invitations,
+  // group details and group search results (the chat events' social kinds).
+  void apply_social_event(chat::ChatEvent event);
+
   // ---- Join dialog (app_delegate_join.cpp) ----
+  // A channel's title: a group's known name, else its display name.
+  std::string channel_title(const chat::ChatChannel& channel) const;
   void render_join_list();
   QString join_search_text() const;
   void show_join_channel();

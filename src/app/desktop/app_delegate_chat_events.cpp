@@ -1,22 +1,96 @@
-// Applying the chat session's events to the window's chat data.
+// Applying the chat session's events to the window's chat data: joins and
+// their failures, member lists, member lines and messages.
+#include <chrono>
+
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/join_rules.hpp"
 #include "app/desktop/settings.hpp"
 
 namespace app::desktop {
 
-void AppDelegate::apply_chat_event(chat::ChatEvent) {
-  // Channels, members, messages, whispers, friends and groups are applied
-  // by the chat window, which is built on top of this shell; until then the
-  // window keeps showing what it had.
+void AppDelegate::apply_chat_event(chat::ChatEvent event) {
+  using E = chat::ChatEvent;
+  if (const auto* joined = event.as<E::ChannelJoined>()) {
+    const std::string time = format_receive_time();
+    const std::string title = channel_title(joined->channel);
+    JoinedOutcome out;
+    {
+      auto tabs = state_->tabs.borrow_mut();
+      auto pending = state_->pending_joins.borrow_mut();
+      out = apply_channel_joined(*tabs, state_->current_tab, *pending, *joined, title, time);
+    }
+    if (out.line_tab == state_->current_tab) render_transcript(true);
+    render_channel_tabs();
+    update_channel_header();
+    reload_roster();
+    update_channel_header_image();
+  } else if (const auto* failed = event.as<E::JoinFailed>()) {
+    handle_join_failure(failed->channel, failed->reason);
+  } else if (auto* roster = std::get_if<E::Roster>(&event.value)) {
+    // Only the newest list of a channel waits; the table changes when the
+    // flush runs, so a burst of lists touches no view.
+    const double interval =
+        state_->roster_updates.borrow_mut()->store(std::move(*roster), std::chrono::steady_clock::now());
+    schedule_roster_flush(interval);
+  } else if (const auto* came = event.as<E::MemberJoined>()) {
+    append_transcript_entry(came->index, TranscriptBody::Membership{came->user.visible_name() + " joined the channel."});
+  } else if (const auto* went = event.as<E::MemberLeft>()) {
+    append_transcript_entry(went->index, TranscriptBody::Membership{went->user.visible_name() + " left the channel."});
+  } else if (auto* message = std::get_if<E::Message>(&event.value)) {
+    const std::uint8_t index = message->index;
+    append_transcript_entry(index, TranscriptBody::Chat{std::move(message->text), std::move(message->author)});
+  } else if (event.as<E::Idle>()) {
+    return;
+  } else if (event.as<E::Whisper>() || event.as<E::WhisperFailed>()) {
+    apply_whisper_event(std::move(event));
+  } else {
+    apply_social_event(std::move(event));
+  }
+}
+
+void AppDelegate::remove_pending_join(const chat::ChatChannel& channel) {
+  app::desktop::remove_pending_join(*state_->pending_joins.borrow_mut(), channel);
+}
+
+void AppDelegate::handle_join_failure(const std::optional<chat::ChatChannel>& channel,
+                                      std::optional<std::uint16_t> reason) {
+  const std::string time = format_receive_time();
+  JoinFailureOutcome out;
+  {
+    auto tabs = state_->tabs.borrow_mut();
+    auto pending = state_->pending_joins.borrow_mut();
+    out = apply_join_failure(*tabs, state_->current_tab, *pending, channel, reason, time);
+  }
+  if (out.removed) save_open_channels();
+  render_channel_tabs();
+  update_channel_header();
+  render_transcript(false);
+  reload_roster();
+  update_channel_header_image();
+}
+
+void AppDelegate::expire_pending_joins() {
+  std::vector<PendingJoin> expired =
+      take_expired_joins(*state_->pending_joins.borrow_mut(), std::chrono::steady_clock::now());
+  for (const PendingJoin& join : expired) handle_join_failure(join.channel, std::nullopt);
+}
+
+void AppDelegate::expect_waiting_joins() {
+  auto pending = state_->pending_joins.borrow_mut();
+  app::desktop::expect_waiting_joins(*pending, *state_->tabs.borrow(), std::chrono::steady_clock::now());
 }
 
 void AppDelegate::reset_chat_state() {
   AppDelegateState& s = *state_;
-  const std::string now = s.time_formatter.format(QTime::currentTime());
-  *s.tabs.borrow_mut() = restore_open_channels(defaults_, now);
-  s.current_tab = 0;
-  s.pending_joins.borrow_mut()->clear();
+  if (s.roster_flush_timer) s.roster_flush_timer->stop();
+  s.roster_updates.borrow_mut()->reset();
   s.roster_filter.borrow_mut()->clear();
+  // A join asked for in the last session must not expire into the tabs of
+  // this one.
+  s.pending_joins.borrow_mut()->clear();
+  stop_text_fades();
+  *s.tabs.borrow_mut() = restore_open_channels(defaults_, format_receive_time());
+  s.current_tab = 0;
 }
 
 }  // namespace app::desktop

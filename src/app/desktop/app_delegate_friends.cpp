@@ -3,6 +3,10 @@
 
 namespace app::desktop {
 
+void AppDelegate::apply_whisper_event(chat::ChatEvent) {
+  // Whispers come with the friends panel's conversations.
+}
+
 void AppDelegate::render_friends() {
   if (!state_->friends_list) return;
   // The list's rows come with the friends panel.

@@ -2,18 +2,35 @@
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/channel_header.hpp"
+#include "app/desktop/modal_window.hpp"
 #include "app/desktop/pointer_button.hpp"
 
 namespace app::desktop {
+namespace {
+
+// The composer frame's border: 2 points of the accent line while the
+// composer has the keyboard, else the resting 1-point border.
+void style_composer_frame(platform::Box& frame, bool focused) {
+  frame.set_border_color(focused ? platform::Color{0.2, 0.66, 0.94, 1} : platform::Color{0.075, 0.245, 0.355, 1});
+  frame.set_border_width(focused ? 2 : 1);
+}
+
+// Members passing the roster filter; until the roster filters its members,
+// every member passes.
+std::size_t roster_matches(const ChannelTab& tab, const QString&) { return tab.members.size(); }
+
+}  // namespace
 
 void AppDelegate::update_channel_header() {
   AppDelegateState& s = *state_;
-  const auto tabs = s.tabs.borrow();
-  const ChannelTab* tab = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
   const QString filter = *s.roster_filter.borrow();
-  // Until the roster filters its members, every member passes.
-  const ChannelHeader header = channel_header(tab, filter, tab ? tab->members.size() : 0, s.roster_focused,
-                                              s.stage == connection::ConnectionStage::Connected);
+  ChannelHeader header;
+  {
+    const auto tabs = s.tabs.borrow();
+    const ChannelTab* tab = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
+    header = channel_header(tab, filter, tab ? roster_matches(*tab, filter) : 0, s.roster_focused,
+                            s.stage == connection::ConnectionStage::Connected);
+  }
   if (platform::Label* heading = s.roster_heading.get()) {
     heading->set_text(header.heading);
     if (header.heading_color) heading->set_text_color(*header.heading_color);
@@ -30,45 +47,50 @@ void AppDelegate::update_channel_header_image() {
   AppDelegateState& s = *state_;
   PointerButton* button = s.account_button.get();
   if (!button) return;
-  const auto tabs = s.tabs.borrow();
-  if (s.current_tab >= tabs->size()) {
-    button->set_image(s.assets.account_placeholder);
-    return;
-  }
-  const ChannelTab& tab = (*tabs)[s.current_tab];
-  if (!tab.slot) {
-    button->set_image(nullptr);
-    return;
+  std::optional<native::model::ImageTableEntry> avatar;
+  {
+    const auto tabs = s.tabs.borrow();
+    avatar = account_portrait(s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr);
   }
   ImageRef portrait;
-  if (const auto avatar = account_portrait(&tab))
-    portrait = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
+  if (avatar) portrait = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
   button->set_image(portrait ? portrait : s.assets.account_placeholder);
 }
 
 void AppDelegate::update_composer_focus_ring() {
   AppDelegateState& s = *state_;
-  platform::Box* frame = s.composer_frame.get();
-  if (!frame) return;
-  const bool focused = s.composer && s.composer->line_edit()->hasFocus() && s.window &&
-                       s.composer->window()->isActiveWindow();
-  frame->set_border_color(focused ? platform::Color{0.2, 0.66, 0.94, 1} : platform::Color{0.075, 0.245, 0.355, 1});
-  frame->set_border_width(focused ? 2 : 1);
+  if (!s.window || !s.composer) return;
+  // Focused: the window is the key window and the composer's editor holds
+  // the keyboard.
+  const bool focused = s.window->isActiveWindow() && s.composer->line_edit()->hasFocus();
+  if (focused == s.composer_focused) return;
+  s.composer_focused = focused;
+  if (platform::Box* frame = s.composer_frame.get()) style_composer_frame(*frame, focused);
 }
 
 void AppDelegate::sendMessage(platform::View*) {
-  // Sending to the current channel comes with the chat window.
+  AppDelegateState& s = *state_;
+  platform::TextField* composer = s.composer.get();
+  if (any_overlay_visible() || !composer) return;
+  std::optional<connection::ClientCommand::SendMessage> message;
+  {
+    const auto tabs = s.tabs.borrow();
+    message = message_to_send(composer->text().toStdString(), s.stage == connection::ConnectionStage::Connected,
+                              s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr);
+  }
+  // The line shows when the network thread reports its local echo; the text
+  // stays for another try when the thread is gone.
+  if (message && send_command(std::move(*message))) composer->set_text(QString());
 }
 
 void AppDelegate::window_did_become_key() { update_composer_focus_ring(); }
 
-void AppDelegate::window_did_resign_key() {
+void AppDelegate::window_did_resign_key() { set_composer_focused(false); }
+
+void AppDelegate::set_composer_focused(bool focused) {
   AppDelegateState& s = *state_;
-  s.composer_focused = false;
-  if (platform::Box* frame = s.composer_frame.get()) {
-    frame->set_border_color({0.075, 0.245, 0.355, 1});
-    frame->set_border_width(1);
-  }
+  s.composer_focused = focused;
+  if (platform::Box* frame = s.composer_frame.get()) style_composer_frame(*frame, focused);
 }
 
 }  // namespace app::desktop

@@ -1,5 +1,6 @@
 // The join dialog: searching channels and groups, and joining one.
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/settings.hpp"
 
 namespace app::desktop {
 
@@ -7,6 +8,16 @@ namespace {
 const platform::Color kRestingBorder{0.075, 0.245, 0.355, 1};
 const platform::Color kFocusedBorder{0.2, 0.66, 0.94, 1};
 }  // namespace
+
+std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
+  // The group names the group updates have stored; the join dialog keeps
+  // them in the window's state once it follows the group updates itself.
+  if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
+    const auto names = saved_group_names(defaults_);
+    if (auto it = names.find(club->club_id); it != names.end() && !it->second.empty()) return it->second;
+  }
+  return channel_display_name(channel);
+}
 
 void AppDelegate::render_join_list() {
   if (!state_->join_list) return;
@@ -61,22 +72,26 @@ void AppDelegate::runGroupSearch(platform::View*) {}
 
 void AppDelegate::controlTextDidBeginEditing(platform::View* sender) {
   AppDelegateState& s = *state_;
-  if (sender && sender == s.join_field.get() && s.join_field_surround)
-    s.join_field_surround->set_border_color(kFocusedBorder);
-  if (sender && sender == s.composer.get()) {
-    s.composer_focused = true;
-    update_composer_focus_ring();
+  if (sender && sender == s.join_field.get()) {
+    if (s.join_field_surround) {
+      s.join_field_surround->set_border_color(kFocusedBorder);
+      s.join_field_surround->set_border_width(2);
+    }
+    return;
   }
+  set_composer_focused(true);
 }
 
 void AppDelegate::controlTextDidEndEditing(platform::View* sender) {
   AppDelegateState& s = *state_;
-  if (sender && sender == s.join_field.get() && s.join_field_surround)
-    s.join_field_surround->set_border_color(kRestingBorder);
-  if (sender && sender == s.composer.get()) {
-    s.composer_focused = false;
-    update_composer_focus_ring();
+  if (sender && sender == s.join_field.get()) {
+    if (s.join_field_surround) {
+      s.join_field_surround->set_border_color(kRestingBorder);
+      s.join_field_surround->set_border_width(1);
+    }
+    return;
   }
+  set_composer_focused(false);
 }
 
 void AppDelegate::controlTextDidChange(platform::View* sender) {

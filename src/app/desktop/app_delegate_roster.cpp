@@ -1,4 +1,8 @@
 // The roster column: the member table, its type-to-filter text and focus.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/roster_table.hpp"
 
@@ -57,8 +61,37 @@ void AppDelegate::focusRoster(platform::View*) {
   if (!any_overlay_visible() && state_->roster) state_->roster->setFocus(Qt::OtherFocusReason);
 }
 
+void AppDelegate::schedule_roster_flush(double seconds) {
+  AppDelegateState& s = *state_;
+  if (!s.roster_flush_timer) {
+    s.roster_flush_timer = new QTimer(this);
+    s.roster_flush_timer->setSingleShot(true);
+    QObject::connect(s.roster_flush_timer, &QTimer::timeout, this,
+                     [this] { perform(Action::flushRosterUpdates, nullptr); });
+  }
+  s.roster_flush_timer->start(std::chrono::milliseconds(std::llround(seconds * 1000)));
+}
+
 void AppDelegate::flushRosterUpdates(platform::View*) {
-  // Coalesced member-list changes come with the chat window's roster.
+  AppDelegateState& s = *state_;
+  const std::map<std::uint8_t, PendingRoster> lists = s.roster_updates.borrow_mut()->take();
+  bool current_changed = false;
+  {
+    auto tabs = s.tabs.borrow_mut();
+    for (const auto& [index, list] : lists) {
+      const auto tab = std::find_if(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == index; });
+      if (tab == tabs->end()) continue;
+      tab->members = list.members;
+      tab->roster_complete = list.complete;
+      current_changed |= std::size_t(tab - tabs->begin()) == s.current_tab;
+    }
+  }
+  // The roster's own animated update of its rows comes with the roster;
+  // until then the table reloads.
+  if (!current_changed) return;
+  update_channel_header();
+  reload_roster();
+  update_channel_header_image();
 }
 
 void AppDelegate::showPendingTooltip(platform::View*) {

@@ -182,6 +182,8 @@ struct AppDelegateState {
   BorrowCell<QString> roster_filter{"roster filter"};
   bool roster_focused = false;
   bool roster_reloading = false;
+  // The one pending flush of the waiting member lists.
+  QPointer<QTimer> roster_flush_timer;
 
   // ---- Roster tooltip and pointer polling ----
   bool pointer_over_roster = false;

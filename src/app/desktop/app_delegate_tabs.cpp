@@ -1,7 +1,11 @@
 // The channel tabs along the top of the chat area.
+#include <QPixmap>
+
+#include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/settings.hpp"
+#include "app/desktop/tab_bar.hpp"
 #include "app/desktop/tab_strip.hpp"
 
 namespace app::desktop {
@@ -70,7 +74,7 @@ void AppDelegate::render_channel_tabs() {
     }
     if (i > 0 && a.top_nav_divider) add(tab_image(a.top_nav_divider, {x, 2, 1, 32}));
 
-    auto* button = new PointerButton(tab.title, this, Action::selectChannelTab);
+    auto* button = new TabButton(tab.title, this, Action::selectChannelTab);
     button->set_frame({x, 0, w, kTabHeight});
     button->set_tag(int(i));
     button->set_bordered(false);
@@ -80,7 +84,7 @@ void AppDelegate::render_channel_tabs() {
     button->set_image_scaling(platform::ImageScaling::AxesIndependently);
     button->set_content_tint(tab.color);
     button->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12.5));
-    button->set_alignment(platform::TextAlignment::Center);
+    button->set_alignment(platform::TextAlignment::Left);
     add(button);
     if (tab.closable) {
       auto* close = new PointerButton(QStringLiteral("\u00D7"), this, Action::closeChannelTab);
@@ -103,12 +107,102 @@ void AppDelegate::render_channel_tabs() {
   add(join);
 }
 
-void AppDelegate::selectChannelTab(platform::View*) {
-  // Switching tabs comes with the chat window.
+void AppDelegate::selectChannelTab(platform::View* sender) {
+  AppDelegateState& s = *state_;
+  if (any_overlay_visible() || !sender) return;
+  const auto index = tab_to_select(sender->tag(), s.tabs.borrow()->size(), s.current_tab);
+  if (!index) return;
+  const auto snapshots = snapshot_transcript();
+  s.current_tab = *index;
+  apply_roster_filter(QString());
+  (*s.tabs.borrow_mut())[*index].unread = false;
+  render_channel_tabs();
+  update_channel_header();
+  render_transcript(false);
+  reload_roster();
+  update_channel_header_image();
+  fade_in_channel_views();
+  cross_fade_channel(snapshots);
 }
 
-void AppDelegate::closeChannelTab(platform::View*) {
-  // Leaving a channel comes with the chat window.
+void AppDelegate::closeChannelTab(platform::View* sender) {
+  AppDelegateState& s = *state_;
+  if (any_overlay_visible() || !sender || sender->tag() < 0) return;
+  const std::size_t index = std::size_t(sender->tag());
+  std::optional<std::uint8_t> slot;
+  {
+    const auto tabs = s.tabs.borrow();
+    if (index < tabs->size()) slot = (*tabs)[index].slot;
+  }
+  if (!slot) return;
+  // The server is told first; with the network thread gone the tab stays.
+  if (!send_command(connection::ClientCommand::LeaveChannel{*slot})) return;
+  std::vector<QPointer<View>> snapshots;
+  const bool was_current = index == s.current_tab;
+  if (was_current) {
+    snapshots = snapshot_transcript();
+    stop_text_fades();
+  }
+  std::size_t remaining = 0;
+  {
+    auto tabs = s.tabs.borrow_mut();
+    tabs->erase(tabs->begin() + std::ptrdiff_t(index));
+    remaining = tabs->size();
+  }
+  s.current_tab = current_after_close(index, s.current_tab, remaining);
+  save_open_channels();
+  render_channel_tabs();
+  update_channel_header();
+  render_transcript(false);
+  reload_roster();
+  update_channel_header_image();
+  fade_in_channel_views();
+  if (was_current) cross_fade_channel(snapshots);
+}
+
+std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
+  AppDelegateState& s = *state_;
+  View* const live[] = {s.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
+                        s.roster_count.get()};
+  std::vector<QPointer<View>> snapshots;
+  for (View* view : live) {
+    if (!view || !view->superview()) continue;
+    view->set_alpha(1);
+    const QPixmap picture = view->grab();
+    if (picture.isNull()) continue;
+    auto image = std::make_shared<platform::Image>();
+    image->pixels = picture.toImage();
+    auto* still = new platform::ImageView(view->frame(), std::move(image));
+    still->set_scaling(platform::ImageScaling::AxesIndependently);
+    still->set_autoresizing_mask(view->autoresizing_mask());
+    view->superview()->add_subview(still);
+    snapshots.emplace_back(still);
+  }
+  return snapshots;
+}
+
+void AppDelegate::cross_fade_channel(const std::vector<QPointer<View>>& snapshots) {
+  AppDelegateState& s = *state_;
+  View* const live[] = {s.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
+                        s.roster_count.get()};
+  constexpr double kSeconds = 0.32;
+  for (View* view : live) {
+    if (!view) continue;
+    view->set_alpha(0);
+    platform::animate_alpha(view, 1.0, kSeconds);
+  }
+  for (const QPointer<View>& still : snapshots)
+    if (still) platform::animate_alpha(still, 0.0, kSeconds, remove_view_block(still));
+}
+
+void AppDelegate::fade_in_channel_views() {
+  const std::vector<QPointer<View>>& views = state_->selected_tab_views;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    View* view = views[i];
+    if (!view) continue;
+    view->set_alpha(i == 0 ? 0.48 : 0.0);
+    platform::animate_alpha(view, 1.0, 0.16 + double(i) * 0.025);
+  }
 }
 
 }  // namespace app::desktop

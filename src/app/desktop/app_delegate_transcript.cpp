@@ -28,8 +28,27 @@ void AppDelegate::render_transcript(bool) {
   view->set_attributed_text(text);
 }
 
-void AppDelegate::advanceMessageTextAnimation(platform::View*) {
-  // New lines fade in with the chat window's transcript.
+void AppDelegate::advanceMessageTextAnimation(platform::View*) {}
+
+void AppDelegate::stop_text_fades() {}
+
+std::string AppDelegate::format_receive_time() const { return state_->time_formatter.format(QTime::currentTime()); }
+
+void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body) {
+  AppendOutcome out;
+  {
+    auto tabs = state_->tabs.borrow_mut();
+    out = app::desktop::append_transcript_entry(*tabs, state_->current_tab, slot, std::move(body), format_receive_time());
+  }
+  if (!out.tab) return;
+  if (*out.tab == state_->current_tab)
+    render_transcript(true);
+  else if (out.marked_unread)
+    render_channel_tabs();
+}
+
+std::optional<std::pair<std::uint32_t, platform::Rect>> AppDelegate::user_handle_at_point(platform::Point) const {
+  return std::nullopt;
 }
 
 }  // namespace app::desktop

@@ -6,6 +6,7 @@
 #include "app/desktop/construction.hpp"
 #include "app/desktop/pass_through_view.hpp"
 #include "app/desktop/roster_table.hpp"
+#include "app/desktop/tab_bar.hpp"
 
 namespace app::desktop {
 
@@ -194,7 +195,10 @@ void build_chat_area(AppDelegate& delegate, View* content) {
   chrome->set_hidden(true);
   content->add_subview(chrome);
 
-  auto* tab_bar = add(chrome, new View({0, 737, 1180, 43}), mask::top_strip);
+  auto* tab_bar = add(chrome, new TabBar({0, 737, 1180, 43}, [d = QPointer<AppDelegate>(&delegate)] {
+                        if (d) d->render_channel_tabs();
+                      }),
+                      mask::top_strip);
   s.tab_bar.set(tab_bar);
   build_account_button(delegate, chrome);
   build_chat_panel(delegate, chrome);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/desktop/tab_bar.hpp"
+#include "chat_samples.hpp"
+#include "launched.hpp"
+
+// The launched window driven as the network thread drives it: events go
+// onto the event channel and the event pump takes them.
+namespace chat_window_test {
+
+using app::connection::ClientCommand;
+using app::connection::ClientEvent;
+using app::connection::ConnectionStage;
+using chat::ChatEvent;
+
+struct ChatWindow : desktop_test::Launched {
+  using Launched::Launched;
+
+  // Queues events and runs one tick of the pump.
+  template <class... Events>
+  void send(Events&&... events) {
+    ((void)network.events.send(ClientEvent(std::forward<Events>(events))), ...);
+    delegate->poll_client();
+  }
+  void chat(ChatEvent e) { send(ClientEvent::Chat{std::move(e)}); }
+
+  // Connected, with the connection overlay gone.
+  void connect() {
+    send(ClientEvent::Stage{ConnectionStage::Connected});
+    desktop_test::spin_until([&] { return !delegate->any_overlay_visible(); }, 2000);
+  }
+  // The tab in `index` is joined and its member list complete.
+  void join(const chat::ChatChannel& channel, std::uint8_t index, std::vector<chat::ChatUser> members = {},
+            std::uint32_t me = 1) {
+    chat(ChatEvent::ChannelJoined{channel, me, index});
+    members.push_back(chat_samples::member(me, "Me#1"));
+    chat(ChatEvent::Roster{std::move(members), true, index});
+    desktop_test::spin_until([&] { return tab_with(index) && tab_with(index)->roster_complete; }, 2000);
+  }
+  void message(std::uint8_t index, const chat::ChatUser& author, std::string text) {
+    chat(ChatEvent::Message{std::move(text), author, index});
+  }
+
+  const app::desktop::ChannelTab* tab_with(std::uint8_t slot) {
+    for (const auto& t : *state().tabs.borrow())
+      if (t.slot == slot) return &t;
+    return nullptr;
+  }
+  std::vector<std::string> tab_names() {
+    std::vector<std::string> out;
+    for (const auto& t : *state().tabs.borrow()) out.push_back(t.name);
+    return out;
+  }
+  std::string transcript_text() { return state().transcript->plain_text().toStdString(); }
+
+  // The views the last render put into the tab bar, by kind.
+  template <class T = app::desktop::PointerButton>
+  std::vector<T*> bar_buttons(app::desktop::Action action) {
+    std::vector<T*> out;
+    for (const auto& v : state().tab_bar_views)
+      if (auto* b = dynamic_cast<T*>(v.data()); b && b->action() == action) out.push_back(b);
+    return out;
+  }
+  std::vector<app::desktop::TabButton*> tab_buttons() {
+    return bar_buttons<app::desktop::TabButton>(app::desktop::Action::selectChannelTab);
+  }
+  app::desktop::PointerButton* join_button() {
+    auto b = bar_buttons(app::desktop::Action::beginJoin);
+    return b.empty() ? nullptr : b.front();
+  }
+  // Clicks the "×" of tab `i`.
+  void close_tab(int i) {
+    for (auto* b : bar_buttons(app::desktop::Action::closeChannelTab))
+      if (b->tag() == i) return b->send_action();
+    ADD_FAILURE() << "tab " << i << " has no close button";
+  }
+  void select_tab(int i) { tab_buttons().at(std::size_t(i))->send_action(); }
+
+  // Types into the composer and presses Return.
+  void say(const QString& text) {
+    state().composer->set_text(text);
+    delegate->perform(app::desktop::Action::sendMessage, state().composer.get());
+  }
+};
+
+}  // namespace chat_window_test
