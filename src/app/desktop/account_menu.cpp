@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/palette.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/construction.hpp"
 
@@ -106,18 +107,15 @@ void build_account_button(AppDelegate& delegate, View* chrome) {
 void build_account_menu(AppDelegate& delegate, View* content) {
   AppDelegateState& s = delegate.state();
   const Rect bounds = content->bounds();
-  const Color primary{0.84, 0.88, 0.94, 1};
+  const Color primary = palette::primary_text;
 
   auto* overlay = new View(bounds);
   overlay->set_autoresizing_mask(mask::fill);
   // A click anywhere outside the panel closes the menu and goes no further.
   overlay->add_subview(make_backdrop_button(delegate, overlay->bounds(), Action::hideAccountMenu));
 
-  auto* panel = new Box({bounds.width - 292, bounds.height - 244, 292, 196});
-  panel->set_fill({0.018, 0.038, 0.06, 0.985});
-  panel->set_border_color({0.2, 0.66, 0.94, 1});
-  panel->set_border_width(1);
-  panel->set_corner_radius(3);
+  auto* panel = make_box({bounds.width - 292, bounds.height - 244, 292, 196}, {0.018, 0.038, 0.06, 0.985},
+                         palette::accent_line, 1, 3);
   panel->set_autoresizing_mask(mask::top_right);
   overlay->add_subview(panel);
 
@@ -133,7 +131,7 @@ void build_account_menu(AppDelegate& delegate, View* content) {
   // A long name stays on its line; the tooltip holds it whole.
   name->set_truncates_tail(true);
   panel->add_subview(name);
-  auto* detail = make_label(QStringLiteral("Offline"), {80, 140, 194, 20}, 11.5, false, {0.49, 0.56, 0.66, 1});
+  auto* detail = make_label(QStringLiteral("Offline"), {80, 140, 194, 20}, 11.5, false, palette::secondary_text);
   panel->add_subview(detail);
   panel->add_subview(make_fill_box({18, 126, 256, 1}, {0.08, 0.31, 0.47, 0.85}));
 
@@ -144,7 +142,7 @@ void build_account_menu(AppDelegate& delegate, View* content) {
   auto* sign_out =
       make_action_button(delegate, QStringLiteral("Sign out"), Action::signOut, {16, 16, 260, 42}, true);
   panel->add_subview(sign_out);
-  auto* scan = make_fill_box({146, 193, 1, 2}, {0.2, 0.66, 0.94, 1});
+  auto* scan = make_fill_box({146, 193, 1, 2}, palette::accent_line);
   panel->add_subview(scan);
 
   overlay->set_hidden(true);

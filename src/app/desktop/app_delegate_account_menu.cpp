@@ -1,6 +1,7 @@
 // The account menu under the account button, and signing out.
 #include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/palette.hpp"
 #include "app/desktop/pointer_button.hpp"
 #include "app/platform/animation.hpp"
 
@@ -14,13 +15,13 @@ void AppDelegate::refresh_account_menu() {
     // connected player reads as available.
     if (s.stage == ConnectionStage::Offline) {
       detail->set_text(QStringLiteral("Offline"));
-      detail->set_text_color({0.49, 0.56, 0.66, 1});
+      detail->set_text_color(palette::secondary_text);
     } else if (s.stage == ConnectionStage::Connected) {
       detail->set_text(QStringLiteral("Available"));
       detail->set_text_color({0.28, 0.82, 0.52, 1});
     } else {
       detail->set_text(QStringLiteral("Connecting\u2026"));
-      detail->set_text_color({0.42, 0.76, 0.95, 1});
+      detail->set_text_color(palette::accent_text);
     }
   }
   if (PointerButton* sign_out = s.account_menu_sign_out_button.get())

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/palette.hpp"
 #include "app/desktop/pointer_button.hpp"
 
 namespace app::desktop {
@@ -11,7 +12,7 @@ namespace {
 
 // The progress bar's track is 456 points long.
 constexpr double kTrack = 456;
-const platform::Color kAccent{0.2, 0.66, 0.94, 1};
+const platform::Color kAccent = palette::accent_line;
 
 void set_progress_width(AppDelegateState& s) {
   platform::Box* fill = s.connection_progress.get();
@@ -46,7 +47,7 @@ void AppDelegate::start_connection() {
   if (s.connection_title) s.connection_title->set_text(QStringLiteral("GETTING READY"));
   if (s.connection_detail) {
     s.connection_detail->set_text(QStringLiteral("Starting the connection."));
-    s.connection_detail->set_text_color({0.49, 0.56, 0.66, 1});
+    s.connection_detail->set_text_color(palette::secondary_text);
     s.connection_detail->setToolTip(QString());
   }
   reset_progress(s);

@@ -1,12 +1,13 @@
 // The join dialog: searching channels and groups, and joining one.
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/palette.hpp"
 #include "app/desktop/settings.hpp"
 
 namespace app::desktop {
 
 namespace {
-const platform::Color kRestingBorder{0.075, 0.245, 0.355, 1};
-const platform::Color kFocusedBorder{0.2, 0.66, 0.94, 1};
+const platform::Color kRestingBorder = palette::resting_border;
+const platform::Color kFocusedBorder = palette::accent_line;
 }  // namespace
 
 std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/palette.hpp"
 
 namespace app::desktop {
 
@@ -89,8 +90,7 @@ QAction* make_menu_item(const QString& title, std::function<void()> triggered, Q
   return item;
 }
 
-namespace {
-Box* box(Rect frame, Color fill, Color border, double width, double radius) {
+Box* make_box(Rect frame, Color fill, Color border, double width, double radius) {
   auto* b = new Box(frame);
   b->set_fill(fill);
   b->set_border_color(border);
@@ -98,7 +98,15 @@ Box* box(Rect frame, Color fill, Color border, double width, double radius) {
   b->set_corner_radius(radius);
   return b;
 }
-}  // namespace
+
+PointerButton* make_close_button(AppDelegate& delegate, Action action, Rect frame) {
+  auto* close = new PointerButton(QStringLiteral("\u00D7"), &delegate, action);
+  close->set_frame(frame);
+  close->set_bordered(false);
+  close->set_title_font(platform::font(FontName::EurostileBold, 18));
+  close->set_content_tint(palette::primary_text);
+  return close;
+}
 
 platform::Button* make_backdrop_button(AppDelegate& delegate, Rect bounds, Action action) {
   auto* button = new platform::Button(QString(), bounds);
@@ -112,14 +120,14 @@ platform::Button* make_backdrop_button(AppDelegate& delegate, Rect bounds, Actio
 }
 
 Box* make_panel_box(Rect frame) {
-  return box(frame, {0.018, 0.047, 0.073, 0.94}, {0.08, 0.31, 0.47, 0.85}, 1, 2);
+  return make_box(frame, {0.018, 0.047, 0.073, 0.94}, {0.08, 0.31, 0.47, 0.85}, 1, 2);
 }
 
 Box* make_solid_box(Rect frame) {
-  return box(frame, {0.043, 0.07, 0.101, 1}, {0.075, 0.245, 0.355, 1}, 1, 5);
+  return make_box(frame, {0.043, 0.07, 0.101, 1}, {0.075, 0.245, 0.355, 1}, 1, 5);
 }
 
-Box* make_fill_box(Rect frame, Color color) { return box(frame, color, Color::clear(), 0, 0); }
+Box* make_fill_box(Rect frame, Color color) { return make_box(frame, color, Color::clear(), 0, 0); }
 
 Halo* make_modal_halo(Rect frame, bool warning) {
   auto* halo = new Halo(frame);
@@ -139,7 +147,7 @@ platform::ImageView* make_modal_frame(View* modal, const AppAssets& assets) {
   // both go to the overflow layer under the modal.
   constexpr double kReach = 200;
   modal->overflow(kReach);
-  auto* card = box({0, 0, w, h}, {0.004, 0.026, 0.058, 0.985}, Color::clear(), 0, 0);
+  auto* card = make_box({0, 0, w, h}, {0.004, 0.026, 0.058, 0.985}, Color::clear(), 0, 0);
   card->set_autoresizing_mask(platform::mask::fill);
   card->set_shadow(platform::Shadow{{0, 0, 0, 0.88}, 24, {0, -9}});
   modal->add_overflow_subview(card);

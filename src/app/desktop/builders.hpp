@@ -43,6 +43,9 @@ class Halo : public platform::Box {
 
 // Every builder runs on the main thread and keeps nothing between calls.
 
+// The "×" in a panel's top-right corner.
+PointerButton* make_close_button(AppDelegate& delegate, Action action, platform::Rect frame);
+
 // Labels. Bold uses "Eurostile-Bol", plain "Eurostile-Reg", with the system
 // font as fall-back.
 StaticLabel* make_label(const QString& text, platform::Rect frame, double size, bool bold, platform::Color color);
@@ -67,6 +70,9 @@ QAction* make_menu_item(const QString& title, std::function<void()> triggered, Q
 // the overlay.
 platform::Button* make_backdrop_button(AppDelegate& delegate, platform::Rect bounds, Action action);
 
+// A custom box with a fill, a border and rounded corners.
+platform::Box* make_box(platform::Rect frame, platform::Color fill, platform::Color border, double border_width,
+                        double corner_radius);
 platform::Box* make_panel_box(platform::Rect frame);
 platform::Box* make_solid_box(platform::Rect frame);
 platform::Box* make_fill_box(platform::Rect frame, platform::Color color);

@@ -2,6 +2,7 @@
 #include <QTextEdit>
 
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/palette.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/construction.hpp"
 #include "app/desktop/pass_through_view.hpp"
@@ -19,9 +20,9 @@ namespace mask = platform::mask;
 
 namespace {
 
-const Color kPrimaryText{0.84, 0.88, 0.94, 1};
-const Color kSecondaryText{0.49, 0.56, 0.66, 1};
-const Color kAccent{0.2, 0.66, 0.94, 1};
+const Color kPrimaryText = palette::primary_text;
+const Color kSecondaryText = palette::secondary_text;
+const Color kAccent = palette::accent_line;
 
 template <class T>
 T* add(View* parent, T* child, unsigned autoresizing) {
@@ -133,11 +134,7 @@ void build_roster_column(AppDelegate& delegate, View* chrome) {
 // The message field along the bottom, the friends button with its badge.
 void build_composer_row(AppDelegate& delegate, View* chrome) {
   AppDelegateState& s = delegate.state();
-  auto* frame = make_solid_box({22, 22, 1072, 42});
-  frame->set_fill({0.033, 0.052, 0.073, 1});
-  frame->set_border_color({0.075, 0.245, 0.355, 1});
-  frame->set_border_width(1);
-  frame->set_corner_radius(2);
+  auto* frame = make_box({22, 22, 1072, 42}, {0.033, 0.052, 0.073, 1}, palette::resting_border, 1, 2);
   add(chrome, frame, mask::width);
 
   const QFont font = platform::font(FontName::RavovureDarive, 13);
@@ -151,11 +148,7 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
 
   auto* friends = new PointerButton(QString(), &delegate, Action::toggleFriends);
   friends->set_frame({1102, 22, 56, 42});
-  auto* plate = new Box({0, 0, 56, 42});
-  plate->set_fill({0.063, 0.102, 0.165, 1});
-  plate->set_border_color({0.173, 0.259, 0.365, 1});
-  plate->set_border_width(1);
-  plate->set_corner_radius(2);
+  auto* plate = make_box({0, 0, 56, 42}, {0.063, 0.102, 0.165, 1}, {0.173, 0.259, 0.365, 1}, 1, 2);
   plate->setAttribute(Qt::WA_TransparentForMouseEvents);
   friends->add_subview(plate);
   friends->set_plate(plate);
@@ -166,11 +159,7 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
   icon->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   friends->add_subview(icon);
 
-  auto* badge_box = make_solid_box({1143, 60.5, 19, 18});
-  badge_box->set_fill({0.235, 0.498, 0.831, 1});
-  badge_box->set_border_color({0.549, 0.725, 0.91, 1});
-  badge_box->set_border_width(1);
-  badge_box->set_corner_radius(2);
+  auto* badge_box = make_box({1143, 60.5, 19, 18}, {0.235, 0.498, 0.831, 1}, {0.549, 0.725, 0.91, 1}, 1, 2);
   badge_box->set_autoresizing_mask(mask::min_x);
   auto* badge = make_label(QStringLiteral("0"), {0, -2, 19, 18}, 11, false, {1, 1, 1, 1});
   badge->set_label_font(platform::font(FontName::EurostileRegular, 11));

@@ -4,6 +4,7 @@
 #include "app/desktop/builders.hpp"
 #include "app/desktop/construction.hpp"
 #include "app/desktop/modal_window.hpp"
+#include "app/desktop/palette.hpp"
 
 namespace app::desktop {
 
@@ -14,41 +15,25 @@ namespace mask = platform::mask;
 
 namespace {
 
-const Color kSecondaryText{0.49, 0.56, 0.66, 1};
-
-// The shield and its dimmer over the whole content view.
-ModalShield* make_shield(View* content, platform::Box** dimmer) {
-  auto* overlay = new ModalShield(content->bounds());
-  overlay->set_autoresizing_mask(mask::fill);
-  *dimmer = make_fill_box(overlay->bounds(), {0, 0.01, 0.02, 0.68});
-  (*dimmer)->set_autoresizing_mask(mask::fill);
-  overlay->add_subview(*dimmer);
-  return overlay;
-}
-
-Rect centred(Rect bounds, double width, double height) {
-  return {(bounds.width - width) / 2, (bounds.height - height) / 2, width, height};
-}
+const Color kSecondaryText = palette::secondary_text;
+const Color kDimmer{0, 0.01, 0.02, 0.68};
 
 }  // namespace
 
 void build_connection_overlay(AppDelegate& delegate, View* content) {
   AppDelegateState& s = delegate.state();
-  platform::Box* dimmer = nullptr;
-  ModalShield* overlay = make_shield(content, &dimmer);
-  auto* modal = new View(centred(content->bounds(), 540, 250));
-  modal->set_autoresizing_mask(mask::centred);
-  overlay->add_subview(modal);
+  const auto [overlay, dimmer] = make_shielded_overlay(content, kDimmer);
+  View* modal = add_centred_modal(overlay, {540, 250});
   make_modal_frame(modal, s.assets);
   make_modal_title(modal, s.assets.modal_title_band, {24, 181, 492, 57}, QStringLiteral("BATTLE.NET CONNECTION"),
                    {54, 205, 432, 22}, 15.5);
 
-  auto* title = make_label(QStringLiteral("GETTING READY"), {42, 142, 400, 24}, 17, true, {0.84, 0.88, 0.94, 1});
+  auto* title = make_label(QStringLiteral("GETTING READY"), {42, 142, 400, 24}, 17, true, palette::primary_text);
   modal->add_subview(title);
   auto* detail = make_label(QStringLiteral("Starting the connection."), {42, 120, 420, 18}, 12, false, kSecondaryText);
   modal->add_subview(detail);
   modal->add_subview(make_fill_box({42, 88, 456, 4}, {0.04, 0.1, 0.14, 1}));
-  auto* fill = make_fill_box({42, 88, 0, 4}, {0.2, 0.66, 0.94, 1});
+  auto* fill = make_fill_box({42, 88, 0, 4}, palette::accent_line);
   modal->add_subview(fill);
   auto* step = make_label(QString(), {338, 66, 160, 16}, 11.5, false, kSecondaryText);
   step->set_alignment(platform::TextAlignment::Right);
@@ -74,10 +59,10 @@ void build_connection_overlay(AppDelegate& delegate, View* content) {
 void build_disconnect_warning(AppDelegate& delegate, View* content) {
   AppDelegateState& s = delegate.state();
   const AppAssets& a = s.assets;
-  platform::Box* dimmer = nullptr;
-  ModalShield* overlay = make_shield(content, &dimmer);
+  const auto [overlay, dimmer] = make_shielded_overlay(content, kDimmer);
 
-  auto* modal = new platform::Box(centred(content->bounds(), 620, 310));
+  const Rect bounds = content->bounds();
+  auto* modal = new platform::Box({(bounds.width - 620) / 2, (bounds.height - 310) / 2, 620, 310});
   modal->set_autoresizing_mask(mask::centred);
   const Rect card_frame{18, 18, 584, 274};
   const Color card_fill{0.105, 0.058, 0.016, 0.99};

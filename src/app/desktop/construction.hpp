@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/box.hpp"
 #include "app/platform/view.hpp"
 
 // The window's construction: each function builds one part of it once,
@@ -9,6 +10,7 @@
 namespace app::desktop {
 
 class AppDelegate;
+class ModalShield;
 class ModalWindow;
 
 // The menu bar and the 1180 x 780 main window (not yet shown or stored).
@@ -31,5 +33,19 @@ void build_settings_frame(AppDelegate& delegate, platform::View* content);
 void build_update_panel(AppDelegate& delegate, platform::View* content);
 void build_connection_overlay(AppDelegate& delegate, platform::View* content);
 void build_disconnect_warning(AppDelegate& delegate, platform::View* content);
+
+// Pieces the constructions share.
+
+// An overlay that swallows all input over the content view, with a dimmer
+// of `dimmer_fill` over all of it; both follow the content view's size.
+struct ShieldedOverlay {
+  ModalShield* overlay = nullptr;
+  platform::Box* dimmer = nullptr;
+};
+ShieldedOverlay make_shielded_overlay(platform::View* content, platform::Color dimmer_fill);
+// A panel of `size` centred in `overlay`, staying centred as it resizes.
+// It goes into the overlay at once, so that its frame's shadow and glows
+// find their place beside it.
+platform::View* add_centred_modal(platform::View* overlay, platform::Size size);
 
 }  // namespace app::desktop

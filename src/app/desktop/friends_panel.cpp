@@ -3,6 +3,7 @@
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/construction.hpp"
+#include "app/desktop/palette.hpp"
 
 namespace app::desktop {
 
@@ -14,8 +15,8 @@ namespace mask = platform::mask;
 
 namespace {
 
-const Color kPrimaryText{0.84, 0.88, 0.94, 1};
-const Color kSecondaryText{0.49, 0.56, 0.66, 1};
+const Color kPrimaryText = palette::primary_text;
+const Color kSecondaryText = palette::secondary_text;
 
 platform::ScrollView* make_list_scroll(Rect frame) {
   auto* scroll = new platform::ScrollView(frame);
@@ -50,12 +51,7 @@ View* build_conversation_page(AppDelegate& delegate) {
   auto* transcript = make_list_scroll({18, 66, 364, 208});
   page->add_subview(transcript);
 
-  auto* surround = make_solid_box({18, 20, 364, 36});
-  surround->set_fill({0.059, 0.035, 0.082, 1});
-  surround->set_border_color({0.231, 0.149, 0.306, 1});
-  surround->set_border_width(1);
-  surround->set_corner_radius(2);
-  page->add_subview(surround);
+  page->add_subview(make_box({18, 20, 364, 36}, {0.059, 0.035, 0.082, 1}, {0.231, 0.149, 0.306, 1}, 1, 2));
   const QFont font = platform::font(FontName::RavovureDarive, 13.5);
   // The field's glyphs sit optically in the middle of the surround.
   auto* field = new platform::TextField(metric_label_frame({30, 20, 340, 36}, platform::metrics(font)));
@@ -113,12 +109,7 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   else
     modal->add_subview(clip);
 
-  auto* close = new PointerButton(QStringLiteral("\u00D7"), &delegate, Action::closeFriends);
-  close->set_frame({362, 396, 26, 26});
-  close->set_bordered(false);
-  close->set_title_font(platform::font(FontName::EurostileBold, 18));
-  close->set_content_tint(kPrimaryText);
-  modal->add_subview(close);
+  modal->add_subview(make_close_button(delegate, Action::closeFriends, {362, 396, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);

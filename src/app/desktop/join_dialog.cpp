@@ -2,6 +2,7 @@
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/desktop/construction.hpp"
+#include "app/desktop/palette.hpp"
 
 namespace app::desktop {
 
@@ -11,26 +12,17 @@ namespace mask = platform::mask;
 
 void build_join_dialog(AppDelegate& delegate, View* content) {
   AppDelegateState& s = delegate.state();
-  const Rect bounds = content->bounds();
-  auto* overlay = new View(bounds);
+  auto* overlay = new View(content->bounds());
   overlay->set_autoresizing_mask(mask::fill);
   auto* dimmer = make_backdrop_button(delegate, overlay->bounds(), Action::closeJoinChannel);
   overlay->add_subview(dimmer);
 
-  auto* modal = new View({(bounds.width - 640) / 2, (bounds.height - 580) / 2, 640, 580});
-  modal->set_autoresizing_mask(mask::centred);
-  // In the overlay before it is dressed: its frame's shadow and glows
-  // lie beside it there.
-  overlay->add_subview(modal);
+  View* modal = add_centred_modal(overlay, {640, 580});
   make_modal_frame(modal, s.assets);
   make_modal_title(modal, s.assets.modal_title_band, {28, 518, 584, 56}, QStringLiteral("JOIN A CHANNEL"),
                    {76, 540, 488, 24}, 20);
 
-  auto* surround = new platform::Box({28, 458, 584, 48});
-  surround->set_fill({0.018, 0.047, 0.073, 0.94});
-  surround->set_border_color({0.075, 0.245, 0.355, 1});
-  surround->set_border_width(1);
-  surround->set_corner_radius(2);
+  auto* surround = make_box({28, 458, 584, 48}, {0.018, 0.047, 0.073, 0.94}, palette::resting_border, 1, 2);
   surround->set_autoresizing_mask(mask::width);
   modal->add_subview(surround);
 
@@ -38,7 +30,7 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   // The field's glyphs sit optically in the middle of the surround.
   auto* field = new platform::TextField(metric_label_frame({44, 458, 552, 48}, platform::metrics(font)));
   field->set_font(font);
-  field->set_text_color({0.84, 0.88, 0.94, 1});
+  field->set_text_color(palette::primary_text);
   set_placeholder(field, QStringLiteral("Search, or type a channel name"));
   connect_text_field(delegate, field, std::nullopt);
   modal->add_subview(field);
@@ -50,12 +42,7 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   modal->add_subview(make_action_button(delegate, QStringLiteral("Join"), Action::confirmJoin, {480, 22, 132, 44}, true));
   modal->add_subview(
       make_action_button(delegate, QStringLiteral("Cancel"), Action::closeJoinChannel, {340, 22, 132, 44}, false));
-  auto* close = new PointerButton(QStringLiteral("\u00D7"), &delegate, Action::closeJoinChannel);
-  close->set_frame({602, 536, 26, 26});
-  close->set_bordered(false);
-  close->set_title_font(platform::font(platform::FontName::EurostileBold, 18));
-  close->set_content_tint({0.84, 0.88, 0.94, 1});
-  modal->add_subview(close);
+  modal->add_subview(make_close_button(delegate, Action::closeJoinChannel, {602, 536, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
