@@ -270,6 +270,27 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   EXPECT_TRUE(s.account_menu_overlay->hidden());
 }
 
+TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
+  Launched w;
+  auto& s = w.state();
+  s.chat_chrome->set_hidden(false);
+  s.chat_chrome->set_alpha(1);
+  w.window()->show();
+  // A point over the transcript, under the toast layer.
+  const QPoint over_transcript(400, 400);
+  auto under = [&] { return w.content()->childAt(over_transcript); };
+  ASSERT_NE(under(), nullptr);
+  EXPECT_TRUE(s.chat_scroll_view->isAncestorOf(under())) << "no cards: the transcript gets the pointer";
+  auto* card = new View({0, 0, 412, 96});
+  s.toast_layer->add_subview(card);
+  settle();
+  EXPECT_EQ(w.content()->childAt(card->mapTo(w.content(), QPoint(10, 10))), card);
+  EXPECT_TRUE(s.chat_scroll_view->isAncestorOf(under())) << "beside the card it still does";
+  card->set_hidden(true);
+  settle();
+  EXPECT_NE(w.content()->childAt(card->mapTo(w.content(), QPoint(10, 10))), card);
+}
+
 TEST(Window, SignOutOnlyWhenConnected) {
   Launched w;
   auto& s = w.state();
