@@ -18,6 +18,27 @@ Qt::Alignment qt_alignment(TextAlignment a) {
   return Qt::AlignLeft;
 }
 
+QTextBlockFormat block_format(const ParagraphStyle& p) {
+  QTextBlockFormat block;
+  block.setAlignment(qt_alignment(p.alignment));
+  block.setLineHeight(p.line_spacing, QTextBlockFormat::LineDistanceHeight);
+  block.setBottomMargin(p.paragraph_spacing);
+  // A hanging indent: every line starts at the indent, the first one
+  // pulled back to the paragraph's edge.
+  block.setLeftMargin(p.head_indent);
+  block.setTextIndent(-p.head_indent);
+  return block;
+}
+
+QTextCharFormat char_format(const TextRun& run) {
+  QTextCharFormat chars;
+  chars.setFont(run.font);
+  chars.setForeground(run.color.qt());
+  chars.setFontUnderline(run.underline);
+  if (!run.user_handle.isEmpty()) chars.setProperty(kUserHandleProperty, run.user_handle);
+  return chars;
+}
+
 }  // namespace
 
 QString AttributedString::string() const {
@@ -26,28 +47,35 @@ QString AttributedString::string() const {
   return out;
 }
 
+qsizetype AttributedString::length() const {
+  qsizetype n = 0;
+  for (const TextRun& r : runs_) n += r.text.size();
+  return n;
+}
+
+void AttributedString::insert_at(QTextCursor& cursor) const {
+  for (const TextRun& run : runs_) {
+    const QTextCharFormat chars = char_format(run);
+    const QTextBlockFormat block = block_format(run.paragraph);
+    // Line breaks inside a run start new blocks with the same formats.
+    qsizetype from = 0;
+    while (from <= run.text.size()) {
+      qsizetype to = run.text.indexOf(QLatin1Char('\n'), from);
+      if (to < 0) to = run.text.size();
+      if (cursor.atBlockStart() && to > from) cursor.setBlockFormat(block);
+      if (to > from) cursor.insertText(run.text.mid(from, to - from), chars);
+      if (to == run.text.size()) break;
+      if (cursor.atBlockStart()) cursor.setBlockFormat(block);
+      cursor.insertBlock(block, chars);
+      from = to + 1;
+    }
+  }
+}
+
 void AttributedString::write_to(QTextDocument& doc) const {
   doc.clear();
   QTextCursor cursor(&doc);
-  bool first = true;
-  for (const TextRun& run : runs_) {
-    QTextCharFormat chars;
-    chars.setFont(run.font);
-    chars.setForeground(run.color.qt());
-    chars.setFontUnderline(run.underline);
-    QTextBlockFormat block;
-    block.setAlignment(qt_alignment(run.paragraph.alignment));
-    block.setLineHeight(run.paragraph.line_spacing, QTextBlockFormat::LineDistanceHeight);
-    block.setBottomMargin(run.paragraph.paragraph_spacing);
-    // Line breaks inside a run start new blocks with the same formats.
-    const QStringList lines = run.text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      if (i > 0) cursor.insertBlock(block, chars);
-      else if (first) cursor.setBlockFormat(block);
-      cursor.insertText(lines[i], chars);
-    }
-    first = false;
-  }
+  insert_at(cursor);
 }
 
 }  // namespace app::platform

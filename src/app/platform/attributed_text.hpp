@@ -2,12 +2,14 @@
 
 #include <QFont>
 #include <QString>
+#include <QTextFormat>
 
 #include <optional>
 #include <vector>
 
 #include "app/platform/color.hpp"
 
+class QTextCursor;
 class QTextDocument;
 
 namespace app::platform {
@@ -18,6 +20,8 @@ struct ParagraphStyle {
   TextAlignment alignment = TextAlignment::Natural;
   double line_spacing = 0;
   double paragraph_spacing = 0;
+  // Where the paragraph's wrapped lines start; its first line starts at 0.
+  double head_indent = 0;
   friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };
 
@@ -28,9 +32,16 @@ struct TextRun {
   Color color;
   ParagraphStyle paragraph;
   bool underline = false;
+  // A value the window attaches to the run (a member's handle) and finds
+  // again by hit testing; empty for none.
+  QString user_handle;
 };
 
-// A string with attributes per run; runs never inherit from each other.
+// The character property that carries a run's user handle.
+inline constexpr int kUserHandleProperty = QTextFormat::UserProperty + 1;
+
+// A string with attributes per run; runs never inherit from each other. A
+// paragraph takes the style of the run it starts with.
 class AttributedString {
  public:
   void append(TextRun run) { runs_.push_back(std::move(run)); }
@@ -39,10 +50,12 @@ class AttributedString {
   // The plain text of all runs, e.g. "JOIN" for runs "JO" and "IN".
   QString string() const;
   // Length in UTF-16 units, as Qt counts it.
-  qsizetype length() const { return string().size(); }
+  qsizetype length() const;
   bool empty() const { return runs_.empty(); }
   // Fills `doc` with the runs.
   void write_to(QTextDocument& doc) const;
+  // Inserts the runs at the cursor, which ends up after them.
+  void insert_at(QTextCursor& cursor) const;
 
  private:
   std::vector<TextRun> runs_;

@@ -1,13 +1,48 @@
 #include "app/platform/text_view.hpp"
 
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/platform/paragraph_stack_layout.hpp"
+
 namespace app::platform {
+namespace {
+
+// A document that never reaches outside itself for a resource. Qt would
+// read a local file named by an image or style sheet of imported HTML
+// (an image even when this function gives nothing back), so images get an
+// empty picture instead.
+class SelfContainedDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int type, const QUrl&) override {
+    if (type == QTextDocument::ImageResource) {
+      QImage empty(1, 1, QImage::Format_ARGB32_Premultiplied);
+      empty.fill(Qt::transparent);
+      return empty;
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+struct TextView::Override {
+  QTextCursor cursor;
+  Color color;
+  bool covers(TextRange r) const { return cursor.selectionStart() == r.start && cursor.selectionEnd() == r.end(); }
+};
 
 TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_height_(frame.height) {
   edit_->setReadOnly(true);
@@ -16,24 +51,235 @@ TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_he
   edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit_->setGeometry(0, 0, width(), height());
+  laid_out_width_ = frame.width;
+  use_document(false);
 }
 
-void TextView::set_attributed_text(const AttributedString& s) {
-  s.write_to(*edit_->document());
-  set_text_container_inset(inset_);
+void TextView::use_document(bool rich) {
+  remove_temporary_colors();
+  // The editor deletes the document it made itself; ours it leaves.
+  QTextDocument* old = edit_->document();
+  if (old && old->parent() != edit_) old = nullptr;
+  auto* doc = new SelfContainedDocument(edit_);
+  doc->setUndoRedoEnabled(false);
+  // Entries get the layout that moves paragraphs instead of laying them
+  // out again; imported HTML (lists, tables) needs Qt's own.
+  if (!rich) doc->setDocumentLayout(new ParagraphStackLayout(doc));
+  edit_->setDocument(doc);
+  delete old;
+  doc->setTextWidth(width());
+  rich_ = rich;
+  // The editor lays the text out again by itself (when it is first shown,
+  // for one); the view's height follows.
+  QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                   [this] { fit_height(); });
 }
+
+TextView::~TextView() = default;
+
+QTextDocument* TextView::document() const { return edit_->document(); }
 
 QString TextView::plain_text() const { return edit_->toPlainText(); }
 
+void TextView::set_attributed_text(const AttributedString& s) {
+  set_entries(s.length() > 0 ? std::vector<AttributedString>{s} : std::vector<AttributedString>{});
+}
+
+void TextView::set_entries(const std::vector<AttributedString>& entries) {
+  remove_temporary_colors();
+  if (rich_) use_document(false);
+  QTextDocument* doc = document();
+  doc->clear();
+  apply_inset();
+  entries_.clear();
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  for (const AttributedString& e : entries) {
+    const qsizetype start = cursor.position();
+    e.insert_at(cursor);
+    entries_.push_back(cursor.position() - start);
+  }
+  cursor.endEditBlock();
+  length_ = doc->characterCount() - 1;
+  fit_height();
+}
+
+TextRange TextView::append(const AttributedString& entry) {
+  if (rich_) {
+    use_document(false);
+    apply_inset();
+    entries_.clear();
+    length_ = 0;
+  }
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  const qsizetype start = cursor.position();
+  cursor.beginEditBlock();
+  entry.insert_at(cursor);
+  cursor.endEditBlock();
+  // Measured in the document: Qt turns "\r\n" into one line break.
+  const TextRange range{start, cursor.position() - start};
+  entries_.push_back(range.length);
+  length_ += range.length;
+  fit_height();
+  return range;
+}
+
+void TextView::remove_first_entries(int count) {
+  count = std::min(count, int(entries_.size()));
+  if (count <= 0) return;
+  qsizetype cut = 0;
+  for (int i = 0; i < count; ++i) cut += entries_[std::size_t(i)];
+  QTextCursor cursor(document());
+  cursor.setPosition(0);
+  cursor.setPosition(int(cut), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  entries_.erase(entries_.begin(), entries_.begin() + count);
+  length_ -= cut;
+  fit_height();
+}
+
+void TextView::set_html(const QString& html) {
+  use_document(true);
+  document()->setHtml(html);
+  apply_inset();
+  length_ = document()->characterCount() - 1;
+  entries_.clear();
+  if (length_ > 0) entries_.push_back(length_);
+  fit_height();
+}
+
+std::vector<std::pair<TextRange, Color>> TextView::color_runs(TextRange range) const {
+  std::vector<std::pair<TextRange, Color>> out;
+  const QTextDocument* doc = document();
+  for (QTextBlock b = doc->findBlock(int(range.start)); b.isValid() && b.position() < range.end(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const qsizetype from = std::max<qsizetype>(f.position(), range.start);
+      const qsizetype to = std::min<qsizetype>(f.position() + f.length(), range.end());
+      if (to <= from) continue;
+      const QColor q = f.charFormat().foreground().color();
+      const Color c{q.redF(), q.greenF(), q.blueF(), q.alphaF()};
+      if (!out.empty() && out.back().second == c && out.back().first.end() == from)
+        out.back().first.length += to - from;
+      else
+        out.push_back({{from, to - from}, c});
+    }
+  }
+  return out;
+}
+
+void TextView::set_temporary_color(TextRange range, Color c) {
+  auto it = std::find_if(overrides_.begin(), overrides_.end(), [&](const Override& o) { return o.covers(range); });
+  if (it != overrides_.end()) {
+    it->color = c;
+  } else {
+    QTextCursor cursor(document());
+    cursor.setPosition(int(range.start));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    overrides_.push_back({cursor, c});
+  }
+  apply_overrides();
+}
+
+void TextView::remove_temporary_color(TextRange range) {
+  const auto gone = std::erase_if(overrides_, [&](const Override& o) { return o.covers(range); });
+  if (gone) apply_overrides();
+}
+
+void TextView::remove_temporary_colors() {
+  if (overrides_.empty()) return;
+  overrides_.clear();
+  apply_overrides();
+}
+
+void TextView::apply_overrides() {
+  // Extra selections are drawn over the laid-out text: a colour change
+  // repaints the range and nothing else.
+  QList<QTextEdit::ExtraSelection> selections;
+  selections.reserve(qsizetype(overrides_.size()));
+  for (const Override& o : overrides_) {
+    QTextEdit::ExtraSelection s;
+    s.cursor = o.cursor;
+    s.format.setForeground(o.color.qt());
+    selections.push_back(s);
+  }
+  edit_->setExtraSelections(selections);
+}
+
+std::optional<TextHit> TextView::hit_test(Point p) const {
+  if (length_ == 0) return std::nullopt;
+  // The editor fills the view at its origin and never scrolls, so the
+  // view's flipped coordinates are the document's.
+  const QPointF at(p.x, p.y);
+  const QTextDocument* doc = document();
+  const int near = doc->documentLayout()->hitTest(at, Qt::FuzzyHit);
+  if (near < 0) return std::nullopt;
+  const QTextBlock block = doc->findBlock(near);
+  const QTextLayout* layout = block.layout();
+  if (!layout) return std::nullopt;
+  const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+  const QPointF in_block = at - origin;
+  QTextLine line;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine l = layout->lineAt(i);
+    if (in_block.y() >= l.y() && in_block.y() < l.y() + l.height()) line = l;
+  }
+  if (!line.isValid()) return std::nullopt;
+  const int column = line.xToCursor(in_block.x(), QTextLine::CursorOnCharacter);
+  const qsizetype position = block.position() + column;
+
+  // The fragments of equal handle around the character make the run.
+  std::vector<QTextFragment> fragments;
+  for (auto it = block.begin(); !it.atEnd(); ++it) fragments.push_back(it.fragment());
+  auto handle_of = [](const QTextFragment& f) { return f.charFormat().property(kUserHandleProperty).toString(); };
+  auto hit = std::find_if(fragments.begin(), fragments.end(), [&](const QTextFragment& f) {
+    return f.position() <= position && position < f.position() + f.length();
+  });
+  if (hit == fragments.end()) return std::nullopt;
+  const QString handle = handle_of(*hit);
+  auto first = hit;
+  while (first != fragments.begin() && handle_of(*std::prev(first)) == handle) --first;
+  auto last = hit;
+  while (std::next(last) != fragments.end() && handle_of(*std::next(last)) == handle) ++last;
+  const TextRange run{first->position(), last->position() + last->length() - first->position()};
+
+  QRectF box;
+  const int from = int(run.start - block.position());
+  const int to = int(run.end() - block.position());
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine l = layout->lineAt(i);
+    const int a = std::max(from, l.textStart());
+    const int b = std::min(to, l.textStart() + l.textLength());
+    if (b <= a) continue;
+    const double x0 = l.cursorToX(a);
+    const double x1 = l.cursorToX(b);
+    box |= QRectF(std::min(x0, x1), l.y(), std::abs(x1 - x0), l.height());
+  }
+  box.translate(origin);
+  if (!(at.x() >= box.left() && at.x() < box.right() && at.y() >= box.top() && at.y() < box.bottom()))
+    return std::nullopt;
+  return TextHit{position, run, {box.x(), box.y(), box.width(), box.height()}, handle};
+}
+
 void TextView::set_text_container_inset(Size inset) {
   inset_ = inset;
-  QTextFrameFormat f = edit_->document()->rootFrame()->frameFormat();
-  f.setLeftMargin(inset.width);
-  f.setRightMargin(inset.width);
-  f.setTopMargin(inset.height);
-  f.setBottomMargin(inset.height);
-  edit_->document()->rootFrame()->setFrameFormat(f);
+  apply_inset();
   fit_height();
+}
+
+void TextView::apply_inset() {
+  QTextFrameFormat f = document()->rootFrame()->frameFormat();
+  if (f.leftMargin() == inset_.width && f.rightMargin() == inset_.width && f.topMargin() == inset_.height &&
+      f.bottomMargin() == inset_.height)
+    return;
+  // A new frame format lays the whole text out again: set it before the
+  // text goes in.
+  f.setLeftMargin(inset_.width);
+  f.setRightMargin(inset_.width);
+  f.setTopMargin(inset_.height);
+  f.setBottomMargin(inset_.height);
+  document()->rootFrame()->setFrameFormat(f);
 }
 
 void TextView::set_background(Color c) {
@@ -42,20 +288,23 @@ void TextView::set_background(Color c) {
   edit_->setPalette(pal);
 }
 
-void TextView::frame_did_change() {
-  // Lines wrap at the width: a narrower view grows downwards.
-  if (frame().width != laid_out_width_) fit_height();
-}
-
 void TextView::fit_height() {
-  laid_out_width_ = frame().width;
-  edit_->document()->setTextWidth(frame().width);
-  const double h = std::max(min_height_, std::ceil(edit_->document()->size().height()));
+  const double h = std::max(min_height_, std::ceil(document()->size().height()));
   if (h != frame().height) {
     Rect f = frame();
     f.height = h;
     set_frame(f);
   }
+}
+
+void TextView::frame_did_change() {
+  edit_->setGeometry(0, 0, width(), height());
+  if (frame().width == laid_out_width_) return;
+  laid_out_width_ = frame().width;
+  // Lines wrap at the width. A shown editor has laid its document out
+  // again in its resize event; a hidden one gets no event until shown.
+  if (document()->pageSize().width() != width()) document()->setTextWidth(width());
+  fit_height();
 }
 
 void TextView::resizeEvent(QResizeEvent* event) {

@@ -1,0 +1,163 @@
+#include "app/platform/paragraph_stack_layout.hpp"
+
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace app::platform {
+namespace {
+
+QTextFrameFormat root_format(const QTextDocument* doc) { return doc->rootFrame()->frameFormat(); }
+
+// The distance from one line's top to the next: the line's own height
+// rounded up, plus the paragraph's added spacing.
+double line_pitch(const QTextLine& line, const QTextBlockFormat& format) {
+  const double raw = std::ceil(line.ascent() + line.descent() + std::max(line.leading(), 0.0));
+  if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight) return raw + format.lineHeight();
+  return raw;
+}
+
+}  // namespace
+
+ParagraphStackLayout::ParagraphStackLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
+
+double ParagraphStackLayout::text_width() const { return document()->pageSize().width(); }
+
+double ParagraphStackLayout::lay_out(const QTextBlock& block, double y) const {
+  const QTextFrameFormat root = root_format(document());
+  const QTextBlockFormat format = block.blockFormat();
+  QTextLayout* layout = block.layout();
+  QTextOption option = document()->defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(block.textDirection());
+  option.setAlignment(QStyle::visualAlignment(block.textDirection(), format.alignment()));
+  layout->setTextOption(option);
+  const double width =
+      std::max(0.0, text_width() - root.leftMargin() - root.rightMargin() - format.leftMargin() - format.rightMargin());
+  double line_y = format.topMargin();
+  bool first = true;
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    const double indent = first ? format.textIndent() : 0;
+    line.setLineWidth(std::max(0.0, width - indent));
+    line.setPosition(QPointF(format.leftMargin() + indent, line_y));
+    line_y += line_pitch(line, format);
+    first = false;
+  }
+  layout->endLayout();
+  layout->setPosition(QPointF(root.leftMargin(), y));
+  return line_y + format.bottomMargin();
+}
+
+double ParagraphStackLayout::bottom_of(const QTextBlock& block) const {
+  const QTextLayout* layout = block.layout();
+  const QTextBlockFormat format = block.blockFormat();
+  if (layout->lineCount() == 0) return layout->position().y();
+  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+  return layout->position().y() + last.y() + line_pitch(last, format) + format.bottomMargin();
+}
+
+void ParagraphStackLayout::documentChanged(int from, int, int chars_added) {
+  QTextDocument* doc = document();
+  if (text_width() <= 0) return;
+  const double top = root_format(doc).topMargin();
+  QTextBlock block = doc->findBlock(from);
+  if (!block.isValid()) block = doc->lastBlock();
+  QTextBlock end = doc->findBlock(from + chars_added);
+  end = end.isValid() ? end.next() : QTextBlock();
+  const QTextBlock before = block.previous();
+  double y = before.isValid() ? bottom_of(before) : top;
+  const double changed_top = y;
+  for (; block.isValid() && block != end; block = block.next()) y += lay_out(block, y);
+  // The paragraphs after the change keep their lines and only move.
+  if (block.isValid()) {
+    const double delta = y - block.layout()->position().y();
+    for (; block.isValid(); block = block.next()) {
+      QTextLayout* layout = block.layout();
+      if (layout->lineCount() == 0) {
+        y = layout->position().y() + delta;
+        for (; block.isValid(); block = block.next()) y += lay_out(block, y);
+        break;
+      }
+      if (delta != 0) layout->setPosition(layout->position() + QPointF(0, delta));
+    }
+  }
+  const double height = bottom_of(doc->lastBlock()) + root_format(doc).bottomMargin();
+  if (height != height_) {
+    height_ = height;
+    emit documentSizeChanged(documentSize());
+  }
+  emit update(QRectF(0, changed_top, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+}
+
+QSizeF ParagraphStackLayout::documentSize() const { return {text_width(), height_}; }
+
+QRectF ParagraphStackLayout::frameBoundingRect(QTextFrame*) const { return {QPointF(0, 0), documentSize()}; }
+
+QRectF ParagraphStackLayout::blockBoundingRect(const QTextBlock& block) const {
+  if (!block.isValid()) return {};
+  const QPointF at = block.layout()->position();
+  return {at, QSizeF(std::max(0.0, text_width() - at.x()), bottom_of(block) - at.y())};
+}
+
+QTextBlock ParagraphStackLayout::block_at(double y) const {
+  const QTextDocument* doc = document();
+  int low = 0;
+  int high = doc->blockCount() - 1;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (doc->findBlockByNumber(mid).layout()->position().y() <= y) low = mid;
+    else high = mid - 1;
+  }
+  return doc->findBlockByNumber(low);
+}
+
+void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) {
+  const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
+  painter->save();
+  painter->setPen(context.palette.color(QPalette::Text));
+  for (QTextBlock block = block_at(clip.top()); block.isValid(); block = block.next()) {
+    QTextLayout* layout = block.layout();
+    if (layout->position().y() > clip.bottom()) break;
+    const int start = block.position();
+    const int end = start + block.length();
+    QList<QTextLayout::FormatRange> ranges;
+    for (const Selection& s : context.selections) {
+      const int a = std::max(s.cursor.selectionStart(), start);
+      const int b = std::min(s.cursor.selectionEnd(), end);
+      if (b <= a) continue;
+      ranges.push_back({a - start, b - a, s.format});
+    }
+    layout->draw(painter, QPointF(0, 0), ranges, clip);
+    if (context.cursorPosition >= start && context.cursorPosition < end)
+      layout->drawCursor(painter, QPointF(0, 0), context.cursorPosition - start);
+  }
+  painter->restore();
+}
+
+int ParagraphStackLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const {
+  const QTextBlock block = block_at(point.y());
+  const QTextLayout* layout = block.layout();
+  if (!block.isValid() || layout->lineCount() == 0) return accuracy == Qt::ExactHit ? -1 : 0;
+  const QPointF at = point - layout->position();
+  const QTextBlockFormat format = block.blockFormat();
+  int index = layout->lineCount() - 1;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    if (at.y() < line.y() + line_pitch(line, format)) {
+      index = i;
+      break;
+    }
+  }
+  const QTextLine line = layout->lineAt(index);
+  if (accuracy == Qt::ExactHit && !line.naturalTextRect().contains(at)) return -1;
+  return block.position() + line.xToCursor(at.x());
+}
+
+}  // namespace app::platform

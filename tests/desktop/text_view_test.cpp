@@ -1,0 +1,235 @@
+// The text view adds and drops entries in place, carries a handle and a
+// hanging indent per run, fades with temporary colours and imports HTML
+// without reaching outside it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_view.hpp"
+#include "test_app.hpp"
+
+namespace {
+
+using app::platform::AttributedString;
+using app::platform::Color;
+using app::platform::ParagraphStyle;
+using app::platform::Point;
+using app::platform::Rect;
+using app::platform::TextRange;
+using app::platform::TextView;
+
+const Color kWhite{1, 1, 1, 1};
+const Color kGrey{0.5, 0.5, 0.5, 1};
+
+QFont body_font() {
+  QFont f;
+  f.setPixelSize(13);
+  return f;
+}
+
+// "[9:05 AM]  Alice:  text\n" with the name carrying the member's handle.
+AttributedString chat_line(const QString& name, const QString& handle, const QString& text, double indent = 0) {
+  const ParagraphStyle p{app::platform::TextAlignment::Natural, 2, 5, indent};
+  AttributedString s;
+  s.append({"[9:05 AM]  ", body_font(), kGrey, p, false, {}});
+  s.append({name, body_font(), kWhite, p, false, handle});
+  s.append({":  " + text + "\n", body_font(), kWhite, p, false, {}});
+  return s;
+}
+
+int bright_pixels(const QImage& image, QRect area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > 128;
+  return n;
+}
+
+TEST(TextView, EntriesAreAddedAndDroppedInPlace) {
+  desktop_test::app();
+  TextView view({0, 0, 600, 400});
+  std::vector<AttributedString> lines;
+  for (int i = 0; i < 2000; ++i) lines.push_back(chat_line("m" + QString::number(i), {}, "hi", (i % 3) * 10));
+  view.set_entries(lines);
+  ASSERT_EQ(view.entry_count(), 2000);
+  const double full = view.frame().height;
+  QTextDocument* doc = view.document();
+  const QTextLayout* first_layout = doc->begin().layout();
+  const QTextLayout* last_layout = doc->lastBlock().previous().layout();
+
+  const TextRange added = view.append(chat_line("newest", {}, "hello"));
+  EXPECT_EQ(added.length, QString("[9:05 AM]  newest:  hello\n").size());
+  EXPECT_EQ(added.end(), view.length());
+  EXPECT_GT(view.frame().height, full);
+  EXPECT_EQ(doc->begin().layout(), first_layout) << "the old lines are not laid out again";
+
+  view.remove_first_entries(500);
+  EXPECT_EQ(view.entry_count(), 1501);
+  EXPECT_TRUE(view.plain_text().startsWith("[9:05 AM]  m500:  hi\n"));
+  EXPECT_LT(view.frame().height, full);
+  EXPECT_EQ(doc->findBlock(int(view.length()) - 1).previous().layout(), last_layout);
+  // Line 500 keeps its own hanging indent, not that of the dropped line 0.
+  EXPECT_EQ(doc->begin().blockFormat().leftMargin(), 20);
+  EXPECT_EQ(doc->begin().blockFormat().textIndent(), -20);
+
+  view.remove_first_entries(5000);
+  EXPECT_EQ(view.entry_count(), 0);
+  EXPECT_EQ(view.length(), 0);
+  EXPECT_EQ(view.frame().height, 400) << "never shorter than it was made";
+}
+
+TEST(TextView, LineBreaksFromOutsideCountAsTheDocumentCountsThem) {
+  desktop_test::app();
+  TextView view({0, 0, 600, 100});
+  view.append(chat_line("a", {}, "x\r\ny"));
+  const TextRange second = view.append(chat_line("b", {}, "z"));
+  EXPECT_EQ(second.end(), view.length());
+  view.remove_first_entries(1);
+  EXPECT_EQ(view.plain_text(), "[9:05 AM]  b:  z\n");
+}
+
+TEST(TextView, WrappedLinesHangUnderTheIndent) {
+  desktop_test::app();
+  TextView view({0, 0, 240, 100});
+  view.append(chat_line("Alice", {}, "a message long enough to wrap onto a second and a third line here", 64));
+  const QTextLayout* layout = view.document()->begin().layout();
+  ASSERT_GE(layout->lineCount(), 2);
+  EXPECT_EQ(layout->lineAt(1).x() - layout->lineAt(0).x(), 64);
+}
+
+TEST(TextView, HitTestFindsTheNameAndItsBox) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 700, 500});
+  auto* scroll = new app::platform::ScrollView({20, 20, 600, 120});
+  auto* view = new TextView({0, 0, 600, 120});
+  scroll->set_document_view(view);
+  window.add_subview(scroll);
+  for (int i = 0; i < 20; ++i) view->append(chat_line(i == 12 ? "Alice" : "Bob", QString::number(100 + i), "hello"));
+  scroll->scroll_to({0, 150});
+
+  // Line 12 is the first with the name Alice; find its name on screen.
+  const QTextBlock block = view->document()->findBlockByNumber(12);
+  const QTextLine line = block.layout()->lineAt(0);
+  const QFontMetricsF fm(body_font());
+  const double name_x = block.layout()->position().x() + fm.horizontalAdvance("[9:05 AM]  ") + 3;
+  const double mid_y = block.layout()->position().y() + line.y() + line.height() / 2;
+  const Point in_window = view->convert_point_to({name_x, mid_y}, nullptr);
+
+  const auto hit = view->hit_test(view->convert_point_from(in_window, nullptr));
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->user_handle, "112");
+  EXPECT_EQ(view->plain_text().mid(hit->run.start, hit->run.length), "Alice");
+  const Rect box = view->convert_to(hit->run_rect, nullptr);
+  EXPECT_TRUE(in_window.x >= box.x && in_window.x < box.max_x() && in_window.y >= box.y && in_window.y < box.max_y());
+  EXPECT_NEAR(box.width, fm.horizontalAdvance("Alice"), 1);
+
+  // The colon after the name carries no handle; the empty end of the line
+  // and the space below the text are nothing at all.
+  const auto colon = view->hit_test({name_x + fm.horizontalAdvance("Alice") + 1, mid_y});
+  ASSERT_TRUE(colon.has_value());
+  EXPECT_TRUE(colon->user_handle.isEmpty());
+  EXPECT_FALSE(view->hit_test({590, mid_y}).has_value());
+  EXPECT_FALSE(view->hit_test({10, view->frame().height - 1}).has_value());
+}
+
+TEST(TextView, TemporaryColoursChangeNeitherTextNorLayout) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* view = new TextView({0, 0, 400, 100});
+  view->set_background({0, 0, 0, 1});
+  window.add_subview(view);
+  AttributedString big;
+  QFont f = body_font();
+  f.setPixelSize(28);
+  big.append({"WWWWWWWW\n", f, kWhite, {}, false, {}});
+  const TextRange line = view->append(big);
+  window.show();
+  const QTextLayout* layout = view->document()->begin().layout();
+  const auto stored = view->color_runs(line);
+  const QRect area(0, 0, 400, 40);
+  ASSERT_GT(bright_pixels(view->grab().toImage(), area), 200);
+
+  view->set_temporary_color({line.start, line.length - 1}, {1, 1, 1, 0});
+  EXPECT_EQ(bright_pixels(view->grab().toImage(), area), 0) << "step 0 of the fade: invisible";
+  view->set_temporary_color({line.start, line.length - 1}, {1, 1, 1, 0.5});
+  const int half = bright_pixels(view->grab().toImage(), area);
+  view->remove_temporary_color({line.start, line.length - 1});
+  const int whole = bright_pixels(view->grab().toImage(), area);
+  EXPECT_GT(whole, 200);
+  EXPECT_LT(half, whole);
+  EXPECT_EQ(view->color_runs(line), stored);
+  EXPECT_EQ(view->document()->begin().layout(), layout);
+}
+
+TEST(TextView, HtmlImportReadsNoFile) {
+  desktop_test::app();
+  QTemporaryDir dir;
+  QImage red(40, 30, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QString png = dir.filePath("secret.png");
+  ASSERT_TRUE(red.save(png));
+  QFile css(dir.filePath("evil.css"));
+  ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+  css.write("body { background-color: #ff0000; color: #ff0000; }");
+  css.close();
+
+  app::platform::View window({0, 0, 400, 200});
+  auto* view = new TextView({0, 0, 400, 200});
+  view->set_background({0, 0, 0, 1});
+  window.add_subview(view);
+  view->set_html(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"file://%1\"></head><body>"
+                                "<p style=\"color: #ffffff\">Notes</p><img src=\"%2\"><img src=\"file://%2\">"
+                                "<img src=\"https://example.invalid/x.png\"></body></html>")
+                     .arg(css.fileName(), png));
+  window.show();
+  EXPECT_TRUE(view->plain_text().startsWith("Notes"));
+  const QImage shot = view->grab().toImage();
+  int reddish = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      reddish += c.red() > 150 && c.green() < 80;
+    }
+  EXPECT_EQ(reddish, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextView, MouseSelectsAndTheWheelScrollsTheEnclosingView) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 640, 200});
+  auto* scroll = new app::platform::ScrollView({0, 0, 640, 200});
+  auto* view = new TextView({0, 0, 640, 200});
+  scroll->set_document_view(view);
+  window.add_subview(scroll);
+  for (int i = 0; i < 40; ++i) view->append(chat_line("Bob", "7", "line " + QString::number(i)));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  QWidget* surface = view->editor()->viewport();
+  QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(2, 20));
+  QTest::mouseMove(surface, QPoint(300, 60));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(300, 60));
+  EXPECT_FALSE(view->editor()->textCursor().selectedText().isEmpty());
+
+  // A wheel turn as the window system delivers it: only such events
+  // travel up to the parents when the widget under the pointer ignores them.
+  QWheelEvent wheel(QPointF(100, 100), surface->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);
+  QApplication::instance()->notify(surface, &wheel);
+  EXPECT_GT(scroll->visible_rect().y, 0) << "the wheel turned towards the user shows later lines";
+}
+
+}  // namespace
