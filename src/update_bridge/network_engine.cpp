@@ -69,7 +69,8 @@ QPointer<Transfer> NetworkUpdateEngine::fetch(const std::string& url, const char
   const Transfer::Bounds bounds{config_.bounds.inactivity,
                                 small ? config_.bounds.small_transfer_deadline : std::chrono::milliseconds(0),
                                 max_bytes, config_.bounds.max_redirects};
-  return new Transfer(*network_, tls_, QUrl(QString::fromStdString(url), QUrl::StrictMode),
+  return new Transfer(*network_, tls_, QStringLiteral("Valtrice/%1").arg(QString::fromStdString(config_.current_version)),
+                      QUrl(QString::fromStdString(url), QUrl::StrictMode),
                       QString::fromUtf8(what), bounds, std::move(handlers), this);
 }
 

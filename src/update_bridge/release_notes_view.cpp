@@ -6,7 +6,10 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 #include <QVariant>
+
+#include <vector>
 
 #include "update_bridge/update_bridge.hpp"
 
@@ -53,20 +56,24 @@ QTextDocument* notes_document(QTextEdit* view) {
   return notes;
 }
 
-// The task-list boxes the Markdown renderer writes are form fields, which a
-// text document drops; as list-item markers they show as boxes.
-QString with_task_markers(QString page) {
-  static const QRegularExpression box(
-      QStringLiteral(R"(<li>\s*<input type="checkbox"( checked="")? disabled="" />\s?)"));
+// Two things the Markdown renderer writes that a text document does not
+// know: task-list boxes are form fields, which it drops (as list-item
+// markers they show as boxes), and struck text is <del>, which it ignores
+// (<s> it draws).
+QString in_document_terms(const QString& page) {
+  static const QRegularExpression known(QStringLiteral(
+      R"(<li>\s*<input type="checkbox"( checked="")? disabled="" />\s?|<(/?)del>)"));
   QString out;
   qsizetype last = 0;
-  auto it = box.globalMatch(page);
-  if (!it.hasNext()) return page;
-  while (it.hasNext()) {
+  for (auto it = known.globalMatch(page); it.hasNext();) {
     const auto match = it.next();
     out += QStringView(page).mid(last, match.capturedStart() - last);
-    out += match.capturedLength(1) > 0 ? QStringLiteral("<li class=\"checked\">")
-                                        : QStringLiteral("<li class=\"unchecked\">");
+    if (match.captured(0).startsWith(QLatin1String("<li"))) {
+      out += match.capturedLength(1) > 0 ? QStringLiteral("<li class=\"checked\">")
+                                          : QStringLiteral("<li class=\"unchecked\">");
+    } else {
+      out += QStringLiteral("<%1s>").arg(match.captured(2));
+    }
     last = match.capturedEnd();
   }
   out += QStringView(page).mid(last);
@@ -109,6 +116,19 @@ void set_spacing(QTextDocument& document) {
     }
     QTextCursor(block).setBlockFormat(format);
   }
+  // Tables get room between their cells and below them, as a paragraph has.
+  std::vector<QTextFrame*> frames{document.rootFrame()};
+  while (!frames.empty()) {
+    QTextFrame* frame = frames.back();
+    frames.pop_back();
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+      QTextTableFormat format = table->format();
+      format.setCellPadding(4);
+      format.setBottomMargin(14);
+      table->setFormat(format);
+    }
+    for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+  }
 }
 
 }  // namespace
@@ -118,7 +138,7 @@ void valtrice_sparkle_render_release_notes(QTextEdit* view, const char* html) {
   QTextDocument* document = notes_document(view);
   // The page replaces the text, not the view's insets.
   const QTextFrameFormat frame = document->rootFrame()->frameFormat();
-  document->setHtml(with_task_markers(QString::fromUtf8(html)));
+  document->setHtml(in_document_terms(QString::fromUtf8(html)));
   document->rootFrame()->setFrameFormat(frame);
   set_spacing(*document);
 }

@@ -6,8 +6,6 @@
 
 #include <utility>
 
-#include "update_bridge/update_config.hpp"
-
 namespace update_bridge {
 namespace {
 
@@ -32,11 +30,12 @@ bool redirect_status(int status) { return status >= 300 && status < 400; }
 
 }  // namespace
 
-Transfer::Transfer(QNetworkAccessManager& network, const QSslConfiguration& tls, const QUrl& url, QString what,
-                   Bounds bounds, Handlers handlers, QObject* parent)
+Transfer::Transfer(QNetworkAccessManager& network, const QSslConfiguration& tls, QString user_agent, const QUrl& url,
+                   QString what, Bounds bounds, Handlers handlers, QObject* parent)
     : QObject(parent),
       network_(network),
       tls_(tls),
+      user_agent_(std::move(user_agent)),
       what_(std::move(what)),
       bounds_(bounds),
       handlers_(std::move(handlers)) {
@@ -66,7 +65,7 @@ void Transfer::request(const QUrl& url) {
   request.setSslConfiguration(tls_);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Valtrice/%1").arg(application_version()));
+  request.setHeader(QNetworkRequest::UserAgentHeader, user_agent_);
   reply_ = network_.get(request);
   connect(reply_, &QNetworkReply::readyRead, this, [this] { read_available(); });
   connect(reply_, &QNetworkReply::finished, this, [this] { finish(); });

@@ -51,8 +51,9 @@ class Transfer : public QObject {
   };
 
   // `what` names the resource in messages, e.g. "the update feed".
-  Transfer(QNetworkAccessManager& network, const QSslConfiguration& tls, const QUrl& url, QString what,
-           Bounds bounds, Handlers handlers, QObject* parent);
+  // The requests carry `user_agent`, e.g. "Valtrice/0.1.18".
+  Transfer(QNetworkAccessManager& network, const QSslConfiguration& tls, QString user_agent, const QUrl& url,
+           QString what, Bounds bounds, Handlers handlers, QObject* parent);
   ~Transfer() override;
 
   // Stops the request at once; no handler is called any more.
@@ -70,6 +71,7 @@ class Transfer : public QObject {
 
   QNetworkAccessManager& network_;
   QSslConfiguration tls_;
+  QString user_agent_;
   QString what_;
   Bounds bounds_;
   Handlers handlers_;

@@ -16,8 +16,6 @@
 
 namespace update_bridge {
 
-const char* application_version() { return VALTRICE_VERSION; }
-
 UpdateConfig build_update_config() {
   UpdateConfig config;
   config.feed_url = VALTRICE_UPDATE_FEED_URL;

@@ -52,7 +52,4 @@ struct UpdateConfig {
 // version, this machine's platform and /proc/self/exe. Any thread.
 UpdateConfig build_update_config();
 
-// The program's own version, fixed at build time, e.g. "0.1.18".
-const char* application_version();
-
 }  // namespace update_bridge

@@ -59,15 +59,22 @@ NotesToShow plain(std::string text) { return {std::move(text), "plain-text"}; }
 
 }  // namespace
 
+double UpdateState::progress() const {
+  if (const auto* d = std::get_if<Downloading>(&value)) return d->progress;
+  if (const auto* e = std::get_if<Extracting>(&value)) return e->progress;
+  return 0;
+}
+
 std::string UpdateState::debug_text() const {
-  if (stage == UpdateStage::Downloading || stage == UpdateStage::Extracting) {
-    return fmt::format("{} {{ progress: {} }}", stage_name(stage), progress);
+  if (is<Downloading>() || is<Extracting>()) {
+    return fmt::format("{} {{ progress: {} }}", stage_name(stage()), progress());
   }
-  return stage_name(stage);
+  return stage_name(stage());
 }
 
 UpdatePanelLook update_panel_look(const UpdateState& state, std::string_view installed_version) {
-  switch (state.stage) {
+  const double progress = std::clamp(state.progress(), 0.0, 1.0);
+  switch (state.stage()) {
     case UpdateStage::Idle:
     case UpdateStage::Checking:
       return {"Checking for updates…", fmt::format("Installed {}", installed_version),
@@ -76,12 +83,10 @@ UpdatePanelLook update_panel_look(const UpdateState& state, std::string_view ins
       return {std::nullopt, std::nullopt, "Ready to download", kBlue, 0.0, "UPDATE NOW", true, "LATER"};
     case UpdateStage::Downloading:
       return {"Downloading the update", "You can keep using chat while the update downloads.",
-              "Downloading update… " + percent(state.progress), kBlue, std::clamp(state.progress, 0.0, 1.0),
-              "DOWNLOADING", false, "CANCEL"};
+              "Downloading update… " + percent(progress), kBlue, progress, "DOWNLOADING", false, "CANCEL"};
     case UpdateStage::Extracting:
       return {"Preparing the update", "Verifying the signature and preparing the application.",
-              "Verifying and extracting… " + percent(state.progress), kBlue,
-              std::clamp(state.progress, 0.0, 1.0), "VERIFYING", false, "LATER"};
+              "Verifying and extracting… " + percent(progress), kBlue, progress, "VERIFYING", false, "LATER"};
     case UpdateStage::Ready:
       return {"Valtrice is ready to update", "Relaunch to finish installing the signed update.",
               "Ready to install and relaunch", kGreen, 1.0, "RELAUNCH", true, "LATER"};
@@ -109,13 +114,13 @@ UpdateEventOutcome read_update_event(std::string_view text) {
   out.shown = true;
   const json event = parse(text);
   if (event.is_discarded()) {
-    out.state = UpdateState{UpdateStage::Error};
+    out.state = UpdateState{UpdateState::Error{}};
     out.notes = plain("The update service returned an unreadable response.");
     return out;
   }
   const std::string kind = text_member(event, "kind").value_or("error");
   if (kind == "checking") {
-    out.state = UpdateState{UpdateStage::Checking};
+    out.state = UpdateState{UpdateState::Checking{}};
   } else if (kind == "available") {
     const std::string version = text_member(event, "version").value_or("new");
     const std::string title = text_member(event, "title").value_or("Valtrice update");
@@ -123,45 +128,42 @@ UpdateEventOutcome read_update_event(std::string_view text) {
     out.summary = fmt::format("{}  •  {}", title, download_size_text(size_of(event)));
     out.notes = NotesToShow{text_member(event, "notes").value_or("Release notes are not available."),
                             text_member(event, "notes_format").value_or("plain-text")};
-    out.state = UpdateState{UpdateStage::Available};
+    out.state = UpdateState{UpdateState::Available{}};
   } else if (kind == "notes") {
     if (auto notes = text_member(event, "notes")) {
       out.notes = NotesToShow{std::move(*notes), text_member(event, "notes_format").value_or("plain-text")};
     }
   } else if (kind == "not_found") {
     out.notes = plain(text_member(event, "message").value_or(kNotCompleted));
-    out.state = UpdateState{UpdateStage::Current};
+    out.state = UpdateState{UpdateState::Current{}};
   } else if (kind == "error") {
     out.notes = plain(text_member(event, "message").value_or(kNotCompleted));
-    out.state = UpdateState{UpdateStage::Error};
+    out.state = UpdateState{UpdateState::Error{}};
   } else if (kind == "downloading") {
-    out.state = UpdateState::downloading(progress_of(event));
+    out.state = UpdateState{UpdateState::Downloading{progress_of(event)}};
   } else if (kind == "extracting") {
-    out.state = UpdateState::extracting(progress_of(event));
+    out.state = UpdateState{UpdateState::Extracting{progress_of(event)}};
   } else if (kind == "ready") {
-    out.state = UpdateState{UpdateStage::Ready};
+    out.state = UpdateState{UpdateState::Ready{}};
   } else if (kind == "installing") {
-    out.state = UpdateState{UpdateStage::Installing};
+    out.state = UpdateState{UpdateState::Installing{}};
   } else if (kind == "installed") {
-    out.state = UpdateState{UpdateStage::Current};
+    out.state = UpdateState{UpdateState::Current{}};
   } else if (kind == "focus") {
     out.render = false;
   } else if (kind == "dismissed") {
     out.render = false;
     out.shown = false;
   } else {
-    out.state = UpdateState{UpdateStage::Error};
+    out.state = UpdateState{UpdateState::Error{}};
     out.notes = plain("The update service returned an unknown event.");
   }
   return out;
 }
 
-LaunchCheckStep launch_check_step(std::string_view text) {
+std::optional<std::string> update_event_kind(std::string_view text) {
   const json event = parse(text);
-  const std::optional<std::string> kind = event.is_discarded() ? std::nullopt : text_member(event, "kind");
-  if (kind == "checking" || kind == "notes" || kind == "focus") return LaunchCheckStep::Continue;
-  if (kind == "available") return LaunchCheckStep::OfferShown;
-  return LaunchCheckStep::Ended;
+  return event.is_discarded() ? std::nullopt : text_member(event, "kind");
 }
 
 PrimaryStep primary_step(UpdateStage stage) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // What the update panel shows, as data: its state, the texts and colours of
 // each state, and what one update event does to it. The window applies the
@@ -22,13 +23,49 @@ enum class UpdateStage : std::uint8_t {
   Error = 8,
 };
 
-// The panel's state; Downloading and Extracting carry their progress, 0 to 1.
+// The panel's state, one of the stages above; Downloading and Extracting
+// carry their progress, 0 to 1.
 struct UpdateState {
-  UpdateStage stage = UpdateStage::Idle;
-  double progress = 0;
+  struct Idle {
+    friend bool operator==(Idle, Idle) = default;
+  };
+  struct Checking {
+    friend bool operator==(Checking, Checking) = default;
+  };
+  struct Available {
+    friend bool operator==(Available, Available) = default;
+  };
+  struct Downloading {
+    double progress = 0;
+    friend bool operator==(Downloading, Downloading) = default;
+  };
+  struct Extracting {
+    double progress = 0;
+    friend bool operator==(Extracting, Extracting) = default;
+  };
+  struct Ready {
+    friend bool operator==(Ready, Ready) = default;
+  };
+  struct Installing {
+    friend bool operator==(Installing, Installing) = default;
+  };
+  struct Current {
+    friend bool operator==(Current, Current) = default;
+  };
+  struct Error {
+    friend bool operator==(Error, Error) = default;
+  };
 
-  static UpdateState downloading(double p) { return {UpdateStage::Downloading, p}; }
-  static UpdateState extracting(double p) { return {UpdateStage::Extracting, p}; }
+  // The kinds in tag order, as UpdateStage numbers them.
+  std::variant<Idle, Checking, Available, Downloading, Extracting, Ready, Installing, Current, Error> value;
+
+  template <class Kind>
+  bool is() const {
+    return std::holds_alternative<Kind>(value);
+  }
+  UpdateStage stage() const { return UpdateStage(value.index()); }
+  // The progress of Downloading and Extracting, 0 for the others.
+  double progress() const;
   // E.g. "Idle" or "Downloading { progress: 0.4 }".
   std::string debug_text() const;
   friend bool operator==(const UpdateState&, const UpdateState&) = default;
@@ -84,19 +121,9 @@ struct UpdateEventOutcome {
 // one of an unknown kind turns the panel to Error with a message saying so.
 UpdateEventOutcome read_update_event(std::string_view json);
 
-// During the silent update check at launch: what an event means for the
-// first connection.
-enum class LaunchCheckStep {
-  // "checking", "notes", "focus": the check goes on, the panel stays closed.
-  Continue,
-  // "available": the check ends and the panel opens; the connection waits
-  // for the panel to close.
-  OfferShown,
-  // Anything else, unreadable events included: the check ends and the
-  // connection starts, the panel stays closed.
-  Ended,
-};
-LaunchCheckStep launch_check_step(std::string_view json);
+// The event's text "kind"; none when the text is not JSON, not an object or
+// has no text "kind". Example: {"kind":"ready"} → "ready".
+std::optional<std::string> update_event_kind(std::string_view json);
 
 // What the panel's primary button does in a state.
 enum class PrimaryStep {

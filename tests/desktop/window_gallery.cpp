@@ -36,6 +36,10 @@ void settle() {
   }
 }
 
+// An offer with Markdown notes: headings, a list with a nested item, a
+// table, a struck-through word and a task list.
+constexpr const char* kUpdateOffer = R"({"kind":"available","version":"0.1.19","title":"Valtrice 0.1.19","size":15728640,"notes_format":"markdown","notes":"## What's new\n\n- Joining a channel is **twice as fast**\n  - even right after a reconnect\n- ~~Slow~~ Quick start with many channels open\n- [x] Signed with the publisher's key\n- [ ] Delta updates\n\n| Area | Change |\n|---|---|\n| Roster | No flicker in large channels |\n| Settings | Backgrounds load at once |\n"})";
+
 bool save(const QImage& image, const QString& path) {
   return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
 }
@@ -71,6 +75,17 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"panel-update", [&] { delegate.perform(Action::showSoftwareUpdate, nullptr); }},
       {"panel-connection", [&] { delegate.show_connection_progress(); }},
       {"panel-disconnect-warning", [&] { delegate.show_disconnect_warning(QString()); }},
+      {"update-available",
+       [&] {
+         delegate.perform(Action::showSoftwareUpdate, nullptr);
+         delegate.valtriceSparkleEvent(kUpdateOffer);
+       }},
+      {"update-downloading",
+       [&] {
+         delegate.perform(Action::showSoftwareUpdate, nullptr);
+         delegate.valtriceSparkleEvent(kUpdateOffer);
+         delegate.valtriceSparkleEvent(R"({"kind":"downloading","progress":0.42})");
+       }},
   };
   for (const auto& [name, open] : panels) {
     open();

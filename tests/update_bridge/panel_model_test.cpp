@@ -10,6 +10,9 @@
 namespace update_bridge {
 namespace {
 
+UpdateState downloading(double p) { return {UpdateState::Downloading{p}}; }
+UpdateState extracting(double p) { return {UpdateState::Extracting{p}}; }
+
 constexpr Rgba kBlue{0.2, 0.66, 0.94, 1.0};
 constexpr Rgba kGreen{0.28, 0.82, 0.52, 1.0};
 constexpr Rgba kRed{1.0, 0.38, 0.3, 1.0};
@@ -28,25 +31,25 @@ struct LookCase {
 
 TEST(UpdatePanelLook, EveryStateHasItsTexts) {
   const std::vector<LookCase> cases = {
-      {{UpdateStage::Idle}, "Checking for updates…", "Installed 0.1.18", "Contacting the update service…", kBlue,
+      {{UpdateState::Idle{}}, "Checking for updates…", "Installed 0.1.18", "Contacting the update service…", kBlue,
        0.08, "CHECKING", false, "CANCEL"},
-      {{UpdateStage::Checking}, "Checking for updates…", "Installed 0.1.18", "Contacting the update service…",
+      {{UpdateState::Checking{}}, "Checking for updates…", "Installed 0.1.18", "Contacting the update service…",
        kBlue, 0.08, "CHECKING", false, "CANCEL"},
-      {{UpdateStage::Available}, nullptr, nullptr, "Ready to download", kBlue, 0.0, "UPDATE NOW", true, "LATER"},
-      {UpdateState::downloading(0.42), "Downloading the update",
+      {{UpdateState::Available{}}, nullptr, nullptr, "Ready to download", kBlue, 0.0, "UPDATE NOW", true, "LATER"},
+      {downloading(0.42), "Downloading the update",
        "You can keep using chat while the update downloads.", "Downloading update… 42%", kBlue, 0.42,
        "DOWNLOADING", false, "CANCEL"},
-      {UpdateState::extracting(0.5), "Preparing the update",
+      {extracting(0.5), "Preparing the update",
        "Verifying the signature and preparing the application.", "Verifying and extracting… 50%", kBlue, 0.5,
        "VERIFYING", false, "LATER"},
-      {{UpdateStage::Ready}, "Valtrice is ready to update", "Relaunch to finish installing the signed update.",
+      {{UpdateState::Ready{}}, "Valtrice is ready to update", "Relaunch to finish installing the signed update.",
        "Ready to install and relaunch", kGreen, 1.0, "RELAUNCH", true, "LATER"},
-      {{UpdateStage::Installing}, "Installing the update",
+      {{UpdateState::Installing{}}, "Installing the update",
        "Valtrice will relaunch when installation is complete.", "Installing…", kGreen, 1.0, "INSTALLING", false,
        "LATER"},
-      {{UpdateStage::Current}, "Valtrice is up to date", "Version 0.1.18 is installed.", "No update is available",
+      {{UpdateState::Current{}}, "Valtrice is up to date", "Version 0.1.18 is installed.", "No update is available",
        kGreen, 1.0, "CHECK AGAIN", true, "CLOSE"},
-      {{UpdateStage::Error}, "Update check failed", "Valtrice could not reach or validate the update service.",
+      {{UpdateState::Error{}}, "Update check failed", "Valtrice could not reach or validate the update service.",
        "Review the details above and try again.", kRed, 1.0, "TRY AGAIN", true, "CLOSE"},
   };
   for (const auto& c : cases) {
@@ -64,10 +67,10 @@ TEST(UpdatePanelLook, EveryStateHasItsTexts) {
 }
 
 TEST(UpdatePanelLook, PercentagesAreWholeAndWithinTheBar) {
-  EXPECT_EQ(update_panel_look(UpdateState::downloading(0.0), "1").status, "Downloading update… 0%");
-  EXPECT_EQ(update_panel_look(UpdateState::downloading(1.0), "1").status, "Downloading update… 100%");
-  EXPECT_EQ(update_panel_look(UpdateState::extracting(0.996), "1").status, "Verifying and extracting… 100%");
-  EXPECT_DOUBLE_EQ(update_panel_look(UpdateState::downloading(3.0), "1").progress, 1.0);
+  EXPECT_EQ(update_panel_look(downloading(0.0), "1").status, "Downloading update… 0%");
+  EXPECT_EQ(update_panel_look(downloading(1.0), "1").status, "Downloading update… 100%");
+  EXPECT_EQ(update_panel_look(extracting(0.996), "1").status, "Verifying and extracting… 100%");
+  EXPECT_DOUBLE_EQ(update_panel_look(downloading(3.0), "1").progress, 1.0);
 }
 
 TEST(UpdatePanelLook, SizeTextIsMegabytesWithOneDecimal) {
@@ -78,8 +81,8 @@ TEST(UpdatePanelLook, SizeTextIsMegabytesWithOneDecimal) {
 }
 
 TEST(UpdateState, DebugTextNamesTheVariantAndItsProgress) {
-  EXPECT_EQ(UpdateState{UpdateStage::Ready}.debug_text(), "Ready");
-  EXPECT_EQ(UpdateState::downloading(0.25).debug_text(), "Downloading { progress: 0.25 }");
+  EXPECT_EQ(UpdateState{UpdateState::Ready{}}.debug_text(), "Ready");
+  EXPECT_EQ(downloading(0.25).debug_text(), "Downloading { progress: 0.25 }");
 }
 
 struct EventCase {
@@ -94,41 +97,41 @@ NotesToShow plain(const char* text) { return {text, "plain-text"}; }
 
 TEST(UpdateEvents, EachKindMovesThePanel) {
   const std::vector<EventCase> cases = {
-      {R"({"kind":"checking"})", UpdateState{UpdateStage::Checking}, std::nullopt, true, true},
+      {R"({"kind":"checking"})", UpdateState{UpdateState::Checking{}}, std::nullopt, true, true},
       {R"({"kind":"notes","notes":"# Hi","notes_format":"markdown"})", std::nullopt, NotesToShow{"# Hi", "markdown"},
        true, true},
       {R"({"kind":"notes","notes":"Hi"})", std::nullopt, plain("Hi"), true, true},
       {R"({"kind":"notes","notes":7})", std::nullopt, std::nullopt, true, true},
       {R"({"kind":"not_found","message":"Valtrice 1 is the newest version available."})",
-       UpdateState{UpdateStage::Current}, plain("Valtrice 1 is the newest version available."), true, true},
-      {R"({"kind":"not_found"})", UpdateState{UpdateStage::Current}, plain("The update could not be completed."),
+       UpdateState{UpdateState::Current{}}, plain("Valtrice 1 is the newest version available."), true, true},
+      {R"({"kind":"not_found"})", UpdateState{UpdateState::Current{}}, plain("The update could not be completed."),
        true, true},
-      {R"({"kind":"error","message":"No network."})", UpdateState{UpdateStage::Error}, plain("No network."), true,
+      {R"({"kind":"error","message":"No network."})", UpdateState{UpdateState::Error{}}, plain("No network."), true,
        true},
-      {R"({"kind":"error","message":3})", UpdateState{UpdateStage::Error},
+      {R"({"kind":"error","message":3})", UpdateState{UpdateState::Error{}},
        plain("The update could not be completed."), true, true},
-      {R"({"kind":"downloading","progress":0.3})", UpdateState::downloading(0.3), std::nullopt, true, true},
-      {R"({"kind":"downloading","progress":1.7})", UpdateState::downloading(1.0), std::nullopt, true, true},
-      {R"({"kind":"downloading","progress":-0.2})", UpdateState::downloading(0.0), std::nullopt, true, true},
-      {R"({"kind":"downloading"})", UpdateState::downloading(0.0), std::nullopt, true, true},
-      {R"({"kind":"downloading","progress":"0.5"})", UpdateState::downloading(0.0), std::nullopt, true, true},
-      {R"({"kind":"extracting","progress":1})", UpdateState::extracting(1.0), std::nullopt, true, true},
-      {R"({"kind":"ready"})", UpdateState{UpdateStage::Ready}, std::nullopt, true, true},
-      {R"({"kind":"installing"})", UpdateState{UpdateStage::Installing}, std::nullopt, true, true},
-      {R"({"kind":"installed"})", UpdateState{UpdateStage::Current}, std::nullopt, true, true},
+      {R"({"kind":"downloading","progress":0.3})", downloading(0.3), std::nullopt, true, true},
+      {R"({"kind":"downloading","progress":1.7})", downloading(1.0), std::nullopt, true, true},
+      {R"({"kind":"downloading","progress":-0.2})", downloading(0.0), std::nullopt, true, true},
+      {R"({"kind":"downloading"})", downloading(0.0), std::nullopt, true, true},
+      {R"({"kind":"downloading","progress":"0.5"})", downloading(0.0), std::nullopt, true, true},
+      {R"({"kind":"extracting","progress":1})", extracting(1.0), std::nullopt, true, true},
+      {R"({"kind":"ready"})", UpdateState{UpdateState::Ready{}}, std::nullopt, true, true},
+      {R"({"kind":"installing"})", UpdateState{UpdateState::Installing{}}, std::nullopt, true, true},
+      {R"({"kind":"installed"})", UpdateState{UpdateState::Current{}}, std::nullopt, true, true},
       {R"({"kind":"focus"})", std::nullopt, std::nullopt, false, true},
       {R"({"kind":"dismissed"})", std::nullopt, std::nullopt, false, false},
-      {R"({"kind":"rebooting"})", UpdateState{UpdateStage::Error},
+      {R"({"kind":"rebooting"})", UpdateState{UpdateState::Error{}},
        plain("The update service returned an unknown event."), true, true},
-      {R"({"kind":"Checking"})", UpdateState{UpdateStage::Error},
+      {R"({"kind":"Checking"})", UpdateState{UpdateState::Error{}},
        plain("The update service returned an unknown event."), true, true},
-      {R"({"message":"No kind."})", UpdateState{UpdateStage::Error}, plain("No kind."), true, true},
-      {R"({"kind":1})", UpdateState{UpdateStage::Error}, plain("The update could not be completed."), true, true},
-      {R"(["kind","checking"])", UpdateState{UpdateStage::Error}, plain("The update could not be completed."),
+      {R"({"message":"No kind."})", UpdateState{UpdateState::Error{}}, plain("No kind."), true, true},
+      {R"({"kind":1})", UpdateState{UpdateState::Error{}}, plain("The update could not be completed."), true, true},
+      {R"(["kind","checking"])", UpdateState{UpdateState::Error{}}, plain("The update could not be completed."),
        true, true},
-      {R"({"kind":)", UpdateState{UpdateStage::Error}, plain("The update service returned an unreadable response."),
+      {R"({"kind":)", UpdateState{UpdateState::Error{}}, plain("The update service returned an unreadable response."),
        true, true},
-      {"", UpdateState{UpdateStage::Error}, plain("The update service returned an unreadable response."), true,
+      {"", UpdateState{UpdateState::Error{}}, plain("The update service returned an unreadable response."), true,
        true},
   };
   for (const auto& c : cases) {
@@ -165,27 +168,22 @@ TEST(UpdateEvents, AnOfferWritesHeadlineSummaryAndNotes) {
     EXPECT_EQ(out.headline, c.headline);
     EXPECT_EQ(out.summary, c.summary);
     EXPECT_EQ(out.notes, c.notes);
-    EXPECT_EQ(out.state, UpdateState{UpdateStage::Available});
+    EXPECT_EQ(out.state, UpdateState{UpdateState::Available{}});
     EXPECT_TRUE(out.shown);
   }
 }
 
-TEST(LaunchCheck, OnlyAnOfferOpensThePanelAndOnlyProgressKeepsWaiting) {
-  const std::vector<std::pair<const char*, LaunchCheckStep>> cases = {
-      {R"({"kind":"checking"})", LaunchCheckStep::Continue},
-      {R"({"kind":"notes","notes":"x"})", LaunchCheckStep::Continue},
-      {R"({"kind":"focus"})", LaunchCheckStep::Continue},
-      {R"({"kind":"available"})", LaunchCheckStep::OfferShown},
-      {R"({"kind":"not_found"})", LaunchCheckStep::Ended},
-      {R"({"kind":"error"})", LaunchCheckStep::Ended},
-      {R"({"kind":"dismissed"})", LaunchCheckStep::Ended},
-      {R"({"kind":"downloading"})", LaunchCheckStep::Ended},
-      {R"({"kind":2})", LaunchCheckStep::Ended},
-      {R"({})", LaunchCheckStep::Ended},
-      {R"("checking")", LaunchCheckStep::Ended},
-      {"not json", LaunchCheckStep::Ended},
+TEST(UpdateEvents, TheKindIsATextMemberOfAnObject) {
+  const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+      {R"({"kind":"available","version":"2"})", "available"},
+      {R"({"kind":"Checking"})", "Checking"},
+      {R"({"kind":2})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"("checking")", std::nullopt},
+      {R"([{"kind":"ready"}])", std::nullopt},
+      {"not json", std::nullopt},
   };
-  for (const auto& [json, step] : cases) EXPECT_EQ(launch_check_step(json), step) << json;
+  for (const auto& [json, kind] : cases) EXPECT_EQ(update_event_kind(json), kind) << json;
 }
 
 TEST(PrimaryButton, WaitsWhileBusyChecksWhenSettledAndInstallsAnOffer) {

@@ -71,10 +71,13 @@ TEST_F(NotesView, HeadingsParagraphsAndListItemsGetTheirSpacing) {
   EXPECT_NE(block_starting("inner").textList(), nullptr);
 }
 
-TEST_F(NotesView, TaskListItemsShowTheirBoxes) {
-  render("- [ ] todo\n- [x] done\n", "markdown");
+TEST_F(NotesView, TaskListsAndStruckTextShowAsTheRendererMeantThem) {
+  render("- [ ] todo\n- [x] done\n\n~~old~~ new\n", "markdown");
   EXPECT_EQ(block_starting("todo").blockFormat().marker(), QTextBlockFormat::MarkerType::Unchecked);
   EXPECT_EQ(block_starting("done").blockFormat().marker(), QTextBlockFormat::MarkerType::Checked);
+  const QTextBlock struck = block_starting("old");
+  EXPECT_TRUE(struck.begin().fragment().charFormat().fontStrikeOut());
+  EXPECT_EQ(struck.text(), "old new");
 }
 
 TEST_F(NotesView, PlainTextAndTablesSurviveTheImport) {

@@ -255,6 +255,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void showSoftwareUpdate(platform::View* sender);
   void closeSoftwareUpdate(platform::View* sender);
   void performSoftwareUpdatePrimary(platform::View* sender);
+  // Turns the panel to Checking and says whether a check can start; with no
+  // updater for a known reason it shows Error with that reason instead.
+  bool start_update_check();
   Updater& updater() { return *updater_; }
 
   // Hands one command to the network thread; once that thread has ended

@@ -255,6 +255,9 @@ struct AppDelegateState {
   // The updater's handle; none without an updater. Released when the
   // application terminates.
   update_bridge::UpdateController* updater = nullptr;
+  // Why no updater could be created, as its "error" event said; empty
+  // while an updater runs or none was tried (a preview).
+  std::string updater_unavailable;
 };
 
 }  // namespace app::desktop

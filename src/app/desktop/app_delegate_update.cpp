@@ -1,52 +1,104 @@
 // The update panel: update events, "Check for Updates…" and its buttons.
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
 
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/version.hpp"
+#include "app/platform/animation.hpp"
+#include "update_bridge/release_notes.hpp"
 
 namespace app::desktop {
 namespace {
 
-// The text "kind" of an event, or none when the event does not parse, is
-// not an object or has no text "kind".
-std::optional<std::string> event_kind(std::string_view json) {
-  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json.data(), qsizetype(json.size())));
-  if (!doc.isObject()) return std::nullopt;
-  const QJsonValue kind = doc.object().value(QStringLiteral("kind"));
-  if (!kind.isString()) return std::nullopt;
-  return kind.toString().toStdString();
-}
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
 
 }  // namespace
 
-void render_update_state(UpdateUi&) {
-  // The panel's texts per stage come with the update panel.
+void render_update_state(UpdateUi& ui) {
+  const update_bridge::UpdatePanelLook look = update_bridge::update_panel_look(ui.stage, application_version());
+  if (look.headline && ui.headline) ui.headline->set_text(qt(*look.headline));
+  if (look.summary && ui.summary) ui.summary->set_text(qt(*look.summary));
+  if (ui.status) {
+    ui.status->set_text(qt(look.status));
+    const auto& c = look.status_color;
+    ui.status->set_text_color({c.red, c.green, c.blue, c.alpha});
+  }
+  if (ui.primary) {
+    ui.primary->set_title(qt(look.primary_title));
+    ui.primary->set_enabled(look.primary_enabled);
+  }
+  if (ui.secondary) {
+    ui.secondary->set_title(qt(look.secondary_title));
+    ui.secondary->set_hidden(false);
+  }
+  if (ui.progress_fill) {
+    platform::Rect bar = ui.progress_fill->frame();
+    bar.width = look.progress * update_bridge::kProgressBarWidth;
+    platform::animate_frame(ui.progress_fill, bar, 0.16);
+  }
+}
+
+void render_release_notes(platform::TextView* notes, std::string_view text, std::string_view format) {
+  if (notes == nullptr) return;
+  const std::string page = update_bridge::release_notes_page(text, format);
+  update_bridge::valtrice_sparkle_render_release_notes(notes->editor(), page.c_str());
+  // The view grows with its new text; its insets are the document's margins.
+  const QTextFrameFormat frame = notes->editor()->document()->rootFrame()->frameFormat();
+  notes->set_text_container_inset({frame.leftMargin(), frame.topMargin()});
 }
 
 bool AppDelegate::apply_update_event(std::string_view json) {
-  // The panel's texts follow the events once the update panel is filled
-  // in; every event but "dismissed" counts as shown.
-  return event_kind(json) != "dismissed";
+  UpdateUi& ui = *state_->update_ui;
+  const update_bridge::UpdateEventOutcome outcome = update_bridge::read_update_event(json);
+  if (outcome.headline && ui.headline) ui.headline->set_text(qt(*outcome.headline));
+  if (outcome.summary && ui.summary) ui.summary->set_text(qt(*outcome.summary));
+  if (outcome.notes) render_release_notes(ui.notes, outcome.notes->text, outcome.notes->format);
+  if (outcome.state) ui.stage = *outcome.state;
+  if (outcome.render) render_update_state(ui);
+  return outcome.shown;
 }
 
 void AppDelegate::valtriceSparkleEvent(std::string_view json) {
   AppDelegateState& s = *state_;
   if (!s.update_ui) return;
+  const std::optional<std::string> kind = update_bridge::update_event_kind(json);
+  // Before an updater exists, an "error" says why it cannot start.
+  if (!s.updater && kind == "error") {
+    const auto outcome = update_bridge::read_update_event(json);
+    if (outcome.notes) s.updater_unavailable = outcome.notes->text;
+  }
   const bool shown = apply_update_event(json);
   if (s.launch_check_running) {
-    continue_launch_check(event_kind(json));
+    continue_launch_check(kind);
     return;
   }
   if (shown && s.update_ui->overlay && s.update_ui->overlay->hidden()) present_overlay(OverlayKind::Update, false);
 }
 
+bool AppDelegate::start_update_check() {
+  AppDelegateState& s = *state_;
+  UpdateUi& ui = *s.update_ui;
+  if (!s.updater && !s.updater_unavailable.empty()) {
+    // Without an updater a check would never end: say why there is none.
+    ui.stage = UpdateState{UpdateState::Error{}};
+    render_release_notes(ui.notes, s.updater_unavailable, "plain-text");
+    render_update_state(ui);
+    return false;
+  }
+  ui.stage = UpdateState{UpdateState::Checking{}};
+  render_update_state(ui);
+  return s.updater != nullptr;
+}
+
 void AppDelegate::showSoftwareUpdate(platform::View*) {
   AppDelegateState& s = *state_;
   if (any_overlay_visible() || !s.update_ui) return;
-  s.update_ui->stage = UpdateState{UpdateState::Checking{}};
-  render_update_state(*s.update_ui);
+  const bool check = start_update_check();
   present_overlay(OverlayKind::Update, false);
-  if (s.updater) updater_->check(s.updater);
+  if (check) updater_->check(s.updater);
 }
 
 void AppDelegate::closeSoftwareUpdate(platform::View*) {
@@ -63,13 +115,14 @@ void AppDelegate::closeSoftwareUpdate(platform::View*) {
 void AppDelegate::performSoftwareUpdatePrimary(platform::View*) {
   AppDelegateState& s = *state_;
   if (!s.update_ui) return;
-  const UpdateState& stage = s.update_ui->stage;
-  if (stage.is<UpdateState::Idle>() || stage.is<UpdateState::Current>() || stage.is<UpdateState::Error>()) {
-    s.update_ui->stage = UpdateState{UpdateState::Checking{}};
-    render_update_state(*s.update_ui);
-    if (s.updater) updater_->check(s.updater);
-  } else if (stage.is<UpdateState::Available>() || stage.is<UpdateState::Ready>()) {
-    if (s.updater) updater_->primary_action(s.updater);
+  switch (update_bridge::primary_step(s.update_ui->stage.stage())) {
+    case update_bridge::PrimaryStep::Nothing: break;
+    case update_bridge::PrimaryStep::StartCheck:
+      if (start_update_check()) updater_->check(s.updater);
+      break;
+    case update_bridge::PrimaryStep::Install:
+      if (s.updater) updater_->primary_action(s.updater);
+      break;
   }
 }
 

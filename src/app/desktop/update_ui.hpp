@@ -2,42 +2,20 @@
 
 #include <QPointer>
 
-#include <cstdint>
-#include <variant>
+#include <string_view>
 
 #include "app/platform/box.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/text_view.hpp"
 #include "app/platform/view.hpp"
+#include "update_bridge/update_panel_model.hpp"
 
 namespace app::desktop {
 
 class PointerButton;
 
 // Where a software update stands; the panel shows one of these.
-struct UpdateState {
-  struct Idle {};
-  struct Checking {};
-  struct Available {};
-  struct Downloading {
-    double progress = 0;  // 0 to 1
-  };
-  struct Extracting {
-    double progress = 0;  // 0 to 1
-  };
-  struct Ready {};
-  struct Installing {};
-  struct Current {};
-  struct Error {};
-
-  // The kinds in tag order.
-  std::variant<Idle, Checking, Available, Downloading, Extracting, Ready, Installing, Current, Error> value;
-
-  template <class Kind>
-  bool is() const {
-    return std::holds_alternative<Kind>(value);
-  }
-};
+using UpdateState = update_bridge::UpdateState;
 
 // The update panel: its views, built once at launch, and its state.
 struct UpdateUi {
@@ -57,5 +35,10 @@ struct UpdateUi {
 // Writes the panel's texts, colours, buttons and bar for its stage; does
 // not present it. Main thread only.
 void render_update_state(UpdateUi& ui);
+
+// Shows release notes, or a message, in the notes view: `format` is
+// "markdown", "html" or "plain-text" (anything else counts as plain text).
+// Main thread only.
+void render_release_notes(platform::TextView* notes, std::string_view text, std::string_view format);
 
 }  // namespace app::desktop

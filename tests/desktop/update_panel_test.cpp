@@ -1,0 +1,189 @@
+// The update panel on the real window: what each update event shows, the
+// release notes in the notes view, "Check for Updates…" and the two
+// buttons, and the panel of a program that has no updater.
+#include <gtest/gtest.h>
+
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <string>
+#include <vector>
+
+#include "app/desktop/pointer_button.hpp"
+#include "launched.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using desktop_test::LaunchOptions;
+using desktop_test::Launched;
+using desktop_test::settle;
+
+// Ends the silent launch check and lets the connection overlay go, so the
+// panel behaves as it does for a user who is chatting.
+void past_launch(Launched& w) {
+  w.update_event(R"({"kind":"not_found","message":"Valtrice 0.1.18 is the newest version available."})");
+  ASSERT_EQ(w.connects(), 1);
+  w.state().stage = app::connection::ConnectionStage::Connected;
+  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  settle();
+  ASSERT_FALSE(w.delegate->any_overlay_visible());
+}
+
+QString notes_text(Launched& w) { return w.state().update_ui->notes->plain_text(); }
+
+struct Shown {
+  const char* event;
+  const char* headline;
+  const char* summary;
+  const char* status;
+  app::platform::Color status_color;
+  double bar;
+  const char* primary;
+  bool enabled;
+  const char* secondary;
+};
+
+TEST(UpdatePanel, EachEventShowsItsStage) {
+  const app::platform::Color blue{0.2, 0.66, 0.94, 1}, green{0.28, 0.82, 0.52, 1}, red{1.0, 0.38, 0.3, 1};
+  const Shown cases[] = {
+      {R"({"kind":"checking"})", "Checking for updates…", "Installed 0.1.18", "Contacting the update service…",
+       blue, 0.08 * 704, "CHECKING", false, "CANCEL"},
+      {R"({"kind":"available","version":"0.1.19","title":"Spring","size":15728640})",
+       "Valtrice 0.1.19 is available", "Spring  •  15.0 MB", "Ready to download", blue, 0, "UPDATE NOW", true,
+       "LATER"},
+      {R"({"kind":"downloading","progress":0.42})", "Downloading the update",
+       "You can keep using chat while the update downloads.", "Downloading update… 42%", blue, 0.42 * 704,
+       "DOWNLOADING", false, "CANCEL"},
+      {R"({"kind":"extracting","progress":1.7})", "Preparing the update",
+       "Verifying the signature and preparing the application.", "Verifying and extracting… 100%", blue, 704,
+       "VERIFYING", false, "LATER"},
+      {R"({"kind":"ready"})", "Valtrice is ready to update", "Relaunch to finish installing the signed update.",
+       "Ready to install and relaunch", green, 704, "RELAUNCH", true, "LATER"},
+      {R"({"kind":"installing"})", "Installing the update", "Valtrice will relaunch when installation is complete.",
+       "Installing…", green, 704, "INSTALLING", false, "LATER"},
+      {R"({"kind":"installed"})", "Valtrice is up to date", "Version 0.1.18 is installed.", "No update is available",
+       green, 704, "CHECK AGAIN", true, "CLOSE"},
+      {R"({"kind":"error","message":"No network."})", "Update check failed",
+       "Valtrice could not reach or validate the update service.", "Review the details above and try again.", red,
+       704, "TRY AGAIN", true, "CLOSE"},
+  };
+  Launched w;
+  past_launch(w);
+  const UpdateUi& ui = *w.state().update_ui;
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.event);
+    w.update_event(c.event);
+    settle();
+    EXPECT_TRUE(w.open(OverlayKind::Update));
+    EXPECT_EQ(ui.headline->text(), QString::fromUtf8(c.headline));
+    EXPECT_EQ(ui.summary->text(), QString::fromUtf8(c.summary));
+    EXPECT_EQ(ui.status->text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(ui.status->text_color(), c.status_color);
+    EXPECT_NEAR(ui.progress_fill->frame().width, c.bar, 1e-9);
+    EXPECT_DOUBLE_EQ(ui.progress_fill->frame().x, 38);
+    EXPECT_EQ(ui.primary->title(), c.primary);
+    EXPECT_EQ(ui.primary->is_enabled(), c.enabled);
+    EXPECT_EQ(ui.secondary->title(), c.secondary);
+    EXPECT_FALSE(ui.secondary->hidden());
+  }
+  EXPECT_EQ(notes_text(w), "No network.");
+}
+
+TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
+  Launched w;
+  past_launch(w);
+  EXPECT_EQ(notes_text(w), "Valtrice 0.1.18 is the newest version available.");
+  w.update_event(
+      R"({"kind":"available","version":"0.1.19","notes":"## New\n\n- **faster** joins","notes_format":"markdown"})");
+  EXPECT_EQ(notes_text(w), "New\nfaster joins");
+  w.update_event(R"({"kind":"notes","notes":"<p>From the <b>site</b></p>","notes_format":"text/html"})");
+  EXPECT_EQ(notes_text(w), "From the site");
+  w.update_event(R"({"kind":"notes","notes":7})");
+  EXPECT_EQ(notes_text(w), "From the site") << "a notes event without text keeps the notes";
+  w.update_event(R"({"kind":"rebooting"})");
+  EXPECT_EQ(notes_text(w), "The update service returned an unknown event.");
+  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Error>());
+  w.update_event("{not json");
+  EXPECT_EQ(notes_text(w), "The update service returned an unreadable response.");
+}
+
+TEST(UpdatePanel, EventsOpenTheClosedPanelExceptDismissed) {
+  Launched w;
+  past_launch(w);
+  w.update_event(R"({"kind":"dismissed"})");
+  settle();
+  EXPECT_FALSE(w.open(OverlayKind::Update));
+  w.update_event(R"({"kind":"focus"})");
+  settle();
+  EXPECT_TRUE(w.open(OverlayKind::Update));
+}
+
+TEST(UpdatePanel, ButtonsFollowTheStage) {
+  Launched w;
+  past_launch(w);
+  ASSERT_EQ(w.updates->checks, 1);
+  // "Check for Updates…": Checking, the panel, a check.
+  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  settle();
+  EXPECT_TRUE(w.open(OverlayKind::Update));
+  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
+  EXPECT_EQ(w.updates->checks, 2);
+  // While a check, download, extraction or installation runs: nothing.
+  for (const char* busy : {R"({"kind":"checking"})", R"({"kind":"downloading"})", R"({"kind":"extracting"})",
+                           R"({"kind":"installing"})"}) {
+    w.update_event(busy);
+    w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  }
+  EXPECT_EQ(w.updates->checks, 2);
+  EXPECT_EQ(w.updates->primary_actions, 0);
+  // An offer and a ready update are answered with "install".
+  w.update_event(R"({"kind":"available"})");
+  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.update_event(R"({"kind":"ready"})");
+  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  EXPECT_EQ(w.updates->primary_actions, 2);
+  // Up to date or failed: a new check.
+  w.update_event(R"({"kind":"error"})");
+  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
+  EXPECT_EQ(w.updates->checks, 3);
+  // Closing keeps the stage and starts no second connection.
+  w.update_event(R"({"kind":"ready"})");
+  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  settle();
+  EXPECT_FALSE(w.open(OverlayKind::Update));
+  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Ready>());
+  EXPECT_EQ(w.updates->dismisses, 1);
+  EXPECT_EQ(w.connects(), 0);
+}
+
+TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
+  const std::string reason = "Software updates are not configured for this build.";
+  LaunchOptions options;
+  options.updater_handle = false;
+  options.events_while_creating = {R"({"kind":"error","message":")" + reason + R"("})"};
+  Launched w(options);
+  EXPECT_EQ(w.connects(), 1) << "the program connects at once";
+  EXPECT_FALSE(w.open(OverlayKind::Update));
+  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Error>());
+  w.state().stage = app::connection::ConnectionStage::Connected;
+  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  settle();
+
+  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  settle();
+  ASSERT_TRUE(w.open(OverlayKind::Update));
+  const UpdateUi& ui = *w.state().update_ui;
+  EXPECT_TRUE(ui.stage.is<UpdateState::Error>());
+  EXPECT_EQ(ui.headline->text(), "Update check failed");
+  EXPECT_EQ(notes_text(w), QString::fromStdString(reason));
+  EXPECT_EQ(ui.primary->title(), "TRY AGAIN");
+  EXPECT_TRUE(ui.primary->is_enabled());
+  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  EXPECT_TRUE(ui.stage.is<UpdateState::Error>());
+  EXPECT_EQ(notes_text(w), QString::fromStdString(reason));
+  EXPECT_EQ(w.updates->checks, 0);
+}
+
+}  // namespace
