@@ -105,7 +105,8 @@ std::vector<Placed> layout(AppDelegateState& s) {
       same("update summary", s.update_ui->summary, {38, 444, 704, 24}),
       same("update notes", s.update_ui->notes, {0, 0, 680, 248}),
       same("update status", s.update_ui->status, {38, 129, 704, 22}),
-      same("update progress fill", s.update_ui->progress_fill, {38, 114, 0, 4}),
+      // The silent launch check shows Checking: the bar at 0.08.
+      same("update progress fill", s.update_ui->progress_fill, {38, 114, 0.08 * 704, 4}),
       same("update primary", s.update_ui->primary, {594, 25, 148, 42}),
       same("update secondary", s.update_ui->secondary, {448, 25, 136, 42}),
 
@@ -188,8 +189,11 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_EQ(s.connection_step->text(), "");
   EXPECT_EQ(s.update_ui->headline->text(), "Checking for updates\u2026");
   EXPECT_EQ(s.update_ui->summary->text(), "Installed 0.1.18");
-  EXPECT_EQ(s.update_ui->primary->title(), "CHECK AGAIN");
-  EXPECT_EQ(s.update_ui->secondary->title(), "LATER");
+  // The silent launch check has already turned the panel to Checking.
+  EXPECT_EQ(s.update_ui->status->text(), "Contacting the update service\u2026");
+  EXPECT_EQ(s.update_ui->primary->title(), "CHECKING");
+  EXPECT_FALSE(s.update_ui->primary->is_enabled());
+  EXPECT_EQ(s.update_ui->secondary->title(), "CANCEL");
   EXPECT_TRUE(s.transcript->plain_text().contains("Welcome to Valtrice."));
   // The tab bar holds the General tab and the join button.
   QStringList titles;
