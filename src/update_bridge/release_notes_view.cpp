@@ -40,11 +40,19 @@ class NotesDocument : public QTextDocument {
   }
 };
 
-// The view's document, made a NotesDocument the first time, with the
-// view's font, margins and text options carried over.
+// True for a document that answers an image it cannot have (an address of
+// no scheme anyone serves) with a picture: one that loads nothing itself,
+// like ours. Asking a plain document opens nothing either: the address
+// names no file.
+bool self_contained(QTextDocument* document) {
+  return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
+}
+
+// The view's document when it is self-contained, else a NotesDocument in its
+// place with the view's font, margins and text options carried over.
 QTextDocument* notes_document(QTextEdit* view) {
   QTextDocument* current = view->document();
-  if (dynamic_cast<NotesDocument*>(current) != nullptr) return current;
+  if (self_contained(current)) return current;
   auto* notes = new NotesDocument(view);
   notes->setDefaultFont(current->defaultFont());
   notes->setDefaultStyleSheet(current->defaultStyleSheet());

@@ -3,8 +3,12 @@
 // buttons, and the panel of a program that has no updater.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -106,6 +110,24 @@ TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
   EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Error>());
   w.update_event("{not json");
   EXPECT_EQ(notes_text(w), "The update service returned an unreadable response.");
+}
+
+TEST(UpdatePanel, TheNotesViewSpacesItsParagraphsGrowsWithThemAndLoadsNothing) {
+  Launched w;
+  past_launch(w);
+  app::platform::TextView* notes = w.state().update_ui->notes;
+  std::string long_notes = "# Title\n\n![shot](file:///etc/hostname)\n\n";
+  for (int i = 0; i < 30; ++i) long_notes += "- item " + std::to_string(i) + "\n";
+  nlohmann::json event = {{"kind", "available"}, {"notes", long_notes}, {"notes_format", "markdown"}};
+  w.update_event(event.dump());
+  settle();
+  const QTextBlock title = notes->document()->begin();
+  EXPECT_EQ(title.text(), "Title");
+  EXPECT_DOUBLE_EQ(title.blockFormat().bottomMargin(), 20);
+  EXPECT_GT(notes->frame().height, 248) << "the view grows with its text";
+  const QVariant image =
+      notes->document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"));
+  EXPECT_EQ(image.value<QImage>().size(), QSize(1, 1)) << "no file behind an image is read";
 }
 
 TEST(UpdatePanel, EventsOpenTheClosedPanelExceptDismissed) {

@@ -1,8 +1,4 @@
 // The update panel: update events, "Check for Updates…" and its buttons.
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTextFrame>
-
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/pointer_button.hpp"
 #include "app/desktop/version.hpp"
@@ -44,10 +40,11 @@ void render_update_state(UpdateUi& ui) {
 void render_release_notes(platform::TextView* notes, std::string_view text, std::string_view format) {
   if (notes == nullptr) return;
   const std::string page = update_bridge::release_notes_page(text, format);
+  // The view's own rich document: laid out by Qt (lists, tables), loading
+  // nothing from outside, and followed by the view's height. The bridge
+  // imports the page into it.
+  notes->set_html(QString());
   update_bridge::valtrice_sparkle_render_release_notes(notes->editor(), page.c_str());
-  // The view grows with its new text; its insets are the document's margins.
-  const QTextFrameFormat frame = notes->editor()->document()->rootFrame()->frameFormat();
-  notes->set_text_container_inset({frame.leftMargin(), frame.topMargin()});
 }
 
 bool AppDelegate::apply_update_event(std::string_view json) {
