@@ -430,8 +430,35 @@ TEST(HelpBubble, PlacementTable) {
       {"near the bottom", 3, {40, 0, 30, 30}, {542, 22}},
       {"tile on the left: to its right", 10, {40, 300, 148, 100}, {198, 303}},
       {"tile near the right edge: to its left", 14, {700, 300, 148, 100}, {310, 303}},
+      // The panel's own controls, in the modal (pages stand at (234, 89)).
+      {"timestamps toggle", 2, {270, 419, 30, 30}, {542, 387}},
+      {"join/leave toggle", 3, {270, 371, 30, 30}, {542, 339}},
+      {"tile 0, first column: right", 10, {248, 252, 156, 132}, {414, 271}},
+      {"tile 1: left", 11, {414, 252, 156, 132}, {24, 271}},
+      {"tile 2: left", 12, {580, 252, 156, 132}, {190, 271}},
+      {"tile 3: left", 13, {746, 252, 156, 132}, {356, 271}},
+      {"tile 4, second row: right", 14, {248, 110, 156, 132}, {414, 129}},
+      {"tile 7, second row: left", 17, {746, 110, 156, 132}, {356, 129}},
+      // Clamps: neither side fits, or the control lies past the modal.
+      {"too wide for either side: left edge", 10, {100, 300, 500, 30}, {14, 268}},
+      {"past the right edge: right limit", 10, {950, 300, 10, 10}, {550, 258}},
+      {"past the top", 10, {40, 700, 10, 10}, {60, 504}},
+      {"below the bottom", 10, {40, -50, 10, 10}, {60, 22}},
   };
   for (const Case& c : cases) EXPECT_EQ(help_bubble_origin(c.key, c.button, modal), c.origin) << c.what;
+}
+
+TEST(HelpBubble, EntranceStartsBesideItsPlace) {
+  // The bubble slides in from the control's side, 3 points low.
+  struct Case {
+    Rect placed, button, start;
+  };
+  const Case cases[] = {
+      {{542, 387, 380, 94}, {270, 419, 30, 30}, {534, 384, 380, 94}},  // toggle: the bubble is right of it
+      {{414, 271, 380, 94}, {248, 252, 156, 132}, {406, 268, 380, 94}},  // first column: 8 further left
+      {{24, 271, 380, 94}, {414, 252, 156, 132}, {32, 268, 380, 94}},    // other columns: 8 further right
+  };
+  for (const Case& c : cases) EXPECT_EQ(help_bubble_entry_frame(c.placed, c.button), c.start);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,17 @@ struct LaunchOptions {
   std::function<void(app::desktop::Defaults&)> stored;
   // Chat background scenes "loaded" at start-up.
   int scenes = 0;
+  // Or the images of this resource folder, loaded as start-up loads them.
+  std::optional<std::string> resources;
+  // The settings file of an earlier launch (a restart); empty for a new one.
+  QString settings_file;
 };
 
 // A window launched as start-up launches it, with the network thread's ends
 // of the channels and a fake updater.
 struct Launched {
   QTemporaryDir dir;
+  QString settings_file;
   std::unique_ptr<app::desktop::SettingsDefaults> defaults;
   std::shared_ptr<FakeUpdater::Log> updates = std::make_shared<FakeUpdater::Log>();
   std::unique_ptr<app::desktop::AppDelegate> delegate;
@@ -76,9 +82,11 @@ struct Launched {
 
   explicit Launched(const LaunchOptions& options = {}) {
     app();
-    defaults = std::make_unique<app::desktop::SettingsDefaults>(dir.filePath("v.conf"));
+    settings_file = options.settings_file.isEmpty() ? dir.filePath("v.conf") : options.settings_file;
+    defaults = std::make_unique<app::desktop::SettingsDefaults>(settings_file);
     if (options.stored) options.stored(*defaults);
     auto state = std::make_unique<app::desktop::AppDelegateState>();
+    if (options.resources) state->assets = app::desktop::load_assets({options.resources, "/nonexistent", std::nullopt});
     for (int i = 0; i < options.scenes; ++i) {
       auto image = std::make_shared<app::platform::Image>();
       image->pixels = QImage(8, 6, QImage::Format_RGB32);

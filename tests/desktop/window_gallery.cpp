@@ -10,6 +10,7 @@
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/settings.hpp"
 #include "app/platform/animation.hpp"
+#include "settings_gallery.hpp"
 
 using namespace app::desktop;
 
@@ -99,6 +100,15 @@ bool draw_window_shots(const QString& images, const QString& out) {
     s.chat_chrome->set_hidden(false);
     s.chat_chrome->set_alpha(1);
   }
+
+  // The settings panel page by page.
+  ok = draw_settings_shots(delegate, [&](const QString& name) {
+    settle();
+    return save(content->grab().toImage(), out + "/" + name + ".png");
+  }) && ok;
+  settle();
+  s.chat_chrome->set_hidden(false);
+  s.chat_chrome->set_alpha(1);
 
   window->set_content_size({860, 600});
   for (int i = 0; i < 200 && content->frame().width != 860; ++i) settle();

@@ -323,7 +323,7 @@ TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
       {build_account_menu, "account menu portrait is built once"},
       {build_friends_panel, "conversation portrait is built once"},
       {build_join_dialog, "join list is built once"},
-      {build_settings_frame, "settings dimmer is built once"},
+      {build_settings_frame, "privacy list is built once"},
       {build_update_panel, "update UI is built once"},
       {build_connection_overlay, "connection progress is built once"},
       {build_disconnect_warning, "disconnect warning detail is built once"},

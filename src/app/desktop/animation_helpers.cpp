@@ -143,6 +143,9 @@ platform::Completion swap_settings_page_block(AppDelegate* delegate, View* old_p
           generation] {
     if (!d || d->state().settings_page_generation != generation) return;
     if (a) a->set_hidden(true), a->set_alpha(1);
+    // A page left over from a switch this one superseded goes too.
+    for (const QPointer<View>& page : *d->state().settings_pages.borrow())
+      if (page && page != b) page->set_hidden(true), page->set_alpha(1);
     if (b) b->set_hidden(false), b->set_alpha(1);
   };
 }

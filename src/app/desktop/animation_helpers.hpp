@@ -59,7 +59,8 @@ platform::Completion finish_dismiss_block(platform::View* overlay, platform::Vie
                                           platform::View* modal, AppDelegate* delegate, OverlayKind kind,
                                           std::uint64_t generation);
 
-// Swaps the settings pages only when no later page switch started since.
+// Swaps the settings pages only when no later page switch started since:
+// every page but the new one ends hidden.
 platform::Completion swap_settings_page_block(AppDelegate* delegate, platform::View* old_page,
                                               platform::View* new_page, std::uint64_t generation);
 

@@ -218,7 +218,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void show_settings();
   void close_settings();
   void select_chat_background();
+  // The sidebar look for the page shown.
+  void style_settings_page_buttons();
+  // The hover look of a help tip's control: a chat toggle's check box or a
+  // background tile.
   void style_background_tile(int key, bool hovered);
+  // Rebuilds the Privacy page's count and list from `blocked_accounts`.
+  void render_blocked_accounts();
   void showSettings(platform::View* sender);
   void closeSettings(platform::View* sender);
   void selectSettingsBackground(platform::View* sender);

@@ -1,13 +1,46 @@
-// The settings panel and the chat background scenes.
+// The settings panel, the chat background scenes and the blocked-accounts
+// list of its Privacy page.
+#include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/builders.hpp"
 #include "app/desktop/construction.hpp"
+#include "app/desktop/palette.hpp"
 #include "app/desktop/settings.hpp"
+#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/settings_rules.hpp"
 
 namespace app::desktop {
 
-void AppDelegate::build_settings_panel(platform::View* parent) {
+using platform::Color;
+using platform::View;
+
+namespace {
+
+void show_check_marks(AppDelegateState& s) {
+  const auto marks = s.setting_check_marks.borrow();
+  for (std::size_t i = 0; i < marks->size(); ++i)
+    if (platform::ImageView* mark = (*marks)[i].data())
+      mark->set_hidden(!((i == 0 && s.show_timestamps) || (i == 1 && s.show_join_leave)));
+}
+
+}  // namespace
+
+void AppDelegate::build_settings_panel(View* parent) {
+  AppDelegateState& s = *state_;
   build_settings_frame(*this, parent);
   select_chat_background();
+  show_check_marks(s);
+  render_blocked_accounts();
+  {
+    const auto pages = s.settings_pages.borrow();
+    for (std::size_t i = 0; i < pages->size(); ++i) {
+      if (View* page = (*pages)[i].data()) {
+        page->set_alpha(1);
+        page->set_hidden(i != s.settings_page);
+      }
+    }
+  }
+  style_settings_page_buttons();
 }
 
 void AppDelegate::show_settings() {
@@ -22,52 +55,56 @@ void AppDelegate::show_settings() {
 
 void AppDelegate::close_settings() {
   AppDelegateState& s = *state_;
+  OverlayViews& o = s.overlay(OverlayKind::Settings);
+  if (!o.overlay || !o.dimmer || !o.modal || o.overlay->hidden()) return;
   if (std::exchange(s.settings_closing, true)) return;
-  if (s.help_bubble_shown) {
-    if (platform::View* bubble = s.help_bubble.borrow_mut()->data()) bubble->deleteLater();
-    *s.help_bubble.borrow_mut() = nullptr;
-    s.help_bubble_shown = false;
-  }
+  remove_help_bubble(s);
   dismiss_overlay(OverlayKind::Settings, false);
 }
 
-void AppDelegate::select_chat_background() {
-  AppDelegateState& s = *state_;
-  // The index was checked against the loaded scenes when it was read or
-  // chosen; the check here keeps a stale one from reaching past the list.
-  platform::ImageView* view = s.chat_background.get();
-  const auto& scenes = s.assets.chat_backgrounds;
-  if (view && s.chat_background_index < scenes.size()) view->set_image(scenes[s.chat_background_index].second);
-  // The settings panel marks its selected tile once it has tiles.
-}
-
-void AppDelegate::style_background_tile(int, bool) {
-  // Hover looks come with the settings panel's check boxes and tiles.
-}
-
-void AppDelegate::showSettings(platform::View*) {
+void AppDelegate::showSettings(View*) {
   if (any_overlay_visible()) return;
   show_settings();
 }
 
-void AppDelegate::closeSettings(platform::View*) { close_settings(); }
+void AppDelegate::closeSettings(View*) { close_settings(); }
 
-void AppDelegate::selectSettingsBackground(platform::View* sender) {
+void AppDelegate::selectSettingsPage(View* sender) {
   AppDelegateState& s = *state_;
   if (!sender) return;
-  // A tag outside the loaded scenes (a negative one included) names none.
-  const int tag = sender->tag();
-  if (tag < 0 || std::size_t(tag) >= s.assets.chat_backgrounds.size()) return;
-  s.chat_background_index = std::size_t(tag);
-  defaults_.set_integer(keys::chat_background_index, tag);
-  select_chat_background();
+  std::vector<QPointer<View>> pages = *s.settings_pages.borrow();
+  const std::optional<std::size_t> next = settings_page_target(sender->tag(), s.settings_page, pages.size());
+  if (!next) return;
+  const std::size_t old = std::exchange(s.settings_page, *next);
+  remove_help_bubble(s);
+  style_settings_page_buttons();
+  const std::uint64_t generation = ++s.settings_page_generation;
+  View* from = pages[old].data();
+  View* to = pages[*next].data();
+  if (!from || !to) return;
+  from->set_hidden(false);
+  to->set_hidden(false);
+  from->set_alpha(1);
+  to->set_alpha(0);
+  animate_alpha(from, {}, 0, 0.24);
+  animate_alpha(to, swap_settings_page_block(this, from, to, generation), 1, 0.24);
 }
 
-void AppDelegate::selectSettingsPage(platform::View*) {
-  // Page switching comes with the settings panel's sidebar.
+void AppDelegate::style_settings_page_buttons() {
+  AppDelegateState& s = *state_;
+  const auto buttons = s.settings_page_buttons.borrow();
+  for (std::size_t i = 0; i < buttons->size() && i < kSettingsPageNames.size(); ++i) {
+    SettingsPageButton* button = (*buttons)[i].data();
+    if (!button) continue;
+    const bool current = i == s.settings_page;
+    button->set_image(current ? s.assets.button_active : s.assets.button_idle);
+    button->set_alternate_image(s.assets.button_active);
+    button->set_attributed_title(settings_page_title(
+        QString::fromUtf8(kSettingsPageNames[i]), current ? palette::primary_text : palette::accent_text));
+  }
 }
 
-void AppDelegate::toggleChatSetting(platform::View* sender) {
+void AppDelegate::toggleChatSetting(View* sender) {
   AppDelegateState& s = *state_;
   if (!sender) return;
   if (sender->tag() == 0) {
@@ -79,7 +116,99 @@ void AppDelegate::toggleChatSetting(platform::View* sender) {
   } else {
     return;
   }
+  show_check_marks(s);
   render_transcript(false);
+}
+
+void AppDelegate::style_background_tile(int key, bool hovered) {
+  AppDelegateState& s = *state_;
+  if (key == kTimestampsTip || key == kJoinLeaveTip) {
+    const std::size_t i = std::size_t(key - kTimestampsTip);
+    const auto boxes = s.setting_check_boxes.borrow();
+    if (i < boxes->size()) style_setting_check_box((*boxes)[i].data(), hovered);
+    return;
+  }
+  if (key < kTileTipBase) return;
+  const std::size_t i = std::size_t(key - kTileTipBase);
+  {
+    const auto tiles = s.background_tiles.borrow();
+    const auto rings = s.background_rings.borrow();
+    if (i >= tiles->size() || i >= rings->size()) return;
+    platform::Box* tile = (*tiles)[i].data();
+    platform::Box* ring = (*rings)[i].data();
+    if (hovered) {
+      if (tile) {
+        const TileStyle lit = background_tile_style(false, true);
+        tile->set_border_color(lit.border);
+        tile->set_border_width(lit.border_width);
+      }
+      if (ring) animate_alpha(ring, {}, 0.46, 0.08);
+      return;
+    }
+    if (ring) animate_alpha(ring, {}, 0, 0.12);
+  }
+  select_chat_background();
+}
+
+void AppDelegate::select_chat_background() {
+  AppDelegateState& s = *state_;
+  // The index was checked against the loaded scenes when it was read or
+  // chosen; the check here keeps a stale one from reaching past the list.
+  platform::ImageView* view = s.chat_background.get();
+  const auto& scenes = s.assets.chat_backgrounds;
+  if (view && s.chat_background_index < scenes.size()) view->set_image(scenes[s.chat_background_index].second);
+  const auto tiles = s.background_tiles.borrow();
+  for (std::size_t i = 0; i < tiles->size(); ++i)
+    apply_tile_style((*tiles)[i].data(), background_tile_style(i == s.chat_background_index, false));
+}
+
+void AppDelegate::selectSettingsBackground(View* sender) {
+  AppDelegateState& s = *state_;
+  if (!sender) return;
+  // A tag outside the loaded scenes (a negative one included) names none.
+  const int tag = sender->tag();
+  if (tag < 0 || std::size_t(tag) >= s.assets.chat_backgrounds.size()) return;
+  s.chat_background_index = std::size_t(tag);
+  defaults_.set_integer(keys::chat_background_index, tag);
+  select_chat_background();
+  // A short flash of the chosen tile's ring.
+  const auto rings = s.background_rings.borrow();
+  for (const QPointer<platform::Box>& ring : *rings)
+    if (ring) {
+      platform::stop_animation(ring, "alpha");
+      ring->set_alpha(0);
+    }
+  if (std::size_t(tag) < rings->size())
+    if (platform::Box* ring = (*rings)[std::size_t(tag)].data()) animate_alpha(ring, fade_out_block(ring), 1.0, 0.08);
+}
+
+void AppDelegate::render_blocked_accounts() {
+  AppDelegateState& s = *state_;
+  platform::ScrollView* list = s.privacy_list.get();
+  if (!list) return;
+  const std::vector<chat::BlockedAccount> accounts = *s.blocked_accounts.borrow();
+  if (s.privacy_count) s.privacy_count->set_text(QString::fromStdString(blocked_count_text(accounts.size())));
+  const double width = std::max(list->content_view()->bounds().width, 1.0);
+  const double height = blocked_document_height(accounts.size());
+  auto* document = new View({0, 0, width, height});
+    if (accounts.empty()) {
+    document->add_subview(make_label(QStringLiteral("No blocked Battle.net accounts."),
+                                     blocked_empty_text_frame(height), 11, false, palette::secondary_text));
+  }
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    const BlockedRowFrames f = blocked_row_frames(i, width, height);
+    document->add_subview(make_fill_box(f.row, {0.035, 0.061, 0.086, 1}));
+    document->add_subview(
+        make_label(QString::fromStdString(accounts[i].name), f.name, 11.5, true, palette::primary_text));
+    auto* detail = make_label(QString::fromStdString(blocked_detail_text(accounts[i])), f.detail, 9.2, false,
+                              palette::secondary_text);
+    detail->set_alignment(platform::TextAlignment::Right);
+    document->add_subview(detail);
+    document->add_subview(make_fill_box(f.separator, palette::panel_border));
+  }
+  list->set_document_view(document);
+  // The list reads from its first row down, however long it is.
+  list->scroll_to({0, height});
 }
 
 }  // namespace app::desktop

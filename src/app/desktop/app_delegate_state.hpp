@@ -19,6 +19,7 @@
 
 #include "app/connection/client_event.hpp"
 #include "app/connection/connection_stage.hpp"
+#include "chat/blocked_account.hpp"
 #include "app/desktop/borrow_cell.hpp"
 #include "app/desktop/channel_tab.hpp"
 #include "app/desktop/field_editor.hpp"
@@ -48,6 +49,7 @@ class AppDelegate;
 class ModalWindow;
 class PointerButton;
 class RosterTable;
+class SettingsPageButton;
 
 // The overlays in their fixed rank, front first.
 enum class OverlayKind : std::uint8_t { DisconnectWarning, Connection, Update, Join, Settings, Friends };
@@ -219,20 +221,36 @@ struct AppDelegateState {
   BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
 
   // ---- Settings panel ----
-  Piece<platform::ScrollView> privacy_list{"privacy list"};
-  Piece<platform::Label> privacy_count{"privacy count"};
+  // Sidebar buttons and pages, index = tag = page: Appearance, Chat, Privacy.
+  BorrowCell<std::vector<QPointer<SettingsPageButton>>> settings_page_buttons{"settings page buttons"};
+  BorrowCell<std::vector<QPointer<platform::View>>> settings_pages{"settings pages"};
+  // The page shown; kept while the panel is closed, not across launches.
   std::size_t settings_page = 0;
+  // Raised by every animated page switch: only the latest switch's
+  // cross-fade decides which page stays.
   std::uint64_t settings_page_generation = 0;
+  // A close has begun; further closes wait until its animation ends.
   bool settings_closing = false;
+  // "showChatTimestamps" and "showJoinLeaveNotifications", read at start.
   bool show_timestamps = true;
   bool show_join_leave = true;
+  // The two chat toggles' check boxes and marks: timestamps, join/leave.
+  BorrowCell<std::vector<QPointer<platform::Box>>> setting_check_boxes{"setting check boxes"};
+  BorrowCell<std::vector<QPointer<platform::ImageView>>> setting_check_marks{"setting check marks"};
   BorrowCell<QPointer<platform::View>> help_bubble{"help bubble"};
   bool help_bubble_shown = false;
   int help_bubble_key = 0;
 
   // ---- Chat backgrounds ----
+  // Tile i of the Appearance page and its highlight ring, in scene order.
+  BorrowCell<std::vector<QPointer<platform::Box>>> background_tiles{"background tiles"};
+  BorrowCell<std::vector<QPointer<platform::Box>>> background_rings{"background rings"};
 
   // ---- Blocked accounts ----
+  // The list of the last BlockedAccounts event, as the session sorted it.
+  BorrowCell<std::vector<chat::BlockedAccount>> blocked_accounts{"blocked accounts"};
+  Piece<platform::ScrollView> privacy_list{"privacy list"};
+  Piece<platform::Label> privacy_count{"privacy count"};
 
   // ---- Account button and account menu ----
   Piece<PointerButton> account_button{"account button"};

@@ -27,6 +27,21 @@ platform::Point help_bubble_origin(int key, Rect b, platform::Size m) {
   return {x, y};
 }
 
+platform::Rect help_bubble_entry_frame(Rect placed, Rect button) {
+  const double dx = button.x > placed.x ? 8 : -8;
+  return {placed.x + dx, placed.y - 3, placed.width, placed.height};
+}
+
+void remove_help_bubble(AppDelegateState& s) {
+  auto bubble = s.help_bubble.borrow_mut();
+  if (View* b = bubble->data()) {
+    b->remove_from_superview();
+    b->deleteLater();
+  }
+  *bubble = nullptr;
+  s.help_bubble_shown = false;
+}
+
 void make_tooltip_background(View* view, ImageRef image, double w, double h) {
   auto* outer = make_solid_box({0, 0, w, h});
   outer->set_fill({0.005, 0.025, 0.052, 0.99});
@@ -93,13 +108,8 @@ void HoverButton::mouse_entered() {
   } else {
     return;
   }
-  {
-    auto bubble = s.help_bubble.borrow_mut();
-    if (s.help_bubble_shown && s.help_bubble_key == key_ && *bubble) return;
-    if (*bubble) (*bubble)->remove_from_superview(), (*bubble)->deleteLater();
-    *bubble = nullptr;
-    s.help_bubble_shown = false;
-  }
+  if (s.help_bubble_shown && s.help_bubble_key == key_ && *s.help_bubble.borrow()) return;
+  remove_help_bubble(s);
   View* modal = settings.modal.get();
   if (!modal) return;
 
@@ -123,8 +133,7 @@ void HoverButton::mouse_entered() {
   *s.help_bubble.borrow_mut() = bubble;
 
   const Rect f = bubble->frame();
-  const double d_x = b.x > f.x ? 8 : -8;
-  bubble->set_frame({f.x + d_x, f.y - 3, f.width, f.height});
+  bubble->set_frame(help_bubble_entry_frame(f, b));
   bubble->set_alpha(0.12);
   platform::animate_frame(bubble, f, 0.14);
   platform::animate_alpha(bubble, 1, 0.12);
@@ -136,10 +145,7 @@ void HoverButton::mouse_exited() {
   d->style_background_tile(key_, false);
   AppDelegateState& s = d->state();
   if (!s.help_bubble_shown || s.help_bubble_key != key_) return;
-  auto bubble = s.help_bubble.borrow_mut();
-  if (*bubble) (*bubble)->remove_from_superview(), (*bubble)->deleteLater();
-  *bubble = nullptr;
-  s.help_bubble_shown = false;
+  remove_help_bubble(s);
 }
 
 AppDelegate* HoverButton::target() const { return target_.data(); }

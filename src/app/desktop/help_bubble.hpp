@@ -21,6 +21,14 @@ inline constexpr double kBubbleHeight = 94;
 // Example: key 2, button (40, 300, 30, 30), modal 944 x 620 gives
 // (542, 268).
 platform::Point help_bubble_origin(int key, platform::Rect button, platform::Size modal);
+// Where a bubble placed at `placed` starts its entrance: 8 points further
+// from the control's side and 3 lower. Example: placed (24, 271, 380, 94)
+// for a button at x 180 starts at (32, 268).
+platform::Rect help_bubble_entry_frame(platform::Rect placed, platform::Rect button);
+
+struct AppDelegateState;
+// Takes the bubble on screen, if any, off the panel.
+void remove_help_bubble(AppDelegateState& state);
 
 // The framed background of a bubble or the roster tooltip: outer box, the
 // fill image when there is one, inner frame.

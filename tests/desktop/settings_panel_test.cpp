@@ -1,0 +1,424 @@
+// The settings panel on the launched window: its pages, the chat toggles
+// and the transcript, page switches, help bubbles, the background scenes
+// across a restart, and the blocked-accounts list.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+
+#include "app/desktop/construction.hpp"
+#include "app/desktop/help_bubble.hpp"
+#include "app/desktop/settings_controls.hpp"
+#include "launched.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using app::platform::Rect;
+using app::platform::View;
+using desktop_test::enter;
+using desktop_test::Launched;
+using desktop_test::LaunchOptions;
+using desktop_test::leave;
+using desktop_test::settle;
+
+// The generated images' resource folder.
+std::string resources() { return QDir(VALTRICE_IMAGES_DIR "/..").absolutePath().toStdString(); }
+
+LaunchOptions with_scenes() {
+  LaunchOptions o;
+  o.resources = resources();
+  return o;
+}
+
+HoverButton* hover_button(View* root, int key) {
+  for (View* v : root->subviews()) {
+    if (auto* b = dynamic_cast<HoverButton*>(v); b && b->key() == key) return b;
+    if (HoverButton* found = hover_button(v, key)) return found;
+  }
+  return nullptr;
+}
+
+// The texts of the labels directly in `view`, in order.
+std::vector<QString> label_texts(View* view) {
+  std::vector<QString> out;
+  for (View* v : view->subviews())
+    if (auto* l = dynamic_cast<app::platform::Label*>(v)) out.push_back(l->text());
+  return out;
+}
+
+struct Panel {
+  Launched& w;
+  AppDelegateState& s() { return w.state(); }
+  OverlayViews& views() { return s().overlay(OverlayKind::Settings); }
+  bool open() { return w.open(OverlayKind::Settings); }
+  View* page(std::size_t i) { return (*s().settings_pages.borrow())[i].data(); }
+  SettingsPageButton* page_button(std::size_t i) { return (*s().settings_page_buttons.borrow())[i].data(); }
+  app::platform::Box* tile(std::size_t i) { return (*s().background_tiles.borrow())[i].data(); }
+  app::platform::Box* ring(std::size_t i) { return (*s().background_rings.borrow())[i].data(); }
+  app::platform::ImageView* mark(std::size_t i) { return (*s().setting_check_marks.borrow())[i].data(); }
+  app::platform::Box* check_box(std::size_t i) { return (*s().setting_check_boxes.borrow())[i].data(); }
+  View* bubble() { return s().help_bubble.borrow()->data(); }
+  std::vector<std::size_t> shown_pages() {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (!page(i)->hidden()) out.push_back(i);
+    return out;
+  }
+  HoverButton* hover(int key) { return hover_button(views().modal.get(), key); }
+  void click(View* v) { w.delegate->perform(Action::selectSettingsPage, v); }
+};
+
+TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
+  Launched w(with_scenes());
+  Panel p{w};
+  ASSERT_TRUE(p.views().overlay);
+  EXPECT_FALSE(p.open());
+  EXPECT_EQ(p.views().modal->frame(), (Rect{118, 80, 944, 620}));
+  EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{0});
+  const char* const names[] = {"Appearance", "Chat", "Privacy"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(p.page(i)->frame(), (Rect{234, 89, 694, 515}));
+    EXPECT_EQ(label_texts(p.page(i)).front(), names[i]);
+    SettingsPageButton* b = p.page_button(i);
+    EXPECT_EQ(b->frame(), (Rect{28, 488 - 74.0 * double(i), 190, 64}));
+    EXPECT_EQ(b->tag(), int(i));
+    EXPECT_EQ(b->attributed_title().string(), names[i]);
+    // The page shown has the active image and the primary text colour.
+    EXPECT_EQ(b->image(), i == 0 ? p.s().assets.button_active : p.s().assets.button_idle);
+    const app::platform::Color primary{0.84, 0.88, 0.94, 1};
+    const app::platform::Color accent{0.42, 0.76, 0.95, 1};
+    EXPECT_EQ(b->attributed_title().runs()[0].color, i == 0 ? primary : accent);
+  }
+
+  // Appearance: the eight scenes as tiles in scene order.
+  const char* const scenes[] = {"Deep Nebula", "Shakuras Nebula", "Aiur Dusk",   "Swarm Horizon",
+                                "Frozen Moon", "Midnight Front",  "Solar Fury", "Last Stand"};
+  ASSERT_EQ(p.s().background_tiles.borrow()->size(), 8u);
+  const std::vector<QString> texts = label_texts(p.page(0));
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(p.tile(i)->frame(), background_tile_frame(i));
+    EXPECT_EQ(p.ring(i)->alpha(), 0);
+    EXPECT_EQ(texts[3 + i], scenes[i]);
+    EXPECT_EQ(p.hover(10 + int(i))->frame(), background_tile_frame(i));
+    EXPECT_EQ(p.tile(i)->border_width(), i == 0 ? 2 : 1) << "no stored index: Deep Nebula is chosen";
+  }
+
+  // Chat: both switches on when nothing is stored.
+  EXPECT_FALSE(p.mark(0)->hidden());
+  EXPECT_FALSE(p.mark(1)->hidden());
+  EXPECT_EQ(p.hover(2)->frame(), (Rect{36, 330, 30, 30}));
+  EXPECT_EQ(p.hover(3)->frame(), (Rect{36, 282, 30, 30}));
+  EXPECT_EQ(p.check_box(1)->frame(), (Rect{40, 286, 22, 22}));
+
+  // Privacy: the empty list.
+  EXPECT_EQ(p.s().privacy_count->text(), "0 blocked");
+  View* document = p.s().privacy_list->document_view();
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->frame(), (Rect{0, 0, 644, 274}));
+  ASSERT_EQ(label_texts(document), std::vector<QString>{"No blocked Battle.net accounts."});
+  EXPECT_EQ(document->subviews()[0]->frame(), (Rect{16, 239, 500, 20}));
+}
+
+TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
+  Launched w;
+  Panel p{w};
+  p.s().tabs.borrow_mut()->front().transcript.push_back({"1:02 PM", TranscriptBody::Membership{"Bo joined."}});
+  w.delegate->render_transcript(false);
+  auto text = [&] { return p.s().transcript->plain_text(); };
+  ASSERT_TRUE(text().contains("1:00 PM"));
+  ASSERT_TRUE(text().contains("Bo joined."));
+
+  View sender;
+  sender.set_tag(0);
+  w.delegate->perform(Action::toggleChatSetting, &sender);
+  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_timestamps));
+  ASSERT_TRUE(w.defaults->has(keys::show_timestamps));
+  EXPECT_TRUE(p.mark(0)->hidden());
+  EXPECT_FALSE(text().contains("1:00 PM")) << "the time stamps went at once";
+  EXPECT_TRUE(text().contains("Welcome to Valtrice."));
+
+  sender.set_tag(1);
+  w.delegate->perform(Action::toggleChatSetting, &sender);
+  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_join_leave));
+  EXPECT_TRUE(p.mark(1)->hidden());
+  EXPECT_FALSE(text().contains("Bo joined."));
+
+  // Any other tag changes nothing.
+  w.defaults->remove(keys::show_timestamps);
+  sender.set_tag(2);
+  w.delegate->perform(Action::toggleChatSetting, &sender);
+  EXPECT_FALSE(w.defaults->has(keys::show_timestamps));
+  EXPECT_FALSE(p.s().show_timestamps);
+
+  // Back on: written again, mark and time stamps back.
+  sender.set_tag(0);
+  w.delegate->perform(Action::toggleChatSetting, &sender);
+  EXPECT_TRUE(w.defaults->bool_for_key(keys::show_timestamps));
+  EXPECT_FALSE(p.mark(0)->hidden());
+  EXPECT_TRUE(text().contains("1:00 PM"));
+}
+
+TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
+  Launched w;
+  Panel p{w};
+  w.delegate->perform(Action::showSettings, nullptr);
+  ASSERT_TRUE(p.open());
+  p.click(p.page_button(2));
+  settle();
+  // "×" and then DONE while the panel fades out: one closing.
+  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->perform(Action::closeSettings, nullptr);
+  EXPECT_EQ(p.views().closing_generation, 1u);
+  settle();
+  EXPECT_FALSE(p.open());
+  EXPECT_FALSE(p.s().settings_closing);
+
+  w.delegate->perform(Action::showSettings, nullptr);
+  ASSERT_TRUE(p.open());
+  EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{2}) << "reopens on the page last shown";
+  w.delegate->close_settings();
+  settle();
+
+  // Refused behind another panel; the account menu's entry closes the menu.
+  w.delegate->show_join_channel();
+  w.delegate->perform(Action::showSettings, nullptr);
+  EXPECT_FALSE(p.open());
+  w.delegate->close_join_channel();
+  settle();
+  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->perform(Action::showSettingsFromAccount, nullptr);
+  EXPECT_TRUE(p.open());
+  settle();
+  EXPECT_TRUE(p.s().account_menu_overlay->hidden());
+}
+
+TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {
+  Launched w;
+  Panel p{w};
+  w.delegate->show_settings();
+  // The second switch comes before the first one's cross-fade ends, which
+  // leaves the Appearance page unhidden when the first ending is ignored.
+  p.click(p.page_button(1));
+  p.click(p.page_button(2));
+  EXPECT_EQ(p.s().settings_page_generation, 2u);
+  settle();
+  EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{2});
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(p.page(i)->alpha(), 1);
+  EXPECT_EQ(p.page_button(2)->image(), p.s().assets.button_active);
+
+  // The page already shown, or a tag naming none: nothing, the bubble stays.
+  p.click(p.page_button(1));
+  settle();
+  enter(p.hover(2));
+  ASSERT_TRUE(p.bubble());
+  View stray;
+  for (int tag : {1, 3, -1}) {
+    stray.set_tag(tag);
+    p.click(&stray);
+  }
+  EXPECT_EQ(p.s().settings_page_generation, 3u);
+  EXPECT_TRUE(p.bubble());
+  // A switch removes it.
+  p.click(p.page_button(0));
+  EXPECT_FALSE(p.bubble());
+  settle();
+  EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{0});
+}
+
+TEST(SettingsPanel, HelpBubblesAndHoverLooks) {
+  Launched w(with_scenes());
+  Panel p{w};
+  enter(p.hover(2));
+  EXPECT_FALSE(p.bubble()) << "closed panel: no bubble";
+  w.delegate->show_settings();
+  settle();
+
+  enter(p.hover(2));
+  ASSERT_TRUE(p.bubble());
+  settle();
+  EXPECT_EQ(p.bubble()->frame(), (Rect{542, 387, 380, 94}));
+  EXPECT_EQ(label_texts(p.bubble()), (std::vector<QString>{"Show Timestamps:",
+                                                           "Displays the local receive time beside every transcript entry."}));
+  EXPECT_EQ(p.check_box(0)->border_width(), 2);
+  ASSERT_TRUE(p.check_box(0)->shadow());
+  EXPECT_EQ(p.check_box(0)->shadow()->blur, 7);
+  leave(p.hover(2));
+  EXPECT_FALSE(p.bubble());
+  EXPECT_EQ(p.check_box(0)->border_width(), 1.5);
+  EXPECT_FALSE(p.check_box(0)->shadow());
+
+  enter(p.hover(3));
+  settle();
+  EXPECT_EQ(p.bubble()->frame(), (Rect{542, 339, 380, 94}));
+
+  // Tiles: the first column's bubble on its right, the others' on their left.
+  struct Case {
+    int key;
+    Rect frame;
+  };
+  for (const Case& c : {Case{10, {414, 271, 380, 94}}, Case{11, {24, 271, 380, 94}}, Case{17, {356, 129, 380, 94}}}) {
+    enter(p.hover(c.key));
+    settle();
+    ASSERT_TRUE(p.bubble());
+    EXPECT_EQ(p.bubble()->frame(), c.frame) << c.key;
+  }
+  EXPECT_EQ(label_texts(p.bubble()),
+            (std::vector<QString>{"Last Stand", "Use this scene beneath chat messages."}));
+  // The hover look of a tile that is not chosen, and its end.
+  EXPECT_EQ(p.tile(7)->border_width(), 2);
+  EXPECT_EQ(p.tile(7)->fill(), background_tile_style(false, false).fill);
+  EXPECT_DOUBLE_EQ(p.ring(7)->alpha(), 0.46);
+  leave(p.hover(17));
+  settle();
+  EXPECT_FALSE(p.bubble());
+  EXPECT_EQ(p.ring(7)->alpha(), 0);
+  EXPECT_EQ(p.tile(7)->border_width(), 1);
+  EXPECT_EQ(p.tile(0)->border_width(), 2);
+
+  // Closing takes the bubble with it.
+  enter(p.hover(3));
+  ASSERT_TRUE(p.bubble());
+  w.delegate->close_settings();
+  EXPECT_FALSE(p.bubble());
+  EXPECT_FALSE(p.s().help_bubble_shown);
+}
+
+TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
+  QTemporaryDir dir;
+  LaunchOptions options = with_scenes();
+  options.settings_file = dir.filePath("Valtrice.conf");
+  {
+    Launched w(options);
+    Panel p{w};
+    w.delegate->show_settings();
+    p.hover(15)->send_action();
+    EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), 5);
+    EXPECT_EQ(p.s().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
+    EXPECT_EQ(p.tile(5)->border_width(), 2);
+    EXPECT_EQ(p.tile(5)->fill(), background_tile_style(true, false).fill);
+    EXPECT_EQ(p.tile(0)->border_width(), 1);
+    // The chosen tile's ring flashes: at once to full, then away.
+    EXPECT_EQ(p.ring(5)->alpha(), 1);
+    settle();
+    EXPECT_EQ(p.ring(5)->alpha(), 0);
+    // Out-of-range tags name no scene.
+    View stray;
+    for (int tag : {8, -1}) {
+      stray.set_tag(tag);
+      w.delegate->perform(Action::selectSettingsBackground, &stray);
+    }
+    EXPECT_EQ(p.s().chat_background_index, 5u);
+  }
+  Launched again(options);
+  Panel p{again};
+  EXPECT_EQ(p.s().chat_background_index, 5u);
+  EXPECT_EQ(p.s().assets.chat_backgrounds[5].first, "Midnight Front");
+  EXPECT_EQ(p.s().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
+  EXPECT_EQ(p.tile(5)->border_width(), 2);
+  EXPECT_EQ(p.tile(0)->border_width(), 1);
+}
+
+TEST(ChatBackgrounds, MissingSceneShiftsTheListAndTheStoredIndexFollows) {
+  QTemporaryDir dir;
+  const QString backgrounds = dir.filePath("images/backgrounds");
+  ASSERT_TRUE(QDir().mkpath(backgrounds));
+  for (const auto& [name, file] : background_scenes()) {
+    if (std::string_view(file) == "aiur-dusk.png") continue;
+    ASSERT_TRUE(QFile::copy(QString(VALTRICE_IMAGES_DIR "/backgrounds/") + file, backgrounds + "/" + file));
+  }
+  struct Case {
+    int stored;
+    std::size_t index;
+    const char* shown;
+  };
+  for (const Case& c : {Case{5, 5, "Solar Fury"}, Case{2, 2, "Swarm Horizon"}, Case{7, 0, "Deep Nebula"}}) {
+    LaunchOptions options;
+    options.resources = dir.path().toStdString();
+    options.stored = [&](Defaults& d) { d.set_integer(keys::chat_background_index, c.stored); };
+    Launched w(options);
+    Panel p{w};
+    const auto& scenes = p.s().assets.chat_backgrounds;
+    ASSERT_EQ(scenes.size(), 7u);
+    ASSERT_EQ(p.s().background_tiles.borrow()->size(), 7u);
+    EXPECT_EQ(p.s().chat_background_index, c.index) << c.stored;
+    EXPECT_EQ(scenes[c.index].first, c.shown);
+    EXPECT_EQ(p.s().chat_background->image(), scenes[c.index].second);
+    EXPECT_EQ(p.tile(c.index)->border_width(), 2);
+    EXPECT_EQ(label_texts(p.page(0))[3 + 2], "Swarm Horizon") << "the later tiles move up one place";
+    EXPECT_FALSE(p.hover(17)) << "no eighth tile";
+    EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), c.stored) << "kept until a choice";
+  }
+}
+
+TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
+  Launched w;
+  Panel p{w};
+  auto render = [&](std::vector<chat::BlockedAccount> accounts) {
+    *p.s().blocked_accounts.borrow_mut() = std::move(accounts);
+    w.delegate->render_blocked_accounts();
+    return p.s().privacy_list->document_view();
+  };
+  View* document = render({{"Zed", std::nullopt, 42}});
+  EXPECT_EQ(p.s().privacy_count->text(), "1 blocked");
+  EXPECT_EQ(document->frame(), (Rect{0, 0, 644, 274}));
+  ASSERT_EQ(document->subviews().size(), 4u);
+  EXPECT_EQ(document->subviews()[0]->frame(), (Rect{0, 236, 644, 36}));
+  EXPECT_EQ(label_texts(document), (std::vector<QString>{"Zed", "account #42"}));
+  EXPECT_EQ(document->subviews()[2]->frame(), (Rect{330, 245, 278, 18}));
+
+  // Seven rows outgrow the 280-point view; the list starts at its top.
+  std::vector<chat::BlockedAccount> seven;
+  for (std::uint32_t i = 0; i < 7; ++i) seven.push_back({"User" + std::to_string(i), "Full " + std::to_string(i), i});
+  document = render(seven);
+  EXPECT_EQ(p.s().privacy_count->text(), "7 blocked");
+  EXPECT_EQ(document->frame().height, 286);
+  EXPECT_EQ(document->subviews().size(), 28u);
+  const std::vector<QString> texts = label_texts(document);
+  EXPECT_EQ(texts.front(), "User0");
+  EXPECT_EQ(texts[1], QString::fromUtf8("Full 0  \u00B7  #0"));
+  EXPECT_EQ(texts.back(), QString::fromUtf8("Full 6  \u00B7  #6"));
+  EXPECT_EQ(p.s().privacy_list->visible_rect().y, 6) << "the first row in view";
+  EXPECT_FALSE(p.s().privacy_list->scroller()->isHidden());
+
+  // A new list replaces every row; an empty one shows the empty text.
+  document = render({});
+  EXPECT_EQ(p.s().privacy_count->text(), "0 blocked");
+  EXPECT_EQ(label_texts(document), std::vector<QString>{"No blocked Battle.net accounts."});
+}
+
+// A delegate with a bare content view, to build the panel into.
+struct Bare {
+  QTemporaryDir dir;
+  SettingsDefaults defaults{dir.filePath("v.conf")};
+  AppDelegate delegate{std::make_unique<AppDelegateState>(), defaults};
+  View content{{0, 0, 1180, 780}};
+};
+
+TEST(SettingsPanelDeathTest, EveryPieceIsBuiltOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using Piece = void (*)(AppDelegateState&);
+  const std::pair<Piece, const char*> pieces[] = {
+      {[](AppDelegateState& s) { s.overlay(OverlayKind::Settings).overlay.set(nullptr); },
+       "settings overlay is built once"},
+      {[](AppDelegateState& s) { s.overlay(OverlayKind::Settings).dimmer.set(nullptr); },
+       "settings dimmer is built once"},
+      {[](AppDelegateState& s) { s.overlay(OverlayKind::Settings).modal.set(nullptr); },
+       "settings modal is built once"},
+      {[](AppDelegateState& s) { s.privacy_list.set(nullptr); }, "privacy list is built once"},
+      {[](AppDelegateState& s) { s.privacy_count.set(nullptr); }, "privacy count is built once"},
+  };
+  for (const auto& [already, message] : pieces) {
+    EXPECT_DEATH(
+        {
+          desktop_test::app();
+          Bare b;
+          already(b.delegate.state());
+          b.delegate.build_settings_panel(&b.content);
+        },
+        message);
+  }
+}
+
+}  // namespace
