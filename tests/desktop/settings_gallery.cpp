@@ -39,7 +39,7 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
       {"Brine", std::nullopt, 3310021},
       {"Kestrel", "Kestrel Ames", 2290114},
       {"Account #771203", std::nullopt, 771203},
-      {"Nocturne", "Nocturne Hale", 1180452},
+      {"Nocturne", "Nocturne Hale of the Outer Reaches Survey and Expedition Fleet", 1180452},
       {"Quill", std::nullopt, 93388},
       {"Tamsin", "Tamsin Rook", 61902},
   };

@@ -382,6 +382,14 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   EXPECT_EQ(p.s().privacy_list->visible_rect().y, 6) << "the first row in view";
   EXPECT_FALSE(p.s().privacy_list->scroller()->isHidden());
 
+  // A full name too long for its place is cut so the number stays in view.
+  const std::string longest(200, 'W');
+  document = render({{"Nocturne", longest, 1180452}});
+  const QString detail = label_texts(document)[1];
+  EXPECT_TRUE(detail.endsWith(QString::fromUtf8("…  ·  #1180452"))) << detail.toStdString();
+  EXPECT_TRUE(detail.startsWith("WWW"));
+  EXPECT_LT(detail.size(), 100);
+
   // A new list replaces every row; an empty one shows the empty text.
   document = render({});
   EXPECT_EQ(p.s().privacy_count->text(), "0 blocked");

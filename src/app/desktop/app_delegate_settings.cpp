@@ -1,5 +1,7 @@
 // The settings panel, the chat background scenes and the blocked-accounts
 // list of its Privacy page.
+#include <QFontMetricsF>
+
 #include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
@@ -21,6 +23,20 @@ void show_check_marks(AppDelegateState& s) {
   for (std::size_t i = 0; i < marks->size(); ++i)
     if (platform::ImageView* mark = (*marks)[i].data())
       mark->set_hidden(!((i == 0 && s.show_timestamps) || (i == 1 && s.show_join_leave)));
+}
+
+// A row's detail text in a label `width` wide: a full name too long for it
+// is cut with "…" so that the account's number stays in view.
+QString fitted_detail_text(const chat::BlockedAccount& account, const QFont& font, double width) {
+  const QString whole = QString::fromStdString(blocked_detail_text(account));
+  if (!account.full_name) return whole;
+  const QFontMetricsF metrics(font);
+  // The label keeps two points clear on either side.
+  const double room = width - 4;
+  if (metrics.horizontalAdvance(whole) <= room) return whole;
+  const QString full = QString::fromStdString(*account.full_name);
+  const QString number = whole.mid(full.size());
+  return metrics.elidedText(full, Qt::ElideRight, std::max(0.0, room - metrics.horizontalAdvance(number))) + number;
 }
 
 }  // namespace
@@ -198,11 +214,15 @@ void AppDelegate::render_blocked_accounts() {
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     const BlockedRowFrames f = blocked_row_frames(i, width, height);
     document->add_subview(make_fill_box(f.row, {0.035, 0.061, 0.086, 1}));
-    document->add_subview(
-        make_label(QString::fromStdString(accounts[i].name), f.name, 11.5, true, palette::primary_text));
-    auto* detail = make_label(QString::fromStdString(blocked_detail_text(accounts[i])), f.detail, 9.2, false,
-                              palette::secondary_text);
+    // Names and full names come from other users: a long one keeps to its
+    // line, cut with "…", instead of wrapping under the row.
+    auto* name = make_label(QString::fromStdString(accounts[i].name), f.name, 11.5, true, palette::primary_text);
+    name->set_truncates_tail(true);
+    document->add_subview(name);
+    auto* detail = make_label(QString(), f.detail, 9.2, false, palette::secondary_text);
+    detail->set_text(fitted_detail_text(accounts[i], detail->label_font(), f.detail.width));
     detail->set_alignment(platform::TextAlignment::Right);
+    detail->set_truncates_tail(true);
     document->add_subview(detail);
     document->add_subview(make_fill_box(f.separator, palette::panel_border));
   }
