@@ -42,6 +42,14 @@ inline void leave(QWidget* w) {
   QApplication::sendEvent(w, &e);
 }
 
+// A delegate with a bare content view, to build single parts into.
+struct Bare {
+  QTemporaryDir dir;
+  app::desktop::SettingsDefaults defaults{dir.filePath("v.conf")};
+  app::desktop::AppDelegate delegate{std::make_unique<app::desktop::AppDelegateState>(), defaults};
+  app::platform::View content{{0, 0, 1180, 780}};
+};
+
 // A delegate with a main window, the three controls that overlays disable,
 // a hidden chat chrome and the six overlays (each a shield, a dimmer and a
 // centred modal), as the construction code builds them.

@@ -17,6 +17,7 @@ namespace {
 using namespace app::desktop;
 using app::platform::Rect;
 using app::platform::View;
+using desktop_test::Bare;
 using desktop_test::enter;
 using desktop_test::Launched;
 using desktop_test::LaunchOptions;
@@ -395,14 +396,6 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   EXPECT_EQ(p.s().privacy_count->text(), "0 blocked");
   EXPECT_EQ(label_texts(document), std::vector<QString>{"No blocked Battle.net accounts."});
 }
-
-// A delegate with a bare content view, to build the panel into.
-struct Bare {
-  QTemporaryDir dir;
-  SettingsDefaults defaults{dir.filePath("v.conf")};
-  AppDelegate delegate{std::make_unique<AppDelegateState>(), defaults};
-  View content{{0, 0, 1180, 780}};
-};
 
 TEST(SettingsPanelDeathTest, EveryPieceIsBuiltOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

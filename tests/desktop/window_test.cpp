@@ -25,6 +25,7 @@ namespace {
 using namespace app::desktop;
 using app::platform::Rect;
 using app::platform::View;
+using desktop_test::Bare;
 using desktop_test::Launched;
 using desktop_test::settle;
 using desktop_test::spin_until;
@@ -306,14 +307,6 @@ TEST(Window, SignOutOnlyWhenConnected) {
     EXPECT_EQ(s.account_menu_sign_out_button->is_enabled(), stage == ConnectionStage::Connected) << int(stage);
   }
 }
-
-// A delegate with a bare content view, to build single parts into.
-struct Bare {
-  QTemporaryDir dir;
-  SettingsDefaults defaults{dir.filePath("v.conf")};
-  AppDelegate delegate{std::make_unique<AppDelegateState>(), defaults};
-  View content{{0, 0, 1180, 780}};
-};
 
 TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
