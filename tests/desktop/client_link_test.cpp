@@ -1,7 +1,7 @@
 // The window's side of the network thread's channels: commands it sends at
 // the end of the program and the events its pump applies. The network side
-// is the bare channel ends (and, for the web login, the network thread's own
-// request function on a thread of its own).
+// is the bare channel ends. (The web login through the pump is tested with
+// the connection window.)
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,12 +11,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "app/connection/web_login_request.hpp"
 #include "fixture.hpp"
 
 namespace {
@@ -95,31 +92,6 @@ TEST(ClientLink, EndedNetworkThreadLeavesTheWindowAsItWas) {
   EXPECT_EQ(s.stage, ConnectionStage::Connected) << "queued events still arrive after the sender is gone";
   w.delegate->poll_client();
   EXPECT_EQ(s.stage, ConnectionStage::Connected);
-}
-
-TEST(ClientLink, WebLoginIsAnsweredAsCancelled) {
-  Window w;
-  NetworkEnds network = link_network(w.delegate->state());
-  std::optional<conn::WebLoginResult> answer;
-  std::atomic<bool> answered = false;
-  std::thread network_thread([&] {
-    answer = conn::request_web_login(network.events,
-                                     {"https://eu.login.example.test/login?x=1", "eu.login.example.test"});
-    answered = true;
-  });
-  const bool unblocked = desktop_test::spin_until(
-      [&] {
-        w.delegate->poll_client();
-        return answered.load();
-      },
-      3000);
-  if (!unblocked) *w.delegate->state().events.borrow_mut() = {};  // releases a queued request
-  network_thread.join();
-  ASSERT_TRUE(unblocked);
-  ASSERT_TRUE(answer);
-  ASSERT_FALSE(*answer);
-  EXPECT_EQ(answer->error(), error::Error::authentication("Battle.net authentication was cancelled"));
-  EXPECT_THAT(answer->error().message(), testing::HasSubstr("authentication was cancelled"));
 }
 
 // Start-up refuses a deployment file it cannot use before any window or

@@ -73,9 +73,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   platform::View* topmost_overlay() const;
 
   // ---- Event pump (app_delegate_pump.cpp) ----
-  // The 0.05-second tick: takes every event the network thread has
-  // queued, then the media flag. Called by the pump's timer.
+  // The 0.05-second tick: the composer's border, then every event the
+  // network thread has queued, in order, then the media flag. Called by the
+  // pump's timer.
   void poll_client();
+  // Answers a web login still waiting as cancelled, closes its window and
+  // releases it; nothing when none is open.
+  void close_web_login();
 
   // ---- Connection overlay and disconnect warning (app_delegate_connection.cpp) ----
   // The only start of a connection: resets the connection flags, shows the
@@ -83,6 +87,11 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void start_connection();
   void show_connection_progress();
   void show_connection_state(const QString& title, const QString& detail);
+  // A stage of the sign-in (1 to 5): its title, detail, step and progress.
+  void present_connection_stage(connection::ConnectionStage stage);
+  // "COULDN’T CONNECT" with the short form of `text`, the whole text as
+  // the detail's tooltip; the bar stops.
+  void present_connection_error(const std::string& text);
   void show_disconnect_warning(const QString& reason);
   void hide_disconnect_warning();
   void cancelConnection(platform::View* sender);
@@ -273,6 +282,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
  private:
   // Applies one event of the network thread. Called by the event pump.
   void apply_client_event(connection::ClientEvent event);
+  void apply_stage(connection::ConnectionStage stage);
+  void open_web_login(connection::ClientEvent::WebLogin login);
+  void apply_failure(const std::string& text);
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
 

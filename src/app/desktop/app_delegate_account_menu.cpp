@@ -80,6 +80,10 @@ void AppDelegate::signOut(platform::View*) {
   s.disconnect_expected = true;
   hide_account_menu();
   send_command(connection::ClientCommand::SignOut{});
+  // The login pages' cookies and storage would sign the same account in
+  // again without asking: they go with the stored credentials.
+  close_web_login();
+  s.login_profile->clear_site_data();
   reset_chat_state();
   if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
   render_channel_tabs();

@@ -1,25 +1,47 @@
 // The connection overlay and the disconnect warning: starting a connection,
-// its progress bar, the offline state and the lost-connection warning.
+// the stages of a sign-in with their progress bar, errors, the offline
+// state, cancelling, and the lost-connection warning.
 #include <QCoreApplication>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/desktop/app_delegate.hpp"
+#include "app/desktop/connection_presentation.hpp"
 #include "app/desktop/palette.hpp"
 #include "app/desktop/pointer_button.hpp"
+#include "app/platform/animation.hpp"
 
 namespace app::desktop {
+
+using connection::ConnectionStage;
+
 namespace {
 
-// The progress bar's track is 456 points long.
-constexpr double kTrack = 456;
-const platform::Color kAccent = palette::accent_line;
+const platform::Color kNeutral = palette::primary_text;
+const platform::Color kProgressBlue = palette::accent_line;
+const platform::Color kConnectedGreen{0.28, 0.82, 0.52, 1};
+const platform::Color kErrorRed{0.95, 0.44, 0.36, 1};
 
-void set_progress_width(AppDelegateState& s) {
+// Error texts and reasons come from the network; a tooltip that looks like
+// markup is shown as the text it is.
+QString plain_tool_tip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void show_progress_width(AppDelegateState& s) {
   platform::Box* fill = s.connection_progress.get();
   if (!fill) return;
   platform::Rect f = fill->frame();
-  f.width = s.connection_progress_value * kTrack;
+  f.width = s.connection_progress_bar.width();
   fill->set_frame(f);
+}
+
+// Back to an empty blue bar.
+void reset_progress(AppDelegateState& s) {
+  if (s.connection_progress) s.connection_progress->set_fill(kProgressBlue);
+  s.connection_progress_bar.reset();
+  show_progress_width(s);
 }
 
 void stop_progress_timer(AppDelegateState& s) {
@@ -30,10 +52,11 @@ void stop_progress_timer(AppDelegateState& s) {
   s.connection_progress_timer = nullptr;
 }
 
-void reset_progress(AppDelegateState& s) {
-  if (s.connection_progress) s.connection_progress->set_fill(kAccent);
-  s.connection_progress_value = s.connection_progress_target = s.connection_progress_ceiling = 0;
-  set_progress_width(s);
+void set_button(AppDelegateState& s, const QString& title) {
+  if (PointerButton* button = s.connection_button.get()) {
+    button->set_title(title);
+    button->set_hidden(false);
+  }
 }
 
 }  // namespace
@@ -42,18 +65,22 @@ void AppDelegate::start_connection() {
   AppDelegateState& s = *state_;
   s.connection_error_shown = false;
   s.offline_shown = false;
-  s.user_cancelled = false;
-  s.disconnect_expected = false;
-  if (s.connection_title) s.connection_title->set_text(QStringLiteral("GETTING READY"));
-  if (s.connection_detail) {
-    s.connection_detail->set_text(QStringLiteral("Starting the connection."));
-    s.connection_detail->set_text_color(palette::secondary_text);
-    s.connection_detail->setToolTip(QString());
+  // A cancelled sign-in that has not ended yet still needs its cancel: its
+  // remaining stages stay hidden and its end stays quiet. It clears both
+  // flags at its stage 0, before this connection's first stage arrives.
+  if (!s.user_cancelled) s.disconnect_expected = false;
+  if (platform::Label* title = s.connection_title.get()) {
+    title->set_text(QStringLiteral("GETTING READY"));
+    title->set_text_color(kNeutral);
+  }
+  if (platform::Label* detail = s.connection_detail.get()) {
+    detail->set_text(QStringLiteral("Starting the connection."));
+    detail->set_tool_tip(QString());
   }
   reset_progress(s);
   dismiss_transient_ui();
   show_connection_progress();
-  send_command(connection::ClientCommand::Connect{open_channel_keys()});
+  send_command(connection::ClientCommand::Connect{open_channel_keys(), false});
 }
 
 void AppDelegate::show_connection_progress() {
@@ -65,65 +92,98 @@ void AppDelegate::show_connection_progress() {
     auto* timer = new QTimer(this);
     timer->setInterval(1000 / 60);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, this,
-                     [this] { perform(Action::advanceConnectionProgress, nullptr); });
+    QObject::connect(timer, &QTimer::timeout, this, [this] { perform(Action::advanceConnectionProgress, nullptr); });
     timer->start();
     s.connection_progress_timer = timer;
   }
-  if (PointerButton* button = s.connection_button.get()) {
-    button->set_title(QStringLiteral("CANCEL"));
-    button->set_hidden(false);
-  }
+  set_button(s, QStringLiteral("CANCEL"));
 }
 
 void AppDelegate::show_connection_state(const QString& title, const QString& detail) {
   AppDelegateState& s = *state_;
-  s.offline_shown = true;
   s.connection_error_shown = false;
+  s.offline_shown = true;
   dismiss_transient_ui();
   show_connection_progress();
   if (s.connection_step) s.connection_step->set_text(QString());
-  if (s.connection_title) s.connection_title->set_text(title);
-  if (s.connection_detail) {
-    s.connection_detail->set_text(detail);
-    s.connection_detail->setToolTip(QString());
+  if (platform::Label* label = s.connection_title.get()) {
+    label->set_text(title);
+    label->set_text_color(kNeutral);
+  }
+  if (platform::Label* label = s.connection_detail.get()) {
+    label->set_text(detail);
+    label->set_tool_tip(QString());
   }
   reset_progress(s);
-  if (PointerButton* button = s.connection_button.get()) button->set_title(QStringLiteral("RECONNECT"));
+  set_button(s, QStringLiteral("RECONNECT"));
+}
+
+void AppDelegate::present_connection_stage(ConnectionStage stage) {
+  AppDelegateState& s = *state_;
+  const std::optional<StagePresentation> row = stage_presentation(stage);
+  if (!row) return;
+  if (s.connection_step) s.connection_step->set_text(QString::fromStdString(step_text(stage)));
+  if (platform::Label* title = s.connection_title.get()) {
+    title->set_text(QString::fromUtf8(row->title));
+    title->set_text_color(row->connected ? kConnectedGreen : kNeutral);
+    title->set_alpha(0.55);
+    platform::animate_alpha(title, 1.0, 0.18);
+  }
+  if (platform::Label* detail = s.connection_detail.get()) {
+    detail->set_text(QString::fromUtf8(row->detail));
+    detail->set_alpha(0.62);
+    platform::animate_alpha(detail, 1.0, 0.18);
+  }
+  if (s.connection_progress) s.connection_progress->set_fill(row->connected ? kConnectedGreen : kProgressBlue);
+  s.connection_progress_bar.enter(*row);
+  if (row->connected) {
+    show_progress_width(s);
+    if (s.connection_button) s.connection_button->set_hidden(true);
+  }
+}
+
+void AppDelegate::present_connection_error(const std::string& text) {
+  AppDelegateState& s = *state_;
+  if (platform::Label* title = s.connection_title.get()) {
+    title->set_text(QStringLiteral("COULDN’T CONNECT"));
+    title->set_text_color(kErrorRed);
+  }
+  if (platform::Label* detail = s.connection_detail.get()) {
+    detail->set_text(QString::fromStdString(connection_error_summary(text)));
+    detail->set_tool_tip(plain_tool_tip(QString::fromStdString(text)));
+  }
+  if (s.connection_step) s.connection_step->set_text(QString());
+  s.connection_progress_bar.freeze();
+  if (s.connection_progress) s.connection_progress->set_fill(kErrorRed);
+  set_button(s, QStringLiteral("RECONNECT"));
 }
 
 void AppDelegate::advanceConnectionProgress(platform::View*) {
   AppDelegateState& s = *state_;
-  double& p = s.connection_progress_value;
-  const double step = 1.0 / kTrack;
-  if (s.connection_progress_target - p > step)
-    p += (s.connection_progress_target - p) * 0.18;
-  else if (s.connection_progress_target > p)
-    p = s.connection_progress_target;
-  else if (s.connection_progress_ceiling - p > step)
-    p += (s.connection_progress_ceiling - p) * 0.022;
-  else
-    return;
-  set_progress_width(s);
+  if (s.connection_progress_bar.advance()) show_progress_width(s);
 }
 
 void AppDelegate::finishConnectionTransition(platform::View*) {
   AppDelegateState& s = *state_;
   const OverlayViews& o = s.overlay(OverlayKind::Connection);
-  if (s.stage != connection::ConnectionStage::Connected || !o.overlay || !o.dimmer || !o.modal) return;
+  // The connection may have dropped within the 0.9 seconds, or the overlay
+  // may show a cancelled sign-in instead of "CONNECTED".
+  if (s.stage != ConnectionStage::Connected || s.offline_shown || s.connection_error_shown) return;
+  if (!o.overlay || !o.dimmer || !o.modal) return;
   stop_progress_timer(s);
   dismiss_overlay(OverlayKind::Connection, false);
 }
 
 void AppDelegate::cancelConnection(platform::View*) {
   AppDelegateState& s = *state_;
-  // On a final state the button reads RECONNECT.
+  // On an error or the offline state the button reads RECONNECT.
   if (s.offline_shown || s.connection_error_shown) {
     start_connection();
     return;
   }
   s.user_cancelled = true;
   s.disconnect_expected = true;
+  close_web_login();
   send_command(connection::ClientCommand::Disconnect{});
   show_connection_state(QStringLiteral("NOT CONNECTED"),
                         QStringLiteral("You're offline. Reconnect whenever you're ready."));
@@ -138,7 +198,7 @@ void AppDelegate::show_disconnect_warning(const QString& reason) {
   if (s.disconnect_warning_detail) {
     s.disconnect_warning_detail->set_text(
         QStringLiteral("The connection to Battle.net was lost. Reconnect or quit Valtrice."));
-    s.disconnect_warning_detail->setToolTip(reason);
+    s.disconnect_warning_detail->set_tool_tip(plain_tool_tip(reason));
   }
   present_overlay(OverlayKind::DisconnectWarning, true);
 }

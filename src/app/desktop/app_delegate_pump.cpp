@@ -1,15 +1,24 @@
 // The event pump: every 0.05 seconds the window takes what the network
-// thread reported and applies it.
+// thread reported and applies it, in the order it was sent.
 #include <QTimer>
 
 #include <fmt/core.h>
 
 #include <cstdio>
-#include <expected>
+#include <utility>
 
 #include "app/desktop/app_delegate.hpp"
 
 namespace app::desktop {
+
+using connection::ConnectionStage;
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("NOT CONNECTED");
+const QString kOffline = QStringLiteral("You're offline. Reconnect whenever you're ready.");
+
+}  // namespace
 
 void AppDelegate::poll_client() {
   update_composer_focus_ring();
@@ -27,46 +36,113 @@ void AppDelegate::poll_client() {
 }
 
 void AppDelegate::apply_client_event(connection::ClientEvent event) {
-  AppDelegateState& s = *state_;
   if (const auto* stage = event.as<connection::ClientEvent::Stage>()) {
-    const connection::ConnectionStage previous = s.stage;
-    if (stage->stage == connection::ConnectionStage::SigningIn) reset_chat_state();
-    s.stage = stage->stage;
-    if (s.stage == connection::ConnectionStage::Connected) {
-      expect_waiting_joins();
-      s.disconnect_expected = false;
-      QTimer::singleShot(900, this, [this] { perform(Action::finishConnectionTransition, nullptr); });
-    } else if (s.stage == connection::ConnectionStage::Offline) {
-      const bool expected = std::exchange(s.disconnect_expected, false);
-      s.user_cancelled = false;
-      // Nothing is shown while the first connection has not started.
-      if (!s.connection_deferred) {
-        if (previous == connection::ConnectionStage::Connected && !expected)
-          show_disconnect_warning(QString());
-        else if (!s.offline_shown)
-          show_connection_state(QStringLiteral("NOT CONNECTED"),
-                                QStringLiteral("You're offline. Reconnect whenever you're ready."));
-      }
-    }
-    refresh_account_menu();
-    render_channel_tabs();
-    update_channel_header();
-    render_transcript(false);
-    reload_roster();
-    update_channel_header_image();
-  } else if (const auto* failure = event.as<connection::ClientEvent::Failure>()) {
-    fmt::print(stderr, "connection-error {}\n", failure->text);
+    apply_stage(stage->stage);
   } else if (auto* login = event.as<connection::ClientEvent::WebLogin>()) {
-    // The web login window is not built yet. The network thread waits for
-    // this answer without a time limit, so the login is answered as closing
-    // that window answers it: cancelled.
-    (void)std::move(login->reply)
-        .send(std::unexpected(error::Error::authentication("Battle.net authentication was cancelled")));
+    open_web_login(std::move(*login));
   } else if (auto* chat_event = event.as<connection::ClientEvent::Chat>()) {
     apply_chat_event(std::move(chat_event->event));
   } else if (auto* notice = event.as<connection::ClientEvent::Notice>()) {
     append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(notice->text)});
+  } else if (const auto* failure = event.as<connection::ClientEvent::Failure>()) {
+    apply_failure(failure->text);
   }
+}
+
+void AppDelegate::apply_stage(ConnectionStage stage) {
+  AppDelegateState& s = *state_;
+  const ConnectionStage previous = s.stage;
+  // A cancelled sign-in goes on until the network thread reads the
+  // Disconnect, which it does only once connected: its later stages are
+  // not shown and the cancel holds until its stage 0.
+  const bool cancelled = s.user_cancelled;
+  if (stage == ConnectionStage::SigningIn) {
+    reset_chat_state();
+    render_friends();
+    if (!cancelled) {
+      s.connection_error_shown = false;
+      s.offline_shown = false;
+      hide_disconnect_warning();
+      show_connection_progress();
+    }
+  }
+  if (stage != ConnectionStage::Offline) {
+    s.stage = stage;
+    if (!cancelled) present_connection_stage(stage);
+  } else {
+    if (previous == ConnectionStage::Connected && !s.disconnect_expected && !s.disconnect_warning_shown)
+      show_disconnect_warning(QStringLiteral("the live Battle.net connection closed"));
+    s.stage = ConnectionStage::Offline;
+  }
+
+  refresh_account_menu();
+  render_channel_tabs();
+  update_channel_header();
+  render_transcript(false);
+  reload_roster();
+  update_channel_header_image();
+
+  switch (stage) {
+    case ConnectionStage::Offline:
+      close_web_login();
+      if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
+        show_connection_state(kNotConnected, kOffline);
+      s.user_cancelled = false;
+      s.disconnect_expected = false;
+      break;
+    case ConnectionStage::FindingGame:
+      // The login is complete once the game account is being looked up.
+      close_web_login();
+      break;
+    case ConnectionStage::Connected:
+      expect_waiting_joins();
+      if (cancelled) break;
+      s.disconnect_expected = false;
+      hide_disconnect_warning();
+      QTimer::singleShot(900, this, [this] { perform(Action::finishConnectionTransition, nullptr); });
+      break;
+    default:
+      break;
+  }
+}
+
+void AppDelegate::close_web_login() {
+  std::unique_ptr<web_auth::WebAuthenticator> login = std::move(*state_->web_login.borrow_mut());
+  if (login) login->close();
+}
+
+void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
+  // The network thread waits for this login's one answer, so an older
+  // window is answered (cancelled) and closed first.
+  close_web_login();
+  // An address the web view cannot load is answered at once and opens no
+  // window.
+  std::unique_ptr<web_auth::WebAuthenticator> opened =
+      web_auth::WebAuthenticator::open(*state_->login_profile, login.url, std::move(login.reply));
+  *state_->web_login.borrow_mut() = std::move(opened);
+}
+
+void AppDelegate::apply_failure(const std::string& text) {
+  AppDelegateState& s = *state_;
+  fmt::print(stderr, "connection-error {}\n", text);
+  const bool quiet = s.user_cancelled || text.find("authentication was cancelled") != std::string::npos ||
+                     s.disconnect_expected;
+  if (quiet) {
+    if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
+      show_connection_state(kNotConnected, kOffline);
+    return;
+  }
+  if (s.stage == ConnectionStage::Connected) {
+    show_disconnect_warning(QString::fromStdString(text));
+    append_transcript_entry(std::nullopt, TranscriptBody::Error{"Battle.net connection lost."});
+    return;
+  }
+  s.connection_error_shown = true;
+  s.offline_shown = false;
+  dismiss_transient_ui();
+  show_connection_progress();
+  present_connection_error(text);
+  append_transcript_entry(std::nullopt, TranscriptBody::Error{"Connection error: " + text});
 }
 
 }  // namespace app::desktop

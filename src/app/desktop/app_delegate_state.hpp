@@ -22,6 +22,7 @@
 #include "chat/blocked_account.hpp"
 #include "app/desktop/borrow_cell.hpp"
 #include "app/desktop/channel_tab.hpp"
+#include "app/desktop/connection_presentation.hpp"
 #include "app/desktop/field_editor.hpp"
 #include "app/desktop/join_rules.hpp"
 #include "app/desktop/media_cache.hpp"
@@ -38,6 +39,8 @@
 #include "app/platform/text_field.hpp"
 #include "app/platform/text_view.hpp"
 #include "app/platform/view.hpp"
+#include "app/web_auth/login_profile.hpp"
+#include "app/web_auth/web_authenticator.hpp"
 
 namespace update_bridge {
 struct UpdateController;
@@ -147,12 +150,15 @@ struct AppDelegateState {
   Piece<PointerButton> connection_button{"connection button"};
   Piece<platform::Label> disconnect_warning_detail{"disconnect warning detail"};
   bool disconnect_warning_shown = false;
-  // The progress bar: where it is, where it heads now, and how far it may
-  // creep while waiting (each 0 to 1), driven by a 1/60-second timer.
-  double connection_progress_value = 0;
-  double connection_progress_target = 0;
-  double connection_progress_ceiling = 0;
+  // The progress bar, driven by a 1/60-second timer.
+  ConnectionProgress connection_progress_bar;
   QPointer<QTimer> connection_progress_timer;
+  // ---- Web login ----
+  // The login pages' storage, made on the first web login. Declared before
+  // the login window, which must go first.
+  std::unique_ptr<web_auth::LoginProfile> login_profile = std::make_unique<web_auth::LoginProfile>();
+  // The login window's controller while a web login is open.
+  BorrowCell<std::unique_ptr<web_auth::WebAuthenticator>> web_login{"web login"};
 
   // ---- Channel tabs ----
   Piece<platform::View> tab_bar{"tab bar"};

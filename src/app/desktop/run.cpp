@@ -20,6 +20,7 @@
 #include "app/desktop/fatal.hpp"
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/settings.hpp"
+#include "app/web_auth/web_engine.hpp"
 
 namespace app::desktop {
 namespace {
@@ -51,6 +52,7 @@ int run(int argc, char** argv) {
     fmt::print(stderr, "{}\n", settings.error().message());
     return 1;
   }
+  web_auth::prepare_web_engine();
   QApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Valtrice"));
   QCoreApplication::setApplicationName(QStringLiteral("Valtrice"));

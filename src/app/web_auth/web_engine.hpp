@@ -1,0 +1,12 @@
+#pragma once
+
+namespace app::web_auth {
+
+// What the web engine needs before the application object exists: shared
+// OpenGL contexts, and, for a process running as root, where the engine's
+// sandbox cannot start at all, the sandbox turned off (with a notice on
+// standard error) unless the environment already decides. Creates nothing
+// of the engine itself. Main thread, before QApplication.
+void prepare_web_engine();
+
+}  // namespace app::web_auth

@@ -1,0 +1,270 @@
+// The event pump on the real window: what each stage, failure and notice
+// does to the connection overlay, the disconnect warning and the
+// transcript, and what CANCEL, RECONNECT and QUIT send.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/desktop/pointer_button.hpp"
+#include "connecting.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using app::connection::ClientCommand;
+using app::connection::ClientEvent;
+using app::connection::ConnectionStage;
+using desktop_test::LaunchOptions;
+using desktop_test::Launched;
+using desktop_test::settle;
+using desktop_test::spin_until;
+
+namespace platform = app::platform;
+using connection_test::Connecting;
+
+const char* const kOffline = "You're offline. Reconnect whenever you're ready.";
+const platform::Color kBlue{0.2, 0.66, 0.94, 1};
+const platform::Color kGreen{0.28, 0.82, 0.52, 1};
+const platform::Color kRed{0.95, 0.44, 0.36, 1};
+
+TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
+  Connecting w;
+  EXPECT_EQ(w.title(), "GETTING READY");
+  EXPECT_EQ(w.detail(), "Starting the connection.");
+  EXPECT_EQ(w.button(), "CANCEL");
+  struct Row {
+    ConnectionStage stage;
+    const char* title;
+    const char* detail;
+    const char* step;
+  } rows[] = {
+      {ConnectionStage::SigningIn, "SIGNING IN", "Signing in to your Battle.net account.", "Step 1 of 4"},
+      {ConnectionStage::FindingGame, "FINDING YOUR GAME", "Looking up your StarCraft II account.", "Step 2 of 4"},
+      {ConnectionStage::Connecting, "CONNECTING", "Connecting to StarCraft II.", "Step 3 of 4"},
+      {ConnectionStage::JoiningChat, "JOINING CHAT", "Loading your channels and friends.", "Step 4 of 4"},
+  };
+  for (const Row& row : rows) {
+    w.stage(row.stage);
+    EXPECT_EQ(w.state().stage, row.stage);
+    EXPECT_EQ(w.title(), row.title);
+    EXPECT_EQ(w.detail(), row.detail);
+    EXPECT_EQ(w.step(), row.step);
+    EXPECT_EQ(w.button(), "CANCEL");
+    EXPECT_FALSE(w.button_hidden());
+    EXPECT_EQ(w.fill(), kBlue);
+    EXPECT_TRUE(w.open(OverlayKind::Connection));
+  }
+  w.stage(ConnectionStage::Connected);
+  EXPECT_EQ(w.title(), "CONNECTED");
+  EXPECT_EQ(w.state().connection_title->text_color(), kGreen);
+  EXPECT_EQ(w.detail(), "Chat is ready.");
+  EXPECT_EQ(w.step(), "");
+  EXPECT_TRUE(w.button_hidden());
+  EXPECT_EQ(w.fill(), kGreen);
+  EXPECT_EQ(w.fill_width(), 456);
+  // "CONNECTED" stays for 0.9 seconds, then the overlay goes.
+  EXPECT_TRUE(w.open(OverlayKind::Connection));
+  EXPECT_TRUE(spin_until([&] { return !w.open(OverlayKind::Connection); }, 3000));
+  EXPECT_FALSE(w.state().connection_progress_timer);
+}
+
+TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
+  Connecting w;
+  w.stage(ConnectionStage::SigningIn);
+  w.state().connection_progress_bar.shown = 0;
+  w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  EXPECT_DOUBLE_EQ(w.fill_width(), 456 * 0.25 * 0.022);
+  for (int i = 0; i < 3000; ++i) w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  EXPECT_LE(w.fill_width(), 114);
+  EXPECT_GT(w.fill_width(), 113);
+
+  // Stage 3 while the bar shows 0.1: catch up to 0.5, then creep.
+  w.state().connection_progress_bar.shown = 0.1;
+  w.stage(ConnectionStage::Connecting);
+  w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  EXPECT_DOUBLE_EQ(w.fill_width(), 456 * (0.1 + 0.4 * 0.18));
+  // A failure now freezes the creep; the catch-up still ends at 0.5.
+  w.events(ClientEvent::Failure{"transport error: connection reset"});
+  EXPECT_EQ(w.fill(), kRed);
+  for (int i = 0; i < 3000; ++i) w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  EXPECT_DOUBLE_EQ(w.fill_width(), 228);
+}
+
+TEST(EventPump, AFailedAttemptShowsItsErrorAndRECONNECTStartsAgain) {
+  Connecting w;
+  const std::string chain =
+      "bsn protocol error: decoded value 300 exceeds BSN range maximum 255; "
+      "field zo2::chat::Member.rank, bits 12..20; type zo2::chat::Member (#41, struct), bits 0..96; "
+      "native route slot=3 command=7, root zo2::chat::Roster (#12), payload bits 0..512";
+  testing::internal::CaptureStderr();
+  w.events(ClientEvent::Stage{ConnectionStage::SigningIn}, ClientEvent::Stage{ConnectionStage::FindingGame},
+            ClientEvent::Failure{chain}, ClientEvent::Stage{ConnectionStage::Offline});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error " + chain + "\n");
+  EXPECT_EQ(w.title(), "COULDN’T CONNECT");
+  EXPECT_EQ(w.state().connection_title->text_color(), kRed);
+  EXPECT_EQ(w.detail(),
+            "decoded value 300 exceeds BSN range maximum 255 · Member.rank · Member (#41 · "
+            "slot=3 command=7  root zo2::chat::Roster (#12)");
+  EXPECT_EQ(w.state().connection_detail->tool_tip().toStdString(), chain);
+  EXPECT_EQ(w.step(), "");
+  EXPECT_EQ(w.button(), "RECONNECT");
+  EXPECT_EQ(w.last_line(), "error: Connection error: " + chain);
+  EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  EXPECT_EQ(w.connects(), 1);
+  EXPECT_EQ(w.title(), "GETTING READY");
+  EXPECT_EQ(w.button(), "CANCEL");
+  EXPECT_EQ(w.state().connection_detail->tool_tip(), "");
+}
+
+TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
+  {
+    Connecting w;
+    w.stages({ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting,
+              ConnectionStage::JoiningChat, ConnectionStage::Connected});
+    testing::internal::CaptureStderr();
+    w.events(ClientEvent::Failure{"transport error: connection reset by peer"},
+              ClientEvent::Stage{ConnectionStage::Offline});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error transport error: connection reset by peer\n");
+    EXPECT_TRUE(w.open(OverlayKind::DisconnectWarning));
+    EXPECT_EQ(w.warning_reason(), "transport error: connection reset by peer");
+    EXPECT_EQ(w.state().disconnect_warning_detail->text(),
+              "The connection to Battle.net was lost. Reconnect or quit Valtrice.");
+    EXPECT_EQ(w.last_line(), "error: Battle.net connection lost.");
+    EXPECT_NE(w.title(), "NOT CONNECTED");
+
+    // RECONNECT closes the warning and starts again; the next stage 5
+    // would close a warning still up.
+    w.delegate->perform(Action::reconnectAfterDisconnect, nullptr);
+    settle();
+    EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+    EXPECT_EQ(w.connects(), 1);
+    EXPECT_EQ(w.title(), "GETTING READY");
+  }
+  {  // A session that ends without an error, and a reason that looks like
+     // markup.
+    Connecting w;
+    w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected, ConnectionStage::Offline});
+    EXPECT_TRUE(w.open(OverlayKind::DisconnectWarning));
+    EXPECT_EQ(w.warning_reason(), "the live Battle.net connection closed");
+    w.events(ClientEvent::Stage{ConnectionStage::Connected});
+    settle();
+    EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning)) << "stage 5 closes it";
+    w.events(ClientEvent::Failure{"server rejected: <b>banned</b>"});
+    EXPECT_THAT(w.warning_reason(), testing::HasSubstr("&lt;b&gt;banned&lt;/b&gt;"));
+  }
+  {  // Stage 0 within the 0.9 seconds of "CONNECTED" leaves the overlay up.
+    Connecting w;
+    w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected, ConnectionStage::Offline});
+    w.delegate->perform(Action::finishConnectionTransition, nullptr);
+    settle();
+    EXPECT_TRUE(w.open(OverlayKind::Connection));
+  }
+}
+
+TEST(EventPump, ACancelledLoginReturnsOfflineWithoutAnError) {
+  Connecting w;
+  w.stage(ConnectionStage::SigningIn);
+  const std::string text = "authentication error: Battle.net authentication was cancelled";
+  testing::internal::CaptureStderr();
+  w.events(ClientEvent::Failure{text}, ClientEvent::Stage{ConnectionStage::Offline});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error " + text + "\n");
+  EXPECT_EQ(w.title(), "NOT CONNECTED");
+  EXPECT_EQ(w.detail(), kOffline);
+  EXPECT_EQ(w.button(), "RECONNECT");
+  EXPECT_FALSE(w.state().connection_error_shown);
+  EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+  EXPECT_NE(w.last_line(), "error: Connection error: " + text);
+}
+
+TEST(EventPump, CANCELHoldsUntilTheCancelledSessionEnds) {
+  // The Disconnect waits in the command channel until the session is
+  // connected: the stages after CANCEL still come, then stage 0.
+  Connecting w;
+  w.stages({ConnectionStage::SigningIn, ConnectionStage::FindingGame});
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  auto sent = w.commands();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].as<ClientCommand::Disconnect>());
+  EXPECT_EQ(w.title(), "NOT CONNECTED");
+
+  w.stages({ConnectionStage::Connecting, ConnectionStage::JoiningChat, ConnectionStage::Connected});
+  EXPECT_EQ(w.title(), "NOT CONNECTED");
+  EXPECT_EQ(w.button(), "RECONNECT");
+  EXPECT_FALSE(w.button_hidden());
+  settle();
+  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  settle();
+  EXPECT_TRUE(w.open(OverlayKind::Connection));
+
+  w.stage(ConnectionStage::Offline);
+  settle();
+  EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning)) << "no false \"connection lost\"";
+  EXPECT_EQ(w.title(), "NOT CONNECTED");
+  EXPECT_FALSE(w.state().user_cancelled);
+  EXPECT_FALSE(w.state().disconnect_expected);
+
+  // RECONNECT while a cancelled session still runs: its end stays quiet and
+  // the new sign-in shows.
+  w.stage(ConnectionStage::SigningIn);
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  EXPECT_EQ(w.title(), "GETTING READY");
+  w.stages({ConnectionStage::FindingGame, ConnectionStage::Connected, ConnectionStage::Offline});
+  EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+  w.stage(ConnectionStage::SigningIn);
+  EXPECT_EQ(w.title(), "SIGNING IN");
+  EXPECT_EQ(w.button(), "CANCEL");
+}
+
+TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
+  {  // While the first connection waits for the launch check.
+    Launched w;
+    ASSERT_TRUE(w.state().connection_deferred);
+    ASSERT_TRUE(w.network.events.send(ClientEvent::Stage{ConnectionStage::Offline}));
+    w.delegate->poll_client();
+    settle();
+    EXPECT_FALSE(w.open(OverlayKind::Connection));
+  }
+  {  // From stage 3.
+    Connecting w;
+    w.stages({ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting,
+              ConnectionStage::Offline});
+    EXPECT_EQ(w.title(), "NOT CONNECTED");
+    EXPECT_EQ(w.detail(), kOffline);
+  }
+  {  // After SIGN OUT: no warning; its failures are not shown as errors.
+    Connecting w;
+    w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
+    settle();
+    w.delegate->perform(Action::signOut, nullptr);
+    EXPECT_EQ(w.title(), "SIGNED OUT");
+    w.events(ClientEvent::Stage{ConnectionStage::Offline});
+    settle();
+    EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+    EXPECT_EQ(w.title(), "SIGNED OUT");
+  }
+  {  // After QUIT on the warning.
+    Connecting w;
+    w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
+    w.events(ClientEvent::Failure{"transport error: reset"});
+    ASSERT_TRUE(w.open(OverlayKind::DisconnectWarning));
+    w.delegate->perform(Action::quitAfterDisconnect, nullptr);
+    auto sent = w.commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].as<ClientCommand::Shutdown>());
+    EXPECT_TRUE(w.state().disconnect_expected);
+  }
+}
+
+TEST(EventPump, NoticesGoToTheTranscript) {
+  Connecting w;
+  w.events(ClientEvent::Notice{"Whisper to Raynor failed: not online"});
+  EXPECT_EQ(w.last_line(), "error: Whisper to Raynor failed: not online");
+}
+
+}  // namespace
