@@ -348,9 +348,9 @@ TEST_F(LoginWindow, KeepsItsSiteDataAcrossLoginsUntilCleared) {
 }
 
 TEST_F(LoginWindow, SignsInOnTheLocalServicesLoginPage) {
-  const std::string host = "eu.valtrice.localhost";
-  PageServer server(peers::web::login_page("ST-local-ticket"), peers::game_service::TestPki::instance().issue("DNS:" + host));
-  Attempt attempt = open_at(profile, "https://" + host + ":" + std::to_string(server.port()) + "/login?app=valtrice");
+  PageServer server(peers::web::login_page("ST-local-ticket"),
+                    peers::game_service::TestPki::instance().issue(std::string("DNS:") + peers::web::kLoginHost));
+  Attempt attempt = open_at(profile, peers::web::login_page_address(server.port()));
   ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title().startsWith("Sign in"); }));
   attempt.page()->runJavaScript(
       "document.getElementById('password').value = 'secret'; document.getElementById('sign-in').click();");

@@ -195,6 +195,12 @@ Scenario standard_scenario(const bgs::DeploymentSettings& settings) {
   return s;
 }
 
+void point_challenge_at(Scenario& scenario, const std::string& address) {
+  for (Row& row : scenario.challenge_logon) {
+    if (row.kind == RowKind::Callback && row.service_hash == kChallengeCallbacks) row.body = challenge_body(address);
+  }
+}
+
 Scenario with_fault(Scenario s, Phase phase, Fault fault) {
   Table& table = table_of(s, phase);
   switch (fault) {

@@ -118,6 +118,9 @@ enum class Fault : std::uint8_t {
 // The scenario with one fault switched on in one phase.
 Scenario with_fault(Scenario scenario, Phase phase, Fault fault);
 
+// Makes the web challenge of the challenge logon name `address`.
+void point_challenge_at(Scenario& scenario, const std::string& address);
+
 // Message bodies, shared by the standard tables and tests that edit rows.
 std::string logon_result_body(const Account& account);
 std::string challenge_body(const std::string& address);

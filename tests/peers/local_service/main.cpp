@@ -124,19 +124,6 @@ void write_file(const fs::path& path, const std::string& text) {
   }
 }
 
-// 18 bytes, as the deployment file requires.
-constexpr const char* kAccountHost = "valtrice.localhost";
-
-// The web challenge of the scenario's logon names `address`.
-void point_challenge_at(peers::game_service::Scenario& scenario, const std::string& address) {
-  for (auto& row : scenario.challenge_logon) {
-    if (row.kind == peers::game_service::RowKind::Callback &&
-        row.service_hash == peers::game_service::kChallengeCallbacks) {
-      row.body = peers::game_service::challenge_body(address);
-    }
-  }
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -169,18 +156,16 @@ int main(int argc, char** argv) {
   settings.check_value = bgs::DeploymentSettings{}.check_value;
   // The challenge's sign-in page lives on a subdomain of the account host;
   // names under "localhost" are loopback without any name service.
-  settings.account_host = kAccountHost;
+  settings.account_host = peers::web::kAccountHost;
 
   peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), local_service::simulated_world(),
                              options.chat_port);
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
   std::optional<peers::web::PageServer> login_page;
   if (options.web_challenge) {
-    const std::string host = std::string("eu.") + kAccountHost;
     login_page.emplace(peers::web::login_page(scenario.ticket),
-                       peers::game_service::TestPki::instance().issue("DNS:" + host));
-    point_challenge_at(scenario, fmt::format("https://{}:{}{}?app=valtrice&ref=%2Fdone", host, login_page->port(),
-                                             peers::web::kLoginPath));
+                       peers::game_service::TestPki::instance().issue(std::string("DNS:") + peers::web::kLoginHost));
+    peers::game_service::point_challenge_at(scenario, peers::web::login_page_address(login_page->port()));
   } else {
     scenario.challenge_logon = scenario.stored_logon;
   }
@@ -200,8 +185,7 @@ int main(int argc, char** argv) {
                                              authority.string()));
 
   if (login_page) {
-    std::printf("valtrice_local_service: sign-in page on https://eu.%s:%u%s\n", kAccountHost, login_page->port(),
-                peers::web::kLoginPath);
+    std::printf("valtrice_local_service: sign-in page on %s\n", peers::web::login_page_address(login_page->port()).c_str());
   }
   std::printf(
       "valtrice_local_service: Game Service on %s:%u, chat server on 127.0.0.1:%u\n"

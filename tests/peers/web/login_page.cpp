@@ -35,6 +35,10 @@ constexpr const char* kForm = R"(<!DOCTYPE html>
 
 }  // namespace
 
+std::string login_page_address(std::uint16_t port) {
+  return "https://" + std::string(kLoginHost) + ":" + std::to_string(port) + kLoginPath + "?app=valtrice&ref=%2Fdone";
+}
+
 std::string ticket_address(const std::string& ticket) { return "http://localhost:0/?ST=" + ticket; }
 
 Handler login_page(std::string ticket) {
