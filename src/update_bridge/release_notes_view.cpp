@@ -1,12 +1,11 @@
-#include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 #include <QVariant>
 
 #include <vector>
@@ -17,51 +16,13 @@ namespace update_bridge {
 namespace {
 
 // Release notes come from outside. A plain QTextDocument reads any local
-// file an image or a style sheet names (and would block on a device file),
-// and the image drawer reads the file itself when the document gives it no
-// image; this one answers every image with an empty one and every other
-// resource with nothing, so no file is ever opened.
-class NotesDocument : public QTextDocument {
- public:
-  using QTextDocument::QTextDocument;
-
- protected:
-  QVariant loadResource(int type, const QUrl&) override {
-    if (type == QTextDocument::ImageResource) {
-      static const QImage blank = [] {
-        QImage image(1, 1, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        return image;
-      }();
-      return blank;
-    }
-    if (type == QTextDocument::StyleSheetResource) return QString();
-    return QByteArray();
-  }
-};
-
-// True for a document that answers an image it cannot have (an address of
-// no scheme anyone serves) with a picture: one that loads nothing itself,
-// like ours. Asking a plain document opens nothing either: the address
-// names no file.
+// file an image or a style sheet of imported HTML names (and would block on
+// a device file); the notes go only into a document that loads nothing
+// itself. Such a document answers an image it cannot have (an address of no
+// scheme anyone serves) with a picture; asking a plain one opens nothing
+// either, as the address names no file.
 bool self_contained(QTextDocument* document) {
   return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
-}
-
-// The view's document when it is self-contained, else a NotesDocument in its
-// place with the view's font, margins and text options carried over.
-QTextDocument* notes_document(QTextEdit* view) {
-  QTextDocument* current = view->document();
-  if (self_contained(current)) return current;
-  auto* notes = new NotesDocument(view);
-  notes->setDefaultFont(current->defaultFont());
-  notes->setDefaultStyleSheet(current->defaultStyleSheet());
-  notes->setDocumentMargin(current->documentMargin());
-  notes->setDefaultTextOption(current->defaultTextOption());
-  notes->setUseDesignMetrics(current->useDesignMetrics());
-  notes->rootFrame()->setFrameFormat(current->rootFrame()->frameFormat());
-  view->setDocument(notes);
-  return notes;
 }
 
 // Two things the Markdown renderer writes that a text document does not
@@ -141,9 +102,8 @@ void set_spacing(QTextDocument& document) {
 
 }  // namespace
 
-void valtrice_sparkle_render_release_notes(QTextEdit* view, const char* html) {
-  if (view == nullptr || html == nullptr) return;
-  QTextDocument* document = notes_document(view);
+void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
+  if (document == nullptr || html == nullptr || !self_contained(document)) return;
   // The page replaces the text, not the view's insets.
   const QTextFrameFormat frame = document->rootFrame()->frameFormat();
   document->setHtml(in_document_terms(QString::fromUtf8(html)));

@@ -5,7 +5,7 @@
 
 #include "update_bridge/update_engine.hpp"
 
-class QTextEdit;
+class QTextDocument;
 
 // The six functions through which the window drives software updates. The
 // engine behind them checks a signed feed, downloads, verifies, unpacks and
@@ -52,10 +52,12 @@ void valtrice_sparkle_dismiss(UpdateController* handle);
 // Releases the handle; null does nothing.
 void valtrice_sparkle_destroy(UpdateController* handle);
 
-// Shows a release-notes page (see release_notes.hpp) in the panel's notes
-// view: imports the HTML without loading any resource it names, then sets
-// the paragraph spacing of headings, paragraphs and list items. Either
-// argument null: nothing happens. Main thread only.
-void valtrice_sparkle_render_release_notes(QTextEdit* view, const char* html);
+// Shows a release-notes page (see release_notes.hpp) in the document of the
+// panel's notes view: imports the HTML, then sets the paragraph spacing of
+// headings, paragraphs and list items. The document must load nothing
+// itself (no file, no network, as the platform's rich text views' do);
+// into any other, or with either argument null, nothing happens. Main
+// thread only.
+void valtrice_sparkle_render_release_notes(QTextDocument* notes, const char* html);
 
 }  // namespace update_bridge

@@ -1,5 +1,6 @@
-// Release notes in a real Qt text view: the spacing after import, list
-// markers kept, and no file read for anything the notes name.
+// Release notes in the platform's rich text view: the spacing after import,
+// list markers kept, no file read for anything the notes name, and no import
+// at all into a document that would read them.
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -10,12 +11,12 @@
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextList>
 
 #include <string>
 
+#include "app/platform/text_view.hpp"
 #include "qt_app.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/release_notes.hpp"
@@ -26,8 +27,10 @@ namespace {
 
 struct NotesView : ::testing::Test {
 
+  // As the update panel does: the view's rich document, then the page.
   void render(std::string_view text, std::string_view format) {
-    valtrice_sparkle_render_release_notes(&view, release_notes_page(text, format).c_str());
+    view.set_html(QString());
+    valtrice_sparkle_render_release_notes(view.document(), release_notes_page(text, format).c_str());
   }
   QTextBlock block_starting(const QString& text) {
     for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
@@ -38,7 +41,7 @@ struct NotesView : ::testing::Test {
   }
 
   bool app_made = (update_test::qt_app(), true);
-  QTextEdit view;
+  app::platform::TextView view{{0, 0, 680, 248}};
 };
 
 struct Spacing {
@@ -82,26 +85,30 @@ TEST_F(NotesView, TaskListsAndStruckTextShowAsTheRendererMeantThem) {
 
 TEST_F(NotesView, PlainTextAndTablesSurviveTheImport) {
   render("a & b\n<c>", "plain-text");
-  EXPECT_EQ(view.toPlainText(), QString("a & b\n<c>"));
+  EXPECT_EQ(view.plain_text(), QString("a & b\n<c>"));
   render("| a | b |\n|---|---|\n| 1 | ~~2~~ |\n", "markdown");
-  EXPECT_TRUE(view.toPlainText().contains('1'));
+  EXPECT_TRUE(view.plain_text().contains('1'));
   EXPECT_TRUE(view.document()->rootFrame()->childFrames().size() == 1);
 }
 
 TEST_F(NotesView, NullArgumentsChangeNothingAndEmptyNotesClearTheOldOnes) {
   render("old notes", "plain-text");
   valtrice_sparkle_render_release_notes(nullptr, "<p>x</p>");
-  valtrice_sparkle_render_release_notes(&view, nullptr);
-  EXPECT_EQ(view.toPlainText(), "old notes");
+  valtrice_sparkle_render_release_notes(view.document(), nullptr);
+  EXPECT_EQ(view.plain_text(), "old notes");
   render("", "plain-text");
-  EXPECT_EQ(view.toPlainText(), "");
+  EXPECT_EQ(view.plain_text(), "");
+}
+
+TEST_F(NotesView, ADocumentThatWouldReadFilesGetsNoNotes) {
+  QTextDocument plain;
+  plain.setPlainText("as it was");
+  valtrice_sparkle_render_release_notes(&plain, release_notes_page("<img src=\"x.png\">", "html").c_str());
+  EXPECT_EQ(plain.toPlainText(), "as it was");
 }
 
 TEST_F(NotesView, TheViewKeepsItsInsets) {
-  QTextFrameFormat frame = view.document()->rootFrame()->frameFormat();
-  frame.setLeftMargin(22);
-  frame.setTopMargin(20);
-  view.document()->rootFrame()->setFrameFormat(frame);
+  view.set_text_container_inset({22, 20});
   render("# Title", "markdown");
   EXPECT_DOUBLE_EQ(view.document()->rootFrame()->frameFormat().leftMargin(), 22);
   EXPECT_DOUBLE_EQ(view.document()->rootFrame()->frameFormat().topMargin(), 20);
@@ -147,9 +154,10 @@ TEST_F(NotesView, NotesNamingLocalFilesReadNone) {
                            "<img src=\"" + folder + "/secret.png\"></p>"
                            "<p style=\"background-image: url(secret.png)\">text</p>";
   render(html, "html");
-  render("![x](secret.png)", "markdown");
-  view.resize(400, 300);
+  (void)view.document()->documentLayout()->documentSize();
   view.show();
+  (void)view.grab();
+  render("![x](secret.png)", "markdown");
   (void)view.document()->documentLayout()->documentSize();
   (void)view.grab();
   QDir::setCurrent(previous);

@@ -44,7 +44,7 @@ void render_release_notes(platform::TextView* notes, std::string_view text, std:
   // nothing from outside, and followed by the view's height. The bridge
   // imports the page into it.
   notes->set_html(QString());
-  update_bridge::valtrice_sparkle_render_release_notes(notes->editor(), page.c_str());
+  update_bridge::valtrice_sparkle_render_release_notes(notes->document(), page.c_str());
 }
 
 bool AppDelegate::apply_update_event(std::string_view json) {
