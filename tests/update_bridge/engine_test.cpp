@@ -236,6 +236,19 @@ TEST(UpdateEngine, ACopyThatCannotUpdateCreatesNoUpdater) {
   }
 }
 
+TEST(UpdateEngine, ThisBuildItselfCreatesNoUpdaterAndSaysWhy) {
+  // A test program lives in a build tree, never in an installation, and the
+  // build sets no feed unless its configuration asks for one.
+  update_test::qt_app();
+  auto sink = std::make_shared<RecordingSink>();
+  EXPECT_EQ(valtrice_sparkle_create(sink), nullptr);
+  ASSERT_EQ(sink->texts.size(), 1u);
+  EXPECT_EQ(sink->last()["kind"], "error");
+  if (build_update_config().feed_url.empty()) {
+    EXPECT_EQ(sink->last()["message"], "Software updates are not configured for this build.");
+  }
+}
+
 struct Failure {
   const char* name;
   std::function<void(EngineFixture&, UpdateConfig&)> arrange;
