@@ -1,11 +1,12 @@
-// Draws the control gallery, the contact sheet of the generated images and
-// the main window with each of its panels offscreen:
+// Draws the control gallery, the contact sheet of the generated images, the
+// main window with each of its panels and the login window offscreen:
 // valtrice_gallery <images folder> <output folder>.
 #include <QApplication>
 #include <QDirIterator>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/builders.hpp"
 #include "app/platform/animation.hpp"
+#include "app/web_auth/web_engine.hpp"
+#include "login_gallery.hpp"
+#include "test_pki.hpp"
 #include "window_gallery.hpp"
 
 using namespace app::desktop;
@@ -161,6 +165,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The login page's profile writes under the user's data and cache
+  // folders: a throw-away pair here.
+  QTemporaryDir data;
+  setenv("XDG_DATA_HOME", (data.path() + "/data").toLocal8Bit().constData(), 1);
+  setenv("XDG_CACHE_HOME", (data.path() + "/cache").toLocal8Bit().constData(), 1);
+  peers::game_service::trust_test_authority();
+  app::web_auth::prepare_web_engine();
   QApplication application(argc, argv);
   const QString images = QString::fromLocal8Bit(argv[1]);
   const QString out = QString::fromLocal8Bit(argv[2]);
@@ -171,6 +182,7 @@ int main(int argc, char** argv) {
   bool ok = save_small(gallery(delegate), out + "/gallery.png");
   ok = save_small(contact_sheet(images), out + "/images.png") && ok;
   ok = draw_window_shots(images, out) && ok;
+  ok = draw_login_shot(out) && ok;
   QFile::remove(out + "/.gallery-settings.conf");
   return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "window_gallery.hpp"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "settings_gallery.hpp"
 
 using namespace app::desktop;
+using app::connection::ConnectionStage;
 
 namespace {
 
@@ -45,6 +48,24 @@ bool save(const QImage& image, const QString& path) {
   return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
 }
 
+// The content view as the screen shows it, with the tooltip on show (a
+// window of its own) drawn over it.
+QImage grab_with_tooltip(QWidget* content) {
+  QImage shot = content->grab().toImage();
+  if (!QToolTip::isVisible()) return shot;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->inherits("QTipLabel")) continue;
+    QPainter painter(&shot);
+    painter.drawPixmap(top->pos() - content->mapToGlobal(QPoint(0, 0)), top->grab());
+  }
+  return shot;
+}
+
+// Shows a view's tooltip under its middle, as resting the pointer on it does.
+void show_tooltip(QWidget* view) {
+  QToolTip::showText(view->mapToGlobal(QPoint(view->width() / 2, view->height() - 6)), view->toolTip(), view);
+}
+
 }  // namespace
 
 bool draw_window_shots(const QString& images, const QString& out) {
@@ -75,7 +96,21 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"panel-settings", [&] { delegate.perform(Action::showSettings, nullptr); }},
       {"panel-update", [&] { delegate.perform(Action::showSoftwareUpdate, nullptr); }},
       {"panel-connection", [&] { delegate.show_connection_progress(); }},
-      {"panel-disconnect-warning", [&] { delegate.show_disconnect_warning(QString()); }},
+      {"connection-progress",
+       [&] {
+         // Third step, the bar caught up with the two steps done and
+         // creeping toward the third's end.
+         delegate.show_connection_progress();
+         for (auto stage : {ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting}) {
+           delegate.present_connection_stage(stage);
+         }
+         for (int tick = 0; tick < 90; ++tick) delegate.advanceConnectionProgress(nullptr);
+       }},
+      {"panel-disconnect-warning",
+       [&] {
+         delegate.show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
+         show_tooltip(s.disconnect_warning_detail.get());
+       }},
       {"update-available",
        [&] {
          delegate.perform(Action::showSoftwareUpdate, nullptr);
@@ -91,7 +126,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
   for (const auto& [name, open] : panels) {
     open();
     settle();
-    ok = save(content->grab().toImage(), out + "/" + name + ".png") && ok;
+    ok = save(grab_with_tooltip(content), out + "/" + name + ".png") && ok;
+    QToolTip::hideText();
     delegate.hide_account_menu();
     for (std::size_t i = 0; i < kOverlayCount; ++i) {
       delegate.dismiss_overlay(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
