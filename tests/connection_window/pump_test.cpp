@@ -2,6 +2,8 @@
 // does to the connection overlay, the disconnect warning and the
 // transcript, and what CANCEL, RECONNECT and QUIT send.
 
+#include <QDir>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/desktop/pointer_button.hpp"
+#include "app/web_auth/login_profile.hpp"
 #include "connecting.hpp"
 
 namespace {
@@ -238,11 +241,15 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     EXPECT_EQ(w.detail(), kOffline);
   }
   {  // After SIGN OUT: no warning; its failures are not shown as errors.
+     // The login pages' stored site data goes with the sign-in.
     Connecting w;
     w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
     settle();
+    const QString stored = app::web_auth::LoginProfile::storage_path() + "/Local Storage";
+    ASSERT_TRUE(QDir().mkpath(stored));
     w.delegate->perform(Action::signOut, nullptr);
     EXPECT_EQ(w.title(), "SIGNED OUT");
+    EXPECT_FALSE(QDir(stored).exists());
     w.events(ClientEvent::Stage{ConnectionStage::Offline});
     settle();
     EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
