@@ -170,6 +170,49 @@ TEST(TextView, TemporaryColoursChangeNeitherTextNorLayout) {
   EXPECT_EQ(view->document()->begin().layout(), layout);
 }
 
+TEST(TextView, TemporaryColoursReplacedTogether) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* view = new TextView({0, 0, 400, 100});
+  view->set_background({0, 0, 0, 1});
+  window.add_subview(view);
+  QFont f = body_font();
+  f.setPixelSize(20);
+  AttributedString one;
+  one.append({"WWWWWW\n", f, kWhite, {}, false, {}});
+  const TextRange first = view->append(one);
+  const TextRange second = view->append(one);
+  window.show();
+  const QRect top(0, 0, 400, 24);
+  const QRect below(0, 26, 400, 24);
+  const auto lit = [&](QRect area) { return bright_pixels(view->grab().toImage(), area); };
+  ASSERT_GT(lit(top), 100);
+  ASSERT_GT(lit(below), 100);
+
+  view->set_temporary_colors({{first, {1, 1, 1, 0}}, {second, {1, 1, 1, 0}}});
+  EXPECT_EQ(lit(top), 0);
+  EXPECT_EQ(lit(below), 0);
+  view->set_temporary_colors({{first, {1, 1, 1, 0}}});
+  EXPECT_EQ(lit(top), 0);
+  EXPECT_GT(lit(below), 100) << "a range left out shows its stored colour again";
+  view->set_temporary_colors({});
+  EXPECT_GT(lit(top), 100);
+
+  // Ranges side by side on one line, as a fading chat line has them: each
+  // takes its colour.
+  AttributedString parts;
+  parts.append({"WWW", f, kWhite, {}, false, {}});
+  parts.append({"MMM", f, {1, 1, 0.9, 1}, {}, false, {}});
+  parts.append({"WWW\n", f, kWhite, {}, false, {}});
+  const TextRange line = view->append(parts);
+  const QRect third(0, 52, 400, 24);
+  ASSERT_GT(lit(third), 100);
+  view->set_temporary_colors({{{line.start, 3}, {1, 1, 1, 0}},
+                              {{line.start + 3, 3}, {1, 1, 1, 0}},
+                              {{line.start + 6, 3}, {1, 1, 1, 0}}});
+  EXPECT_EQ(lit(third), 0);
+}
+
 TEST(TextView, HtmlImportReadsNoFile) {
   desktop_test::app();
   QTemporaryDir dir;

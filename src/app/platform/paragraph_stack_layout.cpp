@@ -1,6 +1,8 @@
 #include "app/platform/paragraph_stack_layout.hpp"
 
+#include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -21,6 +23,38 @@ double line_pitch(const QTextLine& line, const QTextBlockFormat& format) {
   const double raw = std::ceil(line.ascent() + line.descent() + std::max(line.leading(), 0.0));
   if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight) return raw + format.lineHeight();
   return raw;
+}
+
+// Draws a paragraph whose ranges have temporary colours. QTextLayout would
+// skip a coloured range whose area touches one it drew before, so of
+// several ranges side by side on a line (a fading chat line) only every
+// other one would change colour; here the stored text is drawn around the
+// ranges and the ranges' glyphs are drawn in their own colours.
+void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<QTextLayout::FormatRange>& ranges,
+                     const QRectF& clip) {
+  const QPointF origin = layout->position();
+  QPainterPath covered;
+  for (const QTextLayout::FormatRange& range : ranges) {
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int a = std::max(range.start, line.textStart());
+      const int b = std::min(range.start + range.length, line.textStart() + line.textLength());
+      if (b <= a) continue;
+      const double x0 = line.cursorToX(a);
+      const double x1 = line.cursorToX(b);
+      covered.addRect(QRectF(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height()).translated(origin));
+    }
+  }
+  QPainterPath rest;
+  rest.addRect(clip);
+  painter->save();
+  painter->setClipPath(rest.subtracted(covered), Qt::IntersectClip);
+  layout->draw(painter, QPointF(0, 0), {}, clip);
+  painter->restore();
+  for (const QTextLayout::FormatRange& range : ranges) {
+    painter->setPen(QPen(range.format.foreground(), 0));
+    for (const QGlyphRun& run : layout->glyphRuns(range.start, range.length)) painter->drawGlyphRun(origin, run);
+  }
 }
 
 }  // namespace
@@ -134,7 +168,10 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
       if (b <= a) continue;
       ranges.push_back({a - start, b - a, s.format});
     }
-    layout->draw(painter, QPointF(0, 0), ranges, clip);
+    if (ranges.isEmpty())
+      layout->draw(painter, QPointF(0, 0), {}, clip);
+    else
+      draw_recoloured(painter, layout, ranges, clip);
     if (context.cursorPosition >= start && context.cursorPosition < end)
       layout->drawCursor(painter, QPointF(0, 0), context.cursorPosition - start);
   }

@@ -187,6 +187,19 @@ void TextView::remove_temporary_color(TextRange range) {
   if (gone) apply_overrides();
 }
 
+void TextView::set_temporary_colors(const std::vector<std::pair<TextRange, Color>>& colors) {
+  if (overrides_.empty() && colors.empty()) return;
+  overrides_.clear();
+  overrides_.reserve(colors.size());
+  for (const auto& [range, color] : colors) {
+    QTextCursor cursor(document());
+    cursor.setPosition(int(range.start));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    overrides_.push_back({cursor, color});
+  }
+  apply_overrides();
+}
+
 void TextView::remove_temporary_colors() {
   if (overrides_.empty()) return;
   overrides_.clear();

@@ -66,6 +66,9 @@ class TextView : public View {
   void set_temporary_color(TextRange range, Color c);
   void remove_temporary_color(TextRange range);
   void remove_temporary_colors();
+  // Replaces every temporary colour with these in one change, so that many
+  // fading ranges cost one redraw.
+  void set_temporary_colors(const std::vector<std::pair<TextRange, Color>>& colors);
 
   // The run under a point in the view's coordinates, or none when the
   // point is on no glyph.
