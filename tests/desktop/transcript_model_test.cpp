@@ -136,16 +136,4 @@ TEST(TranscriptModel, FadeAlphaTable) {
   EXPECT_DOUBLE_EQ(fade_alpha(7), 0.5);
 }
 
-TEST(TranscriptModel, FadeRunsCoverTheLineInUtf16Units) {
-  // "Zoë" and the emoji: ranges are counted as the text view counts them.
-  const auto line = *transcript_line({"t", chat_line("\U0001F600!", 3, "Zoë")}, {false, true});
-  const auto runs = fade_runs(line, 10);
-  ASSERT_EQ(runs.size(), 4u);
-  EXPECT_EQ(runs[0].start, 10);
-  EXPECT_EQ(runs[0].length, 3);
-  EXPECT_EQ(runs[1].start, 13);
-  EXPECT_EQ(runs[2].length, 3);
-  EXPECT_EQ(runs[3].start + runs[3].length, 10 + line.length());
-}
-
 }  // namespace

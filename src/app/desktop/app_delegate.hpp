@@ -280,6 +280,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   bool send_command(connection::ClientCommand command);
 
  private:
+  // The transcript's changes of one turn of the event loop: the reader's
+  // place is taken before the first, and the fade colours and the scroll
+  // position are set once after the last.
+  void begin_transcript_change();
+  void finish_transcript_change();
+  // The newly drawn `range` fades in from invisible.
+  void start_text_fade(platform::TextRange range);
   // Applies one event of the network thread. Called by the event pump.
   void apply_client_event(connection::ClientEvent event);
   void apply_stage(connection::ConnectionStage stage);

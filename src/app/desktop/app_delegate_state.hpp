@@ -31,6 +31,7 @@
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
 #include "app/desktop/toast.hpp"
+#include "app/desktop/transcript_view.hpp"
 #include "app/desktop/update_ui.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
@@ -174,6 +175,13 @@ struct AppDelegateState {
   BorrowCell<RosterCoalescing> roster_updates{"roster updates"};
 
   // ---- Transcript ----
+  // Fonts and indents, made at the first render.
+  std::unique_ptr<TranscriptStyle> transcript_style;
+  TranscriptShown transcript_shown;
+  std::vector<TextFade> text_fades;
+  // One timer steps every running fade.
+  QPointer<QTimer> text_fade_timer;
+  TranscriptFlush transcript_flush;
 
   // ---- Channel header and composer ----
   Piece<platform::Box> composer_frame{"composer frame"};

@@ -64,12 +64,6 @@ AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t
   return out;
 }
 
-qsizetype TranscriptLine::length() const {
-  qsizetype n = 0;
-  for (const TranscriptSegment& s : segments) n += s.text.size();
-  return n;
-}
-
 QString timestamp_prefix(const std::string& time) { return QStringLiteral("[") + qs(time) + QStringLiteral("]  "); }
 
 std::optional<TranscriptLine> transcript_line(const TranscriptEntry& entry, const TranscriptOptions& options) {
@@ -109,16 +103,6 @@ double fade_alpha(int step) {
   if (step <= 0) return 0.0;
   const double s = double(step) / kFadeSteps;
   return s * s * (3 - 2 * s);
-}
-
-std::vector<FadeRun> fade_runs(const TranscriptLine& line, qsizetype start) {
-  std::vector<FadeRun> runs;
-  qsizetype at = start;
-  for (const TranscriptSegment& s : line.segments) {
-    if (!s.text.isEmpty()) runs.push_back({s.color, at, s.text.size()});
-    at += s.text.size();
-  }
-  return runs;
 }
 
 }  // namespace app::desktop

@@ -53,13 +53,12 @@ struct TranscriptSegment {
 struct TranscriptLine {
   std::vector<TranscriptSegment> segments;
   qsizetype prefix_length = 0;  // characters of the time prefix, 0 without one
-  // Length in UTF-16 units, as the text view counts.
-  qsizetype length() const;
 };
 
 struct TranscriptOptions {
   bool show_timestamps = true;
   bool show_join_leave = true;
+  friend bool operator==(const TranscriptOptions&, const TranscriptOptions&) = default;
 };
 
 // The prefix of a line while timestamps are on. Example: "9:05 AM" gives
@@ -80,15 +79,12 @@ inline constexpr double kFadeTickSeconds = 0.025;
 // 14 on. Example: step 7 is 0.5, step 1 is 0.0146.
 double fade_alpha(int step);
 
-// One coloured range of a fading line, in UTF-16 units of the whole text.
+// One stretch of one stored colour of a fading line, in the text's units.
 struct FadeRun {
   platform::Color color;
   qsizetype start = 0;
   qsizetype length = 0;
   friend bool operator==(const FadeRun&, const FadeRun&) = default;
 };
-
-// The fade runs of a line drawn from `start` on: one per segment.
-std::vector<FadeRun> fade_runs(const TranscriptLine& line, qsizetype start);
 
 }  // namespace app::desktop

@@ -1,0 +1,198 @@
+// The transcript of the launched window: lines in place, the 2,000-line
+// bound, the reader's scroll position, names under the pointer and the fade
+// of new lines.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "app/desktop/animation_helpers.hpp"
+#include "app/platform/font.hpp"
+#include "chat_window.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using namespace chat_samples;
+using namespace chat_window_test;
+using app::platform::Point;
+
+// Many lines in one tick of the pump, as a busy channel brings them.
+void flood(ChatWindow& w, std::uint8_t index, int first, int count) {
+  for (int i = first; i < first + count; ++i)
+    (void)w.network.events.send(ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), index}});
+  w.delegate->poll_client();
+  desktop_test::settle();
+}
+
+QStringList view_lines(ChatWindow& w) {
+  QStringList lines = w.state().transcript->plain_text().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  return lines;
+}
+
+TEST(TranscriptWindow, LinesShowWithTheirTimeAndKind) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.chat(ChatEvent::MemberJoined{member(5, "Bo#5"), 0});
+  w.message(0, member(7, "Ann#1234"), "hi lobbyLink(1,Fun Lobby); all");
+  w.send(ClientEvent::Notice{"whisper to Zed failed: offline"});
+  desktop_test::settle();
+  const QStringList lines = view_lines(w);
+  ASSERT_EQ(lines.size(), 5);
+  const QRegularExpression time(QStringLiteral("^\\[\\d{1,2}:\\d{2}\\s?\\S+\\]  "));
+  for (const QString& line : lines) EXPECT_TRUE(time.match(line).hasMatch()) << line.toStdString();
+  EXPECT_TRUE(lines[0].endsWith("Welcome to Valtrice."));
+  EXPECT_TRUE(lines[1].endsWith("Joined General."));
+  EXPECT_TRUE(lines[2].endsWith("\u2022  Bo joined the channel."));
+  EXPECT_TRUE(lines[3].endsWith("Ann:  hi Fun Lobby all")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[4].endsWith("!  whisper to Zed failed: offline"));
+
+  // Without timestamps and without member lines: stored, not drawn.
+  w.state().show_timestamps = false;
+  w.state().show_join_leave = false;
+  w.delegate->render_transcript(false);
+  EXPECT_EQ(view_lines(w), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  hi Fun Lobby all",
+                                        "!  whisper to Zed failed: offline"}));
+  w.chat(ChatEvent::MemberLeft{member(5, "Bo#5"), 0});
+  EXPECT_EQ(w.tab_with(0)->transcript.size(), 6u);
+  EXPECT_EQ(view_lines(w).size(), 4);
+  EXPECT_TRUE(w.state().text_fades.empty()) << "a hidden newest line starts no fade";
+}
+
+TEST(TranscriptWindow, WrappedLinesHangUnderTheName) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.message(0, member(7, "Ann"), std::string(40, 'x') + " " + std::string(300, 'y') + " and more words to wrap");
+  desktop_test::settle();
+  const QTextBlock block = w.state().transcript->document()->lastBlock().previous();
+  const QTextLayout* layout = block.layout();
+  ASSERT_GE(layout->lineCount(), 2);
+  const QString prefix = block.text().left(block.text().indexOf(QStringLiteral("Ann")));
+  const QFontMetricsF time(app::platform::font(app::platform::FontName::EurostileRegular, 12));
+  EXPECT_NEAR(layout->lineAt(1).x() - layout->lineAt(0).x(), time.horizontalAdvance(prefix), 0.5);
+}
+
+TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
+  ChatWindow w;
+  w.state().show_join_leave = false;
+  w.connect();
+  w.join(pub(1033), 0);  // "Welcome to Valtrice." and "Joined General." come first
+  for (int i = 1; i < 1999; i += 3) {
+    for (int k = i; k < i + 3 && k < 1999; ++k)
+      (void)w.network.events.send(ClientEvent::Chat{
+          k % 2 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
+                : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
+  }
+  w.delegate->poll_client();
+  desktop_test::settle();
+  const std::size_t drawn_before = std::size_t(w.state().transcript->entry_count());
+  ASSERT_EQ(w.tab_with(0)->transcript.size(), 2000u);
+  flood(w, 0, 1999, 1);
+  const ChannelTab& tab = *w.tab_with(0);
+  ASSERT_EQ(tab.transcript.size(), 1501u);
+  // The view dropped exactly the drawn lines among the 500 oldest.
+  std::size_t drawn = 0;
+  for (const TranscriptEntry& e : tab.transcript) drawn += e.body.as<TranscriptBody::Membership>() == nullptr;
+  EXPECT_EQ(std::size_t(w.state().transcript->entry_count()), drawn);
+  EXPECT_LT(drawn, drawn_before);
+  const QStringList lines = view_lines(w);
+  EXPECT_TRUE(lines.front().endsWith("Ann:  line 499")) << lines.front().toStdString();
+  EXPECT_TRUE(lines.back().endsWith("Ann:  line 1999"));
+}
+
+TEST(TranscriptWindow, FollowsTheBottomOnlyWhenTheReaderIsThere) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  flood(w, 0, 0, 120);
+  auto& scroll = *w.state().chat_scroll_view.get();
+  const double bottom = scroll.document_rect().height - scroll.visible_rect().height;
+  ASSERT_GT(bottom, 100);
+  EXPECT_NEAR(scroll.visible_rect().y, bottom, 0.5) << "the first lines followed";
+
+  struct Case {
+    double above_bottom;
+    bool follows;
+  };
+  for (const Case c : {Case{0, true}, Case{3, true}, Case{5, false}, Case{400, false}}) {
+    const double end = scroll.document_rect().height - scroll.visible_rect().height;
+    restore_scroll(scroll, {0, end - c.above_bottom});
+    const double before = scroll.visible_rect().y;
+    flood(w, 0, 1000, 1);
+    const double new_end = scroll.document_rect().height - scroll.visible_rect().height;
+    if (c.follows)
+      EXPECT_NEAR(scroll.visible_rect().y, new_end, 0.5) << c.above_bottom;
+    else
+      EXPECT_NEAR(scroll.visible_rect().y, before, 0.5) << c.above_bottom;
+  }
+}
+
+TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
+  ChatWindow w;
+  w.state().show_timestamps = false;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.message(0, member(4242, "Ann#1234"), "hello");
+  desktop_test::settle();
+  auto* view = w.state().transcript.get();
+  const QTextBlock block = view->document()->lastBlock().previous();
+  ASSERT_TRUE(block.text().startsWith("Ann:"));
+  const QTextLine line = block.layout()->lineAt(0);
+  const double mid_y = block.layout()->position().y() + line.y() + line.height() / 2;
+  const double x0 = block.layout()->position().x() + line.x();
+  const QFontMetricsF name(app::platform::font(app::platform::FontName::EurostileBold, 13));
+  const auto at = [&](double x) { return w.delegate->user_handle_at_point(view->convert_point_to({x, mid_y}, nullptr)); };
+
+  const auto hit = at(x0 + 2);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->first, 4242u);
+  EXPECT_NEAR(hit->second.width, name.horizontalAdvance("Ann"), 1);
+  EXPECT_FALSE(at(x0 + name.horizontalAdvance("Ann") + 2).has_value()) << "the colon";
+  EXPECT_FALSE(at(x0 + name.horizontalAdvance("Ann:  hel")).has_value()) << "the message";
+  EXPECT_FALSE(at(view->frame().width - 30).has_value()) << "past the line's end";
+}
+
+TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.delegate->stop_text_fades();  // "Joined General." fades too
+  w.message(0, member(7, "Ann"), "fading in");
+  desktop_test::settle();
+  auto& s = w.state();
+  ASSERT_EQ(s.text_fades.size(), 1u);
+  EXPECT_EQ(s.text_fades[0].step, 0);
+  const auto runs = s.text_fades[0].runs;
+  ASSERT_FALSE(runs.empty());
+  EXPECT_GE(runs.back().start + runs.back().length, s.transcript->length() - 1) << "the newest line";
+
+  // Drawn invisible at step 0, whole after the last step.
+  const QTextBlock block = s.transcript->document()->lastBlock().previous();
+  const QRect area = block.layout()->boundingRect().translated(block.layout()->position()).toAlignedRect();
+  const auto bright = [&] {
+    const QImage image = s.transcript->grab(area).toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)).lightness() > 140;
+    return n;
+  };
+  EXPECT_EQ(bright(), 0);
+  for (int i = 0; i < 13; ++i) w.delegate->advanceMessageTextAnimation(nullptr);
+  ASSERT_EQ(s.text_fades.size(), 1u);
+  EXPECT_EQ(s.text_fades[0].step, 13);
+  w.delegate->advanceMessageTextAnimation(nullptr);
+  EXPECT_TRUE(s.text_fades.empty()) << "fully drawn after 14 ticks";
+  EXPECT_GT(bright(), 20);
+  // A render without fade stops running fades.
+  w.message(0, member(7, "Ann"), "again");
+  ASSERT_EQ(s.text_fades.size(), 1u);
+  w.delegate->render_transcript(false);
+  EXPECT_TRUE(s.text_fades.empty());
+}
+
+}  // namespace
