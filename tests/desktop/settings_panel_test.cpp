@@ -10,6 +10,7 @@
 #include "app/desktop/construction.hpp"
 #include "app/desktop/help_bubble.hpp"
 #include "app/desktop/settings_controls.hpp"
+#include "chat_window.hpp"
 #include "launched.hpp"
 
 namespace {
@@ -159,6 +160,49 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   EXPECT_TRUE(w.defaults->bool_for_key(keys::show_timestamps));
   EXPECT_FALSE(p.mark(0)->hidden());
   EXPECT_TRUE(text().contains("1:00 PM"));
+}
+
+TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade) {
+  using chat::ChatEvent;
+  using chat_samples::member;
+  chat_window_test::ChatWindow w;
+  w.connect();
+  w.join(chat_samples::pub(1033), 0);
+  w.chat(ChatEvent::MemberJoined{member(5, "Bo#5"), 0});
+  w.message(0, member(7, "Ann#1234"), "glhf");
+  settle();
+  Panel p{w};
+  AppDelegateState& s = w.state();
+  auto lines = [&] {
+    QStringList out = s.transcript->plain_text().split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.back().isEmpty()) out.pop_back();
+    return out;
+  };
+  auto fading = [&] { return !s.text_fades.empty() || (s.text_fade_timer && s.text_fade_timer->isActive()); };
+  ASSERT_EQ(lines().size(), 4);
+  ASSERT_TRUE(lines()[2].endsWith("Bo joined the channel."));
+  ASSERT_TRUE(fading()) << "the newest line is still fading in";
+
+  w.delegate->perform(Action::showSettings, nullptr);
+  p.click(p.page_button(1));
+  settle();
+  p.hover(2)->send_action();
+  EXPECT_TRUE(w.defaults->has(keys::show_timestamps));
+  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_timestamps));
+  EXPECT_EQ(lines(), (QStringList{"Welcome to Valtrice.", "Joined General.", "\u2022  Bo joined the channel.",
+                                  "Ann:  glhf"}));
+  EXPECT_FALSE(fading()) << "redrawn whole, the newest line at once";
+
+  p.hover(3)->send_action();
+  EXPECT_TRUE(w.defaults->has(keys::show_join_leave));
+  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_join_leave));
+  EXPECT_EQ(lines(), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  glhf"}));
+  EXPECT_FALSE(fading());
+
+  // Lines that come later follow the switches.
+  w.chat(ChatEvent::MemberLeft{member(5, "Bo#5"), 0});
+  w.message(0, member(7, "Ann#1234"), "gg");
+  EXPECT_EQ(lines(), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  glhf", "Ann:  gg"}));
 }
 
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
