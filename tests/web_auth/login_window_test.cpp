@@ -91,7 +91,10 @@ struct Pages {
       return r;
     }
     if (request.path == "/set") {
-      Response r = peers::web::page("<script>localStorage.setItem('login', 'kept')</script>set", "set");
+      // The title changes only once the storage is written: a test that
+      // moves on at the title does not race the script.
+      Response r = peers::web::page(
+          "<script>localStorage.setItem('login', 'kept'); document.title = 'set'</script>set", "setting");
       r.headers.emplace_back("Set-Cookie", "login=kept; Max-Age=3600; Secure");
       return r;
     }
