@@ -10,17 +10,11 @@
 // valtrice_local_service itself.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +28,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "handshake_script.hpp"
+#include "local_service_process.hpp"
 #include "native/client/handshake.hpp"
 #include "native/client/native_connection.hpp"
 #include "native/client/socket.hpp"
@@ -41,7 +36,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using app::connection::ClientCommand;
 using app::connection::ClientEvent;
@@ -54,66 +48,7 @@ constexpr auto kWindowTick = 5ms;
 std::uint16_t chat_port = 0;
 std::optional<app::connection::SessionOptions> options;
 
-[[noreturn]] void fatal(const std::string& text) {
-  std::fprintf(stderr, "session_bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), len) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
-    fatal("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-// The local service, started once for the whole run.
-class LocalService {
- public:
-  LocalService() {
-    char pattern[] = "/tmp/valtrice-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) fatal("no temporary folder");
-    folder_ = pattern;
-    chat_port = free_port();
-    const std::string program = VALTRICE_LOCAL_SERVICE;
-    const std::string out = folder_.string();
-    const std::string flood = std::to_string(lines_per_session);
-    const std::string port = std::to_string(chat_port);
-    std::vector<std::string> args = {program, "--out", out, "--rate", "0", "--flood", flood,
-                                     "--chat-port", port, "--duration", "900"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      fatal("cannot start " + program);
-    }
-    const auto deployment = folder_ / "client.env";
-    for (int i = 0; i < 300 && !fs::exists(deployment); ++i) std::this_thread::sleep_for(100ms);
-    if (!fs::exists(deployment)) fatal("the local service did not write its files");
-    std::this_thread::sleep_for(200ms);
-    ::setenv("VALTRICE_DEPLOYMENT", (folder_ / "deployment.json").c_str(), 1);
-    ::setenv("SSL_CERT_FILE", (folder_ / "test-authority.pem").c_str(), 1);
-    fs::create_directories(folder_ / "home");
-    ::setenv("HOME", (folder_ / "home").c_str(), 1);
-  }
-  ~LocalService() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
- private:
-  fs::path folder_;
-  pid_t pid_ = 0;
-};
+using bench::fatal;
 
 long peak_rss_kib() {
   rusage usage{};
@@ -198,15 +133,9 @@ void BM_BareRecordReader(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
-  std::vector<char*> rest = {argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--lines" && i + 1 < argc) {
-      lines_per_session = std::stoul(argv[++i]);
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  LocalService service;
+  std::vector<char*> rest = bench::take_lines_option(argc, argv, lines_per_session);
+  bench::LocalServiceProcess service(VALTRICE_LOCAL_SERVICE, lines_per_session);
+  chat_port = service.chat_port();
   auto settings = app::connection::load_deployment_settings();
   if (!settings) fatal(settings.error().message());
   options.emplace();

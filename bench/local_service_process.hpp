@@ -1,0 +1,111 @@
+#pragma once
+
+// The local service as a child process of a benchmark: both fake servers
+// on loopback flooding each session's first channel, with the environment
+// (deployment file, test authority, a throw-away home) pointed at it.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+[[noreturn]] inline void fatal(const std::string& text) {
+  std::fprintf(stderr, "bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+// A loopback port nobody listens on right now.
+inline std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), len) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
+    fatal("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The program's arguments without "--lines N", which sets `lines` (the
+// flood of each session); the rest are for the benchmark library.
+// Example: {"b", "--lines", "500", "--benchmark_filter=X"} sets 500 and
+// gives {"b", "--benchmark_filter=X"}.
+inline std::vector<char*> take_lines_option(int argc, char** argv, std::size_t& lines) {
+  std::vector<char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--lines" && i + 1 < argc) {
+      lines = std::stoul(argv[++i]);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  return rest;
+}
+
+class LocalServiceProcess {
+ public:
+  // Every session gets `flood` channel lines, at `flood_rate` a second
+  // (0: as fast as the connection takes them).
+  LocalServiceProcess(const std::string& program, std::size_t flood, std::size_t flood_rate = 0)
+      : chat_port_(free_port()) {
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/valtrice-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) fatal("no temporary folder");
+    folder_ = pattern;
+    std::vector<std::string> args = {program, "--out", folder_.string(), "--rate", "0", "--flood",
+                                     std::to_string(flood), "--flood-rate", std::to_string(flood_rate),
+                                     "--chat-port", std::to_string(chat_port_), "--duration", "900"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      fatal("cannot start " + program);
+    }
+    const auto written = folder_ / "client.env";
+    for (int i = 0; i < 300 && !fs::exists(written); ++i) std::this_thread::sleep_for(100ms);
+    if (!fs::exists(written)) fatal("the local service did not write its files");
+    std::this_thread::sleep_for(200ms);
+    ::setenv("VALTRICE_DEPLOYMENT", (folder_ / "deployment.json").c_str(), 1);
+    ::setenv("SSL_CERT_FILE", (folder_ / "test-authority.pem").c_str(), 1);
+    fs::create_directories(folder_ / "home");
+    ::setenv("HOME", (folder_ / "home").c_str(), 1);
+  }
+  LocalServiceProcess(const LocalServiceProcess&) = delete;
+  LocalServiceProcess& operator=(const LocalServiceProcess&) = delete;
+  ~LocalServiceProcess() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::uint16_t chat_port() const { return chat_port_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::uint16_t chat_port_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace bench
