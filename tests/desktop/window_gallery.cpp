@@ -12,6 +12,7 @@
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/settings.hpp"
 #include "app/platform/animation.hpp"
+#include "chat_gallery.hpp"
 #include "settings_gallery.hpp"
 
 using namespace app::desktop;
@@ -150,6 +151,16 @@ bool draw_window_shots(const QString& images, const QString& out) {
   for (int i = 0; i < 200 && content->frame().width != 860; ++i) settle();
   settle();
   ok = save(content->grab().toImage(), out + "/main-window-small.png") && ok;
+
+  // A signed-in session at full size.
+  window->set_content_size({1180, 780});
+  for (int i = 0; i < 200 && content->frame().width != 1180; ++i) settle();
+  ok = draw_chat_shots(delegate, [&](const QString& name) {
+    s.chat_chrome->set_hidden(false);
+    s.chat_chrome->set_alpha(1);
+    settle();
+    return save(content->grab().toImage(), out + "/" + name + ".png");
+  }) && ok;
 
   delete window;
   QFile::remove(out + "/.window-gallery-settings.conf");
