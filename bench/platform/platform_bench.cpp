@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../ratio_report.hpp"
+
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
@@ -182,35 +184,11 @@ BENCHMARK(TextAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextDropOldest500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextReplaceWhole)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::pair<const char*, const char*> ratios[] = {{"TableReload", "TableEagerBuild"},
-                                                        {"TableScrollPage", "TableEagerBuild"},
-                                                        {"TextAppend", "TextReplaceWhole"},
-                                                        {"TextDropOldest500", "TextReplaceWhole"}};
-  for (const auto& [name, reference] : ratios) {
-    const auto a = reporter.seconds.find(name);
-    const auto b = reporter.seconds.find(reference);
-    if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second == 0) continue;
-    std::printf("%-18s / %-16s = %.4f\n", name, reference, a->second / b->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return run_offscreen_benchmarks(argc, argv, {{"TableReload", "TableEagerBuild"},
+                                               {"TableScrollPage", "TableEagerBuild"},
+                                               {"TextAppend", "TextReplaceWhole"},
+                                               {"TextDropOldest500", "TextReplaceWhole"}});
 }

@@ -19,6 +19,7 @@
 #include "app/web_auth/web_engine.hpp"
 #include "login_gallery.hpp"
 #include "test_pki.hpp"
+#include "roster_gallery.hpp"
 #include "window_gallery.hpp"
 
 using namespace app::desktop;
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
   ok = save_small(contact_sheet(images), out + "/images.png") && ok;
   ok = draw_window_shots(images, out) && ok;
   ok = draw_login_shot(out) && ok;
+  ok = draw_roster_shots(images, out) && ok;
   QFile::remove(out + "/.gallery-settings.conf");
   return ok ? 0 : 1;
 }

@@ -74,8 +74,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
 
   // ---- Event pump (app_delegate_pump.cpp) ----
   // The 0.05-second tick: the composer's border, then every event the
-  // network thread has queued, in order, then the media flag. Called by the
-  // pump's timer.
+  // network thread has queued, in order, then the join expiry, the pointer
+  // (member cards) and the media flag. Called by the pump's timer.
   void poll_client();
   // Answers a web login still waiting as cancelled, closes its window and
   // releases it; nothing when none is open.
@@ -161,21 +161,52 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void set_composer_focused(bool focused);
 
   // ---- Roster (app_delegate_roster.cpp) ----
+  // The ids of the current tab's members that pass the filter, in roster
+  // order: row i shows the i-th. Empty without a current tab.
+  std::vector<std::uint32_t> visible_roster_ids() const;
+  // Asks the table for every row again, keeping the remembered member
+  // selected while it is shown (else forgetting it) and the scroll position,
+  // or the end when the roster was scrolled to its end.
   void reload_roster();
+  // Selects `row` alone, or with none clears the selection and the tab's
+  // remembered member.
+  void sync_roster_selection(std::optional<int> row);
+  // Moves the table from one shown list to the next: few rows slide in and
+  // out, an unchanged list redraws in place, anything else reloads with a
+  // short fade. Keeps the selection and the scroll position.
+  void animate_roster_diff(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after);
+  // Redraws the rows (positions in `rows`) whose id is in `ids`.
+  void reload_roster_rows(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& rows);
   void apply_roster_filter(QString text);
   void type_roster_filter(const QString& typed);
   void set_roster_focus(bool on);
-  void hide_roster_tooltip();
   void clearRosterFilter(platform::View* sender);
   void focusRoster(platform::View* sender);
   // (Re)arms the one flush of the waiting member lists.
   void schedule_roster_flush(double seconds);
+  // Applies every waiting member list, in ascending channel index, unless
+  // the pointer rests over the roster (then it waits, 10 seconds at most).
   void flushRosterUpdates(platform::View* sender);
-  void showPendingTooltip(platform::View* sender);
   // The roster table's data source.
   int number_of_rows(platform::TableView& table) override;
   platform::View* view_for_row(platform::TableView& table, int row) override;
   void selection_did_change(platform::TableView& table) override;
+
+  // ---- Member cards (app_delegate_tooltip.cpp) ----
+  // Called by the event pump after the events: where the pointer rests
+  // decides the member card, and whether a roster flush waits.
+  void poll_pointer();
+  // The pointer moved onto a roster row or a member's name in the transcript.
+  void track_roster_hover(std::uint32_t member, platform::View* row);
+  void track_transcript_hover(std::uint32_t member, platform::Rect anchor);
+  // With a card up, builds the new one at once; else waits 0.55 seconds.
+  void schedule_roster_tooltip(PendingTooltip tooltip);
+  // Shows the card, or only moves it when it is the same member's.
+  void build_roster_tooltip(PendingTooltip tooltip);
+  void position_roster_tooltip(platform::Rect anchor);
+  void cancel_roster_tooltip();
+  void hide_roster_tooltip();
+  void showPendingTooltip(platform::View* sender);
 
   // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
   // A whisper or a whisper that failed (the chat events' whisper kinds).

@@ -84,6 +84,7 @@ void AppDelegate::reset_chat_state() {
   AppDelegateState& s = *state_;
   if (s.roster_flush_timer) s.roster_flush_timer->stop();
   s.roster_updates.borrow_mut()->reset();
+  s.roster_flush_deferred_since.reset();
   s.roster_filter.borrow_mut()->clear();
   // A join asked for in the last session must not expire into the tabs of
   // this one.

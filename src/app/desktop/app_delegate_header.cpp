@@ -4,6 +4,7 @@
 #include "app/desktop/channel_header.hpp"
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/pointer_button.hpp"
+#include "app/desktop/roster_rules.hpp"
 
 namespace app::desktop {
 namespace {
@@ -15,9 +16,9 @@ void style_composer_frame(platform::Box& frame, bool focused) {
   frame.set_border_width(focused ? 2 : 1);
 }
 
-// Members passing the roster filter; until the roster filters its members,
-// every member passes.
-std::size_t roster_matches(const ChannelTab& tab, const QString&) { return tab.members.size(); }
+std::size_t roster_matches(const ChannelTab& tab, const QString& filter) {
+  return filtered_user_ids(tab.members, filter).size();
+}
 
 }  // namespace
 

@@ -31,6 +31,7 @@ void AppDelegate::poll_client() {
     apply_client_event(std::move(*next));
   }
   expire_pending_joins();
+  poll_pointer();
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
   if (media_arrived && state_->open_conversation.borrow()->has_value()) render_conversation();
 }

@@ -30,6 +30,7 @@
 #include "app/desktop/piece.hpp"
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
+#include "app/desktop/roster_tooltip.hpp"
 #include "app/desktop/toast.hpp"
 #include "app/desktop/transcript_view.hpp"
 #include "app/desktop/update_ui.hpp"
@@ -197,14 +198,30 @@ struct AppDelegateState {
   Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
   BorrowCell<QString> roster_filter{"roster filter"};
   bool roster_focused = false;
-  bool roster_reloading = false;
+  // Set while the window itself changes the table's rows or selection, so
+  // the table's selection notices then are not taken for the user's.
+  bool roster_syncing = false;
+  // The shown ids while one reload or diff asks for rows, so each row costs
+  // no scan of the member list; none otherwise.
+  std::optional<std::vector<std::uint32_t>> roster_rows;
   // The one pending flush of the waiting member lists.
   QPointer<QTimer> roster_flush_timer;
+  // When a due flush first waited for the pointer to leave the roster.
+  std::optional<std::chrono::steady_clock::time_point> roster_flush_deferred_since;
 
   // ---- Roster tooltip and pointer polling ----
+  BorrowCell<std::optional<PendingTooltip>> pending_tooltip{"pending tooltip"};
+  QPointer<QTimer> tooltip_timer;
+  QPointer<platform::View> tooltip_view;
+  // The member whose card is shown, and how it was shown.
+  std::optional<std::uint32_t> hovered_member;
+  TooltipKind tooltip_kind = TooltipKind::None;
+  // Where the pointer was (window coordinates) at the last tick that counted
+  // as a movement.
+  std::optional<platform::Point> last_pointer;
   bool pointer_over_roster = false;
-  // 2 while no roster tooltip is shown, else the mode it was shown with.
-  std::uint8_t tooltip_phase = 2;
+  // The roster's scroll origin seen by the last tick.
+  double roster_scroll_offset = 0;
 
   // ---- Friends panel ----
   Piece<platform::ScrollView> friends_list{"friends list"};

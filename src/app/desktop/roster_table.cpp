@@ -13,13 +13,6 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
-QString without_last_character(const QString& text) {
-  if (text.isEmpty()) return text;
-  qsizetype cut = text.size() - 1;
-  if (cut > 0 && text.at(cut).isLowSurrogate() && text.at(cut - 1).isHighSurrogate()) --cut;
-  return text.left(cut);
-}
-
 RosterTable::RosterTable(AppDelegate* delegate, platform::Rect frame)
     : platform::TableView(frame), delegate_(delegate) {}
 

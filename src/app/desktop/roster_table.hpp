@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/platform/box.hpp"
+#include "app/desktop/roster_rules.hpp"
 #include "app/platform/table_view.hpp"
 
 namespace app::desktop {
@@ -46,9 +47,5 @@ class RosterRow : public platform::View {
   QPointer<AppDelegate> delegate_;
   QPointer<platform::View> selection_;
 };
-
-// The filter text after removing its last character: one whole code point,
-// whatever its length. Example: "zé" gives "z"; "" stays "".
-QString without_last_character(const QString& text);
 
 }  // namespace app::desktop

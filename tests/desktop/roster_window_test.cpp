@@ -1,0 +1,213 @@
+// The roster column of the launched window, driven through the event pump:
+// coalesced member lists, rows and the remembered selection under the
+// filter, the flush that waits for the pointer, and the member card.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QtTest/QTest>
+
+#include "app/desktop/roster_table.hpp"
+#include "chat_window.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using namespace chat_samples;
+using namespace chat_window_test;
+
+constexpr int kLong = 3000;  // 30 s of 10 ms turns
+
+chat::ChatUser person(std::uint32_t id, std::string name, std::uint8_t presence = 0) {
+  chat::ChatUser u = member(id, std::move(name));
+  u.presence_state = presence;
+  return u;
+}
+
+std::vector<chat::ChatUser> people(std::uint32_t from, std::uint32_t to) {
+  std::vector<chat::ChatUser> out;
+  for (std::uint32_t id = from; id < to; ++id) out.push_back(person(id, "M" + std::to_string(1000 + id) + "#1"));
+  return out;
+}
+
+// The pointer far from every window, so no flush waits for it.
+void pointer_off_screen() { QCursor::setPos(QPoint(-5000, -5000)); }
+
+struct RosterWindow : ChatWindow {
+  RosterWindow() {
+    pointer_off_screen();
+    window()->show();
+    connect();
+  }
+  ~RosterWindow() { pointer_off_screen(); }
+  RosterTable& table() { return *state().roster.get(); }
+  // The name shown by row `row`, or "" when it has no view.
+  std::string row_name(int row) {
+    auto* view = table().row_view(row);
+    if (!view) return {};
+    for (auto* v : view->subviews())
+      if (auto* label = dynamic_cast<StaticLabel*>(v)) return label->text().toStdString();
+    return {};
+  }
+  std::optional<std::uint32_t> remembered() { return tab_with(0)->selected_member; }
+  // The pointer onto a point of `view`, then one tick of the pump.
+  void point_at(QWidget* view, QPoint at) {
+    QCursor::setPos(view->mapToGlobal(at));
+    delegate->poll_client();
+  }
+  void point_away() {
+    pointer_off_screen();
+    delegate->poll_client();
+  }
+  bool card_shown() { return !state().tooltip_view.isNull(); }
+  // Row views showing, leaving out recycled ones.
+  std::size_t shown_row_views() {
+    std::size_t n = 0;
+    for (auto* v : table().subviews()) n += !v->hidden();
+    return n;
+  }
+  // Lets the flush timer fire until nothing waits.
+  bool flushed() {
+    return desktop_test::spin_until([&] { return !state().roster_updates.borrow()->waiting(); }, kLong);
+  }
+};
+
+TEST(RosterWindow, BurstOf200ListsIsOneFlushPerChannelWithTheNewest) {
+  RosterWindow w;
+  w.join(pub(1033), 0, people(2, 5));
+  w.join(pub(1030), 4, people(50, 52));
+  w.select_tab(0);
+  ASSERT_TRUE(w.flushed());
+  for (std::uint32_t i = 1; i <= 200; ++i) {
+    const std::uint8_t index = i % 2 ? 0 : 4;
+    w.network.events.send(ClientEvent::Chat{ChatEvent::Roster{people(100, 100 + i), i >= 199, index}});
+  }
+  w.delegate->poll_client();
+  {
+    const auto waiting = w.state().roster_updates.borrow();
+    ASSERT_EQ(waiting->pending().size(), 2u) << "one list per channel waits";
+    EXPECT_EQ(waiting->pending().at(0).members.size(), 199u);
+    EXPECT_EQ(waiting->pending().at(4).members.size(), 200u);
+  }
+  EXPECT_EQ(w.tab_with(0)->members.size(), 4u) << "nothing applied before the flush";
+  ASSERT_TRUE(w.flushed());
+  EXPECT_EQ(w.tab_with(0)->members, people(100, 299));
+  EXPECT_EQ(w.tab_with(4)->members, people(100, 300));
+  EXPECT_EQ(w.table().number_of_rows(), 199);
+  EXPECT_EQ(w.state().roster_count->text().toStdString(), "199 online");
+  EXPECT_LE(w.shown_row_views(), 12u) << "only the rows in view have views";
+}
+
+TEST(RosterWindow, RowsShowPortraitlessMembersWithPresence) {
+  RosterWindow w;
+  w.join(pub(1033), 0, {person(7, "Ann#22", 1), person(8, std::string("Bob"), 3)});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_EQ(w.row_name(0), "Ann");
+  EXPECT_EQ(w.row_name(1), "Bob");
+  EXPECT_EQ(w.row_name(2), "Me");
+  auto* row = w.table().row_view(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->frame(), (app::platform::Rect{0, 0, 288, 52}));
+  std::vector<std::string> texts;
+  for (auto* v : row->subviews())
+    if (auto* label = dynamic_cast<StaticLabel*>(v)) texts.push_back(label->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ann", "Away"}));
+}
+
+TEST(RosterWindow, SelectionFollowsItsMemberAndIsForgottenWhenFilteredOut) {
+  RosterWindow w;
+  w.join(pub(1033), 0, {person(10, "Cat#1"), person(11, "Dan#1"), person(12, "Eve#1")});
+  ASSERT_TRUE(w.flushed());
+  // Click Dan's row.
+  QTest::mouseClick(&w.table(), Qt::LeftButton, {}, w.table().row_view(1)->geometry().center());
+  EXPECT_EQ(w.remembered(), 11u);
+  EXPECT_EQ(w.table().selected_row(), 1);
+
+  // A member joins above him: the selection moves with him.
+  w.chat(ChatEvent::Roster{{person(9, "Abe#1"), person(10, "Cat#1"), person(11, "Dan#1"), person(12, "Eve#1"),
+                            person(1, "Me#1")},
+                           true, 0});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_EQ(w.table().selected_row(), 2);
+  EXPECT_EQ(w.row_name(2), "Dan");
+  EXPECT_EQ(w.remembered(), 11u);
+
+  // A filter that keeps him keeps the selection; one that hides him drops
+  // it for good.
+  w.delegate->type_roster_filter("d");
+  EXPECT_EQ(w.table().number_of_rows(), 1);
+  EXPECT_EQ(w.table().selected_row(), 0);
+  EXPECT_EQ(w.state().roster_count->text().toStdString(), "1 / 5");
+  w.delegate->type_roster_filter("x");
+  EXPECT_EQ(w.table().number_of_rows(), 0);
+  EXPECT_EQ(w.remembered(), std::nullopt);
+  w.delegate->apply_roster_filter("");
+  EXPECT_EQ(w.table().number_of_rows(), 5);
+  EXPECT_EQ(w.table().selected_row(), -1) << "clearing the filter does not bring it back";
+
+  // The selected member leaves: no row stays selected.
+  QTest::mouseClick(&w.table(), Qt::LeftButton, {}, w.table().row_view(0)->geometry().center());
+  EXPECT_EQ(w.remembered(), 9u);
+  w.chat(ChatEvent::Roster{{person(10, "Cat#1"), person(1, "Me#1")}, true, 0});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_EQ(w.table().selected_row(), -1);
+  EXPECT_EQ(w.remembered(), std::nullopt);
+}
+
+TEST(RosterWindow, FlushWaitsWhileThePointerRestsOnTheRoster) {
+  RosterWindow w;
+  w.join(pub(1033), 0, people(2, 6));
+  ASSERT_TRUE(w.flushed());
+  w.point_at(&w.table(), QPoint(40, 20));
+  ASSERT_TRUE(w.state().pointer_over_roster);
+  w.chat(ChatEvent::Roster{people(2, 4), true, 0});
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().roster_flush_deferred_since.has_value(); }, kLong));
+  EXPECT_EQ(w.tab_with(0)->members.size(), 5u) << "rows do not move under the pointer";
+  w.point_away();
+  EXPECT_FALSE(w.state().pointer_over_roster);
+  ASSERT_TRUE(w.flushed());
+  EXPECT_EQ(w.tab_with(0)->members, people(2, 4));
+  EXPECT_FALSE(w.state().roster_flush_deferred_since);
+}
+
+TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
+  RosterWindow w;
+  chat::ChatUser ann = person(7, "Ann#22", 1);
+  ann.presence_id = 77;
+  w.join(pub(1033), 0, {ann, person(8, "Bob#5", 3)});
+  ASSERT_TRUE(w.flushed());
+
+  w.point_at(&w.table(), QPoint(40, 20));
+  EXPECT_FALSE(w.card_shown()) << "the card waits for the pointer to rest";
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.card_shown(); }, kLong));
+  QPointer<app::platform::View> card = w.state().tooltip_view;
+  EXPECT_EQ(w.state().hovered_member, 7u);
+  EXPECT_EQ(w.state().tooltip_kind, TooltipKind::RosterRow);
+  EXPECT_EQ(card->frame(), (app::platform::Rect{568, 568, 286, 152})) << "left of the top row, centred on it";
+  std::vector<std::string> texts;
+  for (auto* v : card->subviews())
+    if (auto* label = dynamic_cast<StaticLabel*>(v)) texts.push_back(label->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ann", "Away", "CHANNEL", "General", "PRESENCE", "Away \xC2\xB7 #77"}));
+
+  // Within the same row: the same card, only moved with its row.
+  w.point_at(&w.table(), QPoint(60, 25));
+  EXPECT_EQ(w.state().tooltip_view, card);
+  // Onto the next member: a new card at once.
+  w.point_at(&w.table(), QPoint(40, 20 + 53));
+  ASSERT_TRUE(w.card_shown());
+  EXPECT_NE(w.state().tooltip_view, card);
+  EXPECT_EQ(w.state().hovered_member, 8u);
+
+  // Away from every member: the card goes.
+  w.point_away();
+  EXPECT_FALSE(w.card_shown());
+  EXPECT_EQ(w.state().tooltip_kind, TooltipKind::None);
+
+  // An overlay hides a waiting card.
+  w.point_at(&w.table(), QPoint(40, 20));
+  ASSERT_TRUE(w.state().pending_tooltip.borrow()->has_value());
+  w.delegate->present_overlay(OverlayKind::Settings, false);
+  EXPECT_FALSE(w.state().pending_tooltip.borrow()->has_value());
+  EXPECT_FALSE(w.card_shown());
+}
+
+}  // namespace
