@@ -100,7 +100,8 @@ bool draw_roster_shots(const QString& images, const QString& out) {
     delegate.build_roster_tooltip(std::move(card));
   }
   settle();
-  ok = save(content->grab(column).toImage(), out + "/roster-card.png") && ok;
+  // Wider, so the card beside the row shows whole.
+  ok = save(content->grab(QRect(440, 0, 740, 780)).toImage(), out + "/roster-card.png") && ok;
   delegate.hide_roster_tooltip();
 
   s.roster->setFocus();

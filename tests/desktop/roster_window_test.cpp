@@ -210,4 +210,34 @@ TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
   EXPECT_FALSE(w.card_shown());
 }
 
+TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
+  RosterWindow w;
+  w.join(pub(1033), 0, {person(7, "Ann#22", 0)});
+  chat::ChatUser later = person(7, "Ann#22", 2);
+  later.presence_id = 5;
+  w.message(0, person(8, "Bob#1", 0), "yo");
+  w.message(0, person(7, "Ann#22", 0), "hi");
+  w.message(0, later, "brb");
+  // A point on one of Ann's names, found by the transcript's own hit test.
+  std::optional<QPoint> on_name;
+  for (int y = 700; y > 100 && !on_name; y -= 3)
+    for (int x = 30; x < 400 && !on_name; x += 3)
+      if (const auto hit = w.delegate->user_handle_at_point({double(x), double(y)}); hit && hit->first == 7)
+        on_name = QPoint(x, int(w.content()->frame().height) - y);
+  ASSERT_TRUE(on_name);
+  w.point_at(w.content(), *on_name);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.card_shown(); }, kLong));
+  EXPECT_EQ(w.state().tooltip_kind, TooltipKind::TranscriptName);
+  std::vector<std::string> texts;
+  for (auto* v : w.state().tooltip_view->subviews())
+    if (auto* label = dynamic_cast<StaticLabel*>(v)) texts.push_back(label->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ann", "Busy", "CHANNEL", "General", "PRESENCE", "Busy \xC2\xB7 #5"}))
+      << "the newest message's author";
+  // A member without a message: the card shown stays.
+  w.delegate->track_transcript_hover(99, {100, 400, 30, 16});
+  EXPECT_EQ(w.state().hovered_member, 7u);
+  w.point_away();
+  EXPECT_FALSE(w.card_shown());
+}
+
 }  // namespace

@@ -222,11 +222,16 @@ void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
       case RosterChange::RedrawRows:
         reload_roster_rows(before, after);
         break;
-      case RosterChange::Reload:
+      case RosterChange::Reload: {
         table->reload_data();
-        table->set_alpha(0.78);
-        animate_alpha(table, {}, 1.0, 0.18);
+        // The fade goes on the clip view, which shows exactly the table's
+        // visible part: an alpha on the table itself would draw all of a
+        // long roster off screen first, every frame of the fade.
+        platform::View* shown = scroll->content_view();
+        shown->set_alpha(0.78);
+        animate_alpha(shown, {}, 1.0, 0.18);
         break;
+      }
     }
     sync_roster_selection(selection);
   }
