@@ -46,6 +46,11 @@ void ModalWindow::set_content_size(platform::Size size) {
 
 ModalWindow::~ModalWindow() { qApp->removeEventFilter(this); }
 
+const platform::CaretShaper* ModalWindow::field_editor_for(const platform::TextField&) {
+  AppDelegate* d = delegate_.data();
+  return d ? d->field_editor() : nullptr;
+}
+
 bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
   const QEvent::Type type = event->type();
   if (type != QEvent::Enter && type != QEvent::Leave && type != QEvent::HoverEnter &&

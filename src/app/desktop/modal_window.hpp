@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
@@ -27,7 +28,7 @@ class ModalShield : public platform::View {
 // The main window. While an overlay is open it drops the pointer
 // enter/leave events of every view outside the front overlay, so nothing
 // behind a panel lights up. Its content view is a root View.
-class ModalWindow : public QMainWindow {
+class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(AppDelegate* delegate, platform::Size content_size);
   ~ModalWindow() override;
@@ -40,6 +41,10 @@ class ModalWindow : public QMainWindow {
 
   // True when this enter/leave event for `receiver` is to be dropped.
   bool blocks(const QObject* receiver, const QEvent* event) const;
+
+  // Every field of the window draws its caret with the delegate's one
+  // field editor, made on the first request.
+  const platform::CaretShaper* field_editor_for(const platform::TextField& field) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

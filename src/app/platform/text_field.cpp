@@ -1,10 +1,14 @@
 #include "app/platform/text_field.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <algorithm>
+#include <cmath>
 
 namespace app::platform {
 namespace {
@@ -58,7 +62,8 @@ void CaretLineEdit::paintEvent(QPaintEvent* event) {
   painted_caret_ = {};
   if (!hasFocus() || !caret_on_ || hasSelectedText()) return;
   const QRectF line = line_caret();
-  painted_caret_ = owner_->shaper_ ? owner_->shaper_->shape(line, font()) : line;
+  const CaretShaper* shaper = owner_->caret_shaper();
+  painted_caret_ = shaper ? shaper->shape(line, font()) : line;
   QPainter p(this);
   p.fillRect(painted_caret_, palette().color(QPalette::Text));
 }
@@ -112,8 +117,21 @@ void CaretLineEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 TextField::TextField(Rect frame) : View(frame), edit_(new CaretLineEdit(this)) {
-  edit_->setGeometry(0, 0, width(), height());
   setFocusProxy(edit_);
+  set_font(edit_->font());
+}
+
+const CaretShaper* TextField::caret_shaper() const {
+  if (shaper_) return shaper_;
+  auto* source = dynamic_cast<FieldEditorSource*>(window());
+  return source ? source->field_editor_for(*this) : nullptr;
+}
+
+void TextField::set_font(const QFont& f) {
+  edit_->setFont(f);
+  glyph_room_ = std::max(2, int(std::ceil(QFontMetricsF(f).height() * 0.25)));
+  reproject();
+  edit_->setGeometry(0, 0, width(), height());
 }
 
 void TextField::resizeEvent(QResizeEvent* event) {

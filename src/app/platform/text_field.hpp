@@ -18,6 +18,17 @@ class CaretShaper {
   virtual QRectF shape(const QRectF& rect, const QFont& font) const = 0;
 };
 
+class TextField;
+
+// The window's side of the field editor: a window implementing this hands
+// its fields the one editor they all draw their caret with, unless a field
+// was given a shaper of its own.
+class FieldEditorSource {
+ public:
+  virtual ~FieldEditorSource() = default;
+  virtual const CaretShaper* field_editor_for(const TextField& field) = 0;
+};
+
 // The key commands a field hands to its delegate first.
 enum class TextCommand { MoveUp, MoveDown, InsertNewline, CancelOperation, InsertTab };
 
@@ -28,8 +39,6 @@ struct TextFieldDelegate {
   // True when the delegate handled the command.
   std::function<bool(TextCommand)> command;
 };
-
-class TextField;
 
 // The line editor inside a TextField; it paints its own caret so the caret's
 // shape can follow the CaretShaper.
@@ -65,7 +74,7 @@ class TextField : public View {
 
   QString text() const { return edit_->text(); }
   void set_text(const QString& t) { edit_->setText(t); }
-  void set_font(const QFont& f) { edit_->setFont(f); }
+  void set_font(const QFont& f);
   QFont field_font() const { return edit_->font(); }
   void set_text_color(Color c);
   // The placeholder's text and colour (its first run).
@@ -76,16 +85,23 @@ class TextField : public View {
   void set_delegate(TextFieldDelegate d) { delegate_ = std::move(d); }
   const TextFieldDelegate& delegate() const { return delegate_; }
   void set_on_action(std::function<void()> f) { on_action_ = std::move(f); }
+  // A shaper of the field's own; without one the field asks its window.
   void set_caret_shaper(const CaretShaper* s) { shaper_ = s, edit_->update(); }
-  const CaretShaper* caret_shaper() const { return shaper_; }
+  // The shaper the caret is drawn with: the field's own or its window's.
+  const CaretShaper* caret_shaper() const;
   CaretLineEdit* line_edit() const { return edit_; }
   void focus() { edit_->setFocus(Qt::OtherFocusReason); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A frame as tall as the font's line would clip accents and descenders
+  // that reach past it, and the line editor keeps a margin of its own: the
+  // editor gets room above and below, its line staying centred on the frame.
+  QMargins projection_outset() const override { return {0, glyph_room_, 0, glyph_room_}; }
 
  private:
   friend class CaretLineEdit;
+  int glyph_room_ = 0;
   CaretLineEdit* edit_;
   AttributedString placeholder_;
   TextFieldDelegate delegate_;
