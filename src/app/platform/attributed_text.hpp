@@ -16,22 +16,31 @@ namespace app::platform {
 
 enum class TextAlignment { Left = 0, Right = 1, Center = 2, Justified = 3, Natural = 4 };
 
+// (The constructors let callers name only the leading attributes.)
 struct ParagraphStyle {
-  TextAlignment alignment = TextAlignment::Natural;
-  double line_spacing = 0;
-  double paragraph_spacing = 0;
+  ParagraphStyle(TextAlignment alignment = TextAlignment::Natural, double line_spacing = 0,
+                 double paragraph_spacing = 0, double head_indent = 0)
+      : alignment(alignment), line_spacing(line_spacing), paragraph_spacing(paragraph_spacing),
+        head_indent(head_indent) {}
+  TextAlignment alignment;
+  double line_spacing;
+  double paragraph_spacing;
   // Where the paragraph's wrapped lines start; its first line starts at 0.
-  double head_indent = 0;
+  double head_indent;
   friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };
 
 // One run of text with its attributes.
 struct TextRun {
+  TextRun(QString text = {}, QFont font = {}, Color color = {}, ParagraphStyle paragraph = {},
+          bool underline = false, QString user_handle = {})
+      : text(std::move(text)), font(std::move(font)), color(color), paragraph(paragraph), underline(underline),
+        user_handle(std::move(user_handle)) {}
   QString text;
   QFont font;
   Color color;
   ParagraphStyle paragraph;
-  bool underline = false;
+  bool underline;
   // A value the window attaches to the run (a member's handle) and finds
   // again by hit testing; empty for none.
   QString user_handle;

@@ -1,6 +1,8 @@
 #include "app/platform/view.hpp"
 
-#include <QGraphicsDropShadowEffect>
+#include "app/platform/shadow_layer.hpp"
+
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -8,47 +10,31 @@
 
 namespace app::platform {
 
-// One effect does both jobs a view may need at once: the alpha of the whole
-// subtree and a shadow that may fall outside the view (Qt allows one effect
-// per widget).
-class ViewEffect : public QGraphicsDropShadowEffect {
+// The alpha of the whole subtree. (Shadows are drawn by a ShadowLayer in an
+// ancestor with room for them, as an effect would be clipped by the
+// superview.)
+class ViewEffect : public QGraphicsEffect {
  public:
-  explicit ViewEffect(QObject* parent) : QGraphicsDropShadowEffect(parent) {}
+  explicit ViewEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
-  void configure(double alpha, const std::optional<Shadow>& shadow) {
+  void set_alpha(double alpha) {
     alpha_ = alpha;
-    has_shadow_ = shadow.has_value();
-    if (has_shadow_) {
-      setColor(shadow->color.qt());
-      setBlurRadius(shadow->blur);
-      setOffset(shadow->offset.x, -shadow->offset.y);
-    }
-    updateBoundingRect();
     update();
   }
 
  protected:
-  QRectF boundingRectFor(const QRectF& rect) const override {
-    return has_shadow_ ? QGraphicsDropShadowEffect::boundingRectFor(rect) : rect;
-  }
-
   void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
     painter->save();
     painter->setOpacity(painter->opacity() * alpha_);
-    if (has_shadow_) {
-      QGraphicsDropShadowEffect::draw(painter);
-    } else {
-      QPoint offset;
-      const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
-      painter->setWorldTransform(QTransform());
-      painter->drawPixmap(offset, pixmap);
-    }
+    painter->setWorldTransform(QTransform());
+    painter->drawPixmap(offset, pixmap);
     painter->restore();
   }
 
  private:
   double alpha_ = 1;
-  bool has_shadow_ = false;
 };
 
 View::View(Rect frame) : frame_(frame) {
@@ -57,7 +43,10 @@ View::View(Rect frame) : frame_(frame) {
   resize(int(std::lround(frame.width)), int(std::lround(frame.height)));
 }
 
-View::~View() { delete satellite_.data(); }
+View::~View() {
+  delete satellite_.data();
+  delete shadow_layer_.data();
+}
 
 View* View::superview() const { return dynamic_cast<View*>(parentWidget()); }
 
@@ -135,12 +124,16 @@ void View::set_alpha(double a) {
 
 void View::set_shadow(std::optional<Shadow> s) {
   shadow_ = s;
-  update_effect();
+  if (!s) {
+    delete shadow_layer_.data();
+    return;
+  }
+  if (shadow_layer_) shadow_layer_->set_shadow(*s);
+  else shadow_layer_ = new ShadowLayer(this, *s);
 }
 
 void View::update_effect() {
-  const bool needed = alpha_ < 1.0 || shadow_.has_value();
-  if (!needed) {
+  if (alpha_ >= 1.0) {
     if (effect_) {
       setGraphicsEffect(nullptr);  // deletes it
       effect_ = nullptr;
@@ -151,7 +144,7 @@ void View::update_effect() {
     effect_ = new ViewEffect(this);
     setGraphicsEffect(effect_);
   }
-  effect_->configure(alpha_, shadow_);
+  effect_->set_alpha(alpha_);
 }
 
 void View::set_hidden(bool h) {

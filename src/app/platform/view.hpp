@@ -21,6 +21,7 @@ struct Shadow {
   friend bool operator==(const Shadow&, const Shadow&) = default;
 };
 
+class ShadowLayer;
 class ViewEffect;
 
 // The base of every view of the window: a QWidget that keeps its frame in
@@ -97,6 +98,8 @@ class View : public QWidget {
   }
 
   std::optional<Shadow> shadow() const { return shadow_; }
+  // The shadow (or glow) is drawn under the view in the nearest ancestor
+  // with room for it, never clipped by the superview.
   void set_shadow(std::optional<Shadow> s);
 
   // A sibling drawn directly below this view that follows its frame, alpha
@@ -115,6 +118,8 @@ class View : public QWidget {
   virtual void visible_rect_did_change() {}
 
  protected:
+  // Places the widget again after `projection_outset` changed.
+  void reproject() { project(); }
   // After this view's frame changed, and after a subview's did.
   virtual void frame_did_change() {}
   virtual void subview_frame_did_change(View* /*subview*/) {}
@@ -148,6 +153,7 @@ class View : public QWidget {
   int tag_ = 0;
   std::optional<Shadow> shadow_;
   ViewEffect* effect_ = nullptr;
+  QPointer<ShadowLayer> shadow_layer_;
   // Owned by this view but parented (for Qt) to the superview.
   QPointer<View> satellite_;
   double satellite_outset_ = 0;
