@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <memory>
 #include <optional>
 
 #include "app/platform/image.hpp"
 #include "app/platform/view.hpp"
 
+class QBuffer;
+class QMovie;
 class QPainter;
 
 namespace app::platform {
@@ -14,12 +19,16 @@ enum class ImageScaling { ProportionallyDown = 0, AxesIndependently = 1, None = 
 // Shows one image, stretched by its nine-patch caps when it has them.
 class ImageView : public View {
  public:
-  explicit ImageView(Rect frame = {}, ImageRef image = nullptr) : View(frame), image_(std::move(image)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+  explicit ImageView(Rect frame = {}, ImageRef image = nullptr);
+
+  ~ImageView() override;
 
   const ImageRef& image() const { return image_; }
-  void set_image(ImageRef image) { image_ = std::move(image), update(); }
+  void set_image(ImageRef image);
+  // Plays an image of several frames (hidden views pause); a still image
+  // is drawn as it is.
+  bool animates() const { return animates_; }
+  void set_animates(bool on);
   ImageScaling scaling() const { return scaling_; }
   void set_scaling(ImageScaling s) { scaling_ = s, update(); }
   // A template image is drawn in this colour.
@@ -27,9 +36,17 @@ class ImageView : public View {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void restart_movie();
+
   ImageRef image_;
+  bool animates_ = false;
+  QByteArray movie_bytes_;
+  std::unique_ptr<QBuffer> movie_source_;
+  std::unique_ptr<QMovie> movie_;
   ImageScaling scaling_ = ImageScaling::ProportionallyDown;
   std::optional<Color> tint_;
 };
