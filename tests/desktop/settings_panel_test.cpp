@@ -24,6 +24,7 @@ using desktop_test::Launched;
 using desktop_test::LaunchOptions;
 using desktop_test::leave;
 using desktop_test::settle;
+using desktop_test::spin_until;
 
 // The generated images' resource folder.
 std::string resources() { return QDir(VALTRICE_IMAGES_DIR "/..").absolutePath().toStdString(); }
@@ -346,8 +347,9 @@ TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
     EXPECT_EQ(p.tile(0)->border_width(), 1);
     // The chosen tile's ring flashes: at once to full, then away.
     EXPECT_EQ(p.ring(5)->alpha(), 1);
-    settle();
-    EXPECT_EQ(p.ring(5)->alpha(), 0);
+    // The fade away is a chained completion: wait for it rather than for a
+    // set number of event-loop turns, which a loaded machine may not reach.
+    EXPECT_TRUE(spin_until([&] { return p.ring(5)->alpha() == 0; }, 2000));
     // Out-of-range tags name no scene.
     View stray;
     for (int tag : {8, -1}) {
