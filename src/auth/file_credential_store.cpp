@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "bgs/model/kernel_random.hpp"
+#include "error/try.hpp"
 
 namespace auth {
 
@@ -150,7 +151,7 @@ error::Result<void> FileCredentialStore::store(const SecretBytes& credentials) c
   const std::string folder = slash == 0 ? std::string("/") : path_->substr(0, slash);
   const std::string name = path_->substr(slash + 1);
 
-  if (auto created = create_folders(folder); !created) return created;
+  TRY(create_folders(folder));
   // Everything after this works relative to the folder as opened here, so
   // the folder made private is the folder written into.
   const Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

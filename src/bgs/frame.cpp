@@ -1,6 +1,7 @@
 #include "bgs/frame.hpp"
 
 #include "bgs/protocol/codec.hpp"
+#include "error/try.hpp"
 
 namespace bgs {
 
@@ -30,13 +31,12 @@ Result<BgsFrame> decode_frame(std::span<const std::uint8_t> message) {
   if (length == 0 || message.size() < 2 + length) {
     return fail(Error::bgs("BGS websocket header is truncated"));
   }
-  auto header = protocol::decode<protocol::Header>(message.subspan(2, length));
-  if (!header) return fail(header.error());
+  auto header = TRY(protocol::decode<protocol::Header>(message.subspan(2, length)));
   auto body = message.subspan(2 + length);
-  if (header->size && *header->size != body.size()) {
+  if (header.size && *header.size != body.size()) {
     return fail(Error::bgs("BGS websocket body length mismatch"));
   }
-  return BgsFrame{std::move(*header), model::SecretBuffer(body.begin(), body.end())};
+  return BgsFrame{std::move(header), model::SecretBuffer(body.begin(), body.end())};
 }
 
 }  // namespace bgs

@@ -1,4 +1,5 @@
 #include "bsn/bits.hpp"
+#include "error/try.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -70,8 +71,7 @@ error::Result<std::span<const std::uint8_t>> BitReader::read_bytes_borrowed(
     std::uint64_t n, bool align, std::vector<std::uint8_t>& scratch) {
   if (align) {
     const unsigned skip = static_cast<unsigned>((8 - (position_ & 7)) & 7);
-    auto skipped = read(skip);
-    if (!skipped) return fail(std::move(skipped.error()));
+    TRY(read(skip));
   }
   if ((position_ & 7) != 0) {
     // 8n may not fit in 64 bits; such a run is longer than any buffer.
@@ -79,9 +79,8 @@ error::Result<std::span<const std::uint8_t>> BitReader::read_bytes_borrowed(
       position_ = bit_length_;
       return fail(shortage(1));
     }
-    auto raw = read_raw(8 * n);
-    if (!raw) return fail(std::move(raw.error()));
-    scratch = std::move(*raw);
+    auto raw = TRY(read_raw(8 * n));
+    scratch = std::move(raw);
     return std::span<const std::uint8_t>(scratch);
   }
   const std::uint64_t first = position_ / 8;
@@ -99,10 +98,9 @@ error::Result<std::span<const std::uint8_t>> BitReader::read_bytes_borrowed(
 
 error::Result<std::vector<std::uint8_t>> BitReader::read_bytes(std::uint64_t n, bool align) {
   std::vector<std::uint8_t> scratch;
-  auto bytes = read_bytes_borrowed(n, align, scratch);
-  if (!bytes) return fail(std::move(bytes.error()));
-  if (bytes->data() == scratch.data()) return scratch;
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  auto bytes = TRY(read_bytes_borrowed(n, align, scratch));
+  if (bytes.data() == scratch.data()) return scratch;
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 error::Result<void> BitReader::set_position(std::uint64_t p) {

@@ -4,6 +4,7 @@
 
 #include "bsn/codec.hpp"
 #include "bsn/codec_errors.hpp"
+#include "error/try.hpp"
 #include "metadata/utf8.hpp"
 
 namespace bsn {
@@ -39,7 +40,7 @@ class Decoder {
     if (depth > kMaxNesting) return fail(too_deep());
     const std::uint64_t start = reader_.position();
     ShapeView shape;
-    if (auto ok = metadata_.read_shape(type_id, shape); !ok) return fail(std::move(ok.error()));
+    TRY(metadata_.read_shape(type_id, shape));
     auto result = by_kind(shape, depth, out);
     // Values that read no bits cost the peer nothing; nested or wide enough
     // (an array of arrays of them, each within the per-array limit) they
@@ -95,12 +96,11 @@ class Decoder {
   }
 
   error::Result<std::uint64_t> length(const IntegerRange& range) {
-    auto value = ranged(range);
-    if (!value) return fail(std::move(value.error()));
-    if (*value < 0 || *value > static_cast<Int128>(UINT64_MAX)) {
+    auto value = TRY(ranged(range));
+    if (value < 0 || value > static_cast<Int128>(UINT64_MAX)) {
       return fail(Error::bsn("decoded BSN length does not fit this platform"));
     }
-    return static_cast<std::uint64_t>(*value);
+    return static_cast<std::uint64_t>(value);
   }
 
   error::Result<std::uint64_t> length(const ShapeView& shape) {
@@ -111,100 +111,85 @@ class Decoder {
   error::Result<void> by_kind(const ShapeView& shape, unsigned depth, BsnValue& out) {
     switch (shape.kind()) {
       case TypeKind::Array: {
-        auto count = length(shape);
-        if (!count) return fail(std::move(count.error()));
+        auto count = TRY(length(shape));
         if (!shape.target()) return fail(no_element_type(shape.kind()));
-        auto values = elements(*shape.target(), *count, depth + 1);
-        if (!values) return fail(std::move(values.error()));
-        out = BsnValue::array(std::move(*values));
+        auto values = TRY(elements(*shape.target(), count, depth + 1));
+        out = BsnValue::array(std::move(values));
         return {};
       }
       case TypeKind::ByteString:
       case TypeKind::Blob: {
-        auto count = length(shape);
-        if (!count) return fail(std::move(count.error()));
-        auto bytes = reader_.read_bytes(*count, true);
-        if (!bytes) return fail(std::move(bytes.error()));
-        out = BsnValue::bytes(std::move(*bytes));
+        auto count = TRY(length(shape));
+        auto bytes = TRY(reader_.read_bytes(count, true));
+        out = BsnValue::bytes(std::move(bytes));
         return {};
       }
       case TypeKind::BitArray: {
-        auto count = length(shape);
-        if (!count) return fail(std::move(count.error()));
-        auto bits = reader_.read_raw(*count);
-        if (!bits) return fail(std::move(bits.error()));
-        out = BsnValue::bit_array(BsnBitArray{std::move(*bits), *count});
+        auto count = TRY(length(shape));
+        auto bits = TRY(reader_.read_raw(count));
+        out = BsnValue::bit_array(BsnBitArray{std::move(bits), count});
         return {};
       }
       case TypeKind::Bool: {
-        auto bit = reader_.read(1);
-        if (!bit) return fail(std::move(bit.error()));
-        out = BsnValue::boolean(*bit != 0);
+        auto bit = TRY(reader_.read(1));
+        out = BsnValue::boolean(bit != 0);
         return {};
       }
       case TypeKind::Choice: {
-        auto index = ranged(shape);
-        if (!index) return fail(std::move(index.error()));
-        const auto position = shape.position_of(*index);
+        auto index = TRY(ranged(shape));
+        const auto position = shape.position_of(index);
         if (!position) {
           return fail(Error::bsn(fmt::format("decoded choice index {} is not declared",
-                                             error::int128_to_string(*index))));
+                                             error::int128_to_string(index))));
         }
         BsnValue inner;
-        if (auto ok = value(shape.member_type(*position), depth + 1, inner); !ok) return ok;
-        out = BsnValue::choice(*index, std::move(inner));
+        TRY(value(shape.member_type(*position), depth + 1, inner));
+        out = BsnValue::choice(index, std::move(inner));
         return {};
       }
       case TypeKind::Enum:
       case TypeKind::Integer: {
-        auto number = ranged(shape);
-        if (!number) return fail(std::move(number.error()));
-        out = BsnValue::integer(*number);
+        auto number = TRY(ranged(shape));
+        out = BsnValue::integer(number);
         return {};
       }
       case TypeKind::FourCc: {
-        auto code = reader_.read(32);
-        if (!code) return fail(std::move(code.error()));
-        out = BsnValue::four_cc(static_cast<std::uint32_t>(*code));
+        auto code = TRY(reader_.read(32));
+        out = BsnValue::four_cc(static_cast<std::uint32_t>(code));
         return {};
       }
       case TypeKind::Void:
         out = BsnValue();
         return {};
       case TypeKind::Optional: {
-        auto present = reader_.read(1);
-        if (!present) return fail(std::move(present.error()));
-        if (*present == 0) {
+        auto present = TRY(reader_.read(1));
+        if (present == 0) {
           out = BsnValue::none();
           return {};
         }
         if (!shape.target()) return fail(no_element_type(shape.kind()));
         BsnValue inner;
-        if (auto ok = value(*shape.target(), depth + 1, inner); !ok) return ok;
+        TRY(value(*shape.target(), depth + 1, inner));
         out = BsnValue::some(std::move(inner));
         return {};
       }
       case TypeKind::Float32: {
-        auto bits = reader_.read(32);
-        if (!bits) return fail(std::move(bits.error()));
-        out = BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(*bits)));
+        auto bits = TRY(reader_.read(32));
+        out = BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
         return {};
       }
       case TypeKind::Float64: {
-        auto bits = reader_.read(64);
-        if (!bits) return fail(std::move(bits.error()));
-        out = BsnValue::float64(std::bit_cast<double>(*bits));
+        auto bits = TRY(reader_.read(64));
+        out = BsnValue::float64(std::bit_cast<double>(bits));
         return {};
       }
       case TypeKind::Struct:
         return structure(shape, depth, out);
       case TypeKind::String: {
         if (!shape.range()) return fail(no_numeric_range(shape.kind()));
-        auto count = length(BsnCodec::string_range(*shape.range()));
-        if (!count) return fail(std::move(count.error()));
-        auto bytes = reader_.read_bytes_borrowed(*count, true, scratch_);
-        if (!bytes) return fail(std::move(bytes.error()));
-        out = BsnValue::string(metadata::utf8::decode_lossy(*bytes));
+        auto count = TRY(length(BsnCodec::string_range(*shape.range())));
+        auto bytes = TRY(reader_.read_bytes_borrowed(count, true, scratch_));
+        out = BsnValue::string(metadata::utf8::decode_lossy(bytes));
         return {};
       }
       case TypeKind::Alias: {
@@ -243,7 +228,7 @@ class Decoder {
 error::Result<BsnValue> BsnCodec::decode_from(const ProtocolMetadata& metadata, BitReader& reader,
                                               std::uint32_t type_id) {
   BsnValue value;
-  if (auto ok = Decoder(metadata, reader).value(type_id, 1, value); !ok) return fail(std::move(ok.error()));
+  TRY(Decoder(metadata, reader).value(type_id, 1, value));
   return value;
 }
 
@@ -251,12 +236,10 @@ error::Result<BsnCodec::Decoded> BsnCodec::decode(const ProtocolMetadata& metada
                                                   std::span<const std::uint8_t> bytes,
                                                   std::optional<std::uint64_t> bit_length,
                                                   std::uint64_t start) {
-  auto reader = BitReader::with_bit_length(bytes, bit_length.value_or(8 * static_cast<std::uint64_t>(bytes.size())));
-  if (!reader) return fail(std::move(reader.error()));
-  if (auto moved = reader->set_position(start); !moved) return fail(std::move(moved.error()));
-  auto value = decode_from(metadata, *reader, type_id);
-  if (!value) return fail(std::move(value.error()));
-  return Decoded{std::move(*value), reader->position() - start};
+  auto reader = TRY(BitReader::with_bit_length(bytes, bit_length.value_or(8 * static_cast<std::uint64_t>(bytes.size()))));
+  TRY(reader.set_position(start));
+  auto value = TRY(decode_from(metadata, reader, type_id));
+  return Decoded{std::move(value), reader.position() - start};
 }
 
 error::Result<IntegerRange> BsnCodec::numeric_range(const TypeShape& shape) {
@@ -267,21 +250,19 @@ error::Result<IntegerRange> BsnCodec::numeric_range(const TypeShape& shape) {
 error::Result<Int128> BsnCodec::read_ranged_integer(BitReader& reader, const IntegerRange& range) {
   Int128 value = range.min;
   if (!range.is_fixed()) {
-    auto raw = reader.read(range.bits);
-    if (!raw) return fail(std::move(raw.error()));
-    value = range.min + static_cast<Int128>(*raw);
+    auto raw = TRY(reader.read(range.bits));
+    value = range.min + static_cast<Int128>(raw);
   }
   if (value > range.max) return fail(above_maximum(value, range.max));
   return value;
 }
 
 error::Result<std::uint64_t> BsnCodec::read_ranged_length(BitReader& reader, const IntegerRange& range) {
-  auto value = read_ranged_integer(reader, range);
-  if (!value) return fail(std::move(value.error()));
-  if (*value < 0 || *value > static_cast<Int128>(UINT64_MAX)) {
+  auto value = TRY(read_ranged_integer(reader, range));
+  if (value < 0 || value > static_cast<Int128>(UINT64_MAX)) {
     return fail(Error::bsn("decoded BSN length does not fit this platform"));
   }
-  return static_cast<std::uint64_t>(*value);
+  return static_cast<std::uint64_t>(value);
 }
 
 error::Result<std::vector<BsnValue>> BsnCodec::decode_array_elements(const ProtocolMetadata& metadata,

@@ -5,6 +5,7 @@
 
 #include "bsn/codec.hpp"
 #include "bsn/codec_errors.hpp"
+#include "error/try.hpp"
 
 namespace bsn {
 
@@ -47,17 +48,16 @@ std::optional<Expected> expected_kind(TypeKind kind) {
 // The value a struct member that the value omits is written as.
 error::Result<BsnValue> default_value(const ProtocolMetadata& metadata, std::uint32_t type_id, unsigned depth) {
   if (depth > kMaxNesting) return fail(too_deep());
-  auto shape = metadata.shape_view(type_id);
-  if (!shape) return fail(std::move(shape.error()));
-  switch (shape->kind()) {
+  auto shape = TRY(metadata.shape_view(type_id));
+  switch (shape.kind()) {
     case TypeKind::Void: return BsnValue();
     case TypeKind::Optional: return BsnValue::none();
     case TypeKind::Struct:
-      if (shape->member_count() == 0) return BsnValue::structure(BsnStruct{type_id, {}});
+      if (shape.member_count() == 0) return BsnValue::structure(BsnStruct{type_id, {}});
       break;
     case TypeKind::Alias:
-      if (!shape->target()) return fail(no_element_type(shape->kind()));
-      return default_value(metadata, *shape->target(), depth + 1);
+      if (!shape.target()) return fail(no_element_type(shape.kind()));
+      return default_value(metadata, *shape.target(), depth + 1);
     default: break;
   }
   return fail(Error::bsn(fmt::format("required BSN field of type {} is missing", type_id)));
@@ -70,7 +70,7 @@ class Encoder {
   error::Result<void> value(std::uint32_t type_id, const BsnValue& value, unsigned depth) {
     if (depth > kMaxNesting) return fail(too_deep());
     ShapeView shape;
-    if (auto ok = metadata_.read_shape(type_id, shape); !ok) return fail(std::move(ok.error()));
+    TRY(metadata_.read_shape(type_id, shape));
     if (const auto expected = expected_kind(shape.kind()); expected && value.kind() != expected->kind) {
       return fail(Error::bsn(expected->text));
     }
@@ -92,12 +92,11 @@ class Encoder {
       auto after = std::upper_bound(fields.begin(), fields.end(), index,
                                     [](Int128 key, const BsnField* f) { return key < f->index; });
       if (after != fields.begin() && (*(after - 1))->index == index) {
-        if (auto ok = this->value(member_type, (*(after - 1))->value, depth + 1); !ok) return ok;
+        TRY(this->value(member_type, (*(after - 1))->value, depth + 1));
         continue;
       }
-      auto fallback = default_value(metadata_, member_type, depth + 1);
-      if (!fallback) return fail(std::move(fallback.error()));
-      if (auto ok = this->value(member_type, *fallback, depth + 1); !ok) return ok;
+      auto fallback = TRY(default_value(metadata_, member_type, depth + 1));
+      TRY(this->value(member_type, fallback, depth + 1));
     }
     return {};
   }
@@ -109,19 +108,18 @@ class Encoder {
   }
 
   error::Result<void> ranged(const ShapeView& shape, Int128 number) {
-    auto range = range_of(shape);
-    if (!range) return fail(std::move(range.error()));
-    return BsnCodec::write_ranged_integer(writer_, *range, number);
+    auto range = TRY(range_of(shape));
+    return BsnCodec::write_ranged_integer(writer_, range, number);
   }
 
   error::Result<void> by_kind(const ShapeView& shape, const BsnValue& value, unsigned depth) {
     switch (shape.kind()) {
       case TypeKind::Array: {
         const auto& values = *value.as_array();
-        if (auto ok = ranged(shape, static_cast<Int128>(values.size())); !ok) return ok;
+        TRY(ranged(shape, static_cast<Int128>(values.size())));
         if (!shape.target()) return fail(no_element_type(shape.kind()));
         for (const auto& element : values) {
-          if (auto ok = this->value(*shape.target(), element, depth + 1); !ok) return ok;
+          TRY(this->value(*shape.target(), element, depth + 1));
         }
         return {};
       }
@@ -130,7 +128,7 @@ class Encoder {
         if (bits.bit_count > 8 * static_cast<std::uint64_t>(bits.data.size())) {
           return fail(Error::bsn("bit-array length is outside its supplied buffer"));
         }
-        if (auto ok = ranged(shape, static_cast<Int128>(bits.bit_count)); !ok) return ok;
+        TRY(ranged(shape, static_cast<Int128>(bits.bit_count)));
         return writer_.write_raw(bits.data, bits.bit_count);
       }
       case TypeKind::Bool:
@@ -142,7 +140,7 @@ class Encoder {
           return fail(Error::bsn(fmt::format("choice index {} is not declared by type {}",
                                              error::int128_to_string(choice.index()), shape.type_id())));
         }
-        if (auto ok = ranged(shape, choice.index()); !ok) return ok;
+        TRY(ranged(shape, choice.index()));
         return this->value(shape.member_type(*position), choice.value(), depth + 1);
       }
       case TypeKind::Enum: {
@@ -165,7 +163,7 @@ class Encoder {
         return {};
       case TypeKind::Optional: {
         const auto* inner = value.as_optional()->get();
-        if (auto ok = writer_.write(inner != nullptr ? 1 : 0, 1); !ok) return ok;
+        TRY(writer_.write(inner != nullptr ? 1 : 0, 1));
         if (inner == nullptr) return {};
         if (!shape.target()) return fail(no_element_type(shape.kind()));
         return this->value(*shape.target(), *inner, depth + 1);
@@ -175,21 +173,17 @@ class Encoder {
             shape.member_count(), [&](std::size_t i) { return shape.declared_index(i); },
             [&](std::size_t i) { return shape.member_type(i); }, *value.as_struct(), depth);
       case TypeKind::String: {
-        auto range = range_of(shape);
-        if (!range) return fail(std::move(range.error()));
+        auto range = TRY(range_of(shape));
         const auto& text = *value.as_string();
-        if (auto ok = BsnCodec::write_ranged_integer(writer_, BsnCodec::string_range(*range),
-                                                     static_cast<Int128>(text.size()));
-            !ok) {
-          return ok;
-        }
+        TRY(BsnCodec::write_ranged_integer(writer_, BsnCodec::string_range(range),
+                                                     static_cast<Int128>(text.size())));
         return writer_.write_bytes(
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
       }
       case TypeKind::ByteString:
       case TypeKind::Blob: {
         const auto& bytes = *value.as_bytes();
-        if (auto ok = ranged(shape, static_cast<Int128>(bytes.size())); !ok) return ok;
+        TRY(ranged(shape, static_cast<Int128>(bytes.size())));
         return writer_.write_bytes(bytes, true);
       }
       case TypeKind::Alias:

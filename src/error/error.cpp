@@ -24,6 +24,26 @@ Error Error::os(int errno_value) {
 
 Error Error::last_os_error() { return os(errno); }
 
+namespace {
+
+std::optional<int> os_error_of(const Error& e) {
+  const IoFailure* io = e.io_failure();
+  return io != nullptr ? io->os_error : std::nullopt;
+}
+
+}  // namespace
+
+bool Error::is_would_block() const {
+  const auto code = os_error_of(*this);
+  return code && (*code == EAGAIN || *code == EWOULDBLOCK);
+}
+
+bool Error::is_interrupted() const { return os_error_of(*this) == EINTR; }
+
+bool Error::is_idle_timeout() const {
+  return is_would_block() || is_interrupted() || os_error_of(*this) == ETIMEDOUT;
+}
+
 std::string_view Error::text() const {
   if (const auto* s = std::get_if<std::string>(&payload_)) return *s;
   return {};

@@ -116,6 +116,17 @@ class Error {
   ErrorKind kind() const { return kind_; }
   bool is(ErrorKind kind) const { return kind_ == kind; }
 
+  // The conditions callers act on, so that no caller compares errno values.
+  // A socket whose time-out ran out (a read with SO_RCVTIMEO reports this)
+  // or that has nothing to give now: EAGAIN or EWOULDBLOCK.
+  bool is_would_block() const;
+  // A wait cut short by a signal: EINTR.
+  bool is_interrupted() const;
+  // A wait for input that ended without any, for any of the reasons above
+  // or ETIMEDOUT: nothing arrived and nothing was lost, so a loop that polls
+  // simply goes round again. Example: Error::os(EAGAIN).is_idle_timeout().
+  bool is_idle_timeout() const;
+
   // The payload text of the eleven text kinds (Bgs ... Transport); empty for
   // the others.
   std::string_view text() const;

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "metadata/protocol_metadata.hpp"
 
 #include <algorithm>
@@ -43,11 +44,10 @@ std::vector<std::uint64_t> ends_by_type(const std::vector<std::uint32_t>& offset
 
 error::Result<ProtocolMetadata> ProtocolMetadata::parse(SharedBlob blob) {
   if (!blob) blob = std::make_shared<const std::vector<std::uint8_t>>();
-  auto parsed = parse_in_place(std::span<const std::uint8_t>(blob->data(), blob->size()));
-  if (!parsed) return parsed;
-  parsed->blob_ = std::move(blob);
-  parsed->data_ = parsed->blob_->data();
-  parsed->size_ = parsed->blob_->size();
+  auto parsed = TRY(parse_in_place(std::span<const std::uint8_t>(blob->data(), blob->size())));
+  parsed.blob_ = std::move(blob);
+  parsed.data_ = parsed.blob_->data();
+  parsed.size_ = parsed.blob_->size();
   return parsed;
 }
 
@@ -80,27 +80,20 @@ error::Result<ProtocolMetadata> ProtocolMetadata::parse_in_place(std::span<const
   m.string_table_ = dump_end;
   m.string_region_ = dump_end + 4 * n;
 
-  auto dump_offsets = read_offset_table(bytes, kHeaderSize, n);
-  if (!dump_offsets) return fail(std::move(dump_offsets.error()));
-  auto string_offsets = read_offset_table(bytes, m.string_table_, n);
-  if (!string_offsets) return fail(std::move(string_offsets.error()));
-  m.dump_offsets_ = std::move(*dump_offsets);
-  m.string_offsets_ = std::move(*string_offsets);
+  auto dump_offsets = TRY(read_offset_table(bytes, kHeaderSize, n));
+  auto string_offsets = TRY(read_offset_table(bytes, m.string_table_, n));
+  m.dump_offsets_ = std::move(dump_offsets);
+  m.string_offsets_ = std::move(string_offsets);
 
-  if (auto ok = validate_offsets(m.dump_offsets_, dump_region, dump_end, false, "dump"); !ok) {
-    return fail(std::move(ok.error()));
-  }
-  if (auto ok = validate_offsets(m.string_offsets_, m.string_region_, length, true, "string"); !ok) {
-    return fail(std::move(ok.error()));
-  }
+  TRY(validate_offsets(m.dump_offsets_, dump_region, dump_end, false, "dump"));
+  TRY(validate_offsets(m.string_offsets_, m.string_region_, length, true, "string"));
   m.dump_ends_ = record_ends(m.dump_offsets_, dump_end, false);
 
   std::vector<std::uint32_t> records = nonzero_offsets(m.string_offsets_);
   std::sort(records.begin(), records.end());
   records.erase(std::unique(records.begin(), records.end()), records.end());
-  auto first_words = read_record_words(bytes, records);
-  if (!first_words) return fail(std::move(first_words.error()));
-  const auto literals = smallest_nonzero(*first_words);
+  auto first_words = TRY(read_record_words(bytes, records));
+  const auto literals = smallest_nonzero(first_words);
   if (!literals) return fail(Error::metadata("metadata has no named dump strings"));
   if (*literals < m.string_region_ || *literals > length) {
     return fail(Error::metadata("dump-string records point outside the string region"));

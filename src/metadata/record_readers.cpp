@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "metadata/record_readers.hpp"
 
 #include <fmt/format.h>
@@ -33,18 +34,15 @@ error::Result<std::pair<IntegerRange, std::size_t>> read_integer_range(
   if (record.size() < 2) return fail(Error::metadata("integer-range metadata is truncated"));
   const std::uint8_t encoding = record[1];
   if (fixed_form) {
-    auto value = read_bsn_integer(record, 2, encoding);
-    if (!value) return fail(std::move(value.error()));
-    return std::pair{IntegerRange::fixed(value->first), value->second};
+    auto value = TRY(read_bsn_integer(record, 2, encoding));
+    return std::pair{IntegerRange::fixed(value.first), value.second};
   }
   if (record.size() == 2) return fail(Error::metadata("integer-range control byte is missing"));
   const std::uint8_t control = record[2];
-  auto min = read_bsn_integer(record, 3, encoding);
-  if (!min) return fail(std::move(min.error()));
-  auto max = read_bsn_integer(record, min->second, encoding);
-  if (!max) return fail(std::move(max.error()));
-  return std::pair{IntegerRange::range(control & 0x7F, min->first, max->first, (control >> 7) != 0),
-                   max->second};
+  auto min = TRY(read_bsn_integer(record, 3, encoding));
+  auto max = TRY(read_bsn_integer(record, min.second, encoding));
+  return std::pair{IntegerRange::range(control & 0x7F, min.first, max.first, (control >> 7) != 0),
+                   max.second};
 }
 
 error::Result<std::pair<std::uint32_t, std::size_t>> read_u32(std::span<const std::uint8_t> record,

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "metadata/shape_view.hpp"
 
 #include <cstring>
@@ -128,10 +129,8 @@ error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_
   const std::uint64_t string_end = at.string_end;
   if (dump_end == 0 || (string_offset != 0 && (string_end == 0 || (string_end - string_offset) % 4 != 0 ||
                                                string_end > size_))) {
-    auto record = dump_record(type_id);
-    if (!record) return fail(std::move(record.error()));
-    auto words = string_record(type_id);
-    if (!words) return fail(std::move(words.error()));
+    auto record = TRY(dump_record(type_id));
+    auto words = TRY(string_record(type_id));
   }
   const std::span<const std::uint8_t> record(data_ + dump_offset, dump_end - dump_offset);
   if (record.empty()) {
@@ -144,9 +143,8 @@ error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_
     const std::uint32_t offset = load_be32(words.data() + i);
     std::string_view text;
     if (!quick_string(offset, text)) {
-      auto checked = string_view_at(offset);
-      if (!checked) return fail(std::move(checked.error()));
-      text = checked->value_or(std::string_view());
+      auto checked = TRY(string_view_at(offset));
+      text = checked.value_or(std::string_view());
     }
     if (i / 4 < keep) kept[i / 4] = {text.data(), text.size()};
   }
@@ -197,14 +195,13 @@ TypeShape ShapeView::to_shape() const {
 
 error::Result<ShapeView> ProtocolMetadata::shape_view(std::uint32_t type_id) const {
   ShapeView view;
-  if (auto ok = read_shape(type_id, view); !ok) return fail(std::move(ok.error()));
+  TRY(read_shape(type_id, view));
   return view;
 }
 
 error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeView& view) const {
-  auto raw = raw_type(type_id, view.names_, ShapeView::kKeptNames);
-  if (!raw) return fail(std::move(raw.error()));
-  const std::span<const std::uint8_t> record = raw->record;
+  auto raw = TRY(raw_type(type_id, view.names_, ShapeView::kKeptNames));
+  const std::span<const std::uint8_t> record = raw.record;
   const std::uint8_t tag = record[0] & 0x3F;
   if (tag < 1 || tag > 16) return fail(Error::metadata(fmt::format("unknown BSN type tag {}", tag)));
 
@@ -215,8 +212,8 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
   view.blob_ = blob_->data();
   view.blob_size_ = blob_->size();
   view.record_ = record.data();
-  view.words_ = raw->words.data();
-  view.word_count_ = raw->words.size() / 4;
+  view.words_ = raw.words.data();
+  view.word_count_ = raw.words.size() / 4;
   if (view.word_count_ > 0 && view.names_[0].data != nullptr) {
     view.name_ = std::string_view(view.names_[0].data, view.names_[0].size);
   }
@@ -231,10 +228,9 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
       break;
     case TypeKind::Optional:
     case TypeKind::Alias: {
-      auto target = read_u32(record, 1);
-      if (!target) return fail(std::move(target.error()));
-      view.target_ = target->first;
-      p = target->second;
+      auto target = TRY(read_u32(record, 1));
+      view.target_ = target.first;
+      p = target.second;
       break;
     }
     default: {
@@ -243,17 +239,15 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
                                               view.kind_ == TypeKind::Blob);
       if (!quick_range(record, fixed_form, view.range_, p)) {
         // Only a faulty record gets here: the checked reader says what is wrong.
-        auto range = read_integer_range(record, fixed_form);
-        if (!range) return fail(std::move(range.error()));
-        view.range_ = range->first;
-        p = range->second;
+        auto range = TRY(read_integer_range(record, fixed_form));
+        view.range_ = range.first;
+        p = range.second;
       }
       view.encoding_ = record[1];
       if (view.kind_ == TypeKind::Array) {
-        auto element = read_u32(record, p);
-        if (!element) return fail(std::move(element.error()));
-        view.target_ = element->first;
-        p = element->second;
+        auto element = TRY(read_u32(record, p));
+        view.target_ = element.first;
+        p = element.second;
       }
       break;
     }
@@ -274,11 +268,10 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
         return fail(Error::metadata(
             fmt::format("unsupported indexed-type count encoding {}", count_encoding)));
       }
-      auto count = read_bsn_integer(record, p + 1, count_encoding);
-      if (!count) return fail(std::move(count.error()));
-      if (count->first > kMaxIndexCount) return fail(Error::metadata("indexed-type count is unreasonable"));
-      view.count_ = static_cast<std::size_t>(count->first);
-      p = count->second;
+      auto count = TRY(read_bsn_integer(record, p + 1, count_encoding));
+      if (count.first > kMaxIndexCount) return fail(Error::metadata("indexed-type count is unreasonable"));
+      view.count_ = static_cast<std::size_t>(count.first);
+      p = count.second;
       // The whole list at once: failing here is what reading it index by
       // index would report at its first missing byte.
       view.indices_at_ = p;
@@ -301,9 +294,8 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
 }
 
 error::Result<TypeShape> ProtocolMetadata::shape(std::uint32_t type_id) const {
-  auto view = shape_view(type_id);
-  if (!view) return fail(std::move(view.error()));
-  return view->to_shape();
+  auto view = TRY(shape_view(type_id));
+  return view.to_shape();
 }
 
 }  // namespace metadata

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "wire/fields.hpp"
 
 #include <fmt/format.h>
@@ -15,52 +16,48 @@ Result<void> FieldReader::expect(std::string_view name, WireType type) const {
 }
 
 Result<std::uint64_t> FieldReader::varint(std::string_view name) {
-  if (auto r = expect(name, WireType::Varint); !r) return fail(r.error());
+  TRY(expect(name, WireType::Varint));
   auto v = reader_.read_varint();
   if (!v) return fail(context(v.error(), name));
   return v;
 }
 
 Result<std::uint64_t> FieldReader::fixed64_bits(std::string_view name) {
-  if (auto r = expect(name, WireType::Fixed64); !r) return fail(r.error());
+  TRY(expect(name, WireType::Fixed64));
   auto v = reader_.read_fixed64();
   if (!v) return fail(context(v.error(), name));
   return v;
 }
 
 Result<std::span<const std::uint8_t>> FieldReader::length_delimited(std::string_view name) {
-  if (auto r = expect(name, WireType::LengthDelimited); !r) return fail(r.error());
+  TRY(expect(name, WireType::LengthDelimited));
   auto data = reader_.read_length_delimited();
   if (!data) return fail(context(data.error(), name));
   return data;
 }
 
 Result<std::span<const std::uint8_t>> FieldReader::text(std::string_view name) {
-  auto data = length_delimited(name);
-  if (!data) return data;
-  if (!is_valid_utf8(*data)) {
+  auto data = TRY(length_delimited(name));
+  if (!is_valid_utf8(data)) {
     return fail(context(decode_error("invalid string value: data is not UTF-8 encoded"), name));
   }
   return data;
 }
 
 Result<void> FieldReader::repeated_string(std::string_view name, std::vector<std::string>& dest) {
-  auto data = text(name);
-  if (!data) return fail(data.error());
-  dest.emplace_back(data->begin(), data->end());
+  auto data = TRY(text(name));
+  dest.emplace_back(data.begin(), data.end());
   return {};
 }
 
 Result<void> FieldReader::repeated_uint32(std::string_view name, std::vector<std::uint32_t>& dest) {
   if (key_.type != WireType::LengthDelimited) {
-    auto v = varint(name);
-    if (!v) return fail(v.error());
-    dest.push_back(static_cast<std::uint32_t>(*v));
+    auto v = TRY(varint(name));
+    dest.push_back(static_cast<std::uint32_t>(v));
     return {};
   }
-  auto data = length_delimited(name);
-  if (!data) return fail(data.error());
-  Reader packed(*data, reader_.depth());
+  auto data = TRY(length_delimited(name));
+  Reader packed(data, reader_.depth());
   while (!packed.at_end()) {
     auto v = packed.read_varint();
     if (!v) return fail(context(v.error(), name));

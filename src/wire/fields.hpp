@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "error/try.hpp"
 #include "wire/reader.hpp"
 #include "wire/utf8.hpp"
 
@@ -31,35 +32,31 @@ class FieldReader {
 
   template <class D>
   error::Result<void> uint32(std::string_view name, D& dest) {
-    auto v = varint(name);
-    if (!v) return error::fail(v.error());
-    dest = static_cast<std::uint32_t>(*v);
+    auto v = TRY(varint(name));
+    dest = static_cast<std::uint32_t>(v);
     return {};
   }
   template <class D>
   error::Result<void> uint64(std::string_view name, D& dest) {
-    auto v = varint(name);
-    if (!v) return error::fail(v.error());
-    dest = *v;
+    auto v = TRY(varint(name));
+    dest = v;
     return {};
   }
   template <class D>
   error::Result<void> int64(std::string_view name, D& dest) {
-    auto v = varint(name);
-    if (!v) return error::fail(v.error());
-    dest = static_cast<std::int64_t>(*v);
+    auto v = TRY(varint(name));
+    dest = static_cast<std::int64_t>(v);
     return {};
   }
   template <class D>
   error::Result<void> boolean(std::string_view name, D& dest) {
-    auto v = varint(name);
-    if (!v) return error::fail(v.error());
-    dest = *v != 0;
+    auto v = TRY(varint(name));
+    dest = v != 0;
     return {};
   }
   template <class D>
   error::Result<void> fixed32(std::string_view name, D& dest) {
-    if (auto r = expect(name, WireType::Fixed32); !r) return r;
+    TRY(expect(name, WireType::Fixed32));
     auto v = reader_.read_fixed32();
     if (!v) return error::fail(context(v.error(), name));
     dest = *v;
@@ -67,31 +64,27 @@ class FieldReader {
   }
   template <class D>
   error::Result<void> fixed64(std::string_view name, D& dest) {
-    auto v = fixed64_bits(name);
-    if (!v) return error::fail(v.error());
-    dest = *v;
+    auto v = TRY(fixed64_bits(name));
+    dest = v;
     return {};
   }
   template <class D>
   error::Result<void> double_value(std::string_view name, D& dest) {
-    auto v = fixed64_bits(name);
-    if (!v) return error::fail(v.error());
-    dest = std::bit_cast<double>(*v);
+    auto v = TRY(fixed64_bits(name));
+    dest = std::bit_cast<double>(v);
     return {};
   }
   // Text must be valid UTF-8.
   template <class D>
   error::Result<void> string(std::string_view name, D& dest) {
-    auto data = text(name);
-    if (!data) return error::fail(data.error());
-    assign(dest, *data);
+    auto data = TRY(text(name));
+    assign(dest, data);
     return {};
   }
   template <class D>
   error::Result<void> bytes(std::string_view name, D& dest) {
-    auto data = length_delimited(name);
-    if (!data) return error::fail(data.error());
-    assign(dest, *data);
+    auto data = TRY(length_delimited(name));
+    assign(dest, data);
     return {};
   }
   template <class M>
@@ -136,12 +129,11 @@ class FieldReader {
 
   template <class M>
   error::Result<void> nested(std::string_view name, M& dest) {
-    auto data = length_delimited(name);
-    if (!data) return error::fail(data.error());
+    auto data = TRY(length_delimited(name));
     if (reader_.depth() + 1 > kRecursionLimit) {
       return error::fail(context(decode_error("recursion limit reached"), name));
     }
-    Reader inner(*data, reader_.depth() + 1);
+    Reader inner(data, reader_.depth() + 1);
     if (auto r = merge_from(inner, dest); !r) return error::fail(context(r.error(), name));
     return {};
   }
@@ -155,10 +147,9 @@ class FieldReader {
 template <class Handle>
 error::Result<void> read_fields(Reader& reader, std::string_view message, Handle&& handle) {
   while (!reader.at_end()) {
-    auto key = reader.read_key();
-    if (!key) return error::fail(key.error());
-    FieldReader field(reader, *key, message);
-    if (auto r = handle(field); !r) return r;
+    auto key = TRY(reader.read_key());
+    FieldReader field(reader, key, message);
+    TRY(handle(field));
   }
   return {};
 }
@@ -169,7 +160,7 @@ template <class M>
 error::Result<M> decode(std::span<const std::uint8_t> input) {
   M m{};
   Reader reader(input);
-  if (auto r = merge_from(reader, m); !r) return error::fail(r.error());
+  TRY(merge_from(reader, m));
   return m;
 }
 

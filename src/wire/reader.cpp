@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "wire/reader.hpp"
 
 #include <string>
@@ -49,10 +50,9 @@ Result<std::uint64_t> Reader::read_varint() {
 }
 
 Result<Key> Reader::read_key() {
-  auto raw = read_varint();
-  if (!raw) return fail(raw.error());
-  const std::uint64_t field = *raw >> 3;
-  const auto type = static_cast<std::uint8_t>(*raw & 7);
+  auto raw = TRY(read_varint());
+  const std::uint64_t field = raw >> 3;
+  const auto type = static_cast<std::uint8_t>(raw & 7);
   if (type > 5) return fail(decode_error("invalid wire type " + std::to_string(type)));
   if (field == 0) return fail(decode_error("invalid field number 0"));
   if (field > 536870911) return fail(decode_error("invalid field number " + std::to_string(field)));
@@ -74,12 +74,11 @@ Result<std::uint64_t> Reader::read_fixed64() {
 }
 
 Result<std::span<const std::uint8_t>> Reader::read_length_delimited() {
-  auto length = read_varint();
-  if (!length) return fail(length.error());
-  if (*length > input_.size() - pos_) {
-    return fail(decode_error("length " + std::to_string(*length) + " runs past the end of the input"));
+  auto length = TRY(read_varint());
+  if (length > input_.size() - pos_) {
+    return fail(decode_error("length " + std::to_string(length) + " runs past the end of the input"));
   }
-  auto out = input_.subspan(pos_, static_cast<std::size_t>(*length));
+  auto out = input_.subspan(pos_, static_cast<std::size_t>(length));
   pos_ += out.size();
   return out;
 }
@@ -87,16 +86,16 @@ Result<std::span<const std::uint8_t>> Reader::read_length_delimited() {
 Result<void> Reader::skip(Key key) {
   switch (key.type) {
     case WireType::Varint:
-      if (auto v = read_varint(); !v) return fail(v.error());
+      TRY(read_varint());
       return {};
     case WireType::Fixed64:
-      if (auto v = read_fixed64(); !v) return fail(v.error());
+      TRY(read_fixed64());
       return {};
     case WireType::LengthDelimited:
-      if (auto v = read_length_delimited(); !v) return fail(v.error());
+      TRY(read_length_delimited());
       return {};
     case WireType::Fixed32:
-      if (auto v = read_fixed32(); !v) return fail(v.error());
+      TRY(read_fixed32());
       return {};
     case WireType::StartGroup: return skip_group(key.field, depth_ + 1);
     case WireType::EndGroup: return fail(decode_error("unexpected end-group tag"));
@@ -108,17 +107,16 @@ Result<void> Reader::skip_group(std::uint32_t field, int depth) {
   if (depth > kRecursionLimit) return fail(decode_error("recursion limit reached"));
   for (;;) {
     if (at_end()) return fail(end_of_input());
-    auto key = read_key();
-    if (!key) return fail(key.error());
-    if (key->type == WireType::EndGroup) {
-      if (key->field != field) return fail(decode_error("mismatched end-group tag"));
+    auto key = TRY(read_key());
+    if (key.type == WireType::EndGroup) {
+      if (key.field != field) return fail(decode_error("mismatched end-group tag"));
       return {};
     }
-    if (key->type == WireType::StartGroup) {
-      if (auto r = skip_group(key->field, depth + 1); !r) return r;
+    if (key.type == WireType::StartGroup) {
+      TRY(skip_group(key.field, depth + 1));
       continue;
     }
-    if (auto r = skip(*key); !r) return r;
+    TRY(skip(key));
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "error/try.hpp"
 #include "schema_fixture.hpp"
 
 using bsn::BitWriter;
@@ -15,7 +16,7 @@ namespace {
 
 error::Result<Bytes> encode(const metadata::ProtocolMetadata& m, std::uint32_t type_id, const BsnValue& value) {
   BitWriter w;
-  if (auto ok = BsnCodec::encode_into(m, w, type_id, value); !ok) return error::fail(std::move(ok.error()));
+  TRY(BsnCodec::encode_into(m, w, type_id, value));
   return std::move(w).take_bytes();
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "error/try.hpp"
 #include "loopback_session.hpp"
 #include "responder.hpp"
 #include "social_records.hpp"
@@ -52,7 +53,7 @@ TEST_F(LiveChatGroups, OwnGroupsInvitationsAnswersAndTheirSubscription) {
   auto chat = start([&](peers::Script& s) {
     s.then("subscription", responder.answer(1, Delivery::Coalesced));
     s.then("invitations", [](peers::PeerSession& p) -> error::Result<void> {
-      if (auto sent = send_invitation(11, 0x5332)(p); !sent) return sent;
+      TRY(send_invitation(11, 0x5332)(p));
       return send_invitation(12, 0x1234)(p);
     });
     s.then("invitation-infos", responder.answer(2, Delivery::OneWriteEach));
@@ -181,7 +182,7 @@ TEST_F(LiveChatGroups, WriteErrorsOfGroupRequestsEndTheSession) {
   auto chat = start([&](peers::Script& s) {
     s.then("subscription", responder.answer(1, Delivery::Coalesced));
     s.then("invitations", [](peers::PeerSession& p) -> error::Result<void> {
-      if (auto sent = send_invitation(11, 1)(p); !sent) return sent;
+      TRY(send_invitation(11, 1)(p));
       return send_invitation(12, 2)(p);
     });
     s.then("info", responder.answer(1, Delivery::Coalesced));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error/try.hpp"
 #include "loopback_session.hpp"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(LiveChatRules, ServerCopiesMatchTheOldestPendingEchoWithinTenSeconds) {
     for (int i = 0; i < 2; ++i) s.then("same", peers::expect_message(log));
     s.then("copies", [](peers::PeerSession& p) -> error::Result<void> {
       for (int i = 0; i < 2; ++i) {
-        if (auto sent = peers::send_line(0, 100, "same")(p); !sent) return sent;
+        TRY(peers::send_line(0, 100, "same")(p));
       }
       return peers::send_line(0, 101, "same")(p);  // alice's line, not a copy
     });
@@ -166,13 +167,13 @@ TEST_F(LiveChatRules, ServerCopiesMatchTheOldestPendingEchoWithinTenSeconds) {
     s.then("late-copy", peers::send_line(0, 100, "late"));
     for (int i = 0; i < 33; ++i) s.then("many", peers::expect_message(log));
     s.then("many-copies", [](peers::PeerSession& p) -> error::Result<void> {
-      if (auto sent = peers::send_line(0, 100, "m0")(p); !sent) return sent;
+      TRY(peers::send_line(0, 100, "m0")(p));
       return peers::send_line(0, 100, "m1")(p);
     });
     s.then("both-channels", peers::expect_message(log)).then("both", peers::expect_message(log));
     s.then("leave", peers::expect_leave(log));
     s.then("copies-after-leave", [](peers::PeerSession& p) -> error::Result<void> {
-      if (auto sent = peers::send_line(2, 500, "two")(p); !sent) return sent;
+      TRY(peers::send_line(2, 500, "two")(p));
       return peers::send_line(0, 100, "zero")(p);
     });
   });

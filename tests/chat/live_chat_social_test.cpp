@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "error/try.hpp"
 #include "loopback_session.hpp"
 #include "responder.hpp"
 #include "session_records.hpp"
@@ -79,7 +80,7 @@ class LiveChatSocial : public chat_test::LoopbackSession {
 TEST_F(LiveChatSocial, FriendsAndBlocksDuringEstablishment) {
   auto script = peers::chat_session_script(log, content);
   script.insert_after("toon-select", "social", [](peers::PeerSession& p) -> error::Result<void> {
-    if (auto sent = send_friends({character({0x5332, 1, 1, 4242}, "Fenix")})(p); !sent) return sent;
+    TRY(send_friends({character({0x5332, 1, 1, 4242}, "Fenix")})(p));
     return send_blocks({{8, "Mengsk", peers::records::PersonName{"Arcturus", "Mengsk"}, 1}, {3, {}, {}, 0}})(p);
   });
   auto established = establish(std::move(script), chat::ChatChannel::Public{1033});
@@ -185,9 +186,8 @@ TEST_F(LiveChatSocial, AtMostEightPortraitReadsAtATime) {
     }
     std::vector<peers::Bytes> out;
     for (const auto& result : results) {
-      auto record = peers::records::profile_read_answer(p, id, result);
-      if (!record) return error::fail(record.error());
-      out.push_back(std::move(*record));
+      auto record = TRY(peers::records::profile_read_answer(p, id, result));
+      out.push_back(std::move(record));
     }
     return out;
   };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "error/try.hpp"
 #include "loopback_session.hpp"
 #include "session_records.hpp"
 
@@ -46,7 +47,7 @@ TEST_F(LiveChatSession, RunsChannelsMembersAndMessagesOverTheEncryptedStream) {
     s.then("club-listing", peers::send_members(3, true, {member_join(300, "Raynor#123", 21)}));
     s.then("message", peers::expect_message(log));
     s.then("copy-and-reply", [](peers::PeerSession& p) -> error::Result<void> {
-      if (auto copy = peers::send_line(2, 201, "hello")(p); !copy) return copy;
+      TRY(peers::send_line(2, 201, "hello")(p));
       return peers::send_line(2, 202, "hi")(p);
     });
     s.then("leave", peers::expect_leave(log));
@@ -135,11 +136,11 @@ TEST_F(LiveChatSession, AFirstChannelThatCannotBeJoinedGivesWayToTheChannel1033)
     auto script = peers::chat_session_script(log, content);
     if (c.server_refuses) {
       script.replace("first-join", [log = log](peers::PeerSession& p) -> error::Result<void> {
-        if (auto read = peers::expect_join(log)(p); !read) return read;
+        TRY(peers::expect_join(log)(p));
         peers::records::JoinAnswer refusal;
         refusal.success = false;
         refusal.reason = 5;
-        if (auto sent = peers::send_join_answer(log, refusal)(p); !sent) return sent;
+        TRY(peers::send_join_answer(log, refusal)(p));
         return peers::answer_join(log, 0, 100)(p);
       });
     }
@@ -179,7 +180,7 @@ TEST_F(LiveChatSession, EstablishmentFailures) {
       {"1033 refused",
        [](peers::Script& s, std::shared_ptr<peers::ChatLog> log) {
          s.cut_at("first-join", [log](peers::PeerSession& p) -> error::Result<void> {
-           if (auto read = peers::expect_join(log)(p); !read) return read;
+           TRY(peers::expect_join(log)(p));
            peers::records::JoinAnswer refusal;
            refusal.success = false;
            refusal.reason = 5;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "error/try.hpp"
 #include "loopback_session.hpp"
 #include "responder.hpp"
 #include "session_records.hpp"
@@ -48,10 +49,9 @@ Answers presence_of_handles(const Protocol& p, const peers::ServerWorld&, peers:
   out.push_back(std::move(*response));
   out.push_back(std::move(*fields));
   for (const auto& handle : peers::temporary_presence_handles(request.value)) {
-    auto update = peers::records::presence_update(
-        p, peers::presence_update_of({.local = static_cast<std::uint32_t>(handle.id), .toon = handle}));
-    if (!update) return error::fail(update.error());
-    out.push_back(std::move(*update));
+    auto update = TRY(peers::records::presence_update(
+        p, peers::presence_update_of({.local = static_cast<std::uint32_t>(handle.id), .toon = handle})));
+    out.push_back(std::move(update));
   }
   return out;
 }
@@ -110,9 +110,8 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
                                         const peers::ClientRequest& request) -> Answers {
     if (*n >= echoes->size()) return std::vector<peers::Bytes>{};
     const ToonFullName name{1, 0x5332, 1, (*echoes)[(*n)++]};
-    auto copy = peers::records::whisper(p, {name, request.whisper->text}, true);
-    if (!copy) return error::fail(copy.error());
-    return std::vector<peers::Bytes>{std::move(*copy)};
+    auto copy = TRY(peers::records::whisper(p, {name, request.whisper->text}, true));
+    return std::vector<peers::Bytes>{std::move(copy)};
   };
   auto chat = start_social([&](peers::Script& s) {
     s.then("whispers", responder.answer(std::size(cases), Delivery::Coalesced));

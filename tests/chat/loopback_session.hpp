@@ -16,6 +16,7 @@
 
 #include "chat/session/live_chat.hpp"
 #include "chat_session_script.hpp"
+#include "error/try.hpp"
 #include "handshake_script.hpp"
 #include "loopback_client.hpp"
 #include "peer_keys.hpp"
@@ -48,7 +49,7 @@ class LoopbackSession : public ::testing::Test {
   error::Result<chat::session::LiveChat::Established> establish(peers::Script script, chat::ChatChannel first) {
     peer_.emplace(protocol_, settings_, peers::test_seed(), std::move(script));
     auto client = native_test::connect_and_handshake(protocol_, peer_->port(), settings_);
-    if (!client.handshake) return error::fail(client.handshake.error());
+    TRY(client.handshake);
     chat::session::SessionEnvironment environment{[e = env] { return e->now; }, [e = env] { return e->wall; },
                                                   [e = env] { return e->draw(); }};
     return chat::session::LiveChat::establish(std::move(*client.connection), std::move(first), settings_,

@@ -56,6 +56,18 @@ TEST(ErrorTest, OsErrorCarriesTheSystemDescriptionAndNumber) {
   EXPECT_EQ(e.message(), std::string(std::strerror(ENOENT)) + " (os error 2)");
 }
 
+TEST(ErrorTest, OnlyAnEmptyReadIsAnIdleTimeout) {
+  EXPECT_TRUE(Error::os(EAGAIN).is_idle_timeout());
+  EXPECT_TRUE(Error::os(EAGAIN).is_would_block());
+  EXPECT_TRUE(Error::os(ETIMEDOUT).is_idle_timeout());
+  EXPECT_FALSE(Error::os(ETIMEDOUT).is_would_block());
+  EXPECT_TRUE(Error::os(EINTR).is_idle_timeout());
+  EXPECT_TRUE(Error::os(EINTR).is_interrupted());
+  EXPECT_FALSE(Error::os(ECONNRESET).is_idle_timeout());
+  EXPECT_FALSE(Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}).is_idle_timeout());
+  EXPECT_FALSE(Error::transport("timed out").is_idle_timeout());
+}
+
 TEST(ErrorTest, ContextJoinsOnlyOntoBsn) {
   const Error joined = Error::bsn("T").with_context("A").with_context("B");
   EXPECT_EQ(joined.message(), "bsn protocol error: T; A; B");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bsn/bits.hpp"
+#include "error/try.hpp"
 #include "native/decode/dispatch.hpp"
 #include "native/decode/route_decoders.hpp"
 #include "schema_values.hpp"
@@ -108,11 +109,10 @@ class Incoming : public ::testing::Test {
                                                        std::uint8_t command) {
     BitReader reader(bytes);
     EXPECT_TRUE(reader.set_position(11));
-    auto decoded = protocol_.decode_incoming_from(reader, RecordRoute{11, command, slot});
-    if (!decoded) return error::fail(decoded.error());
-    EXPECT_EQ(decoded->first, *protocol_.incoming_type(slot, command));
+    auto decoded = TRY(protocol_.decode_incoming_from(reader, RecordRoute{11, command, slot}));
+    EXPECT_EQ(decoded.first, *protocol_.incoming_type(slot, command));
     EXPECT_EQ((reader.position() + 7) / 8, bytes.size());
-    return std::move(decoded->second);
+    return std::move(decoded.second);
   }
 
   native::protocol::Zo2NativeProtocol protocol_ = native_test::generated_protocol();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_server_peer.hpp"
+#include "error/try.hpp"
 #include "handshake_script.hpp"
 #include "loopback_client.hpp"
 #include "native/client/handshake.hpp"
@@ -33,9 +34,8 @@ TEST(Handshake, ReachesProtectionAndExchangesEncryptedRecords) {
     return s.send(1, 3, "Battlenet::Client::Connection::ServerVersion", std::move(fields));
   });
   script.then("expect-ping", [](peers::PeerSession& s) -> error::Result<void> {
-    auto ping = s.expect(1, 10, "Battlenet::Client::Connection::Ping");
-    if (!ping) return error::fail(ping.error());
-    const auto* time = ping->value.as_struct()->get("m_timeData");
+    auto ping = TRY(s.expect(1, 10, "Battlenet::Client::Connection::Ping"));
+    const auto* time = ping.value.as_struct()->get("m_timeData");
     if (time == nullptr || *time->value.as_integer() != 1234567) {
       return error::fail(error::Error::transport("ping carries the wrong time"));
     }

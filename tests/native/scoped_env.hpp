@@ -1,9 +1,12 @@
 #pragma once
 
 // An environment variable set for the length of a test, for the diagnostic
-// switches the chat server client reads.
+// switches the chat server client reads once: the switches are read again
+// whenever a variable is set or unset here.
 
 #include <cstdlib>
+
+#include "native/stream/environment.hpp"
 
 namespace native_test {
 
@@ -12,10 +15,16 @@ namespace native_test {
 // set to the empty text until the end of the block.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    ::setenv(name, value, 1);
+    native::stream::reload_trace_switches();
+  }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() { ::unsetenv(name_); }
+  ~ScopedEnv() {
+    ::unsetenv(name_);
+    native::stream::reload_trace_switches();
+  }
 
  private:
   const char* name_;

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "test_schema.hpp"
 
 #include <algorithm>
@@ -92,18 +93,16 @@ namespace native_test {
 
 error::Result<native::model::IncomingMessage> decode_record(const native::protocol::Zo2NativeProtocol& protocol,
                                                            const std::vector<std::uint8_t>& bytes) {
-  auto route = native::stream::routing_header(bytes);
-  if (!route) return error::fail(route.error());
+  auto route = TRY(native::stream::routing_header(bytes));
   bsn::BitReader reader(bytes);
-  if (auto moved = reader.set_position(route->body_position); !moved) return error::fail(moved.error());
-  auto decoded = protocol.decode_incoming_from(reader, *route);
-  if (!decoded) return error::fail(decoded.error());
+  TRY(reader.set_position(route.body_position));
+  auto decoded = TRY(protocol.decode_incoming_from(reader, route));
   const std::uint64_t length = (reader.position() + 7) / 8;
   if (length != bytes.size()) {
     return error::fail(error::Error::transport("decoded " + std::to_string(length) + " bytes of a " +
                                                std::to_string(bytes.size()) + "-byte record"));
   }
-  return std::move(decoded->second);
+  return std::move(decoded.second);
 }
 
 }  // namespace native_test

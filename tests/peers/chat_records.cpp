@@ -1,6 +1,6 @@
 #include "chat_records.hpp"
 
-#include "peer_take.hpp"
+#include "error/try.hpp"
 #include "schema_values.hpp"
 #include "session_records.hpp"
 
@@ -14,22 +14,22 @@ namespace model = native::model;
 
 // The element of an optional member's type.
 error::Result<std::uint32_t> optional_target(const Protocol& protocol, std::uint32_t optional_type) {
-  PEER_TAKE(resolved, protocol.resolve_alias(optional_type));
-  PEER_TAKE(shape, protocol.metadata().shape(resolved));
+  auto resolved = TRY(protocol.resolve_alias(optional_type));
+  auto shape = TRY(protocol.metadata().shape(resolved));
   if (!shape.target) return error::fail(error::Error::native_protocol("optional without a target"));
   return *shape.target;
 }
 
 error::Result<BsnValue> status_value(const Protocol& protocol, std::uint32_t status_type, const MemberStatus& status) {
-  PEER_TAKE(resolved, protocol.resolve_alias(status_type));
-  PEER_TAKE(shape, protocol.metadata().shape(resolved));
+  auto resolved = TRY(protocol.resolve_alias(status_type));
+  auto shape = TRY(protocol.metadata().shape(resolved));
   for (std::size_t i = 0; i < shape.declared_indices.size(); ++i) {
     if (shape.declared_indices[i] != status.tag) continue;
     if (status.name) {
-      PEER_TAKE(name, full_name_value(protocol, *status.name));
+      auto name = TRY(full_name_value(protocol, *status.name));
       return BsnValue::choice(status.tag, std::move(name));
     }
-    PEER_TAKE(zero, zero_value(protocol, shape.member_type_ids[i]));
+    auto zero = TRY(zero_value(protocol, shape.member_type_ids[i]));
     return BsnValue::choice(status.tag, std::move(zero));
   }
   return error::fail(error::Error::native_protocol("member status tag is not declared"));
@@ -47,12 +47,12 @@ MemberStatus name_status(model::ToonFullName name) { return MemberStatus{5, std:
 
 error::Result<Bytes> membership(const Protocol& protocol, std::uint8_t channel_index, bool end_of_initial,
                                 const std::vector<MembershipEntry>& changes) {
-  PEER_TAKE(change_type, type_at(protocol, 5, 1, {"m_changes", "[]"}));
-  PEER_TAKE(join_arm, protocol.choice_variant(change_type, "join"));
-  PEER_TAKE(leave_arm, protocol.choice_variant(change_type, "leave"));
-  PEER_TAKE(status_arm, protocol.choice_variant(change_type, "status"));
-  PEER_TAKE(statuses_type, protocol.member_type(join_arm.second, "m_memberStatus"));
-  PEER_TAKE(status_type, protocol.array_element(statuses_type));
+  auto change_type = TRY(type_at(protocol, 5, 1, {"m_changes", "[]"}));
+  auto join_arm = TRY(protocol.choice_variant(change_type, "join"));
+  auto leave_arm = TRY(protocol.choice_variant(change_type, "leave"));
+  auto status_arm = TRY(protocol.choice_variant(change_type, "status"));
+  auto statuses_type = TRY(protocol.member_type(join_arm.second, "m_memberStatus"));
+  auto status_type = TRY(protocol.array_element(statuses_type));
   std::vector<BsnValue> values;
   for (const MembershipEntry& change : changes) {
     FieldList fields;
@@ -60,26 +60,26 @@ error::Result<Bytes> membership(const Protocol& protocol, std::uint8_t channel_i
     switch (change.kind) {
       case model::MembershipKind::Leave: {
         fields.emplace_back("m_reason", BsnValue::integer(change.reason));
-        PEER_TAKE(value, struct_with(protocol, leave_arm.second, std::move(fields)));
+        auto value = TRY(struct_with(protocol, leave_arm.second, std::move(fields)));
         values.push_back(BsnValue::choice(leave_arm.first, std::move(value)));
         break;
       }
       case model::MembershipKind::Join: {
         std::vector<BsnValue> statuses;
         for (const MemberStatus& status : change.statuses) {
-          PEER_TAKE(value, status_value(protocol, status_type, status));
+          auto value = TRY(status_value(protocol, status_type, status));
           statuses.push_back(std::move(value));
         }
         fields.emplace_back("m_presenceId", BsnValue::integer(change.presence_id));
         fields.emplace_back("m_memberStatus", BsnValue::array(std::move(statuses)));
-        PEER_TAKE(value, struct_with(protocol, join_arm.second, std::move(fields)));
+        auto value = TRY(struct_with(protocol, join_arm.second, std::move(fields)));
         values.push_back(BsnValue::choice(join_arm.first, std::move(value)));
         break;
       }
       case model::MembershipKind::Status: {
-        PEER_TAKE(status, status_value(protocol, status_type, change.statuses.at(0)));
+        auto status = TRY(status_value(protocol, status_type, change.statuses.at(0)));
         fields.emplace_back("m_status", std::move(status));
-        PEER_TAKE(value, struct_with(protocol, status_arm.second, std::move(fields)));
+        auto value = TRY(struct_with(protocol, status_arm.second, std::move(fields)));
         values.push_back(BsnValue::choice(status_arm.first, std::move(value)));
         break;
       }
@@ -101,7 +101,7 @@ error::Result<Bytes> chat_message(const Protocol& protocol, const model::ChatMes
 }
 
 error::Result<Bytes> whisper(const Protocol& protocol, const model::ChatWhisper& whisper, bool echo) {
-  PEER_TAKE(peer, full_name_value(protocol, whisper.peer));
+  auto peer = TRY(full_name_value(protocol, whisper.peer));
   FieldList fields;
   fields.emplace_back("m_peer", std::move(peer));
   fields.emplace_back("m_body", BsnValue::string(whisper.body));
@@ -109,7 +109,7 @@ error::Result<Bytes> whisper(const Protocol& protocol, const model::ChatWhisper&
 }
 
 error::Result<Bytes> channel_list(const Protocol& protocol, const model::ChannelList& list) {
-  PEER_TAKE(entry_type, type_at(protocol, 5, 22, {"m_channels", "[]"}));
+  auto entry_type = TRY(type_at(protocol, 5, 22, {"m_channels", "[]"}));
   std::vector<BsnValue> values;
   for (const model::ChannelDescriptor& entry : list.entries) {
     FieldList fields;
@@ -117,7 +117,7 @@ error::Result<Bytes> channel_list(const Protocol& protocol, const model::Channel
     fields.emplace_back("m_index", BsnValue::integer(entry.index));
     fields.emplace_back("m_reserved", BsnValue::integer(0xFFFFFF));  // filler the client must skip
     fields.emplace_back("m_identifier", BsnValue::integer(entry.identifier));
-    PEER_TAKE(value, struct_with(protocol, entry_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, entry_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;
@@ -130,7 +130,7 @@ error::Result<Bytes> channel_list(const Protocol& protocol, const model::Channel
 
 error::Result<Bytes> conference_descriptions(const Protocol& protocol, const model::ConferenceDescriptions& page,
                                              std::optional<std::uint32_t> extra) {
-  PEER_TAKE(entry_type, type_at(protocol, 5, 26, {"m_entries", "[]"}));
+  auto entry_type = TRY(type_at(protocol, 5, 26, {"m_entries", "[]"}));
   std::vector<BsnValue> values;
   for (const model::ConferenceDescription& entry : page.entries) {
     FieldList fields;
@@ -138,7 +138,7 @@ error::Result<Bytes> conference_descriptions(const Protocol& protocol, const mod
     fields.emplace_back("m_identifier", BsnValue::integer(entry.identifier));
     fields.emplace_back("m_sortOrder", BsnValue::integer(entry.sort_order));
     fields.emplace_back("m_marker", BsnValue::boolean(entry.marker));
-    PEER_TAKE(value, struct_with(protocol, entry_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, entry_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;
@@ -150,34 +150,34 @@ error::Result<Bytes> conference_descriptions(const Protocol& protocol, const mod
 }
 
 error::Result<Bytes> chat_join(const Protocol& protocol, const JoinAnswer& answer) {
-  PEER_TAKE(result_type, type_at(protocol, 5, 27, {"m_result"}));
+  auto result_type = TRY(type_at(protocol, 5, 27, {"m_result"}));
   FieldList fields;
   auto optional_u32 = [](std::optional<std::uint32_t> v) {
     return v ? BsnValue::some(BsnValue::integer(*v)) : BsnValue::none();
   };
   if (!answer.success) {
-    PEER_TAKE(arm, protocol.choice_variant(result_type, "refusal"));
+    auto arm = TRY(protocol.choice_variant(result_type, "refusal"));
     fields.emplace_back("m_reason", BsnValue::integer(answer.reason));
     fields.emplace_back("m_channelType", answer.refusal_type ? BsnValue::some(BsnValue::integer(*answer.refusal_type))
                                                              : BsnValue::none());
     fields.emplace_back("m_token", optional_u32(answer.token));
-    PEER_TAKE(value, struct_with(protocol, arm.second, std::move(fields)));
+    auto value = TRY(struct_with(protocol, arm.second, std::move(fields)));
     FieldList top;
     top.emplace_back("m_result", BsnValue::choice(arm.first, std::move(value)));
     return record(protocol, 5, 27, std::move(top));
   }
-  PEER_TAKE(arm, protocol.choice_variant(result_type, "success"));
+  auto arm = TRY(protocol.choice_variant(result_type, "success"));
   fields.emplace_back("m_memberHandle", BsnValue::integer(answer.member_handle));
   fields.emplace_back("m_channelIndex", BsnValue::integer(answer.channel_index));
   fields.emplace_back("m_reserved1", BsnValue::integer(0xFFFFFFFF));
   fields.emplace_back("m_channelType", BsnValue::integer(answer.channel_type));
   if (answer.locator) {
-    PEER_TAKE(locator_optional, protocol.member_type(arm.second, "m_locator"));
-    PEER_TAKE(locator_type, optional_target(protocol, locator_optional));
-    PEER_TAKE(channel_type, protocol.member_type(locator_type, "m_channel"));
+    auto locator_optional = TRY(protocol.member_type(arm.second, "m_locator"));
+    auto locator_type = TRY(optional_target(protocol, locator_optional));
+    auto channel_type = TRY(protocol.member_type(locator_type, "m_channel"));
     const ChannelLocator& l = *answer.locator;
     static constexpr const char* kVariants[] = {"private", "other", "public", "club"};
-    PEER_TAKE(variant, protocol.choice_variant(channel_type, kVariants[static_cast<int>(l.kind)]));
+    auto variant = TRY(protocol.choice_variant(channel_type, kVariants[static_cast<int>(l.kind)]));
     BsnValue channel;
     switch (l.kind) {
       case ChannelLocator::Kind::Private: channel = BsnValue::string(l.name); break;
@@ -185,19 +185,19 @@ error::Result<Bytes> chat_join(const Protocol& protocol, const JoinAnswer& answe
         FieldList f;
         f.emplace_back("m_locale", BsnValue::four_cc(four_bytes("enUS")));
         f.emplace_back("m_number", BsnValue::integer(l.number));
-        PEER_TAKE(value, struct_with(protocol, variant.second, std::move(f)));
+        auto value = TRY(struct_with(protocol, variant.second, std::move(f)));
         channel = std::move(value);
         break;
       }
       case ChannelLocator::Kind::Club: {
         FieldList f;
         f.emplace_back("m_clubId", BsnValue::integer(l.club_id));
-        PEER_TAKE(value, struct_with(protocol, variant.second, std::move(f)));
+        auto value = TRY(struct_with(protocol, variant.second, std::move(f)));
         channel = std::move(value);
         break;
       }
       case ChannelLocator::Kind::Other: {
-        PEER_TAKE(value, zero_value(protocol, variant.second));
+        auto value = TRY(zero_value(protocol, variant.second));
         channel = std::move(value);
         break;
       }
@@ -205,23 +205,23 @@ error::Result<Bytes> chat_join(const Protocol& protocol, const JoinAnswer& answe
     FieldList locator;
     locator.emplace_back("m_reserved2", BsnValue::integer(0x1FFFFFFF));
     locator.emplace_back("m_channel", BsnValue::choice(variant.first, std::move(channel)));
-    PEER_TAKE(value, struct_with(protocol, locator_type, std::move(locator)));
+    auto value = TRY(struct_with(protocol, locator_type, std::move(locator)));
     fields.emplace_back("m_locator", BsnValue::some(std::move(value)));
   }
   if (answer.config) {
-    PEER_TAKE(config_optional, protocol.member_type(arm.second, "m_config"));
-    PEER_TAKE(config_type, optional_target(protocol, config_optional));
+    auto config_optional = TRY(protocol.member_type(arm.second, "m_config"));
+    auto config_type = TRY(optional_target(protocol, config_optional));
     std::vector<BsnValue> programs(answer.config->programs, BsnValue::integer(0x5332));
     std::vector<BsnValue> realms(answer.config->realms, BsnValue::integer(1));
     FieldList config;
     config.emplace_back("m_programs", BsnValue::array(std::move(programs)));
     config.emplace_back("m_realms", BsnValue::array(std::move(realms)));
-    PEER_TAKE(value, struct_with(protocol, config_type, std::move(config)));
+    auto value = TRY(struct_with(protocol, config_type, std::move(config)));
     fields.emplace_back("m_config", BsnValue::some(std::move(value)));
   }
   fields.emplace_back("m_reserved3", optional_u32(answer.extra));
   fields.emplace_back("m_token", optional_u32(answer.token));
-  PEER_TAKE(value, struct_with(protocol, arm.second, std::move(fields)));
+  auto value = TRY(struct_with(protocol, arm.second, std::move(fields)));
   FieldList top;
   top.emplace_back("m_result", BsnValue::choice(arm.first, std::move(value)));
   return record(protocol, 5, 27, std::move(top));

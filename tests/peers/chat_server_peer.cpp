@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "schema_values.hpp"
 
 namespace peers {
@@ -76,11 +77,9 @@ PeerSession::PeerSession(const native::protocol::Zo2NativeProtocol& protocol,
 error::Result<std::vector<std::uint8_t>> PeerSession::build(std::uint8_t slot, std::uint8_t command,
                                                             std::string_view type_name,
                                                             native::protocol::FieldList fields) const {
-  auto type = protocol_.metadata().unique_type_id(type_name);
-  if (!type) return error::fail(type.error());
-  auto value = struct_with(protocol_, *type, std::move(fields));
-  if (!value) return error::fail(value.error());
-  return protocol_.encode_request(command, slot, *type, *value);
+  auto type = TRY(protocol_.metadata().unique_type_id(type_name));
+  auto value = TRY(struct_with(protocol_, type, std::move(fields)));
+  return protocol_.encode_request(command, slot, type, value);
 }
 
 error::Result<void> PeerSession::send(std::vector<std::uint8_t> bytes) {
@@ -98,9 +97,8 @@ error::Result<void> PeerSession::send(std::vector<std::uint8_t> bytes) {
 error::Result<void> PeerSession::send(std::uint8_t slot, std::uint8_t command,
                                       std::string_view type_name,
                                       native::protocol::FieldList fields) {
-  auto bytes = build(slot, command, type_name, std::move(fields));
-  if (!bytes) return error::fail(bytes.error());
-  return send(std::move(*bytes));
+  auto bytes = TRY(build(slot, command, type_name, std::move(fields)));
+  return send(std::move(bytes));
 }
 
 error::Result<void> PeerSession::fill() {
@@ -131,32 +129,27 @@ error::Result<std::vector<std::uint8_t>> PeerSession::expect_raw(
       return record;
     }
     if (!result.error().is(error::ErrorKind::IncompleteFrame)) return error::fail(result.error());
-    if (auto got = fill(); !got) return error::fail(got.error());
+    TRY(fill());
   }
 }
 
 error::Result<PeerRecord> PeerSession::expect(std::uint8_t slot, std::uint8_t command,
                                               std::string_view type_name) {
-  auto type = protocol_.metadata().unique_type_id(type_name);
-  if (!type) return error::fail(type.error());
+  auto type = TRY(protocol_.metadata().unique_type_id(type_name));
   PeerRecord out;
   auto record = expect_raw([&](bsn::BitReader& reader) -> error::Result<void> {
-    auto got_command = reader.read(6);
-    if (!got_command) return error::fail(got_command.error());
-    auto flag = reader.read(1);
-    if (!flag) return error::fail(flag.error());
-    auto got_slot = reader.read(4);
-    if (!got_slot) return error::fail(got_slot.error());
-    if (*flag != 1 || *got_slot != slot || *got_command != command) {
+    auto got_command = TRY(reader.read(6));
+    auto flag = TRY(reader.read(1));
+    auto got_slot = TRY(reader.read(4));
+    if (flag != 1 || got_slot != slot || got_command != command) {
       return error::fail(peer_error(fmt::format("expected route ({}, {}), got flag {} ({}, {})",
-                                                slot, command, *flag, *got_slot, *got_command)));
+                                                slot, command, flag, got_slot, got_command)));
     }
-    auto value = bsn::BsnCodec::decode_from(protocol_.metadata(), reader, *type);
-    if (!value) return error::fail(value.error());
-    out.value = std::move(*value);
+    auto value = TRY(bsn::BsnCodec::decode_from(protocol_.metadata(), reader, type));
+    out.value = std::move(value);
     return {};
   });
-  if (!record) return error::fail(record.error());
+  TRY(std::move(record));
   out.slot = slot;
   out.command = command;
   return out;

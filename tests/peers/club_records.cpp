@@ -1,6 +1,6 @@
 #include "club_records.hpp"
 
-#include "peer_take.hpp"
+#include "error/try.hpp"
 #include "schema_values.hpp"
 #include "session_records.hpp"
 
@@ -14,7 +14,7 @@ namespace model = native::model;
 
 error::Result<std::vector<BsnValue>> entries(const Protocol& protocol, std::uint8_t command,
                                              const std::vector<ClubEntry>& clubs) {
-  PEER_TAKE(entry_type, type_at(protocol, 13, command, {"m_clubs", "[]"}));
+  auto entry_type = TRY(type_at(protocol, 13, command, {"m_clubs", "[]"}));
   std::vector<BsnValue> values;
   for (const ClubEntry& club : clubs) {
     const model::ClubSummary& s = club.summary;
@@ -31,7 +31,7 @@ error::Result<std::vector<BsnValue>> entries(const Protocol& protocol, std::uint
                                                 : BsnValue::none());
     fields.emplace_back("m_private", BsnValue::integer((club.private_high_bits & 0xFE) | (s.is_private ? 1 : 0)));
     fields.emplace_back("m_reserved8", BsnValue::integer(0xFFFFFFFFFFFFFFFFull));
-    PEER_TAKE(value, struct_with(protocol, entry_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, entry_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   return values;
@@ -42,7 +42,7 @@ error::Result<std::vector<BsnValue>> entries(const Protocol& protocol, std::uint
 ClubEntry club_entry(model::ClubSummary summary) { return ClubEntry{std::move(summary), 0, std::nullopt, false}; }
 
 error::Result<Bytes> toon_clubs(const Protocol& protocol, const std::vector<ClubEntry>& clubs) {
-  PEER_TAKE(values, entries(protocol, 46, clubs));
+  auto values = TRY(entries(protocol, 46, clubs));
   FieldList fields;
   fields.emplace_back("m_clubs", BsnValue::array(std::move(values)));
   // One zero byte per club after the list: the record's length rule.
@@ -51,7 +51,7 @@ error::Result<Bytes> toon_clubs(const Protocol& protocol, const std::vector<Club
 }
 
 error::Result<Bytes> club_info(const Protocol& protocol, const std::vector<ClubEntry>& clubs) {
-  PEER_TAKE(values, entries(protocol, 55, clubs));
+  auto values = TRY(entries(protocol, 55, clubs));
   FieldList fields;
   fields.emplace_back("m_clubs", BsnValue::array(std::move(values)));
   fields.emplace_back("m_complete", BsnValue::boolean(true));
@@ -68,10 +68,10 @@ error::Result<Bytes> club_search(const Protocol& protocol, std::uint32_t token, 
 }
 
 error::Result<Bytes> member_clan_tag(const Protocol& protocol, const model::MemberClanTag& tag) {
-  PEER_TAKE(request_type, type_at(protocol, 13, 53, {"GetMemberClanTags"}));
+  auto request_type = TRY(type_at(protocol, 13, 53, {"GetMemberClanTags"}));
   FieldList request;
   request.emplace_back("m_token", BsnValue::integer(tag.token));
-  PEER_TAKE(request_value, struct_with(protocol, request_type, std::move(request)));
+  auto request_value = TRY(struct_with(protocol, request_type, std::move(request)));
   FieldList fields;
   fields.emplace_back("GetMemberClanTags", std::move(request_value));
   fields.emplace_back("m_result", BsnValue::integer(tag.result));

@@ -1,8 +1,8 @@
+#include "error/try.hpp"
 #include "friend_records.hpp"
 
 #include <variant>
 
-#include "peer_take.hpp"
 #include "schema_values.hpp"
 #include "session_records.hpp"
 
@@ -23,12 +23,12 @@ error::Result<BsnValue> person_value(const Protocol& protocol, const std::option
   FieldList fields;
   fields.emplace_back("m_givenName", optional_text(person->given));
   fields.emplace_back("m_surname", optional_text(person->surname));
-  PEER_TAKE(value, struct_with(protocol, "Battlenet::Friends::FullName", std::move(fields)));
+  auto value = TRY(struct_with(protocol, "Battlenet::Friends::FullName", std::move(fields)));
   return BsnValue::some(std::move(value));
 }
 
 error::Result<BsnValue> character_value(const Protocol& protocol, const model::FriendCharacter& c) {
-  PEER_TAKE(handle_type, type_at(protocol, 15, 6, {"m_toonHandle"}));
+  auto handle_type = TRY(type_at(protocol, 15, 6, {"m_toonHandle"}));
   return handle_value(protocol, handle_type,
                       model::ToonHandle{static_cast<std::uint8_t>(c.region), c.program_id, c.realm, c.id});
 }
@@ -36,24 +36,24 @@ error::Result<BsnValue> character_value(const Protocol& protocol, const model::F
 error::Result<BsnValue> presence_note_value(const Protocol& protocol, std::uint32_t container,
                                             const std::optional<std::string>& note) {
   if (!note) return BsnValue::none();
-  PEER_TAKE(optional_type, protocol.member_type(container, "m_presenceNote"));
-  PEER_TAKE(resolved, protocol.resolve_alias(optional_type));
-  PEER_TAKE(shape, protocol.metadata().shape(resolved));
+  auto optional_type = TRY(protocol.member_type(container, "m_presenceNote"));
+  auto resolved = TRY(protocol.resolve_alias(optional_type));
+  auto shape = TRY(protocol.metadata().shape(resolved));
   FieldList fields;
   fields.emplace_back("m_kind", BsnValue::integer(0xFFFFFFFF));
   fields.emplace_back("m_text", BsnValue::string(*note));
-  PEER_TAKE(value, struct_with(protocol, *shape.target, std::move(fields)));
+  auto value = TRY(struct_with(protocol, *shape.target, std::move(fields)));
   return BsnValue::some(std::move(value));
 }
 
 error::Result<BsnValue> container_value(const Protocol& protocol, std::uint32_t container_type, const FriendRecord& f) {
   const char* names[] = {"character", "account", "bare"};
-  PEER_TAKE(arm, protocol.choice_variant(container_type, names[static_cast<int>(f.container)]));
-  PEER_TAKE(address, address_value(protocol, f.profile.value_or(model::ProfileAddress{})));
+  auto arm = TRY(protocol.choice_variant(container_type, names[static_cast<int>(f.container)]));
+  auto address = TRY(address_value(protocol, f.profile.value_or(model::ProfileAddress{})));
   FieldList fields;
   switch (f.container) {
     case FriendRecord::Container::Character: {
-      PEER_TAKE(handle, character_value(protocol, std::get<model::FriendCharacter>(f.identity)));
+      auto handle = TRY(character_value(protocol, std::get<model::FriendCharacter>(f.identity)));
       fields.emplace_back("m_toonHandle", std::move(handle));
       fields.emplace_back("m_name", BsnValue::string(f.display_name.value_or("")));
       fields.emplace_back("m_profile", std::move(address));
@@ -61,8 +61,8 @@ error::Result<BsnValue> container_value(const Protocol& protocol, std::uint32_t 
       break;
     }
     case FriendRecord::Container::Account: {
-      PEER_TAKE(person, person_value(protocol, f.person));
-      PEER_TAKE(presence, presence_note_value(protocol, arm.second, f.presence_note));
+      auto person = TRY(person_value(protocol, f.person));
+      auto presence = TRY(presence_note_value(protocol, arm.second, f.presence_note));
       fields.emplace_back("m_accountId", BsnValue::integer(std::get<model::FriendAccount>(f.identity).id));
       fields.emplace_back("m_fullName", std::move(person));
       fields.emplace_back("m_battleTag", optional_text(f.display_name));
@@ -75,14 +75,14 @@ error::Result<BsnValue> container_value(const Protocol& protocol, std::uint32_t 
       break;
     }
     case FriendRecord::Container::Bare: {
-      PEER_TAKE(presence, presence_note_value(protocol, arm.second, f.presence_note));
+      auto presence = TRY(presence_note_value(protocol, arm.second, f.presence_note));
       fields.emplace_back("m_accountId", BsnValue::integer(std::get<model::FriendAccount>(f.identity).id));
       fields.emplace_back("m_presenceNote", std::move(presence));
       fields.emplace_back("m_lastOnline", BsnValue::integer(7));
       break;
     }
   }
-  PEER_TAKE(value, struct_with(protocol, arm.second, std::move(fields)));
+  auto value = TRY(struct_with(protocol, arm.second, std::move(fields)));
   return BsnValue::choice(arm.first, std::move(value));
 }
 
@@ -90,25 +90,25 @@ error::Result<BsnValue> container_value(const Protocol& protocol, std::uint32_t 
 
 error::Result<Bytes> friends_page(const Protocol& protocol, const std::vector<FriendRecord>& updates,
                                   std::optional<bool> complete) {
-  PEER_TAKE(update_type, type_at(protocol, 3, 30, {"m_updates", "[]"}));
+  auto update_type = TRY(type_at(protocol, 3, 30, {"m_updates", "[]"}));
   std::vector<BsnValue> values;
   for (const FriendRecord& f : updates) {
     if (f.operation == model::FriendOperation::Remove) {
-      PEER_TAKE(arm, protocol.choice_variant(update_type, "remove"));
+      auto arm = TRY(protocol.choice_variant(update_type, "remove"));
       BsnValue removal;
       if (const auto* c = std::get_if<model::FriendCharacter>(&f.identity)) {
-        PEER_TAKE(form, protocol.choice_variant(arm.second, "character"));
-        PEER_TAKE(handle, character_value(protocol, *c));
+        auto form = TRY(protocol.choice_variant(arm.second, "character"));
+        auto handle = TRY(character_value(protocol, *c));
         removal = BsnValue::choice(form.first, std::move(handle));
       } else {
-        PEER_TAKE(form, protocol.choice_variant(arm.second, "account"));
+        auto form = TRY(protocol.choice_variant(arm.second, "account"));
         removal = BsnValue::choice(form.first, BsnValue::integer(std::get<model::FriendAccount>(f.identity).id));
       }
       values.push_back(BsnValue::choice(arm.first, std::move(removal)));
       continue;
     }
-    PEER_TAKE(arm, protocol.choice_variant(update_type, f.operation == model::FriendOperation::Add ? "add" : "modify"));
-    PEER_TAKE(container, container_value(protocol, arm.second, f));
+    auto arm = TRY(protocol.choice_variant(update_type, f.operation == model::FriendOperation::Add ? "add" : "modify"));
+    auto container = TRY(container_value(protocol, arm.second, f));
     values.push_back(BsnValue::choice(arm.first, std::move(container)));
   }
   FieldList fields;
@@ -118,16 +118,16 @@ error::Result<Bytes> friends_page(const Protocol& protocol, const std::vector<Fr
 }
 
 error::Result<Bytes> friend_toons(const Protocol& protocol, const model::FriendToonPage& page) {
-  PEER_TAKE(entry_type, type_at(protocol, 3, 6, {"m_entries", "[]"}));
+  auto entry_type = TRY(type_at(protocol, 3, 6, {"m_entries", "[]"}));
   std::vector<BsnValue> values;
   for (const model::FriendToon& toon : page.entries) {
-    PEER_TAKE(name, full_name_value(protocol, toon.toon_name));
-    PEER_TAKE(address, address_value(protocol, toon.profile.value_or(model::ProfileAddress{})));
+    auto name = TRY(full_name_value(protocol, toon.toon_name));
+    auto address = TRY(address_value(protocol, toon.profile.value_or(model::ProfileAddress{})));
     FieldList fields;
     fields.emplace_back("m_toonName", std::move(name));
     fields.emplace_back("m_profile", std::move(address));
     fields.emplace_back("m_accountId", BsnValue::integer(toon.account_id));
-    PEER_TAKE(value, struct_with(protocol, entry_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, entry_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;
@@ -140,7 +140,7 @@ error::Result<Bytes> account_blocks(const Protocol& protocol, const std::vector<
                                     std::optional<bool> complete) {
   std::vector<BsnValue> values;
   for (const BlockRecord& entry : entries) {
-    PEER_TAKE(person, person_value(protocol, entry.person));
+    auto person = TRY(person_value(protocol, entry.person));
     FieldList fields;
     fields.emplace_back("m_source", BsnValue::integer(0x1FF));
     fields.emplace_back("m_accountId", BsnValue::integer(entry.account_id));
@@ -148,7 +148,7 @@ error::Result<Bytes> account_blocks(const Protocol& protocol, const std::vector<
     fields.emplace_back("m_blockedAt", BsnValue::integer(0xFFFFF));
     fields.emplace_back("m_fullName", std::move(person));
     fields.emplace_back("m_role", BsnValue::integer(entry.role));
-    PEER_TAKE(value, struct_with(protocol, "Battlenet::Friends::AccountBlockContainer", std::move(fields)));
+    auto value = TRY(struct_with(protocol, "Battlenet::Friends::AccountBlockContainer", std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;

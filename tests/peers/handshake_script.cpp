@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "handshake_script.hpp"
 
 #include <algorithm>
@@ -45,9 +46,8 @@ struct Variant {
 
 error::Result<Variant> variant(const native::protocol::Zo2NativeProtocol& protocol,
                                std::uint32_t choice_type, std::string_view name) {
-  auto found = protocol.choice_variant(choice_type, name);
-  if (!found) return error::fail(found.error());
-  return Variant{found->first, found->second};
+  auto found = TRY(protocol.choice_variant(choice_type, name));
+  return Variant{found.first, found.second};
 }
 
 error::Result<BsnValue> auth_module(const native::protocol::Zo2NativeProtocol& protocol,
@@ -61,9 +61,8 @@ error::Result<BsnValue> auth_module(const native::protocol::Zo2NativeProtocol& p
 
 PeerStep expect_resume_request() {
   return [](PeerSession& s) -> error::Result<void> {
-    auto record = s.expect(0, 1, auth_type("ResumeRequest"));
-    if (!record) return error::fail(record.error());
-    const auto* request = record->value.as_struct();
+    auto record = TRY(s.expect(0, 1, auth_type("ResumeRequest")));
+    const auto* request = record.value.as_struct();
     const auto* common_field = request ? request->get("RequestCommon") : nullptr;
     const auto* common = common_field ? common_field->value.as_struct() : nullptr;
     if (common == nullptr) return error::fail(script_error("resume request has no RequestCommon"));
@@ -105,25 +104,20 @@ PeerStep send_proof_request(bool corrupt_signature) {
   return [corrupt_signature](PeerSession& s) -> error::Result<void> {
     RAND_bytes(s.server_challenge.data(), 16);
     const auto& protocol = s.protocol();
-    auto type = protocol.metadata().unique_type_id(auth_type("ProofRequest"));
-    if (!type) return error::fail(type.error());
-    auto list = protocol.member_type(*type, "m_request");
-    if (!list) return error::fail(list.error());
-    auto element = protocol.array_element(*list);
-    if (!element) return error::fail(element.error());
+    auto type = TRY(protocol.metadata().unique_type_id(auth_type("ProofRequest")));
+    auto list = TRY(protocol.member_type(type, "m_request"));
+    auto element = TRY(protocol.array_element(list));
 
     std::vector<std::uint8_t> signature = sign_thumbprint(s.local_address_context);
     if (corrupt_signature) signature[100] ^= 0x01;
     std::vector<std::uint8_t> session_data{0x00};
     session_data.insert(session_data.end(), s.server_challenge.begin(), s.server_challenge.end());
 
-    auto thumbprint = auth_module(protocol, *element, peer_thumbprint_module_id(), std::move(signature));
-    if (!thumbprint) return error::fail(thumbprint.error());
-    auto session = auth_module(protocol, *element, peer_session_module_id(), std::move(session_data));
-    if (!session) return error::fail(session.error());
+    auto thumbprint = TRY(auth_module(protocol, element, peer_thumbprint_module_id(), std::move(signature)));
+    auto session = TRY(auth_module(protocol, element, peer_session_module_id(), std::move(session_data)));
     std::vector<BsnValue> modules;
-    modules.push_back(std::move(*thumbprint));
-    modules.push_back(std::move(*session));
+    modules.push_back(std::move(thumbprint));
+    modules.push_back(std::move(session));
     FieldList fields;
     fields.emplace_back("m_request", BsnValue::array(std::move(modules)));
     return s.send(0, 2, auth_type("ProofRequest"), std::move(fields));
@@ -134,9 +128,8 @@ PeerStep send_proof_request(bool corrupt_signature) {
 // checks the client's proof.
 PeerStep expect_proof_response() {
   return [](PeerSession& s) -> error::Result<void> {
-    auto record = s.expect(0, 2, auth_type("ProofResponse"));
-    if (!record) return error::fail(record.error());
-    const auto* response = record->value.as_struct();
+    auto record = TRY(s.expect(0, 2, auth_type("ProofResponse")));
+    const auto* response = record.value.as_struct();
     const auto* list = response ? response->get("m_response") : nullptr;
     const auto* answers = list ? list->value.as_array() : nullptr;
     if (answers == nullptr || answers->size() != 1) {
@@ -176,39 +169,30 @@ PeerStep send_regulator_update() {
 PeerStep send_resume_success(bool corrupt_proof) {
   return [corrupt_proof](PeerSession& s) -> error::Result<void> {
     const auto& protocol = s.protocol();
-    auto type = protocol.metadata().unique_type_id(auth_type("ResumeResponse"));
-    if (!type) return error::fail(type.error());
-    auto result_type = protocol.member_type(*type, "m_result");
-    if (!result_type) return error::fail(result_type.error());
-    auto success = variant(protocol, *result_type, "success");
-    if (!success) return error::fail(success.error());
-    auto common_type = protocol.member_type(success->type, "ResponseSuccessCommon");
-    if (!common_type) return error::fail(common_type.error());
-    auto list_type = protocol.member_type(*common_type, "m_finalRequest");
-    if (!list_type) return error::fail(list_type.error());
-    auto element = protocol.array_element(*list_type);
-    if (!element) return error::fail(element.error());
+    auto type = TRY(protocol.metadata().unique_type_id(auth_type("ResumeResponse")));
+    auto result_type = TRY(protocol.member_type(type, "m_result"));
+    auto success = TRY(variant(protocol, result_type, "success"));
+    auto common_type = TRY(protocol.member_type(success.type, "ResponseSuccessCommon"));
+    auto list_type = TRY(protocol.member_type(common_type, "m_finalRequest"));
+    auto element = TRY(protocol.array_element(list_type));
 
     const std::uint8_t one[] = {0x01};
     const auto server_proof = peer_hmac(s.session_key, {one, s.server_challenge, s.client_challenge});
     std::vector<std::uint8_t> data{0x02};
     data.insert(data.end(), server_proof.begin(), server_proof.end());
     if (corrupt_proof) data[5] ^= 0x10;
-    auto module = auth_module(protocol, *element, peer_session_module_id(), std::move(data));
-    if (!module) return error::fail(module.error());
+    auto module = TRY(auth_module(protocol, element, peer_session_module_id(), std::move(data)));
     std::vector<BsnValue> finals;
-    finals.push_back(std::move(*module));
+    finals.push_back(std::move(module));
     FieldList common_fields;
     common_fields.emplace_back("m_finalRequest", BsnValue::array(std::move(finals)));
-    auto common = protocol.struct_value(*common_type, std::move(common_fields));
-    if (!common) return error::fail(common.error());
+    auto common = TRY(protocol.struct_value(common_type, std::move(common_fields)));
     FieldList success_fields;
-    success_fields.emplace_back("ResponseSuccessCommon", std::move(*common));
-    auto success_value = protocol.struct_value(success->type, std::move(success_fields));
-    if (!success_value) return error::fail(success_value.error());
+    success_fields.emplace_back("ResponseSuccessCommon", std::move(common));
+    auto success_value = TRY(protocol.struct_value(success.type, std::move(success_fields)));
     FieldList fields;
-    fields.emplace_back("m_result", BsnValue::choice(success->index, std::move(*success_value)));
-    if (auto sent = s.send(0, 1, auth_type("ResumeResponse"), std::move(fields)); !sent) return sent;
+    fields.emplace_back("m_result", BsnValue::choice(success.index, std::move(success_value)));
+    TRY(s.send(0, 1, auth_type("ResumeResponse"), std::move(fields)));
     s.start_send_protection();
     return {};
   };
@@ -217,27 +201,20 @@ PeerStep send_resume_success(bool corrupt_proof) {
 PeerStep send_resume_refusal(int code, int wait) {
   return [code, wait](PeerSession& s) -> error::Result<void> {
     const auto& protocol = s.protocol();
-    auto type = protocol.metadata().unique_type_id(auth_type("ResumeResponse"));
-    if (!type) return error::fail(type.error());
-    auto result_type = protocol.member_type(*type, "m_result");
-    if (!result_type) return error::fail(result_type.error());
-    auto failure = variant(protocol, *result_type, "failure");
-    if (!failure) return error::fail(failure.error());
-    auto inner_type = protocol.member_type(failure->type, "m_result");
-    if (!inner_type) return error::fail(inner_type.error());
-    auto detail = variant(protocol, *inner_type, "wait");
-    if (!detail) return error::fail(detail.error());
+    auto type = TRY(protocol.metadata().unique_type_id(auth_type("ResumeResponse")));
+    auto result_type = TRY(protocol.member_type(type, "m_result"));
+    auto failure = TRY(variant(protocol, result_type, "failure"));
+    auto inner_type = TRY(protocol.member_type(failure.type, "m_result"));
+    auto detail = TRY(variant(protocol, inner_type, "wait"));
     FieldList detail_fields;
     detail_fields.emplace_back("m_error", BsnValue::integer(code));
     detail_fields.emplace_back("m_wait", BsnValue::integer(wait));
-    auto detail_value = protocol.struct_value(detail->type, std::move(detail_fields));
-    if (!detail_value) return error::fail(detail_value.error());
+    auto detail_value = TRY(protocol.struct_value(detail.type, std::move(detail_fields)));
     FieldList failure_fields;
-    failure_fields.emplace_back("m_result", BsnValue::choice(detail->index, std::move(*detail_value)));
-    auto failure_value = protocol.struct_value(failure->type, std::move(failure_fields));
-    if (!failure_value) return error::fail(failure_value.error());
+    failure_fields.emplace_back("m_result", BsnValue::choice(detail.index, std::move(detail_value)));
+    auto failure_value = TRY(protocol.struct_value(failure.type, std::move(failure_fields)));
     FieldList fields;
-    fields.emplace_back("m_result", BsnValue::choice(failure->index, std::move(*failure_value)));
+    fields.emplace_back("m_result", BsnValue::choice(failure.index, std::move(failure_value)));
     return s.send(0, 1, auth_type("ResumeResponse"), std::move(fields));
   };
 }
@@ -245,8 +222,7 @@ PeerStep send_resume_refusal(int code, int wait) {
 // The enable-encryption record arrives in clear; everything after it is encrypted.
 PeerStep expect_enable_encryption() {
   return [](PeerSession& s) -> error::Result<void> {
-    auto record = s.expect(1, 5, "Battlenet::Client::Connection::EnableEncryption");
-    if (!record) return error::fail(record.error());
+    auto record = TRY(s.expect(1, 5, "Battlenet::Client::Connection::EnableEncryption"));
     s.start_receive_protection();
     return {};
   };

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "request_readers.hpp"
 
 #include <fmt/format.h>
@@ -43,7 +44,7 @@ bool check_matches(std::uint64_t got, std::uint32_t input, std::uint32_t addend,
 }  // namespace
 
 error::Result<ToonSelectRequest> read_toon_select(bsn::BitReader& reader, const bgs::DeploymentSettings& settings) {
-  if (auto route = expect_route(reader, 15, 5); !route) return error::fail(route.error());
+  TRY(expect_route(reader, 15, 5));
   PEER_READ(length, reader.read(7));
   PEER_READ(padding, reader.read(static_cast<unsigned>(8 - reader.position() % 8)));
   if (padding != 0) return error::fail(reader_error("toon selection padding is not zero"));
@@ -59,7 +60,7 @@ error::Result<ToonSelectRequest> read_toon_select(bsn::BitReader& reader, const 
 }
 
 error::Result<CacheRequest> read_cache_request(bsn::BitReader& reader, const bgs::DeploymentSettings& settings) {
-  if (auto route = expect_route(reader, 11, 9); !route) return error::fail(route.error());
+  TRY(expect_route(reader, 11, 9));
   PEER_READ(id, reader.read(32));
   if (reader.position() != 43) return error::fail(reader_error("cache check value is not at bit 43"));
   PEER_READ(check, reader.read(23));
@@ -84,7 +85,7 @@ error::Result<CacheRequest> read_cache_request(bsn::BitReader& reader, const bgs
 
 error::Result<ProfileReadRequest> read_profile_read(bsn::BitReader& reader,
                                                     const native::protocol::Zo2NativeProtocol& protocol) {
-  if (auto route = expect_route(reader, 14, 0); !route) return error::fail(route.error());
+  TRY(expect_route(reader, 14, 0));
   PEER_READ(leading, reader.read(32));
   if (leading != 0) return error::fail(reader_error("profile read leading field is not zero"));
   PEER_READ(request_id, reader.read(32));

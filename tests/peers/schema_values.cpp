@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "schema_values.hpp"
 
 #include <algorithm>
@@ -26,15 +27,13 @@ error::Result<BsnValue> zero_struct(const native::protocol::Zo2NativeProtocol& p
     auto it = std::find_if(given.begin(), given.end(),
                            [&](const auto& pair) { return name && pair.first == *name; });
     if (it != given.end()) {
-      auto wrapped = protocol.struct_value(shape.type_id, {{it->first, std::move(it->second)}});
-      if (!wrapped) return error::fail(wrapped.error());
-      out.fields.push_back(std::move(wrapped->as_struct()->fields.front()));
+      auto wrapped = TRY(protocol.struct_value(shape.type_id, {{it->first, std::move(it->second)}}));
+      out.fields.push_back(std::move(wrapped.as_struct()->fields.front()));
       given.erase(it);
       continue;
     }
-    auto value = zero(protocol, shape.member_type_ids[i], depth + 1);
-    if (!value) return value;
-    out.fields.push_back(bsn::BsnField{shape.declared_indices[i], name, std::move(*value)});
+    auto value = TRY(zero(protocol, shape.member_type_ids[i], depth + 1));
+    out.fields.push_back(bsn::BsnField{shape.declared_indices[i], name, std::move(value)});
   }
   if (!given.empty()) {
     return error::fail(error::Error::native_protocol(
@@ -51,9 +50,8 @@ std::uint64_t minimum_length(const metadata::TypeShape& shape) {
 error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id,
                              int depth) {
   if (depth > kMaxDepth) return error::fail(error::Error::native_protocol("schema nests too deeply"));
-  auto shape = protocol.metadata().shape(type_id);
-  if (!shape) return error::fail(shape.error());
-  switch (shape->kind) {
+  auto shape = TRY(protocol.metadata().shape(type_id));
+  switch (shape.kind) {
     case TypeKind::Bool: return BsnValue::boolean(false);
     case TypeKind::FourCc: return BsnValue::four_cc(0);
     case TypeKind::Void: return BsnValue();
@@ -62,39 +60,37 @@ error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol
     case TypeKind::Optional: return BsnValue::none();
     case TypeKind::Integer:
     case TypeKind::Enum:
-      return BsnValue::integer(shape->kind == TypeKind::Enum && !shape->declared_indices.empty()
-                                   ? shape->declared_indices.front()
-                                   : (shape->range ? shape->range->min : 0));
+      return BsnValue::integer(shape.kind == TypeKind::Enum && !shape.declared_indices.empty()
+                                   ? shape.declared_indices.front()
+                                   : (shape.range ? shape.range->min : 0));
     case TypeKind::String: {
-      const std::uint64_t n = minimum_length(*shape);
+      const std::uint64_t n = minimum_length(shape);
       return BsnValue::string(std::string(n, 'a'));
     }
     case TypeKind::ByteString:
     case TypeKind::Blob:
-      return BsnValue::bytes(std::vector<std::uint8_t>(minimum_length(*shape), 0));
+      return BsnValue::bytes(std::vector<std::uint8_t>(minimum_length(shape), 0));
     case TypeKind::BitArray: {
-      const std::uint64_t n = minimum_length(*shape);
+      const std::uint64_t n = minimum_length(shape);
       return BsnValue::bit_array(bsn::BsnBitArray{std::vector<std::uint8_t>((n + 7) / 8, 0), n});
     }
     case TypeKind::Array: {
       std::vector<BsnValue> elements;
-      for (std::uint64_t i = 0; i < minimum_length(*shape); ++i) {
-        auto element = zero(protocol, *shape->target, depth + 1);
-        if (!element) return element;
-        elements.push_back(std::move(*element));
+      for (std::uint64_t i = 0; i < minimum_length(shape); ++i) {
+        auto element = TRY(zero(protocol, *shape.target, depth + 1));
+        elements.push_back(std::move(element));
       }
       return BsnValue::array(std::move(elements));
     }
     case TypeKind::Choice: {
-      if (shape->declared_indices.empty()) {
+      if (shape.declared_indices.empty()) {
         return error::fail(error::Error::native_protocol("choice declares no index"));
       }
-      auto inner = zero(protocol, shape->member_type_ids.front(), depth + 1);
-      if (!inner) return inner;
-      return BsnValue::choice(shape->declared_indices.front(), std::move(*inner));
+      auto inner = TRY(zero(protocol, shape.member_type_ids.front(), depth + 1));
+      return BsnValue::choice(shape.declared_indices.front(), std::move(inner));
     }
-    case TypeKind::Struct: return zero_struct(protocol, *shape, {}, depth);
-    case TypeKind::Alias: return zero(protocol, *shape->target, depth + 1);
+    case TypeKind::Struct: return zero_struct(protocol, shape, {}, depth);
+    case TypeKind::Alias: return zero(protocol, *shape.target, depth + 1);
   }
   return BsnValue();
 }
@@ -108,21 +104,18 @@ error::Result<BsnValue> zero_value(const native::protocol::Zo2NativeProtocol& pr
 
 error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& protocol,
                                     std::uint32_t type_id, native::protocol::FieldList given) {
-  auto resolved = protocol.resolve_alias(type_id);
-  if (!resolved) return error::fail(resolved.error());
-  auto shape = protocol.metadata().shape(*resolved);
-  if (!shape) return error::fail(shape.error());
-  if (shape->kind != TypeKind::Struct) {
-    return error::fail(error::Error::native_protocol(fmt::format("BSN type {} is not a struct", *resolved)));
+  auto resolved = TRY(protocol.resolve_alias(type_id));
+  auto shape = TRY(protocol.metadata().shape(resolved));
+  if (shape.kind != TypeKind::Struct) {
+    return error::fail(error::Error::native_protocol(fmt::format("BSN type {} is not a struct", resolved)));
   }
-  return zero_struct(protocol, *shape, std::move(given), 0);
+  return zero_struct(protocol, shape, std::move(given), 0);
 }
 
 error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& protocol,
                                     std::string_view type_name, native::protocol::FieldList given) {
-  auto id = protocol.metadata().unique_type_id(type_name);
-  if (!id) return error::fail(id.error());
-  return struct_with(protocol, *id, std::move(given));
+  auto id = TRY(protocol.metadata().unique_type_id(type_name));
+  return struct_with(protocol, id, std::move(given));
 }
 
 }  // namespace peers

@@ -1,6 +1,6 @@
+#include "error/try.hpp"
 #include "session_records.hpp"
 
-#include "peer_take.hpp"
 #include "schema_values.hpp"
 
 namespace peers::records {
@@ -13,9 +13,8 @@ namespace model = native::model;
 
 error::Result<std::uint32_t> walk(const Protocol& protocol, std::uint32_t type, const std::vector<std::string>& path) {
   for (const std::string& step : path) {
-    auto next = step == "[]" ? protocol.array_element(type) : protocol.member_type(type, step);
-    if (!next) return next;
-    type = *next;
+    auto next = TRY(step == "[]" ? protocol.array_element(type) : protocol.member_type(type, step));
+    type = next;
   }
   return type;
 }
@@ -24,7 +23,7 @@ error::Result<std::uint32_t> walk(const Protocol& protocol, std::uint32_t type, 
 error::Result<std::vector<BsnValue>> zeros(const Protocol& protocol, std::uint32_t type, std::size_t count) {
   std::vector<BsnValue> values;
   for (std::size_t i = 0; i < count; ++i) {
-    PEER_TAKE(value, zero_value(protocol, type));
+    auto value = TRY(zero_value(protocol, type));
     values.push_back(std::move(value));
   }
   return values;
@@ -40,13 +39,13 @@ BsnValue integers(const auto& numbers) {
 
 error::Result<std::uint32_t> type_at(const Protocol& protocol, std::uint8_t slot, std::uint8_t command,
                                      const std::vector<std::string>& path) {
-  PEER_TAKE(root, protocol.incoming_type(slot, command));
+  auto root = TRY(protocol.incoming_type(slot, command));
   return walk(protocol, root, path);
 }
 
 error::Result<Bytes> record(const Protocol& protocol, std::uint8_t slot, std::uint8_t command, FieldList fields) {
-  PEER_TAKE(type, protocol.incoming_type(slot, command));
-  PEER_TAKE(value, struct_with(protocol, type, std::move(fields)));
+  auto type = TRY(protocol.incoming_type(slot, command));
+  auto value = TRY(struct_with(protocol, type, std::move(fields)));
   return protocol.encode_request(command, slot, type, value);
 }
 
@@ -77,10 +76,10 @@ error::Result<BsnValue> address_value(const Protocol& protocol, const model::Pro
 }
 
 error::Result<BsnValue> frame_header(const Protocol& protocol, std::string_view variant, FieldList fields) {
-  PEER_TAKE(header_type, type_at(protocol, 1, 13, {"m_headers", "[]"}));
-  PEER_TAKE(data_type, protocol.member_type(header_type, "m_data"));
-  PEER_TAKE(arm, protocol.choice_variant(data_type, variant));
-  PEER_TAKE(inner, struct_with(protocol, arm.second, std::move(fields)));
+  auto header_type = TRY(type_at(protocol, 1, 13, {"m_headers", "[]"}));
+  auto data_type = TRY(protocol.member_type(header_type, "m_data"));
+  auto arm = TRY(protocol.choice_variant(data_type, variant));
+  auto inner = TRY(struct_with(protocol, arm.second, std::move(fields)));
   FieldList header;
   header.emplace_back("m_data", BsnValue::choice(arm.first, std::move(inner)));
   return struct_with(protocol, header_type, std::move(header));
@@ -96,8 +95,8 @@ error::Result<Bytes> message_frame(const Protocol& protocol, error::Int128 frame
 }
 
 error::Result<Bytes> game_site_info(const Protocol& protocol, std::size_t sites) {
-  PEER_TAKE(site_type, type_at(protocol, 1, 14, {"m_siteData", "[]"}));
-  PEER_TAKE(entries, zeros(protocol, site_type, sites));
+  auto site_type = TRY(type_at(protocol, 1, 14, {"m_siteData", "[]"}));
+  auto entries = TRY(zeros(protocol, site_type, sites));
   FieldList fields;
   fields.emplace_back("m_externalIp4Addr", BsnValue::integer(0x7F000001));
   fields.emplace_back("m_siteData", BsnValue::array(std::move(entries)));
@@ -105,8 +104,8 @@ error::Result<Bytes> game_site_info(const Protocol& protocol, std::size_t sites)
 }
 
 error::Result<Bytes> toon_blocks(const Protocol& protocol, std::size_t entries, std::optional<bool> complete) {
-  PEER_TAKE(handle_type, type_at(protocol, 3, 33, {"m_blocks", "[]"}));
-  PEER_TAKE(blocks, zeros(protocol, handle_type, entries));
+  auto handle_type = TRY(type_at(protocol, 3, 33, {"m_blocks", "[]"}));
+  auto blocks = TRY(zeros(protocol, handle_type, entries));
   FieldList fields;
   fields.emplace_back("m_blocks", BsnValue::array(std::move(blocks)));
   fields.emplace_back("m_complete", complete ? BsnValue::some(BsnValue::boolean(*complete)) : BsnValue::none());
@@ -115,49 +114,49 @@ error::Result<Bytes> toon_blocks(const Protocol& protocol, std::size_t entries, 
 
 error::Result<Bytes> current_season(const Protocol& protocol, bool complete, std::size_t matchmakers,
                                     std::size_t leagues, std::size_t configurations) {
-  PEER_TAKE(response_type, type_at(protocol, 10, 27, {"m_response"}));
-  PEER_TAKE(arm, protocol.choice_variant(response_type, "success"));
-  PEER_TAKE(matchmaker_type, walk(protocol, arm.second, {"m_matchmakers", "[]"}));
-  PEER_TAKE(league_type, walk(protocol, arm.second, {"m_leagues", "[]"}));
-  PEER_TAKE(configuration_type, walk(protocol, arm.second, {"m_leagueConfigs", "[]"}));
-  PEER_TAKE(matchmaker_values, zeros(protocol, matchmaker_type, matchmakers));
-  PEER_TAKE(league_values, zeros(protocol, league_type, leagues));
-  PEER_TAKE(configuration_values, zeros(protocol, configuration_type, configurations));
+  auto response_type = TRY(type_at(protocol, 10, 27, {"m_response"}));
+  auto arm = TRY(protocol.choice_variant(response_type, "success"));
+  auto matchmaker_type = TRY(walk(protocol, arm.second, {"m_matchmakers", "[]"}));
+  auto league_type = TRY(walk(protocol, arm.second, {"m_leagues", "[]"}));
+  auto configuration_type = TRY(walk(protocol, arm.second, {"m_leagueConfigs", "[]"}));
+  auto matchmaker_values = TRY(zeros(protocol, matchmaker_type, matchmakers));
+  auto league_values = TRY(zeros(protocol, league_type, leagues));
+  auto configuration_values = TRY(zeros(protocol, configuration_type, configurations));
   FieldList success;
   success.emplace_back("m_complete", BsnValue::boolean(complete));
   success.emplace_back("m_matchmakers", BsnValue::array(std::move(matchmaker_values)));
   success.emplace_back("m_leagues", BsnValue::array(std::move(league_values)));
   success.emplace_back("m_leagueConfigs", BsnValue::array(std::move(configuration_values)));
-  PEER_TAKE(value, struct_with(protocol, arm.second, std::move(success)));
+  auto value = TRY(struct_with(protocol, arm.second, std::move(success)));
   FieldList fields;
   fields.emplace_back("m_response", BsnValue::choice(arm.first, std::move(value)));
   return record(protocol, 10, 27, std::move(fields));
 }
 
 error::Result<Bytes> current_season_error(const Protocol& protocol, std::uint16_t code) {
-  PEER_TAKE(response_type, type_at(protocol, 10, 27, {"m_response"}));
-  PEER_TAKE(arm, protocol.choice_variant(response_type, "error"));
+  auto response_type = TRY(type_at(protocol, 10, 27, {"m_response"}));
+  auto arm = TRY(protocol.choice_variant(response_type, "error"));
   FieldList error_fields;
   error_fields.emplace_back("m_error", BsnValue::integer(code));
-  PEER_TAKE(value, struct_with(protocol, arm.second, std::move(error_fields)));
+  auto value = TRY(struct_with(protocol, arm.second, std::move(error_fields)));
   FieldList fields;
   fields.emplace_back("m_response", BsnValue::choice(arm.first, std::move(value)));
   return record(protocol, 10, 27, std::move(fields));
 }
 
 error::Result<Bytes> welcome(const Protocol& protocol, const WelcomeShape& shape) {
-  PEER_TAKE(achievement_type, type_at(protocol, 15, 10, {"m_achievementHandles", "[]"}));
-  PEER_TAKE(mapping_type, type_at(protocol, 15, 10, {"m_realmMapList", "[]"}));
-  PEER_TAKE(source_type, walk(protocol, mapping_type, {"m_fromList", "[]"}));
-  PEER_TAKE(unlockable_type, type_at(protocol, 15, 10, {"m_unlockablesFiles", "[]"}));
-  PEER_TAKE(achievements, zeros(protocol, achievement_type, shape.achievements));
-  PEER_TAKE(unlockables, zeros(protocol, unlockable_type, shape.unlockables));
+  auto achievement_type = TRY(type_at(protocol, 15, 10, {"m_achievementHandles", "[]"}));
+  auto mapping_type = TRY(type_at(protocol, 15, 10, {"m_realmMapList", "[]"}));
+  auto source_type = TRY(walk(protocol, mapping_type, {"m_fromList", "[]"}));
+  auto unlockable_type = TRY(type_at(protocol, 15, 10, {"m_unlockablesFiles", "[]"}));
+  auto achievements = TRY(zeros(protocol, achievement_type, shape.achievements));
+  auto unlockables = TRY(zeros(protocol, unlockable_type, shape.unlockables));
   std::vector<BsnValue> mappings;
   for (std::size_t sources : shape.mapping_sources) {
-    PEER_TAKE(from, zeros(protocol, source_type, sources));
+    auto from = TRY(zeros(protocol, source_type, sources));
     FieldList mapping;
     mapping.emplace_back("m_fromList", BsnValue::array(std::move(from)));
-    PEER_TAKE(value, struct_with(protocol, mapping_type, std::move(mapping)));
+    auto value = TRY(struct_with(protocol, mapping_type, std::move(mapping)));
     mappings.push_back(std::move(value));
   }
   FieldList fields;
@@ -172,14 +171,14 @@ error::Result<Bytes> welcome(const Protocol& protocol, const WelcomeShape& shape
 }
 
 error::Result<Bytes> toon_list(const Protocol& protocol, const std::vector<model::ToonDisplay>& displays) {
-  PEER_TAKE(display_type, type_at(protocol, 15, 0, {"m_toonDisplays", "[]"}));
+  auto display_type = TRY(type_at(protocol, 15, 0, {"m_toonDisplays", "[]"}));
   std::vector<BsnValue> values;
   for (const model::ToonDisplay& display : displays) {
     FieldList fields;
     fields.emplace_back("m_name", BsnValue::string(display.name));
     fields.emplace_back("m_lastPlayed", BsnValue::integer(-1));
     fields.emplace_back("m_realm", BsnValue::integer(display.realm));
-    PEER_TAKE(value, struct_with(protocol, display_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, display_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;
@@ -188,9 +187,9 @@ error::Result<Bytes> toon_list(const Protocol& protocol, const std::vector<model
 }
 
 error::Result<Bytes> toon_selected(const Protocol& protocol, const model::ToonSelected& selected) {
-  PEER_TAKE(handle_type, type_at(protocol, 15, 6, {"m_toonHandle"}));
-  PEER_TAKE(handle, handle_value(protocol, handle_type, selected.handle));
-  PEER_TAKE(address, address_value(protocol, {1, 42}));
+  auto handle_type = TRY(type_at(protocol, 15, 6, {"m_toonHandle"}));
+  auto handle = TRY(handle_value(protocol, handle_type, selected.handle));
+  auto address = TRY(address_value(protocol, {1, 42}));
   FieldList fields;
   fields.emplace_back("m_recordAddress", std::move(address));
   fields.emplace_back("m_toonHandle", std::move(handle));
@@ -201,14 +200,14 @@ error::Result<Bytes> toon_selected(const Protocol& protocol, const model::ToonSe
 }
 
 error::Result<Bytes> cache_items(const Protocol& protocol, const model::CacheStreamItems& items) {
-  PEER_TAKE(item_type, type_at(protocol, 11, 9, {"m_items", "[]"}));
+  auto item_type = TRY(type_at(protocol, 11, 9, {"m_items", "[]"}));
   std::vector<BsnValue> values;
   for (const model::CacheStreamItem& item : items.items) {
     FieldList fields;
     fields.emplace_back("m_reserved", BsnValue::integer(0x7FFFFF));  // filler the client must skip
     fields.emplace_back("m_contentHandle", BsnValue::bytes(Bytes(item.content_handle.begin(), item.content_handle.end())));
     fields.emplace_back("m_publicationTime", BsnValue::integer(item.publication_time));
-    PEER_TAKE(value, struct_with(protocol, item_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, item_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;
@@ -220,10 +219,10 @@ error::Result<Bytes> cache_items(const Protocol& protocol, const model::CacheStr
 }
 
 error::Result<Bytes> presence_fields(const Protocol& protocol, const model::PresenceFields& announced) {
-  PEER_TAKE(entry_type, type_at(protocol, 4, 1, {"m_fields", "[]"}));
-  PEER_TAKE(size_type, protocol.member_type(entry_type, "m_size"));
-  PEER_TAKE(fixed, protocol.choice_variant(size_type, "fixed"));
-  PEER_TAKE(variable, protocol.choice_variant(size_type, "variable"));
+  auto entry_type = TRY(type_at(protocol, 4, 1, {"m_fields", "[]"}));
+  auto size_type = TRY(protocol.member_type(entry_type, "m_size"));
+  auto fixed = TRY(protocol.choice_variant(size_type, "fixed"));
+  auto variable = TRY(protocol.choice_variant(size_type, "variable"));
   std::vector<BsnValue> values;
   for (const model::PresenceField& field : announced.entries) {
     const std::uint8_t bits = field.flags.bits;  // bit 0 = b2, 1 = b3, 2 = b5, 3 = b1
@@ -236,7 +235,7 @@ error::Result<Bytes> presence_fields(const Protocol& protocol, const model::Pres
     fields.emplace_back("m_b5", BsnValue::boolean((bits & 4) != 0));
     fields.emplace_back("m_identifier", BsnValue::integer(field.identifier));
     fields.emplace_back("m_handle", BsnValue::integer(field.handle));
-    PEER_TAKE(value, struct_with(protocol, entry_type, std::move(fields)));
+    auto value = TRY(struct_with(protocol, entry_type, std::move(fields)));
     values.push_back(std::move(value));
   }
   FieldList fields;
@@ -256,13 +255,13 @@ error::Result<Bytes> presence_update(const Protocol& protocol, const model::Pres
   fields.emplace_back("m_handles", integers(update.handles));
   fields.emplace_back("m_variableSizes", integers(update.variable_sizes));
   if (level0) {
-    PEER_TAKE(pair_type, type_at(protocol, 4, 0, {"m_level0"}));
-    PEER_TAKE(target, protocol.resolve_alias(pair_type));
-    PEER_TAKE(shape, protocol.metadata().shape(target));
+    auto pair_type = TRY(type_at(protocol, 4, 0, {"m_level0"}));
+    auto target = TRY(protocol.resolve_alias(pair_type));
+    auto shape = TRY(protocol.metadata().shape(target));
     FieldList pair;
     pair.emplace_back("m_flag", BsnValue::boolean(level0->first));
     pair.emplace_back("m_value", BsnValue::integer(level0->second));
-    PEER_TAKE(value, struct_with(protocol, *shape.target, std::move(pair)));
+    auto value = TRY(struct_with(protocol, *shape.target, std::move(pair)));
     fields.emplace_back("m_level0", BsnValue::some(std::move(value)));
   }
   return record(protocol, 4, 0, std::move(fields));
@@ -274,11 +273,11 @@ error::Result<Bytes> profile_read_answer(const Protocol& protocol, std::uint32_t
   BsnValue chosen;
   error::Int128 index = static_cast<error::Int128>(result.index());
   if (const auto* start = std::get_if<model::ProfileReadStart>(&result)) {
-    PEER_TAKE(arm, protocol.choice_variant(data_type, "start"));
+    auto arm = TRY(protocol.choice_variant(data_type, "start"));
     FieldList fields;
     fields.emplace_back("m_numPackets", BsnValue::integer(start->packet_count));
     fields.emplace_back("m_type", BsnValue::integer(start->record_type));
-    PEER_TAKE(value, struct_with(protocol, arm.second, std::move(fields)));
+    auto value = TRY(struct_with(protocol, arm.second, std::move(fields)));
     chosen = std::move(value);
   } else if (const auto* block = std::get_if<model::ProfileReadBlock>(&result)) {
     chosen = BsnValue::bytes(block->data);
@@ -292,20 +291,20 @@ error::Result<Bytes> profile_read_answer(const Protocol& protocol, std::uint32_t
 }
 
 error::Result<Bytes> address_query_answer(const Protocol& protocol, const model::ProfileAddressQueryResponse& answer) {
-  PEER_TAKE(result_type, type_at(protocol, 14, 1, {"m_result"}));
+  auto result_type = TRY(type_at(protocol, 14, 1, {"m_result"}));
   BsnValue result;
   if (answer.error) {
-    PEER_TAKE(arm, protocol.choice_variant(result_type, "failure"));
+    auto arm = TRY(protocol.choice_variant(result_type, "failure"));
     FieldList fields;
     fields.emplace_back("m_error", BsnValue::integer(*answer.error));
-    PEER_TAKE(value, struct_with(protocol, arm.second, std::move(fields)));
+    auto value = TRY(struct_with(protocol, arm.second, std::move(fields)));
     result = BsnValue::choice(arm.first, std::move(value));
   } else {
-    PEER_TAKE(arm, protocol.choice_variant(result_type, "success"));
-    PEER_TAKE(address, address_value(protocol, answer.address.value_or(model::ProfileAddress{})));
+    auto arm = TRY(protocol.choice_variant(result_type, "success"));
+    auto address = TRY(address_value(protocol, answer.address.value_or(model::ProfileAddress{})));
     FieldList fields;
     fields.emplace_back("m_address", std::move(address));
-    PEER_TAKE(value, struct_with(protocol, arm.second, std::move(fields)));
+    auto value = TRY(struct_with(protocol, arm.second, std::move(fields)));
     result = BsnValue::choice(arm.first, std::move(value));
   }
   FieldList fields;
@@ -315,22 +314,22 @@ error::Result<Bytes> address_query_answer(const Protocol& protocol, const model:
 }
 
 error::Result<Bytes> toon_name_answer(const Protocol& protocol, const model::ToonNameResolved& answer) {
-  PEER_TAKE(name, full_name_value(protocol, answer.name));
+  auto name = TRY(full_name_value(protocol, answer.name));
   FieldList fields;
   fields.emplace_back("m_name", std::move(name));
   fields.emplace_back("m_result", BsnValue::integer(answer.result));
   if (answer.handle) {
-    PEER_TAKE(optional_type, type_at(protocol, 14, 3, {"m_handle"}));
-    PEER_TAKE(target, protocol.resolve_alias(optional_type));
-    PEER_TAKE(shape, protocol.metadata().shape(target));
-    PEER_TAKE(handle, handle_value(protocol, *shape.target, *answer.handle));
+    auto optional_type = TRY(type_at(protocol, 14, 3, {"m_handle"}));
+    auto target = TRY(protocol.resolve_alias(optional_type));
+    auto shape = TRY(protocol.metadata().shape(target));
+    auto handle = TRY(handle_value(protocol, *shape.target, *answer.handle));
     fields.emplace_back("m_handle", BsnValue::some(std::move(handle)));
   }
   return record(protocol, 14, 3, std::move(fields));
 }
 
 error::Result<Bytes> settings_available(const Protocol& protocol) {
-  PEER_TAKE(address, address_value(protocol, {7, 77}));
+  auto address = TRY(address_value(protocol, {7, 77}));
   FieldList fields;
   fields.emplace_back("m_type", BsnValue::integer(3));
   fields.emplace_back("m_path", BsnValue::bytes({0x14}));

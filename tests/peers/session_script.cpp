@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "session_script.hpp"
 
 #include <fmt/format.h>
@@ -19,8 +20,8 @@ error::Error script_error(std::string text) { return error::Error::transport(std
 error::Result<void> send_all(PeerSession& s, std::vector<error::Result<std::vector<std::uint8_t>>> built) {
   std::vector<std::uint8_t> all;
   for (auto& record : built) {
-    if (!record) return error::fail(record.error());
-    all.insert(all.end(), record->begin(), record->end());
+    const auto bytes = TRY(std::move(record));
+    all.insert(all.end(), bytes.begin(), bytes.end());
   }
   // One write: the client must take the records apart itself.
   return s.send(std::move(all));
@@ -55,12 +56,11 @@ Script session_script() {
   script.then("cache", [](PeerSession& s) -> error::Result<void> {
     CacheRequest request;
     auto got = s.expect_raw([&](bsn::BitReader& r) -> error::Result<void> {
-      auto read = read_cache_request(r, s.settings());
-      if (!read) return error::fail(read.error());
-      request = *read;
+      auto read = TRY(read_cache_request(r, s.settings()));
+      request = read;
       return {};
     });
-    if (!got) return error::fail(got.error());
+    TRY(got);
     if (request.id != 1 || request.channel != 0x424E4554 || request.item != 0x434F4E46 ||
         request.locale != 0x656E5553 || !request.check_value_ok) {
       return error::fail(script_error("cache request carries the wrong fields"));
@@ -70,20 +70,18 @@ Script session_script() {
   script.then("toon-select", [](PeerSession& s) -> error::Result<void> {
     ToonSelectRequest request;
     auto got = s.expect_raw([&](bsn::BitReader& r) -> error::Result<void> {
-      auto read = read_toon_select(r, s.settings());
-      if (!read) return error::fail(read.error());
-      request = *read;
+      auto read = TRY(read_toon_select(r, s.settings()));
+      request = read;
       return {};
     });
-    if (!got) return error::fail(got.error());
+    TRY(got);
     if (!request.check_value_ok) return error::fail(script_error("toon selection check value is wrong"));
     model::ToonSelected selected{request.name, request.realm, session_content().selected_handle};
     return send_all(s, {records::toon_selected(s.protocol(), selected)});
   });
   script.then("statistics-subscribe", [](PeerSession& s) -> error::Result<void> {
-    auto record = s.expect(4, 2, "Battlenet::Client::Presence::StatisticsSubscribe");
-    if (!record) return error::fail(record.error());
-    const auto* on = record->value.as_struct()->get("m_on");
+    auto record = TRY(s.expect(4, 2, "Battlenet::Client::Presence::StatisticsSubscribe"));
+    const auto* on = record.value.as_struct()->get("m_on");
     if (on == nullptr || on->value != BsnValue::boolean(true)) {
       return error::fail(script_error("statistics subscription is not on"));
     }
@@ -97,22 +95,18 @@ Script session_script() {
                         records::record(p, 15, 14, {})});
   });
   script.then("upkeep", [](PeerSession& s) -> error::Result<void> {
-    auto ping = s.expect(1, 10, "Battlenet::Client::Connection::Ping");
-    if (!ping) return error::fail(ping.error());
+    auto ping = TRY(s.expect(1, 10, "Battlenet::Client::Connection::Ping"));
     for (int i = 0; i < 2; ++i) {
-      auto frame = s.expect(1, 13, "Battlenet::Client::Connection::MessageFrame");
-      if (!frame) return error::fail(frame.error());
+      auto frame = TRY(s.expect(1, 13, "Battlenet::Client::Connection::MessageFrame"));
     }
     native::protocol::FieldList correlation;
     correlation.emplace_back("m_id", BsnValue::integer(0));
     correlation.emplace_back("m_reply", BsnValue::boolean(true));
-    auto header = records::frame_header(s.protocol(), "correlation", std::move(correlation));
-    if (!header) return error::fail(header.error());
-    return send_all(s, {records::message_frame(s.protocol(), 129, {std::move(*header)}, {0x01})});
+    auto header = TRY(records::frame_header(s.protocol(), "correlation", std::move(correlation)));
+    return send_all(s, {records::message_frame(s.protocol(), 129, {std::move(header)}, {0x01})});
   });
   script.then("temporary-presence", [](PeerSession& s) -> error::Result<void> {
-    auto request = s.expect(4, 4, "Battlenet::Client::Presence::TemporaryPresenceRequest");
-    if (!request) return error::fail(request.error());
+    auto request = TRY(s.expect(4, 4, "Battlenet::Client::Presence::TemporaryPresenceRequest"));
     const auto& p = s.protocol();
     native::protocol::FieldList result;
     result.emplace_back("m_result", BsnValue::integer(0));
@@ -121,20 +115,18 @@ Script session_script() {
                         records::presence_update(p, session_content().presence_update, std::pair{true, 3u})});
   });
   script.then("toon-name", [](PeerSession& s) -> error::Result<void> {
-    auto request = s.expect(14, 3, "Battlenet::Client::Profile::ResolveToonNameToHandleRequest");
-    if (!request) return error::fail(request.error());
+    auto request = TRY(s.expect(14, 3, "Battlenet::Client::Profile::ResolveToonNameToHandleRequest"));
     const auto& c = session_content();
     return send_all(s, {records::toon_name_answer(s.protocol(), {c.resolved_name, 0, c.resolved_handle})});
   });
   script.then("profile-read", [](PeerSession& s) -> error::Result<void> {
     ProfileReadRequest request;
     auto got = s.expect_raw([&](bsn::BitReader& r) -> error::Result<void> {
-      auto read = read_profile_read(r, s.protocol());
-      if (!read) return error::fail(read.error());
-      request = *read;
+      auto read = TRY(read_profile_read(r, s.protocol()));
+      request = read;
       return {};
     });
-    if (!got) return error::fail(got.error());
+    TRY(got);
     if (request.path != std::vector<std::uint8_t>{0x14}) return error::fail(script_error("profile read path is wrong"));
     const auto& p = s.protocol();
     return send_all(s, {records::profile_read_answer(p, request.request_id, model::ProfileReadStart{1, 3}),

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "club_records.hpp"
+#include "error/try.hpp"
 #include "friend_records.hpp"
 #include "session_records.hpp"
 #include "session_harness.hpp"
@@ -131,9 +132,8 @@ std::vector<peers::InviteAnswerRequest> invite_answers(const peers::LiveChatServ
 peers::PushBuild invitation_to(std::uint32_t club) {
   return [club](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
              -> error::Result<std::vector<peers::Bytes>> {
-    auto record = peers::records::club_invite(p, native::model::ClubInviteAction{club, 0x5332});
-    if (!record) return error::fail(record.error());
-    return std::vector<peers::Bytes>{std::move(*record)};
+    auto record = TRY(peers::records::club_invite(p, native::model::ClubInviteAction{club, 0x5332}));
+    return std::vector<peers::Bytes>{std::move(record)};
   };
 }
 

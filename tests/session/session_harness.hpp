@@ -21,6 +21,7 @@
 
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
+#include "error/try.hpp"
 #include "friend_records.hpp"
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
@@ -219,10 +220,7 @@ inline peers::PushBuild records_of(std::function<std::vector<error::Result<peers
   return [build = std::move(build)](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
              -> error::Result<std::vector<peers::Bytes>> {
     std::vector<peers::Bytes> out;
-    for (auto& record : build(p)) {
-      if (!record) return error::fail(record.error());
-      out.push_back(std::move(*record));
-    }
+    for (auto& record : build(p)) out.push_back(TRY(record));
     return out;
   };
 }

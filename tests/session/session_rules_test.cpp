@@ -88,15 +88,6 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
   for (const auto& [given, expected] : cases) EXPECT_EQ(chat::trim_white_space(given), expected) << given;
 }
 
-TEST(IdleTimeout, OnlyAnEmptyReadCounts) {
-  EXPECT_TRUE(app::connection::is_idle_timeout(error::Error::os(EAGAIN)));
-  EXPECT_TRUE(app::connection::is_idle_timeout(error::Error::os(ETIMEDOUT)));
-  EXPECT_FALSE(app::connection::is_idle_timeout(error::Error::os(ECONNRESET)));
-  EXPECT_FALSE(app::connection::is_idle_timeout(
-      error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt})));
-  EXPECT_FALSE(app::connection::is_idle_timeout(error::Error::transport("timed out")));
-}
-
 TEST(DeploymentFile, EveryMemberOverridesItsPlaceholder) {
   const std::string modulus(1024, 'a');
   const std::string text = R"({"regional_host": "localhost", "regional_port": 4000,

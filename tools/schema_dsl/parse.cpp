@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "error/try.hpp"
 #include "schema_dsl/description.hpp"
 
 namespace schema_dsl {
@@ -186,15 +187,15 @@ class Parser {
 
   // "(bits, min, max)" after a ranged keyword.
   DslResult<void> range(Expr& e) {
-    if (auto r = expect("("); !r) return r;
+    TRY(expect("("));
     auto bits = number();
     if (!bits) return std::unexpected(bits.error());
     if (*bits < 0 || *bits > 127) return fail("range bit count must be 0..127");
     e.bits = static_cast<int>(*bits);
-    if (auto r = expect(","); !r) return r;
+    TRY(expect(","));
     auto lo = number();
     if (!lo) return std::unexpected(lo.error());
-    if (auto r = expect(","); !r) return r;
+    TRY(expect(","));
     auto hi = number();
     if (!hi) return std::unexpected(hi.error());
     e.min = *lo;
@@ -260,14 +261,12 @@ class Parser {
       if (auto r = range_or_fixed(*e); !r) return std::unexpected(r.error());
       if (peek().kind != Tok::Name || peek().text != "of") return fail("expected 'of'");
       next();
-      auto t = expr();
-      if (!t) return t;
-      e->target = std::move(*t);
+      auto t = TRY(expr());
+      e->target = std::move(t);
     } else if (word == "optional" || word == "alias") {
       e->kind = word == "optional" ? ExprKind::Optional : ExprKind::Alias;
-      auto t = expr();
-      if (!t) return t;
-      e->target = std::move(*t);
+      auto t = TRY(expr());
+      e->target = std::move(t);
     } else if (word == "struct") {
       e->kind = ExprKind::Struct;
       if (auto r = members(*e, /*indexed=*/false, /*typed=*/true); !r) {
@@ -287,7 +286,7 @@ class Parser {
   }
 
   DslResult<void> members(Expr& e, bool indexed, bool typed) {
-    if (auto r = expect("{"); !r) return r;
+    TRY(expect("{"));
     std::unordered_set<std::string> seen_indices;
     while (!at("}")) {
       if (peek().kind == Tok::End) return fail("unterminated member list");
@@ -301,7 +300,7 @@ class Parser {
       std::string name = next().text;
       if (name != "_") m.name = std::move(name);
       if (typed) {
-        if (auto r = expect(":"); !r) return r;
+        TRY(expect(":"));
         auto t = expr();
         if (!t) return std::unexpected(t.error());
         m.type = std::move(*t);

@@ -1,4 +1,5 @@
 #include "app/connection/deployment_file.hpp"
+#include "error/try.hpp"
 
 #include <algorithm>
 #include <array>
@@ -106,7 +107,7 @@ class Reader {
   template <std::size_t N>
   error::Result<void> label(const char* name, std::array<std::uint8_t, N>& into) {
     std::vector<std::uint8_t> got;
-    if (auto r = bytes(name, N, got); !r) return r;
+    TRY(bytes(name, N, got));
     if (!got.empty()) std::copy(got.begin(), got.end(), into.begin());
     return {};
   }
@@ -153,7 +154,7 @@ error::Result<bgs::DeploymentSettings> parse_deployment_settings(std::string_vie
                  read.label("send_label", s.send_label),
                  read.number("toon_select_addend", s.toon_select_addend, 0),
                  read.number("cache_request_addend", s.cache_request_addend, 0)}) {
-    if (!r) return error::fail(r.error());
+    TRY(r);
   }
   if (!modulus.empty()) s.thumbprint_modulus = std::move(modulus);
   return base;

@@ -1,4 +1,5 @@
 #include "app/connection/metadata_location.hpp"
+#include "error/try.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,9 +85,8 @@ std::vector<std::string> metadata_candidates(const MetadataSearch& search) {
 
 error::Result<metadata::ProtocolMetadata> locate_protocol_metadata(const MetadataSearch& search) {
   if (const auto file = first_regular_file(metadata_candidates(search))) {
-    auto bytes = read_whole(*file);
-    if (!bytes) return error::fail(bytes.error());
-    return metadata::ProtocolMetadata::parse(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+    auto bytes = TRY(read_whole(*file));
+    return metadata::ProtocolMetadata::parse(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
   }
   std::vector<std::string> executables;
   if (search.executable_variable) executables.push_back(*search.executable_variable);
@@ -95,9 +95,8 @@ error::Result<metadata::ProtocolMetadata> locate_protocol_metadata(const Metadat
   if (!executable) {
     return error::fail(error::Error::metadata("could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA"));
   }
-  auto image = read_whole(*executable);
-  if (!image) return error::fail(image.error());
-  auto blobs = metadata::find_metadata_blobs(*image);
+  auto image = TRY(read_whole(*executable));
+  auto blobs = metadata::find_metadata_blobs(image);
   if (blobs.empty()) return error::fail(error::Error::metadata("the executable contains no valid native BSN metadata"));
   // The largest blob; among equally long ones the last found.
   std::size_t best = 0;

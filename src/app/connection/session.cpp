@@ -11,6 +11,7 @@
 #include "auth/file_credential_store.hpp"
 #include "bgs/client/bgs_client.hpp"
 #include "chat/session/live_chat.hpp"
+#include "error/try.hpp"
 #include "native/client/handshake.hpp"
 #include "native/client/native_connection.hpp"
 #include "native/client/socket.hpp"
@@ -40,23 +41,21 @@ error::Result<void> log_on_and_renew(bgs::client::BgsClient& client, EventSender
   // Stored credentials are wiped when this function returns, on every path.
   std::optional<bgs::model::SecretBytes> stored;
   if (!fresh_login) {
-    auto loaded = auth::load_for_logon(store);
-    if (!loaded) return error::fail(loaded.error());
-    stored = std::move(*loaded);
+    auto loaded = TRY(auth::load_for_logon(store));
+    stored = std::move(loaded);
   }
   bool stored_deleted = false;
   SessionWebLogin web_login(events, store, stored.has_value(), stored_deleted);
   std::optional<std::span<const std::uint8_t>> cached;
   if (stored) cached = stored->expose();
-  auto session = client.authenticate(cached, web_login, settings.account_host);
-  if (!session) return error::fail(session.error());
-  logon.emplace(std::move(*session));
+  auto session = TRY(client.authenticate(cached, web_login, settings.account_host));
+  logon.emplace(std::move(session));
 
   auto fresh = client.generate_web_credentials();
   if (!fresh) {
     // Credentials the service would not renew must not be offered again.
     if (stored && !stored_deleted) {
-      if (auto removed = store.remove(); !removed) return error::fail(removed.error());
+      TRY(store.remove());
     }
     return error::fail(fresh.error());
   }
@@ -71,29 +70,22 @@ error::Result<native::client::NativeConnection> connect_chat_server(bgs::client:
   if (bootstrap.session_key.expose().size() != kSessionKeyBytes) {
     return error::fail(error::Error::native_protocol("GameUtilities session seed is not 64 bytes"));
   }
-  auto front = protocol.decode_front_logon_response(bootstrap);
-  if (!front) return error::fail(front.error());
-  auto endpoint = bootstrap.endpoint(kDefaultChatPort);
-  if (!endpoint) return error::fail(endpoint.error());
-  auto socket = native::client::connect(endpoint->host, endpoint->port, kStartTimeout);
-  if (!socket) return error::fail(socket.error());
+  auto front = TRY(protocol.decode_front_logon_response(bootstrap));
+  auto endpoint = TRY(bootstrap.endpoint(kDefaultChatPort));
+  auto socket = TRY(native::client::connect(endpoint.host, endpoint.port, kStartTimeout));
   // A failure below closes the socket as it goes out of scope.
-  if (auto r = socket->set_read_timeout(kStartTimeout); !r) return error::fail(r.error());
-  if (auto r = socket->set_write_timeout(kStartTimeout); !r) return error::fail(r.error());
-  if (auto r = socket->set_nodelay(); !r) return error::fail(r.error());
-  auto peer_address = socket->peer_address_text();
-  if (!peer_address) return error::fail(peer_address.error());
-  native::client::NativeConnection connection(protocol, std::move(*socket));
+  TRY(socket.set_read_timeout(kStartTimeout));
+  TRY(socket.set_write_timeout(kStartTimeout));
+  TRY(socket.set_nodelay());
+  auto peer_address = TRY(socket.peer_address_text());
+  native::client::NativeConnection connection(protocol, std::move(socket));
 
   // The Game Service is not needed any more; its socket stays open, unused,
   // until the session ends.
-  if (auto closed = client.close(); !closed) return error::fail(closed.error());
+  TRY(client.close());
 
-  if (auto r = native::client::run_handshake(connection, bootstrap, front->game_account_region, *peer_address,
-                                             settings);
-      !r) {
-    return error::fail(r.error());
-  }
+  TRY(native::client::run_handshake(connection, bootstrap, front.game_account_region, peer_address,
+                                             settings));
   return connection;
 }
 
@@ -116,41 +108,33 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
   // the logon session and the Game Service client.
   const std::vector<chat::ChatChannel> list = normalise_channels(std::move(channels));
 
-  auto metadata = locate_protocol_metadata(options.metadata_search.value_or(MetadataSearch::from_environment()));
-  if (!metadata) return error::fail(metadata.error());
-  auto protocol = native::protocol::Zo2NativeProtocol::make(std::move(*metadata));
-  if (!protocol) return error::fail(protocol.error());
+  auto metadata = TRY(locate_protocol_metadata(options.metadata_search.value_or(MetadataSearch::from_environment())));
+  auto protocol = TRY(native::protocol::Zo2NativeProtocol::make(std::move(metadata)));
   send_stage(events, ConnectionStage::SigningIn);
 
-  auto socket = wire::websocket::BgsSocket::connect(settings.regional_host, settings.regional_port, kStartTimeout,
-                                                    settings.subprotocol_token);
-  if (!socket) return error::fail(socket.error());
-  bgs::client::BgsClient client(std::move(*socket));
-  if (auto connected = client.establish(); !connected) return error::fail(connected.error());
+  auto socket = TRY(wire::websocket::BgsSocket::connect(settings.regional_host, settings.regional_port, kStartTimeout,
+                                                    settings.subprotocol_token));
+  bgs::client::BgsClient client(std::move(socket));
+  TRY(client.establish());
 
   std::optional<bgs::model::LogonSession> logon;
-  if (auto r = log_on_and_renew(client, events, fresh_login, settings, logon); !r) return error::fail(r.error());
+  TRY(log_on_and_renew(client, events, fresh_login, settings, logon));
   send_stage(events, ConnectionStage::FindingGame);
 
-  auto bootstrap = client.process_client_request(*logon);
-  if (!bootstrap) return error::fail(bootstrap.error());
+  auto bootstrap = TRY(client.process_client_request(*logon));
   send_stage(events, ConnectionStage::Connecting);
 
-  auto connection = connect_chat_server(client, *protocol, *bootstrap, settings);
-  if (!connection) return error::fail(connection.error());
+  auto connection = TRY(connect_chat_server(client, protocol, bootstrap, settings));
   send_stage(events, ConnectionStage::JoiningChat);
 
   auto established =
-      chat::session::LiveChat::establish(std::move(*connection), list.front(), settings, options.environment);
-  if (!established) return error::fail(established.error());
-  chat::session::LiveChat& session = established->session;
+      TRY(chat::session::LiveChat::establish(std::move(connection), list.front(), settings, options.environment));
+  chat::session::LiveChat& session = established.session;
   for (std::size_t i = 1; i < list.size(); ++i) {
-    if (auto joined = session.join_channel(list[i]); !joined) return error::fail(joined.error());
+    TRY(session.join_channel(list[i]));
   }
-  if (auto r = session.connection().socket().set_read_timeout(kConnectedReadTimeout); !r) {
-    return error::fail(r.error());
-  }
-  for (chat::ChatEvent& event : established->events) send_event(events, ClientEvent::Chat{std::move(event)});
+  TRY(session.connection().socket().set_read_timeout(kConnectedReadTimeout));
+  for (chat::ChatEvent& event : established.events) send_event(events, ClientEvent::Chat{std::move(event)});
   send_stage(events, ConnectionStage::Connected);
 
   return run_session_loop(commands, events, std::move(session), options.environment.monotonic_now);

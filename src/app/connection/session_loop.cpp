@@ -1,6 +1,5 @@
 #include "app/connection/session_loop.hpp"
 
-#include <cerrno>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "app/connection/network_thread.hpp"
 #include "auth/file_credential_store.hpp"
 #include "chat/white_space.hpp"
+#include "error/try.hpp"
 
 namespace app::connection {
 
@@ -135,13 +135,6 @@ class Loop {
 
 }  // namespace
 
-bool is_idle_timeout(const error::Error& failure) {
-  const error::IoFailure* io = failure.io_failure();
-  if (io == nullptr || !io->os_error) return false;
-  const int code = *io->os_error;
-  return code == EAGAIN || code == EWOULDBLOCK || code == ETIMEDOUT || code == EINTR;
-}
-
 error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& events, LiveChat session,
                                      const std::function<std::chrono::steady_clock::time_point()>& now) {
   Loop loop(commands, events, std::move(session));
@@ -150,17 +143,17 @@ error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& eve
   while (true) {
     if (Outcome outcome = loop.take_commands()) return std::move(*outcome);
     if (now() >= keep_alive_due) {
-      if (auto r = loop.session().keep_alive(); !r) return r;
+      TRY(loop.session().keep_alive());
       keep_alive_due = now() + kUpkeepInterval;
     }
     if (now() >= maintenance_due) {
-      if (auto r = loop.session().maintain_transport(); !r) return r;
+      TRY(loop.session().maintain_transport());
       maintenance_due = now() + kUpkeepInterval;
     }
     auto event = loop.session().receive();
     if (event) {
       send_event(events, ClientEvent::Chat{std::move(*event)});
-    } else if (!is_idle_timeout(event.error())) {
+    } else if (!event.error().is_idle_timeout()) {
       return error::fail(event.error());
     }
   }

@@ -22,8 +22,4 @@ namespace app::connection {
 error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& events, chat::session::LiveChat session,
                                      const std::function<std::chrono::steady_clock::time_point()>& now);
 
-// Whether a receive pass failure only means the read time-out expired with
-// nothing to read. Any thread.
-bool is_idle_timeout(const error::Error& failure);
-
 }  // namespace app::connection

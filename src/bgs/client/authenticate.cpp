@@ -11,6 +11,7 @@
 #include "bgs/model/logon_request.hpp"
 #include "bgs/protocol/authentication.hpp"
 #include "bgs/protocol/codec.hpp"
+#include "error/try.hpp"
 
 namespace bgs::client {
 
@@ -53,25 +54,18 @@ Result<void> answer_web_challenge(BgsClient& client, LogonState& state,
   if (state.challenge_answered) {
     return fail(Error::server_rejected("Battle.net issued more than one web challenge"));
   }
-  auto request = protocol::decode<v1::ChallengeExternalRequest>(body);
-  if (!request) return fail(request.error());
-  auto address = model::challenge_url(*request, account_host);
-  if (!address) return fail(address.error());
-  auto ticket = web_login.web_login(*address);
-  if (!ticket) return fail(ticket.error());
+  auto request = TRY(protocol::decode<v1::ChallengeExternalRequest>(body));
+  auto address = TRY(model::challenge_url(request, account_host));
+  auto ticket = TRY(web_login.web_login(address));
 
-  auto token = client.next_request_token();
-  if (!token) return fail(token.error());
+  auto token = TRY(client.next_request_token());
   v1::VerifyWebCredentialsRequest verify;
-  const auto bytes = ticket->expose();
+  const auto bytes = ticket.expose();
   verify.ticket.assign(bytes.begin(), bytes.end());
-  if (auto sent = client.send_request(kAuthenticationService, kVerifyWebCredentialsMethod, *token,
-                                      protocol::encode(verify));
-      !sent) {
-    return fail(sent.error());
-  }
+  TRY(client.send_request(kAuthenticationService, kVerifyWebCredentialsMethod, token,
+                                      protocol::encode(verify)));
   state.challenge_answered = true;
-  state.verification_token = *token;
+  state.verification_token = token;
   return {};
 }
 
@@ -82,7 +76,7 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
   const auto& h = frame.header;
   if (h.service_id == kResponseServiceId) {
     // Every response is checked, whatever it answers; bodies are not read.
-    if (auto ok = ensure_status_ok(h, kLabel); !ok) return ok;
+    TRY(ensure_status_ok(h, kLabel));
     if (h.token == state.logon_token) {
       state.logon_answered = true;
     } else if (state.challenge_answered && h.token == state.verification_token) {
@@ -98,9 +92,8 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
       return answer_web_challenge(client, state, frame.body, web_login, account_host);
     }
     if (method == kChallengeResultCallback) {
-      auto result = protocol::decode<v1::ChallengeExternalResult>(frame.body);
-      if (!result) return fail(result.error());
-      if (result->passed == false) {
+      auto result = TRY(protocol::decode<v1::ChallengeExternalResult>(frame.body));
+      if (result.passed == false) {
         return fail(Error::server_rejected("Battle.net rejected the external challenge"));
       }
       return {};
@@ -108,30 +101,26 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
   } else if (*h.service_hash == kLogonCallbacks) {
     switch (method) {
       case kLogonCompleteCallback: {
-        auto result = protocol::decode<v1::LogonResult>(frame.body);
-        if (!result) return fail(result.error());
-        auto session = model::LogonSession::try_from(std::move(*result));
-        if (!session) return fail(session.error());
-        state.session = std::move(*session);  // an earlier session's key is wiped here
+        auto result = TRY(protocol::decode<v1::LogonResult>(frame.body));
+        auto session = TRY(model::LogonSession::try_from(std::move(result)));
+        state.session = std::move(session);  // an earlier session's key is wiped here
         return {};
       }
       case kLogonUpdateCallback: {
-        auto update = protocol::decode<v1::LogonUpdateRequest>(frame.body);
-        if (!update) return fail(update.error());
-        if (update->error_code != 0) {
+        auto update = TRY(protocol::decode<v1::LogonUpdateRequest>(frame.body));
+        if (update.error_code != 0) {
           return fail(Error::server_rejected(
-              fmt::format("Battle.net logon update failed: {}", update->error_code)));
+              fmt::format("Battle.net logon update failed: {}", update.error_code)));
         }
         return {};
       }
       case kGameAccountSelectedCallback: {
         // Decoded so a malformed one fails the logon; the selection itself
         // plays no part (the bootstrap uses the first game account).
-        auto selected = protocol::decode<v1::GameAccountSelectedRequest>(frame.body);
-        if (!selected) return fail(selected.error());
-        if (selected->result != 0) {
+        auto selected = TRY(protocol::decode<v1::GameAccountSelectedRequest>(frame.body));
+        if (selected.result != 0) {
           return fail(Error::server_rejected(
-              fmt::format("Battle.net game-account selection failed: {}", selected->result)));
+              fmt::format("Battle.net game-account selection failed: {}", selected.result)));
         }
         return {};
       }
@@ -151,24 +140,17 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
 Result<model::LogonSession> BgsClient::authenticate(
     std::optional<std::span<const std::uint8_t>> cached_web_credentials,
     WebLoginHandler& web_login, std::string_view account_host) {
-  if (auto ok = require_established("authenticate"); !ok) return fail(ok.error());
+  TRY(require_established("authenticate"));
   const auto request = model::default_logon_request(cached_web_credentials);
-  auto token = next_request_token();
-  if (!token) return fail(token.error());
-  if (auto sent = send_request(kAuthenticationService, kLogonMethod, *token,
-                               protocol::encode(request));
-      !sent) {
-    return fail(sent.error());
-  }
+  auto token = TRY(next_request_token());
+  TRY(send_request(kAuthenticationService, kLogonMethod, token,
+                               protocol::encode(request)));
 
   LogonState state;
-  state.logon_token = *token;
+  state.logon_token = token;
   for (;;) {
-    auto frame = receive_application_frame();
-    if (!frame) return fail(frame.error());
-    if (auto handled = handle_frame(*this, state, *frame, web_login, account_host); !handled) {
-      return fail(handled.error());
-    }
+    auto frame = TRY(receive_application_frame());
+    TRY(handle_frame(*this, state, frame, web_login, account_host));
     // Frames after completion are left for the next request to read.
     if (state.complete()) return std::move(*state.session);
   }

@@ -10,6 +10,7 @@
 #include "bgs/client/services.hpp"
 #include "bgs/client/status.hpp"
 #include "bgs/protocol/codec.hpp"
+#include "error/try.hpp"
 
 namespace bgs::client {
 
@@ -46,20 +47,15 @@ BgsClient::~BgsClient() {
 
 Result<protocol::ConnectResponse> BgsClient::establish() {
   const auto body = protocol::encode(protocol::ConnectRequest{});
-  if (auto sent = socket_->send_bgs(request_header(kConnectionService, kConnectMethod, 0), body);
-      !sent) {
-    return fail(sent.error());
-  }
+  TRY(socket_->send_bgs(request_header(kConnectionService, kConnectMethod, 0), body));
   // The very next frame: an echo or callback arriving first fails the
   // establish instead of being answered.
-  auto frame = socket_->receive_bgs();
-  if (!frame) return fail(frame.error());
-  if (frame->header.service_id != kResponseServiceId || frame->header.token != 0) {
+  auto frame = TRY(socket_->receive_bgs());
+  if (frame.header.service_id != kResponseServiceId || frame.header.token != 0) {
     return fail(Error::server_rejected(fmt::format("server did not answer {}", kConnectLabel)));
   }
-  if (auto ok = ensure_status_ok(frame->header, kConnectLabel); !ok) return fail(ok.error());
-  auto response = protocol::decode<protocol::ConnectResponse>(frame->body);
-  if (!response) return fail(response.error());
+  TRY(ensure_status_ok(frame.header, kConnectLabel));
+  auto response = TRY(protocol::decode<protocol::ConnectResponse>(frame.body));
   established_ = true;
   return response;
 }
@@ -73,25 +69,22 @@ Result<std::uint32_t> BgsClient::next_request_token() {
 
 Result<BgsFrame> BgsClient::receive_application_frame() {
   for (;;) {
-    auto frame = socket_->receive_bgs();
-    if (!frame) return frame;
-    if (!is_echo_request(frame->header)) return frame;
+    auto frame = TRY(socket_->receive_bgs());
+    if (!is_echo_request(frame.header)) return frame;
 
-    auto echo = protocol::decode<protocol::EchoRequest>(frame->body);
-    if (!echo) return fail(echo.error());
+    auto echo = TRY(protocol::decode<protocol::EchoRequest>(frame.body));
     protocol::Header reply;
     reply.service_id = kResponseServiceId;
-    reply.token = frame->header.token;
+    reply.token = frame.header.token;
     reply.status = 0;
-    const auto body = protocol::encode(protocol::EchoResponse{echo->time, std::move(echo->payload)});
-    if (auto sent = socket_->send_bgs(reply, body); !sent) return fail(sent.error());
+    const auto body = protocol::encode(protocol::EchoResponse{echo.time, std::move(echo.payload)});
+    TRY(socket_->send_bgs(reply, body));
   }
 }
 
 Result<BgsFrame> BgsClient::call(std::uint32_t token, std::string_view label) {
-  auto frame = receive_application_frame();
-  if (!frame) return frame;
-  const auto& h = frame->header;
+  auto frame = TRY(receive_application_frame());
+  const auto& h = frame.header;
   if (h.service_id != kResponseServiceId) {
     return fail(Error::server_rejected(fmt::format("unexpected callback during {}: service={} method={}",
                                                    label, optional_text(h.service_hash),
@@ -101,7 +94,7 @@ Result<BgsFrame> BgsClient::call(std::uint32_t token, std::string_view label) {
     return fail(Error::server_rejected(
         fmt::format("unexpected response token during {}: {}", label, h.token)));
   }
-  if (auto ok = ensure_status_ok(h, label); !ok) return fail(ok.error());
+  TRY(ensure_status_ok(h, label));
   return frame;
 }
 

@@ -6,6 +6,7 @@
 
 #include "bgs/protocol/codec.hpp"
 #include "bgs/protocol/game_utilities.hpp"
+#include "error/try.hpp"
 
 namespace bgs::model {
 
@@ -47,11 +48,10 @@ Result<SecretBuffer> attribute_blob(std::optional<VariantValue> slot, std::strin
 }
 
 Result<Zo2Bootstrap> Zo2Bootstrap::decode(std::span<const std::uint8_t> body) {
-  auto response = protocol::decode<protocol::ClientResponse>(body);
-  if (!response) return fail(response.error());
+  auto response = TRY(protocol::decode<protocol::ClientResponse>(body));
 
   std::array<std::optional<VariantValue>, kNames.size()> slots;
-  for (auto& attribute : response->attribute) {
+  for (auto& attribute : response.attribute) {
     std::size_t index = 0;
     while (index < kNames.size() && kNames[index] != attribute.name) ++index;
     if (index == kNames.size()) continue;
@@ -64,10 +64,8 @@ Result<Zo2Bootstrap> Zo2Bootstrap::decode(std::span<const std::uint8_t> body) {
     slots[index] = take_value(std::move(attribute.value));
   }
 
-  auto address = attribute_string(std::move(slots[kAddress]), kNames[kAddress]);
-  if (!address) return fail(address.error());
-  auto session_key = attribute_blob(std::move(slots[kSessionKey]), kNames[kSessionKey]);
-  if (!session_key) return fail(session_key.error());
+  auto address = TRY(attribute_string(std::move(slots[kAddress]), kNames[kAddress]));
+  auto session_key = TRY(attribute_blob(std::move(slots[kSessionKey]), kNames[kSessionKey]));
 
   auto& region = slots[kAccountRegion];
   if (!region) return fail(missing(kNames[kAccountRegion]));
@@ -77,31 +75,26 @@ Result<Zo2Bootstrap> Zo2Bootstrap::decode(std::span<const std::uint8_t> body) {
   const std::uint64_t region_value = std::get<static_cast<std::size_t>(VariantKind::Unsigned)>(*region);
   if (region_value > 255) return fail(region_out_of_range());
 
-  auto name = attribute_string(std::move(slots[kGameAccountName]), kNames[kGameAccountName]);
-  if (!name) return fail(name.error());
-  auto mail = attribute_string(std::move(slots[kAccountMail]), kNames[kAccountMail]);
-  if (!mail) return fail(mail.error());
-  auto logon_response = attribute_blob(std::move(slots[kLogonResponse]), kNames[kLogonResponse]);
-  if (!logon_response) return fail(logon_response.error());
+  auto name = TRY(attribute_string(std::move(slots[kGameAccountName]), kNames[kGameAccountName]));
+  auto mail = TRY(attribute_string(std::move(slots[kAccountMail]), kNames[kAccountMail]));
+  auto logon_response = TRY(attribute_blob(std::move(slots[kLogonResponse]), kNames[kLogonResponse]));
 
-  if (address->empty() || address->size() > 255) {
+  if (address.empty() || address.size() > 255) {
     return fail(Error::bgs("ZO2 native endpoint has an invalid length"));
   }
-  if (session_key->size() != 64) return fail(Error::bgs("ZO2 native session key is not 64 bytes"));
-  if (name->empty() || name->size() > 32) {
+  if (session_key.size() != 64) return fail(Error::bgs("ZO2 native session key is not 64 bytes"));
+  if (name.empty() || name.size() > 32) {
     return fail(Error::bgs("ZO2 game-account name has an invalid length"));
   }
-  if (mail->empty() || mail->size() > 320) {
+  if (mail.empty() || mail.size() > 320) {
     return fail(Error::bgs("ZO2 account mail has an invalid length"));
   }
 
-  auto key = SecretBytes::make(std::move(*session_key));
-  if (!key) return fail(key.error());
-  auto logon = SecretBytes::make(std::move(*logon_response));
-  if (!logon) return fail(logon.error());  // the key made above is wiped on return
+  auto key = TRY(SecretBytes::make(std::move(session_key)));
+  auto logon = TRY(SecretBytes::make(std::move(logon_response)));  // on failure the key above is wiped
 
-  return Zo2Bootstrap{std::move(*address),       std::move(*key),  static_cast<std::uint8_t>(region_value),
-                      std::move(*name), std::move(*mail), std::move(*logon)};
+  return Zo2Bootstrap{std::move(address),       std::move(key),  static_cast<std::uint8_t>(region_value),
+                      std::move(name), std::move(mail), std::move(logon)};
 }
 
 }  // namespace bgs::model

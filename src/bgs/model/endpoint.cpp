@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bgs/model/bootstrap.hpp"
+#include "error/try.hpp"
 
 namespace bgs::model {
 
@@ -92,9 +93,8 @@ Result<Endpoint> Zo2Bootstrap::endpoint(std::uint16_t default_port) const {
     std::uint16_t port = default_port;
     if (close + 1 < t.size()) {
       if (t[close + 1] != ':') return fail(invalid_ipv6());
-      auto parsed = parse_port(t.substr(close + 2));
-      if (!parsed) return fail(parsed.error());
-      port = *parsed;
+      auto parsed = TRY(parse_port(t.substr(close + 2)));
+      port = parsed;
     }
     if (host.empty()) return fail(invalid_host());
     return checked(host, port);
@@ -102,11 +102,10 @@ Result<Endpoint> Zo2Bootstrap::endpoint(std::uint16_t default_port) const {
 
   const std::size_t first = t.find(':');
   if (first != std::string_view::npos && t.find(':', first + 1) == std::string_view::npos) {
-    auto parsed = parse_port(t.substr(first + 1));
-    if (!parsed) return fail(parsed.error());
+    auto parsed = TRY(parse_port(t.substr(first + 1)));
     const std::string_view host = t.substr(0, first);
     if (host.empty()) return fail(invalid_host());
-    return checked(host, *parsed);
+    return checked(host, parsed);
   }
   if (t.empty()) return fail(invalid_host());
   return checked(t, default_port);

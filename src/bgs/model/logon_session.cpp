@@ -1,4 +1,5 @@
 #include "bgs/model/logon_session.hpp"
+#include "error/try.hpp"
 
 #include <fmt/format.h>
 
@@ -14,10 +15,9 @@ error::Result<LogonSession> LogonSession::try_from(
         fmt::format("Battle.net authentication failed: {}", result.error_code)));
   }
   if (!result.session_key) return fail(Error::bgs("LogonResult has no session key"));
-  auto key = SecretBytes::make(std::move(*result.session_key));
-  if (!key) return fail(key.error());
+  auto key = TRY(SecretBytes::make(std::move(*result.session_key)));
   return LogonSession{result.account_id,       std::move(result.game_account_id),
-                      std::move(result.available_region), std::move(*key),
+                      std::move(result.available_region), std::move(key),
                       result.connected_region, result.restricted_mode.value_or(false)};
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "chat/session/live_chat.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -47,12 +48,12 @@ error::Result<void> LiveChat::join_channel(ChatChannel channel) {
     pending_events_.push_back(ChatEvent::JoinFailed{std::move(channel), std::nullopt});
     return {};
   }
-  if (native::stream::env_switch("ZO2_TRACE_NATIVE_ERRORS")) {
+  if (native::stream::trace_switches().native_errors) {
     native::stream::trace_line(fmt::format("join-out channel={} token={} outstanding={}\n",
                                            native::model::debug_text(channel), token,
                                            pending_joins_.size()));
   }
-  if (auto sent = connection_.send_record(*request); !sent) return sent;
+  TRY(connection_.send_record(*request));
   prune_expired();
   pending_joins_.insert_or_assign(token, PendingJoin{std::move(channel), environment_.monotonic_now()});
   return {};
@@ -68,7 +69,7 @@ void LiveChat::prune_expired() {
 }
 
 error::Result<ChatEvent> LiveChat::apply_join_answer(const native::model::ChatJoin& answer) {
-  if (native::stream::env_switch("ZO2_TRACE_NATIVE_ERRORS")) {
+  if (native::stream::trace_switches().native_errors) {
     std::vector<native::model::DebugNode> outstanding;
     for (const auto& [token, join] : pending_joins_) {
       outstanding.push_back(native::model::DebugNode::tuple(
@@ -106,9 +107,8 @@ error::Result<ChatEvent> LiveChat::apply_join_answer(const native::model::ChatJo
 
 error::Result<void> LiveChat::leave_channel(std::uint8_t index) {
   if (!joined_.contains(index)) return error::fail(protocol_error("chat channel is not joined"));
-  auto request = protocol_.chat_leave(index);
-  if (!request) return error::fail(request.error());
-  if (auto sent = connection_.send_record(*request); !sent) return sent;
+  auto request = TRY(protocol_.chat_leave(index));
+  TRY(connection_.send_record(request));
   joined_.erase(index);
   std::erase_if(pending_echoes_, [&](const PendingLocalEcho& echo) { return echo.index == index; });
   return {};

@@ -9,6 +9,7 @@
 
 #include "chat/session/live_chat.hpp"
 #include "chat/session/roster.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -23,7 +24,7 @@ error::Error protocol_error(const char* text) { return error::Error::native_prot
 }  // namespace
 
 ChatEvent LiveChat::apply_membership(const native::model::ChatMembership& page) {
-  if (native::stream::env_switch("ZO2_TRACE_PRESENCE_LINKS")) {
+  if (native::stream::trace_switches().presence_links) {
     for (const auto& change : page.changes) {
       if (change.kind != native::model::MembershipKind::Join) continue;
       native::stream::trace_line(fmt::format("chat-member channel={} handle={} presence={} name={}\n",
@@ -88,7 +89,7 @@ error::Result<Refusal> LiveChat::send_message(std::uint8_t index, std::string_vi
   // A line the request cannot carry (over the schema's bound) wrote nothing:
   // the user is told and the session goes on.
   if (!request) return Refusal(std::move(request.error()));
-  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  TRY(connection_.send_record(*request));
 
   pending_events_.push_back(ChatEvent::Message{std::string(text), std::move(author), index});
   pending_echoes_.push_back(PendingLocalEcho{std::string(text), environment_.monotonic_now(), local, index});

@@ -7,6 +7,7 @@
 
 #include "chat/session/live_chat.hpp"
 #include "chat/session/roster.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 
 namespace chat::session {
@@ -55,9 +56,8 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
   auto& link = chat.connection_;
   const auto& protocol = chat.protocol_;
 
-  auto cache = protocol.cache_get_stream_items(1, "BNET", "CONF", "enUS", settings);
-  if (!cache) return error::fail(cache.error());
-  if (auto sent = link.send_record(*cache); !sent) return error::fail(sent.error());
+  auto cache = TRY(protocol.cache_get_stream_items(1, "BNET", "CONF", "enUS", settings));
+  TRY(link.send_record(cache));
 
   Progress progress(std::move(first_channel));
   std::vector<ChatEvent> events;
@@ -71,15 +71,13 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
       progress.target = kFallbackChannel;
       request = chat.join_request(progress.target, chat.environment_.random_u32());
     }
-    if (!request) return error::fail(request.error());
-    return link.send_record(*request);
+    return link.send_record(TRY(std::move(request)));
   };
 
   while (true) {
-    auto record = link.next_record();
-    if (!record) return error::fail(record.error());
-    auto& message = record->message;
-    const auto& route = record->route;
+    auto record = TRY(link.next_record());
+    auto& message = record.message;
+    const auto& route = record.route;
     const bool friends_may_have_changed = chat.presence_.observe(message);
 
     switch (native::model::incoming_kind(message)) {
@@ -93,9 +91,8 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
           }
           events.push_back(ChatEvent::JoinFailed{progress.target, answer.reason});
           progress.target = kFallbackChannel;
-          auto request = chat.join_request(progress.target, chat.environment_.random_u32());
-          if (!request) return error::fail(request.error());
-          if (auto sent = link.send_record(*request); !sent) return error::fail(sent.error());
+          auto request = TRY(chat.join_request(progress.target, chat.environment_.random_u32()));
+          TRY(link.send_record(request));
           continue;  // a refusal has no follow-ups and makes no progress
         }
         if (!answer.channel_index) return error::fail(protocol_error("chat join omitted its channel index"));
@@ -145,9 +142,8 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
         const auto& list = *incoming_if<IncomingKind::ToonList>(message);
         if (list.displays.empty()) return error::fail(protocol_error("the account has no selectable ZO2 toon"));
         const auto& first = list.displays.front();
-        auto selection = protocol.toon_select(first.name, first.realm, settings);
-        if (!selection) return error::fail(selection.error());
-        if (auto sent = link.send_record(*selection); !sent) return error::fail(sent.error());
+        auto selection = TRY(protocol.toon_select(first.name, first.realm, settings));
+        TRY(link.send_record(selection));
         progress.selection_sent = true;
         break;
       }
@@ -177,25 +173,22 @@ error::Result<LiveChat::Established> LiveChat::establish(native::client::NativeC
     for (auto& roster : chat.presence_rosters()) events.push_back(std::move(roster));
     if (friends_may_have_changed && !chat.friends_.empty()) events.push_back(chat.friends_event());
     chat.presence_.collect_requests(chat.joined_, chat.friends_);
-    if (auto sent = chat.presence_.send_requests(link, protocol); !sent) return error::fail(sent.error());
+    TRY(chat.presence_.send_requests(link, protocol));
 
     if (progress.ready() && !progress.statistics_subscribed) {
-      auto subscribe = protocol.presence_statistics_subscribe(true);
-      if (!subscribe) return error::fail(subscribe.error());
-      if (auto sent = link.send_record(*subscribe); !sent) return error::fail(sent.error());
+      auto subscribe = TRY(protocol.presence_statistics_subscribe(true));
+      TRY(link.send_record(subscribe));
       progress.statistics_subscribed = true;
     }
     if (progress.ready() && !progress.lists_requested) {
-      auto conferences = protocol.chat_enum_conference_descriptions();
-      if (!conferences) return error::fail(conferences.error());
-      if (auto sent = link.send_record(*conferences); !sent) return error::fail(sent.error());
-      auto channels = protocol.chat_channel_list();
-      if (!channels) return error::fail(channels.error());
-      if (auto sent = link.send_record(*channels); !sent) return error::fail(sent.error());
+      auto conferences = TRY(protocol.chat_enum_conference_descriptions());
+      TRY(link.send_record(conferences));
+      auto channels = TRY(protocol.chat_channel_list());
+      TRY(link.send_record(channels));
       progress.lists_requested = true;
     }
     if (progress.last_conference_page && progress.channel_list_seen && !progress.join_sent) {
-      if (auto sent = send_join(); !sent) return error::fail(sent.error());
+      TRY(send_join());
       progress.join_sent = true;
     }
     if (progress.joined) {

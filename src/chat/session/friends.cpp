@@ -73,7 +73,7 @@ void apply_friend_updates(FriendMap& friends, const std::vector<native::model::F
 }
 
 void apply_friend_toons(FriendMap& friends, const native::model::FriendToonPage& page) {
-  if (native::stream::env_switch("ZO2_TRACE_AVATARS") || native::stream::env_switch("ZO2_TRACE_WHISPERS")) {
+  if (native::stream::trace_switches().avatars || native::stream::trace_switches().whispers) {
     std::string lines = fmt::format("friend-toons-response entries={} complete={}\n", page.entries.size(),
                                     page.complete);
     for (const auto& toon : page.entries) {

@@ -8,6 +8,7 @@
 
 #include "chat/session/group_updates.hpp"
 #include "chat/session/live_chat.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -19,8 +20,8 @@ namespace {
 constexpr std::size_t kClubInfoChunk = 8;
 
 bool club_trace_on() {
-  return native::stream::env_switch("ZO2_TRACE_NATIVE_ROUTES") ||
-         native::stream::env_switch("ZO2_TRACE_NATIVE_ERRORS");
+  return native::stream::trace_switches().native_routes ||
+         native::stream::trace_switches().native_errors;
 }
 
 ChatEvent::GroupUpdate group_update(const native::model::ClubSummary& summary, bool member) {
@@ -57,7 +58,7 @@ error::Result<void> LiveChat::refresh_club_info() {
 error::Result<ChatEvent> LiveChat::apply_invitation(const native::model::ClubInviteAction& invitation) {
   invitations_.insert_or_assign(invitation.club_id, invitation.program);
   const std::uint32_t ids[] = {invitation.club_id};
-  if (auto sent = send_club_info_request(invitation.club_id, ids); !sent) return error::fail(sent.error());
+  TRY(send_club_info_request(invitation.club_id, ids));
   return ChatEvent(ChatEvent::GroupInvitation{invitation.club_id});
 }
 
@@ -68,7 +69,7 @@ error::Result<ChatEvent> LiveChat::apply_search_result(const std::vector<std::ui
     const auto end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), start + kClubInfoChunk));
     club_info_chunks_.emplace_back(ids.begin() + static_cast<std::ptrdiff_t>(start), end);
   }
-  if (auto sent = refresh_club_info(); !sent) return error::fail(sent.error());
+  TRY(refresh_club_info());
   return ChatEvent(ChatEvent::GroupSearchResults{ids});
 }
 
@@ -85,7 +86,7 @@ error::Result<ChatEvent> LiveChat::apply_club_info(const std::vector<native::mod
     native::stream::trace_line(fmt::format("club-info clubs={}\n", native::model::debug_text(groups)));
   }
   // Every answer releases the next chunk of a search, whatever it answers.
-  if (auto sent = refresh_club_info(); !sent) return error::fail(sent.error());
+  TRY(refresh_club_info());
   return queue_group_updates(groups, false, route);
 }
 
@@ -99,7 +100,7 @@ error::Result<Refusal> LiveChat::answer_group_invitation(std::uint32_t group_id,
   invitations_.erase(invitation);
   auto answer = protocol_.club_invite_answer(program, group_id, accept ? 1 : 2);
   if (!answer) return Refusal(std::move(answer.error()));
-  if (auto sent = connection_.send_record(*answer); !sent) return error::fail(sent.error());
+  TRY(connection_.send_record(*answer));
   // The server answers a new subscription with the user's groups, the
   // accepted one among them.
   if (accept) club_subscription_ = selected_toon_;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "chat/portrait_catalog.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -23,7 +24,7 @@ constexpr std::array<std::uint8_t, 1> kPortraitPath = {0x14};
 // Bytes of a block shown when it holds no portrait.
 constexpr std::size_t kPrefixShown = 96;
 
-bool avatars_traced() { return native::stream::env_switch("ZO2_TRACE_AVATARS"); }
+bool avatars_traced() { return native::stream::trace_switches().avatars; }
 
 // "[06, 14, f0]".
 std::string hex_list(std::span<const std::uint8_t> bytes) {
@@ -237,9 +238,8 @@ error::Result<void> PresenceTracker::send_requests(native::client::NativeConnect
     queued_accounts_.erase(account);
     if (!requested_accounts_.insert(account).second) continue;
     if (avatars_traced()) native::stream::trace_line(fmt::format("friend-profile-request account={}\n", account));
-    auto request = protocol.friend_toons(account);
-    if (!request) return error::fail(request.error());
-    if (auto sent = connection.send_record(*request); !sent) return sent;
+    auto request = TRY(protocol.friend_toons(account));
+    TRY(connection.send_record(request));
   }
   while (pending_reads_.size() < kMaxPendingReads && !profile_queue_.empty()) {
     const native::model::ProfileAddress profile = profile_queue_.front();
@@ -250,9 +250,8 @@ error::Result<void> PresenceTracker::send_requests(native::client::NativeConnect
       native::stream::trace_line(fmt::format("avatar-request id={} address={} path={}\n", id,
                                              native::model::debug_text(profile), hex_list(kPortraitPath)));
     }
-    auto request = protocol.profile_read(id, profile.id, profile.label, kPortraitPath);
-    if (!request) return error::fail(request.error());
-    if (auto sent = connection.send_record(*request); !sent) return sent;
+    auto request = TRY(protocol.profile_read(id, profile.id, profile.label, kPortraitPath));
+    TRY(connection.send_record(request));
     pending_reads_.emplace(id, profile);
   }
   return {};

@@ -7,6 +7,7 @@
 #include "chat/session/live_chat.hpp"
 #include "chat/session/roster.hpp"
 #include "chat/session/whisper_names.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -23,13 +24,12 @@ error::Result<void> LiveChat::send_club_subscription() {
   if (connection_.buffered_bytes() != 0 || !club_subscription_) return {};
   const auto toon = *club_subscription_;
   club_subscription_.reset();
-  if (native::stream::env_switch("ZO2_TRACE_NATIVE_ROUTES")) {
+  if (native::stream::trace_switches().native_routes) {
     native::stream::trace_line(fmt::format("club-subscribe program={:#x} region={} realm={} id={:#x}\n",
                                            toon.program_id, toon.region, toon.realm, toon.id));
   }
-  auto request = protocol_.club_subscribe(0, toon);
-  if (!request) return error::fail(request.error());
-  return connection_.send_record(*request);
+  auto request = TRY(protocol_.club_subscribe(0, toon));
+  return connection_.send_record(request);
 }
 
 std::vector<ChatEvent> LiveChat::presence_rosters() {
@@ -97,26 +97,25 @@ error::Result<ChatEvent> LiveChat::receive() {
     pending_events_.pop_front();
     return front;
   }
-  if (auto subscribed = send_club_subscription(); !subscribed) return error::fail(subscribed.error());
+  TRY(send_club_subscription());
 
-  auto record = connection_.next_record();
-  if (!record) return error::fail(record.error());
-  const auto& route = record->route;
-  if (route.slot == 4 && route.command == 4 && native::stream::env_switch("ZO2_TRACE_WHISPERS")) {
+  auto record = TRY(connection_.next_record());
+  const auto& route = record.route;
+  if (route.slot == 4 && route.command == 4 && native::stream::trace_switches().whispers) {
     native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}\n",
-                                           record->body_bits, native::model::debug_text(record->message)));
+                                           record.body_bits, native::model::debug_text(record.message)));
   }
-  const bool friends_may_have_changed = presence_.observe(record->message);
+  const bool friends_may_have_changed = presence_.observe(record.message);
 
   bool at_once = false;
-  auto event = record_event(*record, at_once);
+  auto event = record_event(record, at_once);
   if (!event || at_once) return event;
 
   // Follow-ups, queued behind what the record itself queued.
-  if (auto dispatched = dispatch_record(record->message); !dispatched) return error::fail(dispatched.error());
+  TRY(dispatch_record(record.message));
   for (auto& roster : presence_rosters()) pending_events_.push_back(std::move(roster));
   presence_.collect_requests(joined_, friends_);
-  if (auto sent = presence_.send_requests(connection_, protocol_); !sent) return error::fail(sent.error());
+  TRY(presence_.send_requests(connection_, protocol_));
   if (friends_may_have_changed && !friends_.empty()) {
     if (event->as<ChatEvent::Idle>() != nullptr) {
       event = friends_event();

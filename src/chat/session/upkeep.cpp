@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chat/session/live_chat.hpp"
+#include "error/try.hpp"
 
 namespace chat::session {
 
@@ -25,20 +26,17 @@ error::Result<void> LiveChat::keep_alive() {
   }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  auto time = ping_time_us(static_cast<std::uint64_t>(seconds.count()),
-                           static_cast<std::uint32_t>(nanoseconds.count()));
-  if (!time) return error::fail(time.error());
-  auto ping = protocol_.ping(*time);
-  if (!ping) return error::fail(ping.error());
-  return connection_.send_record(*ping);
+  auto time = TRY(ping_time_us(static_cast<std::uint64_t>(seconds.count()),
+                           static_cast<std::uint32_t>(nanoseconds.count())));
+  auto ping = TRY(protocol_.ping(time));
+  return connection_.send_record(ping);
 }
 
 error::Result<void> LiveChat::maintain_transport() {
-  auto frames = protocol_.transport_control_maintenance(maintenance_counter_);
-  if (!frames) return error::fail(frames.error());
+  auto frames = TRY(protocol_.transport_control_maintenance(maintenance_counter_));
   maintenance_counter_ -= 2;  // unsigned: wraps modulo 2^32
-  if (auto sent = connection_.send_record(frames->first); !sent) return sent;
-  return connection_.send_record(frames->second);
+  TRY(connection_.send_record(frames.first));
+  return connection_.send_record(frames.second);
 }
 
 error::Result<void> LiveChat::close(LiveChat session) {

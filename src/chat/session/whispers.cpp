@@ -11,6 +11,7 @@
 #include "chat/session/live_chat.hpp"
 #include "chat/session/whisper_names.hpp"
 #include "chat/white_space.hpp"
+#include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
 
@@ -27,8 +28,8 @@ using native::model::debug_text;
 constexpr auto kWhisperLifetime = std::chrono::seconds(10);
 constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
 
-bool whispers_traced() { return native::stream::env_switch("ZO2_TRACE_WHISPERS"); }
-bool links_traced() { return native::stream::env_switch("ZO2_TRACE_PRESENCE_LINKS"); }
+bool whispers_traced() { return native::stream::trace_switches().whispers; }
+bool links_traced() { return native::stream::trace_switches().presence_links; }
 
 std::string hex(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -122,7 +123,7 @@ error::Result<Refusal> LiveChat::resolve_whisper_target(PendingWhisper whisper) 
   } else if (name && requested_toon_names_.insert(*name).second) {
     auto request = protocol_.resolve_toon_name(*name);
     if (!request) return Refusal(std::move(request.error()));
-    if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+    TRY(connection_.send_record(*request));
   }
   if (account && requested_friend_toons_.insert(*account).second) return request_friend_toons(*account);
   return Refusal();
@@ -132,7 +133,7 @@ error::Result<Refusal> LiveChat::request_friend_toons(std::uint32_t account) {
   if (links_traced()) native::stream::trace_line(fmt::format("whisper-friend-toons account={}\n", account));
   auto request = protocol_.friend_toons(account);
   if (!request) return Refusal(std::move(request.error()));
-  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  TRY(connection_.send_record(*request));
   return Refusal();
 }
 
@@ -144,7 +145,7 @@ error::Result<Refusal> LiveChat::request_temporary_presence(const native::model:
     native::stream::trace_line(fmt::format("whisper-temporary-presence-request toon={} bits={} hex={}\n",
                                            debug_text(handle), request->size() * 8, hex(*request)));
   }
-  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  TRY(connection_.send_record(*request));
   return Refusal();
 }
 
@@ -159,7 +160,7 @@ error::Result<Refusal> LiveChat::submit_whisper(std::string_view peer, std::uint
                                            route.render(native::model::DebugStyle::Plain), presence_id,
                                            request->size() * 8, hex(*request)));
   }
-  if (auto sent = connection_.send_record(*request); !sent) return error::fail(sent.error());
+  TRY(connection_.send_record(*request));
   pending_events_.push_back(ChatEvent::Whisper{std::string(peer), std::string(text), true});
   pending_whisper_echoes_.push_back(
       PendingWhisperEcho{std::string(peer), std::string(text), environment_.monotonic_now()});
@@ -243,9 +244,8 @@ error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessa
   for (const auto& name : names) {
     if (!requested_toon_names_.insert(name).second) continue;
     if (links_traced()) native::stream::trace_line(fmt::format("whisper-resolve-toon name={}\n", debug_text(name)));
-    auto request = protocol_.resolve_toon_name(name);
-    if (!request) return error::fail(request.error());
-    if (auto sent = connection_.send_record(*request); !sent) return sent;
+    auto request = TRY(protocol_.resolve_toon_name(name));
+    TRY(connection_.send_record(request));
   }
   for (const auto& handle : handles) {
     if (auto requested = request_temporary_presence(handle); !requested || *requested) {
@@ -279,11 +279,10 @@ error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessa
     }
     PendingWhisper taken = std::move(whisper);
     it = pending_whispers_.erase(it);
-    auto submitted = submit_whisper(taken.peer, *id, taken.text);
-    if (!submitted) return error::fail(submitted.error());
-    if (*submitted) {
+    auto submitted = TRY(submit_whisper(taken.peer, *id, taken.text));
+    if (submitted) {
       // Nothing was written: this whisper is lost, the others go on.
-      pending_events_.push_back(ChatEvent::WhisperFailed{taken.peer, std::string((*submitted)->text())});
+      pending_events_.push_back(ChatEvent::WhisperFailed{taken.peer, std::string((submitted)->text())});
       continue;
     }
     if (via == Via::Profile && whispers_traced()) {

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/auth/proof_exchange.hpp"
 
 #include <algorithm>
@@ -47,17 +48,12 @@ struct ModuleEntry {
 
 error::Result<ModuleEntry> module_entry(const bsn::BsnValue& value, std::string_view struct_name,
                                         std::string_view id_name, std::string_view data_name) {
-  auto entry = as_struct(value, struct_name);
-  if (!entry) return error::fail(entry.error());
-  auto id_value = member_by_name(**entry, "m_id");
-  if (!id_value) return error::fail(id_value.error());
-  auto id = as_bytes(**id_value, id_name);
-  if (!id) return error::fail(id.error());
-  auto data_value = member_by_name(**entry, "m_data");
-  if (!data_value) return error::fail(data_value.error());
-  auto data = as_bytes(**data_value, data_name);
-  if (!data) return error::fail(data.error());
-  return ModuleEntry{*id, *data};
+  auto entry = TRY(as_struct(value, struct_name));
+  auto id_value = TRY(member_by_name(*entry, "m_id"));
+  auto id = TRY(as_bytes(*id_value, id_name));
+  auto data_value = TRY(member_by_name(*entry, "m_data"));
+  auto data = TRY(as_bytes(*data_value, data_name));
+  return ModuleEntry{id, data};
 }
 
 }  // namespace
@@ -69,32 +65,28 @@ error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_requ
                                                 std::span<const std::uint8_t> seed,
                                                 std::span<const std::uint8_t> context,
                                                 std::span<const std::uint8_t> modulus) {
-  auto list_value = member_by_name(proof_request, "m_request");
-  if (!list_value) return error::fail(list_value.error());
-  auto modules = as_array(**list_value, "proof request modules");
-  if (!modules) return error::fail(modules.error());
+  auto list_value = TRY(member_by_name(proof_request, "m_request"));
+  auto modules = TRY(as_array(*list_value, "proof request modules"));
 
   bool thumbprint_seen = false;
   std::optional<crypto::SessionProof> proof;
   std::vector<std::vector<std::uint8_t>> answers;
-  for (const bsn::BsnValue& module : **modules) {
-    auto entry = module_entry(module, "proof module", "proof module id", "proof module data");
-    if (!entry) return error::fail(entry.error());
-    if (is(*entry->id, kThumbprint)) {
+  for (const bsn::BsnValue& module : *modules) {
+    auto entry = TRY(module_entry(module, "proof module", "proof module id", "proof module data"));
+    if (is(*entry.id, kThumbprint)) {
       if (thumbprint_seen) return error::fail(protocol_error("proof request repeats the thumbprint module"));
       thumbprint_seen = true;
-      if (!crypto::verify_thumbprint_proof(context, *entry->data, modulus)) {
+      if (!crypto::verify_thumbprint_proof(context, *entry.data, modulus)) {
         return error::fail(protocol_error("native server thumbprint proof failed"));
       }
-    } else if (is(*entry->id, kSession)) {
+    } else if (is(*entry.id, kSession)) {
       if (proof) return error::fail(protocol_error("proof request repeats the session module"));
-      const auto& data = *entry->data;
+      const auto& data = *entry.data;
       if (data.size() != 17 || data[0] != 0x00) {
         return error::fail(protocol_error("unsupported native session-proof phase"));
       }
-      auto built = crypto::build_session_proof(seed, std::span(data).subspan(1));
-      if (!built) return error::fail(built.error());
-      proof = std::move(*built);
+      auto built = TRY(crypto::build_session_proof(seed, std::span(data).subspan(1)));
+      proof = std::move(built);
       const auto answer = proof->proof_answer.bytes();
       answers.emplace_back(answer.begin(), answer.end());
     } else {
@@ -110,33 +102,25 @@ error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_requ
 
 error::Result<void> validate_resume_server_proof(const bsn::BsnStruct& resume_response,
                                                  const crypto::SessionProof& proof) {
-  auto result_value = member_by_name(resume_response, "m_result");
-  if (!result_value) return error::fail(result_value.error());
-  auto result = as_choice(**result_value, "resume result");
-  if (!result) return error::fail(result.error());
-  const error::Int128 index = (*result)->index();
+  auto result_value = TRY(member_by_name(resume_response, "m_result"));
+  auto result = TRY(as_choice(*result_value, "resume result"));
+  const error::Int128 index = (result)->index();
 
   if (index == 0) {
-    auto success = as_struct((*result)->value(), "resume success");
-    if (!success) return error::fail(success.error());
-    auto common_value = member_by_name(**success, "ResponseSuccessCommon");
-    if (!common_value) return error::fail(common_value.error());
-    auto common = as_struct(**common_value, "resume success common state");
-    if (!common) return error::fail(common.error());
-    auto final_value = member_by_name(**common, "m_finalRequest");
-    if (!final_value) return error::fail(final_value.error());
-    auto finals = as_array(**final_value, "resume final auth modules");
-    if (!finals) return error::fail(finals.error());
-    if ((*finals)->size() != 1) {
+    auto success = TRY(as_struct((result)->value(), "resume success"));
+    auto common_value = TRY(member_by_name(*success, "ResponseSuccessCommon"));
+    auto common = TRY(as_struct(*common_value, "resume success common state"));
+    auto final_value = TRY(member_by_name(*common, "m_finalRequest"));
+    auto finals = TRY(as_array(*final_value, "resume final auth modules"));
+    if ((finals)->size() != 1) {
       return error::fail(protocol_error("resume response has an unexpected final auth-module set"));
     }
-    auto entry = module_entry((*finals)->front(), "resume final auth module", "resume module id",
-                              "resume module data");
-    if (!entry) return error::fail(entry.error());
-    if (!is(*entry->id, kSession)) {
+    auto entry = TRY(module_entry((finals)->front(), "resume final auth module", "resume module id",
+                              "resume module data"));
+    if (!is(*entry.id, kSession)) {
       return error::fail(protocol_error("resume response used an unknown final auth module"));
     }
-    const auto& data = *entry->data;
+    const auto& data = *entry.data;
     if (data.size() != 33 || data[0] != 0x02) {
       return error::fail(protocol_error("resume response has an invalid session-proof phase"));
     }
@@ -151,7 +135,7 @@ error::Result<void> validate_resume_server_proof(const bsn::BsnStruct& resume_re
                                                   error::int128_to_string(index))));
   };
   if (index != 1) return rejected_by_choice();
-  const auto* failure = protocol::unwrap_present((*result)->value()).as_struct();
+  const auto* failure = protocol::unwrap_present((result)->value()).as_struct();
   if (failure == nullptr) return rejected_by_choice();
   const bsn::BsnField* inner_field = failure->get("m_result");
   if (inner_field == nullptr) return rejected_by_choice();
@@ -159,15 +143,11 @@ error::Result<void> validate_resume_server_proof(const bsn::BsnStruct& resume_re
   if (inner == nullptr || inner->index() != 1) return rejected_by_choice();
   const auto* detail = inner->value().as_struct();
   if (detail == nullptr) return rejected_by_choice();
-  auto code_value = member_by_name(*detail, "m_error");
-  if (!code_value) return error::fail(code_value.error());
-  auto code = as_integer(**code_value, "m_error");
-  if (!code) return error::fail(code.error());
-  auto wait_value = member_by_name(*detail, "m_wait");
-  if (!wait_value) return error::fail(wait_value.error());
-  auto wait = as_integer(**wait_value, "m_wait");
-  if (!wait) return error::fail(wait.error());
-  return error::fail(error::Error::resume_rejected(*code, *wait));
+  auto code_value = TRY(member_by_name(*detail, "m_error"));
+  auto code = TRY(as_integer(*code_value, "m_error"));
+  auto wait_value = TRY(member_by_name(*detail, "m_wait"));
+  auto wait = TRY(as_integer(*wait_value, "m_wait"));
+  return error::fail(error::Error::resume_rejected(code, wait));
 }
 
 }  // namespace native::auth

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/client/handshake.hpp"
 
 #include "native/auth/proof_exchange.hpp"
@@ -14,9 +15,8 @@ constexpr std::uint8_t kRegulatorUpdate = 11;
 
 // The next record that is not the server's rejection.
 error::Result<ReceivedRecord> next_checked(NativeConnection& connection) {
-  auto record = connection.next_record();
-  if (!record) return record;
-  if (auto boom = raise_if_boom(*record); !boom) return error::fail(boom.error());
+  auto record = TRY(connection.next_record());
+  TRY(raise_if_boom(record));
   return record;
 }
 
@@ -27,54 +27,41 @@ error::Result<void> run_handshake(NativeConnection& connection,
                                   std::uint8_t game_account_region, std::string_view peer_address,
                                   const bgs::DeploymentSettings& settings) {
   const auto& protocol = connection.protocol();
-  auto resume = protocol.resume_request(bootstrap, game_account_region);
-  if (!resume) return error::fail(resume.error());
-  if (auto sent = connection.send_record(*resume); !sent) return sent;
+  auto resume = TRY(protocol.resume_request(bootstrap, game_account_region));
+  TRY(connection.send_record(resume));
 
-  auto configuration = next_checked(connection);
-  if (!configuration) return error::fail(configuration.error());
-  if (auto r = expect_route(*configuration, kAuthSlot, 18); !r) return r;
-  auto configuration_struct = record_struct(*configuration, "configuration response");
-  if (!configuration_struct) return error::fail(configuration_struct.error());
-  if (auto flag = required_bool(**configuration_struct, "m_useS3Depot"); !flag) {
-    return error::fail(flag.error());
-  }
+  auto configuration = TRY(next_checked(connection));
+  TRY(expect_route(configuration, kAuthSlot, 18));
+  auto configuration_struct = TRY(record_struct(configuration, "configuration response"));
+  TRY(required_bool(*configuration_struct, "m_useS3Depot"));
 
-  auto request = next_checked(connection);
-  if (!request) return error::fail(request.error());
-  if (auto r = expect_route(*request, kAuthSlot, 2); !r) return r;
-  auto request_struct = record_struct(*request, "proof request");
-  if (!request_struct) return error::fail(request_struct.error());
+  auto request = TRY(next_checked(connection));
+  TRY(expect_route(request, kAuthSlot, 2));
+  auto request_struct = TRY(record_struct(request, "proof request"));
 
-  auto context = crypto::thumbprint_context_for_peer(peer_address);
-  if (!context) return error::fail(context.error());
-  auto answer = auth::answer_proof_request(**request_struct, bootstrap.session_key.expose(),
-                                           *context, settings.thumbprint_modulus);
-  if (!answer) return error::fail(answer.error());
-  auto proof_response = protocol.proof_response(answer->answers);
-  if (!proof_response) return error::fail(proof_response.error());
-  if (auto sent = connection.send_record(*proof_response); !sent) return sent;
+  auto context = TRY(crypto::thumbprint_context_for_peer(peer_address));
+  auto answer = TRY(auth::answer_proof_request(*request_struct, bootstrap.session_key.expose(),
+                                           context, settings.thumbprint_modulus));
+  auto proof_response = TRY(protocol.proof_response(answer.answers));
+  TRY(connection.send_record(proof_response));
 
   error::Result<ReceivedRecord> response = next_checked(connection);
   while (response && response->route.slot == kConnectionSlot &&
          response->route.command == kRegulatorUpdate) {
     response = next_checked(connection);
   }
-  if (!response) return error::fail(response.error());
-  if (auto r = expect_route(*response, kAuthSlot, 1); !r) return r;
-  auto response_struct = record_struct(*response, "resume response");
-  if (!response_struct) return error::fail(response_struct.error());
-  if (auto r = auth::validate_resume_server_proof(**response_struct, answer->proof); !r) return r;
+  const auto resume_response = TRY(std::move(response));
+  TRY(expect_route(resume_response, kAuthSlot, 1));
+  auto response_struct = TRY(record_struct(resume_response, "resume response"));
+  TRY(auth::validate_resume_server_proof(*response_struct, answer.proof));
 
-  auto enable = protocol.enable_encryption();
-  if (!enable) return error::fail(enable.error());
-  if (auto sent = connection.send_record(*enable); !sent) return sent;
-  if (auto r = connection.enable_protection(answer->proof, settings); !r) return r;
+  auto enable = TRY(protocol.enable_encryption());
+  TRY(connection.send_record(enable));
+  TRY(connection.enable_protection(answer.proof, settings));
 
-  const auto key = answer->proof.session_key.bytes();
-  auto secret = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(key.begin(), key.end()));
-  if (!secret) return error::fail(secret.error());
-  connection.keep_session_secret(std::move(*secret));
+  const auto key = answer.proof.session_key.bytes();
+  auto secret = TRY(bgs::model::SecretBytes::make(bgs::model::SecretBuffer(key.begin(), key.end())));
+  connection.keep_session_secret(std::move(secret));
   return {};
 }
 

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/client/native_connection.hpp"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace native::client {
 
 namespace {
 
-using stream::env_switch;
 using stream::trace_line;
 
 constexpr std::size_t kChunk = 4096;
@@ -27,8 +27,8 @@ constexpr std::uint8_t kSkippedSlot = 13;
 constexpr std::uint8_t kSkippedCommand = 50;
 constexpr std::size_t kSkippedLength = 38;
 
-bool trace_errors() { return env_switch("ZO2_TRACE_NATIVE_ERRORS"); }
-bool trace_routes() { return env_switch("ZO2_TRACE_NATIVE_ROUTES"); }
+bool trace_errors() { return stream::trace_switches().native_errors; }
+bool trace_routes() { return stream::trace_switches().native_routes; }
 
 std::string hex_run(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -143,15 +143,16 @@ error::Result<void> NativeConnection::receive() {
           error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
     case Received::Failed: break;
   }
-  if (trace_errors() && os_error != EAGAIN && os_error != EWOULDBLOCK && os_error != EINTR) {
+  error::Error failure = error::Error::os(os_error);
+  if (trace_errors() && !failure.is_would_block() && !failure.is_interrupted()) {
     trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n",
                            last_record_text(), buffer_.size(), std::strerror(os_error)));
   }
-  return error::fail(error::Error::os(os_error));
+  return error::fail(std::move(failure));
 }
 
 bool NativeConnection::fill_buffer() {
-  const auto minimum = stream::env_text("ZO2_DECODE_ERROR_MIN");
+  const auto& minimum = stream::trace_switches().decode_error_min;
   if (!minimum) return false;
   if (const auto count = byte_count(*minimum); count && buffer_.size() >= *count) return false;
   int os_error = 0;
@@ -163,7 +164,7 @@ void NativeConnection::trace_decode_error(std::string_view text) {
   trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(),
                          buffer_.size()));
   const std::string path =
-      stream::env_text("ZO2_DECODE_ERROR_DUMP").value_or("/tmp/valtrice-decode-buffer.bin");
+      stream::trace_switches().decode_error_dump.value_or("/tmp/valtrice-decode-buffer.bin");
   if (auto written = stream::write_diagnostic_dump(path, buffer_)) {
     trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", buffer_.size(), path));
   } else {
@@ -174,7 +175,7 @@ void NativeConnection::trace_decode_error(std::string_view text) {
 error::Result<ReceivedRecord> NativeConnection::next_record() {
   while (true) {
     if (buffer_.size() < 2) {
-      if (auto r = receive(); !r) return error::fail(r.error());
+      TRY(receive());
       continue;
     }
     const stream::RecordRoute route = parse_header(buffer_);
@@ -204,7 +205,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
         }
       }
       if (decoded) {
-        if (env_switch("ZO2_TRACE_AVATARS") && route.slot == 14 && route.command == 1) {
+        if (stream::trace_switches().avatars && route.slot == 14 && route.command == 1) {
           trace_line(fmt::format("friend-address-wire bits={} bytes={}\n", length * 8,
                                  hex_list(std::span(buffer_).first(length))));
         }
@@ -214,7 +215,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
                                  stream::slot_text(route.slot), route.command, decoded->first,
                                  length));
         }
-        if (env_switch("ZO2_TRACE_MESSAGE_FRAMES")) {
+        if (stream::trace_switches().message_frames) {
           if (const auto* frame = model::incoming_if<model::IncomingKind::MessageFrame>(decoded->second)) {
             trace_line(fmt::format("native-in message-frame {}\n", frame->trace_summary()));
           }
@@ -230,7 +231,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
       const auto* r = failure.route();
       if (r->slot == kSkippedSlot && r->command == kSkippedCommand) {
         if (buffer_.size() < kSkippedLength) {
-          if (auto got = receive(); !got) return error::fail(got.error());
+          TRY(receive());
           continue;
         }
         if (trace_errors() || trace_routes()) {
@@ -245,7 +246,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
       return error::fail(failure);
     }
     if (failure.is(error::ErrorKind::IncompleteFrame)) {
-      if (auto got = receive(); !got) return error::fail(got.error());
+      TRY(receive());
       continue;
     }
     if (fill_buffer()) continue;

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/client/record_checks.hpp"
 
 #include <fmt/format.h>
@@ -17,13 +18,10 @@ const bsn::BsnStruct* reflected_struct(const ReceivedRecord& record) {
 
 error::Result<void> raise_if_boom(const ReceivedRecord& record) {
   if (record.route.slot != 1 || record.route.command != 1) return {};
-  auto boom = record_struct(record, "Connection/Boom");
-  if (!boom) return error::fail(boom.error());
-  auto code_value = protocol::member_by_name(**boom, "m_error");
-  if (!code_value) return error::fail(code_value.error());
-  auto code = protocol::as_integer(**code_value, "m_error");
-  if (!code) return error::fail(code.error());
-  return error::fail(error::Error::native_rejected(*code));
+  auto boom = TRY(record_struct(record, "Connection/Boom"));
+  auto code_value = TRY(protocol::member_by_name(*boom, "m_error"));
+  auto code = TRY(protocol::as_integer(*code_value, "m_error"));
+  return error::fail(error::Error::native_rejected(code));
 }
 
 error::Result<void> expect_route(const ReceivedRecord& record, std::uint8_t slot,

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/crypto/session_proof.hpp"
 
 #include <algorithm>
@@ -29,15 +30,9 @@ error::Result<void> check_length(std::string_view name, std::size_t actual, std:
 error::Result<SecretArray<64>> derive_session_auth_key(std::span<const std::uint8_t> seed,
                                                        std::span<const std::uint8_t> client,
                                                        std::span<const std::uint8_t> server) {
-  if (auto r = check_length("GameUtilities session seed", seed.size(), 64); !r) {
-    return error::fail(r.error());
-  }
-  if (auto r = check_length("native client challenge", client.size(), 16); !r) {
-    return error::fail(r.error());
-  }
-  if (auto r = check_length("native server challenge", server.size(), 16); !r) {
-    return error::fail(r.error());
-  }
+  TRY(check_length("GameUtilities session seed", seed.size(), 64));
+  TRY(check_length("native client challenge", client.size(), 16));
+  TRY(check_length("native server challenge", server.size(), 16));
   const SecretArray<32> first = hmac_sha256(seed, {kZero, client, server});
   const SecretArray<32> second = hmac_sha256(seed, {kOne, server, client});
   SecretArray<64> key;
@@ -53,17 +48,12 @@ error::Result<SessionProof> build_session_proof(std::span<const std::uint8_t> se
     return error::fail(error::Error::native_protocol(
         fmt::format("secure nonce generation failed: {}", std::strerror(errno))));
   }
-  if (auto r = check_length("GameUtilities session seed", seed.size(), 64); !r) {
-    return error::fail(r.error());
-  }
-  if (auto r = check_length("native server challenge", server_challenge.size(), 16); !r) {
-    return error::fail(r.error());
-  }
+  TRY(check_length("GameUtilities session seed", seed.size(), 64));
+  TRY(check_length("native server challenge", server_challenge.size(), 16));
   std::copy(server_challenge.begin(), server_challenge.end(),
             proof.server_challenge.bytes().begin());
-  auto key = derive_session_auth_key(seed, proof.client_challenge.bytes(), server_challenge);
-  if (!key) return error::fail(key.error());
-  proof.session_key = std::move(*key);
+  auto key = TRY(derive_session_auth_key(seed, proof.client_challenge.bytes(), server_challenge));
+  proof.session_key = std::move(key);
 
   const auto client = proof.client_challenge.bytes();
   const auto server = proof.server_challenge.bytes();

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/chat_decoders.hpp"
-#include "native/decode/decode_try.hpp"
 #include "native/decode/field_errors.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
@@ -26,7 +26,7 @@ error::Error no_variant(Int128 index) {
 
 // The alias-resolved shape of a type.
 error::Result<metadata::TypeShape> resolved_shape(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type) {
-  DECODE_TRY(resolved, protocol.resolve_alias(type));
+  auto resolved = TRY(protocol.resolve_alias(type));
   return protocol.metadata().shape(resolved);
 }
 
@@ -42,17 +42,17 @@ std::optional<std::uint32_t> variant_type(const metadata::TypeShape& choice, Int
 // element, that choice's variant 1 (a join), its m_memberStatus element.
 error::Result<metadata::TypeShape> member_status_choice(const protocol::Zo2NativeProtocol& protocol,
                                                         std::uint32_t record_type) {
-  DECODE_TRY(changes, protocol.member_type(record_type, "m_changes"));
-  DECODE_TRY(change, protocol.array_element(changes));
-  DECODE_TRY(change_shape, resolved_shape(protocol, change));
+  auto changes = TRY(protocol.member_type(record_type, "m_changes"));
+  auto change = TRY(protocol.array_element(changes));
+  auto change_shape = TRY(resolved_shape(protocol, change));
   if (change_shape.kind != metadata::TypeKind::Choice) {
     return error::fail(protocol_error("chat membership change type is not a choice"));
   }
   const auto join = variant_type(change_shape, 1);
   if (!join) return error::fail(no_variant(1));
-  DECODE_TRY(statuses, protocol.member_type(*join, "m_memberStatus"));
-  DECODE_TRY(status, protocol.array_element(statuses));
-  DECODE_TRY(status_shape, resolved_shape(protocol, status));
+  auto statuses = TRY(protocol.member_type(*join, "m_memberStatus"));
+  auto status = TRY(protocol.array_element(statuses));
+  auto status_shape = TRY(resolved_shape(protocol, status));
   if (status_shape.kind != metadata::TypeKind::Choice) {
     return error::fail(protocol_error("chat member status type is not a choice"));
   }
@@ -63,27 +63,27 @@ error::Result<std::optional<model::ToonFullName>> member_status(const protocol::
                                                                 const metadata::TypeShape& status_shape,
                                                                 bsn::BitReader& reader) {
   using Name = std::optional<model::ToonFullName>;
-  DECODE_TRY(tag, reader.read(3));
+  auto tag = TRY(reader.read(3));
   const auto variant = variant_type(status_shape, static_cast<Int128>(tag));
   if (!variant) return error::fail(no_variant(static_cast<Int128>(tag)));
   switch (tag) {
     case 0:
     case 1:
-      DECODE_CHECK(bsn::BsnCodec::decode_from(protocol.metadata(), reader, *variant));
+      TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, *variant));
       return Name{};
-    case 2: DECODE_CHECK(reader.read(8)); return Name{};
+    case 2: TRY(reader.read(8)); return Name{};
     case 3: {
-      DECODE_TRY(wrapper, resolved_shape(protocol, *variant));
+      auto wrapper = TRY(resolved_shape(protocol, *variant));
       if (wrapper.member_type_ids.empty()) return error::fail(field_error(field_text::kTalkerStatusWrapperEmpty));
-      DECODE_TRY(id_type, protocol.member_type(wrapper.member_type_ids.front(), "m_id"));
-      DECODE_CHECK(bsn::BsnCodec::decode_from(protocol.metadata(), reader, id_type));
-      DECODE_CHECK(reader.read(1));
+      auto id_type = TRY(protocol.member_type(wrapper.member_type_ids.front(), "m_id"));
+      TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, id_type));
+      TRY(reader.read(1));
       return Name{};
     }
     case 4:
-    case 6: DECODE_CHECK(reader.read(1)); return Name{};
+    case 6: TRY(reader.read(1)); return Name{};
     case 5: {
-      DECODE_TRY(name, read_toon_full_name(reader));
+      auto name = TRY(read_toon_full_name(reader));
       return Name{std::move(name)};
     }
     default: return Name{};  // 7: nothing follows its tag
@@ -99,7 +99,7 @@ void keep_name(model::MembershipChange& change, std::optional<model::ToonFullNam
 
 // An integer member within 0..max, else `outside`.
 error::Result<Int128> bounded_member(bsn::BsnValue value, std::string_view label, Int128 max, std::string_view outside) {
-  DECODE_TRY(number, value_integer(std::move(value), label));
+  auto number = TRY(value_integer(std::move(value), label));
   if (number < 0 || number > max) return error::fail(protocol_error(std::string(outside)));
   return number;
 }
@@ -107,17 +107,17 @@ error::Result<Int128> bounded_member(bsn::BsnValue value, std::string_view label
 }  // namespace
 
 error::Result<model::ToonFullName> read_toon_full_name(bsn::BitReader& reader) {
-  DECODE_TRY(region, reader.read(8));
-  DECODE_TRY(program, read_u32(reader));
-  DECODE_TRY(realm, read_u32(reader));
-  DECODE_TRY(name, read_text(reader, kToonNameText));
+  auto region = TRY(reader.read(8));
+  auto program = TRY(read_u32(reader));
+  auto realm = TRY(read_u32(reader));
+  auto name = TRY(read_text(reader, kToonNameText));
   return model::ToonFullName{static_cast<std::uint8_t>(region), program, realm, std::move(name)};
 }
 
 error::Result<std::optional<model::ToonFullName>> decode_member_status(const protocol::Zo2NativeProtocol& protocol,
                                                                        std::uint32_t status_type,
                                                                        bsn::BitReader& reader) {
-  DECODE_TRY(shape, resolved_shape(protocol, status_type));
+  auto shape = TRY(resolved_shape(protocol, status_type));
   return member_status(protocol, shape, reader);
 }
 
@@ -125,44 +125,44 @@ error::Result<model::ChatMembership> decode_membership(const protocol::Zo2Native
                                                        std::uint32_t type_id, bsn::BitReader& reader) {
   model::ChatMembership page;
   // Read before the index although declared after it.
-  DECODE_TRY(end_of_initial, reader.read(1));
+  auto end_of_initial = TRY(reader.read(1));
   page.end_of_initial = end_of_initial != 0;
-  DECODE_TRY(index, reader.read(3));
+  auto index = TRY(reader.read(3));
   if (index == 7) return error::fail(protocol_error("chat membership channel index is invalid"));
   page.channel_index = static_cast<std::uint8_t>(index);
-  DECODE_TRY(status_shape, member_status_choice(protocol, type_id));
+  auto status_shape = TRY(member_status_choice(protocol, type_id));
 
-  DECODE_TRY(count_field, reader.read(6));
+  auto count_field = TRY(reader.read(6));
   for (std::uint64_t i = 0; i <= count_field; ++i) {  // the field holds the count less one
-    DECODE_TRY(tag, reader.read(2));
+    auto tag = TRY(reader.read(2));
     model::MembershipChange change;
     switch (tag) {
       case 0: {
         change.kind = model::MembershipKind::Leave;
-        DECODE_TRY(handle, read_u32(reader));
-        DECODE_TRY(reason, read_u16(reader));
+        auto handle = TRY(read_u32(reader));
+        auto reason = TRY(read_u16(reader));
         change.member_handle = handle;
         change.reason = reason;
         break;
       }
       case 1: {
         change.kind = model::MembershipKind::Join;
-        DECODE_TRY(handle, read_u32(reader));
-        DECODE_TRY(presence, read_u32(reader));
+        auto handle = TRY(read_u32(reader));
+        auto presence = TRY(read_u32(reader));
         change.member_handle = handle;
         change.presence_id = presence;
-        DECODE_TRY(statuses, reader.read(3));
+        auto statuses = TRY(reader.read(3));
         for (std::uint64_t s = 0; s < statuses; ++s) {
-          DECODE_TRY(name, member_status(protocol, status_shape, reader));
+          auto name = TRY(member_status(protocol, status_shape, reader));
           keep_name(change, std::move(name));
         }
         break;
       }
       case 2: {
         change.kind = model::MembershipKind::Status;
-        DECODE_TRY(handle, read_u32(reader));
+        auto handle = TRY(read_u32(reader));
         change.member_handle = handle;
-        DECODE_TRY(name, member_status(protocol, status_shape, reader));
+        auto name = TRY(member_status(protocol, status_shape, reader));
         keep_name(change, std::move(name));
         break;
       }
@@ -175,36 +175,36 @@ error::Result<model::ChatMembership> decode_membership(const protocol::Zo2Native
 
 error::Result<model::ChatMessage> decode_chat_message(const protocol::Zo2NativeProtocol& protocol,
                                                       std::uint32_t type_id, bsn::BitReader& reader) {
-  DECODE_CHECK(decode_member(protocol, type_id, "Message", reader));
-  DECODE_TRY(handle_value, decode_member(protocol, type_id, "m_memberHandle", reader));
-  DECODE_TRY(handle, bounded_member(std::move(handle_value), "chat member handle", 0xFFFFFFFFLL,
+  TRY(decode_member(protocol, type_id, "Message", reader));
+  auto handle_value = TRY(decode_member(protocol, type_id, "m_memberHandle", reader));
+  auto handle = TRY(bounded_member(std::move(handle_value), "chat member handle", 0xFFFFFFFFLL,
                                     "chat member handle is outside u32"));
-  DECODE_TRY(body, read_text(reader, kMessageText));
-  DECODE_TRY(index_value, decode_member(protocol, type_id, "m_channelIndex", reader));
-  DECODE_TRY(index, bounded_member(std::move(index_value), "chat channel index", 255,
+  auto body = TRY(read_text(reader, kMessageText));
+  auto index_value = TRY(decode_member(protocol, type_id, "m_channelIndex", reader));
+  auto index = TRY(bounded_member(std::move(index_value), "chat channel index", 255,
                                    field_text::kChatChannelIndexOutsideU8));
   return model::ChatMessage{static_cast<std::uint8_t>(index), static_cast<std::uint32_t>(handle), std::move(body)};
 }
 
 error::Result<model::ChatWhisper> decode_chat_whisper(const protocol::Zo2NativeProtocol& protocol,
                                                       std::uint32_t type_id, bsn::BitReader& reader) {
-  DECODE_CHECK(decode_member(protocol, type_id, "Whisper", reader));
-  DECODE_TRY(peer, read_toon_full_name(reader));
-  DECODE_TRY(body, read_text(reader, kMessageText));
+  TRY(decode_member(protocol, type_id, "Whisper", reader));
+  auto peer = TRY(read_toon_full_name(reader));
+  auto body = TRY(read_text(reader, kMessageText));
   return model::ChatWhisper{std::move(peer), std::move(body)};
 }
 
 error::Result<model::ChannelList> decode_channel_list(bsn::BitReader& reader) {
-  DECODE_CHECK(reader.read(27));
-  DECODE_CHECK(reader.read(1));
-  DECODE_CHECK(reader.read(9));
-  DECODE_TRY(count, reader.read(6));
+  TRY(reader.read(27));
+  TRY(reader.read(1));
+  TRY(reader.read(9));
+  auto count = TRY(reader.read(6));
   model::ChannelList list;
   for (std::uint64_t i = 0; i < count; ++i) {
-    DECODE_TRY(kind, reader.read(8));
-    DECODE_TRY(index, read_u16(reader));
-    DECODE_CHECK(reader.read(24));
-    DECODE_TRY(identifier, read_u16(reader));
+    auto kind = TRY(reader.read(8));
+    auto index = TRY(read_u16(reader));
+    TRY(reader.read(24));
+    auto identifier = TRY(read_u16(reader));
     list.entries.push_back(model::ChannelDescriptor{static_cast<std::uint8_t>(kind), index, identifier});
   }
   return list;
@@ -212,17 +212,17 @@ error::Result<model::ChannelList> decode_channel_list(bsn::BitReader& reader) {
 
 error::Result<model::ConferenceDescriptions> decode_conference_descriptions(bsn::BitReader& reader) {
   model::ConferenceDescriptions page;
-  DECODE_TRY(is_last, reader.read(1));
+  auto is_last = TRY(reader.read(1));
   page.is_last = is_last != 0;
-  DECODE_CHECK(reader.read(27));
-  DECODE_TRY(flag, reader.read(1));
-  if (flag != 0) DECODE_CHECK(reader.read(32));
-  DECODE_TRY(count, reader.read(6));
+  TRY(reader.read(27));
+  auto flag = TRY(reader.read(1));
+  if (flag != 0) TRY(reader.read(32));
+  auto count = TRY(reader.read(6));
   for (std::uint64_t i = 0; i < count; ++i) {
-    DECODE_CHECK(reader.read(23));
-    DECODE_TRY(identifier, read_u32(reader));
-    DECODE_TRY(sort_order, read_u16(reader));
-    DECODE_TRY(marker, reader.read(1));
+    TRY(reader.read(23));
+    auto identifier = TRY(read_u32(reader));
+    auto sort_order = TRY(read_u16(reader));
+    auto marker = TRY(reader.read(1));
     page.entries.push_back(model::ConferenceDescription{identifier, sort_order, marker != 0});
   }
   return page;
@@ -230,109 +230,109 @@ error::Result<model::ConferenceDescriptions> decode_conference_descriptions(bsn:
 
 error::Result<std::optional<std::uint16_t>> read_channel_locator(bsn::BitReader& reader) {
   using Number = std::optional<std::uint16_t>;
-  DECODE_CHECK(reader.read(16));
-  DECODE_CHECK(reader.read(29));
-  DECODE_TRY(kind, reader.read(2));
+  TRY(reader.read(16));
+  TRY(reader.read(29));
+  auto kind = TRY(reader.read(2));
   switch (kind) {
-    case 0: DECODE_CHECK(read_text(reader, kChannelText)); return Number{};  // a private channel's name
+    case 0: TRY(read_text(reader, kChannelText)); return Number{};  // a private channel's name
     case 2: {
-      DECODE_CHECK(reader.read(32));  // the locale
-      DECODE_TRY(number, read_u16(reader));
+      TRY(reader.read(32));  // the locale
+      auto number = TRY(read_u16(reader));
       return Number{number};
     }
     default:
-      DECODE_CHECK(reader.read(16));
-      DECODE_CHECK(reader.read(32));
+      TRY(reader.read(16));
+      TRY(reader.read(32));
       return Number{};
   }
 }
 
 error::Result<void> skip_channel_config(bsn::BitReader& reader) {
-  DECODE_CHECK(reader.read(8));
-  DECODE_CHECK(reader.read(16));
-  DECODE_TRY(programs, reader.read(3));
+  TRY(reader.read(8));
+  TRY(reader.read(16));
+  auto programs = TRY(reader.read(3));
   if (programs > 4) return error::fail(protocol_error("channel config has too many programs"));
-  for (std::uint64_t i = 0; i < programs; ++i) DECODE_CHECK(reader.read(32));
-  DECODE_CHECK(reader.read(32));
-  DECODE_TRY(realms, reader.read(3));
+  for (std::uint64_t i = 0; i < programs; ++i) TRY(reader.read(32));
+  TRY(reader.read(32));
+  auto realms = TRY(reader.read(3));
   if (realms > 4) return error::fail(protocol_error("channel config has too many realms"));
-  for (std::uint64_t i = 0; i < realms; ++i) DECODE_CHECK(reader.read(32));
-  DECODE_CHECK(reader.read(32));
+  for (std::uint64_t i = 0; i < realms; ++i) TRY(reader.read(32));
+  TRY(reader.read(32));
   return {};
 }
 
 error::Result<model::ChatJoin> decode_chat_join(bsn::BitReader& reader) {
   model::ChatJoin join;
-  DECODE_TRY(refused, reader.read(1));
+  auto refused = TRY(reader.read(1));
   if (refused == 0) {
     join.success = true;
-    DECODE_TRY(handle, read_u32(reader));
-    DECODE_TRY(index, reader.read(3));
+    auto handle = TRY(read_u32(reader));
+    auto index = TRY(reader.read(3));
     if (index > 6) return error::fail(protocol_error("chat join channel index is invalid"));
     join.member_handle = handle;
     join.channel_index = static_cast<std::uint8_t>(index);
-    DECODE_CHECK(reader.read(32));
-    DECODE_CHECK(reader.read(32));
-    DECODE_TRY(channel_type, reader.read(4));
+    TRY(reader.read(32));
+    TRY(reader.read(32));
+    auto channel_type = TRY(reader.read(4));
     join.channel_type = static_cast<std::uint8_t>(channel_type);
-    DECODE_TRY(has_locator, reader.read(1));
+    auto has_locator = TRY(reader.read(1));
     if (has_locator != 0) {
-      DECODE_TRY(number, read_channel_locator(reader));
+      auto number = TRY(read_channel_locator(reader));
       join.channel_name_id = number;
     }
-    DECODE_TRY(has_config, reader.read(1));
-    if (has_config != 0) DECODE_CHECK(skip_channel_config(reader));
-    DECODE_TRY(has_extra, reader.read(1));
-    if (has_extra != 0) DECODE_CHECK(reader.read(32));
+    auto has_config = TRY(reader.read(1));
+    if (has_config != 0) TRY(skip_channel_config(reader));
+    auto has_extra = TRY(reader.read(1));
+    if (has_extra != 0) TRY(reader.read(32));
   } else {
-    DECODE_TRY(reason, read_u16(reader));
+    auto reason = TRY(read_u16(reader));
     join.reason = reason;
-    DECODE_TRY(has_type, reader.read(1));
+    auto has_type = TRY(reader.read(1));
     if (has_type != 0) {
-      DECODE_TRY(channel_type, reader.read(4));
+      auto channel_type = TRY(reader.read(4));
       join.channel_type = static_cast<std::uint8_t>(channel_type);
     }
   }
-  DECODE_TRY(has_token, reader.read(1));
+  auto has_token = TRY(reader.read(1));
   if (has_token != 0) {
-    DECODE_TRY(token, read_u32(reader));
+    auto token = TRY(read_u32(reader));
     join.token = token;
   }
   return join;
 }
 
 RouteResult route_membership(const RouteInput& input) {
-  DECODE_TRY(page, decode_membership(input.protocol, input.type_id, input.reader));
+  auto page = TRY(decode_membership(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ChatMembership>(std::move(page));
 }
 
 RouteResult route_chat_message(const RouteInput& input) {
-  DECODE_TRY(message, decode_chat_message(input.protocol, input.type_id, input.reader));
+  auto message = TRY(decode_chat_message(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ChatMessage>(std::move(message));
 }
 
 RouteResult route_whisper(const RouteInput& input) {
-  DECODE_TRY(whisper, decode_chat_whisper(input.protocol, input.type_id, input.reader));
+  auto whisper = TRY(decode_chat_whisper(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ChatWhisper>(std::move(whisper));
 }
 
 RouteResult route_whisper_echo(const RouteInput& input) {
-  DECODE_TRY(whisper, decode_chat_whisper(input.protocol, input.type_id, input.reader));
+  auto whisper = TRY(decode_chat_whisper(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ChatWhisperEcho>(std::move(whisper));
 }
 
 RouteResult route_channel_list(const RouteInput& input) {
-  DECODE_TRY(list, decode_channel_list(input.reader));
+  auto list = TRY(decode_channel_list(input.reader));
   return model::make_incoming<IncomingKind::ChannelList>(std::move(list));
 }
 
 RouteResult route_conference_descriptions(const RouteInput& input) {
-  DECODE_TRY(page, decode_conference_descriptions(input.reader));
+  auto page = TRY(decode_conference_descriptions(input.reader));
   return model::make_incoming<IncomingKind::ConferenceDescriptions>(std::move(page));
 }
 
 RouteResult route_chat_join(const RouteInput& input) {
-  DECODE_TRY(join, decode_chat_join(input.reader));
+  auto join = TRY(decode_chat_join(input.reader));
   return model::make_incoming<IncomingKind::ChatJoin>(std::move(join));
 }
 

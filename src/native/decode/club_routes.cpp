@@ -3,8 +3,8 @@
 // two club lists are walked in club_walk.cpp.
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/club_decoders.hpp"
-#include "native/decode/decode_try.hpp"
 #include "native/decode/field_errors.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
@@ -37,7 +37,7 @@ void collect_club_ids(const bsn::BsnValue& value, std::vector<std::uint32_t>& id
 
 error::Result<std::vector<std::uint32_t>> decode_club_search(const protocol::Zo2NativeProtocol& protocol,
                                                              std::uint32_t type_id, bsn::BitReader& reader) {
-  DECODE_TRY(value, bsn::BsnCodec::decode_from(protocol.metadata(), reader, type_id));
+  auto value = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, type_id));
   std::vector<std::uint32_t> ids;
   collect_club_ids(value, ids);
   return ids;
@@ -45,7 +45,7 @@ error::Result<std::vector<std::uint32_t>> decode_club_search(const protocol::Zo2
 
 error::Result<model::MemberClanTag> decode_member_clan_tag(const protocol::Zo2NativeProtocol& protocol,
                                                            std::uint32_t type_id, bsn::BitReader& reader) {
-  DECODE_TRY(value, bsn::BsnCodec::decode_from(protocol.metadata(), reader, type_id));
+  auto value = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, type_id));
   const auto* answer = value.as_struct();
   if (answer == nullptr) return error::fail(protocol_error("member-clan-tag response is not a struct"));
   const bsn::BsnField* request = answer->get("GetMemberClanTags");
@@ -55,18 +55,18 @@ error::Result<model::MemberClanTag> decode_member_clan_tag(const protocol::Zo2Na
   if (token == nullptr) return error::fail(protocol_error("member-clan-tag response omits its token"));
 
   model::MemberClanTag tag;
-  DECODE_TRY(token_number, value_u32(token->value, "member-clan-tag token"));
+  auto token_number = TRY(value_u32(token->value, "member-clan-tag token"));
   tag.token = token_number;
   const bsn::BsnField* result = answer->get("m_result");
   if (result == nullptr) return error::fail(field_error(field_text::kMemberClanTagOmitsResult));
-  DECODE_TRY(result_number, value_integer(result->value, "member-clan-tag result"));
+  auto result_number = TRY(value_integer(result->value, "member-clan-tag result"));
   if (result_number < 0 || result_number > 65535) {
     return error::fail(field_error(field_text::kMemberClanTagResultOutsideU16));
   }
   tag.result = static_cast<std::uint16_t>(result_number);
   if (const bsn::BsnField* club = answer->get("m_clubId")) {
     if (const bsn::BsnValue* id = present_value(club->value)) {
-      DECODE_TRY(club_id, member_clan_id(*id));
+      auto club_id = TRY(member_clan_id(*id));
       tag.club_id = club_id;
     }
   }
@@ -79,51 +79,51 @@ error::Result<model::MemberClanTag> decode_member_clan_tag(const protocol::Zo2Na
 }
 
 error::Result<model::ClubInviteAction> decode_club_invite(bsn::BitReader& reader) {
-  DECODE_CHECK(seek_buffered(reader, 13));
-  DECODE_TRY(program, reader.read(32));
-  DECODE_CHECK(seek_buffered(reader, 149));
-  DECODE_TRY(club_id, reader.read(32));
+  TRY(seek_buffered(reader, 13));
+  auto program = TRY(reader.read(32));
+  TRY(seek_buffered(reader, 149));
+  auto club_id = TRY(reader.read(32));
   // 208 bits, whatever the schema type says.
-  DECODE_CHECK(seek_buffered(reader, 208));
+  TRY(seek_buffered(reader, 208));
   return model::ClubInviteAction{static_cast<std::uint32_t>(club_id), static_cast<std::uint32_t>(program)};
 }
 
 error::Result<model::StartupSummary> decode_club_settings(bsn::BitReader& reader) {
-  DECODE_CHECK(read_text(reader, kLongText));
-  DECODE_CHECK(read_text(reader, kLongText));
-  DECODE_CHECK(reader.read(32));
-  DECODE_CHECK(reader.read(32));
-  for (int i = 0; i < 3; ++i) DECODE_CHECK(read_biased_i32(reader));
+  TRY(read_text(reader, kLongText));
+  TRY(read_text(reader, kLongText));
+  TRY(reader.read(32));
+  TRY(reader.read(32));
+  for (int i = 0; i < 3; ++i) TRY(read_biased_i32(reader));
   return model::StartupSummary{"club-settings", 0, std::nullopt};
 }
 
 RouteResult route_toon_clubs(const RouteInput& input) {
-  DECODE_TRY(clubs, decode_toon_clubs(input.protocol, input.type_id, input.reader));
+  auto clubs = TRY(decode_toon_clubs(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ClubSummaries>(std::move(clubs));
 }
 
 RouteResult route_club_search(const RouteInput& input) {
-  DECODE_TRY(ids, decode_club_search(input.protocol, input.type_id, input.reader));
+  auto ids = TRY(decode_club_search(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ClubSearch>(std::move(ids));
 }
 
 RouteResult route_member_clan_tag(const RouteInput& input) {
-  DECODE_TRY(tag, decode_member_clan_tag(input.protocol, input.type_id, input.reader));
+  auto tag = TRY(decode_member_clan_tag(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::MemberClanTag>(std::move(tag));
 }
 
 RouteResult route_club_invite(const RouteInput& input) {
-  DECODE_TRY(invite, decode_club_invite(input.reader));
+  auto invite = TRY(decode_club_invite(input.reader));
   return model::make_incoming<IncomingKind::ClubInviteAction>(invite);
 }
 
 RouteResult route_club_info(const RouteInput& input) {
-  DECODE_TRY(clubs, decode_club_info(input.protocol, input.type_id, input.reader));
+  auto clubs = TRY(decode_club_info(input.protocol, input.type_id, input.reader));
   return model::make_incoming<IncomingKind::ClubInfo>(std::move(clubs));
 }
 
 RouteResult route_club_settings(const RouteInput& input) {
-  DECODE_TRY(summary, decode_club_settings(input.reader));
+  auto summary = TRY(decode_club_settings(input.reader));
   return model::make_incoming<IncomingKind::StartupSummary>(summary);
 }
 

@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "metadata/utf8.hpp"
 #include "native/decode/club_decoders.hpp"
-#include "native/decode/decode_try.hpp"
 #include "native/stream/environment.hpp"
 
 namespace native::decode {
@@ -40,7 +40,7 @@ bool clean_name(const std::vector<std::uint8_t>& bytes) {
 }
 
 error::Result<std::uint64_t> read_at(bsn::BitReader& reader, std::uint64_t p, unsigned bits) {
-  DECODE_CHECK(seek_buffered(reader, p));
+  TRY(seek_buffered(reader, p));
   return reader.read(bits);
 }
 
@@ -59,7 +59,7 @@ error::Result<Bound> schema_bound(const protocol::Zo2NativeProtocol& protocol, s
   return Bound{8 * static_cast<std::uint64_t>(reader.data().size()), std::move(value.error())};
 }
 
-bool tracing() { return stream::env_switch("ZO2_TRACE_NATIVE_ERRORS"); }
+bool tracing() { return stream::trace_switches().native_errors; }
 
 }  // namespace
 
@@ -77,20 +77,20 @@ error::Result<ClubWalk> walk_club_summaries(bsn::BitReader& reader, std::uint64_
   while (true) {
     walk.stop = c;
     if (c + 80 > end) return walk;
-    DECODE_TRY(club_id, read_at(reader, c + 32, 32));
-    DECODE_TRY(length, read_at(reader, c + 72, 8));
+    auto club_id = TRY(read_at(reader, c + 32, 32));
+    auto length = TRY(read_at(reader, c + 72, 8));
     if (length == 0 || length > kMaxNameBytes) return walk;
     const std::uint64_t s = ceil8(c + 80);
     const std::uint64_t e = 8 * (s + length);
     if (e > end) return walk;
-    DECODE_CHECK(seek_buffered(reader, 8 * s));
-    DECODE_TRY(name, reader.read_bytes(length, false));
+    TRY(seek_buffered(reader, 8 * s));
+    auto name = TRY(reader.read_bytes(length, false));
     if (!clean_name(name)) return walk;
-    DECODE_TRY(category, read_at(reader, e + 126, 8));
-    DECODE_TRY(kind, read_at(reader, e + 134, 8));
+    auto category = TRY(read_at(reader, e + 126, 8));
+    auto kind = TRY(read_at(reader, e + 134, 8));
     bool is_private = false;
     if (e + 271 <= end) {
-      DECODE_TRY(flags, read_at(reader, e + 263, 8));
+      auto flags = TRY(read_at(reader, e + 263, 8));
       is_private = (flags & 1) != 0;
     }
     walk.clubs.push_back(model::ClubSummary{static_cast<std::uint32_t>(club_id), std::string(name.begin(), name.end()),
@@ -99,15 +99,15 @@ error::Result<ClubWalk> walk_club_summaries(bsn::BitReader& reader, std::uint64_
 
     // The entry's optional tails; a stop here keeps the entry just read.
     if (e + 212 > end) return walk;
-    DECODE_TRY(has_avatar, read_at(reader, e + 206, 1));
+    auto has_avatar = TRY(read_at(reader, e + 206, 1));
     std::uint64_t q = e + 207;
     if (has_avatar != 0) {
-      DECODE_TRY(avatar_bytes, reader.read(5));
+      auto avatar_bytes = TRY(reader.read(5));
       if (avatar_bytes > kMaxAvatarBytes) return walk;
       q = (e + 212) / 8 * 8 + 8 * avatar_bytes + 8;
     }
     if (q + 28 >= end) return walk;
-    DECODE_TRY(has_banner, read_at(reader, q + 28, 1));
+    auto has_banner = TRY(read_at(reader, q + 28, 1));
     q += 29;
     if (has_banner != 0) {
       q = ceil8(q) * 8 + 320;
@@ -125,19 +125,19 @@ error::Result<std::vector<model::ClubSummary>> decode_toon_clubs(const protocol:
                                                                  std::uint32_t type_id, bsn::BitReader& reader) {
   const std::uint64_t start = reader.position();
   const std::uint64_t buffer_bits = 8 * static_cast<std::uint64_t>(reader.data().size());
-  DECODE_TRY(bound, schema_bound(protocol, type_id, reader));
+  auto bound = TRY(schema_bound(protocol, type_id, reader));
   if (tracing()) {
     if (!bound.failure) {
       stream::trace_line(fmt::format("club-summaries walked type={} record_bits={} buffer_bits={}\n", type_id,
                                      bound.end - start, buffer_bits));
     } else {
       std::string text = bound.failure->message();
-      if (!stream::env_switch("ZO2_TRACE_CLUB_WALK")) text = text.substr(0, text.find(';'));
+      if (!stream::trace_switches().club_walk) text = text.substr(0, text.find(';'));
       stream::trace_line(fmt::format("club-summaries type={} read positionally, type stopped at: {}\n", type_id, text));
     }
   }
-  DECODE_CHECK(seek_buffered(reader, start));
-  DECODE_TRY(walk, walk_club_summaries(reader, bound.end));
+  TRY(seek_buffered(reader, start));
+  auto walk = TRY(walk_club_summaries(reader, bound.end));
   const std::uint64_t length = ceil8(walk.stop + 41) + walk.clubs.size();
   if (tracing()) {
     stream::trace_line(fmt::format("club-summaries clubs={} record_bytes={} walked_bytes={} buffer_bytes={}\n",
@@ -147,7 +147,7 @@ error::Result<std::vector<model::ClubSummary>> decode_toon_clubs(const protocol:
     return error::fail(error::Error::incomplete_frame(
         fmt::format("club summaries need {} bytes, {} buffered", length, reader.bit_length() / 8)));
   }
-  DECODE_CHECK(seek_buffered(reader, 8 * length));
+  TRY(seek_buffered(reader, 8 * length));
   return std::move(walk.clubs);
 }
 
@@ -155,15 +155,15 @@ error::Result<std::vector<model::ClubSummary>> decode_club_info(const protocol::
                                                                 std::uint32_t type_id, bsn::BitReader& reader) {
   const std::uint64_t start = reader.position();
   const std::uint64_t buffer_bits = 8 * static_cast<std::uint64_t>(reader.data().size());
-  DECODE_TRY(bound, schema_bound(protocol, type_id, reader));
-  DECODE_CHECK(seek_buffered(reader, start));
-  DECODE_TRY(walk, walk_club_summaries(reader, bound.end));
+  auto bound = TRY(schema_bound(protocol, type_id, reader));
+  TRY(seek_buffered(reader, start));
+  auto walk = TRY(walk_club_summaries(reader, bound.end));
   const std::uint64_t length = ceil8(walk.stop + 1);
   if (8 * length > buffer_bits) {
     return error::fail(
         error::Error::incomplete_frame(fmt::format("club info needs {} bytes, {} buffered", length, buffer_bits / 8)));
   }
-  DECODE_CHECK(seek_buffered(reader, 8 * length));
+  TRY(seek_buffered(reader, 8 * length));
   return std::move(walk.clubs);
 }
 

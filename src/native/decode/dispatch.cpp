@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/decode/dispatch.hpp"
 
 #include <array>
@@ -55,9 +56,8 @@ RouteDecoder decoder_for(std::uint8_t slot, std::uint8_t command) {
 }
 
 error::Result<model::IncomingMessage> decode_generic(const RouteInput& input) {
-  auto value = bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, input.type_id);
-  if (!value) return error::fail(std::move(value.error()));
-  return model::make_incoming<model::IncomingKind::Reflected>(model::Reflected{std::move(*value)});
+  auto value = TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, input.type_id));
+  return model::make_incoming<model::IncomingKind::Reflected>(model::Reflected{std::move(value)});
 }
 
 error::Result<model::IncomingMessage> decode_incoming(std::uint8_t slot, std::uint8_t command,

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/chat_decoders.hpp"
-#include "native/decode/decode_try.hpp"
 #include "native/decode/friend_decoders.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/profile_values.hpp"
@@ -36,17 +36,17 @@ const std::string* text_member(const bsn::BsnStruct& s, std::string_view name) {
 
 // 1 presence bit, then the value bit when present.
 error::Result<std::optional<bool>> read_optional_bool(bsn::BitReader& reader) {
-  DECODE_TRY(present, reader.read(1));
+  auto present = TRY(reader.read(1));
   if (present == 0) return std::optional<bool>{};
-  DECODE_TRY(value, reader.read(1));
+  auto value = TRY(reader.read(1));
   return std::optional<bool>{value != 0};
 }
 
 // A presence bit and, when set, a text of that shape.
 error::Result<std::optional<std::string>> read_optional_text(bsn::BitReader& reader, const TextShape& shape) {
-  DECODE_TRY(present, reader.read(1));
+  auto present = TRY(reader.read(1));
   if (present == 0) return std::optional<std::string>{};
-  DECODE_TRY(text, read_text(reader, shape));
+  auto text = TRY(read_text(reader, shape));
   return std::optional<std::string>{std::move(text)};
 }
 
@@ -54,68 +54,68 @@ error::Result<std::optional<std::string>> read_optional_text(bsn::BitReader& rea
 // member "m_fullName", decoded by the codec and turned into a name.
 error::Result<std::optional<std::string>> read_full_name(const protocol::Zo2NativeProtocol& protocol,
                                                          std::uint32_t container, bsn::BitReader& reader) {
-  DECODE_TRY(present, reader.read(1));
+  auto present = TRY(reader.read(1));
   if (present == 0) return std::optional<std::string>{};
-  DECODE_TRY(member, protocol.member_type(container, "m_fullName"));
-  DECODE_TRY(element, optional_element_type(protocol, member));
-  DECODE_TRY(value, bsn::BsnCodec::decode_from(protocol.metadata(), reader, element));
+  auto member = TRY(protocol.member_type(container, "m_fullName"));
+  auto element = TRY(optional_element_type(protocol, member));
+  auto value = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, element));
   return full_name_from_value(value);
 }
 
 error::Result<std::optional<model::ProfileAddress>> read_profile(const protocol::Zo2NativeProtocol& protocol,
                                                                  std::uint32_t container, bsn::BitReader& reader) {
-  DECODE_TRY(value, decode_member(protocol, container, "m_profile", reader));
+  auto value = TRY(decode_member(protocol, container, "m_profile", reader));
   return profile_address_from_value(value);
 }
 
 // A presence bit and, when set, 32 bits and a long text, all dropped.
 error::Result<void> skip_presence_note(bsn::BitReader& reader) {
-  DECODE_TRY(present, reader.read(1));
+  auto present = TRY(reader.read(1));
   if (present == 0) return {};
-  DECODE_CHECK(reader.read(32));
-  DECODE_CHECK(read_text(reader, kNoteText));
+  TRY(reader.read(32));
+  TRY(read_text(reader, kNoteText));
   return {};
 }
 
 error::Result<model::FriendEntry> read_container(const protocol::Zo2NativeProtocol& protocol, bsn::BitReader& reader) {
-  DECODE_TRY(tag, reader.read(2));
+  auto tag = TRY(reader.read(2));
   model::FriendEntry entry;
   switch (tag) {
     case 0: {
-      DECODE_TRY(container, protocol.metadata().unique_type_id(kCharacterContainer));
-      DECODE_TRY(character, read_character_identity(protocol, reader));
+      auto container = TRY(protocol.metadata().unique_type_id(kCharacterContainer));
+      auto character = TRY(read_character_identity(protocol, reader));
       entry.identity = character;
-      DECODE_TRY(name, read_text(reader, kToonNameText));
+      auto name = TRY(read_text(reader, kToonNameText));
       entry.display_name = std::move(name);
-      DECODE_TRY(profile, read_profile(protocol, container, reader));
+      auto profile = TRY(read_profile(protocol, container, reader));
       entry.profile = profile;
-      DECODE_TRY(note, read_optional_text(reader, kNoteText));
+      auto note = TRY(read_optional_text(reader, kNoteText));
       entry.note = std::move(note);
       return entry;
     }
     case 1: {
-      DECODE_TRY(container, protocol.metadata().unique_type_id(kAccountContainer));
-      DECODE_TRY(account, read_u32(reader));
+      auto container = TRY(protocol.metadata().unique_type_id(kAccountContainer));
+      auto account = TRY(read_u32(reader));
       entry.identity = model::FriendAccount{account};
-      DECODE_TRY(full_name, read_full_name(protocol, container, reader));
+      auto full_name = TRY(read_full_name(protocol, container, reader));
       entry.full_name = std::move(full_name);
-      DECODE_TRY(name, read_optional_text(reader, kNameText));
+      auto name = TRY(read_optional_text(reader, kNameText));
       entry.display_name = std::move(name);
-      DECODE_TRY(profile, read_profile(protocol, container, reader));
+      auto profile = TRY(read_profile(protocol, container, reader));
       entry.profile = profile;
-      DECODE_CHECK(skip_presence_note(reader));
-      DECODE_TRY(note, read_optional_text(reader, kNoteText));
+      TRY(skip_presence_note(reader));
+      auto note = TRY(read_optional_text(reader, kNoteText));
       entry.note = std::move(note);
-      DECODE_CHECK(read_biased_i32(reader));
-      DECODE_CHECK(reader.read(64));
-      DECODE_CHECK(reader.read(32));
+      TRY(read_biased_i32(reader));
+      TRY(reader.read(64));
+      TRY(reader.read(32));
       return entry;
     }
     case 2: {
-      DECODE_TRY(account, read_u32(reader));
+      auto account = TRY(read_u32(reader));
       entry.identity = model::FriendAccount{account};
-      DECODE_CHECK(skip_presence_note(reader));
-      DECODE_CHECK(read_biased_i32(reader));
+      TRY(skip_presence_note(reader));
+      TRY(read_biased_i32(reader));
       return entry;
     }
     default: return error::fail(protocol_error("friends update contains an unknown container choice"));
@@ -137,8 +137,8 @@ std::optional<std::string> full_name_from_value(const bsn::BsnValue& value) {
 }
 
 error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id) {
-  DECODE_TRY(resolved, protocol.resolve_alias(type_id));
-  DECODE_TRY(shape, protocol.metadata().shape(resolved));
+  auto resolved = TRY(protocol.resolve_alias(type_id));
+  auto shape = TRY(protocol.metadata().shape(resolved));
   if (shape.kind != metadata::TypeKind::Optional) return error::fail(protocol_error("expected an optional native field"));
   if (!shape.target) return error::fail(protocol_error("optional native field has no element type"));
   return *shape.target;
@@ -146,38 +146,38 @@ error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProt
 
 error::Result<model::FriendCharacter> read_character_identity(const protocol::Zo2NativeProtocol& protocol,
                                                               bsn::BitReader& reader) {
-  DECODE_TRY(selected, protocol.incoming_type(15, 6));
-  DECODE_TRY(handle, protocol.member_type(selected, "m_toonHandle"));
-  DECODE_TRY(program_value, decode_member(protocol, handle, "m_programId", reader));
-  DECODE_TRY(program, value_u32(std::move(program_value), "toon program id"));
-  DECODE_TRY(region_value, decode_member(protocol, handle, "m_region", reader));
-  DECODE_TRY(region, value_u32(std::move(region_value), "toon region"));
-  DECODE_TRY(realm_value, decode_member(protocol, handle, "m_realm", reader));
-  DECODE_TRY(realm, value_u32(std::move(realm_value), "toon realm"));
-  DECODE_TRY(id_value, decode_member(protocol, handle, "m_id", reader));
-  DECODE_TRY(id, value_toon_id(std::move(id_value)));
+  auto selected = TRY(protocol.incoming_type(15, 6));
+  auto handle = TRY(protocol.member_type(selected, "m_toonHandle"));
+  auto program_value = TRY(decode_member(protocol, handle, "m_programId", reader));
+  auto program = TRY(value_u32(std::move(program_value), "toon program id"));
+  auto region_value = TRY(decode_member(protocol, handle, "m_region", reader));
+  auto region = TRY(value_u32(std::move(region_value), "toon region"));
+  auto realm_value = TRY(decode_member(protocol, handle, "m_realm", reader));
+  auto realm = TRY(value_u32(std::move(realm_value), "toon realm"));
+  auto id_value = TRY(decode_member(protocol, handle, "m_id", reader));
+  auto id = TRY(value_toon_id(std::move(id_value)));
   return model::FriendCharacter{program, region, realm, id};
 }
 
 error::Result<model::FriendsPage> decode_friends(const protocol::Zo2NativeProtocol& protocol, bsn::BitReader& reader) {
   model::FriendsPage page;
-  DECODE_TRY(complete, read_optional_bool(reader));
+  auto complete = TRY(read_optional_bool(reader));
   page.complete = complete;
-  DECODE_TRY(count, reader.read(7));
+  auto count = TRY(reader.read(7));
   if (count > kMaxFriendUpdates) return error::fail(protocol_error("friends snapshot has too many updates"));
   for (std::uint64_t i = 0; i < count; ++i) {
-    DECODE_TRY(operation, reader.read(2));
+    auto operation = TRY(reader.read(2));
     model::FriendUpdate update;
     switch (operation) {
       case 1: {
         update.operation = model::FriendOperation::Remove;
         // 1 is a character here, while container tag 0 is the character one.
-        DECODE_TRY(by_character, reader.read(1));
+        auto by_character = TRY(reader.read(1));
         if (by_character != 0) {
-          DECODE_TRY(character, read_character_identity(protocol, reader));
+          auto character = TRY(read_character_identity(protocol, reader));
           update.entry.identity = character;
         } else {
-          DECODE_TRY(account, read_u32(reader));
+          auto account = TRY(read_u32(reader));
           update.entry.identity = model::FriendAccount{account};
         }
         break;
@@ -185,7 +185,7 @@ error::Result<model::FriendsPage> decode_friends(const protocol::Zo2NativeProtoc
       case 0:
       case 2: {
         update.operation = operation == 0 ? model::FriendOperation::Add : model::FriendOperation::Modify;
-        DECODE_TRY(entry, read_container(protocol, reader));
+        auto entry = TRY(read_container(protocol, reader));
         update.entry = std::move(entry);
         break;
       }
@@ -197,22 +197,22 @@ error::Result<model::FriendsPage> decode_friends(const protocol::Zo2NativeProtoc
 }
 
 error::Result<model::FriendToonPage> decode_friend_toons(bsn::BitReader& reader) {
-  DECODE_TRY(count, reader.read(7));
+  auto count = TRY(reader.read(7));
   if (count > kMaxFriendToons) return error::fail(protocol_error("friend toon notification has too many entries"));
   model::FriendToonPage page;
   for (std::uint64_t i = 0; i < count; ++i) {
     model::FriendToon toon;
-    DECODE_TRY(name, read_toon_full_name(reader));
-    DECODE_TRY(label, read_u32(reader));
-    DECODE_TRY(id, reader.read(64));
-    DECODE_TRY(account, read_u32(reader));
+    auto name = TRY(read_toon_full_name(reader));
+    auto label = TRY(read_u32(reader));
+    auto id = TRY(reader.read(64));
+    auto account = TRY(read_u32(reader));
     toon.account_id = account;
     toon.program_id = name.program_id;
     if (label != 0 || id != 0) toon.profile = model::ProfileAddress{label, id};
     toon.toon_name = std::move(name);
     page.entries.push_back(std::move(toon));
   }
-  DECODE_TRY(complete, reader.read(1));
+  auto complete = TRY(reader.read(1));
   page.complete = complete != 0;
   return page;
 }
@@ -220,22 +220,22 @@ error::Result<model::FriendToonPage> decode_friend_toons(bsn::BitReader& reader)
 error::Result<model::AccountBlockPage> decode_account_blocks(const protocol::Zo2NativeProtocol& protocol,
                                                              bsn::BitReader& reader) {
   model::AccountBlockPage page;
-  DECODE_TRY(complete, read_optional_bool(reader));
+  auto complete = TRY(read_optional_bool(reader));
   page.complete = complete;
-  DECODE_TRY(count, reader.read(7));
+  auto count = TRY(reader.read(7));
   if (count > kMaxBlockedAccounts) return error::fail(protocol_error("account block snapshot is too large"));
-  DECODE_TRY(container, protocol.metadata().unique_type_id(kBlockContainer));
+  auto container = TRY(protocol.metadata().unique_type_id(kBlockContainer));
   for (std::uint64_t i = 0; i < count; ++i) {
     model::AccountBlockEntry entry;
-    DECODE_CHECK(reader.read(9));
-    DECODE_TRY(account, read_u32(reader));
+    TRY(reader.read(9));
+    auto account = TRY(read_u32(reader));
     entry.account_id = account;
-    DECODE_TRY(nickname, read_optional_text(reader, kNameText));
+    auto nickname = TRY(read_optional_text(reader, kNameText));
     entry.nickname = std::move(nickname);
-    DECODE_CHECK(reader.read(20));
-    DECODE_TRY(full_name, read_full_name(protocol, container, reader));
+    TRY(reader.read(20));
+    auto full_name = TRY(read_full_name(protocol, container, reader));
     entry.full_name = std::move(full_name);
-    DECODE_TRY(role, read_u32(reader));
+    auto role = TRY(read_u32(reader));
     entry.role = role;
     page.entries.push_back(std::move(entry));
   }
@@ -243,17 +243,17 @@ error::Result<model::AccountBlockPage> decode_account_blocks(const protocol::Zo2
 }
 
 RouteResult route_friend_toons(const RouteInput& input) {
-  DECODE_TRY(page, decode_friend_toons(input.reader));
+  auto page = TRY(decode_friend_toons(input.reader));
   return model::make_incoming<IncomingKind::FriendToons>(std::move(page));
 }
 
 RouteResult route_friends(const RouteInput& input) {
-  DECODE_TRY(page, decode_friends(input.protocol, input.reader));
+  auto page = TRY(decode_friends(input.protocol, input.reader));
   return model::make_incoming<IncomingKind::Friends>(std::move(page));
 }
 
 RouteResult route_account_blocks(const RouteInput& input) {
-  DECODE_TRY(page, decode_account_blocks(input.protocol, input.reader));
+  auto page = TRY(decode_account_blocks(input.protocol, input.reader));
   return model::make_incoming<IncomingKind::AccountBlocks>(std::move(page));
 }
 

@@ -2,6 +2,7 @@
 // headers, in that wire order, each member decoded by the schema.
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
 
@@ -15,29 +16,21 @@ error::Error protocol_error(const char* text) { return error::Error::native_prot
 
 RouteResult route_message_frame(const RouteInput& input) {
   const auto& protocol = input.protocol;
-  auto payload_type = protocol.member_type(input.type_id, "m_payload");
-  if (!payload_type) return error::fail(std::move(payload_type.error()));
-  auto frame_type_type = protocol.member_type(input.type_id, "m_frameType");
-  if (!frame_type_type) return error::fail(std::move(frame_type_type.error()));
-  auto headers_type = protocol.member_type(input.type_id, "m_headers");
-  if (!headers_type) return error::fail(std::move(headers_type.error()));
+  auto payload_type = TRY(protocol.member_type(input.type_id, "m_payload"));
+  auto frame_type_type = TRY(protocol.member_type(input.type_id, "m_frameType"));
+  auto headers_type = TRY(protocol.member_type(input.type_id, "m_headers"));
 
   model::ConnectionMessageFrame frame;
-  auto payload = bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, *payload_type);
-  if (!payload) return error::fail(std::move(payload.error()));
-  auto payload_bytes = value_bytes(std::move(*payload), "message frame payload");
-  if (!payload_bytes) return error::fail(std::move(payload_bytes.error()));
-  frame.payload = std::move(*payload_bytes);
+  auto payload = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, payload_type));
+  auto payload_bytes = TRY(value_bytes(std::move(payload), "message frame payload"));
+  frame.payload = std::move(payload_bytes);
 
-  auto frame_type = bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, *frame_type_type);
-  if (!frame_type) return error::fail(std::move(frame_type.error()));
-  auto frame_type_number = value_integer(std::move(*frame_type), "message frame type");
-  if (!frame_type_number) return error::fail(std::move(frame_type_number.error()));
-  frame.frame_type = *frame_type_number;
+  auto frame_type = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, frame_type_type));
+  auto frame_type_number = TRY(value_integer(std::move(frame_type), "message frame type"));
+  frame.frame_type = frame_type_number;
 
-  auto headers = bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, *headers_type);
-  if (!headers) return error::fail(std::move(headers.error()));
-  const auto* list = headers->as_array();
+  auto headers = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, headers_type));
+  const auto* list = headers.as_array();
   if (list == nullptr) return error::fail(protocol_error("message frame headers are not an array"));
   frame.headers.reserve(list->size());
   // The decoded list is this function's own: its structs are moved, not copied.

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/decode/primitives.hpp"
 
 #include <fmt/format.h>
@@ -28,39 +29,34 @@ const bsn::BsnValue* present_value(const bsn::BsnValue& value) {
 }
 
 error::Result<std::int32_t> read_biased_i32(bsn::BitReader& reader) {
-  auto raw = reader.read(32);
-  if (!raw) return error::fail(std::move(raw.error()));
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(*raw) - (std::int64_t{1} << 31));
+  auto raw = TRY(reader.read(32));
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - (std::int64_t{1} << 31));
 }
 
 error::Result<std::uint16_t> read_u16(bsn::BitReader& reader) {
-  auto raw = reader.read(16);
-  if (!raw) return error::fail(std::move(raw.error()));
-  return static_cast<std::uint16_t>(*raw);
+  auto raw = TRY(reader.read(16));
+  return static_cast<std::uint16_t>(raw);
 }
 
 error::Result<std::uint32_t> read_u32(bsn::BitReader& reader) {
-  auto raw = reader.read(32);
-  if (!raw) return error::fail(std::move(raw.error()));
-  return static_cast<std::uint32_t>(*raw);
+  auto raw = TRY(reader.read(32));
+  return static_cast<std::uint32_t>(raw);
 }
 
 error::Result<std::string> read_text(bsn::BitReader& reader, const TextShape& shape) {
-  auto length_field = reader.read(shape.length_bits);
-  if (!length_field) return error::fail(std::move(length_field.error()));
-  const std::uint64_t length = *length_field + shape.bias;
+  auto length_field = TRY(reader.read(shape.length_bits));
+  const std::uint64_t length = length_field + shape.bias;
   if (length > shape.max_bytes) return error::fail(protocol_error("generated native string is too long"));
-  auto bytes = reader.read_bytes(length, true);
-  if (!bytes) return error::fail(std::move(bytes.error()));
-  if (!metadata::utf8::is_valid(*bytes)) {
+  auto bytes = TRY(reader.read_bytes(length, true));
+  if (!metadata::utf8::is_valid(bytes)) {
     return error::fail(protocol_error("generated native string is not UTF-8"));
   }
   std::uint64_t characters = 0;
-  for (std::uint8_t byte : *bytes) characters += (byte & 0xC0) != 0x80 ? 1 : 0;
+  for (std::uint8_t byte : bytes) characters += (byte & 0xC0) != 0x80 ? 1 : 0;
   if (characters > shape.max_chars) {
     return error::fail(protocol_error("generated native string has too many characters"));
   }
-  return std::string(bytes->begin(), bytes->end());
+  return std::string(bytes.begin(), bytes.end());
 }
 
 error::Result<Int128> value_integer(bsn::BsnValue value, std::string_view label) {
@@ -71,19 +67,17 @@ error::Result<Int128> value_integer(bsn::BsnValue value, std::string_view label)
 
 error::Result<std::uint32_t> value_u32(bsn::BsnValue value, std::string_view label) {
   if (const auto* code = value.as_four_cc()) return *code;
-  auto integer = value_integer(std::move(value), label);
-  if (!integer) return error::fail(std::move(integer.error()));
-  if (*integer < 0 || *integer > kU32Max) {
+  auto integer = TRY(value_integer(std::move(value), label));
+  if (integer < 0 || integer > kU32Max) {
     return error::fail(protocol_error(fmt::format("{} is outside u32", label)));
   }
-  return static_cast<std::uint32_t>(*integer);
+  return static_cast<std::uint32_t>(integer);
 }
 
 error::Result<std::uint64_t> value_toon_id(bsn::BsnValue value) {
-  auto integer = value_integer(std::move(value), "toon id");
-  if (!integer) return error::fail(std::move(integer.error()));
-  if (*integer < 0 || *integer > kU64Max) return error::fail(protocol_error("toon id is outside u64"));
-  return static_cast<std::uint64_t>(*integer);
+  auto integer = TRY(value_integer(std::move(value), "toon id"));
+  if (integer < 0 || integer > kU64Max) return error::fail(protocol_error("toon id is outside u64"));
+  return static_cast<std::uint64_t>(integer);
 }
 
 error::Result<std::uint32_t> member_clan_id(const bsn::BsnValue& value) {
@@ -102,10 +96,9 @@ error::Result<std::vector<std::uint8_t>> value_bytes(bsn::BsnValue value, std::s
 error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol,
                                            std::uint32_t parent_type, std::string_view member,
                                            bsn::BitReader& reader) {
-  auto member_type = protocol.member_type(parent_type, member);
-  if (!member_type) return error::fail(std::move(member_type.error()));
+  auto member_type = TRY(protocol.member_type(parent_type, member));
   const std::uint64_t start = reader.position();
-  auto value = bsn::BsnCodec::decode_from(protocol.metadata(), reader, *member_type);
+  auto value = bsn::BsnCodec::decode_from(protocol.metadata(), reader, member_type);
   if (value) return value;
   if (!value.error().is(error::ErrorKind::Bsn)) return error::fail(std::move(value.error()));
   return error::fail(error::Error::bsn(

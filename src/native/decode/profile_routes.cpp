@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/field_errors.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/profile_values.hpp"
@@ -28,16 +29,14 @@ const bsn::BsnValue* member(const bsn::BsnStruct& s, std::string_view name) {
 // An integer within 0..max, else `outside`.
 error::Result<Int128> bounded(const bsn::BsnValue& value, std::string_view label, Int128 max,
                               std::string_view outside) {
-  auto integer = value_integer(value, label);
-  if (!integer) return integer;
-  if (*integer < 0 || *integer > max) return error::fail(protocol_error(std::string(outside)));
+  auto integer = TRY(value_integer(value, label));
+  if (integer < 0 || integer > max) return error::fail(protocol_error(std::string(outside)));
   return integer;
 }
 
 error::Result<std::uint8_t> toon_region(const bsn::BsnValue& value) {
-  auto region = bounded(value, "toon region", 255, "toon region is outside u8");
-  if (!region) return error::fail(std::move(region.error()));
-  return static_cast<std::uint8_t>(*region);
+  auto region = TRY(bounded(value, "toon region", 255, "toon region is outside u8"));
+  return static_cast<std::uint8_t>(region);
 }
 
 error::Result<model::ToonFullName> full_name_of(const bsn::BsnStruct& answer) {
@@ -51,21 +50,18 @@ error::Result<model::ToonFullName> full_name_of(const bsn::BsnStruct& answer) {
   model::ToonFullName name;
   const bsn::BsnValue* region = member(*s, "m_region");
   if (region == nullptr) return error::fail(protocol_error("toon full name omits its region"));
-  auto region_number = toon_region(*region);
-  if (!region_number) return error::fail(std::move(region_number.error()));
-  name.region = *region_number;
+  auto region_number = TRY(toon_region(*region));
+  name.region = region_number;
 
   const bsn::BsnValue* program = member(*s, "m_programId");
   if (program == nullptr) return error::fail(field_error(field_text::kToonFullNameOmitsProgram));
-  auto program_number = value_u32(*program, "toon program");
-  if (!program_number) return error::fail(std::move(program_number.error()));
-  name.program_id = *program_number;
+  auto program_number = TRY(value_u32(*program, "toon program"));
+  name.program_id = program_number;
 
   const bsn::BsnValue* realm = member(*s, "m_realm");
   if (realm == nullptr) return error::fail(field_error(field_text::kToonFullNameOmitsRealm));
-  auto realm_number = value_u32(*realm, "toon realm");
-  if (!realm_number) return error::fail(std::move(realm_number.error()));
-  name.realm = *realm_number;
+  auto realm_number = TRY(value_u32(*realm, "toon realm"));
+  name.realm = realm_number;
 
   const bsn::BsnValue* text = member(*s, "m_name");
   const bsn::BsnValue* text_inner = text != nullptr ? present_value(*text) : nullptr;
@@ -87,12 +83,10 @@ error::Result<std::optional<model::ProfileAddress>> profile_address_from_value(c
   if (label == nullptr) return error::fail(protocol_error("friend profile address omitted its label"));
   const bsn::BsnValue* id = member(*s, "m_id");
   if (id == nullptr) return error::fail(protocol_error("friend profile address omitted its id"));
-  auto label_number = value_u32(*label, "friend profile label");
-  if (!label_number) return error::fail(std::move(label_number.error()));
-  auto id_number = bounded(*id, "friend profile id", static_cast<Int128>(UINT64_MAX), "friend profile id is outside u64");
-  if (!id_number) return error::fail(std::move(id_number.error()));
-  if (*label_number == 0 && *id_number == 0) return std::optional<model::ProfileAddress>{};
-  return model::ProfileAddress{*label_number, static_cast<std::uint64_t>(*id_number)};
+  auto label_number = TRY(value_u32(*label, "friend profile label"));
+  auto id_number = TRY(bounded(*id, "friend profile id", static_cast<Int128>(UINT64_MAX), "friend profile id is outside u64"));
+  if (label_number == 0 && id_number == 0) return std::optional<model::ProfileAddress>{};
+  return model::ProfileAddress{label_number, static_cast<std::uint64_t>(id_number)};
 }
 
 error::Result<std::optional<model::ToonHandle>> read_toon_handle(const bsn::BsnValue& value) {
@@ -103,33 +97,28 @@ error::Result<std::optional<model::ToonHandle>> read_toon_handle(const bsn::BsnV
   model::ToonHandle handle;
   const bsn::BsnValue* region = member(*s, "m_region");
   if (region == nullptr) return error::fail(protocol_error("toon handle omits its region"));
-  auto region_number = toon_region(*region);
-  if (!region_number) return error::fail(std::move(region_number.error()));
-  handle.region = *region_number;
+  auto region_number = TRY(toon_region(*region));
+  handle.region = region_number;
   const bsn::BsnValue* program = member(*s, "m_programId");
   if (program == nullptr) return error::fail(field_error(field_text::kToonHandleOmitsProgram));
-  auto program_number = value_u32(*program, "toon program");
-  if (!program_number) return error::fail(std::move(program_number.error()));
-  handle.program_id = *program_number;
+  auto program_number = TRY(value_u32(*program, "toon program"));
+  handle.program_id = program_number;
   const bsn::BsnValue* realm = member(*s, "m_realm");
   if (realm == nullptr) return error::fail(field_error(field_text::kToonHandleOmitsRealm));
-  auto realm_number = value_u32(*realm, "toon realm");
-  if (!realm_number) return error::fail(std::move(realm_number.error()));
-  handle.realm = *realm_number;
+  auto realm_number = TRY(value_u32(*realm, "toon realm"));
+  handle.realm = realm_number;
   const bsn::BsnValue* id = member(*s, "m_id");
   if (id == nullptr) return error::fail(field_error(field_text::kToonHandleOmitsId));
-  auto id_number = value_toon_id(*id);
-  if (!id_number) return error::fail(std::move(id_number.error()));
-  handle.id = *id_number;
+  auto id_number = TRY(value_toon_id(*id));
+  handle.id = id_number;
   return handle;
 }
 
 error::Result<model::ProfileReadResponse> profile_read_from_values(const bsn::BsnValue& result,
                                                                    const bsn::BsnValue& token) {
   model::ProfileReadResponse response;
-  auto request_id = bounded(token, "profile read request id", 0xFFFFFFFFLL, "profile read request id is outside u32");
-  if (!request_id) return error::fail(std::move(request_id.error()));
-  response.request_id = static_cast<std::uint32_t>(*request_id);
+  auto request_id = TRY(bounded(token, "profile read request id", 0xFFFFFFFFLL, "profile read request id is outside u32"));
+  response.request_id = static_cast<std::uint32_t>(request_id);
 
   const auto* choice = result.as_choice();
   if (choice == nullptr) return error::fail(protocol_error("profile read result is not a choice"));
@@ -140,26 +129,22 @@ error::Result<model::ProfileReadResponse> profile_read_from_values(const bsn::Bs
       if (start == nullptr) return error::fail(protocol_error("profile read start is not a struct"));
       const bsn::BsnValue* packets = member(*start, "m_numPackets");
       if (packets == nullptr) return error::fail(field_error(field_text::kProfileReadStartOmitsPacketCount));
-      auto packet_count = bounded(*packets, "profile read packet count", 0xFFFFFFFFLL,
-                                  field_text::kProfileReadPacketCountOutsideU32);
-      if (!packet_count) return error::fail(std::move(packet_count.error()));
+      auto packet_count = TRY(bounded(*packets, "profile read packet count", 0xFFFFFFFFLL,
+                                  field_text::kProfileReadPacketCountOutsideU32));
       const bsn::BsnValue* type = member(*start, "m_type");
       if (type == nullptr) return error::fail(field_error(field_text::kProfileReadStartOmitsRecordType));
-      auto record_type = value_integer(*type, "profile read record type");
-      if (!record_type) return error::fail(std::move(record_type.error()));
-      response.result = model::ProfileReadStart{static_cast<std::uint32_t>(*packet_count), *record_type};
+      auto record_type = TRY(value_integer(*type, "profile read record type"));
+      response.result = model::ProfileReadStart{static_cast<std::uint32_t>(packet_count), record_type};
       break;
     }
     case 1: {
-      auto data = value_bytes(chosen, "profile read block");
-      if (!data) return error::fail(std::move(data.error()));
-      response.result = model::ProfileReadBlock{std::move(*data)};
+      auto data = TRY(value_bytes(chosen, "profile read block"));
+      response.result = model::ProfileReadBlock{std::move(data)};
       break;
     }
     case 2: {
-      auto code = bounded(chosen, "profile read failure", 65535, field_text::kProfileReadFailureOutsideU16);
-      if (!code) return error::fail(std::move(code.error()));
-      response.result = model::ProfileReadFailure{static_cast<std::uint16_t>(*code)};
+      auto code = TRY(bounded(chosen, "profile read failure", 65535, field_text::kProfileReadFailureOutsideU16));
+      response.result = model::ProfileReadFailure{static_cast<std::uint16_t>(code)};
       break;
     }
     case 3: response.result = model::ProfileReadCache{}; break;
@@ -171,13 +156,10 @@ error::Result<model::ProfileReadResponse> profile_read_from_values(const bsn::Bs
 RouteResult route_profile_read(const RouteInput& input) {
   const auto& types = input.protocol.types();
   const auto& metadata = input.protocol.metadata();
-  auto result = bsn::BsnCodec::decode_from(metadata, input.reader, types.profile_data_response);
-  if (!result) return error::fail(std::move(result.error()));
-  auto token = bsn::BsnCodec::decode_from(metadata, input.reader, types.token);
-  if (!token) return error::fail(std::move(token.error()));
-  auto response = profile_read_from_values(*result, *token);
-  if (!response) return error::fail(std::move(response.error()));
-  return model::make_incoming<IncomingKind::ProfileRead>(std::move(*response));
+  auto result = TRY(bsn::BsnCodec::decode_from(metadata, input.reader, types.profile_data_response));
+  auto token = TRY(bsn::BsnCodec::decode_from(metadata, input.reader, types.token));
+  auto response = TRY(profile_read_from_values(result, token));
+  return model::make_incoming<IncomingKind::ProfileRead>(std::move(response));
 }
 
 error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const bsn::BsnValue& value) {
@@ -187,9 +169,8 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
   model::ProfileAddressQueryResponse response;
   const bsn::BsnValue* request_id = member(*answer, "m_requestId");
   if (request_id == nullptr) return error::fail(protocol_error("profile address query omitted its request id"));
-  auto request_number = value_u32(*request_id, "profile address query request id");
-  if (!request_number) return error::fail(std::move(request_number.error()));
-  response.request_id = *request_number;
+  auto request_number = TRY(value_u32(*request_id, "profile address query request id"));
+  response.request_id = request_number;
 
   const bsn::BsnValue* result = member(*answer, "m_result");
   if (result == nullptr) return error::fail(protocol_error("profile address query omitted its result"));
@@ -205,9 +186,8 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
     if (s == nullptr) return error::fail(protocol_error("profile address query success result is not a struct"));
     const bsn::BsnValue* address = member(*s, "m_address");
     if (address == nullptr) return error::fail(field_error(field_text::kAddressQueryOmitsAddress));
-    auto read = profile_address_from_value(*address);
-    if (!read) return error::fail(std::move(read.error()));
-    response.address = *read;
+    auto read = TRY(profile_address_from_value(*address));
+    response.address = read;
   } else if (choice->index() == 1) {
     const bsn::BsnValue* failure = present_value(choice->value());
     if (failure == nullptr) return error::fail(field_error(field_text::kAddressQueryFailureAbsent));
@@ -215,9 +195,8 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
     if (s == nullptr) return error::fail(protocol_error("profile address query failure result is not a struct"));
     const bsn::BsnValue* code = member(*s, "m_error");
     if (code == nullptr) return error::fail(field_error(field_text::kAddressQueryOmitsError));
-    auto number = value_u32(*code, "profile address query error");
-    if (!number) return error::fail(std::move(number.error()));
-    response.error = *number;
+    auto number = TRY(value_u32(*code, "profile address query error"));
+    response.error = number;
   } else {
     return error::fail(protocol_error(fmt::format("profile address query returned unknown result {}",
                                                   error::int128_to_string(choice->index()))));
@@ -226,11 +205,9 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
 }
 
 RouteResult route_profile_address_query(const RouteInput& input) {
-  auto value = bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, input.type_id);
-  if (!value) return error::fail(std::move(value.error()));
-  auto response = address_query_from_value(*value);
-  if (!response) return error::fail(std::move(response.error()));
-  return model::make_incoming<IncomingKind::ProfileAddressQuery>(std::move(*response));
+  auto value = TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, input.type_id));
+  auto response = TRY(address_query_from_value(value));
+  return model::make_incoming<IncomingKind::ProfileAddressQuery>(std::move(response));
 }
 
 error::Result<model::ToonNameResolved> toon_name_from_value(const bsn::BsnValue& value) {
@@ -238,39 +215,31 @@ error::Result<model::ToonNameResolved> toon_name_from_value(const bsn::BsnValue&
   if (answer == nullptr) return error::fail(protocol_error("toon-name response is not a struct"));
 
   model::ToonNameResolved resolved;
-  auto name = full_name_of(*answer);
-  if (!name) return error::fail(std::move(name.error()));
-  resolved.name = std::move(*name);
+  auto name = TRY(full_name_of(*answer));
+  resolved.name = std::move(name);
 
   const bsn::BsnValue* result = member(*answer, "m_result");
   if (result == nullptr) return error::fail(protocol_error("toon-name response omits its result"));
-  auto code = bounded(*result, "toon-name result", 65535, field_text::kToonNameResultOutsideU16);
-  if (!code) return error::fail(std::move(code.error()));
-  resolved.result = static_cast<std::uint16_t>(*code);
+  auto code = TRY(bounded(*result, "toon-name result", 65535, field_text::kToonNameResultOutsideU16));
+  resolved.result = static_cast<std::uint16_t>(code);
 
   const bsn::BsnValue* handle = member(*answer, "m_handle");
   if (handle == nullptr) return error::fail(field_error(field_text::kToonNameOmitsHandleField));
-  auto read = read_toon_handle(*handle);
-  if (!read) return error::fail(std::move(read.error()));
-  resolved.handle = *read;
+  auto read = TRY(read_toon_handle(*handle));
+  resolved.handle = read;
   return resolved;
 }
 
 RouteResult route_toon_name_resolved(const RouteInput& input) {
-  auto value = bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, input.type_id);
-  if (!value) return error::fail(std::move(value.error()));
-  auto resolved = toon_name_from_value(*value);
-  if (!resolved) return error::fail(std::move(resolved.error()));
-  return model::make_incoming<IncomingKind::ToonNameResolved>(std::move(*resolved));
+  auto value = TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, input.type_id));
+  auto resolved = TRY(toon_name_from_value(value));
+  return model::make_incoming<IncomingKind::ToonNameResolved>(std::move(resolved));
 }
 
 RouteResult route_settings_available(const RouteInput& input) {
   for (const char* name : {"m_type", "m_path", "m_address"}) {
-    auto type = input.protocol.member_type(input.type_id, name);
-    if (!type) return error::fail(std::move(type.error()));
-    if (auto dropped = bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, *type); !dropped) {
-      return error::fail(std::move(dropped.error()));
-    }
+    auto type = TRY(input.protocol.member_type(input.type_id, name));
+    TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, type));
   }
   return model::make_incoming<IncomingKind::StartupSummary>(model::StartupSummary{"profile-settings", 1, {}});
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
 
@@ -27,22 +28,18 @@ RouteResult summary(std::string_view kind, std::uint64_t count, std::optional<bo
 error::Result<void> skip(bsn::BitReader& reader, std::initializer_list<int> widths) {
   for (int width : widths) {
     if (width < 0) {
-      auto present = reader.read(1);
-      if (!present) return error::fail(std::move(present.error()));
-      if (*present == 0) continue;
+      auto present = TRY(reader.read(1));
+      if (present == 0) continue;
       width = -width;
     }
-    if (auto field = reader.read(static_cast<unsigned>(width)); !field) {
-      return error::fail(std::move(field.error()));
-    }
+    TRY(reader.read(static_cast<unsigned>(width)));
   }
   return {};
 }
 
 // One value of a type, decoded and dropped.
 error::Result<void> skip_value(const RouteInput& input, std::uint32_t type_id) {
-  auto value = bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, type_id);
-  if (!value) return error::fail(std::move(value.error()));
+  auto value = TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, type_id));
   return {};
 }
 
@@ -50,166 +47,142 @@ error::Result<void> skip_value(const RouteInput& input, std::uint32_t type_id) {
 error::Result<void> skip_member(const RouteInput& input, std::uint32_t parent, std::string_view member,
                                 bool with_context) {
   if (with_context) {
-    auto value = decode_member(input.protocol, parent, member, input.reader);
-    if (!value) return error::fail(std::move(value.error()));
+    auto value = TRY(decode_member(input.protocol, parent, member, input.reader));
     return {};
   }
-  auto type = input.protocol.member_type(parent, member);
-  if (!type) return error::fail(std::move(type.error()));
-  return skip_value(input, *type);
+  auto type = TRY(input.protocol.member_type(parent, member));
+  return skip_value(input, type);
 }
 
 // The element type of an array member of `parent`.
 error::Result<std::uint32_t> element_of(const RouteInput& input, std::uint32_t parent, std::string_view member) {
-  auto list = input.protocol.member_type(parent, member);
-  if (!list) return list;
-  return input.protocol.array_element(*list);
+  auto list = TRY(input.protocol.member_type(parent, member));
+  return input.protocol.array_element(list);
 }
 
 #define VALTRICE_TRY(expr)                                        \
   do {                                                            \
-    if (auto ok_ = (expr); !ok_) return error::fail(std::move(ok_.error())); \
+    TRY((expr)); \
   } while (false)
 
 constexpr std::initializer_list<int> kGroupA = {32, 64};
 constexpr std::initializer_list<int> kGroupB = {32, 16, 32, 2};
 
 error::Result<void> skip_group_c(bsn::BitReader& reader) {
-  VALTRICE_TRY(skip(reader, kGroupB));
+  TRY(skip(reader, kGroupB));
   return skip(reader, {3});
 }
 
 }  // namespace
 
 RouteResult route_game_site_info(const RouteInput& input) {
-  VALTRICE_TRY(skip_member(input, input.type_id, "m_externalIp4Addr", false));
-  auto site_type = input.protocol.member_type(input.type_id, "m_siteData");
-  if (!site_type) return error::fail(std::move(site_type.error()));
-  auto site_data = bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, *site_type);
-  if (!site_data) return error::fail(std::move(site_data.error()));
-  const auto* list = site_data->as_array();
+  TRY(skip_member(input, input.type_id, "m_externalIp4Addr", false));
+  auto site_type = TRY(input.protocol.member_type(input.type_id, "m_siteData"));
+  auto site_data = TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, site_type));
+  const auto* list = site_data.as_array();
   return summary("game-site-info", list != nullptr ? list->size() : 0);
 }
 
 RouteResult route_toon_blocks(const RouteInput& input) {
-  auto count = input.reader.read(7);
-  if (!count) return error::fail(std::move(count.error()));
-  if (*count != 0) return error::fail(protocol_error("non-empty toon-block snapshots are not supported"));
-  auto present = input.reader.read(1);
-  if (!present) return error::fail(std::move(present.error()));
+  auto count = TRY(input.reader.read(7));
+  if (count != 0) return error::fail(protocol_error("non-empty toon-block snapshots are not supported"));
+  auto present = TRY(input.reader.read(1));
   std::optional<bool> complete;
-  if (*present != 0) {
-    auto flag = input.reader.read(1);
-    if (!flag) return error::fail(std::move(flag.error()));
-    complete = *flag != 0;
+  if (present != 0) {
+    auto flag = TRY(input.reader.read(1));
+    complete = flag != 0;
   }
   return summary("toon-blocks", 0, complete);
 }
 
 RouteResult route_current_season(const RouteInput& input) {
   bsn::BitReader& r = input.reader;
-  auto error_form = r.read(1);
-  if (!error_form) return error::fail(std::move(error_form.error()));
-  if (*error_form != 0) {
-    auto code = r.read(16);
-    if (!code) return error::fail(std::move(code.error()));
-    return summary("current-season-error", *code);
+  auto error_form = TRY(r.read(1));
+  if (error_form != 0) {
+    auto code = TRY(r.read(16));
+    return summary("current-season-error", code);
   }
-  auto complete = r.read(1);
-  if (!complete) return error::fail(std::move(complete.error()));
+  auto complete = TRY(r.read(1));
 
-  auto matchmakers = r.read(7);
-  if (!matchmakers) return error::fail(std::move(matchmakers.error()));
-  if (*matchmakers > 100) return error::fail(protocol_error("current season has too many matchmakers"));
-  for (std::uint64_t i = 0; i < *matchmakers; ++i) {
-    VALTRICE_TRY(skip(r, {64, 16, 19, 64, 16, 20, 16}));
-    VALTRICE_TRY(skip(r, kGroupA));
-    VALTRICE_TRY(skip(r, kGroupB));
-    VALTRICE_TRY(skip(r, {32}));
+  auto matchmakers = TRY(r.read(7));
+  if (matchmakers > 100) return error::fail(protocol_error("current season has too many matchmakers"));
+  for (std::uint64_t i = 0; i < matchmakers; ++i) {
+    TRY(skip(r, {64, 16, 19, 64, 16, 20, 16}));
+    TRY(skip(r, kGroupA));
+    TRY(skip(r, kGroupB));
+    TRY(skip(r, {32}));
   }
 
-  auto leagues = r.read(9);
-  if (!leagues) return error::fail(std::move(leagues.error()));
-  if (*leagues > 448) return error::fail(protocol_error("current season has too many leagues"));
-  for (std::uint64_t i = 0; i < *leagues; ++i) {
-    VALTRICE_TRY(skip(r, kGroupA));
-    VALTRICE_TRY(skip(r, {8}));
-    VALTRICE_TRY(skip_group_c(r));
+  auto leagues = TRY(r.read(9));
+  if (leagues > 448) return error::fail(protocol_error("current season has too many leagues"));
+  for (std::uint64_t i = 0; i < leagues; ++i) {
+    TRY(skip(r, kGroupA));
+    TRY(skip(r, {8}));
+    TRY(skip_group_c(r));
   }
 
-  VALTRICE_TRY(skip(r, {32, 10, -32, 16, -16, 32, 16, 16, 25, -16, -32, -16, 64}));
+  TRY(skip(r, {32, 10, -32, 16, -16, 32, 16, 16, 25, -16, -32, -16, 64}));
 
-  auto configurations = r.read(9);
-  if (!configurations) return error::fail(std::move(configurations.error()));
-  if (*configurations > 448) {
+  auto configurations = TRY(r.read(9));
+  if (configurations > 448) {
     return error::fail(protocol_error("current season has too many league configurations"));
   }
-  for (std::uint64_t i = 0; i < *configurations; ++i) {
-    VALTRICE_TRY(skip_group_c(r));
-    VALTRICE_TRY(skip(r, {64, -32}));
+  for (std::uint64_t i = 0; i < configurations; ++i) {
+    TRY(skip_group_c(r));
+    TRY(skip(r, {64, -32}));
   }
-  return summary("current-season", *matchmakers + *leagues + *configurations, *complete != 0);
+  return summary("current-season", matchmakers + leagues + configurations, complete != 0);
 }
 
 RouteResult route_toon_welcome(const RouteInput& input) {
   const std::uint32_t welcome = input.type_id;
   bsn::BitReader& r = input.reader;
-  VALTRICE_TRY(skip_member(input, welcome, "m_depotRegion", true));
+  TRY(skip_member(input, welcome, "m_depotRegion", true));
 
-  auto achievement = element_of(input, welcome, "m_achievementHandles");
-  if (!achievement) return error::fail(std::move(achievement.error()));
-  auto achievements = r.read(4);
-  if (!achievements) return error::fail(std::move(achievements.error()));
-  for (std::uint64_t i = 0; i < *achievements; ++i) {
-    VALTRICE_TRY(skip_member(input, *achievement, "m_handle", true));
-    VALTRICE_TRY(skip_member(input, *achievement, "m_program", true));
+  auto achievement = TRY(element_of(input, welcome, "m_achievementHandles"));
+  auto achievements = TRY(r.read(4));
+  for (std::uint64_t i = 0; i < achievements; ++i) {
+    TRY(skip_member(input, achievement, "m_handle", true));
+    TRY(skip_member(input, achievement, "m_program", true));
   }
 
-  VALTRICE_TRY(skip_member(input, welcome, "m_isPlayingFromIGR", true));
-  VALTRICE_TRY(skip_member(input, welcome, "m_defaultPortrait", true));
-  VALTRICE_TRY(skip(r, {31}));
-  VALTRICE_TRY(skip_member(input, welcome, "m_maxGameServerConnectTimeoutMS", true));
-  VALTRICE_TRY(skip_member(input, welcome, "m_programName", true));
-  VALTRICE_TRY(skip_member(input, welcome, "m_programFlags", true));
+  TRY(skip_member(input, welcome, "m_isPlayingFromIGR", true));
+  TRY(skip_member(input, welcome, "m_defaultPortrait", true));
+  TRY(skip(r, {31}));
+  TRY(skip_member(input, welcome, "m_maxGameServerConnectTimeoutMS", true));
+  TRY(skip_member(input, welcome, "m_programName", true));
+  TRY(skip_member(input, welcome, "m_programFlags", true));
 
-  auto mapping = element_of(input, welcome, "m_realmMapList");
-  if (!mapping) return error::fail(std::move(mapping.error()));
-  auto to = input.protocol.member_type(*mapping, "m_to");
-  if (!to) return error::fail(std::move(to.error()));
-  auto from = element_of(input, *mapping, "m_fromList");
-  if (!from) return error::fail(std::move(from.error()));
-  auto mappings = r.read(3);
-  if (!mappings) return error::fail(std::move(mappings.error()));
-  if (*mappings > 4) return error::fail(protocol_error("Welcome has too many realm mappings"));
-  for (std::uint64_t i = 0; i < *mappings; ++i) {
-    VALTRICE_TRY(skip_member(input, *to, "m_id", true));
-    VALTRICE_TRY(skip_member(input, *to, "m_programId", true));
-    VALTRICE_TRY(skip(r, {1}));
-    VALTRICE_TRY(skip_member(input, *to, "m_region", true));
-    auto sources = r.read(5);
-    if (!sources) return error::fail(std::move(sources.error()));
-    if (*sources > 16) return error::fail(protocol_error("Welcome realm mapping is too large"));
-    for (std::uint64_t k = 0; k < *sources; ++k) VALTRICE_TRY(skip_value(input, *from));
+  auto mapping = TRY(element_of(input, welcome, "m_realmMapList"));
+  auto to = TRY(input.protocol.member_type(mapping, "m_to"));
+  auto from = TRY(element_of(input, mapping, "m_fromList"));
+  auto mappings = TRY(r.read(3));
+  if (mappings > 4) return error::fail(protocol_error("Welcome has too many realm mappings"));
+  for (std::uint64_t i = 0; i < mappings; ++i) {
+    TRY(skip_member(input, to, "m_id", true));
+    TRY(skip_member(input, to, "m_programId", true));
+    TRY(skip(r, {1}));
+    TRY(skip_member(input, to, "m_region", true));
+    auto sources = TRY(r.read(5));
+    if (sources > 16) return error::fail(protocol_error("Welcome realm mapping is too large"));
+    for (std::uint64_t k = 0; k < sources; ++k) TRY(skip_value(input, from));
   }
 
-  auto unlockable = element_of(input, welcome, "m_unlockablesFiles");
-  if (!unlockable) return error::fail(std::move(unlockable.error()));
-  auto cache_handle = input.protocol.member_type(*unlockable, "m_unlockDefinitionFileCacheHandle");
-  if (!cache_handle) return error::fail(std::move(cache_handle.error()));
-  auto unlockables = r.read(8);
-  if (!unlockables) return error::fail(std::move(unlockables.error()));
-  if (*unlockables > 128) return error::fail(protocol_error("Welcome has too many unlockable files"));
-  for (std::uint64_t i = 0; i < *unlockables; ++i) {
-    VALTRICE_TRY(skip(r, {4}));
-    VALTRICE_TRY(skip_value(input, *cache_handle));
+  auto unlockable = TRY(element_of(input, welcome, "m_unlockablesFiles"));
+  auto cache_handle = TRY(input.protocol.member_type(unlockable, "m_unlockDefinitionFileCacheHandle"));
+  auto unlockables = TRY(r.read(8));
+  if (unlockables > 128) return error::fail(protocol_error("Welcome has too many unlockable files"));
+  for (std::uint64_t i = 0; i < unlockables; ++i) {
+    TRY(skip(r, {4}));
+    TRY(skip_value(input, cache_handle));
   }
 
-  VALTRICE_TRY(skip(r, {3}));
-  VALTRICE_TRY(skip_member(input, welcome, "m_maxMapFavorites", true));
-  VALTRICE_TRY(read_text(r, kLongText));
-  VALTRICE_TRY(read_text(r, kLongText));
-  VALTRICE_TRY(skip_member(input, welcome, "m_currentTime", true));
-  return summary("toon-welcome", *achievements + *mappings + *unlockables);
+  TRY(skip(r, {3}));
+  TRY(skip_member(input, welcome, "m_maxMapFavorites", true));
+  TRY(read_text(r, kLongText));
+  TRY(read_text(r, kLongText));
+  TRY(skip_member(input, welcome, "m_currentTime", true));
+  return summary("toon-welcome", achievements + mappings + unlockables);
 }
 
 }  // namespace native::decode

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/field_errors.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
@@ -28,45 +29,36 @@ error::Result<bsn::BsnValue> decode_type(const RouteInput& input, std::uint32_t 
 // its 32 bits, anything else must be an integer within 0..2^64-1.
 error::Result<std::uint64_t> handle_field(bsn::BsnValue value) {
   if (const auto* code = value.as_four_cc()) return *code;
-  auto integer = value_integer(std::move(value), "selected toon handle");
-  if (!integer) return error::fail(std::move(integer.error()));
-  if (*integer < 0 || *integer > static_cast<Int128>(UINT64_MAX)) {
+  auto integer = TRY(value_integer(std::move(value), "selected toon handle"));
+  if (integer < 0 || integer > static_cast<Int128>(UINT64_MAX)) {
     return error::fail(field_error(field_text::kSelectedToonHandleFieldOutsideU64));
   }
-  return static_cast<std::uint64_t>(*integer);
+  return static_cast<std::uint64_t>(integer);
 }
 
 }  // namespace
 
 RouteResult route_toon_list(const RouteInput& input) {
   const auto& protocol = input.protocol;
-  auto displays_type = protocol.member_type(input.type_id, "m_toonDisplays");
-  if (!displays_type) return error::fail(std::move(displays_type.error()));
-  auto display = protocol.array_element(*displays_type);
-  if (!display) return error::fail(std::move(display.error()));
-  auto profile_type = protocol.member_type(*display, "m_profile");
-  if (!profile_type) return error::fail(std::move(profile_type.error()));
-  auto realm_type = protocol.member_type(*display, "m_realm");
-  if (!realm_type) return error::fail(std::move(realm_type.error()));
+  auto displays_type = TRY(protocol.member_type(input.type_id, "m_toonDisplays"));
+  auto display = TRY(protocol.array_element(displays_type));
+  auto profile_type = TRY(protocol.member_type(display, "m_profile"));
+  auto realm_type = TRY(protocol.member_type(display, "m_realm"));
 
   bsn::BitReader& r = input.reader;
-  auto count = r.read(6);
-  if (!count) return error::fail(std::move(count.error()));
-  if (*count > 50) return error::fail(protocol_error("native ToonList contains too many displays"));
+  auto count = TRY(r.read(6));
+  if (count > 50) return error::fail(protocol_error("native ToonList contains too many displays"));
   model::ToonList list;
-  for (std::uint64_t i = 0; i < *count; ++i) {
-    auto name = read_text(r, kToonNameText);
-    if (!name) return error::fail(std::move(name.error()));
-    if (auto last_played = read_biased_i32(r); !last_played) return error::fail(std::move(last_played.error()));
-    if (auto bits = r.read(3); !bits) return error::fail(std::move(bits.error()));
-    if (auto bits = r.read(32); !bits) return error::fail(std::move(bits.error()));
-    if (auto profile = decode_type(input, *profile_type); !profile) return error::fail(std::move(profile.error()));
-    auto realm_value = decode_type(input, *realm_type);
-    if (!realm_value) return error::fail(std::move(realm_value.error()));
-    auto realm = value_integer(std::move(*realm_value), "toon realm");
-    if (!realm) return error::fail(std::move(realm.error()));
-    if (*realm < 0 || *realm > kU32Max) return error::fail(field_error(field_text::kToonRealmOutsideU32));
-    list.displays.push_back(model::ToonDisplay{std::move(*name), static_cast<std::uint32_t>(*realm)});
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto name = TRY(read_text(r, kToonNameText));
+    TRY(read_biased_i32(r));
+    TRY(r.read(3));
+    TRY(r.read(32));
+    TRY(decode_type(input, profile_type));
+    auto realm_value = TRY(decode_type(input, realm_type));
+    auto realm = TRY(value_integer(std::move(realm_value), "toon realm"));
+    if (realm < 0 || realm > kU32Max) return error::fail(field_error(field_text::kToonRealmOutsideU32));
+    list.displays.push_back(model::ToonDisplay{std::move(name), static_cast<std::uint32_t>(realm)});
   }
   return model::make_incoming<IncomingKind::ToonList>(std::move(list));
 }
@@ -76,43 +68,34 @@ RouteResult route_toon_selected(const RouteInput& input) {
   std::array<std::uint32_t, 4> members{};  // record address, toon handle, realm, last logon
   constexpr std::array<const char*, 4> kMembers = {"m_recordAddress", "m_toonHandle", "m_realm", "m_lastLogon"};
   for (std::size_t i = 0; i < members.size(); ++i) {
-    auto type = protocol.member_type(input.type_id, kMembers[i]);
-    if (!type) return error::fail(std::move(type.error()));
-    members[i] = *type;
+    auto type = TRY(protocol.member_type(input.type_id, kMembers[i]));
+    members[i] = type;
   }
-  if (auto address = decode_type(input, members[0]); !address) return error::fail(std::move(address.error()));
+  TRY(decode_type(input, members[0]));
 
   // The handle's members in this order: program, region, realm, id.
   constexpr std::array<const char*, 4> kHandle = {"m_programId", "m_region", "m_realm", "m_id"};
   std::array<std::uint64_t, 4> handle{};
   for (std::size_t i = 0; i < handle.size(); ++i) {
-    auto type = protocol.member_type(members[1], kHandle[i]);
-    if (!type) return error::fail(std::move(type.error()));
-    auto value = decode_type(input, *type);
-    if (!value) return error::fail(std::move(value.error()));
-    auto number = handle_field(std::move(*value));
-    if (!number) return error::fail(std::move(number.error()));
-    handle[i] = *number;
+    auto type = TRY(protocol.member_type(members[1], kHandle[i]));
+    auto value = TRY(decode_type(input, type));
+    auto number = TRY(handle_field(std::move(value)));
+    handle[i] = number;
   }
   const auto [program, region, handle_realm, id] = handle;
   if (program > UINT32_MAX) return error::fail(field_error(field_text::kSelectedToonProgramIdOutsideU32));
   if (region > UINT8_MAX) return error::fail(field_error(field_text::kSelectedToonRegionOutsideU8));
   if (handle_realm > UINT32_MAX) return error::fail(field_error(field_text::kSelectedToonRealmOutsideU32));
 
-  auto realm_value = decode_type(input, members[2]);
-  if (!realm_value) return error::fail(std::move(realm_value.error()));
-  auto realm = value_integer(std::move(*realm_value), "selected toon realm");
-  if (!realm) return error::fail(std::move(realm.error()));
-  if (*realm < 0 || *realm > kU32Max) return error::fail(field_error(field_text::kSelectedToonRealmOutsideU32));
-  if (auto last_logon = decode_type(input, members[3]); !last_logon) {
-    return error::fail(std::move(last_logon.error()));
-  }
-  auto name = read_text(input.reader, kToonNameText);
-  if (!name) return error::fail(std::move(name.error()));
+  auto realm_value = TRY(decode_type(input, members[2]));
+  auto realm = TRY(value_integer(std::move(realm_value), "selected toon realm"));
+  if (realm < 0 || realm > kU32Max) return error::fail(field_error(field_text::kSelectedToonRealmOutsideU32));
+  TRY(decode_type(input, members[3]));
+  auto name = TRY(read_text(input.reader, kToonNameText));
 
   model::ToonSelected selected;
-  selected.name = std::move(*name);
-  selected.realm = static_cast<std::uint32_t>(*realm);
+  selected.name = std::move(name);
+  selected.realm = static_cast<std::uint32_t>(realm);
   selected.handle = model::ToonHandle{static_cast<std::uint8_t>(region), static_cast<std::uint32_t>(program),
                                       static_cast<std::uint32_t>(handle_realm), id};
   return model::make_incoming<IncomingKind::ToonSelected>(std::move(selected));
@@ -120,30 +103,24 @@ RouteResult route_toon_selected(const RouteInput& input) {
 
 RouteResult route_cache_items(const RouteInput& input) {
   bsn::BitReader& r = input.reader;
-  auto count = r.read(6);
-  if (!count) return error::fail(std::move(count.error()));
-  if (*count > 49) return error::fail(protocol_error("cache response contains too many items"));
+  auto count = TRY(r.read(6));
+  if (count > 49) return error::fail(protocol_error("cache response contains too many items"));
   model::CacheStreamItems answer;
-  for (std::uint64_t i = 0; i < *count; ++i) {
-    if (auto bits = r.read(23); !bits) return error::fail(std::move(bits.error()));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    TRY(r.read(23));
     model::CacheStreamItem item;
-    auto handle = r.read_bytes(item.content_handle.size(), true);
-    if (!handle) return error::fail(std::move(handle.error()));
-    std::copy(handle->begin(), handle->end(), item.content_handle.begin());
-    auto published = read_biased_i32(r);
-    if (!published) return error::fail(std::move(published.error()));
-    item.publication_time = *published;
+    auto handle = TRY(r.read_bytes(item.content_handle.size(), true));
+    std::copy(handle.begin(), handle.end(), item.content_handle.begin());
+    auto published = TRY(read_biased_i32(r));
+    item.publication_time = published;
     answer.items.push_back(item);
   }
-  auto token = read_u32(r);
-  if (!token) return error::fail(std::move(token.error()));
-  auto total = read_u16(r);
-  if (!total) return error::fail(std::move(total.error()));
-  auto offset = read_u16(r);
-  if (!offset) return error::fail(std::move(offset.error()));
-  answer.token = *token;
-  answer.total_items = *total;
-  answer.offset = *offset;
+  auto token = TRY(read_u32(r));
+  auto total = TRY(read_u16(r));
+  auto offset = TRY(read_u16(r));
+  answer.token = token;
+  answer.total_items = total;
+  answer.offset = offset;
   return model::make_incoming<IncomingKind::CacheStreamItems>(std::move(answer));
 }
 

@@ -71,7 +71,7 @@ error::Result<PresenceIdentity> PresenceDirectory::apply(const model::PresenceUp
           "field_size={}, handles={}, variable_sizes={}",
           data.size(), offset, handle, size, update.handles.size(), update.variable_sizes.size())));
     }
-    if (handle >= kTracedFirst && handle <= kTracedLast && stream::env_switch("ZO2_TRACE_PRESENCE_LINKS")) {
+    if (handle >= kTracedFirst && handle <= kTracedLast && stream::trace_switches().presence_links) {
       std::string hex;
       for (std::size_t i = offset; i < end; ++i) hex += fmt::format("{:02x}", data[i]);
       stream::trace_line(fmt::format("presence-field local={} master={} handle=0x{:08x} type={} bytes={}\n", local,

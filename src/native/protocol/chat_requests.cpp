@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "chat/whisper_target.hpp"
+#include "error/try.hpp"
 #include "native/protocol/text_field.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -53,7 +54,7 @@ error::Error protocol_error(const char* text) { return error::Error::native_prot
 error::Result<void> write_fields(bsn::BitWriter& writer,
                                  std::initializer_list<std::pair<std::uint64_t, unsigned>> fields) {
   for (const auto& [value, bits] : fields) {
-    if (auto r = writer.write(value, bits); !r) return r;
+    TRY(writer.write(value, bits));
   }
   return {};
 }
@@ -87,11 +88,8 @@ error::Result<void> write_whisper_target(bsn::BitWriter& writer, const chat::Whi
     if (n.name.size() < 2 || n.name.size() > 100) {
       return error::fail(protocol_error("whisper toon name must contain between 2 and 100 UTF-8 bytes"));
     }
-    if (auto r = write_fields(writer, {{kWhisperToonName, 3}, {n.region, 8}, {n.program_id, 32}, {n.realm, 32},
-                                       {n.name.size() - 2, 7}});
-        !r) {
-      return r;
-    }
+    TRY(write_fields(writer, {{kWhisperToonName, 3}, {n.region, 8}, {n.program_id, 32}, {n.realm, 32},
+                                       {n.name.size() - 2, 7}}));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(n.name.data());
     return writer.write_bytes({bytes, n.name.size()}, true);
   }
@@ -105,76 +103,58 @@ error::Result<Record> Zo2NativeProtocol::chat_join_public(std::uint16_t channel,
   if (locale.size() != 4) return error::fail(protocol_error("chat locale must be a four-character FourCC"));
   std::uint32_t code = 0;
   for (char c : locale) code = (code << 8) | static_cast<std::uint8_t>(c);
-  auto writer = write_route_header(kJoin, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = write_fields(*writer, {{kPublicChannel, 2}, {code, 32}, {channel, 16}, {token, 32}}); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  return finish(*writer);
+  auto writer = TRY(write_route_header(kJoin, kSlot));
+  TRY(write_fields(writer, {{kPublicChannel, 2}, {code, 32}, {channel, 16}, {token, 32}}));
+  return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_join_club(std::uint32_t club_id, std::uint32_t token) const {
-  auto writer = write_route_header(kJoin, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = write_fields(*writer, {{kClubChannel, 2}, {0, 16}, {club_id, 32}, {token, 32}}); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  return finish(*writer);
+  auto writer = TRY(write_route_header(kJoin, kSlot));
+  TRY(write_fields(writer, {{kClubChannel, 2}, {0, 16}, {club_id, 32}, {token, 32}}));
+  return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_join_private(std::string_view name, std::uint32_t token) const {
   if (name.empty()) return error::fail(protocol_error("private chat channel name cannot be empty"));
-  auto writer = write_route_header(kJoin, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = writer->write(kPrivateChannel, 2); !r) return error::fail(std::move(r.error()));
-  if (auto r = write_text(*writer, name, kChannelNameLengthBits, kChannelNameBytes, kChannelNameCharacters); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  if (auto r = writer->write(token, 32); !r) return error::fail(std::move(r.error()));
-  return finish(*writer);
+  auto writer = TRY(write_route_header(kJoin, kSlot));
+  TRY(writer.write(kPrivateChannel, 2));
+  TRY(write_text(writer, name, kChannelNameLengthBits, kChannelNameBytes, kChannelNameCharacters));
+  TRY(writer.write(token, 32));
+  return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_leave(std::uint8_t index) const {
-  if (auto r = check_index(index); !r) return error::fail(std::move(r.error()));
-  auto writer = write_route_header(kLeave, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = writer->write(index, 3); !r) return error::fail(std::move(r.error()));
-  return finish(*writer);
+  TRY(check_index(index));
+  auto writer = TRY(write_route_header(kLeave, kSlot));
+  TRY(writer.write(index, 3));
+  return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_message(std::uint8_t index, std::string_view text) const {
-  if (auto r = check_index(index); !r) return error::fail(std::move(r.error()));
-  auto writer = write_route_header(kMessage, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
+  TRY(check_index(index));
+  auto writer = TRY(write_route_header(kMessage, kSlot));
   // The text goes before the index.
-  if (auto r = write_text(*writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  if (auto r = writer->write(index, 3); !r) return error::fail(std::move(r.error()));
-  return finish(*writer);
+  TRY(write_text(writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters));
+  TRY(writer.write(index, 3));
+  return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_whisper(const chat::WhisperTarget& target,
                                                       std::string_view text) const {
-  auto writer = write_route_header(kWhisper, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = write_whisper_target(*writer, target); !r) return error::fail(std::move(r.error()));
-  if (auto r = write_text(*writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  return finish(*writer);
+  auto writer = TRY(write_route_header(kWhisper, kSlot));
+  TRY(write_whisper_target(writer, target));
+  TRY(write_text(writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters));
+  return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_channel_list() const {
-  auto value = struct_value(types_.channel_list_request, {});
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(kChannelList, kSlot, types_.channel_list_request, *value);
+  auto value = TRY(struct_value(types_.channel_list_request, {}));
+  return encode_request(kChannelList, kSlot, types_.channel_list_request, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_enum_conference_descriptions() const {
-  auto value = struct_value(types_.enum_conference_descriptions, {});
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(kConferenceDescriptions, kSlot, types_.enum_conference_descriptions, *value);
+  auto value = TRY(struct_value(types_.enum_conference_descriptions, {}));
+  return encode_request(kConferenceDescriptions, kSlot, types_.enum_conference_descriptions, value);
 }
 
 }  // namespace native::protocol

@@ -2,6 +2,7 @@
 // an invitation are packed by hand; the search and the information request
 // are schema-encoded.
 
+#include "error/try.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native::protocol {
@@ -20,7 +21,7 @@ constexpr std::uint8_t kInfo = 55;
 error::Result<void> write_fields(bsn::BitWriter& writer,
                                  std::initializer_list<std::pair<std::uint64_t, unsigned>> fields) {
   for (const auto& [value, bits] : fields) {
-    if (auto r = writer.write(value, bits); !r) return r;
+    TRY(writer.write(value, bits));
   }
   return {};
 }
@@ -28,65 +29,50 @@ error::Result<void> write_fields(bsn::BitWriter& writer,
 }  // namespace
 
 error::Result<Record> Zo2NativeProtocol::club_subscribe(std::uint32_t value, const model::ToonHandle& handle) const {
-  auto writer = write_route_header(kSubscribe, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
+  auto writer = TRY(write_route_header(kSubscribe, kSlot));
   // Program first, as a whisper's toon handle goes out.
-  if (auto r = write_fields(*writer, {{value, 32}, {handle.program_id, 32}, {handle.region, 8},
-                                      {handle.realm, 32}, {handle.id, 64}});
-      !r) {
-    return error::fail(std::move(r.error()));
-  }
-  writer->align();
-  return std::move(*writer).take_bytes();
+  TRY(write_fields(writer, {{value, 32}, {handle.program_id, 32}, {handle.region, 8},
+                                      {handle.realm, 32}, {handle.id, 64}}));
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 error::Result<Record> Zo2NativeProtocol::club_invite_answer(std::uint32_t program, std::uint32_t club_id,
                                                             std::uint8_t action) const {
-  auto writer = write_route_header(kInviteAnswer, kSlot);
-  if (!writer) return error::fail(std::move(writer.error()));
+  auto writer = TRY(write_route_header(kInviteAnswer, kSlot));
   // The program and the club id sit where the invitation carried them.
-  if (auto r = write_fields(*writer, {{action, 2}, {program, 32}, {0, 8}, {0, 32}, {0, 64}, {club_id, 32},
-                                      {4, 11}, {0, 16}});
-      !r) {
-    return error::fail(std::move(r.error()));
-  }
-  writer->align();
-  return std::move(*writer).take_bytes();
+  TRY(write_fields(writer, {{action, 2}, {program, 32}, {0, 8}, {0, 32}, {0, 64}, {club_id, 32},
+                                      {4, 11}, {0, 16}}));
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 error::Result<Record> Zo2NativeProtocol::club_search_request(std::uint32_t token, std::string_view text) const {
-  auto request_type = metadata_.unique_type_id("Battlenet::Client::Club::SearchClubsRequest");
-  if (!request_type) return error::fail(std::move(request_type.error()));
-  auto name_type = metadata_.unique_type_id("Battlenet::Client::Club::SearchClubsRequest::Search::Name");
-  if (!name_type) return error::fail(std::move(name_type.error()));
-  auto marker_type = metadata_.unique_type_id("Battlenet::Client::Club::SearchClubs");
-  if (!marker_type) return error::fail(std::move(marker_type.error()));
+  auto request_type = TRY(metadata_.unique_type_id("Battlenet::Client::Club::SearchClubsRequest"));
+  auto name_type = TRY(metadata_.unique_type_id("Battlenet::Client::Club::SearchClubsRequest::Search::Name"));
+  auto marker_type = TRY(metadata_.unique_type_id("Battlenet::Client::Club::SearchClubs"));
 
   FieldList name_fields;
   name_fields.emplace_back("m_name", BsnValue::string(std::string(text)));
   name_fields.emplace_back("m_type", BsnValue::integer(1));
   name_fields.emplace_back("m_category", BsnValue::integer(0));
   name_fields.emplace_back("m_locale", BsnValue::four_cc(0));
-  auto name = struct_value(*name_type, std::move(name_fields));
-  if (!name) return error::fail(std::move(name.error()));
+  auto name = TRY(struct_value(name_type, std::move(name_fields)));
 
   FieldList marker_fields;
   marker_fields.emplace_back("m_token", BsnValue::integer(token));
-  auto marker = struct_value(*marker_type, std::move(marker_fields));
-  if (!marker) return error::fail(std::move(marker.error()));
+  auto marker = TRY(struct_value(marker_type, std::move(marker_fields)));
 
   FieldList fields;
-  fields.emplace_back("SearchClubs", std::move(*marker));
-  fields.emplace_back("m_search", BsnValue::choice(0, std::move(*name)));
-  auto value = struct_value(*request_type, std::move(fields));
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(kSearch, kSlot, *request_type, *value);
+  fields.emplace_back("SearchClubs", std::move(marker));
+  fields.emplace_back("m_search", BsnValue::choice(0, std::move(name)));
+  auto value = TRY(struct_value(request_type, std::move(fields)));
+  return encode_request(kSearch, kSlot, request_type, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::club_info_request(std::uint32_t token,
                                                            std::span<const std::uint32_t> club_ids) const {
-  auto type = incoming_type(kSlot, kInfo);
-  if (!type) return error::fail(std::move(type.error()));
+  auto type = TRY(incoming_type(kSlot, kInfo));
   // The request's own type when the metadata names one; the route's type
   // otherwise.
   if (auto named = metadata_.unique_type_id("Battlenet::Client::Club::GetClubInfoRequest")) type = *named;
@@ -96,9 +82,8 @@ error::Result<Record> Zo2NativeProtocol::club_info_request(std::uint32_t token,
   FieldList fields;
   fields.emplace_back("m_token", BsnValue::integer(token));
   fields.emplace_back("m_clubs", BsnValue::array(std::move(ids)));
-  auto value = struct_value(*type, std::move(fields));
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(kInfo, kSlot, *type, *value);
+  auto value = TRY(struct_value(type, std::move(fields)));
+  return encode_request(kInfo, kSlot, type, value);
 }
 
 }  // namespace native::protocol

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "error/try.hpp"
 #include "native/protocol/four_cc.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -34,12 +35,9 @@ BsnValue bytes_of(std::string_view text) {
 
 error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(
     const bgs::model::Zo2Bootstrap& bootstrap, std::optional<std::uint8_t> region) const {
-  auto common_type = member_type(types_.resume_request, "RequestCommon");
-  if (!common_type) return error::fail(common_type.error());
-  auto versions_type = member_type(*common_type, "m_versions");
-  if (!versions_type) return error::fail(versions_type.error());
-  auto version_type = array_element(*versions_type);
-  if (!version_type) return error::fail(version_type.error());
+  auto common_type = TRY(member_type(types_.resume_request, "RequestCommon"));
+  auto versions_type = TRY(member_type(common_type, "m_versions"));
+  auto version_type = TRY(array_element(versions_type));
 
   std::vector<BsnValue> versions;
   for (const ComponentVersion& row : kComponentVersions) {
@@ -47,9 +45,8 @@ error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(
     fields.emplace_back("m_programId", BsnValue::four_cc(four_cc(row.program)));
     fields.emplace_back("m_component", BsnValue::four_cc(four_cc(row.component)));
     fields.emplace_back("m_version", BsnValue::integer(row.version));
-    auto element = struct_value(*version_type, std::move(fields));
-    if (!element) return error::fail(element.error());
-    versions.push_back(std::move(*element));
+    auto element = TRY(struct_value(version_type, std::move(fields)));
+    versions.push_back(std::move(element));
   }
 
   FieldList common_fields;
@@ -57,45 +54,38 @@ error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(
   common_fields.emplace_back("m_platform", BsnValue::four_cc(four_cc("Mc64")));
   common_fields.emplace_back("m_locale", BsnValue::four_cc(four_cc("enUS")));
   common_fields.emplace_back("m_versions", BsnValue::array(std::move(versions)));
-  auto common = struct_value(*common_type, std::move(common_fields));
-  if (!common) return error::fail(common.error());
+  auto common = TRY(struct_value(common_type, std::move(common_fields)));
 
   FieldList fields;
-  fields.emplace_back("RequestCommon", std::move(*common));
+  fields.emplace_back("RequestCommon", std::move(common));
   fields.emplace_back("m_account", bytes_of(bootstrap.account_mail));
   fields.emplace_back("m_gameAccountRegion",
                       BsnValue::integer(region ? *region : bootstrap.account_region));
   fields.emplace_back("m_gameAccountName", bytes_of(bootstrap.game_account_name));
-  auto request = struct_value(types_.resume_request, std::move(fields));
-  if (!request) return error::fail(request.error());
-  return encode_request(1, 0, types_.resume_request, *request);
+  auto request = TRY(struct_value(types_.resume_request, std::move(fields)));
+  return encode_request(1, 0, types_.resume_request, request);
 }
 
 error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::proof_response(
     const std::vector<std::vector<std::uint8_t>>& answers) const {
-  auto list_type = member_type(types_.proof_response, "m_response");
-  if (!list_type) return error::fail(list_type.error());
-  auto element_type = array_element(*list_type);
-  if (!element_type) return error::fail(element_type.error());
+  auto list_type = TRY(member_type(types_.proof_response, "m_response"));
+  auto element_type = TRY(array_element(list_type));
   std::vector<BsnValue> elements;
   for (const auto& answer : answers) {
     FieldList fields;
     fields.emplace_back("m_data", BsnValue::bytes(answer));
-    auto element = struct_value(*element_type, std::move(fields));
-    if (!element) return error::fail(element.error());
-    elements.push_back(std::move(*element));
+    auto element = TRY(struct_value(element_type, std::move(fields)));
+    elements.push_back(std::move(element));
   }
   FieldList fields;
   fields.emplace_back("m_response", BsnValue::array(std::move(elements)));
-  auto response = struct_value(types_.proof_response, std::move(fields));
-  if (!response) return error::fail(response.error());
-  return encode_request(2, 0, types_.proof_response, *response);
+  auto response = TRY(struct_value(types_.proof_response, std::move(fields)));
+  return encode_request(2, 0, types_.proof_response, response);
 }
 
 error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::enable_encryption() const {
-  auto value = struct_value(types_.enable_encryption, {});
-  if (!value) return error::fail(value.error());
-  return encode_request(5, 1, types_.enable_encryption, *value);
+  auto value = TRY(struct_value(types_.enable_encryption, {}));
+  return encode_request(5, 1, types_.enable_encryption, value);
 }
 
 }  // namespace native::protocol

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/decode/dispatch.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -15,11 +16,10 @@ Zo2NativeProtocol::decode_incoming_from(bsn::BitReader& reader,
   if (!route.slot) {
     return error::fail(error::Error::native_protocol("native server record has no service slot"));
   }
-  auto type_id = incoming_type(*route.slot, route.command);
-  if (!type_id) return error::fail(type_id.error());
+  auto type_id = TRY(incoming_type(*route.slot, route.command));
   const std::uint64_t start = reader.position();
-  auto message = decode::decode_incoming(*route.slot, route.command, reader, *this, *type_id);
-  if (message) return std::pair{*type_id, std::move(*message)};
+  auto message = decode::decode_incoming(*route.slot, route.command, reader, *this, type_id);
+  if (message) return std::pair{type_id, std::move(*message)};
 
   // A record still arriving passes through untouched, so the stream can
   // receive more and decode it again from its start.
@@ -31,7 +31,7 @@ Zo2NativeProtocol::decode_incoming_from(bsn::BitReader& reader,
   const std::string text =
       fmt::format("{}; native route slot={} command={}, root {} (#{}), payload bits 0..{}",
                   failure.text(), *route.slot, route.command,
-                  bsn::BsnCodec::type_name(metadata_, *type_id), *type_id, advanced);
+                  bsn::BsnCodec::type_name(metadata_, type_id), type_id, advanced);
   return error::fail(failure.is(error::ErrorKind::Bsn) ? error::Error::bsn(text)
                                                        : error::Error::native_protocol(text));
 }

@@ -1,6 +1,7 @@
 // The presence service's requests: the statistics subscription and the
 // temporary presence of toons the session does not know yet.
 
+#include "error/try.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native::protocol {
@@ -15,9 +16,8 @@ using Record = std::vector<std::uint8_t>;
 error::Result<Record> Zo2NativeProtocol::presence_statistics_subscribe(bool on) const {
   FieldList fields;
   fields.emplace_back("m_on", BsnValue::boolean(on));
-  auto value = struct_value(types_.statistics_subscribe, std::move(fields));
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(2, 4, types_.statistics_subscribe, *value);
+  auto value = TRY(struct_value(types_.statistics_subscribe, std::move(fields)));
+  return encode_request(2, 4, types_.statistics_subscribe, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::temporary_presence(std::span<const model::ToonHandle> handles) const {
@@ -26,14 +26,10 @@ error::Result<Record> Zo2NativeProtocol::temporary_presence(std::span<const mode
         error::Error::native_protocol("temporary presence requires between one and ten toon handles"));
   }
   const std::uint32_t request = types_.temporary_presence_request;
-  auto marker_type = member_type(request, "TemporaryPresence");
-  if (!marker_type) return error::fail(std::move(marker_type.error()));
-  auto marker = struct_value(*marker_type, {});
-  if (!marker) return error::fail(std::move(marker.error()));
-  auto list_type = member_type(request, "m_toonList");
-  if (!list_type) return error::fail(std::move(list_type.error()));
-  auto element_type = array_element(*list_type);
-  if (!element_type) return error::fail(std::move(element_type.error()));
+  auto marker_type = TRY(member_type(request, "TemporaryPresence"));
+  auto marker = TRY(struct_value(marker_type, {}));
+  auto list_type = TRY(member_type(request, "m_toonList"));
+  auto element_type = TRY(array_element(list_type));
 
   std::vector<BsnValue> toons;
   for (const model::ToonHandle& handle : handles) {
@@ -42,16 +38,14 @@ error::Result<Record> Zo2NativeProtocol::temporary_presence(std::span<const mode
     fields.emplace_back("m_programId", BsnValue::four_cc(handle.program_id));
     fields.emplace_back("m_realm", BsnValue::integer(handle.realm));
     fields.emplace_back("m_id", BsnValue::integer(handle.id));
-    auto toon = struct_value(*element_type, std::move(fields));
-    if (!toon) return error::fail(std::move(toon.error()));
-    toons.push_back(std::move(*toon));
+    auto toon = TRY(struct_value(element_type, std::move(fields)));
+    toons.push_back(std::move(toon));
   }
   FieldList fields;
-  fields.emplace_back("TemporaryPresence", std::move(*marker));
+  fields.emplace_back("TemporaryPresence", std::move(marker));
   fields.emplace_back("m_toonList", BsnValue::array(std::move(toons)));
-  auto value = struct_value(request, std::move(fields));
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(4, 4, request, *value);
+  auto value = TRY(struct_value(request, std::move(fields)));
+  return encode_request(4, 4, request, value);
 }
 
 }  // namespace native::protocol

@@ -2,6 +2,7 @@
 // packed by hand; two of them end in a check value that the server verifies.
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/protocol/check_value.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -30,46 +31,38 @@ error::Result<Record> Zo2NativeProtocol::profile_read(std::uint32_t request_id, 
   FieldList fields;
   fields.emplace_back("m_label", BsnValue::integer(label));
   fields.emplace_back("m_id", BsnValue::integer(id));
-  auto address = struct_value(types_.record_address, std::move(fields));
-  if (!address) return error::fail(std::move(address.error()));
+  auto address = TRY(struct_value(types_.record_address, std::move(fields)));
 
-  auto writer = write_route_header(0, 14);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = writer->write(0, 32); !r) return error::fail(std::move(r.error()));
-  if (auto r = writer->write(request_id, 32); !r) return error::fail(std::move(r.error()));
+  auto writer = TRY(write_route_header(0, 14));
+  TRY(writer.write(0, 32));
+  TRY(writer.write(request_id, 32));
   // The address goes at the current bit, not aligned; the hand-packed
   // fields continue right after it.
-  if (auto r = bsn::BsnCodec::encode_into(metadata_, *writer, types_.record_address, *address); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  if (auto r = writer->write(0, 5); !r) return error::fail(std::move(r.error()));
-  if (auto r = writer->write(path.size(), 8); !r) return error::fail(std::move(r.error()));
-  if (auto r = writer->write_bytes(path, true); !r) return error::fail(std::move(r.error()));
-  writer->align();
-  return std::move(*writer).take_bytes();
+  TRY(bsn::BsnCodec::encode_into(metadata_, writer, types_.record_address, address));
+  TRY(writer.write(0, 5));
+  TRY(writer.write(path.size(), 8));
+  TRY(writer.write_bytes(path, true));
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 error::Result<Record> Zo2NativeProtocol::resolve_toon_name(const model::ToonFullName& name) const {
   const std::uint32_t request = types_.resolve_toon_name_request;
-  auto marker_type = member_type(request, "ResolveToonNameToHandle");
-  if (!marker_type) return error::fail(std::move(marker_type.error()));
-  auto marker = struct_value(*marker_type, {});
-  if (!marker) return error::fail(std::move(marker.error()));
+  auto marker_type = TRY(member_type(request, "ResolveToonNameToHandle"));
+  auto marker = TRY(struct_value(marker_type, {}));
 
   FieldList name_fields;
   name_fields.emplace_back("m_region", BsnValue::integer(name.region));
   name_fields.emplace_back("m_programId", BsnValue::four_cc(name.program_id));
   name_fields.emplace_back("m_realm", BsnValue::integer(name.realm));
   name_fields.emplace_back("m_name", BsnValue::string(name.name));
-  auto full_name = struct_value(types_.toon_full_name, std::move(name_fields));
-  if (!full_name) return error::fail(std::move(full_name.error()));
+  auto full_name = TRY(struct_value(types_.toon_full_name, std::move(name_fields)));
 
   FieldList fields;
-  fields.emplace_back("ResolveToonNameToHandle", std::move(*marker));
-  fields.emplace_back("m_name", std::move(*full_name));
-  auto value = struct_value(request, std::move(fields));
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(3, 14, request, *value);
+  fields.emplace_back("ResolveToonNameToHandle", std::move(marker));
+  fields.emplace_back("m_name", std::move(full_name));
+  auto value = TRY(struct_value(request, std::move(fields)));
+  return encode_request(3, 14, request, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::toon_select(std::string_view name, std::uint32_t realm,
@@ -79,17 +72,14 @@ error::Result<Record> Zo2NativeProtocol::toon_select(std::string_view name, std:
   if (name.size() < 2 || name.size() > 100 || characters < 2 || characters > 25) {
     return error::fail(protocol_error("toon name must contain 2..=25 characters and 2..=100 UTF-8 bytes"));
   }
-  auto writer = write_route_header(5, 15);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = writer->write(name.size() - 2, 7); !r) return error::fail(std::move(r.error()));
+  auto writer = TRY(write_route_header(5, 15));
+  TRY(writer.write(name.size() - 2, 7));
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-  if (auto r = writer->write_bytes({bytes, name.size()}, true); !r) return error::fail(std::move(r.error()));
-  if (auto r = write_check_value(*writer, 10, settings.toon_select_addend, settings.check_value); !r) {
-    return error::fail(std::move(r.error()));
-  }
-  if (auto r = writer->write(realm, 32); !r) return error::fail(std::move(r.error()));
-  writer->align();
-  return std::move(*writer).take_bytes();
+  TRY(writer.write_bytes({bytes, name.size()}, true));
+  TRY(write_check_value(writer, 10, settings.toon_select_addend, settings.check_value));
+  TRY(writer.write(realm, 32));
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 error::Result<Record> Zo2NativeProtocol::cache_get_stream_items(std::uint32_t id, std::string_view channel,
@@ -98,21 +88,18 @@ error::Result<Record> Zo2NativeProtocol::cache_get_stream_items(std::uint32_t id
   if (channel.size() != 4 || item.size() != 4 || locale.size() != 4) {
     return error::fail(protocol_error("cache stream channel, item, and locale must be four-character FourCCs"));
   }
-  auto writer = write_route_header(9, 11);
-  if (!writer) return error::fail(std::move(writer.error()));
-  if (auto r = writer->write(id, 32); !r) return error::fail(std::move(r.error()));
-  if (auto r = write_check_value(*writer, 23, settings.cache_request_addend, settings.check_value); !r) {
-    return error::fail(std::move(r.error()));
-  }
+  auto writer = TRY(write_route_header(9, 11));
+  TRY(writer.write(id, 32));
+  TRY(write_check_value(writer, 23, settings.cache_request_addend, settings.check_value));
   const std::pair<std::uint64_t, unsigned> fields[] = {
       {0, 6}, {1, 1}, {four_bytes(channel), 32}, {four_bytes(item), 32}, {four_bytes(locale), 32},
       {0xFFFFFFFFu, 32}, {0, 1},
   };
   for (const auto& [value, bits] : fields) {
-    if (auto r = writer->write(value, bits); !r) return error::fail(std::move(r.error()));
+    TRY(writer.write(value, bits));
   }
-  writer->align();
-  return std::move(*writer).take_bytes();
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 }  // namespace native::protocol

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/protocol/text_field.hpp"
 
 namespace native::protocol {
@@ -9,7 +10,7 @@ error::Result<void> write_text(bsn::BitWriter& writer, std::string_view text, un
   if (text.size() > max_bytes || characters > max_characters) {
     return error::fail(error::Error::native_protocol("generated native string exceeds its schema bound"));
   }
-  if (auto r = writer.write(text.size(), length_bits); !r) return r;
+  TRY(writer.write(text.size(), length_bits));
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   return writer.write_bytes({bytes, text.size()}, true);
 }

@@ -2,6 +2,7 @@
 // keep-alive ping and the transport maintenance frames.
 
 #include "bsn/codec.hpp"
+#include "error/try.hpp"
 #include "native/protocol/four_cc.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -22,27 +23,22 @@ constexpr std::int64_t kFrameType = 129;
 error::Result<Record> Zo2NativeProtocol::ping(std::int64_t time_us) const {
   FieldList fields;
   fields.emplace_back("m_timeData", BsnValue::integer(time_us));
-  auto value = struct_value(types_.ping, std::move(fields));
-  if (!value) return error::fail(std::move(value.error()));
-  return encode_request(10, 1, types_.ping, *value);
+  auto value = TRY(struct_value(types_.ping, std::move(fields)));
+  return encode_request(10, 1, types_.ping, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::message_frame(std::uint8_t kind, std::uint32_t id,
                                                        std::vector<std::uint8_t> payload) const {
   const std::uint32_t frame = types_.message_frame;
-  auto headers_type = member_type(frame, "m_headers");
-  if (!headers_type) return error::fail(std::move(headers_type.error()));
-  auto header_type = array_element(*headers_type);
-  if (!header_type) return error::fail(std::move(header_type.error()));
-  auto data_type = member_type(*header_type, "m_data");
-  if (!data_type) return error::fail(std::move(data_type.error()));
+  auto headers_type = TRY(member_type(frame, "m_headers"));
+  auto header_type = TRY(array_element(headers_type));
+  auto data_type = TRY(member_type(header_type, "m_data"));
 
   constexpr const char* kVariants[] = {"route", "correlation", "content", "stream"};
   std::pair<Int128, std::uint32_t> variants[4];
   for (int i = 0; i < 4; ++i) {
-    auto variant = choice_variant(*data_type, kVariants[i]);
-    if (!variant) return error::fail(std::move(variant.error()));
-    variants[i] = *variant;
+    auto variant = TRY(choice_variant(data_type, kVariants[i]));
+    variants[i] = variant;
   }
 
   FieldList parts[4];
@@ -58,49 +54,40 @@ error::Result<Record> Zo2NativeProtocol::message_frame(std::uint8_t kind, std::u
   parts[3].emplace_back("m_more", BsnValue::boolean(false));
   BsnValue values[4];
   for (int i = 0; i < 4; ++i) {
-    auto value = struct_value(variants[i].second, std::move(parts[i]));
-    if (!value) return error::fail(std::move(value.error()));
-    values[i] = std::move(*value);
+    auto value = TRY(struct_value(variants[i].second, std::move(parts[i])));
+    values[i] = std::move(value);
   }
   std::vector<BsnValue> headers;
   for (int i = 0; i < 4; ++i) {
     FieldList header;
     header.emplace_back("m_data", BsnValue::choice(variants[i].first, std::move(values[i])));
-    auto value = struct_value(*header_type, std::move(header));
-    if (!value) return error::fail(std::move(value.error()));
-    headers.push_back(std::move(*value));
+    auto value = TRY(struct_value(header_type, std::move(header)));
+    headers.push_back(std::move(value));
   }
 
-  auto payload_type = member_type(frame, "m_payload");
-  if (!payload_type) return error::fail(std::move(payload_type.error()));
-  auto frame_type_type = member_type(frame, "m_frameType");
-  if (!frame_type_type) return error::fail(std::move(frame_type_type.error()));
+  auto payload_type = TRY(member_type(frame, "m_payload"));
+  auto frame_type_type = TRY(member_type(frame, "m_frameType"));
 
-  auto writer = write_route_header(13, 1);
-  if (!writer) return error::fail(std::move(writer.error()));
+  auto writer = TRY(write_route_header(13, 1));
   // The three members one after another, without a struct around them.
   const std::pair<std::uint32_t, BsnValue> members[] = {
-      {*payload_type, BsnValue::bytes(std::move(payload))},
-      {*frame_type_type, BsnValue::integer(kFrameType)},
-      {*headers_type, BsnValue::array(std::move(headers))},
+      {payload_type, BsnValue::bytes(std::move(payload))},
+      {frame_type_type, BsnValue::integer(kFrameType)},
+      {headers_type, BsnValue::array(std::move(headers))},
   };
   for (const auto& [type, value] : members) {
-    if (auto r = bsn::BsnCodec::encode_into(metadata_, *writer, type, value); !r) {
-      return error::fail(std::move(r.error()));
-    }
+    TRY(bsn::BsnCodec::encode_into(metadata_, writer, type, value));
   }
-  writer->align();
-  return std::move(*writer).take_bytes();
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 error::Result<std::pair<Record, Record>> Zo2NativeProtocol::transport_control_maintenance(
     std::uint32_t counter) const {
-  auto first = message_frame(3, counter, std::vector<std::uint8_t>(4, 0));
-  if (!first) return error::fail(std::move(first.error()));
-  auto second = message_frame(2, counter - 1,
-                              std::vector<std::uint8_t>(std::begin(kMaintenancePayload), std::end(kMaintenancePayload)));
-  if (!second) return error::fail(std::move(second.error()));
-  return std::pair{std::move(*first), std::move(*second)};
+  auto first = TRY(message_frame(3, counter, std::vector<std::uint8_t>(4, 0)));
+  auto second = TRY(message_frame(2, counter - 1,
+                              std::vector<std::uint8_t>(std::begin(kMaintenancePayload), std::end(kMaintenancePayload))));
+  return std::pair{std::move(first), std::move(second)};
 }
 
 }  // namespace native::protocol

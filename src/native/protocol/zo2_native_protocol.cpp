@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 #include <array>
@@ -85,9 +86,8 @@ std::span<const std::string_view> request_type_names() { return kRequestTypes; }
 error::Result<Zo2NativeProtocol> Zo2NativeProtocol::make(metadata::ProtocolMetadata metadata) {
   Zo2NativeProtocol protocol(std::move(metadata));
   for (const RouteRow& row : kRoutes) {
-    auto id = protocol.metadata_.unique_type_id(row.type_name);
-    if (!id) return error::fail(id.error());
-    protocol.incoming_[route_key(row.slot, row.command)] = *id;
+    auto id = TRY(protocol.metadata_.unique_type_id(row.type_name));
+    protocol.incoming_[route_key(row.slot, row.command)] = id;
   }
   std::uint32_t* const targets[] = {
       &protocol.types_.resume_request,
@@ -112,9 +112,8 @@ error::Result<Zo2NativeProtocol> Zo2NativeProtocol::make(metadata::ProtocolMetad
   };
   static_assert(std::size(targets) == kRequestTypes.size());
   for (std::size_t i = 0; i < kRequestTypes.size(); ++i) {
-    auto id = protocol.metadata_.unique_type_id(kRequestTypes[i]);
-    if (!id) return error::fail(id.error());
-    *targets[i] = *id;
+    auto id = TRY(protocol.metadata_.unique_type_id(kRequestTypes[i]));
+    *targets[i] = id;
   }
   return protocol;
 }
@@ -122,22 +121,19 @@ error::Result<Zo2NativeProtocol> Zo2NativeProtocol::make(metadata::ProtocolMetad
 error::Result<bsn::BitWriter> Zo2NativeProtocol::write_route_header(std::uint8_t command,
                                                                     std::uint8_t slot) const {
   bsn::BitWriter writer;
-  if (auto r = writer.write(command, 6); !r) return error::fail(r.error());
-  if (auto r = writer.write(1, 1); !r) return error::fail(r.error());
-  if (auto r = writer.write(slot, 4); !r) return error::fail(r.error());
+  TRY(writer.write(command, 6));
+  TRY(writer.write(1, 1));
+  TRY(writer.write(slot, 4));
   return writer;
 }
 
 error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::encode_request(
     std::uint8_t command, std::uint8_t slot, std::uint32_t type_id,
     const bsn::BsnValue& value) const {
-  auto writer = write_route_header(command, slot);
-  if (!writer) return error::fail(writer.error());
-  if (auto r = bsn::BsnCodec::encode_into(metadata_, *writer, type_id, value); !r) {
-    return error::fail(r.error());
-  }
-  writer->align();
-  return std::move(*writer).take_bytes();
+  auto writer = TRY(write_route_header(command, slot));
+  TRY(bsn::BsnCodec::encode_into(metadata_, writer, type_id, value));
+  writer.align();
+  return std::move(writer).take_bytes();
 }
 
 error::Result<std::uint32_t> Zo2NativeProtocol::incoming_type(std::uint8_t slot,

@@ -1,5 +1,6 @@
 // The only translation unit of the client that instantiates Beast.
 
+#include "error/try.hpp"
 #include "wire/websocket/bgs_socket.hpp"
 
 #include <arpa/inet.h>
@@ -178,11 +179,8 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   });
   if (ec == beast::error::timeout) return fail(Error::os(ETIMEDOUT));
   if (ec) return fail(io_error(ec));
-  if (auto ok = set_socket_options(beast::get_lowest_layer(stream).socket().native_handle(),
-                                   timeout);
-      !ok) {
-    return fail(ok.error());
-  }
+  TRY(set_socket_options(beast::get_lowest_layer(stream).socket().native_handle(),
+                                   timeout));
 
   const std::string uri_text = fmt::format("wss://{}:{}/", host, port);
   if (auto uri = boost::urls::parse_uri(uri_text); !uri) {
@@ -249,11 +247,10 @@ Result<void> BgsSocket::send_bgs(const bgs::protocol::Header& header,
   if (impl_->closed) {
     return fail(Error::websocket(beast::error_code(ws::error::closed).message()));
   }
-  auto message = bgs::encode_frame(header, body);
-  if (!message) return fail(message.error());
+  auto message = TRY(bgs::encode_frame(header, body));
   auto& stream = impl_->stream;
   const auto ec = impl_->run([&](auto handler) {
-    stream.async_write(asio::buffer(message->data(), message->size()), std::move(handler));
+    stream.async_write(asio::buffer(message.data(), message.size()), std::move(handler));
   });
   if (ec) return fail(Error::websocket(ec.message()));
   return {};

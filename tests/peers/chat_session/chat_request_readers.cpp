@@ -1,4 +1,5 @@
 #include "chat_request_readers.hpp"
+#include "error/try.hpp"
 
 #include <fmt/format.h>
 
@@ -39,7 +40,7 @@ error::Result<std::string> text(bsn::BitReader& reader, unsigned width) {
 }  // namespace
 
 error::Result<JoinRequest> read_chat_join(bsn::BitReader& reader) {
-  if (auto r = route(reader, 0); !r) return error::fail(r.error());
+  TRY(route(reader, 0));
   JoinRequest out;
   CHAT_READ(tag, reader.read(2));
   switch (tag) {
@@ -74,13 +75,13 @@ error::Result<JoinRequest> read_chat_join(bsn::BitReader& reader) {
 }
 
 error::Result<std::uint8_t> read_chat_leave(bsn::BitReader& reader) {
-  if (auto r = route(reader, 2); !r) return error::fail(r.error());
+  TRY(route(reader, 2));
   CHAT_READ(index, reader.read(3));
   return static_cast<std::uint8_t>(index);
 }
 
 error::Result<MessageRequest> read_chat_message(bsn::BitReader& reader) {
-  if (auto r = route(reader, 11); !r) return error::fail(r.error());
+  TRY(route(reader, 11));
   MessageRequest out;
   CHAT_READ(body, text(reader, 10));
   out.text = body;
@@ -90,7 +91,7 @@ error::Result<MessageRequest> read_chat_message(bsn::BitReader& reader) {
 }
 
 error::Result<ClubSubscribeRequest> read_club_subscribe(bsn::BitReader& reader) {
-  if (auto r = route(reader, 46, 13); !r) return error::fail(r.error());
+  TRY(route(reader, 46, 13));
   ClubSubscribeRequest out;
   CHAT_READ(value, reader.read(32));
   CHAT_READ(program, reader.read(32));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "error/try.hpp"
 #include "handshake_script.hpp"
 #include "request_readers.hpp"
 #include "session_records.hpp"
@@ -20,8 +21,8 @@ error::Error script_error(std::string text) { return error::Error::transport("pe
 error::Result<void> send_built(PeerSession& s, Built built) {
   std::vector<std::uint8_t> all;
   for (auto& record : built) {
-    if (!record) return error::fail(record.error());
-    all.insert(all.end(), record->begin(), record->end());
+    const auto bytes = TRY(std::move(record));
+    all.insert(all.end(), bytes.begin(), bytes.end());
   }
   return s.send(std::move(all));
 }
@@ -30,12 +31,11 @@ error::Result<void> send_built(PeerSession& s, Built built) {
 template <class Read, class Keep>
 error::Result<void> read_request(PeerSession& s, Read read, Keep keep) {
   auto got = s.expect_raw([&](bsn::BitReader& r) -> error::Result<void> {
-    auto request = read(r);
-    if (!request) return error::fail(request.error());
-    keep(std::move(*request));
+    auto request = TRY(read(r));
+    keep(std::move(request));
     return {};
   });
-  if (!got) return error::fail(got.error());
+  TRY(got);
   return {};
 }
 
@@ -134,7 +134,7 @@ PeerStep send_join_answer(std::shared_ptr<ChatLog> log, records::JoinAnswer answ
 
 PeerStep answer_join(std::shared_ptr<ChatLog> log, std::uint8_t slot, std::uint32_t local_member) {
   return [=](PeerSession& s) -> error::Result<void> {
-    if (auto read = expect_join(log)(s); !read) return read;
+    TRY(expect_join(log)(s));
     records::JoinAnswer answer;
     answer.success = true;
     answer.channel_index = slot;
@@ -151,9 +151,8 @@ PeerStep expect_leave(std::shared_ptr<ChatLog> log) {
 
 PeerStep expect_ping(std::shared_ptr<ChatLog> log) {
   return [log](PeerSession& s) -> error::Result<void> {
-    auto ping = s.expect(1, 10, "Battlenet::Client::Connection::Ping");
-    if (!ping) return error::fail(ping.error());
-    const auto* time = ping->value.as_struct()->get("m_timeData");
+    auto ping = TRY(s.expect(1, 10, "Battlenet::Client::Connection::Ping"));
+    const auto* time = ping.value.as_struct()->get("m_timeData");
     if (time == nullptr || time->value.as_integer() == nullptr) return error::fail(script_error("ping without time"));
     log->add_ping(static_cast<std::int64_t>(*time->value.as_integer()));
     return {};
@@ -163,9 +162,8 @@ PeerStep expect_ping(std::shared_ptr<ChatLog> log) {
 PeerStep expect_maintenance(std::shared_ptr<ChatLog> log) {
   return [log](PeerSession& s) -> error::Result<void> {
     for (int i = 0; i < 2; ++i) {
-      auto frame = s.expect(1, 13, "Battlenet::Client::Connection::MessageFrame");
-      if (!frame) return error::fail(frame.error());
-      const auto* headers = frame->value.as_struct()->get("m_headers");
+      auto frame = TRY(s.expect(1, 13, "Battlenet::Client::Connection::MessageFrame"));
+      const auto* headers = frame.value.as_struct()->get("m_headers");
       bool found = false;
       for (const auto& header : *headers->value.as_array()) {
         const auto& choice = *header.as_struct()->get("m_data")->value.as_choice();
@@ -182,9 +180,7 @@ PeerStep expect_maintenance(std::shared_ptr<ChatLog> log) {
 PeerStep expect_club_subscription(native::model::ToonHandle toon) {
   return [toon](PeerSession& s) -> error::Result<void> {
     ClubSubscribeRequest request;
-    if (auto read = read_request(s, read_club_subscribe, [&](ClubSubscribeRequest got) { request = got; }); !read) {
-      return read;
-    }
+    TRY(read_request(s, read_club_subscribe, [&](ClubSubscribeRequest got) { request = got; }));
     if (request.value != 0 || request.program_id != toon.program_id || request.region != toon.region ||
         request.realm != toon.realm || request.id != toon.id) {
       return error::fail(script_error("the club subscription names another toon"));
@@ -202,12 +198,11 @@ PeerStep expect_message(std::shared_ptr<ChatLog> log) {
 PeerStep expect_closed() {
   return [](PeerSession& s) -> error::Result<void> {
     auto got = s.expect_raw([](bsn::BitReader& r) -> error::Result<void> {
-      auto command = r.read(6);
-      if (!command) return error::fail(command.error());
-      return error::fail(script_error(fmt::format("the client wrote command {} instead of closing", *command)));
+      auto command = TRY(r.read(6));
+      return error::fail(script_error(fmt::format("the client wrote command {} instead of closing", command)));
     });
     if (!got && got.error().message() == "transport error: peer: client closed the connection") return {};
-    if (!got) return error::fail(got.error());
+    TRY(got);
     return error::fail(script_error("the client did not close"));
   };
 }
@@ -216,11 +211,8 @@ Script chat_session_script(std::shared_ptr<ChatLog> log, ChatSessionContent cont
   Script script = handshake_script();
   script.then("cache-request", [](PeerSession& s) -> error::Result<void> {
     CacheRequest request;
-    if (auto read = read_request(s, [&](bsn::BitReader& r) { return read_cache_request(r, s.settings()); },
-                                 [&](CacheRequest got) { request = got; });
-        !read) {
-      return read;
-    }
+    TRY(read_request(s, [&](bsn::BitReader& r) { return read_cache_request(r, s.settings()); },
+                                 [&](CacheRequest got) { request = got; }));
     if (request.id != 1 || request.channel != 0x424E4554 || request.item != 0x434F4E46 ||
         request.locale != 0x656E5553 || !request.check_value_ok) {
       return error::fail(script_error("cache request carries the wrong fields"));
@@ -232,11 +224,8 @@ Script chat_session_script(std::shared_ptr<ChatLog> log, ChatSessionContent cont
   });
   script.then("toon-select", [content](PeerSession& s) -> error::Result<void> {
     ToonSelectRequest request;
-    if (auto read = read_request(s, [&](bsn::BitReader& r) { return read_toon_select(r, s.settings()); },
-                                 [&](ToonSelectRequest got) { request = std::move(got); });
-        !read) {
-      return read;
-    }
+    TRY(read_request(s, [&](bsn::BitReader& r) { return read_toon_select(r, s.settings()); },
+                                 [&](ToonSelectRequest got) { request = std::move(got); }));
     if (request.name != content.toons.front().name || !request.check_value_ok) {
       return error::fail(script_error("the client did not select its first toon"));
     }
@@ -245,13 +234,12 @@ Script chat_session_script(std::shared_ptr<ChatLog> log, ChatSessionContent cont
                           records::cache_items(s.protocol(), model::CacheStreamItems{})});
   });
   script.then("statistics", [](PeerSession& s) -> error::Result<void> {
-    auto record = s.expect(4, 2, "Battlenet::Client::Presence::StatisticsSubscribe");
-    if (!record) return error::fail(record.error());
+    auto record = TRY(s.expect(4, 2, "Battlenet::Client::Presence::StatisticsSubscribe"));
     return {};
   });
   script.then("list-requests", [](PeerSession& s) -> error::Result<void> {
-    if (auto r = s.expect(5, 25, "Battlenet::Client::Chat::EnumConferenceDescriptions"); !r) return error::fail(r.error());
-    if (auto r = s.expect(5, 21, "Battlenet::Client::Chat::ChannelListRequest"); !r) return error::fail(r.error());
+    TRY(s.expect(5, 25, "Battlenet::Client::Chat::EnumConferenceDescriptions"));
+    TRY(s.expect(5, 21, "Battlenet::Client::Chat::ChannelListRequest"));
     return {};
   });
   script.then("channel-pages", [content](PeerSession& s) {

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "social_records.hpp"
 
 #include <utility>
@@ -104,15 +105,15 @@ PeerStep send_presence(std::vector<PresenceFacts> updates, bool announce) {
   return [updates = std::move(updates), announce](PeerSession& s) -> error::Result<void> {
     std::vector<std::uint8_t> all;
     auto add = [&](error::Result<std::vector<std::uint8_t>> record) -> error::Result<void> {
-      if (!record) return error::fail(record.error());
-      all.insert(all.end(), record->begin(), record->end());
+      const auto bytes = TRY(std::move(record));
+      all.insert(all.end(), bytes.begin(), bytes.end());
       return {};
     };
     if (announce) {
-      if (auto added = add(records::presence_fields(s.protocol(), presence_field_set())); !added) return added;
+      TRY(add(records::presence_fields(s.protocol(), presence_field_set())));
     }
     for (const auto& facts : updates) {
-      if (auto added = add(records::presence_update(s.protocol(), presence_update_of(facts))); !added) return added;
+      TRY(add(records::presence_update(s.protocol(), presence_update_of(facts))));
     }
     return s.send(std::move(all));
   };

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "live_chat_server.hpp"
 
 #include <arpa/inet.h>
@@ -133,16 +134,15 @@ error::Result<void> LiveChatServer::Impl::serve_requests(Client& client, PeerSes
       pushes.swap(client.pushes);
     }
     for (const PushBuild& build : pushes) {
-      auto records = build(protocol, world);
-      if (!records) return error::fail(records.error());
-      if (auto sent = deliver(session, std::move(*records), Delivery::Coalesced); !sent) return sent;
+      auto records = TRY(build(protocol, world));
+      TRY(deliver(session, std::move(records), Delivery::Coalesced));
     }
     if (session.buffered() == 0) {
       pollfd waiting{client.fd, POLLIN, 0};
       const int ready = ::poll(&waiting, 1, kPollMs);
       if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     }
-    if (auto r = answer_one(session); !r) return r;
+    TRY(answer_one(session));
   }
 }
 

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "simulation.hpp"
 
 #include <mutex>
@@ -43,9 +44,8 @@ model::ToonFullName toon(const Member& m) { return {1, kProgram, 1, m.name}; }
 template <class Build>
 peers::PushBuild one(Build build) {
   return [build = std::move(build)](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
-    auto record = build(p);
-    if (!record) return error::fail(record.error());
-    return std::vector<Bytes>{std::move(*record)};
+    auto record = TRY(build(p));
+    return std::vector<Bytes>{std::move(record)};
   };
 }
 
@@ -114,9 +114,8 @@ peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count) {
     std::lock_guard lock(mutex);
     for (std::size_t i = built.size(); i < kDistinct; ++i) {
       const Member& m = kMembers[i % std::size(kMembers)];
-      auto record = peers::records::chat_message(p, model::ChatMessage{0, m.handle, fmt::format("line {}", i)});
-      if (!record) return error::fail(record.error());
-      built.push_back(std::move(*record));
+      auto record = TRY(peers::records::chat_message(p, model::ChatMessage{0, m.handle, fmt::format("line {}", i)}));
+      built.push_back(std::move(record));
     }
     std::vector<Bytes> records;
     records.reserve(count);

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "responder.hpp"
 
 #include <chrono>
@@ -27,8 +28,7 @@ error::Error responder_error(std::string text) { return error::Error::transport(
 // Reads a hand-packed body with the reader of its route, from the record's start.
 error::Result<void> read_hand_packed(PeerSession& session, bsn::BitReader& reader, ClientRequest& request) {
   auto take = [&](auto result, auto& into) -> error::Result<void> {
-    if (!result) return error::fail(result.error());
-    into = std::move(*result);
+    into = TRY(std::move(result));
     return {};
   };
   const std::pair<int, int> route{request.slot, request.command};
@@ -68,29 +68,25 @@ struct Responder::Shared {
       request = ClientRequest{};
       auto command = reader.read(6);
       auto flag = command ? reader.read(1) : command;
-      auto slot = flag ? reader.read(4) : flag;
-      if (!slot) return error::fail(slot.error());
+      auto slot = TRY(flag ? reader.read(4) : flag);
       if (*flag != 1) return error::fail(responder_error(fmt::format("request without a slot, command {}", *command)));
-      request.slot = static_cast<std::uint8_t>(*slot);
+      request.slot = static_cast<std::uint8_t>(slot);
       request.command = static_cast<std::uint8_t>(*command);
       row = find(request.slot, request.command);
       if (row == nullptr) {
-        return error::fail(responder_error(fmt::format("no answer for route ({}, {})", *slot, *command)));
+        return error::fail(responder_error(fmt::format("no answer for route ({}, {})", slot, *command)));
       }
       request.name = row->name;
       if (!row->request_type.empty()) {
-        auto type = session.protocol().metadata().unique_type_id(row->request_type);
-        if (!type) return error::fail(type.error());
-        auto value = bsn::BsnCodec::decode_from(session.protocol().metadata(), reader, *type);
-        if (!value) return error::fail(value.error());
-        request.value = std::move(*value);
+        auto type = TRY(session.protocol().metadata().unique_type_id(row->request_type));
+        auto value = TRY(bsn::BsnCodec::decode_from(session.protocol().metadata(), reader, type));
+        request.value = std::move(value);
         return {};
       }
-      if (auto start = reader.set_position(0); !start) return start;
+      TRY(reader.set_position(0));
       return read_hand_packed(session, reader, request);
     });
-    if (!record) return error::fail(record.error());
-    request.record = std::move(*record);
+    request.record = TRY(std::move(record));
     return std::pair{std::move(request), row};
   }
 };
@@ -131,7 +127,7 @@ error::Result<void> deliver(PeerSession& session, std::vector<Bytes> records, De
   }
   for (std::size_t i = 0; i < writes.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(kPause);
-    if (auto sent = session.send(std::move(writes[i])); !sent) return sent;
+    TRY(session.send(std::move(writes[i])));
   }
   return {};
 }
@@ -152,16 +148,14 @@ ResponderRow& Responder::row(std::string_view name) {
 PeerStep Responder::answer(std::size_t count, Delivery delivery) const {
   return [shared = shared_, count, delivery](PeerSession& session) -> error::Result<void> {
     for (std::size_t i = 0; i < count; ++i) {
-      auto read = shared->read(session);
-      if (!read) return error::fail(read.error());
-      auto& [request, row] = *read;
-      auto answers = row->answer(session.protocol(), shared->world, shared->state, request);
-      if (!answers) return error::fail(answers.error());
+      auto read = TRY(shared->read(session));
+      auto& [request, row] = read;
+      auto answers = TRY(row->answer(session.protocol(), shared->world, shared->state, request));
       {
         std::lock_guard lock(shared->mutex);
         shared->requests.push_back(request);
       }
-      if (auto sent = deliver(session, std::move(*answers), delivery); !sent) return sent;
+      TRY(deliver(session, std::move(answers), delivery));
     }
     return {};
   };
@@ -171,9 +165,8 @@ PeerStep Responder::push(std::vector<std::string> names, Delivery delivery) cons
   return [shared = shared_, names = std::move(names), delivery](PeerSession& session) -> error::Result<void> {
     std::vector<Bytes> records;
     for (const std::string& name : names) {
-      auto record = pushed_record(session.protocol(), shared->world, name);
-      if (!record) return error::fail(record.error());
-      records.push_back(std::move(*record));
+      auto record = TRY(pushed_record(session.protocol(), shared->world, name));
+      records.push_back(std::move(record));
     }
     return deliver(session, std::move(records), delivery);
   };

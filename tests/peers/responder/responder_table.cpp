@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "error/try.hpp"
 #include "responder.hpp"
 #include "session_records.hpp"
 
@@ -182,9 +183,8 @@ Answers message_frame(const Protocol& p, const ServerWorld&, ResponderState&, co
   FieldList correlation;
   correlation.emplace_back("m_id", BsnValue::integer(id));
   correlation.emplace_back("m_reply", BsnValue::boolean(true));
-  auto header = records::frame_header(p, "correlation", std::move(correlation));
-  if (!header) return error::fail(header.error());
-  return Batch().add(records::message_frame(p, 129, {std::move(*header)}, {0x01})).done();
+  auto header = TRY(records::frame_header(p, "correlation", std::move(correlation)));
+  return Batch().add(records::message_frame(p, 129, {std::move(header)}, {0x01})).done();
 }
 
 Answers friend_toons(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {

@@ -1,3 +1,4 @@
+#include "error/try.hpp"
 #include "social_request_readers.hpp"
 
 #include <fmt/format.h>
@@ -42,7 +43,7 @@ error::Result<void> expect_value(bsn::BitReader& reader, unsigned bits, std::uin
 }  // namespace
 
 error::Result<WhisperRequest> read_whisper(bsn::BitReader& reader) {
-  if (auto r = route(reader, 5, 19); !r) return error::fail(r.error());
+  TRY(route(reader, 5, 19));
   WhisperRequest out;
   SOCIAL_READ(tag, reader.read(3));
   out.tag = static_cast<std::uint8_t>(tag);
@@ -81,16 +82,16 @@ error::Result<WhisperRequest> read_whisper(bsn::BitReader& reader) {
 }
 
 error::Result<InviteAnswerRequest> read_invite_answer(bsn::BitReader& reader) {
-  if (auto r = route(reader, 13, 54); !r) return error::fail(r.error());
+  TRY(route(reader, 13, 54));
   InviteAnswerRequest out;
   SOCIAL_READ(action, reader.read(2));
   SOCIAL_READ(program, reader.read(32));
-  if (auto r = expect_value(reader, 8, 0, "invitation answer byte"); !r) return error::fail(r.error());
-  if (auto r = expect_value(reader, 32, 0, "invitation answer word"); !r) return error::fail(r.error());
-  if (auto r = expect_value(reader, 64, 0, "invitation answer long"); !r) return error::fail(r.error());
+  TRY(expect_value(reader, 8, 0, "invitation answer byte"));
+  TRY(expect_value(reader, 32, 0, "invitation answer word"));
+  TRY(expect_value(reader, 64, 0, "invitation answer long"));
   SOCIAL_READ(club, reader.read(32));
-  if (auto r = expect_value(reader, 11, 4, "invitation answer marker"); !r) return error::fail(r.error());
-  if (auto r = expect_value(reader, 16, 0, "invitation answer tail"); !r) return error::fail(r.error());
+  TRY(expect_value(reader, 11, 4, "invitation answer marker"));
+  TRY(expect_value(reader, 16, 0, "invitation answer tail"));
   out.action = static_cast<std::uint8_t>(action);
   out.program = static_cast<std::uint32_t>(program);
   out.club_id = static_cast<std::uint32_t>(club);
