@@ -1,10 +1,11 @@
 #include "bsn/bits.hpp"
-#include "error/try.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "error/try.hpp"
 
 namespace bsn {
 
@@ -109,22 +110,9 @@ error::Result<void> BitReader::set_position(std::uint64_t p) {
   return {};
 }
 
-error::Result<void> BitWriter::write(std::uint64_t value, unsigned n) {
+error::Result<void> BitWriter::refuse(std::uint64_t value, unsigned n) const {
   if (n > 64) return fail(Error::bsn(kTooWide));
-  if (n < 64 && (value >> n) != 0) {
-    return fail(Error::bsn(fmt::format("value {} does not fit in {} bits", value, n)));
-  }
-  bytes_.resize((bit_length_ + n + 7) / 8, 0);
-  unsigned left = n;
-  while (left > 0) {
-    const unsigned offset = static_cast<unsigned>(bit_length_ & 7);
-    const unsigned k = std::min(8 - offset, left);
-    const unsigned chunk = static_cast<unsigned>(value >> (left - k)) & ((1u << k) - 1);
-    bytes_[bit_length_ / 8] |= static_cast<std::uint8_t>(chunk << offset);
-    bit_length_ += k;
-    left -= k;
-  }
-  return {};
+  return fail(Error::bsn(fmt::format("value {} does not fit in {} bits", value, n)));
 }
 
 error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data,
@@ -132,7 +120,7 @@ error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data,
   const std::uint64_t available = 8 * static_cast<std::uint64_t>(data.size());
   const std::uint64_t bits = count.value_or(available);
   if (bits > available) return fail(Error::bsn("bit count is outside the supplied buffer"));
-  bytes_.resize((bit_length_ + bits + 7) / 8, 0);
+  grow_to(static_cast<std::size_t>((bit_length_ + bits + 7) / 8));
   const unsigned shift = static_cast<unsigned>(bit_length_ & 7);
   const std::uint64_t first = bit_length_ / 8;
   const std::uint64_t whole = bits / 8;
@@ -158,7 +146,9 @@ error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data,
 error::Result<void> BitWriter::write_bytes(std::span<const std::uint8_t> data, bool align) {
   if (align) this->align();
   if ((bit_length_ & 7) != 0) return write_raw(data);
-  bytes_.insert(bytes_.end(), data.begin(), data.end());
+  const std::size_t at = bytes_.size();
+  grow_to(at + data.size());
+  if (!data.empty()) std::memcpy(bytes_.data() + at, data.data(), data.size());
   bit_length_ += 8 * static_cast<std::uint64_t>(data.size());
   return {};
 }

@@ -8,6 +8,7 @@
 // Example: writing 0xABC in 12 bits and then 0x3 in 4 bits gives AB 3C.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -36,6 +37,10 @@ class BitReader {
     if (n - 1 < 64 && bit_length_ - position_ >= n) return read_field(n);
     return read_slow(n);
   }
+
+  // The next n (1..64) bits when at least n remain, which the caller has
+  // checked: the unchecked core of read().
+  std::uint64_t read_present(unsigned n) { return read_field(n); }
 
   // The next `count` bits in stream order, packed from bit 0 of byte 0.
   // Example: read_raw(10) over FF FF gives FF 03.
@@ -113,7 +118,11 @@ class BitWriter {
  public:
   // The low n (0..64) bits of value as one field; the value must fit.
   // Example: write(4, 2) fails with "value 4 does not fit in 2 bits".
-  error::Result<void> write(std::uint64_t value, unsigned n);
+  error::Result<void> write(std::uint64_t value, unsigned n) {
+    if (n > 64 || (n < 64 && (value >> n) != 0)) return refuse(value, n);
+    append(value, n);
+    return {};
+  }
 
   // `count` bits of data in stream order (all of them when count is absent).
   error::Result<void> write_raw(std::span<const std::uint8_t> data,
@@ -131,6 +140,31 @@ class BitWriter {
   std::uint64_t bit_length() const { return bit_length_; }
 
  private:
+  error::Result<void> refuse(std::uint64_t value, unsigned n) const;
+  // Makes the byte list `size` long (new bytes 0), doubling the capacity
+  // when it runs out so that a record built field by field reallocates a
+  // handful of times, not once per field.
+  void grow_to(std::size_t size) {
+    if (size > bytes_.capacity()) bytes_.reserve(std::max<std::size_t>(size, 2 * bytes_.capacity() + 32));
+    bytes_.resize(size, 0);
+  }
+  // A field known to fit, chunk by chunk from its high bits.
+  void append(std::uint64_t value, unsigned n) {
+    if (n == 0) return;
+    const std::size_t size = static_cast<std::size_t>((bit_length_ + n + 7) / 8);
+    if (size > bytes_.size()) grow_to(size);
+    std::uint8_t* p = bytes_.data() + bit_length_ / 8;
+    unsigned offset = static_cast<unsigned>(bit_length_ & 7);
+    unsigned left = n;
+    bit_length_ += n;
+    while (left > 0) {
+      const unsigned k = 8 - offset < left ? 8 - offset : left;
+      *p++ |= static_cast<std::uint8_t>(((value >> (left - k)) & ((1u << k) - 1)) << offset);
+      left -= k;
+      offset = 0;
+    }
+  }
+
   std::vector<std::uint8_t> bytes_;
   std::uint64_t bit_length_ = 0;
 };

@@ -12,21 +12,22 @@ namespace bsn {
 using error::Error;
 using error::ErrorKind;
 using error::fail;
-using metadata::ShapeView;
 using metadata::TypeKind;
 
 namespace {
+
+using metadata::RangeEntry;
+using metadata::TypeEntry;
 
 Error above_maximum(Int128 value, Int128 max) {
   return Error::bsn(fmt::format("decoded value {} exceeds BSN range maximum {}", error::int128_to_string(value),
                                 error::int128_to_string(max)));
 }
 
-std::string display_name(const ShapeView& shape, std::size_t position) {
-  const auto name = shape.member_name(position);
-  if (name) return std::string(*name);
+std::string display_name(const metadata::MemberEntry& member) {
+  if (member.name) return std::string(*member.name);
   std::string text(1, '#');
-  text += error::int128_to_string(shape.declared_index(position));
+  text += error::int128_to_string(member.index);
   return text;
 }
 
@@ -39,9 +40,8 @@ class Decoder {
   error::Result<void> value(std::uint32_t type_id, unsigned depth, BsnValue& out) {
     if (depth > kMaxNesting) return fail(too_deep());
     const std::uint64_t start = reader_.position();
-    ShapeView shape;
-    TRY(metadata_.read_shape(type_id, shape));
-    auto result = by_kind(shape, depth, out);
+    const TypeEntry* type = TRY(metadata_.type_entry(type_id));
+    auto result = by_kind(*type, depth, out);
     // Values that read no bits cost the peer nothing; nested or wide enough
     // (an array of arrays of them, each within the per-array limit) they
     // would still demand work and memory without end.
@@ -53,8 +53,7 @@ class Decoder {
       return fail(std::move(result.error())
                       .with_context(fmt::format("type {} (#{}, {}), bits {}..{}",
                                                 BsnCodec::type_name(metadata_, type_id), type_id,
-                                                metadata::type_kind_name(shape.kind()), start,
-                                                reader_.position())));
+                                                metadata::type_kind_name(type->kind), start, reader_.position())));
     }
     return result;
   }
@@ -79,140 +78,125 @@ class Decoder {
   }
 
  private:
-  // The ranged integer of the shape's range, its common case inline.
-  error::Result<Int128> ranged(const ShapeView& shape) {
-    if (!shape.range()) return fail(no_numeric_range(shape.kind()));
-    return ranged(*shape.range());
-  }
-
-  error::Result<Int128> ranged(const IntegerRange& range) {
-    if (!range.is_fixed() && range.bits - 1u < 64u && reader_.remaining() >= range.bits) {
-      const Int128 value = range.min + static_cast<Int128>(*reader_.read(range.bits));
-      if (value <= range.max) return value;
-      return fail(above_maximum(value, range.max));
+  // The ranged integer of a range, its common case inline.
+  error::Result<Int128> ranged(const RangeEntry& range) {
+    if (range.fast && reader_.remaining() >= range.bits) {
+      const std::uint64_t raw = reader_.read_present(range.bits);
+      const Int128 value = range.range.min + static_cast<Int128>(raw);
+      if (raw <= range.max_raw) return value;
+      return fail(above_maximum(value, range.range.max));
     }
     // Fixed ranges, empty, wide or missing fields.
-    return BsnCodec::read_ranged_integer(reader_, range);
+    return BsnCodec::read_ranged_integer(reader_, range.range);
   }
 
-  error::Result<std::uint64_t> length(const IntegerRange& range) {
-    auto value = TRY(ranged(range));
+  error::Result<Int128> ranged(const TypeEntry& type) {
+    if (!type.range) return fail(no_numeric_range(type.kind));
+    return ranged(*type.range);
+  }
+
+  error::Result<std::uint64_t> length(const RangeEntry& range) {
+    const Int128 value = TRY(ranged(range));
     if (value < 0 || value > static_cast<Int128>(UINT64_MAX)) {
       return fail(Error::bsn("decoded BSN length does not fit this platform"));
     }
     return static_cast<std::uint64_t>(value);
   }
 
-  error::Result<std::uint64_t> length(const ShapeView& shape) {
-    if (!shape.range()) return fail(no_numeric_range(shape.kind()));
-    return length(*shape.range());
+  error::Result<std::uint64_t> length(const TypeEntry& type) {
+    if (!type.range) return fail(no_numeric_range(type.kind));
+    return length(*type.range);
   }
 
-  error::Result<void> by_kind(const ShapeView& shape, unsigned depth, BsnValue& out) {
-    switch (shape.kind()) {
+  error::Result<void> by_kind(const TypeEntry& type, unsigned depth, BsnValue& out) {
+    switch (type.kind) {
       case TypeKind::Array: {
-        auto count = TRY(length(shape));
-        if (!shape.target()) return fail(no_element_type(shape.kind()));
-        auto values = TRY(elements(*shape.target(), count, depth + 1));
-        out = BsnValue::array(std::move(values));
+        const std::uint64_t count = TRY(length(type));
+        if (!type.target) return fail(no_element_type(type.kind));
+        out = BsnValue::array(TRY(elements(*type.target, count, depth + 1)));
         return {};
       }
       case TypeKind::ByteString:
       case TypeKind::Blob: {
-        auto count = TRY(length(shape));
-        auto bytes = TRY(reader_.read_bytes(count, true));
-        out = BsnValue::bytes(std::move(bytes));
+        const std::uint64_t count = TRY(length(type));
+        out = BsnValue::bytes(TRY(reader_.read_bytes(count, true)));
         return {};
       }
       case TypeKind::BitArray: {
-        auto count = TRY(length(shape));
-        auto bits = TRY(reader_.read_raw(count));
-        out = BsnValue::bit_array(BsnBitArray{std::move(bits), count});
+        const std::uint64_t count = TRY(length(type));
+        out = BsnValue::bit_array(BsnBitArray{TRY(reader_.read_raw(count)), count});
         return {};
       }
-      case TypeKind::Bool: {
-        auto bit = TRY(reader_.read(1));
-        out = BsnValue::boolean(bit != 0);
+      case TypeKind::Bool:
+        out = BsnValue::boolean(TRY(reader_.read(1)) != 0);
         return {};
-      }
       case TypeKind::Choice: {
-        auto index = TRY(ranged(shape));
-        const auto position = shape.position_of(index);
+        const Int128 index = TRY(ranged(type));
+        const auto position = type.position_of(index);
         if (!position) {
           return fail(Error::bsn(fmt::format("decoded choice index {} is not declared",
                                              error::int128_to_string(index))));
         }
         BsnValue inner;
-        TRY(value(shape.member_type(*position), depth + 1, inner));
+        TRY(value(type.members[*position].type, depth + 1, inner));
         out = BsnValue::choice(index, std::move(inner));
         return {};
       }
       case TypeKind::Enum:
-      case TypeKind::Integer: {
-        auto number = TRY(ranged(shape));
-        out = BsnValue::integer(number);
+      case TypeKind::Integer:
+        out = BsnValue::integer(TRY(ranged(type)));
         return {};
-      }
-      case TypeKind::FourCc: {
-        auto code = TRY(reader_.read(32));
-        out = BsnValue::four_cc(static_cast<std::uint32_t>(code));
+      case TypeKind::FourCc:
+        out = BsnValue::four_cc(static_cast<std::uint32_t>(TRY(reader_.read(32))));
         return {};
-      }
       case TypeKind::Void:
         out = BsnValue();
         return {};
       case TypeKind::Optional: {
-        auto present = TRY(reader_.read(1));
-        if (present == 0) {
+        if (TRY(reader_.read(1)) == 0) {
           out = BsnValue::none();
           return {};
         }
-        if (!shape.target()) return fail(no_element_type(shape.kind()));
+        if (!type.target) return fail(no_element_type(type.kind));
         BsnValue inner;
-        TRY(value(*shape.target(), depth + 1, inner));
+        TRY(value(*type.target, depth + 1, inner));
         out = BsnValue::some(std::move(inner));
         return {};
       }
-      case TypeKind::Float32: {
-        auto bits = TRY(reader_.read(32));
-        out = BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+      case TypeKind::Float32:
+        out = BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(TRY(reader_.read(32)))));
         return {};
-      }
-      case TypeKind::Float64: {
-        auto bits = TRY(reader_.read(64));
-        out = BsnValue::float64(std::bit_cast<double>(bits));
+      case TypeKind::Float64:
+        out = BsnValue::float64(std::bit_cast<double>(TRY(reader_.read(64))));
         return {};
-      }
       case TypeKind::Struct:
-        return structure(shape, depth, out);
+        return structure(type, depth, out);
       case TypeKind::String: {
-        if (!shape.range()) return fail(no_numeric_range(shape.kind()));
-        auto count = TRY(length(BsnCodec::string_range(*shape.range())));
-        auto bytes = TRY(reader_.read_bytes_borrowed(count, true, scratch_));
+        if (!type.string_range) return fail(no_numeric_range(type.kind));
+        const std::uint64_t count = TRY(length(*type.string_range));
+        const auto bytes = TRY(reader_.read_bytes_borrowed(count, true, scratch_));
         out = BsnValue::string(metadata::utf8::decode_lossy(bytes));
         return {};
       }
       case TypeKind::Alias: {
-        if (!shape.target()) return fail(no_element_type(shape.kind()));
-        return value(*shape.target(), depth + 1, out);
+        if (!type.target) return fail(no_element_type(type.kind));
+        return value(*type.target, depth + 1, out);
       }
     }
     return fail(Error::bsn("unknown BSN kind"));
   }
 
-  error::Result<void> structure(const ShapeView& shape, unsigned depth, BsnValue& out) {
-    out = BsnValue::structure(BsnStruct{shape.type_id(), {}});
+  error::Result<void> structure(const TypeEntry& type, unsigned depth, BsnValue& out) {
+    out = BsnValue::structure(BsnStruct{type.type_id, {}});
     auto& fields = out.as_struct()->fields;
-    const std::size_t count = shape.member_count();
-    fields.reserve(count);  // the count comes from the metadata, not the wire
-    for (std::size_t i = 0; i < count; ++i) {
+    fields.reserve(type.members.size());  // the count comes from the metadata, not the wire
+    for (const metadata::MemberEntry& member : type.members) {
       BsnField& field = fields.emplace_back();
-      if (auto ok = value(shape.member_type(i), depth + 1, field.value); !ok) {
-        return fail(BsnCodec::field_context(metadata_, display_name(shape, i), shape.type_id(),
-                                            std::move(ok.error())));
+      if (auto ok = value(member.type, depth + 1, field.value); !ok) {
+        return fail(BsnCodec::field_context(metadata_, display_name(member), type.type_id, std::move(ok.error())));
       }
-      field.index = shape.declared_index(i);
-      if (const auto name = shape.member_name(i)) field.name.emplace(*name);
+      field.index = member.index;
+      field.name = member.name;
     }
     return {};
   }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -11,7 +13,9 @@ namespace bsn {
 
 using error::Error;
 using error::fail;
-using metadata::ShapeView;
+using metadata::MemberEntry;
+using metadata::RangeEntry;
+using metadata::TypeEntry;
 using metadata::TypeKind;
 
 namespace {
@@ -48,20 +52,61 @@ std::optional<Expected> expected_kind(TypeKind kind) {
 // The value a struct member that the value omits is written as.
 error::Result<BsnValue> default_value(const ProtocolMetadata& metadata, std::uint32_t type_id, unsigned depth) {
   if (depth > kMaxNesting) return fail(too_deep());
-  auto shape = TRY(metadata.shape_view(type_id));
-  switch (shape.kind()) {
+  const TypeEntry* type = TRY(metadata.type_entry(type_id));
+  switch (type->kind) {
     case TypeKind::Void: return BsnValue();
     case TypeKind::Optional: return BsnValue::none();
     case TypeKind::Struct:
-      if (shape.member_count() == 0) return BsnValue::structure(BsnStruct{type_id, {}});
+      if (type->member_count == 0) return BsnValue::structure(BsnStruct{type_id, {}});
       break;
     case TypeKind::Alias:
-      if (!shape.target()) return fail(no_element_type(shape.kind()));
-      return default_value(metadata, *shape.target(), depth + 1);
+      if (!type->target) return fail(no_element_type(type->kind));
+      return default_value(metadata, *type->target, depth + 1);
     default: break;
   }
   return fail(Error::bsn(fmt::format("required BSN field of type {} is missing", type_id)));
 }
+
+bool strictly_ascending(const std::vector<BsnField>& fields) {
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    if (!(fields[i - 1].index < fields[i].index)) return false;
+  }
+  return true;
+}
+
+// Fields of a struct value sorted by index, stably, without touching the
+// heap for the usual handful.
+class SortedFields {
+ public:
+  explicit SortedFields(const std::vector<BsnField>& fields) {
+    const std::size_t n = fields.size();
+    if (n > local_.size()) heap_.resize(n);
+    const BsnField** out = n > local_.size() ? heap_.data() : local_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      // Insertion: equal indices keep their list order.
+      std::size_t j = i;
+      while (j > 0 && fields[i].index < out[j - 1]->index) {
+        out[j] = out[j - 1];
+        --j;
+      }
+      out[j] = &fields[i];
+    }
+    view_ = std::span<const BsnField* const>(out, n);
+  }
+
+  // The last field of that index in list order, which is the one written.
+  const BsnField* find(Int128 index) const {
+    auto after = std::upper_bound(view_.begin(), view_.end(), index,
+                                  [](Int128 key, const BsnField* f) { return key < f->index; });
+    if (after != view_.begin() && (*(after - 1))->index == index) return *(after - 1);
+    return nullptr;
+  }
+
+ private:
+  std::array<const BsnField*, 16> local_{};
+  std::vector<const BsnField*> heap_;
+  std::span<const BsnField* const> view_;
+};
 
 class Encoder {
  public:
@@ -69,58 +114,62 @@ class Encoder {
 
   error::Result<void> value(std::uint32_t type_id, const BsnValue& value, unsigned depth) {
     if (depth > kMaxNesting) return fail(too_deep());
-    ShapeView shape;
-    TRY(metadata_.read_shape(type_id, shape));
-    if (const auto expected = expected_kind(shape.kind()); expected && value.kind() != expected->kind) {
+    const TypeEntry* type = TRY(metadata_.type_entry(type_id));
+    if (const auto expected = expected_kind(type->kind); expected && value.kind() != expected->kind) {
       return fail(Error::bsn(expected->text));
     }
-    return by_kind(shape, value, depth);
+    return by_kind(*type, value, depth);
   }
 
-  error::Result<void> structure(std::size_t count, const auto& index_of, const auto& type_of,
+  // Members matched by declared index: the last field of each index in the
+  // list is written, a member without one takes its default, and fields of
+  // undeclared indices are ignored.
+  error::Result<void> structure(std::span<const MemberEntry> members, bool members_ascending,
                                 const BsnStruct& value, unsigned depth) {
-    // Stable by index, so among fields of one index the last in the list is
-    // the last of its run: that one is written.
-    std::vector<const BsnField*> fields;
-    fields.reserve(value.fields.size());
-    for (const auto& field : value.fields) fields.push_back(&field);
-    std::stable_sort(fields.begin(), fields.end(),
-                     [](const BsnField* a, const BsnField* b) { return a->index < b->index; });
-    for (std::size_t i = 0; i < count; ++i) {
-      const Int128 index = index_of(i);
-      const std::uint32_t member_type = type_of(i);
-      auto after = std::upper_bound(fields.begin(), fields.end(), index,
-                                    [](Int128 key, const BsnField* f) { return key < f->index; });
-      if (after != fields.begin() && (*(after - 1))->index == index) {
-        TRY(this->value(member_type, (*(after - 1))->value, depth + 1));
-        continue;
+    const auto& fields = value.fields;
+    if (members_ascending && strictly_ascending(fields)) {
+      // Both in index order (what request builders and the decoder make):
+      // one merge, no search.
+      std::size_t next = 0;
+      for (const MemberEntry& member : members) {
+        while (next < fields.size() && fields[next].index < member.index) ++next;
+        const bool given = next < fields.size() && fields[next].index == member.index;
+        TRY(this->member(member, given ? &fields[next] : nullptr, depth));
       }
-      auto fallback = TRY(default_value(metadata_, member_type, depth + 1));
-      TRY(this->value(member_type, fallback, depth + 1));
+      return {};
     }
+    const SortedFields sorted(fields);
+    for (const MemberEntry& member : members) TRY(this->member(member, sorted.find(member.index), depth));
     return {};
   }
 
  private:
-  error::Result<IntegerRange> range_of(const ShapeView& shape) {
-    if (!shape.range()) return fail(no_numeric_range(shape.kind()));
-    return *shape.range();
+  error::Result<void> member(const MemberEntry& member, const BsnField* field, unsigned depth) {
+    if (field != nullptr) return value(member.type, field->value, depth + 1);
+    const BsnValue fallback = TRY(default_value(metadata_, member.type, depth + 1));
+    return value(member.type, fallback, depth + 1);
   }
 
-  error::Result<void> ranged(const ShapeView& shape, Int128 number) {
-    auto range = TRY(range_of(shape));
-    return BsnCodec::write_ranged_integer(writer_, range, number);
+  error::Result<void> ranged(const RangeEntry& range, Int128 number) {
+    if (range.fast && number >= range.range.min) {
+      const auto raw = static_cast<unsigned __int128>(number - range.range.min);
+      if (raw <= range.max_raw) return writer_.write(static_cast<std::uint64_t>(raw), range.bits);
+    }
+    return BsnCodec::write_ranged_integer(writer_, range.range, number);
   }
 
-  error::Result<void> by_kind(const ShapeView& shape, const BsnValue& value, unsigned depth) {
-    switch (shape.kind()) {
+  error::Result<void> ranged(const TypeEntry& type, Int128 number) {
+    if (!type.range) return fail(no_numeric_range(type.kind));
+    return ranged(*type.range, number);
+  }
+
+  error::Result<void> by_kind(const TypeEntry& type, const BsnValue& value, unsigned depth) {
+    switch (type.kind) {
       case TypeKind::Array: {
         const auto& values = *value.as_array();
-        TRY(ranged(shape, static_cast<Int128>(values.size())));
-        if (!shape.target()) return fail(no_element_type(shape.kind()));
-        for (const auto& element : values) {
-          TRY(this->value(*shape.target(), element, depth + 1));
-        }
+        TRY(ranged(type, static_cast<Int128>(values.size())));
+        if (!type.target) return fail(no_element_type(type.kind));
+        for (const auto& element : values) TRY(this->value(*type.target, element, depth + 1));
         return {};
       }
       case TypeKind::BitArray: {
@@ -128,31 +177,31 @@ class Encoder {
         if (bits.bit_count > 8 * static_cast<std::uint64_t>(bits.data.size())) {
           return fail(Error::bsn("bit-array length is outside its supplied buffer"));
         }
-        TRY(ranged(shape, static_cast<Int128>(bits.bit_count)));
+        TRY(ranged(type, static_cast<Int128>(bits.bit_count)));
         return writer_.write_raw(bits.data, bits.bit_count);
       }
       case TypeKind::Bool:
         return writer_.write(*value.as_bool() ? 1 : 0, 1);
       case TypeKind::Choice: {
         const auto& choice = *value.as_choice();
-        const auto position = shape.position_of(choice.index());
+        const auto position = type.position_of(choice.index());
         if (!position) {
           return fail(Error::bsn(fmt::format("choice index {} is not declared by type {}",
-                                             error::int128_to_string(choice.index()), shape.type_id())));
+                                             error::int128_to_string(choice.index()), type.type_id)));
         }
-        TRY(ranged(shape, choice.index()));
-        return this->value(shape.member_type(*position), choice.value(), depth + 1);
+        TRY(ranged(type, choice.index()));
+        return this->value(type.members[*position].type, choice.value(), depth + 1);
       }
       case TypeKind::Enum: {
         const Int128 number = *value.as_integer();
-        if (!shape.position_of(number)) {
+        if (!type.position_of(number)) {
           return fail(Error::bsn(fmt::format("enum value {} is not declared by type {}",
-                                             error::int128_to_string(number), shape.type_id())));
+                                             error::int128_to_string(number), type.type_id)));
         }
-        return ranged(shape, number);
+        return ranged(type, number);
       }
       case TypeKind::Integer:
-        return ranged(shape, *value.as_integer());
+        return ranged(type, *value.as_integer());
       case TypeKind::FourCc:
         return writer_.write(*value.as_four_cc(), 32);
       case TypeKind::Float32:
@@ -165,30 +214,26 @@ class Encoder {
         const auto* inner = value.as_optional()->get();
         TRY(writer_.write(inner != nullptr ? 1 : 0, 1));
         if (inner == nullptr) return {};
-        if (!shape.target()) return fail(no_element_type(shape.kind()));
-        return this->value(*shape.target(), *inner, depth + 1);
+        if (!type.target) return fail(no_element_type(type.kind));
+        return this->value(*type.target, *inner, depth + 1);
       }
       case TypeKind::Struct:
-        return structure(
-            shape.member_count(), [&](std::size_t i) { return shape.declared_index(i); },
-            [&](std::size_t i) { return shape.member_type(i); }, *value.as_struct(), depth);
+        return structure(type.members, type.indices_ascending, *value.as_struct(), depth);
       case TypeKind::String: {
-        auto range = TRY(range_of(shape));
+        if (!type.string_range) return fail(no_numeric_range(type.kind));
         const auto& text = *value.as_string();
-        TRY(BsnCodec::write_ranged_integer(writer_, BsnCodec::string_range(range),
-                                                     static_cast<Int128>(text.size())));
-        return writer_.write_bytes(
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
+        TRY(ranged(*type.string_range, static_cast<Int128>(text.size())));
+        return writer_.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
       }
       case TypeKind::ByteString:
       case TypeKind::Blob: {
         const auto& bytes = *value.as_bytes();
-        TRY(ranged(shape, static_cast<Int128>(bytes.size())));
+        TRY(ranged(type, static_cast<Int128>(bytes.size())));
         return writer_.write_bytes(bytes, true);
       }
       case TypeKind::Alias:
-        if (!shape.target()) return fail(no_element_type(shape.kind()));
-        return this->value(*shape.target(), value, depth + 1);
+        if (!type.target) return fail(no_element_type(type.kind));
+        return this->value(*type.target, value, depth + 1);
     }
     return fail(Error::bsn("unknown BSN kind"));
   }
@@ -219,10 +264,14 @@ error::Result<void> BsnCodec::write_ranged_integer(BitWriter& writer, const Inte
 error::Result<void> BsnCodec::encode_struct(const ProtocolMetadata& metadata, BitWriter& writer,
                                             const TypeShape& shape, const BsnStruct& value) {
   const std::size_t count = std::min(shape.declared_indices.size(), shape.member_type_ids.size());
-  return Encoder(metadata, writer)
-      .structure(
-          count, [&](std::size_t i) { return shape.declared_indices[i]; },
-          [&](std::size_t i) { return shape.member_type_ids[i]; }, value, 1);
+  std::vector<MemberEntry> members(count);
+  bool ascending = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    members[i].index = shape.declared_indices[i];
+    members[i].type = shape.member_type_ids[i];
+    if (i > 0 && !(members[i - 1].index < members[i].index)) ascending = false;
+  }
+  return Encoder(metadata, writer).structure(members, ascending, value, 1);
 }
 
 error::Result<BsnValue> BsnCodec::encode_default(const ProtocolMetadata& metadata, std::uint32_t type_id) {

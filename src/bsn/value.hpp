@@ -138,9 +138,12 @@ class BsnValue {
   Storage storage_;
 };
 
+// A field's name is not copied: it refers to the member name in the
+// metadata's blob (or to a literal), so a value must not outlive the
+// metadata it was decoded or built with.
 struct BsnField {
-  Int128 index = 0;                 // the member's declared index in its struct type
-  std::optional<std::string> name;  // absent for a member the schema leaves unnamed
+  Int128 index = 0;                      // the member's declared index in its struct type
+  std::optional<std::string_view> name;  // absent for a member the schema leaves unnamed
   BsnValue value;
   friend bool operator==(const BsnField&, const BsnField&) = default;
 };

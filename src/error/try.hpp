@@ -39,6 +39,18 @@ void take_value(const std::expected<void, E>&) {}
 
 }  // namespace error::detail
 
+namespace error {
+
+// A result kept for later, looked at without a copy: the address of its
+// value, or its error. Example: const T& t = *TRY(error::borrow(kept));
+template <class T>
+Result<const T*> borrow(const Result<T>& kept) {
+  if (!kept) return fail(kept.error());
+  return &*kept;
+}
+
+}  // namespace error
+
 #define TRY(...)                                                                                  \
   ({                                                                                              \
     auto&& try_result_ = (__VA_ARGS__);                                                           \

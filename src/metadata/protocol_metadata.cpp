@@ -1,10 +1,11 @@
-#include "error/try.hpp"
 #include "metadata/protocol_metadata.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "error/try.hpp"
 
 namespace metadata {
 
@@ -47,6 +48,7 @@ error::Result<ProtocolMetadata> ProtocolMetadata::parse(SharedBlob blob) {
   auto parsed = TRY(parse_in_place(std::span<const std::uint8_t>(blob->data(), blob->size())));
   parsed.blob_ = std::move(blob);
   parsed.data_ = parsed.blob_->data();
+  parsed.table_ = std::make_shared<const detail::TypeTable>(parsed.type_count_);
   parsed.size_ = parsed.blob_->size();
   return parsed;
 }
@@ -139,6 +141,7 @@ std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
     if (!parsed) continue;
     parsed->blob_ = std::make_shared<const std::vector<std::uint8_t>>(data + at, data + at + size);
     parsed->data_ = parsed->blob_->data();
+    parsed->table_ = std::make_shared<const detail::TypeTable>(parsed->type_count_);
     parsed->size_ = parsed->blob_->size();
     found.emplace_back(at, std::move(*parsed));
   }

@@ -17,6 +17,7 @@
 #include "metadata/offset_tables.hpp"
 #include "metadata/shape_view.hpp"
 #include "metadata/type_metadata.hpp"
+#include "metadata/type_table.hpp"
 
 namespace metadata {
 
@@ -64,10 +65,17 @@ class ProtocolMetadata {
   error::Result<TypeShape> shape(std::uint32_t type_id) const;
   // The same structure without copying; see shape_view.hpp.
   error::Result<ShapeView> shape_view(std::uint32_t type_id) const;
-  // As shape_view, filling a view the caller holds (the codec keeps one per
-  // level instead of moving views around). The view must be freshly made;
-  // on failure it is unusable.
+  // As shape_view, filling a view the caller holds. The view must be
+  // freshly made; on failure it is unusable.
   error::Result<void> read_shape(std::uint32_t type_id, ShapeView& view) const;
+
+  // The codec's entry of the type, read once and kept (type_table.hpp); the
+  // same failures as shape(). Any thread; the entry lives as long as any
+  // copy of this metadata.
+  error::Result<const TypeEntry*> type_entry(std::uint32_t type_id) const {
+    if (type_id >= type_count_) return error::fail(shape_view(type_id).error());
+    return table_->get(*this, type_id);
+  }
 
  private:
   ProtocolMetadata() = default;
@@ -119,6 +127,8 @@ class ProtocolMetadata {
     std::uint32_t string_offset;
   };
   std::vector<TypeRecords> records_;
+  // Shared by every copy, like the blob its entries point into.
+  std::shared_ptr<const detail::TypeTable> table_;
 };
 
 // Every blob embedded in a byte image that parses, with its offset, in

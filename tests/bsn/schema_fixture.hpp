@@ -72,11 +72,17 @@ inline std::vector<bsn::BsnValue> every_kind_values() {
   v.push_back(BsnValue());  // placeholder for the struct, filled below
   v.push_back(BsnValue::string("héllo wörld"));
   v.push_back(BsnValue::integer(9));
+  // Field names are views: they need storage that outlives the values.
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names;
+    for (std::uint32_t id = 0; id < kTypeCount; ++id) names.push_back("m_" + std::to_string(id));
+    return names;
+  }();
   bsn::BsnStruct everything{kEverything, {}};
   for (std::uint32_t id = 0, index = 0; id < kTypeCount; ++id) {
     if (id == kEverything) continue;
-    std::optional<std::string> name;
-    if (index != 1) name = std::string("m_") + std::to_string(id);
+    std::optional<std::string_view> name;
+    if (index != 1) name = kNames[id];
     everything.fields.push_back(bsn::BsnField{index++, name, v[id]});
   }
   v[kEverything] = BsnValue::structure(everything);

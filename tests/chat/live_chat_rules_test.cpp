@@ -248,7 +248,7 @@ TEST_F(LiveChatRules, UpkeepAndClose) {
 
   // A pass that finds nothing: the read error, and the club subscription
   // was sent once, before the read.
-  ASSERT_TRUE(chat->connection().socket().set_read_timeout(50ms));
+  ASSERT_TRUE(chat->link().set_read_timeout(50ms));
   for (int i = 0; i < 2; ++i) {
     auto idle = chat->receive();
     ASSERT_FALSE(idle);
@@ -271,7 +271,7 @@ TEST_F(LiveChatRules, UpkeepAndClose) {
   EXPECT_EQ(chat->maintenance_counter(), 4294967293u);
 
   // A write that fails still lowers the counter, and nothing more is written.
-  ASSERT_EQ(::shutdown(chat->connection().socket().fd(), SHUT_WR), 0);
+  ASSERT_EQ(::shutdown(static_cast<chat::session::ConnectionLink&>(chat->link()).connection().socket().fd(), SHUT_WR), 0);
   auto failed = chat->maintain_transport();
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is(error::ErrorKind::Io));

@@ -283,6 +283,24 @@ TEST(PortraitCatalog, ExactKeysOnly) {
   EXPECT_EQ(chat::portrait_catalog::lookup(0xffffffff), std::nullopt);
 }
 
+// The member pages that listed what `joined` holds, as the tracker sees them
+// before the session applies them.
+void observe_members(PresenceTracker& tracker, const std::map<std::uint8_t, chat::session::JoinedChannel>& joined) {
+  for (const auto& [slot, channel] : joined) {
+    native::model::ChatMembership page;
+    page.channel_index = slot;
+    page.end_of_initial = true;
+    for (const auto& [handle, member] : channel.members) {
+      native::model::MembershipChange change;
+      change.member_handle = handle;
+      change.presence_id = member.presence_id;
+      change.display_name = member.display_name;
+      page.changes.push_back(change);
+    }
+    tracker.observe(make_incoming<IncomingKind::ChatMembership>(page));
+  }
+}
+
 TEST(PresenceTracker, MembersFollowTheirPresence) {
   std::map<std::uint8_t, chat::session::JoinedChannel> joined;
   for (std::uint8_t slot : {0, 2}) {
@@ -290,6 +308,7 @@ TEST(PresenceTracker, MembersFollowTheirPresence) {
     joined[slot].members[101].display_name = "no presence";
   }
   PresenceTracker tracker;
+  observe_members(tracker, joined);
   EXPECT_EQ(tracker.observe(make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set())), false);
   EXPECT_TRUE(tracker.refresh_members(joined).empty()) << "nothing known yet";
 
@@ -321,6 +340,7 @@ TEST(PresenceTracker, CollectsProfilesAndFriendAccounts) {
   joined[0].members[100].presence_id = 7;
   joined[0].members[101].presence_id = 8;
   PresenceTracker tracker;
+  observe_members(tracker, joined);
   observe_presence(tracker, {.local = 7, .profile = ProfileAddress{1, 70}});
   observe_presence(tracker, {.local = 8, .profile = ProfileAddress{1, 80}, .avatar = native::model::ImageTableEntry{1, 1}});
   FriendMap friends;
@@ -328,9 +348,12 @@ TEST(PresenceTracker, CollectsProfilesAndFriendAccounts) {
   known.profile = ProfileAddress{1, 70};  // the same profile as member 100
   FriendEntry with_toon = account_friend(6, "Fenix");
   with_toon.toon_name = ToonFullName{1, 0x5332, 1, "Fenix"};
-  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, known},
-                                                {FriendOperation::Add, with_toon},
-                                                {FriendOperation::Add, character_friend({0x5332, 1, 1, 2}, "Tal")}});
+  const std::vector<FriendUpdate> updates = {{FriendOperation::Add, known},
+                                            {FriendOperation::Add, with_toon},
+                                            {FriendOperation::Add, character_friend({0x5332, 1, 1, 2}, "Tal")}};
+  tracker.observe(make_incoming<IncomingKind::Friends>(native::model::FriendsPage{updates, true}));
+  chat::session::apply_friend_updates(friends, updates);
+  tracker.refresh_members(joined);
   tracker.collect_requests(joined, friends);
   tracker.collect_requests(joined, friends);
   EXPECT_EQ(tracker.profile_queue(), (std::deque<ProfileAddress>{{1, 70}}))

@@ -186,15 +186,15 @@ TEST(IncomingDebug, IdentityRecordsInTheirStructForm) {
 
 TEST(IncomingDebug, ReflectedValuesPrintAsTheCodecDoes) {
   bsn::BsnStruct inner{7, {}};
-  inner.fields.push_back({0, std::string("m_id"), BsnValue::integer(5)});
+  inner.fields.push_back({0, "m_id", BsnValue::integer(5)});
   inner.fields.push_back({1, std::nullopt, BsnValue::some(BsnValue::string("tab\there \"q\""))});
-  inner.fields.push_back({2, std::string("m_b"), BsnValue::bytes({1, 255})});
-  inner.fields.push_back({3, std::string("m_c"), BsnValue::choice(-2, BsnValue::float32(1.5f))});
-  inner.fields.push_back({4, std::string("m_d"), BsnValue::bit_array({{255, 3}, 10})});
-  inner.fields.push_back({5, std::string("m_e"), BsnValue::array({BsnValue::none(), BsnValue()})});
-  inner.fields.push_back({6, std::string("m_f"), BsnValue::four_cc(0x5332)});
-  inner.fields.push_back({7, std::string("m_g"), BsnValue::float64(-0.25)});
-  inner.fields.push_back({8, std::string("m_h"), BsnValue::boolean(true)});
+  inner.fields.push_back({2, "m_b", BsnValue::bytes({1, 255})});
+  inner.fields.push_back({3, "m_c", BsnValue::choice(-2, BsnValue::float32(1.5f))});
+  inner.fields.push_back({4, "m_d", BsnValue::bit_array({{255, 3}, 10})});
+  inner.fields.push_back({5, "m_e", BsnValue::array({BsnValue::none(), BsnValue()})});
+  inner.fields.push_back({6, "m_f", BsnValue::four_cc(0x5332)});
+  inner.fields.push_back({7, "m_g", BsnValue::float64(-0.25)});
+  inner.fields.push_back({8, "m_h", BsnValue::boolean(true)});
   const BsnValue value = BsnValue::structure(inner);
   const auto message = make_incoming<IncomingKind::Reflected>(model::Reflected{value});
   EXPECT_EQ(model::debug_text(message), "Reflected(" + bsn::debug_text(value) + ")");

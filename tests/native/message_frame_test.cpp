@@ -19,11 +19,11 @@ namespace records = peers::records;
 using Bytes = std::vector<std::uint8_t>;
 
 // A header struct whose "m_data" is a choice holding a struct of these fields.
-bsn::BsnStruct header(std::vector<std::pair<std::string, BsnValue>> fields) {
+bsn::BsnStruct header(std::vector<std::pair<std::string_view, BsnValue>> fields) {
   bsn::BsnStruct inner{0, {}};
   for (auto& [name, value] : fields) inner.fields.push_back({0, name, std::move(value)});
   bsn::BsnStruct outer{0, {}};
-  outer.fields.push_back({0, std::string("m_data"), BsnValue::choice(0, BsnValue::structure(std::move(inner)))});
+  outer.fields.push_back({0, "m_data", BsnValue::choice(0, BsnValue::structure(std::move(inner)))});
   return outer;
 }
 

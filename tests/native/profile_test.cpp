@@ -223,7 +223,7 @@ TEST_F(ProfileAnswers, RoundTripThroughTheSchema) {
             R"(StartupSummary(StartupSummary { kind: "profile-settings", item_count: 1, complete: None }))");
 }
 
-BsnValue fields(std::vector<std::pair<std::string, BsnValue>> members) {
+BsnValue fields(std::vector<std::pair<std::string_view, BsnValue>> members) {
   bsn::BsnStruct s{0, {}};
   for (auto& [name, value] : members) s.fields.push_back({0, name, std::move(value)});
   return BsnValue::structure(std::move(s));
@@ -336,7 +336,7 @@ TEST(ProfileValues, AddressQueryAnswers) {
 }
 
 TEST(ProfileValues, ToonNameAnswers) {
-  const auto name = [](std::vector<std::pair<std::string, BsnValue>> members) { return fields(std::move(members)); };
+  const auto name = [](std::vector<std::pair<std::string_view, BsnValue>> members) { return fields(std::move(members)); };
   const BsnValue good_name = name({{"m_region", BsnValue::integer(1)},
                                    {"m_programId", BsnValue::four_cc(0x5332)},
                                    {"m_realm", BsnValue::integer(2)},
@@ -346,12 +346,12 @@ TEST(ProfileValues, ToonNameAnswers) {
                                   {"m_realm", BsnValue::integer(1)},
                                   {"m_id", BsnValue::integer(static_cast<error::Int128>(UINT64_MAX))}});
   const auto answer = [&](BsnValue full_name, BsnValue result, std::optional<BsnValue> handle_value) {
-    std::vector<std::pair<std::string, BsnValue>> members = {{"m_name", std::move(full_name)},
+    std::vector<std::pair<std::string_view, BsnValue>> members = {{"m_name", std::move(full_name)},
                                                              {"m_result", std::move(result)}};
     if (handle_value) members.emplace_back("m_handle", std::move(*handle_value));
     return fields(std::move(members));
   };
-  const auto with_handle = [&](std::vector<std::pair<std::string, BsnValue>> members) {
+  const auto with_handle = [&](std::vector<std::pair<std::string_view, BsnValue>> members) {
     return answer(good_name, BsnValue::integer(0), fields(std::move(members)));
   };
   struct Case {

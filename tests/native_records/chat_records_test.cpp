@@ -42,7 +42,6 @@ Bytes hand_packed(std::uint8_t command, std::initializer_list<std::pair<std::uin
   return w.bytes();
 }
 
-std::uint32_t membership_type(const Protocol& p) { return *p.incoming_type(5, 1); }
 
 TEST(ChatMembership, StatusesKeepTheLastToonName) {
   const std::vector<MembershipEntry> changes = {
@@ -112,7 +111,7 @@ TEST(ChatMembership, RefusedShapes) {
   };
   for (const Case& c : cases) {
     auto reader = records_test::body_reader(c.bytes);
-    auto page = decode::decode_membership(protocol(), membership_type(protocol()), reader);
+    auto page = decode::decode_membership(protocol(), reader);
     ASSERT_FALSE(page) << c.what;
     EXPECT_EQ(page.error(), error::Error::native_protocol(c.text)) << c.what;
   }
@@ -151,7 +150,7 @@ TEST(ChatMembership, SchemaShapesTheDecoderRelies) {
     for (auto [value, bits] : c.body) ASSERT_TRUE(w.write(value, bits));
     w.align();
     auto reader = records_test::body_reader(w.bytes());
-    auto page = decode::decode_membership(c.protocol, membership_type(c.protocol), reader);
+    auto page = decode::decode_membership(c.protocol, reader);
     ASSERT_FALSE(page) << c.what;
     EXPECT_EQ(page.error(), error::Error::native_protocol(c.text)) << c.what;
   }
@@ -184,7 +183,7 @@ TEST(ChatMessages, RoundTripAndRanges) {
     auto value = peers::struct_with(wide, type, std::move(f));
     auto built = wide.encode_request(11, 5, type, *value);
     auto reader = records_test::body_reader(*built);
-    auto read = decode::decode_chat_message(wide, type, reader);
+    auto read = decode::decode_chat_message(wide, reader);
     ASSERT_FALSE(read) << text;
     EXPECT_EQ(read.error(), error::Error::native_protocol(text));
   }
@@ -229,13 +228,13 @@ TEST(ChatWhispers, PeerNameBounds) {
   for (const Case& c : cases) {
     const Bytes bytes = whisper_with_name(c.field, c.name);
     auto reader = records_test::body_reader(bytes);
-    auto read = decode::decode_chat_whisper(protocol(), *protocol().incoming_type(5, 19), reader);
+    auto read = decode::decode_chat_whisper(protocol(), protocol().routes().whisper_marker, reader);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), error::Error::native_protocol(c.text));
   }
   const Bytes bytes = whisper_with_name(0, "ab");
   auto reader = records_test::body_reader(bytes);
-  auto shortest = decode::decode_chat_whisper(protocol(), *protocol().incoming_type(5, 19), reader);
+  auto shortest = decode::decode_chat_whisper(protocol(), protocol().routes().whisper_marker, reader);
   ASSERT_TRUE(shortest) << shortest.error().message();
   EXPECT_EQ(shortest->peer.name, "ab");
 }

@@ -22,8 +22,10 @@ error::Result<BsnValue> zero_struct(const native::protocol::Zo2NativeProtocol& p
                                     int depth) {
   bsn::BsnStruct out;
   out.type_id = shape.type_id;
+  // The names the fields keep are the metadata's own, which outlive the value.
+  const metadata::TypeEntry* entry = TRY(protocol.metadata().type_entry(shape.type_id));
   for (std::size_t i = 0; i < shape.member_type_ids.size(); ++i) {
-    const auto& name = shape.member_names[i];
+    const auto& name = entry->members[i].name;
     auto it = std::find_if(given.begin(), given.end(),
                            [&](const auto& pair) { return name && pair.first == *name; });
     if (it != given.end()) {

@@ -133,7 +133,7 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
   for (std::size_t i = 1; i < list.size(); ++i) {
     TRY(session.join_channel(list[i]));
   }
-  TRY(session.connection().socket().set_read_timeout(kConnectedReadTimeout));
+  TRY(session.link().set_read_timeout(kConnectedReadTimeout));
   for (chat::ChatEvent& event : established.events) send_event(events, ClientEvent::Chat{std::move(event)});
   send_stage(events, ConnectionStage::Connected);
 

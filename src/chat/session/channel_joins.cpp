@@ -53,7 +53,7 @@ error::Result<void> LiveChat::join_channel(ChatChannel channel) {
                                            native::model::debug_text(channel), token,
                                            pending_joins_.size()));
   }
-  TRY(connection_.send_record(*request));
+  TRY(link_->send_record(*request));
   prune_expired();
   pending_joins_.insert_or_assign(token, PendingJoin{std::move(channel), environment_.monotonic_now()});
   return {};
@@ -108,9 +108,9 @@ error::Result<ChatEvent> LiveChat::apply_join_answer(const native::model::ChatJo
 error::Result<void> LiveChat::leave_channel(std::uint8_t index) {
   if (!joined_.contains(index)) return error::fail(protocol_error("chat channel is not joined"));
   auto request = TRY(protocol_.chat_leave(index));
-  TRY(connection_.send_record(request));
+  TRY(link_->send_record(request));
   joined_.erase(index);
-  std::erase_if(pending_echoes_, [&](const PendingLocalEcho& echo) { return echo.index == index; });
+  echoes_.forget_channel(index);
   return {};
 }
 

@@ -17,14 +17,12 @@ namespace chat::session {
 
 namespace {
 
-constexpr auto kEchoLifetime = std::chrono::seconds(10);
-
 error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
 
 }  // namespace
 
-ChatEvent LiveChat::apply_membership(const native::model::ChatMembership& page) {
-  if (native::stream::trace_switches().presence_links) {
+std::vector<ChatEvent> LiveChat::apply_membership(const native::model::ChatMembership& page, bool connected) {
+  if (connected && native::stream::trace_switches().presence_links) {
     for (const auto& change : page.changes) {
       if (change.kind != native::model::MembershipKind::Join) continue;
       native::stream::trace_line(fmt::format("chat-member channel={} handle={} presence={} name={}\n",
@@ -35,12 +33,10 @@ ChatEvent LiveChat::apply_membership(const native::model::ChatMembership& page) 
   }
   auto& entry = joined_[page.channel_index];
   std::vector<ChatEvent> events;
-  // Joins and leaves are news only once the initial listing is over.
-  apply_membership_page(entry.members, page, entry.complete, events);
+  apply_membership_page(entry.members, page, connected && entry.complete, events);
   entry.complete = entry.complete || page.end_of_initial;
   events.push_back(roster_snapshot(entry.members, page.channel_index, entry.complete));
-  for (std::size_t i = 1; i < events.size(); ++i) pending_events_.push_back(std::move(events[i]));
-  return std::move(events.front());
+  return events;
 }
 
 ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChannel>& joined,
@@ -57,21 +53,8 @@ ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChanne
 
 ChatEvent LiveChat::apply_message(const native::model::ChatMessage& message,
                                   const native::stream::RecordRoute& route) {
-  const auto now = environment_.monotonic_now();
-  while (!pending_echoes_.empty()) {
-    const auto sent = pending_echoes_.front().sent;
-    if (now < sent || now - sent <= kEchoLifetime) break;
-    pending_echoes_.pop_front();
-  }
-  const auto match = std::find_if(pending_echoes_.begin(), pending_echoes_.end(), [&](const auto& echo) {
-    return echo.index == message.channel_index && echo.member == message.member_handle &&
-           echo.text == message.body;
-  });
-  if (match != pending_echoes_.end()) {
-    // The window shows the local copy already.
-    pending_echoes_.erase(match);
-    return ChatEvent::Idle{route.slot, route.command};
-  }
+  // The window shows the local copy already.
+  if (echoes_.take_line(message, environment_.monotonic_now())) return ChatEvent::Idle{route.slot, route.command};
   return chat_message_event(joined_, message);
 }
 
@@ -89,11 +72,10 @@ error::Result<Refusal> LiveChat::send_message(std::uint8_t index, std::string_vi
   // A line the request cannot carry (over the schema's bound) wrote nothing:
   // the user is told and the session goes on.
   if (!request) return Refusal(std::move(request.error()));
-  TRY(connection_.send_record(*request));
+  TRY(link_->send_record(*request));
 
   pending_events_.push_back(ChatEvent::Message{std::string(text), std::move(author), index});
-  pending_echoes_.push_back(PendingLocalEcho{std::string(text), environment_.monotonic_now(), local, index});
-  while (pending_echoes_.size() > kMaxPendingEchoes) pending_echoes_.pop_front();
+  echoes_.line_sent(index, local, std::string(text), environment_.monotonic_now());
   return Refusal();
 }
 

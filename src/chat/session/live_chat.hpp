@@ -4,7 +4,10 @@
 // handshake to its close: the toon selection, the public channel list, the
 // channels with their members, channel messages with their local echo,
 // whispers, friends, blocked accounts, presence and portraits, and groups
-// with their invitations and searches.
+// with their invitations and searches. Its parts keep their own state (echo
+// matching, whisper resolution, the groups directory, presence) and hand
+// back events and records; the session queues the one and writes the other
+// through its record link.
 // Owned by the network thread: every member function runs there only, and
 // none takes a lock.
 
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -26,9 +30,14 @@
 #include "chat/whisper_target.hpp"
 #include "chat/session/blocked_accounts.hpp"
 #include "chat/session/channel_member.hpp"
+#include "chat/session/echo_matcher.hpp"
 #include "chat/session/friends.hpp"
+#include "chat/session/groups_directory.hpp"
+#include "chat/session/outbox.hpp"
 #include "chat/session/presence_tracker.hpp"
+#include "chat/session/record_link.hpp"
 #include "chat/session/session_environment.hpp"
+#include "chat/session/whisper_resolver.hpp"
 #include "error/error.hpp"
 #include "native/client/native_connection.hpp"
 #include "native/model/chat_records.hpp"
@@ -38,49 +47,17 @@
 
 namespace chat::session {
 
-// A channel line sent and awaiting the server's copy.
-struct PendingLocalEcho {
-  std::string text;
-  std::chrono::steady_clock::time_point sent;
-  std::uint32_t member = 0;  // the local member handle at sending time
-  std::uint8_t index = 0;
-};
-
-// A whisper waiting until its addressee's presence id is known.
-struct PendingWhisper {
-  std::string peer;  // the conversation's label, for the echo and a failure
-  std::string text;  // trimmed
-  std::optional<std::string> typed_name;  // a typed name that matched no friend
-  std::optional<std::uint32_t> account;
-  std::optional<native::model::ProfileAddress> profile;
-  std::optional<native::model::ToonFullName> toon_name;
-  std::optional<native::model::ToonHandle> toon_handle;
-  std::chrono::steady_clock::time_point queued;
-};
-
-// A whisper sent and awaiting the server's copy.
-struct PendingWhisperEcho {
-  std::string peer;
-  std::string text;
-  std::chrono::steady_clock::time_point sent;
-};
-
 // A join sent and not yet answered.
 struct PendingJoin {
   ChatChannel channel;
   std::chrono::steady_clock::time_point requested;
 };
 
-// What a command the session may refuse without harm gives: nothing, or a
-// refusal for the user (nothing was written, the session goes on). Errors
-// that end the session are the Result's own.
-using Refusal = std::optional<error::Error>;
-
 class LiveChat {
  public:
   // At most this many pending echoes are kept; the oldest go first.
-  static constexpr std::size_t kMaxPendingEchoes = 32;
-  static constexpr std::size_t kMaxPendingWhisperEchoes = 32;
+  static constexpr std::size_t kMaxPendingEchoes = EchoMatcher::kMaxPendingEchoes;
+  static constexpr std::size_t kMaxPendingWhisperEchoes = EchoMatcher::kMaxPendingWhisperEchoes;
 
   struct Established;
 
@@ -94,12 +71,18 @@ class LiveChat {
                                               ChatChannel first_channel,
                                               const bgs::DeploymentSettings& settings,
                                               SessionEnvironment environment);
+  // The same over any record link (the seam tests run the session through),
+  // with the protocol tables the session builds its requests from.
+  static error::Result<Established> establish(std::unique_ptr<RecordLink> link,
+                                              native::protocol::Zo2NativeProtocol protocol, ChatChannel first_channel,
+                                              const bgs::DeploymentSettings& settings,
+                                              SessionEnvironment environment);
 
   LiveChat(LiveChat&&) noexcept = default;
   LiveChat& operator=(LiveChat&&) noexcept = default;
 
   // One receive pass: the oldest queued event when there is one; else the
-  // event of one record read from the server (waiting at most the socket's
+  // event of one record read from the server (waiting at most the link's
   // read time-out, whose expiry comes back as Error::Io). Exactly one event
   // per call; everything else a record causes is queued.
   error::Result<ChatEvent> receive();
@@ -144,8 +127,8 @@ class LiveChat {
   // Forgets joins unanswered for 20 whole seconds or more.
   void prune_expired();
 
-  // Shuts the socket down both ways (its failure is the result) and
-  // releases the session without writing anything to the server.
+  // Shuts the link down both ways (its failure is the result) and releases
+  // the session without writing anything to the server.
   static error::Result<void> close(LiveChat session);
 
   // A channel line from the server as an event; an author who is not a
@@ -154,92 +137,78 @@ class LiveChat {
                                       const native::model::ChatMessage& message);
 
   // --- State, for the connected loop and tests ---
-  native::client::NativeConnection& connection() { return connection_; }
+  RecordLink& link() { return *link_; }
   const native::protocol::Zo2NativeProtocol& protocol() const { return protocol_; }
   const std::map<std::uint8_t, JoinedChannel>& joined() const { return joined_; }
   const std::map<std::uint32_t, PendingJoin>& pending_joins() const { return pending_joins_; }
-  const std::deque<PendingLocalEcho>& pending_echoes() const { return pending_echoes_; }
+  const std::deque<PendingLocalEcho>& pending_echoes() const { return echoes_.lines(); }
   std::size_t queued_events() const { return pending_events_.size(); }
   const std::optional<native::model::ToonHandle>& selected_toon() const { return selected_toon_; }
   std::uint32_t maintenance_counter() const { return maintenance_counter_; }
-  const std::deque<PendingWhisper>& pending_whispers() const { return pending_whispers_; }
-  const std::deque<PendingWhisperEcho>& pending_whisper_echoes() const { return pending_whisper_echoes_; }
+  const std::deque<PendingWhisper>& pending_whispers() const { return whispers_.pending(); }
+  const std::deque<PendingWhisperEcho>& pending_whisper_echoes() const { return echoes_.whispers(); }
   const PresenceTracker& presence() const { return presence_; }
   const FriendMap& friends() const { return friends_; }
   const BlockMap& blocked() const { return blocked_; }
-  const std::map<std::uint32_t, std::uint32_t>& invitations() const { return invitations_; }
-  const std::deque<std::vector<std::uint32_t>>& club_info_chunks() const { return club_info_chunks_; }
+  const std::map<std::uint32_t, std::uint32_t>& invitations() const { return groups_.invitations(); }
+  const std::deque<std::vector<std::uint32_t>>& club_info_chunks() const { return groups_.info_chunks(); }
 
  private:
-  LiveChat(native::client::NativeConnection connection, SessionEnvironment environment);
+  struct Progress;  // how far establishment has come (establish.cpp)
+
+  LiveChat(std::unique_ptr<RecordLink> link, native::protocol::Zo2NativeProtocol protocol,
+           SessionEnvironment environment);
 
   // The join request of a channel (public ones in the locale "enUS").
-  error::Result<std::vector<std::uint8_t>> join_request(const ChatChannel& channel,
-                                                        std::uint32_t token) const;
+  error::Result<std::vector<std::uint8_t>> join_request(const ChatChannel& channel, std::uint32_t token) const;
+
+  // The one place a record is acted on, while establishing (`progress`
+  // set) and in a receive pass alike: its own event, if it makes one, with
+  // further events and the records to write in `out`. `at_once` is set for
+  // the records whose pass has no follow-ups (a refused join).
+  error::Result<std::optional<ChatEvent>> take_record(const native::client::ReceivedRecord& record,
+                                                      Progress* progress, bool& at_once, Outbox& out);
   // The join answer of a receive pass: ChannelJoined, or JoinFailed for a refusal.
   error::Result<ChatEvent> apply_join_answer(const native::model::ChatJoin& answer);
-  // A member page of a receive pass: its first event; the rest are queued.
-  ChatEvent apply_membership(const native::model::ChatMembership& page);
-  // A channel message of a receive pass: Idle for the copy of our own line.
-  ChatEvent apply_message(const native::model::ChatMessage& message,
-                          const native::stream::RecordRoute& route);
-  // The event a record gives in a receive pass, with what it changes in the
-  // session. `at_once` is set for the records whose pass has no follow-ups
-  // (a refused join).
-  error::Result<ChatEvent> record_event(const native::client::ReceivedRecord& record, bool& at_once);
+  // The join answer while establishing: the first channel, or the public
+  // channel 1033 in its place.
+  error::Result<std::optional<ChatEvent>> establishing_join_answer(const native::model::ChatJoin& answer,
+                                                                   Progress& progress, Outbox& out);
+  // A member page: its events (member joined or left, then the roster);
+  // joins and leaves are news only once the session is established and the
+  // channel's listing is complete.
+  std::vector<ChatEvent> apply_membership(const native::model::ChatMembership& page, bool connected);
+  // A channel line: Idle for the copy of our own line.
+  ChatEvent apply_message(const native::model::ChatMessage& message, const native::stream::RecordRoute& route);
+  // The server's copy of one of our whispers: Idle when it matches a
+  // pending echo.
+  ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);
   // The roster of every channel where presence changed some member.
   std::vector<ChatEvent> presence_rosters();
   // The whole friends list, for the window.
   ChatEvent friends_event() const;
-  // Whisper steps. A refusal means nothing was written.
-  error::Result<Refusal> resolve_whisper_target(PendingWhisper whisper);
-  error::Result<Refusal> submit_whisper(std::string_view peer, std::uint32_t presence_id, std::string_view text);
-  error::Result<Refusal> request_temporary_presence(const native::model::ToonHandle& handle);
-  error::Result<Refusal> request_friend_toons(std::uint32_t account);
-  // The retry pass after a record: fills in parked whispers, asks for what
-  // is missing, delivers what can be and gives up what waited ten seconds.
-  error::Result<void> dispatch_record(const native::model::IncomingMessage& message);
-  // The server's copy of one of our whispers: Idle when it matches a
-  // pending echo.
-  ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);
+  WhisperContext whisper_context();
 
-  // Sends the club subscription when one is due and nothing is buffered.
-  error::Result<void> send_club_subscription();
+  // Writes the records in order; the first failure ends it.
+  error::Result<void> flush(Outbox& out);
+  // Queues the events, writes the records, and gives `result` unless a
+  // write failed first.
+  template <class T>
+  error::Result<T> settle(error::Result<T> result, Outbox& out);
 
-  // Group records of a receive pass. Information requests that cannot be
-  // built are dropped; their write errors are returned.
-  error::Result<ChatEvent> apply_invitation(const native::model::ClubInviteAction& invitation);
-  error::Result<ChatEvent> apply_search_result(const std::vector<std::uint32_t>& ids);
-  error::Result<ChatEvent> apply_club_info(const std::vector<native::model::ClubSummary>& groups,
-                                           const native::stream::RecordRoute& route);
-  // The first group's update (Idle for none); the others are queued.
-  ChatEvent queue_group_updates(const std::vector<native::model::ClubSummary>& groups, bool member,
-                                const native::stream::RecordRoute& route);
-  // Asks about the next chunk of the latest search, if any is left.
-  error::Result<void> refresh_club_info();
-  error::Result<void> send_club_info_request(std::uint32_t token, std::span<const std::uint32_t> ids);
-
-  native::client::NativeConnection connection_;
+  std::unique_ptr<RecordLink> link_;
   native::protocol::Zo2NativeProtocol protocol_;
   SessionEnvironment environment_;
-  std::optional<native::model::ToonHandle> club_subscription_;
   std::optional<native::model::ToonHandle> selected_toon_;
   std::deque<ChatEvent> pending_events_;
-  std::deque<PendingLocalEcho> pending_echoes_;
-  std::deque<PendingWhisperEcho> pending_whisper_echoes_;
-  std::deque<PendingWhisper> pending_whispers_;  // in parking order
-  // Requests made for whispers: names until answered, accounts for the
-  // session, handles until a whisper is delivered through them.
-  std::set<native::model::ToonFullName> requested_toon_names_;
-  std::set<std::uint32_t> requested_friend_toons_;
-  std::set<native::model::ToonHandle> requested_presences_;
   std::map<std::uint8_t, JoinedChannel> joined_;
   std::map<std::uint32_t, PendingJoin> pending_joins_;
+  EchoMatcher echoes_;
+  WhisperResolver whispers_;
+  GroupsDirectory groups_;
   PresenceTracker presence_;
   FriendMap friends_;
   BlockMap blocked_;
-  std::map<std::uint32_t, std::uint32_t> invitations_;  // group id to the program its answer repeats
-  std::deque<std::vector<std::uint32_t>> club_info_chunks_;  // of the latest search; 8 ids at most each
   std::uint32_t maintenance_counter_ = 0;
 };
 

@@ -1,7 +1,5 @@
 // Keeping the connection alive, and the end of a session.
 
-#include <sys/socket.h>
-
 #include <limits>
 #include <utility>
 
@@ -29,25 +27,21 @@ error::Result<void> LiveChat::keep_alive() {
   auto time = TRY(ping_time_us(static_cast<std::uint64_t>(seconds.count()),
                            static_cast<std::uint32_t>(nanoseconds.count())));
   auto ping = TRY(protocol_.ping(time));
-  return connection_.send_record(ping);
+  return link_->send_record(ping);
 }
 
 error::Result<void> LiveChat::maintain_transport() {
   auto frames = TRY(protocol_.transport_control_maintenance(maintenance_counter_));
   maintenance_counter_ -= 2;  // unsigned: wraps modulo 2^32
-  TRY(connection_.send_record(frames.first));
-  return connection_.send_record(frames.second);
+  TRY(link_->send_record(frames.first));
+  return link_->send_record(frames.second);
 }
 
 error::Result<void> LiveChat::close(LiveChat session) {
   // The server learns of the end from the closed connection; nothing is
-  // written to it. Releasing the connection closes the socket and wipes the
+  // written to it. Releasing the link closes the socket and wipes the
   // session secret whatever the shutdown gave.
-  error::Result<void> result;
-  if (::shutdown(session.connection_.socket().fd(), SHUT_RDWR) != 0) {
-    result = error::fail(error::Error::last_os_error());
-  }
-  return result;
+  return session.link_->shut_down();
 }
 
 }  // namespace chat::session

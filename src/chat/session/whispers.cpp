@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "chat/session/live_chat.hpp"
+#include "chat/session/whisper_resolver.hpp"
 #include "chat/session/whisper_names.hpp"
 #include "chat/white_space.hpp"
 #include "error/try.hpp"
@@ -48,20 +48,14 @@ std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, c
 
 }  // namespace
 
-error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, std::string_view peer, std::string_view text) {
-  const std::string_view body = trim_white_space(text);
-  if (body.empty()) return Refusal(error::Error::native_protocol("whisper body cannot be empty"));
-  // A text the request cannot carry is refused here, before anything is
-  // asked or parked: found only when the addressee is known, it would cost
-  // the other parked whispers the session.
-  if (auto bound = protocol_.chat_whisper(WhisperTarget::Presence{0}, body); !bound) {
-    return Refusal(std::move(bound.error()));
-  }
+error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, std::string_view peer,
+                                             std::string_view body, const WhisperContext& context, Outbox& out) {
   if (whispers_traced()) {
     native::stream::trace_line(fmt::format("whisper-submit peer={} target={}\n", debug_text(std::string(peer)),
                                            native::model::debug_text(target)));
   }
-  const auto& directory = presence_.directory();
+  const auto& directory = context.directory;
+  const auto& friends_ = context.friends;
   return std::visit(
       [&](auto& kind) -> error::Result<Refusal> {
         using Kind = std::decay_t<decltype(kind)>;
@@ -69,89 +63,93 @@ error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, std::string_
         whisper.peer = peer;
         whisper.text = body;
         if constexpr (std::is_same_v<Kind, WhisperTarget::Presence>) {
-          return submit_whisper(peer, kind.presence_id, body);
+          return submit(peer, kind.presence_id, body, context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::Account>) {
-          if (auto id = lookup(directory.accounts(), kind.account_id)) return submit_whisper(peer, *id, body);
+          if (auto id = lookup(directory.accounts(), kind.account_id)) return submit(peer, *id, body, context, out);
           const auto known = friends_.find(FriendAccount{kind.account_id});
           if (known != friends_.end() && known->second.profile) {
-            if (auto id = directory.presence_for_profile(*known->second.profile)) return submit_whisper(peer, *id, body);
+            if (auto id = directory.presence_for_profile(*known->second.profile)) {
+              return submit(peer, *id, body, context, out);
+            }
           }
           whisper.account = kind.account_id;
           if (known != friends_.end()) {
             whisper.profile = known->second.profile;
             whisper.toon_name = known->second.toon_name;
           }
-          return resolve_whisper_target(std::move(whisper));
+          return park(std::move(whisper), context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonHandle>) {
           whisper.toon_handle = kind.handle;
-          return resolve_whisper_target(std::move(whisper));
+          return park(std::move(whisper), context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonName>) {
           whisper.toon_name = kind.name;
-          return resolve_whisper_target(std::move(whisper));
+          return park(std::move(whisper), context, out);
         } else {
           for (const auto& [identity, entry] : friends_) {
             if (!names_match(entry, kind.name)) continue;
             if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
-              return send_whisper(WhisperTarget::ToonHandle{toon_handle_of(*character)}, peer, body);
+              return send(WhisperTarget::ToonHandle{toon_handle_of(*character)}, peer, body, context, out);
             }
-            return send_whisper(WhisperTarget::Account{std::get<FriendAccount>(identity).id}, peer, body);
+            return send(WhisperTarget::Account{std::get<FriendAccount>(identity).id}, peer, body, context, out);
           }
           whisper.typed_name = kind.name;
-          return resolve_whisper_target(std::move(whisper));
+          return park(std::move(whisper), context, out);
         }
       },
       target.value);
 }
 
-error::Result<Refusal> LiveChat::resolve_whisper_target(PendingWhisper whisper) {
+error::Result<Refusal> WhisperResolver::park(PendingWhisper whisper, const WhisperContext& context, Outbox& out) {
   if (whisper.toon_handle) {
-    if (auto id = lookup(presence_.directory().toons(), *whisper.toon_handle)) {
-      return submit_whisper(whisper.peer, *id, whisper.text);
+    if (auto id = lookup(context.directory.toons(), *whisper.toon_handle)) {
+      return submit(whisper.peer, *id, whisper.text, context, out);
     }
   }
-  whisper.queued = environment_.monotonic_now();
+  whisper.queued = context.now();
   const auto handle = whisper.toon_handle;
   const auto name = whisper.toon_name;
   const auto account = whisper.account;
-  pending_whispers_.push_back(std::move(whisper));
+  pending_.push_back(std::move(whisper));
 
   // The whisper stays parked whatever these requests give; it fails on its
   // own after ten seconds when nothing resolves it.
   if (handle) {
-    auto requested = request_temporary_presence(*handle);
+    auto requested = request_temporary_presence(*handle, context, out);
     if (!requested || *requested) return requested;
   } else if (name && requested_toon_names_.insert(*name).second) {
-    auto request = protocol_.resolve_toon_name(*name);
+    auto request = context.protocol.resolve_toon_name(*name);
     if (!request) return Refusal(std::move(request.error()));
-    TRY(connection_.send_record(*request));
+    out.records.push_back(std::move(*request));
   }
-  if (account && requested_friend_toons_.insert(*account).second) return request_friend_toons(*account);
+  if (account && requested_friend_toons_.insert(*account).second) return request_friend_toons(*account, context, out);
   return Refusal();
 }
 
-error::Result<Refusal> LiveChat::request_friend_toons(std::uint32_t account) {
+error::Result<Refusal> WhisperResolver::request_friend_toons(std::uint32_t account, const WhisperContext& context,
+                                                             Outbox& out) {
   if (links_traced()) native::stream::trace_line(fmt::format("whisper-friend-toons account={}\n", account));
-  auto request = protocol_.friend_toons(account);
+  auto request = context.protocol.friend_toons(account);
   if (!request) return Refusal(std::move(request.error()));
-  TRY(connection_.send_record(*request));
+  out.records.push_back(std::move(*request));
   return Refusal();
 }
 
-error::Result<Refusal> LiveChat::request_temporary_presence(const native::model::ToonHandle& handle) {
+error::Result<Refusal> WhisperResolver::request_temporary_presence(const native::model::ToonHandle& handle,
+                                                                   const WhisperContext& context, Outbox& out) {
   if (!requested_presences_.insert(handle).second) return Refusal();
-  auto request = protocol_.temporary_presence(std::span(&handle, 1));
+  auto request = context.protocol.temporary_presence(std::span(&handle, 1));
   if (!request) return Refusal(std::move(request.error()));
   if (whispers_traced()) {
     native::stream::trace_line(fmt::format("whisper-temporary-presence-request toon={} bits={} hex={}\n",
                                            debug_text(handle), request->size() * 8, hex(*request)));
   }
-  TRY(connection_.send_record(*request));
+  out.records.push_back(std::move(*request));
   return Refusal();
 }
 
-error::Result<Refusal> LiveChat::submit_whisper(std::string_view peer, std::uint32_t presence_id,
-                                                std::string_view text) {
-  auto request = protocol_.chat_whisper(WhisperTarget::Presence{presence_id}, text);
+error::Result<Refusal> WhisperResolver::submit(std::string_view peer, std::uint32_t presence_id, std::string_view text,
+                                               const WhisperContext& context, Outbox& out) {
+  auto request = context.protocol.chat_whisper(WhisperTarget::Presence{presence_id}, text);
   if (!request) return Refusal(std::move(request.error()));
   if (whispers_traced()) {
     const auto route = native::model::record("RecordRoute", "slot", std::optional<std::uint8_t>(5), "command",
@@ -160,38 +158,17 @@ error::Result<Refusal> LiveChat::submit_whisper(std::string_view peer, std::uint
                                            route.render(native::model::DebugStyle::Plain), presence_id,
                                            request->size() * 8, hex(*request)));
   }
-  TRY(connection_.send_record(*request));
-  pending_events_.push_back(ChatEvent::Whisper{std::string(peer), std::string(text), true});
-  pending_whisper_echoes_.push_back(
-      PendingWhisperEcho{std::string(peer), std::string(text), environment_.monotonic_now()});
-  while (pending_whisper_echoes_.size() > kMaxPendingWhisperEchoes) pending_whisper_echoes_.pop_front();
+  out.records.push_back(std::move(*request));
+  out.events.push_back(ChatEvent::Whisper{std::string(peer), std::string(text), true});
+  context.echoes.whisper_sent(std::string(peer), std::string(text), context.now());
   return Refusal();
 }
 
-ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
-                                       const native::stream::RecordRoute& route) {
-  const auto now = environment_.monotonic_now();
-  while (!pending_whisper_echoes_.empty()) {
-    const auto sent = pending_whisper_echoes_.front().sent;
-    if (now < sent || now - sent <= kWhisperLifetime) break;
-    pending_whisper_echoes_.pop_front();
-  }
-  const std::string_view label = split_discriminator(echo.peer.name);
-  const auto match = std::find_if(pending_whisper_echoes_.begin(), pending_whisper_echoes_.end(),
-                                  [&](const PendingWhisperEcho& pending) {
-                                    return equal_ignoring_ascii_case(pending.peer, label) && pending.text == echo.body;
-                                  });
-  if (match != pending_whisper_echoes_.end()) {
-    // The window shows the local copy already.
-    pending_whisper_echoes_.erase(match);
-    return ChatEvent::Idle{route.slot, route.command};
-  }
-  return ChatEvent::Whisper{std::string(label), echo.body, true};
-}
-
-error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessage& message) {
+error::Result<void> WhisperResolver::after_record(const native::model::IncomingMessage& message,
+                                                  const WhisperContext& context, Outbox& out) {
+  const auto& friends_ = context.friends;
   // 1. What the friends list tells about parked addressees.
-  for (auto& whisper : pending_whispers_) {
+  for (auto& whisper : pending_) {
     if (!whisper.account && !whisper.toon_name && !whisper.toon_handle && whisper.typed_name) {
       for (const auto& [identity, entry] : friends_) {
         if (!names_match(entry, *whisper.typed_name)) continue;
@@ -217,10 +194,10 @@ error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessa
   if (const auto* resolved = incoming_if<IncomingKind::ToonNameResolved>(message)) {
     requested_toon_names_.erase(resolved->name);
     if (resolved->result == 0 && resolved->handle) {
-      for (auto& whisper : pending_whispers_) {
+      for (auto& whisper : pending_) {
         if (whisper.toon_name == resolved->name) whisper.toon_handle = resolved->handle;
       }
-      if (auto requested = request_temporary_presence(*resolved->handle); !requested || *requested) {
+      if (auto requested = request_temporary_presence(*resolved->handle, context, out); !requested || *requested) {
         return error::fail(requested ? **requested : requested.error());
       }
     }
@@ -230,33 +207,32 @@ error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessa
   std::set<std::uint32_t> accounts;
   std::set<native::model::ToonFullName> names;
   std::set<native::model::ToonHandle> handles;
-  for (const auto& whisper : pending_whispers_) {
+  for (const auto& whisper : pending_) {
     if (whisper.account && !whisper.toon_name && !whisper.toon_handle) accounts.insert(*whisper.account);
     if (whisper.toon_name && !whisper.toon_handle) names.insert(*whisper.toon_name);
     if (whisper.toon_handle) handles.insert(*whisper.toon_handle);
   }
   for (const std::uint32_t account : accounts) {
     if (!requested_friend_toons_.insert(account).second) continue;
-    if (auto requested = request_friend_toons(account); !requested || *requested) {
+    if (auto requested = request_friend_toons(account, context, out); !requested || *requested) {
       return error::fail(requested ? **requested : requested.error());
     }
   }
   for (const auto& name : names) {
     if (!requested_toon_names_.insert(name).second) continue;
     if (links_traced()) native::stream::trace_line(fmt::format("whisper-resolve-toon name={}\n", debug_text(name)));
-    auto request = TRY(protocol_.resolve_toon_name(name));
-    TRY(connection_.send_record(request));
+    out.records.push_back(TRY(context.protocol.resolve_toon_name(name)));
   }
   for (const auto& handle : handles) {
-    if (auto requested = request_temporary_presence(handle); !requested || *requested) {
+    if (auto requested = request_temporary_presence(handle, context, out); !requested || *requested) {
       return error::fail(requested ? **requested : requested.error());
     }
   }
 
   // 6. Deliver what can be, give up what waited too long.
-  const auto now = environment_.monotonic_now();
-  const auto& directory = presence_.directory();
-  for (auto it = pending_whispers_.begin(); it != pending_whispers_.end();) {
+  const auto now = context.now();
+  const auto& directory = context.directory;
+  for (auto it = pending_.begin(); it != pending_.end();) {
     PendingWhisper& whisper = *it;
     std::optional<std::uint32_t> id;
     enum class Via { Account, Profile, Toon } via = Via::Account;
@@ -266,8 +242,8 @@ error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessa
                                                debug_text(whisper.peer), debug_text(whisper.account),
                                                debug_text(whisper.profile), debug_text(whisper.toon_handle)));
       }
-      pending_events_.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), kUnresolved});
-      it = pending_whispers_.erase(it);
+      out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), kUnresolved});
+      it = pending_.erase(it);
       continue;
     }
     if (whisper.account) id = lookup(directory.accounts(), *whisper.account);
@@ -278,11 +254,11 @@ error::Result<void> LiveChat::dispatch_record(const native::model::IncomingMessa
       continue;
     }
     PendingWhisper taken = std::move(whisper);
-    it = pending_whispers_.erase(it);
-    auto submitted = TRY(submit_whisper(taken.peer, *id, taken.text));
+    it = pending_.erase(it);
+    auto submitted = TRY(submit(taken.peer, *id, taken.text, context, out));
     if (submitted) {
       // Nothing was written: this whisper is lost, the others go on.
-      pending_events_.push_back(ChatEvent::WhisperFailed{taken.peer, std::string((submitted)->text())});
+      out.events.push_back(ChatEvent::WhisperFailed{taken.peer, std::string(submitted->text())});
       continue;
     }
     if (via == Via::Profile && whispers_traced()) {

@@ -1,4 +1,5 @@
 #include "error/try.hpp"
+#include "native/stream/routes.hpp"
 #include "native/client/handshake.hpp"
 
 #include "native/auth/proof_exchange.hpp"
@@ -9,9 +10,7 @@ namespace native::client {
 
 namespace {
 
-constexpr std::uint8_t kAuthSlot = 0;
-constexpr std::uint8_t kConnectionSlot = 1;
-constexpr std::uint8_t kRegulatorUpdate = 11;
+namespace routes = stream::routes;
 
 // The next record that is not the server's rejection.
 error::Result<ReceivedRecord> next_checked(NativeConnection& connection) {
@@ -31,12 +30,12 @@ error::Result<void> run_handshake(NativeConnection& connection,
   TRY(connection.send_record(resume));
 
   auto configuration = TRY(next_checked(connection));
-  TRY(expect_route(configuration, kAuthSlot, 18));
+  TRY(expect_route(configuration, routes::kConfiguration.slot, routes::kConfiguration.command));
   auto configuration_struct = TRY(record_struct(configuration, "configuration response"));
   TRY(required_bool(*configuration_struct, "m_useS3Depot"));
 
   auto request = TRY(next_checked(connection));
-  TRY(expect_route(request, kAuthSlot, 2));
+  TRY(expect_route(request, routes::kProof.slot, routes::kProof.command));
   auto request_struct = TRY(record_struct(request, "proof request"));
 
   auto context = TRY(crypto::thumbprint_context_for_peer(peer_address));
@@ -46,12 +45,12 @@ error::Result<void> run_handshake(NativeConnection& connection,
   TRY(connection.send_record(proof_response));
 
   error::Result<ReceivedRecord> response = next_checked(connection);
-  while (response && response->route.slot == kConnectionSlot &&
-         response->route.command == kRegulatorUpdate) {
+  while (response && response->route.slot == routes::kRegulatorUpdate.slot &&
+         response->route.command == routes::kRegulatorUpdate.command) {
     response = next_checked(connection);
   }
   const auto resume_response = TRY(std::move(response));
-  TRY(expect_route(resume_response, kAuthSlot, 1));
+  TRY(expect_route(resume_response, routes::kResume.slot, routes::kResume.command));
   auto response_struct = TRY(record_struct(resume_response, "resume response"));
   TRY(auth::validate_resume_server_proof(*response_struct, answer.proof));
 

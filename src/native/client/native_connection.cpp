@@ -13,6 +13,7 @@
 #include "native/crypto/hmac.hpp"
 #include "native/stream/diagnostic_dump.hpp"
 #include "native/stream/environment.hpp"
+#include "native/stream/routes.hpp"
 
 namespace native::client {
 
@@ -23,8 +24,7 @@ using stream::trace_line;
 constexpr std::size_t kChunk = 4096;
 
 // A record of this route is skipped unread, as exactly this many bytes.
-constexpr std::uint8_t kSkippedSlot = 13;
-constexpr std::uint8_t kSkippedCommand = 50;
+constexpr stream::Route kSkipped = stream::routes::kUnmappedClub;
 constexpr std::size_t kSkippedLength = 38;
 
 bool trace_errors() { return stream::trace_switches().native_errors; }
@@ -205,7 +205,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
         }
       }
       if (decoded) {
-        if (stream::trace_switches().avatars && route.slot == 14 && route.command == 1) {
+        if (stream::trace_switches().avatars && route.slot == stream::routes::kAddressQuery.slot && route.command == stream::routes::kAddressQuery.command) {
           trace_line(fmt::format("friend-address-wire bits={} bytes={}\n", length * 8,
                                  hex_list(std::span(buffer_).first(length))));
         }
@@ -229,14 +229,14 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
     const error::Error& failure = decoded.error();
     if (failure.is(error::ErrorKind::UnsupportedRoute)) {
       const auto* r = failure.route();
-      if (r->slot == kSkippedSlot && r->command == kSkippedCommand) {
+      if (r->slot == kSkipped.slot && r->command == kSkipped.command) {
         if (buffer_.size() < kSkippedLength) {
           TRY(receive());
           continue;
         }
         if (trace_errors() || trace_routes()) {
           trace_line(fmt::format("native-in skipped-unmapped slot={} command={} bytes={}\n",
-                                 kSkippedSlot, kSkippedCommand, kSkippedLength));
+                                 kSkipped.slot, kSkipped.command, kSkippedLength));
         }
         buffer_.erase(buffer_.begin(), buffer_.begin() + kSkippedLength);
         continue;

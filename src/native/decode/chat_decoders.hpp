@@ -15,23 +15,25 @@
 #include "bsn/bits.hpp"
 #include "error/error.hpp"
 #include "native/model/chat_records.hpp"
+#include "native/decode/route_schema.hpp"
 #include "native/model/identity.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native::decode {
 
-// Command 1. `type_id` is the record's type, whose "m_changes" lead to the
-// member status choice.
+// Command 1. The record type's "m_changes" lead to the member status
+// choice, which the protocol resolved when it was made.
 error::Result<model::ChatMembership> decode_membership(const protocol::Zo2NativeProtocol& protocol,
-                                                       std::uint32_t type_id, bsn::BitReader& reader);
+                                                       bsn::BitReader& reader);
 // Command 11: the members "Message" and "m_memberHandle", the body by hand,
 // then "m_channelIndex".
 error::Result<model::ChatMessage> decode_chat_message(const protocol::Zo2NativeProtocol& protocol,
-                                                      std::uint32_t type_id, bsn::BitReader& reader);
+                                                      bsn::BitReader& reader);
 // Commands 19 (received) and 30 (the echo of one sent): the member
-// "Whisper", the peer's toon name, the body.
+// "Whisper" (`marker`, of the route's own type), the peer's toon name, the
+// body.
 error::Result<model::ChatWhisper> decode_chat_whisper(const protocol::Zo2NativeProtocol& protocol,
-                                                      std::uint32_t type_id, bsn::BitReader& reader);
+                                                      const MemberLookup& marker, bsn::BitReader& reader);
 // Command 22.
 error::Result<model::ChannelList> decode_channel_list(bsn::BitReader& reader);
 // Command 26.

@@ -24,47 +24,12 @@ error::Error no_variant(Int128 index) {
   return protocol_error(fmt::format("choice has no variant {}", error::int128_to_string(index)));
 }
 
-// The alias-resolved shape of a type.
-error::Result<metadata::TypeShape> resolved_shape(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type) {
-  auto resolved = TRY(protocol.resolve_alias(type));
-  return protocol.metadata().shape(resolved);
-}
-
-// The member type a choice declares for `index`, if it declares it.
-std::optional<std::uint32_t> variant_type(const metadata::TypeShape& choice, Int128 index) {
-  for (std::size_t i = 0; i < choice.declared_indices.size() && i < choice.member_type_ids.size(); ++i) {
-    if (choice.declared_indices[i] == index) return choice.member_type_ids[i];
-  }
-  return std::nullopt;
-}
-
-// The member status choice type of a membership record: m_changes, its
-// element, that choice's variant 1 (a join), its m_memberStatus element.
-error::Result<metadata::TypeShape> member_status_choice(const protocol::Zo2NativeProtocol& protocol,
-                                                        std::uint32_t record_type) {
-  auto changes = TRY(protocol.member_type(record_type, "m_changes"));
-  auto change = TRY(protocol.array_element(changes));
-  auto change_shape = TRY(resolved_shape(protocol, change));
-  if (change_shape.kind != metadata::TypeKind::Choice) {
-    return error::fail(protocol_error("chat membership change type is not a choice"));
-  }
-  const auto join = variant_type(change_shape, 1);
-  if (!join) return error::fail(no_variant(1));
-  auto statuses = TRY(protocol.member_type(*join, "m_memberStatus"));
-  auto status = TRY(protocol.array_element(statuses));
-  auto status_shape = TRY(resolved_shape(protocol, status));
-  if (status_shape.kind != metadata::TypeKind::Choice) {
-    return error::fail(protocol_error("chat member status type is not a choice"));
-  }
-  return status_shape;
-}
-
 error::Result<std::optional<model::ToonFullName>> member_status(const protocol::Zo2NativeProtocol& protocol,
-                                                                const metadata::TypeShape& status_shape,
+                                                                const MemberStatusSchema& status,
                                                                 bsn::BitReader& reader) {
   using Name = std::optional<model::ToonFullName>;
-  auto tag = TRY(reader.read(3));
-  const auto variant = variant_type(status_shape, static_cast<Int128>(tag));
+  const auto tag = TRY(reader.read(3));
+  const auto variant = status.variants[tag];
   if (!variant) return error::fail(no_variant(static_cast<Int128>(tag)));
   switch (tag) {
     case 0:
@@ -73,19 +38,14 @@ error::Result<std::optional<model::ToonFullName>> member_status(const protocol::
       return Name{};
     case 2: TRY(reader.read(8)); return Name{};
     case 3: {
-      auto wrapper = TRY(resolved_shape(protocol, *variant));
-      if (wrapper.member_type_ids.empty()) return error::fail(field_error(field_text::kTalkerStatusWrapperEmpty));
-      auto id_type = TRY(protocol.member_type(wrapper.member_type_ids.front(), "m_id"));
+      const std::uint32_t id_type = TRY(status.talker_id);
       TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, id_type));
       TRY(reader.read(1));
       return Name{};
     }
     case 4:
     case 6: TRY(reader.read(1)); return Name{};
-    case 5: {
-      auto name = TRY(read_toon_full_name(reader));
-      return Name{std::move(name)};
-    }
+    case 5: return Name{TRY(read_toon_full_name(reader))};
     default: return Name{};  // 7: nothing follows its tag
   }
 }
@@ -117,12 +77,12 @@ error::Result<model::ToonFullName> read_toon_full_name(bsn::BitReader& reader) {
 error::Result<std::optional<model::ToonFullName>> decode_member_status(const protocol::Zo2NativeProtocol& protocol,
                                                                        std::uint32_t status_type,
                                                                        bsn::BitReader& reader) {
-  auto shape = TRY(resolved_shape(protocol, status_type));
-  return member_status(protocol, shape, reader);
+  const MemberStatusSchema status = TRY(MemberStatusSchema::resolve(protocol, status_type));
+  return member_status(protocol, status, reader);
 }
 
 error::Result<model::ChatMembership> decode_membership(const protocol::Zo2NativeProtocol& protocol,
-                                                       std::uint32_t type_id, bsn::BitReader& reader) {
+                                                       bsn::BitReader& reader) {
   model::ChatMembership page;
   // Read before the index although declared after it.
   auto end_of_initial = TRY(reader.read(1));
@@ -130,7 +90,7 @@ error::Result<model::ChatMembership> decode_membership(const protocol::Zo2Native
   auto index = TRY(reader.read(3));
   if (index == 7) return error::fail(protocol_error("chat membership channel index is invalid"));
   page.channel_index = static_cast<std::uint8_t>(index);
-  auto status_shape = TRY(member_status_choice(protocol, type_id));
+  const MemberStatusSchema& status = *TRY(error::borrow(protocol.routes().member_status));
 
   auto count_field = TRY(reader.read(6));
   for (std::uint64_t i = 0; i <= count_field; ++i) {  // the field holds the count less one
@@ -153,7 +113,7 @@ error::Result<model::ChatMembership> decode_membership(const protocol::Zo2Native
         change.presence_id = presence;
         auto statuses = TRY(reader.read(3));
         for (std::uint64_t s = 0; s < statuses; ++s) {
-          auto name = TRY(member_status(protocol, status_shape, reader));
+          auto name = TRY(member_status(protocol, status, reader));
           keep_name(change, std::move(name));
         }
         break;
@@ -162,7 +122,7 @@ error::Result<model::ChatMembership> decode_membership(const protocol::Zo2Native
         change.kind = model::MembershipKind::Status;
         auto handle = TRY(read_u32(reader));
         change.member_handle = handle;
-        auto name = TRY(member_status(protocol, status_shape, reader));
+        auto name = TRY(member_status(protocol, status, reader));
         keep_name(change, std::move(name));
         break;
       }
@@ -174,21 +134,22 @@ error::Result<model::ChatMembership> decode_membership(const protocol::Zo2Native
 }
 
 error::Result<model::ChatMessage> decode_chat_message(const protocol::Zo2NativeProtocol& protocol,
-                                                      std::uint32_t type_id, bsn::BitReader& reader) {
-  TRY(decode_member(protocol, type_id, "Message", reader));
-  auto handle_value = TRY(decode_member(protocol, type_id, "m_memberHandle", reader));
+                                                      bsn::BitReader& reader) {
+  const RouteSchema& routes = protocol.routes();
+  TRY(decode_member(protocol, routes.message_marker, reader));
+  auto handle_value = TRY(decode_member(protocol, routes.message_handle, reader));
   auto handle = TRY(bounded_member(std::move(handle_value), "chat member handle", 0xFFFFFFFFLL,
                                     "chat member handle is outside u32"));
   auto body = TRY(read_text(reader, kMessageText));
-  auto index_value = TRY(decode_member(protocol, type_id, "m_channelIndex", reader));
+  auto index_value = TRY(decode_member(protocol, routes.message_index, reader));
   auto index = TRY(bounded_member(std::move(index_value), "chat channel index", 255,
                                    field_text::kChatChannelIndexOutsideU8));
   return model::ChatMessage{static_cast<std::uint8_t>(index), static_cast<std::uint32_t>(handle), std::move(body)};
 }
 
 error::Result<model::ChatWhisper> decode_chat_whisper(const protocol::Zo2NativeProtocol& protocol,
-                                                      std::uint32_t type_id, bsn::BitReader& reader) {
-  TRY(decode_member(protocol, type_id, "Whisper", reader));
+                                                      const MemberLookup& marker, bsn::BitReader& reader) {
+  TRY(decode_member(protocol, marker, reader));
   auto peer = TRY(read_toon_full_name(reader));
   auto body = TRY(read_text(reader, kMessageText));
   return model::ChatWhisper{std::move(peer), std::move(body)};
@@ -302,22 +263,22 @@ error::Result<model::ChatJoin> decode_chat_join(bsn::BitReader& reader) {
 }
 
 RouteResult route_membership(const RouteInput& input) {
-  auto page = TRY(decode_membership(input.protocol, input.type_id, input.reader));
+  auto page = TRY(decode_membership(input.protocol, input.reader));
   return model::make_incoming<IncomingKind::ChatMembership>(std::move(page));
 }
 
 RouteResult route_chat_message(const RouteInput& input) {
-  auto message = TRY(decode_chat_message(input.protocol, input.type_id, input.reader));
+  auto message = TRY(decode_chat_message(input.protocol, input.reader));
   return model::make_incoming<IncomingKind::ChatMessage>(std::move(message));
 }
 
 RouteResult route_whisper(const RouteInput& input) {
-  auto whisper = TRY(decode_chat_whisper(input.protocol, input.type_id, input.reader));
+  auto whisper = TRY(decode_chat_whisper(input.protocol, input.protocol.routes().whisper_marker, input.reader));
   return model::make_incoming<IncomingKind::ChatWhisper>(std::move(whisper));
 }
 
 RouteResult route_whisper_echo(const RouteInput& input) {
-  auto whisper = TRY(decode_chat_whisper(input.protocol, input.type_id, input.reader));
+  auto whisper = TRY(decode_chat_whisper(input.protocol, input.protocol.routes().whisper_echo_marker, input.reader));
   return model::make_incoming<IncomingKind::ChatWhisperEcho>(std::move(whisper));
 }
 

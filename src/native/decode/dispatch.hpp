@@ -13,6 +13,7 @@
 #include "error/error.hpp"
 #include "native/model/incoming_message.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
+#include "native/stream/routes.hpp"
 
 namespace native::decode {
 
@@ -30,6 +31,9 @@ struct DispatchRow {
   std::uint8_t slot;
   std::uint8_t command;
   RouteDecoder decoder;
+
+  constexpr DispatchRow(stream::Route route, RouteDecoder d) : slot(route.slot), command(route.command), decoder(d) {}
+  constexpr DispatchRow(std::uint8_t s, std::uint8_t c, RouteDecoder d) : slot(s), command(c), decoder(d) {}
 };
 
 // The routes with a decoder of their own, by slot and then command.

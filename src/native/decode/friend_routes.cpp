@@ -21,9 +21,6 @@ constexpr std::uint64_t kMaxFriendUpdates = 64;
 constexpr std::uint64_t kMaxFriendToons = 100;
 constexpr std::uint64_t kMaxBlockedAccounts = 64;
 
-constexpr std::string_view kCharacterContainer = "Battlenet::Friends::FriendContainer5::Character";
-constexpr std::string_view kAccountContainer = "Battlenet::Friends::FriendContainer5::Account";
-constexpr std::string_view kBlockContainer = "Battlenet::Friends::AccountBlockContainer";
 
 error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
 
@@ -51,20 +48,19 @@ error::Result<std::optional<std::string>> read_optional_text(bsn::BitReader& rea
 }
 
 // A presence bit and, when set, the element of the container's optional
-// member "m_fullName", decoded by the codec and turned into a name.
+// member "m_fullName" (`element`), decoded by the codec and turned into a
+// name.
 error::Result<std::optional<std::string>> read_full_name(const protocol::Zo2NativeProtocol& protocol,
-                                                         std::uint32_t container, bsn::BitReader& reader) {
+                                                         const Lookup& element, bsn::BitReader& reader) {
   auto present = TRY(reader.read(1));
   if (present == 0) return std::optional<std::string>{};
-  auto member = TRY(protocol.member_type(container, "m_fullName"));
-  auto element = TRY(optional_element_type(protocol, member));
-  auto value = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, element));
+  auto value = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, TRY(element)));
   return full_name_from_value(value);
 }
 
 error::Result<std::optional<model::ProfileAddress>> read_profile(const protocol::Zo2NativeProtocol& protocol,
-                                                                 std::uint32_t container, bsn::BitReader& reader) {
-  auto value = TRY(decode_member(protocol, container, "m_profile", reader));
+                                                                 const MemberLookup& profile, bsn::BitReader& reader) {
+  auto value = TRY(decode_member(protocol, profile, reader));
   return profile_address_from_value(value);
 }
 
@@ -82,26 +78,26 @@ error::Result<model::FriendEntry> read_container(const protocol::Zo2NativeProtoc
   model::FriendEntry entry;
   switch (tag) {
     case 0: {
-      auto container = TRY(protocol.metadata().unique_type_id(kCharacterContainer));
+      TRY(protocol.routes().character_container);
       auto character = TRY(read_character_identity(protocol, reader));
       entry.identity = character;
       auto name = TRY(read_text(reader, kToonNameText));
       entry.display_name = std::move(name);
-      auto profile = TRY(read_profile(protocol, container, reader));
+      auto profile = TRY(read_profile(protocol, protocol.routes().character_profile, reader));
       entry.profile = profile;
       auto note = TRY(read_optional_text(reader, kNoteText));
       entry.note = std::move(note);
       return entry;
     }
     case 1: {
-      auto container = TRY(protocol.metadata().unique_type_id(kAccountContainer));
+      TRY(protocol.routes().account_container);
       auto account = TRY(read_u32(reader));
       entry.identity = model::FriendAccount{account};
-      auto full_name = TRY(read_full_name(protocol, container, reader));
+      auto full_name = TRY(read_full_name(protocol, protocol.routes().account_full_name, reader));
       entry.full_name = std::move(full_name);
       auto name = TRY(read_optional_text(reader, kNameText));
       entry.display_name = std::move(name);
-      auto profile = TRY(read_profile(protocol, container, reader));
+      auto profile = TRY(read_profile(protocol, protocol.routes().account_profile, reader));
       entry.profile = profile;
       TRY(skip_presence_note(reader));
       auto note = TRY(read_optional_text(reader, kNoteText));
@@ -137,24 +133,24 @@ std::optional<std::string> full_name_from_value(const bsn::BsnValue& value) {
 }
 
 error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id) {
-  auto resolved = TRY(protocol.resolve_alias(type_id));
-  auto shape = TRY(protocol.metadata().shape(resolved));
-  if (shape.kind != metadata::TypeKind::Optional) return error::fail(protocol_error("expected an optional native field"));
-  if (!shape.target) return error::fail(protocol_error("optional native field has no element type"));
-  return *shape.target;
+  const std::uint32_t resolved = TRY(protocol.resolve_alias(type_id));
+  const metadata::TypeEntry* type = TRY(protocol.metadata().type_entry(resolved));
+  if (type->kind != metadata::TypeKind::Optional) return error::fail(protocol_error("expected an optional native field"));
+  if (!type->target) return error::fail(protocol_error("optional native field has no element type"));
+  return *type->target;
 }
 
 error::Result<model::FriendCharacter> read_character_identity(const protocol::Zo2NativeProtocol& protocol,
                                                               bsn::BitReader& reader) {
-  auto selected = TRY(protocol.incoming_type(15, 6));
-  auto handle = TRY(protocol.member_type(selected, "m_toonHandle"));
-  auto program_value = TRY(decode_member(protocol, handle, "m_programId", reader));
+  const RouteSchema& routes = protocol.routes();
+  TRY(routes.toon_handle);
+  auto program_value = TRY(decode_member(protocol, routes.handle_program, reader));
   auto program = TRY(value_u32(std::move(program_value), "toon program id"));
-  auto region_value = TRY(decode_member(protocol, handle, "m_region", reader));
+  auto region_value = TRY(decode_member(protocol, routes.handle_region, reader));
   auto region = TRY(value_u32(std::move(region_value), "toon region"));
-  auto realm_value = TRY(decode_member(protocol, handle, "m_realm", reader));
+  auto realm_value = TRY(decode_member(protocol, routes.handle_realm, reader));
   auto realm = TRY(value_u32(std::move(realm_value), "toon realm"));
-  auto id_value = TRY(decode_member(protocol, handle, "m_id", reader));
+  auto id_value = TRY(decode_member(protocol, routes.handle_id, reader));
   auto id = TRY(value_toon_id(std::move(id_value)));
   return model::FriendCharacter{program, region, realm, id};
 }
@@ -224,7 +220,7 @@ error::Result<model::AccountBlockPage> decode_account_blocks(const protocol::Zo2
   page.complete = complete;
   auto count = TRY(reader.read(7));
   if (count > kMaxBlockedAccounts) return error::fail(protocol_error("account block snapshot is too large"));
-  auto container = TRY(protocol.metadata().unique_type_id(kBlockContainer));
+  TRY(protocol.routes().block_container);
   for (std::uint64_t i = 0; i < count; ++i) {
     model::AccountBlockEntry entry;
     TRY(reader.read(9));
@@ -233,7 +229,7 @@ error::Result<model::AccountBlockPage> decode_account_blocks(const protocol::Zo2
     auto nickname = TRY(read_optional_text(reader, kNameText));
     entry.nickname = std::move(nickname);
     TRY(reader.read(20));
-    auto full_name = TRY(read_full_name(protocol, container, reader));
+    auto full_name = TRY(read_full_name(protocol, protocol.routes().block_full_name, reader));
     entry.full_name = std::move(full_name);
     auto role = TRY(read_u32(reader));
     entry.role = role;

@@ -5,6 +5,7 @@
 #include "error/try.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
+#include "native/decode/route_schema.hpp"
 
 namespace native::decode {
 
@@ -16,9 +17,7 @@ error::Error protocol_error(const char* text) { return error::Error::native_prot
 
 RouteResult route_message_frame(const RouteInput& input) {
   const auto& protocol = input.protocol;
-  auto payload_type = TRY(protocol.member_type(input.type_id, "m_payload"));
-  auto frame_type_type = TRY(protocol.member_type(input.type_id, "m_frameType"));
-  auto headers_type = TRY(protocol.member_type(input.type_id, "m_headers"));
+  const auto [payload_type, frame_type_type, headers_type] = TRY(protocol.routes().message_frame);
 
   model::ConnectionMessageFrame frame;
   auto payload = TRY(bsn::BsnCodec::decode_from(protocol.metadata(), input.reader, payload_type));

@@ -93,18 +93,22 @@ error::Result<std::vector<std::uint8_t>> value_bytes(bsn::BsnValue value, std::s
   return error::fail(protocol_error(fmt::format("{} is not bytes", label)));
 }
 
-error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol,
-                                           std::uint32_t parent_type, std::string_view member,
+error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol, const MemberLookup& member,
                                            bsn::BitReader& reader) {
-  auto member_type = TRY(protocol.member_type(parent_type, member));
+  const std::uint32_t member_type = TRY(member.type);
   const std::uint64_t start = reader.position();
   auto value = bsn::BsnCodec::decode_from(protocol.metadata(), reader, member_type);
   if (value) return value;
   if (!value.error().is(error::ErrorKind::Bsn)) return error::fail(std::move(value.error()));
-  return error::fail(error::Error::bsn(
-      fmt::format("{}; field {}.{}, bits {}..{}", value.error().text(),
-                  bsn::BsnCodec::type_name(protocol.metadata(), parent_type), member, start,
-                  reader.position())));
+  return error::fail(error::Error::bsn(fmt::format("{}; field {}.{}, bits {}..{}", value.error().text(),
+                                                   bsn::BsnCodec::type_name(protocol.metadata(), member.parent),
+                                                   member.name, start, reader.position())));
+}
+
+error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol,
+                                           std::uint32_t parent_type, std::string_view member,
+                                           bsn::BitReader& reader) {
+  return decode_member(protocol, MemberLookup{parent_type, member, protocol.member_type(parent_type, member)}, reader);
 }
 
 }  // namespace native::decode

@@ -16,6 +16,7 @@
 #include "bsn/value.hpp"
 #include "error/error.hpp"
 #include "error/int128.hpp"
+#include "native/decode/route_schema.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native::decode {
@@ -80,6 +81,10 @@ error::Result<std::vector<std::uint8_t>> value_bytes(bsn::BsnValue value, std::s
 // "; field {parent name}.{member}, bits {start}..{reached}".
 error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol,
                                            std::uint32_t parent_type, std::string_view member,
+                                           bsn::BitReader& reader);
+// The same for a member looked up when the protocol was built: its look-up
+// failure, if any, comes back here, where the look-up used to be made.
+error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol, const MemberLookup& member,
                                            bsn::BitReader& reader);
 
 }  // namespace native::decode

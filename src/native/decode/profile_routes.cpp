@@ -237,8 +237,8 @@ RouteResult route_toon_name_resolved(const RouteInput& input) {
 }
 
 RouteResult route_settings_available(const RouteInput& input) {
-  for (const char* name : {"m_type", "m_path", "m_address"}) {
-    auto type = TRY(input.protocol.member_type(input.type_id, name));
+  for (const Lookup& member : input.protocol.routes().settings_available) {
+    auto type = TRY(member);
     TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, type));
   }
   return model::make_incoming<IncomingKind::StartupSummary>(model::StartupSummary{"profile-settings", 1, {}});

@@ -43,27 +43,11 @@ error::Result<void> skip_value(const RouteInput& input, std::uint32_t type_id) {
   return {};
 }
 
-// The record's member, decoded and dropped (with field context when asked).
-error::Result<void> skip_member(const RouteInput& input, std::uint32_t parent, std::string_view member,
-                                bool with_context) {
-  if (with_context) {
-    auto value = TRY(decode_member(input.protocol, parent, member, input.reader));
-    return {};
-  }
-  auto type = TRY(input.protocol.member_type(parent, member));
-  return skip_value(input, type);
+// A member decoded with its field context and dropped.
+error::Result<void> skip_member(const RouteInput& input, const MemberLookup& member) {
+  TRY(decode_member(input.protocol, member, input.reader));
+  return {};
 }
-
-// The element type of an array member of `parent`.
-error::Result<std::uint32_t> element_of(const RouteInput& input, std::uint32_t parent, std::string_view member) {
-  auto list = TRY(input.protocol.member_type(parent, member));
-  return input.protocol.array_element(list);
-}
-
-#define VALTRICE_TRY(expr)                                        \
-  do {                                                            \
-    TRY((expr)); \
-  } while (false)
 
 constexpr std::initializer_list<int> kGroupA = {32, 64};
 constexpr std::initializer_list<int> kGroupB = {32, 16, 32, 2};
@@ -76,8 +60,9 @@ error::Result<void> skip_group_c(bsn::BitReader& reader) {
 }  // namespace
 
 RouteResult route_game_site_info(const RouteInput& input) {
-  TRY(skip_member(input, input.type_id, "m_externalIp4Addr", false));
-  auto site_type = TRY(input.protocol.member_type(input.type_id, "m_siteData"));
+  const RouteSchema& routes = input.protocol.routes();
+  TRY(skip_value(input, TRY(routes.site_external_ip)));
+  auto site_type = TRY(routes.site_data);
   auto site_data = TRY(bsn::BsnCodec::decode_from(input.protocol.metadata(), input.reader, site_type));
   const auto* list = site_data.as_array();
   return summary("game-site-info", list != nullptr ? list->size() : 0);
@@ -135,41 +120,41 @@ RouteResult route_current_season(const RouteInput& input) {
 }
 
 RouteResult route_toon_welcome(const RouteInput& input) {
-  const std::uint32_t welcome = input.type_id;
+  const RouteSchema::Welcome& w = input.protocol.routes().welcome;
   bsn::BitReader& r = input.reader;
-  TRY(skip_member(input, welcome, "m_depotRegion", true));
+  TRY(skip_member(input, w.depot_region));
 
-  auto achievement = TRY(element_of(input, welcome, "m_achievementHandles"));
+  TRY(w.achievement);
   auto achievements = TRY(r.read(4));
   for (std::uint64_t i = 0; i < achievements; ++i) {
-    TRY(skip_member(input, achievement, "m_handle", true));
-    TRY(skip_member(input, achievement, "m_program", true));
+    TRY(skip_member(input, w.achievement_handle));
+    TRY(skip_member(input, w.achievement_program));
   }
 
-  TRY(skip_member(input, welcome, "m_isPlayingFromIGR", true));
-  TRY(skip_member(input, welcome, "m_defaultPortrait", true));
+  TRY(skip_member(input, w.playing_from_igr));
+  TRY(skip_member(input, w.default_portrait));
   TRY(skip(r, {31}));
-  TRY(skip_member(input, welcome, "m_maxGameServerConnectTimeoutMS", true));
-  TRY(skip_member(input, welcome, "m_programName", true));
-  TRY(skip_member(input, welcome, "m_programFlags", true));
+  TRY(skip_member(input, w.connect_timeout));
+  TRY(skip_member(input, w.program_name));
+  TRY(skip_member(input, w.program_flags));
 
-  auto mapping = TRY(element_of(input, welcome, "m_realmMapList"));
-  auto to = TRY(input.protocol.member_type(mapping, "m_to"));
-  auto from = TRY(element_of(input, mapping, "m_fromList"));
+  TRY(w.realm_mapping);
+  TRY(w.realm_to);
+  auto from = TRY(w.realm_from);
   auto mappings = TRY(r.read(3));
   if (mappings > 4) return error::fail(protocol_error("Welcome has too many realm mappings"));
   for (std::uint64_t i = 0; i < mappings; ++i) {
-    TRY(skip_member(input, to, "m_id", true));
-    TRY(skip_member(input, to, "m_programId", true));
+    TRY(skip_member(input, w.to_id));
+    TRY(skip_member(input, w.to_program_id));
     TRY(skip(r, {1}));
-    TRY(skip_member(input, to, "m_region", true));
+    TRY(skip_member(input, w.to_region));
     auto sources = TRY(r.read(5));
     if (sources > 16) return error::fail(protocol_error("Welcome realm mapping is too large"));
     for (std::uint64_t k = 0; k < sources; ++k) TRY(skip_value(input, from));
   }
 
-  auto unlockable = TRY(element_of(input, welcome, "m_unlockablesFiles"));
-  auto cache_handle = TRY(input.protocol.member_type(unlockable, "m_unlockDefinitionFileCacheHandle"));
+  TRY(w.unlockable);
+  auto cache_handle = TRY(w.cache_handle);
   auto unlockables = TRY(r.read(8));
   if (unlockables > 128) return error::fail(protocol_error("Welcome has too many unlockable files"));
   for (std::uint64_t i = 0; i < unlockables; ++i) {
@@ -178,13 +163,12 @@ RouteResult route_toon_welcome(const RouteInput& input) {
   }
 
   TRY(skip(r, {3}));
-  TRY(skip_member(input, welcome, "m_maxMapFavorites", true));
+  TRY(skip_member(input, w.max_map_favorites));
   TRY(read_text(r, kLongText));
   TRY(read_text(r, kLongText));
-  TRY(skip_member(input, welcome, "m_currentTime", true));
+  TRY(skip_member(input, w.current_time));
   return summary("toon-welcome", achievements + mappings + unlockables);
 }
 
 }  // namespace native::decode
 
-#undef VALTRICE_TRY

@@ -9,6 +9,7 @@
 #include "native/decode/field_errors.hpp"
 #include "native/decode/primitives.hpp"
 #include "native/decode/route_decoders.hpp"
+#include "native/decode/route_schema.hpp"
 
 namespace native::decode {
 
@@ -40,10 +41,7 @@ error::Result<std::uint64_t> handle_field(bsn::BsnValue value) {
 
 RouteResult route_toon_list(const RouteInput& input) {
   const auto& protocol = input.protocol;
-  auto displays_type = TRY(protocol.member_type(input.type_id, "m_toonDisplays"));
-  auto display = TRY(protocol.array_element(displays_type));
-  auto profile_type = TRY(protocol.member_type(display, "m_profile"));
-  auto realm_type = TRY(protocol.member_type(display, "m_realm"));
+  const auto [profile_type, realm_type] = TRY(protocol.routes().toon_list);
 
   bsn::BitReader& r = input.reader;
   auto count = TRY(r.read(6));
@@ -65,19 +63,14 @@ RouteResult route_toon_list(const RouteInput& input) {
 
 RouteResult route_toon_selected(const RouteInput& input) {
   const auto& protocol = input.protocol;
-  std::array<std::uint32_t, 4> members{};  // record address, toon handle, realm, last logon
-  constexpr std::array<const char*, 4> kMembers = {"m_recordAddress", "m_toonHandle", "m_realm", "m_lastLogon"};
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    auto type = TRY(protocol.member_type(input.type_id, kMembers[i]));
-    members[i] = type;
-  }
+  // Record address, toon handle, realm, last logon.
+  const std::array<std::uint32_t, 4> members = TRY(protocol.routes().toon_selected);
   TRY(decode_type(input, members[0]));
 
   // The handle's members in this order: program, region, realm, id.
-  constexpr std::array<const char*, 4> kHandle = {"m_programId", "m_region", "m_realm", "m_id"};
   std::array<std::uint64_t, 4> handle{};
   for (std::size_t i = 0; i < handle.size(); ++i) {
-    auto type = TRY(protocol.member_type(members[1], kHandle[i]));
+    auto type = TRY(protocol.routes().selected_handle[i]);
     auto value = TRY(decode_type(input, type));
     auto number = TRY(handle_field(std::move(value)));
     handle[i] = number;

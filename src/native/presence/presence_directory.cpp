@@ -22,6 +22,8 @@ constexpr std::uint32_t kTracedLast = 0x1001F;
 
 void PresenceDirectory::announce(const model::PresenceFields& fields) {
   for (const model::PresenceField& field : fields.entries) announced_[field.handle] = field;
+  changes_.everything = true;
+  lookups_stale_ = true;
 }
 
 std::optional<bool> PresenceDirectory::online_of(std::uint32_t stored) const {
@@ -90,8 +92,8 @@ error::Result<PresenceIdentity> PresenceDirectory::apply(const model::PresenceUp
 
   relink(local, stored);
   relink(master, stored);
-  if (local != 0) links_[local] = stored;
-  if (master != 0) links_[master] = stored;
+  if (local != 0) link(local, stored);
+  if (master != 0) link(master, stored);
   if (local != 0) local_ids_[stored] = local;
 
   PresenceRecord& record = records_[stored];
@@ -100,8 +102,32 @@ error::Result<PresenceIdentity> PresenceDirectory::apply(const model::PresenceUp
   online_[stored] = update.online;
 
   PresenceIdentity result = build_identity(record, announced_, update.online);
-  rebuild_lookups();
+  if (lookups_stale_) {
+    rebuild_lookups();
+  } else {
+    update_lookups(stored);
+  }
+  changes_.ids.push_back(stored);
+  if (const auto from = linked_from_.find(stored); from != linked_from_.end()) {
+    changes_.ids.insert(changes_.ids.end(), from->second.begin(), from->second.end());
+  }
   return result;
+}
+
+void PresenceDirectory::link(std::uint32_t id, std::uint32_t stored) {
+  const auto [it, added] = links_.try_emplace(id, stored);
+  if (added) {
+    linked_from_[stored].push_back(id);
+    return;
+  }
+  if (it->second == stored) return;
+  // relink has moved every link of the old target already; this is only
+  // reached for a link it did not know.
+  auto& from = linked_from_[it->second];
+  std::erase(from, id);
+  if (from.empty()) linked_from_.erase(it->second);
+  it->second = stored;
+  linked_from_[stored].push_back(id);
 }
 
 void PresenceDirectory::relink(std::uint32_t id, std::uint32_t stored) {
@@ -125,43 +151,116 @@ void PresenceDirectory::relink(std::uint32_t id, std::uint32_t stored) {
     local_ids_.erase(local);
     local_ids_.try_emplace(stored, value);
   }
-  for (auto& [from, to] : links_) {
-    if (to == old) to = stored;
+  if (auto from = linked_from_.find(old); from != linked_from_.end()) {
+    std::vector<std::uint32_t> moved = std::move(from->second);
+    linked_from_.erase(from);
+    for (const std::uint32_t other : moved) links_[other] = stored;
+    auto& target = linked_from_[stored];
+    target.insert(target.end(), moved.begin(), moved.end());
+  }
+  // The old presence is gone: whoever named it sees the new one now.
+  changes_.ids.push_back(old);
+  if (!lookups_stale_) update_lookups(old);
+}
+
+std::optional<PresenceDirectory::Contribution> PresenceDirectory::contribution_of(std::uint32_t stored) const {
+  const auto record = records_.find(stored);
+  const auto local = local_ids_.find(stored);
+  if (record == records_.end() || local == local_ids_.end()) return std::nullopt;
+  const PresenceIdentity identity = build_identity(record->second, announced_, online_of(stored));
+  Contribution c;
+  c.local = local->second;
+  c.account = identity.account;
+  if (identity.account) {
+    if (record->second.contains(0x1001B)) {
+      c.rank = 2;
+    } else if (record->second.contains(0x10005)) {
+      c.rank = 1;
+    } else {
+      for (const auto& [handle, value] : record->second) {
+        const auto field = announced_.find(handle);
+        if (field != announced_.end() && field->second.identifier == 21) {
+          c.rank = 1;
+          break;
+        }
+      }
+    }
+  }
+  c.profile = identity.profile;
+  c.toon = identity.toon;
+  return c;
+}
+
+template <class Key>
+void PresenceDirectory::settle(std::map<Key, std::uint32_t>& lookup,
+                               const std::map<Key, std::map<std::uint32_t, std::uint32_t>>& candidates, const Key& key) {
+  const auto found = candidates.find(key);
+  if (found == candidates.end() || found->second.empty()) {
+    lookup.erase(key);
+  } else {
+    lookup[key] = found->second.rbegin()->second;  // the highest stored id wins
+  }
+}
+
+void PresenceDirectory::settle_account(std::uint32_t account) {
+  const auto found = account_candidates_.find(account);
+  if (found == account_candidates_.end() || found->second.empty()) {
+    accounts_.erase(account);
+  } else {
+    accounts_[account] = found->second.begin()->second;  // best rank, then lowest stored id
+  }
+}
+
+void PresenceDirectory::update_lookups(std::uint32_t stored) {
+  if (const auto old = contributions_.find(stored); old != contributions_.end()) {
+    const Contribution c = old->second;
+    contributions_.erase(old);
+    if (c.account) {
+      auto& candidates = account_candidates_[*c.account];
+      candidates.erase({-c.rank, stored});
+      if (candidates.empty()) account_candidates_.erase(*c.account);
+      settle_account(*c.account);
+    }
+    if (c.profile) {
+      auto& candidates = profile_candidates_[*c.profile];
+      candidates.erase(stored);
+      if (candidates.empty()) profile_candidates_.erase(*c.profile);
+      settle(profiles_, profile_candidates_, *c.profile);
+    }
+    if (c.toon) {
+      auto& candidates = toon_candidates_[*c.toon];
+      candidates.erase(stored);
+      if (candidates.empty()) toon_candidates_.erase(*c.toon);
+      settle(toons_, toon_candidates_, *c.toon);
+    }
+  }
+  const auto now = contribution_of(stored);
+  if (!now) return;
+  contributions_.emplace(stored, *now);
+  if (now->account) {
+    account_candidates_[*now->account].emplace(std::pair{-now->rank, stored}, now->local);
+    settle_account(*now->account);
+  }
+  if (now->profile) {
+    profile_candidates_[*now->profile].emplace(stored, now->local);
+    settle(profiles_, profile_candidates_, *now->profile);
+  }
+  if (now->toon) {
+    toon_candidates_[*now->toon].emplace(stored, now->local);
+    settle(toons_, toon_candidates_, *now->toon);
   }
 }
 
 void PresenceDirectory::rebuild_lookups() {
+  contributions_.clear();
+  account_candidates_.clear();
+  profile_candidates_.clear();
+  toon_candidates_.clear();
   accounts_.clear();
   profiles_.clear();
   toons_.clear();
-  // Per account: (rank, local id) of the presence chosen so far.
-  std::map<std::uint32_t, std::pair<int, std::uint32_t>> candidates;
-  for (const auto& [stored, record] : records_) {
-    const auto local = local_ids_.find(stored);
-    if (local == local_ids_.end()) continue;
-    const PresenceIdentity identity = build_identity(record, announced_, online_of(stored));
-    if (identity.account) {
-      int rank = 0;
-      if (record.contains(0x1001B)) {
-        rank = 2;
-      } else if (record.contains(0x10005)) {
-        rank = 1;
-      } else {
-        for (const auto& [handle, value] : record) {
-          const auto field = announced_.find(handle);
-          if (field != announced_.end() && field->second.identifier == 21) {
-            rank = 1;
-            break;
-          }
-        }
-      }
-      auto [it, inserted] = candidates.try_emplace(*identity.account, rank, local->second);
-      if (!inserted && rank > it->second.first) it->second = {rank, local->second};
-    }
-    if (identity.profile) profiles_[*identity.profile] = local->second;
-    if (identity.toon) toons_[*identity.toon] = local->second;
-  }
-  for (const auto& [account, candidate] : candidates) accounts_[account] = candidate.second;
+  for (const auto& [stored, record] : records_) update_lookups(stored);
+  lookups_stale_ = false;
 }
 
 PresenceIdentity PresenceDirectory::identity(std::uint32_t presence_id) const {

@@ -10,7 +10,6 @@
 #include <utility>
 #include <variant>
 
-#include "chat/whisper_target.hpp"
 #include "error/try.hpp"
 #include "native/protocol/text_field.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
@@ -21,13 +20,7 @@ namespace {
 
 using Record = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kSlot = 5;
-constexpr std::uint8_t kJoin = 0;
-constexpr std::uint8_t kLeave = 2;
-constexpr std::uint8_t kMessage = 11;
-constexpr std::uint8_t kWhisper = 19;
-constexpr std::uint8_t kChannelList = 21;
-constexpr std::uint8_t kConferenceDescriptions = 25;
+namespace routes = stream::routes;
 
 // Channel tags of the join body; tag 1 is never written.
 constexpr std::uint64_t kPrivateChannel = 0;
@@ -70,8 +63,8 @@ error::Result<void> check_index(std::uint8_t index) {
 }
 
 // The tag and identity fields of a whisper's addressee.
-error::Result<void> write_whisper_target(bsn::BitWriter& writer, const chat::WhisperTarget& target) {
-  using T = chat::WhisperTarget;
+error::Result<void> write_whisper_target(bsn::BitWriter& writer, const model::WhisperTarget& target) {
+  using T = model::WhisperTarget;
   if (const auto* presence = std::get_if<T::Presence>(&target.value)) {
     return write_fields(writer, {{kWhisperPresence, 3}, {presence->presence_id, 32}});
   }
@@ -103,20 +96,20 @@ error::Result<Record> Zo2NativeProtocol::chat_join_public(std::uint16_t channel,
   if (locale.size() != 4) return error::fail(protocol_error("chat locale must be a four-character FourCC"));
   std::uint32_t code = 0;
   for (char c : locale) code = (code << 8) | static_cast<std::uint8_t>(c);
-  auto writer = TRY(write_route_header(kJoin, kSlot));
+  auto writer = TRY(write_route_header(routes::kJoin));
   TRY(write_fields(writer, {{kPublicChannel, 2}, {code, 32}, {channel, 16}, {token, 32}}));
   return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_join_club(std::uint32_t club_id, std::uint32_t token) const {
-  auto writer = TRY(write_route_header(kJoin, kSlot));
+  auto writer = TRY(write_route_header(routes::kJoin));
   TRY(write_fields(writer, {{kClubChannel, 2}, {0, 16}, {club_id, 32}, {token, 32}}));
   return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_join_private(std::string_view name, std::uint32_t token) const {
   if (name.empty()) return error::fail(protocol_error("private chat channel name cannot be empty"));
-  auto writer = TRY(write_route_header(kJoin, kSlot));
+  auto writer = TRY(write_route_header(routes::kJoin));
   TRY(writer.write(kPrivateChannel, 2));
   TRY(write_text(writer, name, kChannelNameLengthBits, kChannelNameBytes, kChannelNameCharacters));
   TRY(writer.write(token, 32));
@@ -125,23 +118,23 @@ error::Result<Record> Zo2NativeProtocol::chat_join_private(std::string_view name
 
 error::Result<Record> Zo2NativeProtocol::chat_leave(std::uint8_t index) const {
   TRY(check_index(index));
-  auto writer = TRY(write_route_header(kLeave, kSlot));
+  auto writer = TRY(write_route_header(routes::kLeave));
   TRY(writer.write(index, 3));
   return finish(writer);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_message(std::uint8_t index, std::string_view text) const {
   TRY(check_index(index));
-  auto writer = TRY(write_route_header(kMessage, kSlot));
+  auto writer = TRY(write_route_header(routes::kChatMessage));
   // The text goes before the index.
   TRY(write_text(writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters));
   TRY(writer.write(index, 3));
   return finish(writer);
 }
 
-error::Result<Record> Zo2NativeProtocol::chat_whisper(const chat::WhisperTarget& target,
+error::Result<Record> Zo2NativeProtocol::chat_whisper(const model::WhisperTarget& target,
                                                       std::string_view text) const {
-  auto writer = TRY(write_route_header(kWhisper, kSlot));
+  auto writer = TRY(write_route_header(routes::kWhisper));
   TRY(write_whisper_target(writer, target));
   TRY(write_text(writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters));
   return finish(writer);
@@ -149,12 +142,12 @@ error::Result<Record> Zo2NativeProtocol::chat_whisper(const chat::WhisperTarget&
 
 error::Result<Record> Zo2NativeProtocol::chat_channel_list() const {
   auto value = TRY(struct_value(types_.channel_list_request, {}));
-  return encode_request(kChannelList, kSlot, types_.channel_list_request, value);
+  return encode_request(routes::kChannelListRequest, types_.channel_list_request, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::chat_enum_conference_descriptions() const {
   auto value = TRY(struct_value(types_.enum_conference_descriptions, {}));
-  return encode_request(kConferenceDescriptions, kSlot, types_.enum_conference_descriptions, value);
+  return encode_request(routes::kEnumConferences, types_.enum_conference_descriptions, value);
 }
 
 }  // namespace native::protocol

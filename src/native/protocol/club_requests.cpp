@@ -3,6 +3,7 @@
 // are schema-encoded.
 
 #include "error/try.hpp"
+#include "native/decode/route_schema.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
 namespace native::protocol {
@@ -12,11 +13,7 @@ namespace {
 using bsn::BsnValue;
 using Record = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kSlot = 13;
-constexpr std::uint8_t kSubscribe = 46;
-constexpr std::uint8_t kSearch = 51;
-constexpr std::uint8_t kInviteAnswer = 54;
-constexpr std::uint8_t kInfo = 55;
+namespace routes = stream::routes;
 
 error::Result<void> write_fields(bsn::BitWriter& writer,
                                  std::initializer_list<std::pair<std::uint64_t, unsigned>> fields) {
@@ -29,7 +26,7 @@ error::Result<void> write_fields(bsn::BitWriter& writer,
 }  // namespace
 
 error::Result<Record> Zo2NativeProtocol::club_subscribe(std::uint32_t value, const model::ToonHandle& handle) const {
-  auto writer = TRY(write_route_header(kSubscribe, kSlot));
+  auto writer = TRY(write_route_header(routes::kToonClubs));
   // Program first, as a whisper's toon handle goes out.
   TRY(write_fields(writer, {{value, 32}, {handle.program_id, 32}, {handle.region, 8},
                                       {handle.realm, 32}, {handle.id, 64}}));
@@ -39,7 +36,7 @@ error::Result<Record> Zo2NativeProtocol::club_subscribe(std::uint32_t value, con
 
 error::Result<Record> Zo2NativeProtocol::club_invite_answer(std::uint32_t program, std::uint32_t club_id,
                                                             std::uint8_t action) const {
-  auto writer = TRY(write_route_header(kInviteAnswer, kSlot));
+  auto writer = TRY(write_route_header(routes::kClubInvite));
   // The program and the club id sit where the invitation carried them.
   TRY(write_fields(writer, {{action, 2}, {program, 32}, {0, 8}, {0, 32}, {0, 64}, {club_id, 32},
                                       {4, 11}, {0, 16}}));
@@ -48,9 +45,10 @@ error::Result<Record> Zo2NativeProtocol::club_invite_answer(std::uint32_t progra
 }
 
 error::Result<Record> Zo2NativeProtocol::club_search_request(std::uint32_t token, std::string_view text) const {
-  auto request_type = TRY(metadata_.unique_type_id("Battlenet::Client::Club::SearchClubsRequest"));
-  auto name_type = TRY(metadata_.unique_type_id("Battlenet::Client::Club::SearchClubsRequest::Search::Name"));
-  auto marker_type = TRY(metadata_.unique_type_id("Battlenet::Client::Club::SearchClubs"));
+  const auto& club = routes_->clubs;
+  auto request_type = TRY(club.search_request);
+  auto name_type = TRY(club.search_name);
+  auto marker_type = TRY(club.search_marker);
 
   FieldList name_fields;
   name_fields.emplace_back("m_name", BsnValue::string(std::string(text)));
@@ -67,15 +65,14 @@ error::Result<Record> Zo2NativeProtocol::club_search_request(std::uint32_t token
   fields.emplace_back("SearchClubs", std::move(marker));
   fields.emplace_back("m_search", BsnValue::choice(0, std::move(name)));
   auto value = TRY(struct_value(request_type, std::move(fields)));
-  return encode_request(kSearch, kSlot, request_type, value);
+  return encode_request(routes::kClubSearch, request_type, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::club_info_request(std::uint32_t token,
                                                            std::span<const std::uint32_t> club_ids) const {
-  auto type = TRY(incoming_type(kSlot, kInfo));
   // The request's own type when the metadata names one; the route's type
   // otherwise.
-  if (auto named = metadata_.unique_type_id("Battlenet::Client::Club::GetClubInfoRequest")) type = *named;
+  auto type = TRY(routes_->clubs.info_request);
 
   std::vector<BsnValue> ids;
   for (std::uint32_t id : club_ids) ids.push_back(BsnValue::integer(id));
@@ -83,7 +80,7 @@ error::Result<Record> Zo2NativeProtocol::club_info_request(std::uint32_t token,
   fields.emplace_back("m_token", BsnValue::integer(token));
   fields.emplace_back("m_clubs", BsnValue::array(std::move(ids)));
   auto value = TRY(struct_value(type, std::move(fields)));
-  return encode_request(kInfo, kSlot, type, value);
+  return encode_request(routes::kClubInfo, type, value);
 }
 
 }  // namespace native::protocol

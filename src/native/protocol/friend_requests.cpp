@@ -14,7 +14,7 @@ error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::friend_toons(std::ui
   fields.emplace_back("ToonsOfFriendPacket", std::move(packet));
   fields.emplace_back("m_accountId", bsn::BsnValue::integer(account_id));
   auto value = TRY(struct_value(request, std::move(fields)));
-  return encode_request(6, 3, request, value);
+  return encode_request(stream::routes::kFriendToons, request, value);
 }
 
 }  // namespace native::protocol

@@ -63,7 +63,7 @@ error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(
                       BsnValue::integer(region ? *region : bootstrap.account_region));
   fields.emplace_back("m_gameAccountName", bytes_of(bootstrap.game_account_name));
   auto request = TRY(struct_value(types_.resume_request, std::move(fields)));
-  return encode_request(1, 0, types_.resume_request, request);
+  return encode_request(stream::routes::kResume, types_.resume_request, request);
 }
 
 error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::proof_response(
@@ -80,12 +80,12 @@ error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::proof_response(
   FieldList fields;
   fields.emplace_back("m_response", BsnValue::array(std::move(elements)));
   auto response = TRY(struct_value(types_.proof_response, std::move(fields)));
-  return encode_request(2, 0, types_.proof_response, response);
+  return encode_request(stream::routes::kProof, types_.proof_response, response);
 }
 
 error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::enable_encryption() const {
   auto value = TRY(struct_value(types_.enable_encryption, {}));
-  return encode_request(5, 1, types_.enable_encryption, value);
+  return encode_request(stream::routes::kEnableEncryption, types_.enable_encryption, value);
 }
 
 }  // namespace native::protocol

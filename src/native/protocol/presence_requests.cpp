@@ -17,7 +17,7 @@ error::Result<Record> Zo2NativeProtocol::presence_statistics_subscribe(bool on) 
   FieldList fields;
   fields.emplace_back("m_on", BsnValue::boolean(on));
   auto value = TRY(struct_value(types_.statistics_subscribe, std::move(fields)));
-  return encode_request(2, 4, types_.statistics_subscribe, value);
+  return encode_request(stream::routes::kStatisticsSubscribe, types_.statistics_subscribe, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::temporary_presence(std::span<const model::ToonHandle> handles) const {
@@ -45,7 +45,7 @@ error::Result<Record> Zo2NativeProtocol::temporary_presence(std::span<const mode
   fields.emplace_back("TemporaryPresence", std::move(marker));
   fields.emplace_back("m_toonList", BsnValue::array(std::move(toons)));
   auto value = TRY(struct_value(request, std::move(fields)));
-  return encode_request(4, 4, request, value);
+  return encode_request(stream::routes::kTemporaryPresence, request, value);
 }
 
 }  // namespace native::protocol

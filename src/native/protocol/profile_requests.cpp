@@ -33,7 +33,7 @@ error::Result<Record> Zo2NativeProtocol::profile_read(std::uint32_t request_id, 
   fields.emplace_back("m_id", BsnValue::integer(id));
   auto address = TRY(struct_value(types_.record_address, std::move(fields)));
 
-  auto writer = TRY(write_route_header(0, 14));
+  auto writer = TRY(write_route_header(stream::routes::kProfileRead));
   TRY(writer.write(0, 32));
   TRY(writer.write(request_id, 32));
   // The address goes at the current bit, not aligned; the hand-packed
@@ -62,7 +62,7 @@ error::Result<Record> Zo2NativeProtocol::resolve_toon_name(const model::ToonFull
   fields.emplace_back("ResolveToonNameToHandle", std::move(marker));
   fields.emplace_back("m_name", std::move(full_name));
   auto value = TRY(struct_value(request, std::move(fields)));
-  return encode_request(3, 14, request, value);
+  return encode_request(stream::routes::kResolveToonName, request, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::toon_select(std::string_view name, std::uint32_t realm,
@@ -72,7 +72,7 @@ error::Result<Record> Zo2NativeProtocol::toon_select(std::string_view name, std:
   if (name.size() < 2 || name.size() > 100 || characters < 2 || characters > 25) {
     return error::fail(protocol_error("toon name must contain 2..=25 characters and 2..=100 UTF-8 bytes"));
   }
-  auto writer = TRY(write_route_header(5, 15));
+  auto writer = TRY(write_route_header(stream::routes::kToonSelect));
   TRY(writer.write(name.size() - 2, 7));
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
   TRY(writer.write_bytes({bytes, name.size()}, true));
@@ -88,7 +88,7 @@ error::Result<Record> Zo2NativeProtocol::cache_get_stream_items(std::uint32_t id
   if (channel.size() != 4 || item.size() != 4 || locale.size() != 4) {
     return error::fail(protocol_error("cache stream channel, item, and locale must be four-character FourCCs"));
   }
-  auto writer = TRY(write_route_header(9, 11));
+  auto writer = TRY(write_route_header(stream::routes::kCacheItems));
   TRY(writer.write(id, 32));
   TRY(write_check_value(writer, 23, settings.cache_request_addend, settings.check_value));
   const std::pair<std::uint64_t, unsigned> fields[] = {

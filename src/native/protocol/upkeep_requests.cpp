@@ -24,7 +24,7 @@ error::Result<Record> Zo2NativeProtocol::ping(std::int64_t time_us) const {
   FieldList fields;
   fields.emplace_back("m_timeData", BsnValue::integer(time_us));
   auto value = TRY(struct_value(types_.ping, std::move(fields)));
-  return encode_request(10, 1, types_.ping, value);
+  return encode_request(stream::routes::kPing, types_.ping, value);
 }
 
 error::Result<Record> Zo2NativeProtocol::message_frame(std::uint8_t kind, std::uint32_t id,
@@ -68,7 +68,7 @@ error::Result<Record> Zo2NativeProtocol::message_frame(std::uint8_t kind, std::u
   auto payload_type = TRY(member_type(frame, "m_payload"));
   auto frame_type_type = TRY(member_type(frame, "m_frameType"));
 
-  auto writer = TRY(write_route_header(13, 1));
+  auto writer = TRY(write_route_header(stream::routes::kMessageFrame));
   // The three members one after another, without a struct around them.
   const std::pair<std::uint32_t, BsnValue> members[] = {
       {payload_type, BsnValue::bytes(std::move(payload))},

@@ -4,52 +4,55 @@
 #include <array>
 
 #include "bsn/codec.hpp"
+#include "native/decode/route_schema.hpp"
 
 namespace native::protocol {
 
 namespace {
 
+namespace routes = stream::routes;
+
 constexpr std::array<RouteRow, 40> kRoutes = {{
-    {0, 0, "Battlenet::Client::Authentication::LogonResponse3"},
-    {0, 18, "Battlenet::Client::Authentication::Configuration"},
-    {0, 2, "Battlenet::Client::Authentication::ProofRequest"},
-    {0, 1, "Battlenet::Client::Authentication::ResumeResponse"},
-    {1, 1, "Battlenet::Client::Connection::Boom"},
-    {1, 3, "Battlenet::Client::Connection::ServerVersion"},
-    {1, 11, "Battlenet::Client::Connection::RegulatorUpdate"},
-    {1, 13, "Battlenet::Client::Connection::MessageFrame"},
-    {1, 14, "Battlenet::Client::Connection::GameSiteInfo"},
-    {3, 6, "Battlenet::Client::Friends::ToonsOfFriendsNotify"},
-    {3, 30, "Battlenet::Client::Friends::FriendsListNotify5"},
-    {3, 31, "Battlenet::Client::Friends::AccountBlockAddedNotify"},
-    {3, 33, "Battlenet::Client::Friends::ToonBlockNotify"},
-    {4, 0, "Battlenet::Client::Presence::UpdateNotify"},
-    {4, 1, "Battlenet::Client::Presence::FieldSpecAnnounce"},
-    {4, 3, "Battlenet::Client::Presence::StatisticsUpdate"},
-    {4, 4, "Battlenet::Client::Presence::TemporaryPresenceResponse"},
-    {5, 1, "Battlenet::Client::Chat::MembershipChangeNotify"},
-    {5, 11, "Battlenet::Client::Chat::MessageRecv"},
-    {5, 19, "Battlenet::Client::Chat::WhisperRecv"},
-    {5, 30, "Battlenet::Client::Chat::WhisperEchoRecv"},
-    {5, 22, "Battlenet::Client::Chat::ChannelListResponse"},
-    {5, 26, "Battlenet::Client::Chat::ConferenceDescriptions"},
-    {5, 27, "Battlenet::Client::Chat::JoinNotify2"},
-    {11, 9, "Battlenet::Client::Cache::GetStreamItemsResponse"},
-    {10, 27, "Battlenet::Client::S2Master::CurrentSeasonResponse"},
-    {13, 57, "Battlenet::Client::Club::ClubSettings"},
-    {13, 53, "Battlenet::Client::Club::GetMemberClanTagsResponse"},
-    {13, 46, "Battlenet::Client::Club::GetToonClubsResponse"},
-    {13, 51, "Battlenet::Client::Club::SearchClubsResponse"},
-    {13, 54, "Battlenet::Client::Club::InviteAction"},
-    {13, 55, "Battlenet::Client::Club::GetClubInfoResponse"},
-    {14, 0, "Battlenet::Client::Profile::ReadResponse"},
-    {14, 1, "Battlenet::Client::Profile::AddressQueryResponse"},
-    {14, 3, "Battlenet::Client::Profile::ResolveToonNameToHandleResponse"},
-    {14, 4, "Battlenet::Client::Profile::SettingsAvailable"},
-    {15, 0, "Battlenet::Client::Toon::ToonList"},
-    {15, 6, "Battlenet::Client::Toon::ToonSelected"},
-    {15, 10, "Battlenet::Client::Toon::Welcome"},
-    {15, 14, "Battlenet::Client::Toon::InitialNotifiesComplete"},
+    {routes::kLogonResponse, "Battlenet::Client::Authentication::LogonResponse3"},
+    {routes::kConfiguration, "Battlenet::Client::Authentication::Configuration"},
+    {routes::kProof, "Battlenet::Client::Authentication::ProofRequest"},
+    {routes::kResume, "Battlenet::Client::Authentication::ResumeResponse"},
+    {routes::kBoom, "Battlenet::Client::Connection::Boom"},
+    {routes::kServerVersion, "Battlenet::Client::Connection::ServerVersion"},
+    {routes::kRegulatorUpdate, "Battlenet::Client::Connection::RegulatorUpdate"},
+    {routes::kMessageFrame, "Battlenet::Client::Connection::MessageFrame"},
+    {routes::kGameSiteInfo, "Battlenet::Client::Connection::GameSiteInfo"},
+    {routes::kFriendToons, "Battlenet::Client::Friends::ToonsOfFriendsNotify"},
+    {routes::kFriendsList, "Battlenet::Client::Friends::FriendsListNotify5"},
+    {routes::kAccountBlocks, "Battlenet::Client::Friends::AccountBlockAddedNotify"},
+    {routes::kToonBlocks, "Battlenet::Client::Friends::ToonBlockNotify"},
+    {routes::kPresenceUpdate, "Battlenet::Client::Presence::UpdateNotify"},
+    {routes::kPresenceFields, "Battlenet::Client::Presence::FieldSpecAnnounce"},
+    {routes::kStatisticsUpdate, "Battlenet::Client::Presence::StatisticsUpdate"},
+    {routes::kTemporaryPresence, "Battlenet::Client::Presence::TemporaryPresenceResponse"},
+    {routes::kMembership, "Battlenet::Client::Chat::MembershipChangeNotify"},
+    {routes::kChatMessage, "Battlenet::Client::Chat::MessageRecv"},
+    {routes::kWhisper, "Battlenet::Client::Chat::WhisperRecv"},
+    {routes::kWhisperEcho, "Battlenet::Client::Chat::WhisperEchoRecv"},
+    {routes::kChannelList, "Battlenet::Client::Chat::ChannelListResponse"},
+    {routes::kConferenceDescriptions, "Battlenet::Client::Chat::ConferenceDescriptions"},
+    {routes::kJoinAnswer, "Battlenet::Client::Chat::JoinNotify2"},
+    {routes::kCacheItems, "Battlenet::Client::Cache::GetStreamItemsResponse"},
+    {routes::kCurrentSeason, "Battlenet::Client::S2Master::CurrentSeasonResponse"},
+    {routes::kClubSettings, "Battlenet::Client::Club::ClubSettings"},
+    {routes::kMemberClanTags, "Battlenet::Client::Club::GetMemberClanTagsResponse"},
+    {routes::kToonClubs, "Battlenet::Client::Club::GetToonClubsResponse"},
+    {routes::kClubSearch, "Battlenet::Client::Club::SearchClubsResponse"},
+    {routes::kClubInvite, "Battlenet::Client::Club::InviteAction"},
+    {routes::kClubInfo, "Battlenet::Client::Club::GetClubInfoResponse"},
+    {routes::kProfileRead, "Battlenet::Client::Profile::ReadResponse"},
+    {routes::kAddressQuery, "Battlenet::Client::Profile::AddressQueryResponse"},
+    {routes::kResolveToonName, "Battlenet::Client::Profile::ResolveToonNameToHandleResponse"},
+    {routes::kSettingsAvailable, "Battlenet::Client::Profile::SettingsAvailable"},
+    {routes::kToonList, "Battlenet::Client::Toon::ToonList"},
+    {routes::kToonSelected, "Battlenet::Client::Toon::ToonSelected"},
+    {routes::kWelcome, "Battlenet::Client::Toon::Welcome"},
+    {routes::kInitialNotifiesComplete, "Battlenet::Client::Toon::InitialNotifiesComplete"},
 }};
 
 constexpr std::array<std::string_view, 19> kRequestTypes = {
@@ -115,6 +118,7 @@ error::Result<Zo2NativeProtocol> Zo2NativeProtocol::make(metadata::ProtocolMetad
     auto id = TRY(protocol.metadata_.unique_type_id(kRequestTypes[i]));
     *targets[i] = id;
   }
+  protocol.routes_ = std::make_shared<const decode::RouteSchema>(decode::RouteSchema::resolve(protocol));
   return protocol;
 }
 

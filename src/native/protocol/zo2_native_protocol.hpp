@@ -7,6 +7,7 @@
 // Network thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,11 +24,13 @@
 #include "metadata/protocol_metadata.hpp"
 #include "native/model/identity.hpp"
 #include "native/model/incoming_message.hpp"
+#include "native/model/whisper_target.hpp"
 #include "native/protocol/front_logon_response.hpp"
 #include "native/stream/record_route.hpp"
+#include "native/stream/routes.hpp"
 
-namespace chat {
-struct WhisperTarget;  // the chat session's addressee of a whisper (chat/whisper_target.hpp)
+namespace native::decode {
+struct RouteSchema;  // what the record decoders look up once (decode/route_schema.hpp)
 }
 
 namespace native::protocol {
@@ -62,6 +65,9 @@ struct RouteRow {
   std::uint8_t slot;
   std::uint8_t command;
   std::string_view type_name;  // full schema type name
+
+  constexpr RouteRow(stream::Route route, std::string_view name)
+      : slot(route.slot), command(route.command), type_name(name) {}
 };
 
 // The 40 incoming routes, in table order.
@@ -81,6 +87,9 @@ class Zo2NativeProtocol {
 
   const metadata::ProtocolMetadata& metadata() const { return metadata_; }
   const RequestTypeIds& types() const { return types_; }
+  // The member types and shapes the record decoders need, resolved when the
+  // protocol was made.
+  const decode::RouteSchema& routes() const { return *routes_; }
 
   // --- Framing ---
 
@@ -90,10 +99,20 @@ class Zo2NativeProtocol {
   error::Result<std::vector<std::uint8_t>> encode_request(std::uint8_t command, std::uint8_t slot,
                                                           std::uint32_t type_id,
                                                           const bsn::BsnValue& value) const;
+  error::Result<std::vector<std::uint8_t>> encode_request(stream::Route route, std::uint32_t type_id,
+                                                          const bsn::BsnValue& value) const {
+    return encode_request(route.command, route.slot, type_id, value);
+  }
   // A writer holding exactly the 11 header bits, for bodies packed by hand.
   error::Result<bsn::BitWriter> write_route_header(std::uint8_t command, std::uint8_t slot) const;
+  error::Result<bsn::BitWriter> write_route_header(stream::Route route) const {
+    return write_route_header(route.command, route.slot);
+  }
   // The type of an incoming route, or Error::UnsupportedRoute.
   error::Result<std::uint32_t> incoming_type(std::uint8_t slot, std::uint8_t command) const;
+  error::Result<std::uint32_t> incoming_type(stream::Route route) const {
+    return incoming_type(route.slot, route.command);
+  }
 
   // --- Schema look-ups by name (all failures Error::NativeProtocol) ---
 
@@ -186,7 +205,7 @@ class Zo2NativeProtocol {
   // characters), then the index (0 to 6).
   error::Result<std::vector<std::uint8_t>> chat_message(std::uint8_t index, std::string_view text) const;
   // A whisper (command 19) to a resolved target; a typed name is refused.
-  error::Result<std::vector<std::uint8_t>> chat_whisper(const chat::WhisperTarget& target,
+  error::Result<std::vector<std::uint8_t>> chat_whisper(const model::WhisperTarget& target,
                                                         std::string_view text) const;
   // The channel list (command 21) and the conference descriptions (command
   // 25), schema-encoded with no member values given.
@@ -227,6 +246,7 @@ class Zo2NativeProtocol {
   metadata::ProtocolMetadata metadata_;
   std::unordered_map<std::uint16_t, std::uint32_t> incoming_;  // (slot << 8 | command) -> type
   RequestTypeIds types_;
+  std::shared_ptr<const decode::RouteSchema> routes_;  // shared by copies, like the metadata
 };
 
 }  // namespace native::protocol

@@ -7,6 +7,7 @@
 
 #include "bsn/bits.hpp"
 #include "native/stream/environment.hpp"
+#include "native/stream/routes.hpp"
 
 namespace native::stream {
 
@@ -32,7 +33,9 @@ std::string slot_text(std::optional<std::uint8_t> slot) {
 
 bool trace_raw_route(bool has_slot, std::uint8_t slot, std::uint8_t command) {
   const TraceSwitches& trace = trace_switches();
-  if (trace.invite_bytes && has_slot && slot == 13 && command == 54) return true;
+  if (trace.invite_bytes && has_slot && slot == routes::kClubInvite.slot && command == routes::kClubInvite.command) {
+    return true;
+  }
   for (const RawRouteEntry& entry : trace.record_bytes) {
     if (entry.command != command) continue;
     if (entry.slot ? (has_slot && *entry.slot == slot) : !has_slot) return true;

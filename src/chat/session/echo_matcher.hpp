@@ -1,0 +1,58 @@
+#pragma once
+
+// Our own channel lines and whispers, shown to the user when sent, matched
+// against the copies the server sends back so that each is shown once.
+// Copies are awaited for ten seconds, at most 32 lines and 32 whispers; the
+// oldest go first. Network thread only (inside the chat session).
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "native/model/chat_records.hpp"
+
+namespace chat::session {
+
+// A channel line sent and awaiting the server's copy.
+struct PendingLocalEcho {
+  std::string text;
+  std::chrono::steady_clock::time_point sent;
+  std::uint32_t member = 0;  // the local member handle at sending time
+  std::uint8_t index = 0;
+};
+
+// A whisper sent and awaiting the server's copy.
+struct PendingWhisperEcho {
+  std::string peer;
+  std::string text;
+  std::chrono::steady_clock::time_point sent;
+};
+
+class EchoMatcher {
+ public:
+  static constexpr std::size_t kMaxPendingEchoes = 32;
+  static constexpr std::size_t kMaxPendingWhisperEchoes = 32;
+
+  void line_sent(std::uint8_t index, std::uint32_t member, std::string text, std::chrono::steady_clock::time_point now);
+  // True when the line is the server's copy of one of ours, which is then
+  // forgotten; copies older than ten seconds are forgotten first.
+  bool take_line(const native::model::ChatMessage& line, std::chrono::steady_clock::time_point now);
+  // A channel left: its lines get no copies any more.
+  void forget_channel(std::uint8_t index);
+
+  void whisper_sent(std::string peer, std::string text, std::chrono::steady_clock::time_point now);
+  // True when a whisper copy names the peer of one of ours (ASCII letters in
+  // either case) with the same text; that one is then forgotten.
+  bool take_whisper(std::string_view peer, std::string_view text, std::chrono::steady_clock::time_point now);
+
+  const std::deque<PendingLocalEcho>& lines() const { return lines_; }
+  const std::deque<PendingWhisperEcho>& whispers() const { return whispers_; }
+
+ private:
+  std::deque<PendingLocalEcho> lines_;
+  std::deque<PendingWhisperEcho> whispers_;
+};
+
+}  // namespace chat::session

@@ -1,0 +1,56 @@
+#pragma once
+
+// The seam under the chat session: where its records come from (one whole
+// decoded record per call) and where the records it builds go. The program
+// runs the session over the native connection; tests run it over a scripted
+// list of records, so the session's rules are tested without a socket.
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "error/error.hpp"
+#include "native/client/native_connection.hpp"
+
+namespace chat::session {
+
+class RecordLink {
+ public:
+  virtual ~RecordLink() = default;
+
+  // Network thread only. The next whole record; the wait is bounded by the
+  // link's read time-out, whose expiry is an Error::Io that is an idle
+  // time-out.
+  virtual error::Result<native::client::ReceivedRecord> next_record() = 0;
+  // Network thread only. Writes one record.
+  virtual error::Result<void> send_record(std::span<const std::uint8_t> record) = 0;
+  // Network thread only. How many bytes of further records have arrived.
+  virtual std::size_t buffered_bytes() const = 0;
+  // Network thread only. How long next_record waits from now on.
+  virtual error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) = 0;
+  // Network thread only. Ends the link both ways without writing a byte.
+  virtual error::Result<void> shut_down() = 0;
+};
+
+// The link of the program: the protected chat server connection.
+class ConnectionLink final : public RecordLink {
+ public:
+  explicit ConnectionLink(native::client::NativeConnection connection) : connection_(std::move(connection)) {}
+
+  error::Result<native::client::ReceivedRecord> next_record() override { return connection_.next_record(); }
+  error::Result<void> send_record(std::span<const std::uint8_t> record) override {
+    return connection_.send_record(record);
+  }
+  std::size_t buffered_bytes() const override { return connection_.buffered_bytes(); }
+  error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) override {
+    return connection_.socket().set_read_timeout(timeout);
+  }
+  error::Result<void> shut_down() override;
+
+  native::client::NativeConnection& connection() { return connection_; }
+
+ private:
+  native::client::NativeConnection connection_;
+};
+
+}  // namespace chat::session

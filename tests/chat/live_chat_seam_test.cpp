@@ -1,0 +1,301 @@
+// The chat session's rules through its record seam: establishment, joins,
+// echo matching and whisper resolution with records stated as decoded
+// messages and the session's answers read as written records. No socket;
+// the loopback tests run the same session end to end.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chat/session/live_chat.hpp"
+#include "peer_keys.hpp"
+#include "scripted_link.hpp"
+#include "social_records.hpp"
+#include "test_schema.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using chat::ChatChannel;
+using chat::ChatEvent;
+using chat::WhisperTarget;
+using chat::session::LiveChat;
+using chat_test::LinkScript;
+using chat_test::ScriptedLink;
+using native::model::IncomingKind;
+using native::model::make_incoming;
+using native::stream::Route;
+namespace routes = native::stream::routes;
+
+constexpr std::uint32_t kLocalMember = 100;
+
+native::model::MembershipChange joined_member(std::uint32_t handle, std::uint32_t presence, std::string name) {
+  native::model::MembershipChange change;
+  change.member_handle = handle;
+  change.presence_id = presence;
+  change.display_name = std::move(name);
+  return change;
+}
+
+class SessionSeam : public ::testing::Test {
+ protected:
+  // The records a server sends while a session establishes, joining the
+  // first channel in slot 0 with the given answer.
+  void script_establishment(native::model::ChatJoin answer) {
+    script->push(routes::kCacheItems, make_incoming<IncomingKind::CacheStreamItems>());
+    script->push(routes::kToonList,
+                 make_incoming<IncomingKind::ToonList>(native::model::ToonList{{{"Raynor", 1}, {"Tychus", 2}}}));
+    script->push(routes::kToonSelected, make_incoming<IncomingKind::ToonSelected>(
+                                            native::model::ToonSelected{"Raynor", 1, {1, 0x5332, 1, 77}}));
+    native::model::ConferenceDescriptions conferences;
+    conferences.entries = {{1033, 0, false}, {1034, 1, false}};
+    conferences.is_last = true;
+    script->push(routes::kConferenceDescriptions,
+                 make_incoming<IncomingKind::ConferenceDescriptions>(std::move(conferences)));
+    script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
+    script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(answer));
+  }
+
+  static native::model::ChatJoin joined_answer(std::uint8_t slot) {
+    native::model::ChatJoin answer;
+    answer.success = true;
+    answer.channel_index = slot;
+    answer.member_handle = kLocalMember;
+    return answer;
+  }
+
+  void push_members(std::uint8_t slot, bool end, std::vector<native::model::MembershipChange> changes) {
+    native::model::ChatMembership page;
+    page.channel_index = slot;
+    page.end_of_initial = end;
+    page.changes = std::move(changes);
+    script->push(routes::kMembership, make_incoming<IncomingKind::ChatMembership>(std::move(page)));
+  }
+
+  error::Result<LiveChat::Established> establish(ChatChannel first = ChatChannel::Public{1033}) {
+    chat::session::SessionEnvironment environment{[this] { return now; }, [] { return std::chrono::system_clock::time_point{}; },
+                                                  [this] { return next_random++; }};
+    return LiveChat::establish(std::make_unique<ScriptedLink>(script), protocol, std::move(first),
+                               peers::test_settings(), std::move(environment));
+  }
+
+  // A session in slot 0 of the public channel 1033 with Artanis (presence
+  // 301) and Fenix (302), and nothing written or queued yet.
+  LiveChat started() {
+    script_establishment(joined_answer(0));
+    push_members(0, true, {joined_member(kLocalMember, 7, "Raynor"), joined_member(201, 301, "Artanis"),
+                           joined_member(202, 302, "Fenix")});
+    auto established = establish();
+    EXPECT_TRUE(established) << established.error().message();
+    script->sent.clear();
+    return std::move(established->session);
+  }
+
+  ChatEvent next(LiveChat& chat) {
+    auto event = chat.receive();
+    EXPECT_TRUE(event) << event.error().message();
+    return event ? std::move(*event) : ChatEvent(ChatEvent::Idle{std::nullopt, 0});
+  }
+
+  const native::protocol::Zo2NativeProtocol protocol = native_test::generated_protocol();
+  std::shared_ptr<LinkScript> script = std::make_shared<LinkScript>();
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
+  std::uint32_t next_random = 500;
+};
+
+TEST_F(SessionSeam, EstablishmentAsksInOrderAndEndsWithTheListing) {
+  script_establishment(joined_answer(0));
+  push_members(0, false, {joined_member(kLocalMember, 7, "Raynor")});
+  push_members(0, true, {joined_member(201, 301, "Artanis")});
+  auto established = establish();
+  ASSERT_TRUE(established) << established.error().message();
+
+  // The cache first, the selection on the toon list, the subscription and
+  // the two lists once the selection is confirmed, the join once the
+  // listing and the last conference page are in.
+  EXPECT_EQ(script->take_routes(),
+            (std::vector<Route>{routes::kCacheItems, routes::kToonSelect, routes::kStatisticsSubscribe,
+                                routes::kEnumConferences, routes::kChannelListRequest, routes::kJoin}));
+  const auto& events = established->events;
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].as<ChatEvent::ConferenceDescriptions>()->identifiers, (std::vector<std::uint32_t>{1033, 1034}));
+  EXPECT_NE(events[1].as<ChatEvent::Idle>(), nullptr) << "the channel list only reports its route";
+  EXPECT_EQ(*events[2].as<ChatEvent::ChannelJoined>(),
+            (ChatEvent::ChannelJoined{ChatChannel::Public{1033}, kLocalMember, 0}));
+  EXPECT_FALSE(events[3].as<ChatEvent::Roster>()->complete);
+  EXPECT_TRUE(events[4].as<ChatEvent::Roster>()->complete);
+  EXPECT_EQ(events[4].as<ChatEvent::Roster>()->members.size(), 2u);
+  EXPECT_EQ(established->session.selected_toon(), (native::model::ToonHandle{1, 0x5332, 1, 77}));
+  EXPECT_TRUE(script->incoming.empty());
+}
+
+TEST_F(SessionSeam, ARefusedFirstChannelFallsBackToThePublicOne) {
+  native::model::ChatJoin refused;
+  refused.reason = 5;
+  script_establishment(refused);
+  script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(joined_answer(1)));
+  push_members(1, true, {joined_member(kLocalMember, 7, "Raynor")});
+  auto established = establish(ChatChannel::Private{"secret"});
+  ASSERT_TRUE(established) << established.error().message();
+  const auto routes_written = script->take_routes();
+  ASSERT_GE(routes_written.size(), 2u);
+  EXPECT_EQ(routes_written[routes_written.size() - 2], routes::kJoin) << "the first channel's join";
+  EXPECT_EQ(routes_written.back(), routes::kJoin) << "then the public channel's";
+  const auto& events = established->events;
+  EXPECT_EQ(*events[2].as<ChatEvent::JoinFailed>(), (ChatEvent::JoinFailed{ChatChannel::Private{"secret"}, 5}));
+  EXPECT_EQ(*events[3].as<ChatEvent::ChannelJoined>(),
+            (ChatEvent::ChannelJoined{ChatChannel::Public{1033}, kLocalMember, 1}));
+}
+
+TEST_F(SessionSeam, ARefusalOfThePublicChannelEndsEstablishment) {
+  native::model::ChatJoin refused;
+  refused.reason = 3;
+  script_establishment(refused);
+  auto established = establish();
+  ASSERT_FALSE(established);
+  EXPECT_EQ(established.error(), error::Error::server_rejected("Battle.net rejected the chat join: reason=Some(3)"));
+}
+
+TEST_F(SessionSeam, JoinAnswersFindTheirRequestByToken) {
+  LiveChat chat = started();
+  ASSERT_TRUE(chat.join_channel(ChatChannel::Public{1034}));  // token 500 + draws so far
+  ASSERT_TRUE(chat.join_channel(ChatChannel::Club{9}));
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kJoin, routes::kJoin}));
+  ASSERT_EQ(chat.pending_joins().size(), 2u);
+  const std::uint32_t club_token = std::prev(chat.pending_joins().end())->first;
+
+  native::model::ChatJoin answer = joined_answer(2);
+  answer.token = club_token;
+  script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(answer));
+  EXPECT_EQ(*next(chat).as<ChatEvent::ChannelJoined>(), (ChatEvent::ChannelJoined{ChatChannel::Club{9}, kLocalMember, 2}));
+
+  // The one join left takes an answer without a token, even a refusal,
+  // which has no follow-ups.
+  native::model::ChatJoin refusal;
+  refusal.reason = 7;
+  script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(refusal));
+  EXPECT_EQ(*next(chat).as<ChatEvent::JoinFailed>(), (ChatEvent::JoinFailed{ChatChannel::Public{1034}, 7}));
+  EXPECT_TRUE(chat.pending_joins().empty());
+
+  // A join unanswered for twenty seconds is forgotten.
+  ASSERT_TRUE(chat.join_channel(ChatChannel::Public{1035}));
+  now += 20s;
+  chat.prune_expired();
+  EXPECT_TRUE(chat.pending_joins().empty());
+}
+
+TEST_F(SessionSeam, OwnLinesShowOnceAndTheServersCopyIsMatched) {
+  LiveChat chat = started();
+  ASSERT_TRUE(chat.send_message(0, "glhf"));
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kChatMessage}));
+  const auto local = next(chat);
+  EXPECT_EQ(local.as<ChatEvent::Message>()->text, "glhf");
+  EXPECT_EQ(local.as<ChatEvent::Message>()->author.name, "Raynor");
+
+  struct Case {
+    const char* what;
+    native::model::ChatMessage line;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"another member's same words", {0, 201, "glhf"}, true},
+      {"our copy", {0, kLocalMember, "glhf"}, false},
+      {"a second copy", {0, kLocalMember, "glhf"}, true},
+  };
+  for (const Case& c : cases) {
+    script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(c.line));
+    const auto event = next(chat);
+    EXPECT_EQ(event.as<ChatEvent::Message>() != nullptr, c.shown) << c.what;
+  }
+
+  // A copy that comes after ten seconds is news.
+  ASSERT_TRUE(chat.send_message(0, "late"));
+  (void)next(chat);
+  now += 11s;
+  script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(
+                                         native::model::ChatMessage{0, kLocalMember, "late"}));
+  EXPECT_NE(next(chat).as<ChatEvent::Message>(), nullptr);
+  EXPECT_TRUE(chat.pending_echoes().empty());
+}
+
+TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
+  LiveChat chat = started();
+  auto sent = chat.send_whisper(WhisperTarget::Account{5}, "Artanis", "  hello  ");
+  ASSERT_TRUE(sent && !*sent);
+  // Parked: the server is asked for the account's toons; nothing is said yet.
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kFriendToons}));
+  ASSERT_EQ(chat.pending_whispers().size(), 1u);
+  EXPECT_EQ(chat.pending_whispers().front().text, "hello");
+
+  // Presence names account 5 with the local presence id 301: the pass after
+  // that record sends the whisper, and its local copy follows the record's
+  // own event.
+  script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
+  script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(
+                                            peers::presence_update_of({.local = 301, .account = 5})));
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  (void)next(chat);  // the presence update's own event
+  const auto routes_written = script->take_routes();
+  EXPECT_EQ(std::count(routes_written.begin(), routes_written.end(), routes::kWhisper), 1);
+  bool echoed = false;
+  while (chat.queued_events() > 0) {
+    const auto event = next(chat);
+    if (const auto* whisper = event.as<ChatEvent::Whisper>()) {
+      EXPECT_EQ(*whisper, (ChatEvent::Whisper{"Artanis", "hello", true}));
+      echoed = true;
+    }
+  }
+  EXPECT_TRUE(echoed);
+  EXPECT_TRUE(chat.pending_whispers().empty());
+
+  // The server's copy of it is matched and shown no more.
+  script->push(routes::kWhisperEcho, make_incoming<IncomingKind::ChatWhisperEcho>(
+                                         native::model::ChatWhisper{{1, 0x5332, 1, "Artanis#123"}, "hello"}));
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+}
+
+TEST_F(SessionSeam, AWhisperNobodyResolvesFailsAfterTenSeconds) {
+  LiveChat chat = started();
+  ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, "Nobody", "anyone?"));
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kResolveToonName}));
+  now += 10s;
+  script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  EXPECT_EQ(*next(chat).as<ChatEvent::WhisperFailed>(),
+            (ChatEvent::WhisperFailed{"Nobody", "Battle.net identity could not be resolved"}));
+  (void)script->take_routes();
+
+  // Refused before anything is asked or parked: an empty text.
+  auto empty = chat.send_whisper(WhisperTarget::Presence{301}, "Artanis", "   ");
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(*empty);
+  EXPECT_EQ((*empty)->text(), "whisper body cannot be empty");
+  EXPECT_TRUE(script->sent.empty());
+}
+
+TEST_F(SessionSeam, ANewPresenceTouchesOnlyTheChannelsOfItsMembers) {
+  LiveChat chat = started();
+  ASSERT_TRUE(chat.join_channel(ChatChannel::Public{1034}));
+  script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(joined_answer(1)));
+  push_members(1, true, {joined_member(kLocalMember, 7, "Raynor"), joined_member(203, 303, "Karax")});
+  while (chat.queued_events() > 0 || !script->incoming.empty()) (void)next(chat);
+
+  script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
+  (void)next(chat);
+  while (chat.queued_events() > 0) (void)next(chat);
+  script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(
+                                            peers::presence_update_of({.local = 303, .clan_tag = "KHA"})));
+  (void)next(chat);
+  std::vector<std::uint8_t> rosters;
+  while (chat.queued_events() > 0) {
+    const auto event = next(chat);
+    if (const auto* roster = event.as<ChatEvent::Roster>()) rosters.push_back(roster->index);
+  }
+  EXPECT_EQ(rosters, std::vector<std::uint8_t>{1}) << "Karax is in channel 1 only";
+  EXPECT_EQ(chat.joined().at(1).members.at(203).clan_tag, "KHA");
+}
+
+}  // namespace
