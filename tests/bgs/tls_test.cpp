@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -318,8 +319,73 @@ TEST_F(TlsFixture, FailureSwitchesOfTheService) {
       EXPECT_EQ(failure->kind(), error::ErrorKind::WebSocket);
     }
     client = std::unexpected(error::Error::transport("released"));
+    const auto seen = peer.wait_for_connections(1);
+    EXPECT_TRUE(seen.violations.empty());
+    if (c.fault == Fault::Silence && c.phase != Phase::Connect) {
+      // An established connection that timed out still says goodbye.
+      EXPECT_EQ(seen.closes_without_status, 1);
+    }
+  }
+}
+
+// The service's close frame ends the wait for a response at once, whether
+// the service then waits for the client or drops the connection without
+// ending TLS.
+TEST_F(TlsFixture, ACloseFrameFromTheServiceEndsTheRead) {
+  for (const auto kind : {gs::RowKind::CloseThenWait, gs::RowKind::CloseThenDrop}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto scenario = gs::standard_scenario(settings);
+    gs::Row close;
+    close.kind = kind;
+    scenario.web_credentials = {close};
+    gs::GameServicePeer peer(scenario);
+    LoginPage page(scenario.ticket);
+    // A wait for the end of TLS would run into this time-out and say so.
+    auto client = established(peer, milliseconds{20000});
+    ASSERT_TRUE(client) << client.error();
+    ASSERT_TRUE(client->authenticate(std::nullopt, page, settings.account_host));
+    const auto credentials = client->generate_web_credentials();
+    ASSERT_FALSE(credentials);
+    EXPECT_EQ(credentials.error().message(), "transport error: BGS websocket received a close frame");
+    client = std::unexpected(error::Error::transport("released"));
     EXPECT_TRUE(peer.wait_for_connections(1).violations.empty());
   }
+}
+
+// The read time-out bounds a wait without data, not the whole response:
+// pings and a message that arrives in slow pieces, longer together than the
+// time-out, are read through.
+TEST_F(TlsFixture, DataKeepsTheReadAlive) {
+  auto scenario = gs::standard_scenario(settings);
+  ASSERT_EQ(scenario.web_credentials.size(), 1u);
+  gs::Table slow;
+  for (int i = 0; i < 8; ++i) {
+    gs::Row ping;
+    ping.kind = gs::RowKind::Ping;
+    ping.body = "still here";
+    ping.pause = milliseconds{250};
+    slow.push_back(ping);
+  }
+  gs::Row response = scenario.web_credentials.front();
+  response.drip = milliseconds{250};
+  slow.push_back(response);
+  scenario.web_credentials = slow;
+  gs::GameServicePeer peer(scenario);
+  LoginPage page(scenario.ticket);
+
+  // Each pause is a small part of the time-out; all of them together are
+  // several times the time-out.
+  auto client = established(peer, milliseconds{1500});
+  ASSERT_TRUE(client) << client.error();
+  ASSERT_TRUE(client->authenticate(std::nullopt, page, settings.account_host));
+  const auto credentials = client->generate_web_credentials();
+  ASSERT_TRUE(credentials) << credentials.error();
+  ASSERT_TRUE(client->close());
+  const auto seen = peer.wait_for_connections(1);
+  EXPECT_TRUE(seen.violations.empty()) << ::testing::PrintToString(seen.violations);
+  EXPECT_EQ(std::count(seen.pongs.begin(), seen.pongs.end(), "still here"), 8);
+  ASSERT_EQ(seen.issued_credentials.size(), 1u);
+  EXPECT_EQ(seen.issued_credentials[0], text_of(credentials->expose()));
 }
 
 }  // namespace

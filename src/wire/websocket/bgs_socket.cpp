@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/bio.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -109,23 +110,56 @@ struct BgsSocket::Impl {
 
   // Runs one asynchronous operation to its end or to the deadline. Blocking
   // Asio calls ignore socket time-outs, so every step is an asynchronous
-  // operation driven from this thread; at the deadline the socket is closed,
-  // which ends the operation, and the result is a time-out.
+  // operation driven from this thread. At the deadline of a connection step
+  // or a send the socket is closed, which ends the operation; a read is only
+  // cancelled, so the connection stays fit to carry our close frame. A read
+  // waits at most the time-out without data: every byte that arrives (a
+  // ping, part of a slow message) starts its wait anew. The result of a
+  // missed deadline is a time-out.
+  enum class Step { Whole, Read };
   template <class Initiate>
-  beast::error_code run(Initiate&& initiate) {
+  beast::error_code run(Initiate&& initiate, Step step = Step::Whole) {
     std::optional<beast::error_code> result;
     initiate([&result](beast::error_code ec, auto&&...) { result = ec; });
     ioc.restart();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!result && ioc.run_one_until(deadline) > 0) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::uint64_t seen = bytes_in();
+    while (!result && !peer_closed && ioc.run_one_until(deadline) > 0) {
+      if (step == Step::Read && bytes_in() != seen) {
+        seen = bytes_in();
+        deadline = std::chrono::steady_clock::now() + timeout;
+      }
     }
     if (result) return *result;
     beast::error_code ignored;
-    beast::get_lowest_layer(stream).socket().close(ignored);
+    if (peer_closed) {
+      // The library answers a close frame and then waits for the peer's end
+      // of TLS, which a peer may never send: the answer is written by what
+      // can run without waiting, and the wait is given up with the socket.
+      // What is left of the operation is never run (nothing is read or sent
+      // after a close), and goes with the context.
+      while (!result && ioc.poll_one() > 0) {
+      }
+      if (result) return *result;
+      beast::get_lowest_layer(stream).socket().close(ignored);
+      ioc.stop();
+      return beast::error_code(ws::error::closed);
+    }
+    if (step == Step::Read) {
+      beast::get_lowest_layer(stream).socket().cancel(ignored);
+      read_cancelled = true;
+    } else {
+      beast::get_lowest_layer(stream).socket().close(ignored);
+    }
     ioc.restart();
     while (!result && ioc.run_one() > 0) {
     }
     return beast::error::timeout;
+  }
+
+  // TLS bytes taken off the socket so far.
+  std::uint64_t bytes_in() {
+    return BIO_number_read(SSL_get_rbio(stream.next_layer().native_handle()));
   }
 
   void drop() {
@@ -148,6 +182,11 @@ struct BgsSocket::Impl {
   // Our close frame went out, or the peer's close arrived: nothing more is
   // sent or read.
   bool closed = false;
+  // The peer's close frame arrived during the read in hand.
+  bool peer_closed = false;
+  // A read was given up at its deadline: the stream reports failure, yet the
+  // TLS session under it is whole and can still carry our close frame.
+  bool read_cancelled = false;
 };
 
 BgsSocket::BgsSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -221,6 +260,9 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
         request.set(http::field::sec_websocket_protocol, token);
       }));
   stream.read_message_max(kMessageLimit);
+  stream.control_callback([raw = impl.get()](ws::frame_type kind, beast::string_view) {
+    if (kind == ws::frame_type::close) raw->peer_closed = true;
+  });
   // One BGS frame is one WebSocket frame: never split a message.
   stream.auto_fragment(false);
   stream.binary(true);
@@ -264,8 +306,8 @@ Result<bgs::BgsFrame> BgsSocket::receive_bgs() {
   impl_->wipe_buffer();
   // Pings are answered and pongs absorbed inside the read.
   const auto ec = impl_->run(
-      [&](auto handler) { stream.async_read(impl_->buffer, std::move(handler)); });
-  if (ec == ws::error::closed) {
+      [&](auto handler) { stream.async_read(impl_->buffer, std::move(handler)); }, Impl::Step::Read);
+  if (ec == ws::error::closed || impl_->peer_closed) {
     // The library has already sent its close reply.
     impl_->closed = true;
     return fail(Error::transport("BGS websocket received a close frame"));
@@ -283,7 +325,7 @@ Result<bgs::BgsFrame> BgsSocket::receive_bgs() {
 }
 
 Result<void> BgsSocket::close() {
-  if (impl_->closed || !impl_->stream.is_open()) return {};
+  if (impl_->closed || (!impl_->stream.is_open() && !impl_->read_cancelled)) return {};
   impl_->closed = true;
   // The library's own close waits for the peer's answer; a client close
   // frame without status is six bytes (FIN and opcode 8, the mask bit with

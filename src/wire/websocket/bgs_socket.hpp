@@ -22,8 +22,8 @@ class BgsSocket final : public bgs::client::FramePipe {
   // only, runs TLS (the system's trust, SNI and a host-name check; never
   // switched off) and the WebSocket handshake for "/" asking for the one
   // sub-protocol `subprotocol`, which the answer must name exactly.
-  // `timeout` bounds each step and later each send and each wait for a
-  // frame; it must not be zero.
+  // `timeout` bounds each step and later each send, and each wait without
+  // data for a frame; it must not be zero.
   static error::Result<std::unique_ptr<BgsSocket>> connect(std::string_view host,
                                                             std::uint16_t port,
                                                             std::chrono::milliseconds timeout,
@@ -40,8 +40,10 @@ class BgsSocket final : public bgs::client::FramePipe {
                                std::span<const std::uint8_t> body) override;
 
   // Network thread only. The next binary message as a frame; pings are
-  // answered and pongs dropped on the way. A text message, a close frame or
-  // silence for the time-out end the wait with an error.
+  // answered and pongs dropped on the way. A text message, a close frame
+  // (answered, without waiting for the end of TLS) or silence for the
+  // time-out end the wait with an error; after a time-out the connection can
+  // still be closed with our close frame.
   error::Result<bgs::BgsFrame> receive_bgs() override;
 
   // Network thread only. Sends a close frame without status code when the

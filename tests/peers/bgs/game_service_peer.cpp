@@ -12,6 +12,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
+#include <array>
+#include <boost/asio/write.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -356,7 +359,38 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
     stream.write(asio::buffer(bytes), ec);
     return !ec;
   };
+  // A frame written under TLS by hand: a server frame is not masked.
+  auto write_raw_frame = [&](std::uint8_t opcode, const std::string& payload) {
+    std::string bytes(1, static_cast<char>(0x80 | opcode));
+    if (payload.size() < 126) {
+      bytes += static_cast<char>(payload.size());
+    } else {
+      bytes += static_cast<char>(126);
+      bytes += static_cast<char>(payload.size() >> 8);
+      bytes += static_cast<char>(payload.size() & 0xFF);
+    }
+    return bytes + payload;
+  };
+  auto write_dripping = [&](const std::string& bytes, std::chrono::milliseconds pause) {
+    const std::size_t piece = bytes.size() / 8 + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      if (at > 0) std::this_thread::sleep_for(pause);
+      asio::write(stream.next_layer(), asio::buffer(bytes.data() + at, std::min(piece, bytes.size() - at)), ec);
+      if (ec) return false;
+    }
+    return true;
+  };
+  // Reads raw bytes (the client's close, its end of TLS) until the client
+  // ends the connection or, when `once`, until the first bytes.
+  auto drain_raw = [&](bool once) {
+    std::array<char, 512> sink{};
+    do {
+      stream.next_layer().next_layer().read_some(asio::buffer(sink), ec);
+    } while (!ec && !once);
+  };
+  const std::string going_away("\x03\xE9", 2);
   for (const Row& row : table) {
+    if (row.pause.count() > 0) std::this_thread::sleep_for(row.pause);
     switch (row.kind) {
       case RowKind::Response: {
         std::string body = row.body;
@@ -384,7 +418,11 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
         if (row.size_delta) {
           h.set_size(static_cast<std::uint32_t>(static_cast<std::int64_t>(body.size()) + *row.size_delta));
         }
-        if (!write_binary(frame(header_bytes(h), body))) return false;
+        if (row.drip.count() > 0) {
+          if (!write_dripping(write_raw_frame(0x2, frame(header_bytes(h), body)), row.drip)) return false;
+        } else if (!write_binary(frame(header_bytes(h), body))) {
+          return false;
+        }
         break;
       }
       case RowKind::Callback:
@@ -418,6 +456,15 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
         break;
       case RowKind::Close:
         stream.close(ws::close_code::going_away, ec);
+        return false;
+      case RowKind::CloseThenWait:
+        asio::write(stream.next_layer(), asio::buffer(write_raw_frame(0x8, going_away)), ec);
+        if (!ec) drain_raw(false);
+        return false;
+      case RowKind::CloseThenDrop:
+        asio::write(stream.next_layer(), asio::buffer(write_raw_frame(0x8, going_away)), ec);
+        if (!ec) drain_raw(true);
+        stream.next_layer().next_layer().close(ec);
         return false;
       case RowKind::Raw:
         if (!write_binary(row.body)) return false;

@@ -8,6 +8,7 @@
 // service does not share a codec with the client.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ enum class RowKind : std::uint8_t {
   Ping,      // a WebSocket ping carrying `body`; the pong is counted
   Text,      // a text message carrying `body`
   Close,     // a close frame; the connection ends
+  // A close frame, and then the service neither answers the client's close
+  // nor ends TLS: it only waits for the client to go.
+  CloseThenWait,
+  // A close frame, and then the TCP connection ends without TLS's end.
+  CloseThenDrop,
   Raw,       // a binary message of exactly `body`, no BGS framing
   Silence,   // nothing more is sent on this connection
 };
@@ -47,6 +53,11 @@ struct Row {
   std::uint32_t token_offset = 0;      // added to the request's token
   std::optional<std::int32_t> size_delta;  // header `size` = body length + delta
   bool fresh_web_credentials = false;  // body: newly issued web credentials
+  // Every row: the service waits this long before it sends the row.
+  std::chrono::milliseconds pause{0};
+  // Response: the message goes out in eight pieces with this pause between
+  // them, a slow message on a slow link.
+  std::chrono::milliseconds drip{0};
 };
 
 using Table = std::vector<Row>;
