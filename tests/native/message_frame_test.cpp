@@ -77,10 +77,10 @@ TEST(MessageFrameTrace, SummaryParts) {
   // Headers of other shapes are passed over.
   ConnectionMessageFrame odd{-1, {}, {}};
   odd.headers.push_back(bsn::BsnStruct{});
-  odd.headers.push_back(bsn::BsnStruct{0, {{0, std::string("m_data"), BsnValue::integer(1)}}});
-  odd.headers.push_back(bsn::BsnStruct{0, {{0, std::string("m_data"), BsnValue::choice(0, BsnValue::integer(1))}}});
+  odd.headers.push_back(bsn::BsnStruct{0, {{0, "m_data", BsnValue::integer(1)}}});
+  odd.headers.push_back(bsn::BsnStruct{0, {{0, "m_data", BsnValue::choice(0, BsnValue::integer(1))}}});
   odd.headers.push_back(
-      bsn::BsnStruct{0, {{0, std::string("m_data"), BsnValue::choice(0, BsnValue::structure({}))}}});
+      bsn::BsnStruct{0, {{0, "m_data", BsnValue::choice(0, BsnValue::structure({}))}}});
   EXPECT_EQ(odd.trace_summary(), "frame_type=-1 route=? command=? correlation=? reply=? payload=[]");
   EXPECT_EQ(model::trace_value_text(nullptr), "?");
 }
