@@ -24,7 +24,7 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
   EXPECT_TRUE(desktop_test::spin_until([&] { return s.stage == app::connection::ConnectionStage::Connecting; }));
 
   // The pump takes the media flag on every tick.
-  media::store_media_entry(*s.media.cache, *s.media.flag, "http://x/y.png", std::nullopt);
+  media::store_media_entry(*s.media.cache, *s.media.flag, "http://x/y.png", media::Failed{});
   w.delegate->poll_client();
   EXPECT_FALSE(media::take_media_flag(*s.media.flag));
 

@@ -208,23 +208,43 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void hide_roster_tooltip();
   void showPendingTooltip(platform::View* sender);
 
-  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
-  // A whisper or a whisper that failed (the chat events' whisper kinds).
-  void apply_whisper_event(chat::ChatEvent event);
+  // ---- Friends panel (friends_list.cpp) ----
+  // Rebuilds the whole list (whisper rows, then friends online and
+  // offline) and keeps the reader's distance from its top.
   void render_friends();
+  // The online count and the friends button's badge.
   void update_friends_online_count();
-  void close_friends();
-  void open_conversation(const std::string& partner);
-  void render_conversation();
-  void slide_social_panel(int page);
-  void animate_social_group(int group);
+  // Lays the list's items out, folded groups hidden; `animated` slides them.
+  void animate_social_group(bool animated);
+  // One group header (tag 0 Whispers, 1 Friends) `width` wide; its glyph
+  // is recorded for the layout.
+  PointerButton* build_social_group_header(const QString& title, std::size_t count, int tag, double width);
+  void toggleSocialGroup(platform::View* sender);
+
+  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
   void toggleFriends(platform::View* sender);
   void closeFriends(platform::View* sender);
+  void close_friends();
+  // Shows the conversation with `key`, its unread count cleared.
+  void open_conversation(const std::string& key);
+  // Slides the panel to its conversation face or back to its list.
+  void slide_social_panel(bool to_conversation);
   void messageFriend(platform::View* sender);
-  void toggleSocialGroup(platform::View* sender);
   void openWhisper(platform::View* sender);
   void closeConversation(platform::View* sender);
+  // Sends the field's text to the open conversation; the text stays until
+  // the network thread has taken it.
   void sendConversationMessage(platform::View* sender);
+  // The chat events' whisper kinds. A whisper line, received or sent, is
+  // filed under its conversation, unread unless that conversation is open,
+  // and the open conversation and the shown list follow; a whisper that
+  // failed is an error line in the current tab.
+  void apply_whisper_event(chat::ChatEvent event);
+
+  // ---- Conversation view (conversation_view.cpp) ----
+  // Rebuilds the open conversation: partner, lines with their run headers,
+  // media previews; scrolled to its end.
+  void render_conversation();
 
   // ---- Social and group events (app_delegate_social_events.cpp) ----
   // Public channel lists, friends, blocked accounts, group invitations,

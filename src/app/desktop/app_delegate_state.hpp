@@ -31,6 +31,7 @@
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
 #include "app/desktop/roster_tooltip.hpp"
+#include "app/desktop/social_rules.hpp"
 #include "app/desktop/toast.hpp"
 #include "app/desktop/transcript_view.hpp"
 #include "app/desktop/update_ui.hpp"
@@ -43,6 +44,7 @@
 #include "app/platform/view.hpp"
 #include "app/web_auth/login_profile.hpp"
 #include "app/web_auth/web_authenticator.hpp"
+#include "chat/chat_friend.hpp"
 
 namespace update_bridge {
 struct UpdateController;
@@ -72,6 +74,19 @@ struct OverlayViews {
   // latest one finishes.
   bool closing = false;
   std::uint64_t closing_generation = 0;
+};
+
+// One laid-out entry of the friends list: a group header, a sub-header or
+// a row, with where it goes (group, height, gap, whether it stays when its
+// group folds).
+struct SocialItem {
+  QPointer<platform::View> view;
+  SocialSlot slot;
+};
+// A group header's disclosure glyph and its group.
+struct SocialGlyph {
+  QPointer<platform::Label> label;
+  int group = 0;
 };
 
 // Formats receive times as "h:mm a" in the user's locale.
@@ -114,6 +129,7 @@ struct AppDelegateState {
   AppAssets assets;
   BorrowCell<Portraits> portraits{"portraits"};
   media::Shared media;
+  // Created at start-up; absent in tests that fetch nothing.
   std::unique_ptr<media::Downloader> media_downloader;
   TimeFormatter time_formatter;
   std::unique_ptr<ValtriceFieldEditor> field_editor;
@@ -230,8 +246,18 @@ struct AppDelegateState {
   Piece<platform::View> friends_track{"friends track"};
   Piece<platform::Label> friends_count{"friends count"};
   Piece<platform::Label> friends_online_badge{"friends online badge"};
-  // Friends groups 0 ("Online") and 1 ("Offline") collapsed.
-  std::array<bool, 2> collapsed_groups{false, false};
+  // The whole list of the last friends event, in the order received.
+  BorrowCell<std::vector<chat::ChatFriend>> friends{"friends"};
+  // The conversation keys in the order of the whisper rows; a whisper
+  // row's tag indexes it.
+  BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
+  // What the last render laid out, top down, and its group glyphs.
+  BorrowCell<std::vector<SocialItem>> social_items{"social items"};
+  BorrowCell<std::vector<SocialGlyph>> social_group_glyphs{"social group glyphs"};
+  // "No Battle.net friends found." in the current list, if it says so.
+  QPointer<platform::Label> friends_empty_label;
+  // Whispers (0) and Friends (1) folded; kept across renders and closing.
+  std::array<bool, 2> collapsed_social_groups{false, false};
 
   // ---- Whisper conversations ----
   Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
@@ -240,8 +266,12 @@ struct AppDelegateState {
   Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
   Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
   Piece<platform::TextField> conversation_input{"conversation input"};
+  // Lines per conversation key for the life of the window, and the
+  // received ones not yet seen.
+  BorrowCell<Conversations> conversations{"conversations"};
+  BorrowCell<UnreadWhispers> unread_whispers{"unread whispers"};
+  // The conversation the panel shows; none while it shows its list.
   BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
-  BorrowCell<std::vector<std::string>> conversation_partners{"conversation partners"};
 
   // ---- Join dialog and groups ----
   Piece<platform::ScrollView> join_list{"join list"};

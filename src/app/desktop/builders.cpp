@@ -108,6 +108,20 @@ PointerButton* make_close_button(AppDelegate& delegate, Action action, Rect fram
   return close;
 }
 
+PointerButton* make_list_row_button(AppDelegate& delegate, const QString& title, Action action, Rect frame,
+                                    bool selected, Color fill, Color border, Color glow) {
+  auto* button = new PointerButton(title, &delegate, action);
+  button->unflipped = true;
+  button->set_frame(frame);
+  Box* selection = make_box({4, 1, std::max(frame.width - 8, 0.0), std::max(frame.height - 2, 0.0)}, fill, border, 1.5, 0);
+  selection->set_hidden(!selected);
+  button->add_subview(selection);
+  button->selected = selected;
+  button->set_selection(selection);
+  button->set_glow_color(glow);
+  return button;
+}
+
 platform::Button* make_backdrop_button(AppDelegate& delegate, Rect bounds, Action action) {
   auto* button = new platform::Button(QString(), bounds);
   button->set_bordered(false);

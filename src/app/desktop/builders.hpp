@@ -65,6 +65,14 @@ PointerButton* make_action_button(AppDelegate& delegate, const QString& title, A
 QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift,
                         QObject* parent);
 
+// The button a list row is built on (friends, whispers, join list): drawn
+// unflipped, so the row's parts are placed from its bottom edge up, with a
+// selection box inset 4 × 1 points that shows while selected or hovered,
+// and its own glow colour.
+PointerButton* make_list_row_button(AppDelegate& delegate, const QString& title, Action action, platform::Rect frame,
+                                    bool selected, platform::Color fill, platform::Color border,
+                                    platform::Color glow);
+
 // An invisible button over a whole overlay (a dimmer, a backdrop): a click
 // anywhere on it runs `action` and reaches nothing beneath. It grows with
 // the overlay.

@@ -34,7 +34,7 @@ View* build_conversation_page(AppDelegate& delegate) {
   back->set_bordered(false);
   flatten_button_cell(back);
   back->set_title_font(platform::font(FontName::EurostileRegular, 13));
-  back->set_content_tint({0.463, 0.38, 0.549, 1});
+  back->set_content_tint(palette::whisper_muted);
   page->add_subview(back);
 
   auto* portrait = new platform::ImageView({18, 294, 42, 42}, s.assets.friend_placeholder);
@@ -47,11 +47,11 @@ View* build_conversation_page(AppDelegate& delegate) {
   page->add_subview(status_icon);
   auto* status = make_label(QString(), {88, 293, 210, 16}, 12.5, false, kSecondaryText);
   page->add_subview(status);
-  page->add_subview(make_fill_box({18, 282, 364, 1}, {0.231, 0.149, 0.306, 1}));
+  page->add_subview(make_fill_box({18, 282, 364, 1}, palette::whisper_border));
   auto* transcript = make_list_scroll({18, 66, 364, 208});
   page->add_subview(transcript);
 
-  page->add_subview(make_box({18, 20, 364, 36}, {0.059, 0.035, 0.082, 1}, {0.231, 0.149, 0.306, 1}, 1, 2));
+  page->add_subview(make_box({18, 20, 364, 36}, palette::whisper_fill, palette::whisper_border, 1, 2));
   const QFont font = platform::font(FontName::RavovureDarive, 13.5);
   // The field's glyphs sit optically in the middle of the surround.
   auto* field = new platform::TextField(metric_label_frame({30, 20, 340, 36}, platform::metrics(font)));
@@ -90,7 +90,8 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
                    {76, 400, 248, 24}, 18);
 
   auto* clip = new View({0, 0, 400, 378});
-  auto* track = new View({0, 0, 800, 378});
+  // A box: the slide paints it behind both pages.
+  auto* track = new platform::Box({0, 0, 800, 378});
   auto* list_page = new View({0, 0, 400, 378});
   auto* online = make_label(QStringLiteral("0 online"), {214, 294, 116, 18}, 12, false, kSecondaryText);
   online->set_hidden(true);

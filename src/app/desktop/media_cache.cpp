@@ -3,18 +3,65 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/media/image_header.hpp"
+#include "app/media/media_link.hpp"
+
 namespace app::desktop::media {
+namespace {
+
+// Browsers play frames that ask for less than 20 ms at 100 ms; so do we.
+int frame_delay(int ms) { return ms < 20 ? 100 : ms; }
+
+// Evicts the least recently shown Ready previews that are not on screen
+// until `needed` more bytes fit; false when they cannot be made to fit.
+bool make_room(Cache& cache, const std::string& keep, std::size_t needed) {
+  while (cache.held + needed > cache.budget) {
+    const std::string* victim = nullptr;
+    std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
+    for (const auto& [link, entry] : cache.entries) {
+      if (link == keep || !std::holds_alternative<Ready>(entry) || cache.on_screen.contains(link)) continue;
+      const auto seen = cache.last_shown.find(link);
+      const std::uint64_t when = seen == cache.last_shown.end() ? 0 : seen->second;
+      if (when < oldest) oldest = when, victim = &link;
+    }
+    if (!victim) return false;
+    const std::string link = *victim;
+    cache.held -= std::get<Ready>(cache.entries[link]).preview->bytes();
+    cache.entries.erase(link);
+    cache.last_shown.erase(link);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t Preview::bytes() const {
+  std::size_t n = 0;
+  for (const QImage& frame : frames) n += std::size_t(frame.sizeInBytes());
+  return n;
+}
 
 Outcome outcome_of_body(std::optional<QByteArray> body) {
   if (!body || body->isEmpty() || std::size_t(body->size()) > kMaxBytes) return std::nullopt;
   return body;
 }
 
-void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Outcome outcome) {
+void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Entry entry) {
   {
     std::lock_guard lock(cache.mutex);
-    if (outcome) cache.entries[link] = Ready{std::move(*outcome)};
-    else cache.entries[link] = Failed{};
+    auto old = cache.entries.find(link);
+    if (old != cache.entries.end())
+      if (const Ready* ready = std::get_if<Ready>(&old->second)) cache.held -= ready->preview->bytes();
+    if (const Ready* ready = std::get_if<Ready>(&entry)) {
+      const std::size_t size = ready->preview->bytes();
+      if (make_room(cache, link, size)) cache.held += size;
+      else entry = Failed{};
+    }
+    cache.entries[link] = std::move(entry);
   }
   std::lock_guard lock(flag.mutex);
   flag.raised = true;
@@ -22,9 +69,7 @@ void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Outcom
 
 bool take_media_flag(Flag& flag) {
   std::lock_guard lock(flag.mutex);
-  const bool raised = flag.raised;
-  flag.raised = false;
-  return raised;
+  return std::exchange(flag.raised, false);
 }
 
 std::optional<Entry> entry_for(Cache& cache, const std::string& link) {
@@ -34,29 +79,45 @@ std::optional<Entry> entry_for(Cache& cache, const std::string& link) {
   return it->second;
 }
 
-std::optional<QImage> decode_image(const QByteArray& bytes) {
+void mark_on_screen(Cache& cache, const std::vector<std::string>& links) {
+  std::lock_guard lock(cache.mutex);
+  ++cache.clock;
+  cache.on_screen.clear();
+  for (const std::string& link : links) {
+    cache.on_screen.insert(link);
+    cache.last_shown[link] = cache.clock;
+  }
+}
+
+std::optional<Preview> decode_preview(const QByteArray& bytes) {
+  const auto header = read_image_header(
+      {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
+  if (!header || !within_pixel_budget(*header)) return std::nullopt;
+  const PreviewSize shown = preview_size(header->width, header->height);
+  const QSize pixels(std::max(1, int(std::lround(shown.width))), std::max(1, int(std::lround(shown.height))));
+
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  reader.setAllocationLimit(kDecodeLimitMegabytes);
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
-}
-
-std::optional<QImage> decoded_image(Shared& shared, const std::string& link) {
-  {
-    std::lock_guard lock(shared.decoded->mutex);
-    if (auto it = shared.decoded->images.find(link); it != shared.decoded->images.end()) return it->second;
+  reader.setAutoTransform(true);
+  const bool animate = may_animate(*header);
+  Preview preview;
+  std::size_t held = 0;
+  while (true) {
+    QImage frame = reader.read();
+    if (frame.isNull()) break;
+    QImage scaled = frame.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    held += std::size_t(scaled.sizeInBytes());
+    if (!preview.frames.empty() && held > kMaxAnimationBytes) break;
+    preview.frames.push_back(std::move(scaled));
+    preview.delays_ms.push_back(frame_delay(reader.nextImageDelay()));
+    if (!animate || preview.frames.size() >= header->frames) break;
   }
-  const auto entry = entry_for(*shared.cache, link);
-  const Ready* ready = entry ? std::get_if<Ready>(&*entry) : nullptr;
-  if (!ready) return std::nullopt;
-  std::optional<QImage> image = decode_image(ready->bytes);
-  std::lock_guard lock(shared.decoded->mutex);
-  shared.decoded->images[link] = image;
-  return image;
+  if (preview.frames.empty()) return std::nullopt;
+  if (!preview.animated()) preview.delays_ms.clear();
+  return preview;
 }
 
 }  // namespace app::desktop::media

@@ -4,52 +4,78 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
+#include <vector>
 
 namespace app::desktop::media {
 
-// The most bytes one preview may take (12 MiB).
+// The most bytes one download may bring (12 MiB).
 inline constexpr std::size_t kMaxBytes = 12'582'912;
-// The most memory one decoded preview may take.
-inline constexpr int kDecodeLimitMegabytes = 64;
+// What the decoded previews of one run may hold together; the least
+// recently shown ones that no conversation shows make room for new ones.
+inline constexpr std::size_t kCacheBudget = 96u * 1024 * 1024;
+// The frames of one animated preview; an animation that needs more plays
+// only as far as they reach.
+inline constexpr std::size_t kMaxAnimationBytes = 16u * 1024 * 1024;
+// The decoders' own allocation limit, a second guard behind the header's
+// pixel budget (4096 × 4096 × 4 bytes).
+inline constexpr int kDecodeLimitMegabytes = 128;
+
+// A decoded preview at the size it is shown, one pixel a point: its first
+// frame, and for an animation every frame with its delay.
+struct Preview {
+  std::vector<QImage> frames;
+  std::vector<int> delays_ms;  // one per frame of an animation; empty for a still picture
+  bool animated() const { return frames.size() > 1; }
+  std::size_t bytes() const;
+};
 
 struct Loading {
   friend bool operator==(const Loading&, const Loading&) = default;
 };
+// The download arrived and decoded. The bytes themselves are not kept: each
+// link is decoded once, on the download thread.
 struct Ready {
-  QByteArray bytes;  // 1 to kMaxBytes
+  std::shared_ptr<const Preview> preview;
   friend bool operator==(const Ready&, const Ready&) = default;
 };
+// No data, an empty or oversized body, a refused or unreachable address, no
+// picture, or no room left: shown as failed, never fetched again.
 struct Failed {
   friend bool operator==(const Failed&, const Failed&) = default;
 };
-// A media link's download state, in this order.
+// A media link's state, in this order.
 using Entry = std::variant<Loading, Ready, Failed>;
 
-// The three objects shared with the download threads; each has its own
-// mutex and none is ever locked while another is held.
+// The cache shared with the download thread, behind its mutex, with what
+// its byte budget needs.
 struct Cache {
   std::mutex mutex;
   std::unordered_map<std::string, Entry> entries;
+  std::size_t budget = kCacheBudget;
+  std::size_t held = 0;  // bytes of every Ready preview
+  std::unordered_map<std::string, std::uint64_t> last_shown;
+  std::uint64_t clock = 0;
+  // The links of the conversation on screen: never evicted.
+  std::unordered_set<std::string> on_screen;
 };
+// Raised after every store; the event pump takes it.
 struct Flag {
   std::mutex mutex;
   bool raised = false;
 };
-struct Decoded {
-  std::mutex mutex;
-  std::unordered_map<std::string, std::optional<QImage>> images;
-};
 
+// Never locked together: the cache is released before the flag is taken.
 struct Shared {
   std::shared_ptr<Cache> cache = std::make_shared<Cache>();
   std::shared_ptr<Flag> flag = std::make_shared<Flag>();
-  std::shared_ptr<Decoded> decoded = std::make_shared<Decoded>();
 };
 
 // What a finished download stores: the bytes, or none for the failure mark.
@@ -60,9 +86,11 @@ using Outcome = std::optional<QByteArray>;
 // Example: 12,582,912 bytes are kept; 12,582,913 give the failure mark.
 Outcome outcome_of_body(std::optional<QByteArray> body);
 
-// Stores the outcome under the link (replacing a Loading entry), releases
-// the cache, then raises the flag. Any thread.
-void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Outcome outcome);
+// Stores the entry under the link (replacing a Loading one), releases the
+// cache, then raises the flag. A Ready preview that does not fit the
+// budget first evicts the least recently shown previews not on screen, and
+// is stored as Failed when they do not make room. Any thread.
+void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Entry entry);
 
 // Reads and clears the flag. Main thread (the event pump).
 bool take_media_flag(Flag& flag);
@@ -70,12 +98,15 @@ bool take_media_flag(Flag& flag);
 // The link's entry, if any. Any thread.
 std::optional<Entry> entry_for(Cache& cache, const std::string& link);
 
-// Decodes an image without letting it allocate more than the limit; none
-// when the bytes are no image or too large once decoded.
-std::optional<QImage> decode_image(const QByteArray& bytes);
+// The links a conversation now shows, in any order: they become the most
+// recently shown and stay until the next call. Main thread (rendering).
+void mark_on_screen(Cache& cache, const std::vector<std::string>& links);
 
-// The reader side: the decoded image for a link, decoding Ready bytes once
-// and remembering the result (image or none). Main thread.
-std::optional<QImage> decoded_image(Shared& shared, const std::string& link);
+// Decodes a downloaded picture into its preview: refused without a PNG,
+// GIF, JPEG or WebP header or beyond the pixel budget; an animation within
+// its bounds keeps its frames up to kMaxAnimationBytes. Any thread (the
+// download thread); never the main one, so a large picture never stalls
+// the window.
+std::optional<Preview> decode_preview(const QByteArray& bytes);
 
 }  // namespace app::desktop::media

@@ -206,4 +206,20 @@ ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t t
   return image;
 }
 
+ImageRef portrait_or(Portraits& portraits, const std::optional<native::model::ImageTableEntry>& reference,
+                     ImageRef fallback) {
+  ImageRef tile = reference ? cached_image(portraits, reference->table_id, reference->offset) : nullptr;
+  return tile ? tile : fallback;
+}
+
+ImageRef presence_icon(const AppAssets& assets, std::uint8_t state) {
+  switch (state) {
+    case 0: return assets.status_available;
+    case 1: return assets.status_away;
+    case 2: return assets.status_busy;
+    case 3: return assets.status_in_game;
+    default: return assets.status_offline;
+  }
+}
+
 }  // namespace app::desktop

@@ -12,6 +12,7 @@
 
 #include "app/platform/geometry.hpp"
 #include "app/platform/image.hpp"
+#include "native/model/image_table_entry.hpp"
 
 class QPainter;
 class QRectF;
@@ -110,5 +111,12 @@ std::function<bool(QPainter&, const QRectF&)> draw_portrait_tile_block(ImageRef 
 // (main thread, with the portraits borrowed exclusively);
 // none for atlas 17 or more, an empty atlas slot or tile 36 or more.
 ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t tile);
+// The portrait a reference names when its tile exists, else `fallback`.
+ImageRef portrait_or(Portraits& portraits, const std::optional<native::model::ImageTableEntry>& reference,
+                     ImageRef fallback);
+
+// The status icon of a presence state: Available, Away, Busy and In Game
+// their own, Offline and unknown presence the offline icon.
+ImageRef presence_icon(const AppAssets& assets, std::uint8_t state);
 
 }  // namespace app::desktop

@@ -1,0 +1,73 @@
+#pragma once
+
+// The launched window with its images, for the friends panel and its
+// conversations: friends and whispers reach it as the chat events' arms
+// hand them over.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "app/platform/label.hpp"
+#include "launched.hpp"
+
+namespace friends_test {
+
+inline chat::ChatFriend pal(std::string name, std::uint8_t presence = 0,
+                            chat::WhisperTarget target = chat::WhisperTarget::Account{1}) {
+  return {.name = std::move(name),
+          .full_name = std::nullopt,
+          .note = std::nullopt,
+          .target = std::move(target),
+          .avatar = std::nullopt,
+          .presence_state = presence};
+}
+
+// Every label under `root`, depth first.
+inline void collect_labels(app::platform::View* root, std::vector<app::platform::Label*>& out) {
+  if (auto* label = dynamic_cast<app::platform::Label*>(root)) out.push_back(label);
+  for (app::platform::View* child : root->subviews()) collect_labels(child, out);
+}
+inline std::vector<app::platform::Label*> labels_starting(app::platform::View* root, const QString& prefix) {
+  std::vector<app::platform::Label*> all, out;
+  if (root) collect_labels(root, all);
+  for (auto* label : all)
+    if (label->text().startsWith(prefix)) out.push_back(label);
+  return out;
+}
+inline app::platform::Label* find_label(app::platform::View* root, const QString& text) {
+  for (auto* label : labels_starting(root, text))
+    if (label->text() == text) return label;
+  return nullptr;
+}
+inline bool has_text(app::platform::View* root, const QString& text) { return find_label(root, text) != nullptr; }
+
+struct Social : desktop_test::Launched {
+  Social() : desktop_test::Launched(options()) {}
+
+  static desktop_test::LaunchOptions options() {
+    desktop_test::LaunchOptions o;
+    o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+    return o;
+  }
+
+  // A friends event: the list replaced, the count at once, the shown
+  // panel redrawn.
+  void set_friends(std::vector<chat::ChatFriend> friends) {
+    *state().friends.borrow_mut() = std::move(friends);
+    delegate->update_friends_online_count();
+    if (open(app::desktop::OverlayKind::Friends)) delegate->render_friends();
+  }
+  void whisper(const std::string& peer, const std::string& text, bool outgoing) {
+    delegate->apply_chat_event(chat::ChatEvent::Whisper{peer, text, outgoing});
+  }
+  // The laid-out list's views, top down.
+  std::vector<app::platform::View*> items() {
+    std::vector<app::platform::View*> out;
+    for (const auto& item : *state().social_items.borrow()) out.push_back(item.view.data());
+    return out;
+  }
+};
+
+}  // namespace friends_test

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "friends_fixture.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using namespace friends_test;
+using app::connection::ClientCommand;
+using app::platform::View;
+using chat::WhisperTarget;
+
+TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
+  Social w;
+  w.set_friends({pal("Ann#1234", 0), pal("Bob#1", 4), pal("Cy#2", 1), pal("Dee#3", 5)});
+  EXPECT_EQ(w.state().friends_online_badge->text(), "2") << "the badge follows at once";
+  w.whisper("Ann#1234", "hi there", false);
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  ASSERT_TRUE(w.open(OverlayKind::Friends));
+  EXPECT_EQ(w.state().friends_track->frame().x, 0);
+  EXPECT_EQ(w.state().friends_count->text(), "2 online");
+
+  // Whispers header, Ann's whisper row, Friends header counting the three
+  // others, Online with Cy, Offline with Bob and Dee.
+  const auto items = w.items();
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_TRUE(has_text(items[0], "Whispers") && has_text(items[0], "(1)"));
+  EXPECT_TRUE(has_text(items[1], "Ann") && has_text(items[1], "hi there") && has_text(items[1], "1"));
+  EXPECT_TRUE(has_text(items[2], "Friends") && has_text(items[2], "(3)"));
+  EXPECT_TRUE(has_text(items[3], "Online"));
+  EXPECT_TRUE(has_text(items[4], "Cy") && has_text(items[4], "Away"));
+  EXPECT_TRUE(has_text(items[5], "Offline"));
+  EXPECT_TRUE(has_text(items[6], "Bob") && has_text(items[6], "Offline"));
+  EXPECT_TRUE(has_text(items[7], "Dee") && has_text(items[7], "Presence unknown"));
+  EXPECT_EQ(items[4]->alpha(), 1);
+  EXPECT_EQ(items[6]->alpha(), 0.46);
+  // Stacked from 4 points below the top of the list.
+  const View* document = w.state().friends_list->document_view();
+  EXPECT_EQ(items[0]->frame().max_y(), document->frame().height - 4);
+  EXPECT_EQ(items[0]->frame().y - items[1]->frame().max_y(), 8);
+  EXPECT_EQ(items[1]->frame().y - items[2]->frame().max_y(), 16);
+
+  // A changed list redraws the open panel; the badge stops at 99.
+  std::vector<chat::ChatFriend> many;
+  for (int i = 0; i < 120; ++i) many.push_back(pal("P" + std::to_string(i) + "#1", 0));
+  w.set_friends(many);
+  EXPECT_EQ(w.state().friends_online_badge->text(), "99");
+  EXPECT_EQ(w.state().friends_count->text(), "120 online");
+  EXPECT_EQ(w.items().size(), 2u + 1 + 1 + 120);
+
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  EXPECT_FALSE(w.open(OverlayKind::Friends)) << "the friends button closes it again";
+}
+
+TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {
+  Social w;
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  auto* empty = find_label(w.state().friends_list->document_view(), "No Battle.net friends found.");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->frame(), (app::platform::Rect{14, 254, 280, 22}));
+  ASSERT_EQ(w.items().size(), 1u);
+  EXPECT_TRUE(has_text(w.items()[0], "(0)"));
+  w.whisper("Ann", "hello", false);
+  // A whisper row above the Friends header pushes the note below it.
+  const auto items = w.items();
+  ASSERT_EQ(items.size(), 3u);
+  empty = find_label(w.state().friends_list->document_view(), "No Battle.net friends found.");
+  ASSERT_TRUE(empty);
+  EXPECT_LE(empty->frame().max_y(), items[2]->frame().y);
+}
+
+TEST(FriendsPanel, OnlyOneOverlayAtATime) {
+  Social w;
+  w.delegate->show_settings();
+  ASSERT_TRUE(w.open(OverlayKind::Settings));
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  EXPECT_FALSE(w.open(OverlayKind::Friends));
+}
+
+TEST(FriendsPanel, GroupsFoldAndStayFolded) {
+  Social w;
+  w.set_friends({pal("Bob#1", 0)});
+  w.whisper("Ann", "hello", false);
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  auto items = w.items();
+  ASSERT_EQ(items.size(), 5u);
+  const double friends_header = items[2]->frame().y;
+  w.delegate->perform(Action::toggleSocialGroup, items[0]);
+  desktop_test::settle();
+  EXPECT_TRUE(items[1]->hidden());
+  EXPECT_FALSE(items[0]->hidden());
+  EXPECT_TRUE(has_text(items[0], "\u25B8"));
+  EXPECT_TRUE(has_text(items[2], "\u25BE"));
+  EXPECT_EQ(items[2]->frame().y, items[0]->frame().y - 16 - 26) << "the Friends header moves up";
+  EXPECT_GT(items[2]->frame().y, friends_header);
+
+  // A header with another tag changes nothing.
+  auto* stray = new View({0, 0, 10, 10});
+  for (int tag : {2, -1}) {
+    stray->set_tag(tag);
+    w.delegate->perform(Action::toggleSocialGroup, stray);
+  }
+  delete stray;
+  EXPECT_EQ(w.state().collapsed_social_groups, (std::array<bool, 2>{true, false}));
+
+  // A new whisper re-renders the list; the group stays folded.
+  w.whisper("Ann", "again", false);
+  items = w.items();
+  EXPECT_TRUE(items[1]->hidden());
+  EXPECT_TRUE(has_text(items[0], "\u25B8"));
+}
+
+TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
+  Social w;
+  w.set_friends({pal("Ann#1234", 3), pal("Bob#1", 0)});
+  w.whisper("Ann#1234", "ping", false);
+  w.whisper("Ann#1234", "pong", false);
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  auto items = w.items();
+  EXPECT_TRUE(has_text(items[1], "2")) << "two unread";
+  w.delegate->perform(Action::openWhisper, items[1]);
+  desktop_test::settle();
+  auto& s = w.state();
+  EXPECT_EQ(*s.open_conversation.borrow(), "Ann");
+  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann"));
+  EXPECT_EQ(s.friends_track->frame().x, -400);
+  EXPECT_EQ(s.conversation_name->text(), "Ann");
+  EXPECT_EQ(s.conversation_status->text(), "In Game");
+  EXPECT_TRUE(s.conversation_status_icon->image());
+  EXPECT_TRUE(s.conversation_input->line_edit()->hasFocus() || !s.window->isActiveWindow());
+
+  w.delegate->perform(Action::closeConversation, nullptr);
+  desktop_test::settle();
+  EXPECT_EQ(s.friends_track->frame().x, 0);
+  EXPECT_FALSE(s.open_conversation.borrow()->has_value());
+  EXPECT_FALSE(has_text(w.items()[1], "2")) << "the list shows what was read";
+
+  // A friend row opens the conversation keyed by the name without number.
+  items = w.items();
+  w.delegate->perform(Action::messageFriend, items.back());
+  desktop_test::settle();
+  EXPECT_EQ(*s.open_conversation.borrow(), "Bob");
+  EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "No messages with Bob yet."));
+  EXPECT_EQ(s.conversation_status->text(), "Available");
+
+  // Out of range tags do nothing; reopening the panel shows its list.
+  auto* stray = new View({0, 0, 10, 10});
+  stray->set_tag(9);
+  w.delegate->perform(Action::messageFriend, stray);
+  w.delegate->perform(Action::openWhisper, stray);
+  delete stray;
+  EXPECT_EQ(*s.open_conversation.borrow(), "Bob");
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  EXPECT_FALSE(s.open_conversation.borrow()->has_value());
+  EXPECT_EQ(s.friends_track->frame().x, 0);
+}
+
+TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
+  Social w;
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation("Ann");
+  auto& s = w.state();
+  w.whisper("Ann#77", "into the open one", false);
+  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann"));
+  EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
+  w.whisper("Bo", "elsewhere", false);
+  w.whisper("Cy", "sent by us", true);
+  EXPECT_EQ(s.unread_whispers.borrow()->at("Bo"), 1u);
+  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Cy"));
+  // The panel is on screen, so its list already shows Bo's row and badge.
+  const auto items = w.items();
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_TRUE(has_text(items[2], "Bo") && has_text(items[2], "1"));
+  EXPECT_TRUE(has_text(items[3], "You: sent by us"));
+}
+
+TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
+  Social w;
+  ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{"Alex#1234", "psst", false}}));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().unread_whispers.borrow()->contains("Alex"); }, 2000));
+  EXPECT_EQ(w.state().conversations.borrow()->at("Alex").front().text, "psst");
+
+  // A whisper that failed is an error line in the current tab, naming the
+  // label it went out with; its conversation gets no line.
+  ASSERT_TRUE(w.network.events.send(
+      app::connection::ClientEvent::Chat{chat::ChatEvent::WhisperFailed{"Alex#1234", "the player is offline"}}));
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        const auto tabs = w.state().tabs.borrow();
+        const auto& lines = tabs->at(w.state().current_tab).transcript;
+        return !lines.empty() && lines.back().body.as<TranscriptBody::Error>();
+      },
+      2000));
+  const auto tabs = w.state().tabs.borrow();
+  EXPECT_EQ(tabs->at(w.state().current_tab).transcript.back().body.as<TranscriptBody::Error>()->text,
+            "whisper to Alex#1234 failed: the player is offline");
+  EXPECT_EQ(w.state().conversations.borrow()->at("Alex").size(), 1u);
+}
+
+TEST(ConversationView, RunsWithHeadersAndSides) {
+  Social w;
+  w.whisper("Ann", "first", true);
+  w.whisper("Ann", "second", false);
+  w.whisper("Ann", "third", false);
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation("Ann");
+  auto& s = w.state();
+  View* document = s.conversation_scroll->document_view();
+  const auto headers = labels_starting(document, "You   ");
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(headers[0]->alignment(), app::platform::TextAlignment::Right);
+  const auto theirs = labels_starting(document, "Ann   ");
+  ASSERT_EQ(theirs.size(), 1u) << "one header per run";
+  EXPECT_EQ(theirs[0]->alignment(), app::platform::TextAlignment::Left);
+  EXPECT_EQ(s.conversation_status->text(), "Unknown") << "not a friend";
+  EXPECT_FALSE(s.conversation_status_icon->image());
+  // Opened at its end: the document's bottom is in view.
+  EXPECT_EQ(s.conversation_scroll->visible_rect().y, 0);
+  EXPECT_GE(document->frame().height, s.conversation_scroll->visible_rect().height);
+}
+
+TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
+  Social w;
+  auto& s = w.state();
+  s.stage = app::connection::ConnectionStage::Connected;
+  chat::ChatUser ann;
+  ann.id = 4;
+  ann.name = "ann#42";
+  ann.presence_id = 5;
+  {
+    auto tabs = s.tabs.borrow_mut();
+    tabs->front().members = {ann};
+  }
+  w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  struct Case {
+    const char* key;
+    WhisperTarget target;
+  };
+  const Case cases[] = {{"Ann", WhisperTarget::Presence{5}},
+                        {"Bob", WhisperTarget::Account{10}},
+                        {"Cleo", WhisperTarget::Name{"Cleo"}}};
+  for (const Case& c : cases) {
+    w.delegate->open_conversation(c.key);
+    s.conversation_input->set_text("  hello there \u3000");
+    w.delegate->perform(Action::sendConversationMessage, s.conversation_input.get());
+    const auto commands = w.commands();
+    ASSERT_EQ(commands.size(), 1u) << c.key;
+    const auto* sent = commands[0].as<ClientCommand::SendWhisper>();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->peer, c.key);
+    EXPECT_EQ(sent->text, "hello there");
+    EXPECT_EQ(sent->target, c.target) << c.key;
+    EXPECT_EQ(s.conversation_input->text(), "");
+  }
+}
+
+TEST(ConversationSend, TextStaysWhenNothingIsSent) {
+  Social w;
+  auto& s = w.state();
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation("Ann");
+  s.conversation_input->set_text("wait for me");
+  w.delegate->perform(Action::sendConversationMessage, nullptr);
+  EXPECT_TRUE(w.commands().empty()) << "not connected";
+  EXPECT_EQ(s.conversation_input->text(), "wait for me");
+
+  s.stage = app::connection::ConnectionStage::Connected;
+  s.conversation_input->set_text(" \t ");
+  w.delegate->perform(Action::sendConversationMessage, nullptr);
+  EXPECT_TRUE(w.commands().empty()) << "nothing but white space";
+
+  // The network thread is gone: the send fails and the text is kept.
+  w.network.commands = {};
+  s.conversation_input->set_text("not lost");
+  w.delegate->perform(Action::sendConversationMessage, nullptr);
+  EXPECT_EQ(s.conversation_input->text(), "not lost");
+}
+
+}  // namespace
