@@ -14,6 +14,7 @@
 #include "app/platform/animation.hpp"
 #include "chat_gallery.hpp"
 #include "settings_gallery.hpp"
+#include "social_gallery.hpp"
 
 using namespace app::desktop;
 using app::connection::ConnectionStage;
@@ -146,6 +147,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
   settle();
   s.chat_chrome->set_hidden(false);
   s.chat_chrome->set_alpha(1);
+  ok = draw_social_shots(delegate, images, out) && ok;
 
   window->set_content_size({860, 600});
   for (int i = 0; i < 200 && content->frame().width != 860; ++i) settle();

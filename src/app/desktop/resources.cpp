@@ -150,6 +150,12 @@ AppAssets load_assets(const SearchPaths& paths) {
   }
   for (const auto& [name, file] : background_scenes())
     if (ImageRef image = load(*folder / "images/backgrounds", file)) assets.chat_backgrounds.emplace_back(name, image);
+  // The in-game icon takes the colour of the state it shows.
+  if (assets.status_in_game) {
+    auto tinted = std::make_shared<platform::Image>(*assets.status_in_game);
+    tinted->template_image = true;
+    assets.status_in_game = tinted;
+  }
   return assets;
 }
 

@@ -1,0 +1,95 @@
+#include "social_gallery.hpp"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTest>
+
+#include "app/desktop/modal_window.hpp"
+
+using namespace app::desktop;
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 40; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QTest::qWait(5);
+  }
+}
+
+chat::ChatFriend pal(const char* name, std::uint8_t presence, std::optional<std::uint16_t> tile) {
+  chat::ChatFriend f{.name = name,
+                     .full_name = std::nullopt,
+                     .note = std::nullopt,
+                     .target = chat::WhisperTarget::Account{1},
+                     .avatar = std::nullopt,
+                     .presence_state = presence};
+  if (tile) f.avatar = native::model::ImageTableEntry{0, *tile};
+  return f;
+}
+
+// A picture as a peer might send it: a dusk sky over a ridge, decoded as a
+// download would be.
+std::shared_ptr<const media::Preview> sample_preview(int width, int height, QColor sky) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  QPainter p(&image);
+  QLinearGradient gradient(0, 0, 0, height);
+  gradient.setColorAt(0, sky);
+  gradient.setColorAt(1, QColor(240, 150, 70));
+  p.fillRect(image.rect(), gradient);
+  p.setBrush(QColor(30, 24, 48));
+  p.setPen(Qt::NoPen);
+  p.drawPolygon(QPolygon({{0, height}, {0, height * 2 / 3}, {width / 3, height / 2}, {width / 2, height * 3 / 4},
+                          {width * 4 / 5, height / 2}, {width, height * 2 / 3}, {width, height}}));
+  p.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::make_shared<const media::Preview>(*media::decode_preview(png));
+}
+
+bool save(const QImage& image, const QString& path) {
+  return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
+}
+
+}  // namespace
+
+bool draw_social_shots(AppDelegate& delegate, const QString& images, const QString& out) {
+  AppDelegateState& s = delegate.state();
+  app::platform::View* content = s.window->content_view();
+  *s.portraits.borrow_mut() = load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
+  *s.friends.borrow_mut() = {pal("Nova#1204", 0, 3),  pal("Kestrel#88", 3, 10), pal("ember#5531", 1, 21),
+                             pal("Quill#402", 2, std::nullopt), pal("Rook#7", 4, 14), pal("Talon#3319", 5, 30)};
+  {
+    auto conversations = s.conversations.borrow_mut();
+    (*conversations)["Nova"] = {{"7:38 PM", "gg! rematch after dinner?", false},
+                                {"7:40 PM", "sure, 8 sharp", true},
+                                {"7:41 PM", "look at this view from the trip https://img.example.org/ridge.jpg", false},
+                                {"7:42 PM", "wow. mine from last week https://img.example.org/dusk.png", true}};
+    (*conversations)["Vex"] = {{"7:12 PM", "are you in the arcade lobby?", false}};
+  }
+  (*s.unread_whispers.borrow_mut())["Vex"] = 1;
+  media::store_media_entry(*s.media.cache, *s.media.flag, "https://img.example.org/ridge.jpg",
+                           media::Ready{sample_preview(480, 270, QColor(60, 70, 150))});
+  media::store_media_entry(*s.media.cache, *s.media.flag, "https://img.example.org/dusk.png",
+                           media::Ready{sample_preview(360, 150, QColor(90, 40, 120))});
+  delegate.update_friends_online_count();
+
+  delegate.perform(Action::toggleFriends, nullptr);
+  settle();
+  bool ok = save(content->grab().toImage(), out + "/social-panel.png");
+  delegate.open_conversation("Nova");
+  settle();
+  ok = save(content->grab().toImage(), out + "/social-conversation.png") && ok;
+  delegate.close_friends();
+  settle();
+  // The shots that follow show the window as the launch left it.
+  s.friends.borrow_mut()->clear();
+  s.conversations.borrow_mut()->clear();
+  s.unread_whispers.borrow_mut()->clear();
+  delegate.update_friends_online_count();
+  return ok;
+}
