@@ -52,12 +52,9 @@ struct Social : desktop_test::Launched {
     return o;
   }
 
-  // A friends event: the list replaced, the count at once, the shown
-  // panel redrawn.
+  // A friends event, as the session sends it.
   void set_friends(std::vector<chat::ChatFriend> friends) {
-    *state().friends.borrow_mut() = std::move(friends);
-    delegate->update_friends_online_count();
-    if (open(app::desktop::OverlayKind::Friends)) delegate->render_friends();
+    delegate->apply_chat_event(chat::ChatEvent::Friends{std::move(friends)});
   }
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
     delegate->apply_chat_event(chat::ChatEvent::Whisper{peer, text, outgoing});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 #include "friends_fixture.hpp"
@@ -53,6 +54,28 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   EXPECT_FALSE(w.open(OverlayKind::Friends)) << "the friends button closes it again";
+}
+
+TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
+  Social w;
+  w.set_friends({pal("Ann#1", 0)});
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  QPointer<View> header = w.items().at(0);
+  w.set_friends({pal("Ann#1", 0)});
+  desktop_test::settle();
+  EXPECT_TRUE(header && w.items().at(0) == header.data()) << "a presence echo keeps the list as it is";
+  w.set_friends({pal("Ann#1", 4)});
+  desktop_test::settle();
+  EXPECT_TRUE(!header || w.items().at(0) != header.data()) << "a change rebuilds it";
+  EXPECT_EQ(w.state().friends_online_badge->text(), "0");
+
+  w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
+  ASSERT_EQ(w.state().friends_online_badge->text(), "2");
+  ASSERT_TRUE(w.network.events.send(
+      app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().friends.borrow()->empty(); }, 2000));
+  EXPECT_EQ(w.state().friends_online_badge->text(), "0") << "a new sign-in starts with no friends";
+  EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
 }
 
 TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {

@@ -229,19 +229,42 @@ TEST(MediaLoader, AtMostFourAtOnce) {
   Loader loader(allowing({&server}));
   for (const std::string& link : links) loader.request(link);
   ASSERT_TRUE(desktop_test::spin_until([&] { return server.paths.size() == 4; }, kTurns));
-  QTest::qWait(300);
-  EXPECT_EQ(server.paths.size(), 4u) << "the others wait for a free place";
+  // A fetch stores its outcome before the next one starts, so the server
+  // can never have seen more than four requests beyond those that ended.
+  auto ended = [&] {
+    std::size_t n = 0;
+    for (const std::string& link : links) {
+      const auto e = media::entry_for(*loader.shared.cache, link);
+      if (e && !std::holds_alternative<media::Loading>(*e)) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(ended(), 0u);
+  bool overrun = false;
   EXPECT_TRUE(desktop_test::spin_until(
       [&] {
+        const std::size_t seen = server.paths.size();
+        const std::size_t done = ended();
+        overrun = overrun || seen > 4 + done;
         server.release_held();
-        for (const std::string& link : links) {
-          const auto e = media::entry_for(*loader.shared.cache, link);
-          if (!e || std::holds_alternative<media::Loading>(*e)) return false;
-        }
-        return true;
+        return done == links.size();
       },
       kTurns));
+  EXPECT_FALSE(overrun) << "the others wait for a free place";
   EXPECT_EQ(server.paths.size(), 6u);
+}
+
+TEST(MediaLoader, InvalidLinksFailAtOnceAndNothingIsRetried) {
+  desktop_test::app();
+  media::Shared shared;
+  media::Downloader downloader;
+  media::request(shared, downloader, "not a url");
+  EXPECT_EQ(media::entry_for(*shared.cache, "not a url"), media::Entry(media::Failed{}));
+  EXPECT_TRUE(media::take_media_flag(*shared.flag));
+  shared.cache->entries["http://127.0.0.1:9/x.png"] = media::Failed{};
+  media::request(shared, downloader, "http://127.0.0.1:9/x.png");
+  EXPECT_EQ(media::entry_for(*shared.cache, "http://127.0.0.1:9/x.png"), media::Entry(media::Failed{}));
+  EXPECT_FALSE(media::take_media_flag(*shared.flag)) << "a link with an entry is never fetched again";
 }
 
 }  // namespace

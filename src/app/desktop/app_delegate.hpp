@@ -240,6 +240,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // and the open conversation and the shown list follow; a whisper that
   // failed is an error line in the current tab.
   void apply_whisper_event(chat::ChatEvent event);
+  // The chat events' friends list: a list that differs from the one held
+  // replaces it, the count and badge follow, and the shown panel redraws.
+  void apply_friends_event(std::vector<chat::ChatFriend> friends);
 
   // ---- Conversation view (conversation_view.cpp) ----
   // Rebuilds the open conversation: partner, lines with their run headers,

@@ -43,6 +43,8 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
     return;
   } else if (event.as<E::Whisper>() || event.as<E::WhisperFailed>()) {
     apply_whisper_event(std::move(event));
+  } else if (auto* friends = std::get_if<E::Friends>(&event.value)) {
+    apply_friends_event(std::move(friends->friends));
   } else {
     apply_social_event(std::move(event));
   }

@@ -143,4 +143,17 @@ void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
   if (o.overlay && !o.overlay->hidden()) render_friends();
 }
 
+void AppDelegate::apply_friends_event(std::vector<chat::ChatFriend> friends) {
+  AppDelegateState& s = *state_;
+  {
+    auto held = s.friends.borrow_mut();
+    // Presence echoes that change nothing redraw nothing.
+    if (*held == friends) return;
+    *held = std::move(friends);
+  }
+  update_friends_online_count();
+  const OverlayViews& o = s.overlay(OverlayKind::Friends);
+  if (o.overlay && !o.overlay->hidden()) render_friends();
+}
+
 }  // namespace app::desktop

@@ -59,6 +59,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
   const bool cancelled = s.user_cancelled;
   if (stage == ConnectionStage::SigningIn) {
     reset_chat_state();
+    s.friends.borrow_mut()->clear();
     render_friends();
     if (!cancelled) {
       s.connection_error_shown = false;
