@@ -1,32 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include "app/desktop/media_preview_view.hpp"
 #include "friends_fixture.hpp"
 #include "image_samples.hpp"
 #include "media_server.hpp"
+#include "png_sample.hpp"
 
 namespace {
 
 using namespace app::desktop;
+using media_test::png_of;
 using friends_test::find_label;
 using friends_test::Social;
 using media_test::http_response;
 using media_test::MediaServer;
 
 constexpr int kTurns = 3000;
-
-QByteArray png_of(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(QColor(200, 90, 40));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 std::vector<MediaPreviewView*> previews(app::platform::View* root) {
   std::vector<MediaPreviewView*> out;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include <atomic>
@@ -9,11 +8,13 @@
 #include "app/desktop/media_cache.hpp"
 #include "app/media/image_header.hpp"
 #include "image_samples.hpp"
+#include "png_sample.hpp"
 #include "test_app.hpp"
 
 namespace {
 
 using namespace app::desktop;
+using media_test::png_of;
 using media::kMaxBytes;
 
 TEST(MediaSizeRule, Boundaries) {
@@ -89,16 +90,6 @@ TEST(MediaCache, BudgetEvictsTheLeastRecentlyShownOffScreen) {
   store("e", 400);
   EXPECT_EQ(state_of("a"), "absent");
   EXPECT_EQ(shared.cache->held, 800u);
-}
-
-QByteArray png_of(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(Qt::blue);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 TEST(MediaDecode, StillsAndAnimationsAtTheirShownSize) {

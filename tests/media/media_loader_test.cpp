@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-#include <QTest>
+#include <QHostAddress>
 
 #include <memory>
 #include <string>
@@ -10,11 +8,13 @@
 #include "app/desktop/media_download.hpp"
 #include "image_samples.hpp"
 #include "media_server.hpp"
+#include "png_sample.hpp"
 #include "test_app.hpp"
 
 namespace {
 
 using namespace app::desktop;
+using media_test::png_of;
 using media::kMaxBytes;
 using media_test::http_response;
 using media_test::MediaServer;
@@ -23,16 +23,6 @@ using media_test::Route;
 
 // Generous: a loaded machine may take seconds; nothing here is timed.
 constexpr int kTurns = 3000;
-
-QByteArray png_of(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(QColor(40, 160, 90));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 // The options of a test: the servers' own addresses let through, their
 // authority trusted, and a time-out long enough that only the rule under
