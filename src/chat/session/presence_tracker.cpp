@@ -26,13 +26,6 @@ constexpr std::size_t kPrefixShown = 96;
 
 bool avatars_traced() { return native::stream::trace_switches().avatars; }
 
-// "[06, 14, f0]".
-std::string hex_list(std::span<const std::uint8_t> bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) out += fmt::format("{}{:02x}", i == 0 ? "" : ", ", bytes[i]);
-  return out + "]";
-}
-
 std::optional<native::model::PresenceField> announced(const native::presence::PresenceDirectory& directory,
                                                       std::uint32_t handle) {
   const auto found = directory.announced().find(handle);
@@ -149,7 +142,7 @@ bool PresenceTracker::portrait_answer(const native::model::ProfileReadResponse& 
     } else {
       const std::span<const std::uint8_t> data(block->data);
       native::stream::trace_line(fmt::format("avatar-response contained no selected portrait block_prefix={}\n",
-                                             hex_list(data.first(std::min(data.size(), kPrefixShown)))));
+                                             native::stream::hex_list(data.first(std::min(data.size(), kPrefixShown)))));
     }
   }
   portrait_cache_.insert_or_assign(profile, portrait);
@@ -335,7 +328,7 @@ error::Result<void> PresenceTracker::send_requests(const native::protocol::Zo2Na
     const std::uint32_t id = next_request_id_++;
     if (avatars_traced()) {
       native::stream::trace_line(fmt::format("avatar-request id={} address={} path={}\n", id,
-                                             native::model::debug_text(profile), hex_list(kPortraitPath)));
+                                             native::model::debug_text(profile), native::stream::hex_list(kPortraitPath)));
     }
     out.records.push_back(TRY(protocol.profile_read(id, profile.id, profile.label, kPortraitPath)));
     pending_reads_.emplace(id, profile);

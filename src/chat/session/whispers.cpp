@@ -31,13 +31,6 @@ constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
 bool whispers_traced() { return native::stream::trace_switches().whispers; }
 bool links_traced() { return native::stream::trace_switches().presence_links; }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const auto b : bytes) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 // The presence id the directory keeps for a key, if any.
 template <class Key>
 std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, const Key& key) {
@@ -141,7 +134,7 @@ error::Result<Refusal> WhisperResolver::request_temporary_presence(const native:
   if (!request) return Refusal(std::move(request.error()));
   if (whispers_traced()) {
     native::stream::trace_line(fmt::format("whisper-temporary-presence-request toon={} bits={} hex={}\n",
-                                           debug_text(handle), request->size() * 8, hex(*request)));
+                                           debug_text(handle), request->size() * 8, native::stream::hex_run(*request)));
   }
   out.records.push_back(std::move(*request));
   return Refusal();
@@ -156,7 +149,7 @@ error::Result<Refusal> WhisperResolver::submit(std::string_view peer, std::uint3
                                              std::uint8_t{19});
     native::stream::trace_line(fmt::format("whisper-send route={} local_presence={} bits={} hex={}\n",
                                            route.render(native::model::DebugStyle::Plain), presence_id,
-                                           request->size() * 8, hex(*request)));
+                                           request->size() * 8, native::stream::hex_run(*request)));
   }
   out.records.push_back(std::move(*request));
   out.events.push_back(ChatEvent::Whisper{std::string(peer), std::string(text), true});

@@ -30,23 +30,6 @@ constexpr std::size_t kSkippedLength = 38;
 bool trace_errors() { return stream::trace_switches().native_errors; }
 bool trace_routes() { return stream::trace_switches().native_routes; }
 
-std::string hex_run(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
-  return out;
-}
-
-// "[0a, ff]"
-std::string hex_list(std::span<const std::uint8_t> bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += fmt::format("{:02x}", bytes[i]);
-  }
-  return out + "]";
-}
-
 // A decimal byte count: optional "+", digits only, no overflow.
 std::optional<std::uint64_t> byte_count(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -137,7 +120,7 @@ error::Result<void> NativeConnection::receive() {
     case Received::End:
       if (trace_errors() || trace_routes()) {
         trace_line(fmt::format("native-in eof after {} buffered_bytes={} buffer={}\n",
-                               last_record_text(), buffer_.size(), hex_run(buffer_)));
+                               last_record_text(), buffer_.size(), stream::hex_run(buffer_)));
       }
       return error::fail(
           error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
@@ -207,7 +190,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
       if (decoded) {
         if (stream::trace_switches().avatars && route.slot == stream::routes::kAddressQuery.slot && route.command == stream::routes::kAddressQuery.command) {
           trace_line(fmt::format("friend-address-wire bits={} bytes={}\n", length * 8,
-                                 hex_list(std::span(buffer_).first(length))));
+                                 stream::hex_list(std::span(buffer_).first(length))));
         }
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
         if (trace_routes()) {

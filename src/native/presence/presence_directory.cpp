@@ -74,10 +74,9 @@ error::Result<PresenceIdentity> PresenceDirectory::apply(const model::PresenceUp
           data.size(), offset, handle, size, update.handles.size(), update.variable_sizes.size())));
     }
     if (handle >= kTracedFirst && handle <= kTracedLast && stream::trace_switches().presence_links) {
-      std::string hex;
-      for (std::size_t i = offset; i < end; ++i) hex += fmt::format("{:02x}", data[i]);
       stream::trace_line(fmt::format("presence-field local={} master={} handle=0x{:08x} type={} bytes={}\n", local,
-                                     master, handle, field->second.identifier, hex));
+                                     master, handle, field->second.identifier,
+                                     stream::hex_run(std::span(data).subspan(offset, end - offset))));
     }
     values.emplace_back(handle, std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(offset),
                                                           data.begin() + static_cast<std::ptrdiff_t>(end)));

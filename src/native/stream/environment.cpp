@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "metadata/utf8.hpp"
 
 namespace native::stream {
@@ -88,6 +90,19 @@ void trace_line(std::string_view line) {
     if (n <= 0) return;
     written += static_cast<std::size_t>(n);
   }
+}
+
+std::string hex_run(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+std::string hex_list(std::span<const std::uint8_t> bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) out += fmt::format("{}{:02x}", i == 0 ? "" : ", ", bytes[i]);
+  return out + "]";
 }
 
 }  // namespace native::stream

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +54,9 @@ std::optional<std::string> env_text(const char* name);
 
 // One line to standard error, written whole in one call.
 void trace_line(std::string_view line);
+
+// Bytes as trace lines show them: "0aff" and "[0a, ff]".
+std::string hex_run(std::span<const std::uint8_t> bytes);
+std::string hex_list(std::span<const std::uint8_t> bytes);
 
 }  // namespace native::stream
