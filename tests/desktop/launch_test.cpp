@@ -195,18 +195,18 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   Launched w;
   EXPECT_EQ(w.updates->creates, 0);
   EXPECT_FALSE(w.state().chat_chrome->hidden());
-  EXPECT_EQ(w.state().next_toast_id, 4u);
+  EXPECT_EQ(w.state().next_toast_tag, 4u);
   const auto cards = *w.state().toast_cards.borrow();
   ASSERT_EQ(cards.size(), 3u);
   // In the order of the samples, each result card in place of its
   // invitation.
-  EXPECT_EQ(cards[0].kind, toast::CardKind::CouldNotJoin);
-  EXPECT_EQ(cards[0].toast_id, 1u);
+  EXPECT_EQ(cards[0].kind, toast::CardKind::JoinFailed);
+  EXPECT_EQ(cards[0].tag, 1u);
   EXPECT_EQ(cards[1].kind, toast::CardKind::Joined);
-  EXPECT_EQ(cards[1].toast_id, 2u);
+  EXPECT_EQ(cards[1].tag, 2u);
   EXPECT_EQ(cards[2].kind, toast::CardKind::Invitation);
-  EXPECT_EQ(cards[2].toast_id, 3u);
-  for (const auto& invitation : *w.state().pending_invitations.borrow()) EXPECT_EQ(invitation.group_id, 5322u);
+  EXPECT_EQ(cards[2].tag, 3u);
+  for (const auto& invitation : *w.state().group_invitations.borrow()) EXPECT_EQ(invitation.group_id, 5322u);
   ASSERT_TRUE(spin_until([&] { return cards[1].view && cards[1].view->alpha() == 1; }, 3000)) << "faded in";
   EXPECT_EQ(w.connects(), 0);
 }

@@ -109,6 +109,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // tabs from the saved channels, no pending joins, no waiting member lists,
   // no roster filter.
   void reset_chat_state();
+  // A join answer no tab can take, seven being open: the channel is left
+  // again and the current tab says so.
+  void refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title);
   // Drops every pending join for the channel.
   void remove_pending_join(const chat::ChatChannel& channel);
   // Reports a refused or unanswered join: removes its waiting tab and puts
@@ -253,13 +256,20 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Public channel lists, friends, blocked accounts, group invitations,
   // group details and group search results (the chat events' social kinds).
   void apply_social_event(chat::ChatEvent event);
+  // Forgets what this session learnt of groups and public channels, so that
+  // the next one starts afresh. Called with the chat state's reset.
+  void reset_group_state();
 
-  // ---- Join dialog (app_delegate_join.cpp) ----
+  // ---- Join dialog (app_delegate_join.cpp; the list's drawing in join_list_view.cpp) ----
   // A channel's title: a group's known name, else its display name.
   std::string channel_title(const chat::ChatChannel& channel) const;
+  // Rebuilds the rows for the search text, keeps the selection among them
+  // and draws them, the selected row in view.
   void render_join_list();
+  // The search field's text without white space at either end.
   QString join_search_text() const;
   void show_join_channel();
+  // Joins the selected row's channel, or switches to its open tab.
   void confirm_join();
   void close_join_channel();
   void beginJoin(platform::View* sender);
@@ -269,6 +279,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void confirmJoin(platform::View* sender);
   void redrawJoin(platform::View* sender);
   void runGroupSearch(platform::View* sender);
+  // Redraws the list 0.05 seconds from now, once for a burst of group
+  // details.
+  void schedule_join_redraw();
   // The text fields' delegate: `sender` is the field.
   void controlTextDidBeginEditing(platform::View* sender);
   void controlTextDidEndEditing(platform::View* sender);
@@ -295,6 +308,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void toggleChatSetting(platform::View* sender);
 
   // ---- Account button and account menu (app_delegate_account_menu.cpp) ----
+  // The menu's name, status line, portrait and SIGN OUT for the stage and
+  // the user's own member in the current tab.
   void refresh_account_menu();
   void hide_account_menu();
   // Closes the transient panels (account menu, settings, friends, toasts)
@@ -304,11 +319,29 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void hideAccountMenu(platform::View* sender);
   void showSettingsFromAccount(platform::View* sender);
   void signOut(platform::View* sender);
+  // The network thread's answer to a sign-out: a failure (the saved sign-in
+  // stayed) or the offline stage. True when the event was the sign-out's;
+  // the event pump then shows nothing else for it.
+  bool sign_out_failed(const std::string& text);
+  bool sign_out_finished();
 
   // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
-  void show_toast(const toast::GroupInvitation& invitation);
-  void remove_toast(std::uint64_t toast_id);
+  // Shows the invitation's card; a fourth card pushes the oldest out with
+  // its invitation.
+  void show_toast(toast::GroupInvitation invitation);
+  // Takes the first card with `tag` out of the layer.
+  void remove_toast(std::uint64_t tag);
+  // The card and every invitation with `tag` go; the others restack.
+  void dismiss_group_invitation(std::uint64_t tag);
+  void answer_group_invitation(std::uint64_t tag, bool accept);
+  // Moves every card to its slot: shown ones slide, new ones wait 34 points
+  // to the right of theirs.
   void layout_toasts();
+  // The cards of the waiting invitations of `group_id` that had no name
+  // take `name`, each rebuilt in its place.
+  void name_invitation_cards(std::uint32_t group_id, const std::string& name);
+  // Removes every card and forgets the invitations unanswered.
+  void clear_toasts();
   void revealToasts(platform::View* sender);
   void acceptGroupInvitation(platform::View* sender);
   void declineGroupInvitation(platform::View* sender);

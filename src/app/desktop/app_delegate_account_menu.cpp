@@ -1,7 +1,10 @@
 // The account menu under the account button, and signing out.
+#include <fmt/format.h>
+
+#include "app/desktop/account_status.hpp"
 #include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
-#include "app/desktop/palette.hpp"
+#include "app/desktop/channel_header.hpp"
 #include "app/desktop/pointer_button.hpp"
 #include "app/platform/animation.hpp"
 
@@ -9,23 +12,28 @@ namespace app::desktop {
 
 void AppDelegate::refresh_account_menu() {
   AppDelegateState& s = *state_;
-  using connection::ConnectionStage;
-  if (platform::Label* detail = s.account_menu_detail.get()) {
-    // The presence of the player comes with the member lists; until then a
-    // connected player reads as available.
-    if (s.stage == ConnectionStage::Offline) {
-      detail->set_text(QStringLiteral("Offline"));
-      detail->set_text_color(palette::secondary_text);
-    } else if (s.stage == ConnectionStage::Connected) {
-      detail->set_text(QStringLiteral("Available"));
-      detail->set_text_color({0.28, 0.82, 0.52, 1});
-    } else {
-      detail->set_text(QStringLiteral("Connecting\u2026"));
-      detail->set_text_color(palette::accent_text);
-    }
+  AccountMenuText text;
+  std::optional<native::model::ImageTableEntry> avatar;
+  {
+    const auto tabs = s.tabs.borrow();
+    const ChannelTab* current = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
+    text = account_menu_text(s.stage, current);
+    avatar = account_portrait(current);
   }
-  if (PointerButton* sign_out = s.account_menu_sign_out_button.get())
-    sign_out->set_enabled(s.stage == ConnectionStage::Connected);
+  if (platform::Label* name = s.account_menu_name.get()) {
+    name->set_text(text.name);
+    name->set_tool_tip(text.name);
+  }
+  if (platform::Label* detail = s.account_menu_detail.get()) {
+    detail->set_text(text.status);
+    detail->set_text_color(text.status_color);
+  }
+  if (platform::ImageView* portrait = s.account_menu_portrait.get()) {
+    ImageRef image;
+    if (avatar) image = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
+    portrait->set_image(image ? image : s.assets.account_placeholder);
+  }
+  if (PointerButton* sign_out = s.account_menu_sign_out_button.get()) sign_out->set_enabled(text.sign_out_enabled);
 }
 
 void AppDelegate::hide_account_menu() {
@@ -41,8 +49,9 @@ void AppDelegate::dismiss_transient_ui() {
   hide_account_menu();
   close_settings();
   close_friends();
-  // Toasts leave with the toast cards; the chat chrome fades out while a
-  // connection state covers the window.
+  // Invitations shown before a connection state took the window over are
+  // forgotten unanswered.
+  clear_toasts();
   AppDelegateState& s = *state_;
   if (platform::View* chrome = s.chat_chrome.get(); chrome && !chrome->hidden())
     platform::animate_alpha(chrome, 0, 0.18, hide_view_block(chrome));
@@ -75,23 +84,60 @@ void AppDelegate::showSettingsFromAccount(platform::View*) {
   show_settings();
 }
 
+namespace {
+
+const QString kSignedOut = QStringLiteral("SIGNED OUT");
+const QString kSignInAgain = QStringLiteral("Sign in again whenever you're ready.");
+
+}  // namespace
+
 void AppDelegate::signOut(platform::View*) {
   AppDelegateState& s = *state_;
   s.disconnect_expected = true;
   hide_account_menu();
-  send_command(connection::ClientCommand::SignOut{});
+  const bool sent = send_command(connection::ClientCommand::SignOut{});
   // The login pages' cookies and storage would sign the same account in
   // again without asking: they go with the stored credentials.
   close_web_login();
   s.login_profile->clear_site_data();
   reset_chat_state();
+  // Whoever signs in next sees nothing of this account's groups.
+  s.group_names.borrow_mut()->clear();
   if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
   render_channel_tabs();
   update_channel_header();
   render_transcript(false);
   reload_roster();
   update_channel_header_image();
-  show_connection_state(QStringLiteral("SIGNED OUT"), QStringLiteral("Sign in again whenever you're ready."));
+  if (!sent) {
+    // Nobody is left to remove the saved sign-in or to answer.
+    show_connection_state(kSignedOut, kSignInAgain);
+    return;
+  }
+  // SIGNED OUT waits for the network thread: removing the saved sign-in
+  // may fail, and the user must not be told otherwise.
+  s.sign_out_pending = true;
+  show_connection_state(QStringLiteral("SIGNING OUT"), QStringLiteral("Removing the saved sign-in."));
+  if (s.connection_button) s.connection_button->set_hidden(true);
+}
+
+bool AppDelegate::sign_out_failed(const std::string& text) {
+  AppDelegateState& s = *state_;
+  if (!s.sign_out_pending) return false;
+  s.sign_out_pending = false;
+  const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", text);
+  append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
+  show_connection_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
+  if (s.connection_detail) s.connection_detail->set_tool_tip(QString::fromStdString(line));
+  return true;
+}
+
+bool AppDelegate::sign_out_finished() {
+  AppDelegateState& s = *state_;
+  if (!s.sign_out_pending) return false;
+  s.sign_out_pending = false;
+  show_connection_state(kSignedOut, kSignInAgain);
+  return true;
 }
 
 }  // namespace app::desktop

@@ -13,6 +13,10 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
   if (const auto* joined = event.as<E::ChannelJoined>()) {
     const std::string time = format_receive_time();
     const std::string title = channel_title(joined->channel);
+    if (join::join_answer_past_limit(*state_->tabs.borrow())) {
+      refuse_extra_channel(*joined, title);
+      return;
+    }
     JoinedOutcome out;
     {
       auto tabs = state_->tabs.borrow_mut();
@@ -94,6 +98,18 @@ void AppDelegate::reset_chat_state() {
   stop_text_fades();
   *s.tabs.borrow_mut() = restore_open_channels(defaults_, format_receive_time());
   s.current_tab = 0;
+  reset_group_state();
+}
+
+void AppDelegate::refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title) {
+  AppDelegateState& s = *state_;
+  remove_pending_join(joined.channel);
+  // The server holds the channel: it is left again unless a tab still
+  // counts the slot as its own.
+  bool slot_in_use = false;
+  for (const ChannelTab& tab : *s.tabs.borrow()) slot_in_use = slot_in_use || tab.slot == joined.index;
+  if (!slot_in_use) send_command(connection::ClientCommand::LeaveChannel{joined.index});
+  append_transcript_entry(std::nullopt, TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()});
 }
 
 }  // namespace app::desktop

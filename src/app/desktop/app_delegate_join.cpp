@@ -1,4 +1,9 @@
-// The join dialog: searching channels and groups, and joining one.
+// The join dialog: searching channels and groups, moving through the list
+// and joining one.
+#include <QTimer>
+
+#include <chrono>
+
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/palette.hpp"
 #include "app/desktop/settings.hpp"
@@ -8,21 +13,46 @@ namespace app::desktop {
 namespace {
 const platform::Color kRestingBorder = palette::resting_border;
 const platform::Color kFocusedBorder = palette::accent_line;
+
+using SearchClock = join::SearchSchedule::Clock;
+
+// A one-shot timer of the delegate that runs `action`; it deletes itself
+// after firing or when stopped by the caller.
+QTimer* one_shot(AppDelegate* delegate, std::chrono::milliseconds delay, Action action) {
+  auto* timer = new QTimer(delegate);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer, &QTimer::timeout, delegate, [delegate, timer, action] {
+    timer->deleteLater();
+    delegate->perform(action, nullptr);
+  });
+  timer->start(std::max(delay, std::chrono::milliseconds(0)));
+  return timer;
+}
+
+void stop_timer(QPointer<QTimer>& slot) {
+  if (QTimer* timer = slot.data()) {
+    timer->stop();
+    timer->deleteLater();
+  }
+  slot = nullptr;
+}
+
 }  // namespace
 
 std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
-  // The group names the group updates have stored; the join dialog keeps
-  // them in the window's state once it follows the group updates itself.
   if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
-    const auto names = saved_group_names(defaults_);
-    if (auto it = names.find(club->club_id); it != names.end() && !it->second.empty()) return it->second;
+    {
+      const auto names = state_->group_names.borrow();
+      if (auto it = names->find(club->club_id); it != names->end() && !it->second.name.empty())
+        return it->second.name;
+    }
+    // Before this session has named the group, the name it had last time
+    // keeps a restored tab and its lines alike.
+    const auto saved = saved_group_names(defaults_);
+    if (auto it = saved.find(club->club_id); it != saved.end() && !it->second.empty()) return it->second;
   }
   return channel_display_name(channel);
-}
-
-void AppDelegate::render_join_list() {
-  if (!state_->join_list) return;
-  // The list's rows come with the join dialog's search.
 }
 
 QString AppDelegate::join_search_text() const {
@@ -32,15 +62,13 @@ QString AppDelegate::join_search_text() const {
 
 void AppDelegate::show_join_channel() {
   AppDelegateState& s = *state_;
+  const OverlayViews& o = s.overlay(OverlayKind::Join);
+  if (!o.overlay || !o.dimmer || !o.modal || !o.overlay->hidden()) return;
   if (s.join_field) s.join_field->set_text(QString());
+  s.join_selection = 0;
   render_join_list();
   present_overlay(OverlayKind::Join, false);
-  if (s.join_field) s.join_field->focus();
-}
-
-void AppDelegate::confirm_join() {
-  // Joining comes with the join dialog's list; the dialog closes.
-  close_join_channel();
+  if (s.window && s.join_field) s.join_field->focus();
 }
 
 void AppDelegate::close_join_channel() {
@@ -51,7 +79,71 @@ void AppDelegate::close_join_channel() {
   }
   const OverlayViews& o = s.overlay(OverlayKind::Join);
   if (!o.overlay || !o.dimmer || !o.modal) return;
+  stop_timer(s.connection_progress_timer);
+  // The field keeps its text and a scheduled search still goes out.
   dismiss_overlay(OverlayKind::Join, false);
+}
+
+void AppDelegate::confirm_join() {
+  AppDelegateState& s = *state_;
+  join::JoinChoice choice;
+  {
+    const auto rows = s.join_rows.borrow();
+    const auto tabs = s.tabs.borrow();
+    choice = join::choose_join(*rows, s.join_selection, *tabs, s.stage == connection::ConnectionStage::Connected);
+  }
+  close_join_channel();
+  using Kind = join::JoinChoice::Kind;
+  switch (choice.kind) {
+    case Kind::Nothing:
+    case Kind::Offline:
+      return;
+    case Kind::Refused:
+      append_transcript_entry(std::nullopt, TranscriptBody::Error{std::string(join::kRefusedNameText)});
+      return;
+    case Kind::Limit:
+      append_transcript_entry(std::nullopt, TranscriptBody::Error{join::tab_limit_text()});
+      return;
+    case Kind::Switch: {
+      const bool other = choice.tab != s.current_tab;
+      std::vector<QPointer<platform::View>> snapshots;
+      if (other) snapshots = snapshot_transcript();
+      s.current_tab = choice.tab;
+      (*s.tabs.borrow_mut())[choice.tab].unread = false;
+      render_channel_tabs();
+      update_channel_header();
+      render_transcript(false);
+      reload_roster();
+      update_channel_header_image();
+      if (other) {
+        fade_in_channel_views();
+        cross_fade_channel(snapshots);
+      }
+      return;
+    }
+    case Kind::Open:
+      break;
+  }
+  const std::string title = channel_title(choice.channel);
+  std::size_t index = 0;
+  {
+    auto tabs = s.tabs.borrow_mut();
+    tabs->push_back(joining_channel_tab(choice.channel, title, format_receive_time()));
+    index = tabs->size() - 1;
+  }
+  const auto snapshots = snapshot_transcript();
+  s.current_tab = index;
+  save_open_channels();
+  render_channel_tabs();
+  update_channel_header();
+  render_transcript(false);
+  reload_roster();
+  update_channel_header_image();
+  fade_in_channel_views();
+  cross_fade_channel(snapshots);
+  s.pending_joins.borrow_mut()->push_back({choice.channel, std::chrono::steady_clock::now()});
+  if (!send_command(connection::ClientCommand::JoinChannel{choice.channel}))
+    append_transcript_entry(std::nullopt, TranscriptBody::Error{"The network worker is no longer available."});
 }
 
 void AppDelegate::beginJoin(platform::View*) {
@@ -63,13 +155,50 @@ void AppDelegate::showJoinChannel(platform::View* sender) { beginJoin(sender); }
 
 void AppDelegate::closeJoinChannel(platform::View*) { close_join_channel(); }
 
-void AppDelegate::selectJoinRow(platform::View*) {}
-
 void AppDelegate::confirmJoin(platform::View*) { confirm_join(); }
 
-void AppDelegate::redrawJoin(platform::View*) { render_join_list(); }
+void AppDelegate::selectJoinRow(platform::View* sender) {
+  AppDelegateState& s = *state_;
+  if (!sender || sender->tag() < 0) return;
+  const auto index = std::size_t(sender->tag());
+  if (index >= s.join_rows.borrow()->size()) return;
+  // A click on the selected row joins it, so a double click on another
+  // row selects it and joins.
+  if (index == s.join_selection) {
+    confirm_join();
+    return;
+  }
+  s.join_selection = index;
+  render_join_list();
+}
 
-void AppDelegate::runGroupSearch(platform::View*) {}
+void AppDelegate::runGroupSearch(platform::View*) {
+  AppDelegateState& s = *state_;
+  s.group_search_timer = nullptr;
+  const auto now = SearchClock::now();
+  if (!s.group_search.take_due(now)) {
+    // A timer that fires a little early waits out the rest.
+    if (const auto due = s.group_search.due())
+      s.group_search_timer = one_shot(this, std::chrono::ceil<std::chrono::milliseconds>(*due - now),
+                                      Action::runGroupSearch);
+    return;
+  }
+  const QByteArray text = join_search_text().toUtf8();
+  if (text.size() >= 3) send_command(connection::ClientCommand::SearchGroups{text.toStdString()});
+}
+
+void AppDelegate::schedule_join_redraw() {
+  AppDelegateState& s = *state_;
+  if (s.join_redraw_timer) return;
+  s.join_redraw_timer = one_shot(this, std::chrono::milliseconds(50), Action::redrawJoin);
+}
+
+void AppDelegate::redrawJoin(platform::View*) {
+  AppDelegateState& s = *state_;
+  s.join_redraw_timer = nullptr;
+  const OverlayViews& o = s.overlay(OverlayKind::Join);
+  if (o.overlay && !o.overlay->hidden()) render_join_list();
+}
 
 void AppDelegate::controlTextDidBeginEditing(platform::View* sender) {
   AppDelegateState& s = *state_;
@@ -96,21 +225,40 @@ void AppDelegate::controlTextDidEndEditing(platform::View* sender) {
 }
 
 void AppDelegate::controlTextDidChange(platform::View* sender) {
-  if (sender && sender == state_->join_field.get()) render_join_list();
+  AppDelegateState& s = *state_;
+  if (!sender || sender != s.join_field.get()) return;
+  s.join_selection = 0;
+  stop_timer(s.group_search_timer);
+  const auto bytes = std::size_t(join_search_text().toUtf8().size());
+  if (s.group_search.typed(bytes, SearchClock::now()))
+    s.group_search_timer = one_shot(this, join::SearchSchedule::kWait, Action::runGroupSearch);
+  else
+    s.group_search_results.borrow_mut()->clear();
+  render_join_list();
 }
 
 bool AppDelegate::control_text_command(platform::View* field, platform::TextCommand command) {
-  if (!field || field != state_->join_field.get()) return false;
+  AppDelegateState& s = *state_;
+  if (!field || field != s.join_field.get()) return false;
+  auto move = [&](int step) {
+    const std::size_t rows = s.join_rows.borrow()->size();
+    if (rows == 0) return;
+    s.join_selection = join::move_selection(s.join_selection, step, rows);
+    render_join_list();
+  };
   switch (command) {
+    case platform::TextCommand::MoveUp:
+      move(-1);
+      return true;
+    case platform::TextCommand::MoveDown:
+    case platform::TextCommand::InsertTab:
+      move(+1);
+      return true;
     case platform::TextCommand::InsertNewline:
       confirm_join();
       return true;
     case platform::TextCommand::CancelOperation:
       close_join_channel();
-      return true;
-    case platform::TextCommand::MoveUp:
-    case platform::TextCommand::MoveDown:
-    case platform::TextCommand::InsertTab:
       return true;
   }
   return false;

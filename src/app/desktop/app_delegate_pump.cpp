@@ -87,7 +87,9 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
   switch (stage) {
     case ConnectionStage::Offline:
       close_web_login();
-      if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
+      if (sign_out_finished()) {
+      } else if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown &&
+                 !s.offline_shown)
         show_connection_state(kNotConnected, kOffline);
       s.user_cancelled = false;
       s.disconnect_expected = false;
@@ -127,6 +129,7 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
 void AppDelegate::apply_failure(const std::string& text) {
   AppDelegateState& s = *state_;
   fmt::print(stderr, "connection-error {}\n", text);
+  if (sign_out_failed(text)) return;
   const bool quiet = s.user_cancelled || text.find("authentication was cancelled") != std::string::npos ||
                      s.disconnect_expected;
   if (quiet) {

@@ -24,6 +24,8 @@
 #include "app/desktop/channel_tab.hpp"
 #include "app/desktop/connection_presentation.hpp"
 #include "app/desktop/field_editor.hpp"
+#include "app/desktop/group_rules.hpp"
+#include "app/desktop/join_list.hpp"
 #include "app/desktop/join_rules.hpp"
 #include "app/desktop/media_cache.hpp"
 #include "app/desktop/media_download.hpp"
@@ -277,9 +279,19 @@ struct AppDelegateState {
   Piece<platform::ScrollView> join_list{"join list"};
   Piece<platform::TextField> join_field{"join field"};
   Piece<platform::Box> join_field_surround{"join field surround"};
-  BorrowCell<std::vector<std::uint32_t>> public_channels{"public channels"};
+  // The rows the list shows, in display order, and the selected one.
+  BorrowCell<std::vector<join::Channel>> join_rows{"join rows"};
+  std::size_t join_selection = 0;
+  // This session's public channel numbers, sorted once the last page came.
+  BorrowCell<std::vector<std::uint32_t>> conference_ids{"conference ids"};
+  BorrowCell<std::map<std::uint32_t, GroupName>> group_names{"group names"};
   BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};
+  // The group ids of the last search, in the server's order.
   BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
+  join::SearchSchedule group_search;
+  QPointer<QTimer> group_search_timer;
+  // One redraw for a burst of group details.
+  QPointer<QTimer> join_redraw_timer;
 
   // ---- Settings panel ----
   // Sidebar buttons and pages, index = tag = page: Appearance, Chat, Privacy.
@@ -323,11 +335,15 @@ struct AppDelegateState {
   Piece<platform::View> account_menu_panel{"account menu panel"};
   Piece<platform::View> account_menu_overlay{"account menu overlay"};
   bool account_menu_closing = false;
+  // SIGN OUT was sent and the network thread has not answered yet.
+  bool sign_out_pending = false;
 
   // ---- Toasts and group invitations ----
-  BorrowCell<std::vector<toast::GroupInvitation>> pending_invitations{"pending invitations"};
+  // Invitations and their cards in arrival order, oldest first.
+  BorrowCell<std::vector<toast::GroupInvitation>> group_invitations{"group invitations"};
   BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
-  std::uint64_t next_toast_id = 1;
+  // Tags are never reused while the program runs.
+  std::uint64_t next_toast_tag = 1;
 
   // ---- Update panel and updater ----
   std::optional<UpdateUi> update_ui;

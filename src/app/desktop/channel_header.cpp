@@ -51,12 +51,16 @@ std::optional<connection::ClientCommand::SendMessage> message_to_send(std::strin
   return connection::ClientCommand::SendMessage{std::string(text), *tab->slot};
 }
 
-std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab) {
-  if (!tab || !tab->local_member) return std::nullopt;
+const chat::ChatUser* local_user(const ChannelTab* tab) {
+  if (!tab || !tab->local_member) return nullptr;
   const auto me = std::find_if(tab->members.begin(), tab->members.end(),
                                [&](const chat::ChatUser& u) { return u.id == *tab->local_member; });
-  if (me == tab->members.end()) return std::nullopt;
-  return me->avatar;
+  return me == tab->members.end() ? nullptr : &*me;
+}
+
+std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab) {
+  const chat::ChatUser* me = local_user(tab);
+  return me ? me->avatar : std::nullopt;
 }
 
 }  // namespace app::desktop

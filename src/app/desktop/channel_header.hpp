@@ -45,6 +45,9 @@ bool composer_enabled(const ChannelTab* tab, bool connected);
 std::optional<connection::ClientCommand::SendMessage> message_to_send(std::string_view composer_text, bool connected,
                                                                       const ChannelTab* tab);
 
+// Our own member in `tab`: the first member with the tab's local member
+// handle; none before the join or when no member carries it.
+const chat::ChatUser* local_user(const ChannelTab* tab);
 // The portrait of our own member in `tab`, when the roster lists one.
 std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab);
 

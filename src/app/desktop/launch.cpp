@@ -27,15 +27,15 @@ void reveal_chat_chrome(AppDelegateState& s) {
 struct SampleToast {
   const char* inviter;
   const char* group;
-  toast::JoinResult result;
+  toast::CardKind card;
 };
 
 // The toast preview's three cards: a refused join, a joined group and an
 // invitation still waiting for an answer.
 constexpr SampleToast kSampleToasts[] = {
-    {"Kestrel", "<AURA> Aurora Ascent", 2},
-    {"Tamsin", "<VOID> Voidline Collective", 1},
-    {"Orrin", "<HEX> Hexfield Academy", std::nullopt},
+    {"Kestrel", "<AURA> Aurora Ascent", toast::CardKind::JoinFailed},
+    {"Tamsin", "<VOID> Voidline Collective", toast::CardKind::Joined},
+    {"Orrin", "<HEX> Hexfield Academy", toast::CardKind::Invitation},
 };
 constexpr std::uint32_t kSampleGroup = 5322;
 
@@ -117,19 +117,19 @@ bool AppDelegate::run_preview() {
     case PreviewMode::Toast:
       reveal_chat_chrome(s);
       for (const SampleToast& sample : kSampleToasts) {
-        const std::uint64_t id = s.next_toast_id++;
-        show_toast({sample.inviter, sample.group, id, kSampleGroup});
-        if (!sample.result) continue;
+        const std::uint64_t tag = s.next_toast_tag++;
+        show_toast({sample.inviter, sample.group, tag, kSampleGroup});
+        if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
-        for (const toast::GroupInvitation& i : *s.pending_invitations.borrow())
-          if (i.toast_id == id) shown = i;
-        if (!shown) continue;
-        remove_toast(id);
-        const toast::CardView card =
-            toast::make_card_view(*shown, sample.result, s.assets.toast_background, s.assets.toast_badge);
+        for (const toast::GroupInvitation& i : *s.group_invitations.borrow())
+          if (i.tag == tag) shown = i;
+        if (!shown || !s.toast_layer) continue;
+        remove_toast(tag);
+        toast::ToastCard card =
+            toast::make_card_view(*this, *shown, sample.card, s.assets.toast_background, s.assets.toast_badge);
         card.view->set_alpha(0);
-        if (s.toast_layer) s.toast_layer->add_subview(card.view);
-        s.toast_cards.borrow_mut()->push_back({card.view, id, card.kind});
+        s.toast_layer->add_subview(card.view);
+        s.toast_cards.borrow_mut()->push_back(std::move(card));
         layout_toasts();
         single_shot(this, 0.01, Action::revealToasts);
       }

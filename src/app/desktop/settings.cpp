@@ -1,13 +1,21 @@
 #include "app/desktop/settings.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
+
+#include "app/desktop/group_rules.hpp"
 
 namespace app::desktop {
 namespace {
 
-// "+" then decimal digits only, within `max`. Example: "+1030" is 1030.
-std::optional<std::uint64_t> parse_number(std::string_view s, std::uint64_t max) {
+constexpr std::uint64_t kU16 = std::numeric_limits<std::uint16_t>::max();
+constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -18,11 +26,6 @@ std::optional<std::uint64_t> parse_number(std::string_view s, std::uint64_t max)
   }
   return value;
 }
-
-constexpr std::uint64_t kU16 = std::numeric_limits<std::uint16_t>::max();
-constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
-
-}  // namespace
 
 std::vector<std::string_view> stored_lines(std::string_view text) {
   std::vector<std::string_view> out;
@@ -40,12 +43,12 @@ std::vector<std::string_view> stored_lines(std::string_view text) {
 
 std::optional<chat::ChatChannel> parse_channel_key_line(std::string_view line) {
   if (line.starts_with("public:")) {
-    const auto n = parse_number(line.substr(7), kU16);
+    const auto n = parse_decimal(line.substr(7), kU16);
     if (!n) return std::nullopt;
     return chat::ChatChannel::Public{std::uint16_t(*n)};
   }
   if (line.starts_with("club:")) {
-    const auto n = parse_number(line.substr(5), kU32);
+    const auto n = parse_decimal(line.substr(5), kU32);
     if (!n) return std::nullopt;
     return chat::ChatChannel::Club{std::uint32_t(*n)};
   }
@@ -63,7 +66,7 @@ std::vector<chat::ChatChannel> parse_channel_key_lines(std::string_view text) {
 std::optional<std::pair<std::uint32_t, std::string>> parse_group_name_line(std::string_view line) {
   const size_t tab = line.find('\t');
   if (tab == std::string_view::npos) return std::nullopt;
-  const auto id = parse_number(line.substr(0, tab), kU32);
+  const auto id = parse_decimal(line.substr(0, tab), kU32);
   if (!id) return std::nullopt;
   return std::pair{std::uint32_t(*id), std::string(line.substr(tab + 1))};
 }
@@ -134,7 +137,8 @@ std::vector<ChannelTab> restore_open_channels(const Defaults& defaults, const st
     }
     std::string name = channel_display_name(key);
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&key.value))
-      if (auto it = group_names.find(club->club_id); it != group_names.end()) name = it->second;
+      if (auto it = group_names.find(club->club_id); it != group_names.end() && !it->second.empty())
+        name = it->second;
     tabs.push_back(joining_channel_tab(key, name, launch_time));
   }
   return tabs;
@@ -150,13 +154,17 @@ void write_open_channels(Defaults& defaults, const std::vector<chat::ChatChannel
 }
 
 bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name) {
+  // A line break or tab in a name from the server would cut the line or
+  // plant a line for another group; an empty name names nothing.
+  std::string line_name = without_control_characters(name);
+  if (line_name.empty()) return false;
   auto names = saved_group_names(defaults);
-  if (auto it = names.find(id); it != names.end() && it->second == name) return false;
-  names[id] = name;
+  if (auto it = names.find(id); it != names.end() && it->second == line_name) return false;
+  names[id] = std::move(line_name);
   std::string text;
   for (const auto& [gid, gname] : names) {
     if (!text.empty()) text += '\n';
-    text += std::to_string(gid) + '\t' + gname;
+    text += fmt::format("{}\t{}", gid, gname);
   }
   defaults.set_string(keys::group_names, text);
   return true;

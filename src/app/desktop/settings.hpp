@@ -31,6 +31,10 @@ inline constexpr std::string_view tooltip_delay = "NSInitialToolTipDelay";
 // line after a final "\n". Example: "a\r\nb\n" gives "a", "b".
 std::vector<std::string_view> stored_lines(std::string_view text);
 
+// A stored number: an optional "+", then decimal digits only, at most
+// `max`. Example: "+1030" is 1030; "-5", "1 2", "+" and "" are none.
+std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t max);
+
 // One channel key line, or none when it is not valid.
 // Example: "public:+1030" is public 1030; "Public:1030" and "public:65536"
 // are invalid; "private: " is the private channel " ".
@@ -61,7 +65,9 @@ std::vector<ChannelTab> restore_open_channels(const Defaults& defaults, const st
 
 // Stores "openChannels" as the key lines of `keys`, also when empty.
 void write_open_channels(Defaults& defaults, const std::vector<chat::ChatChannel>& channels);
-// Records a group's name when it is new or changed; true when written.
+// Records a group's name, without control characters, when it is new or
+// changed; an empty name is not recorded. True when written.
+// Example: "Crew\n7" for id 42 is stored as the line "42\tCrew7".
 bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name);
 
 }  // namespace app::desktop

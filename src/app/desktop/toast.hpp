@@ -5,42 +5,59 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/desktop/resources.hpp"
+#include "app/platform/geometry.hpp"
 #include "app/platform/view.hpp"
 
-// The group-invitation cards that appear over the chat area.
+namespace app::desktop {
+class AppDelegate;
+}
+
+// The group-invitation cards stacked in the chat area's lower right corner.
 namespace app::desktop::toast {
 
-// One invitation as a card shows it.
+// One invitation waiting for an answer.
 struct GroupInvitation {
-  std::optional<std::string> inviter;
-  std::optional<std::string> group_name;
-  std::uint64_t toast_id = 0;
+  std::optional<std::string> inviter;     // none for every invitation the session reports
+  std::optional<std::string> group_name;  // until a group update names the group
+  std::uint64_t tag = 0;                  // the invitation's key, and its card buttons' tag
   std::uint32_t group_id = 0;
+  friend bool operator==(const GroupInvitation&, const GroupInvitation&) = default;
 };
 
-// What a card shows: the invitation itself or the outcome of answering it.
-enum class CardKind : std::uint8_t { Invitation, Joined, CouldNotJoin };
+// What a card shows: the invitation with its two answers, or a join result
+// with a close button.
+enum class CardKind : std::uint8_t { Invitation = 0, Joined = 1, JoinFailed = 2 };
 
-// A card on screen.
+// A card on screen; its view lies in the toast layer while the card is in
+// the window's list.
 struct ToastCard {
   QPointer<platform::View> view;
-  std::uint64_t toast_id = 0;
+  std::uint64_t tag = 0;
+  double height = 0;
+  bool revealed = false;  // faded and slid in once
   CardKind kind = CardKind::Invitation;
 };
 
-// The join result shown on a card: none for the invitation, 1 "Joined",
-// 2 "Could not join".
-using JoinResult = std::optional<std::uint8_t>;
+inline constexpr double kInvitationHeight = 161;
+inline constexpr double kResultHeight = 120;
+inline constexpr double kCardWidth = 412;
+// The most cards on screen; a new one pushes the oldest out.
+inline constexpr std::size_t kMostCards = 3;
 
-// A card 412 points wide for the invitation, unparented, with the kind it
-// shows. Main thread only.
-struct CardView {
-  platform::View* view = nullptr;
-  CardKind kind = CardKind::Invitation;
-};
-CardView make_card_view(const GroupInvitation& invitation, JoinResult result, const ImageRef& background,
-                        const ImageRef& badge);
+// The place of each card, in list order, in a layer `layer_width` wide
+// (origin at the bottom left): the oldest lowest, 24 points from the right
+// and bottom edges, each newer one 12 points above the one before.
+// Example: three invitation cards give y 24, 197 and 370.
+std::vector<platform::Rect> card_slots(const std::vector<double>& heights, double layer_width);
+
+// Builds one card's views, not yet in any layer: background (or a plain
+// box without the image), badge, title, body, the group's name and, by
+// kind, Accept and Decline or the close button, all aimed at `target`.
+// Main thread only.
+ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation, CardKind kind,
+                         const ImageRef& background, const ImageRef& badge);
 
 }  // namespace app::desktop::toast
