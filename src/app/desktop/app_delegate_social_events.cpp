@@ -17,6 +17,9 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
   if (const auto* page = event.as<E::ConferenceDescriptions>()) {
     // The join dialog reads the list when it next draws.
     merge_conference_ids(*s.conference_ids.borrow_mut(), page->identifiers, page->is_last);
+  } else if (auto* blocked = std::get_if<E::BlockedAccounts>(&event.value)) {
+    *s.blocked_accounts.borrow_mut() = std::move(blocked->accounts);
+    render_blocked_accounts();
   } else if (const auto* invitation = event.as<E::GroupInvitation>()) {
     if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
     show_toast({std::nullopt, std::nullopt, s.next_toast_tag++, invitation->group_id});
