@@ -248,7 +248,8 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     const QString stored = app::web_auth::LoginProfile::storage_path() + "/Local Storage";
     ASSERT_TRUE(QDir().mkpath(stored));
     w.delegate->perform(Action::signOut, nullptr);
-    EXPECT_EQ(w.title(), "SIGNED OUT");
+    // SIGNED OUT once the network thread has removed the saved sign-in.
+    EXPECT_EQ(w.title(), "SIGNING OUT");
     EXPECT_FALSE(QDir(stored).exists());
     w.events(ClientEvent::Stage{ConnectionStage::Offline});
     settle();

@@ -13,6 +13,7 @@
 #include "app/desktop/settings.hpp"
 #include "app/platform/animation.hpp"
 #include "chat_gallery.hpp"
+#include "join_gallery.hpp"
 #include "settings_gallery.hpp"
 #include "social_gallery.hpp"
 
@@ -160,6 +161,13 @@ bool draw_window_shots(const QString& images, const QString& out) {
   ok = draw_chat_shots(delegate, [&](const QString& name) {
     s.chat_chrome->set_hidden(false);
     s.chat_chrome->set_alpha(1);
+    settle();
+    return save(content->grab().toImage(), out + "/" + name + ".png");
+  }) && ok;
+
+  // The join dialog on a search, invitation cards and the account menu of
+  // the signed-in user.
+  ok = draw_join_shots(delegate, [&](const QString& name) {
     settle();
     return save(content->grab().toImage(), out + "/" + name + ".png");
   }) && ok;

@@ -47,9 +47,12 @@ struct ClientRequest {
   std::optional<ProfileReadRequest> profile_read;
 };
 
-// What the responder keeps between requests: the channel indices in use.
+// What the responder keeps between requests: the channel indices in use,
+// and the clubs whose invitations the client accepted (listed among the
+// toon's clubs from then on).
 struct ResponderState {
   std::vector<bool> slots = std::vector<bool>(7, false);
+  std::vector<std::uint32_t> accepted_clubs;
 };
 
 using Answer = std::function<error::Result<std::vector<Bytes>>(

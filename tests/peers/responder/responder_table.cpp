@@ -226,8 +226,23 @@ Answers toon_select(const Protocol& p, const ServerWorld& world, ResponderState&
   return Batch().add(records::toon_selected(p, {asked.name, asked.realm, world.selected_handle})).done();
 }
 
-Answers club_subscribe(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest&) {
-  return Batch().add(records::toon_clubs(p, world.toon_clubs)).done();
+Answers club_subscribe(const Protocol& p, const ServerWorld& world, ResponderState& state, const ClientRequest&) {
+  std::vector<records::ClubEntry> clubs = world.toon_clubs;
+  for (const std::uint32_t id : state.accepted_clubs) {
+    const bool listed = std::any_of(clubs.begin(), clubs.end(),
+                                    [&](const records::ClubEntry& c) { return c.summary.club_id == id; });
+    const auto known = std::find_if(world.known_clubs.begin(), world.known_clubs.end(),
+                                    [&](const model::ClubSummary& c) { return c.club_id == id; });
+    if (!listed && known != world.known_clubs.end()) clubs.push_back(records::club_entry(*known));
+  }
+  return Batch().add(records::toon_clubs(p, clubs)).done();
+}
+
+// An accepted invitation makes the club one of the toon's; the client then
+// subscribes again and reads it in the list.
+Answers invite_answer(const Protocol&, const ServerWorld&, ResponderState& state, const ClientRequest& request) {
+  if (request.invite_answer->action == 1) state.accepted_clubs.push_back(request.invite_answer->club_id);
+  return std::vector<Bytes>{};
 }
 
 Answers club_search(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {
@@ -276,7 +291,7 @@ std::vector<ResponderRow> responder_table() {
       {"cache", 11, 9, "", cache},
       {"club-subscribe", 13, 46, "", club_subscribe},
       {"club-search", 13, 51, "Battlenet::Client::Club::SearchClubsRequest", club_search},
-      {"invite-answer", 13, 54, "", nothing},
+      {"invite-answer", 13, 54, "", invite_answer},
       {"club-info", 13, 55, "Battlenet::Client::Club::GetClubInfoRequest", club_info},
       {"profile-read", 14, 0, "", profile_read},
       {"resolve-toon-name", 14, 3, "Battlenet::Client::Profile::ResolveToonNameToHandleRequest", resolve_toon_name},

@@ -1,0 +1,66 @@
+#include "join_gallery.hpp"
+
+#include "app/desktop/app_delegate.hpp"
+
+using namespace app::desktop;
+using chat::ChatEvent;
+
+namespace {
+
+ChatEvent::GroupUpdate group(std::uint32_t id, std::string name, bool member, std::uint8_t kind,
+                             std::uint8_t category, bool is_private = false) {
+  return {std::move(name), id, is_private, member, kind, category};
+}
+
+}  // namespace
+
+bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QString&)>& shoot) {
+  AppDelegateState& s = delegate.state();
+  s.stage = app::connection::ConnectionStage::Connected;
+  {
+    auto tabs = s.tabs.borrow_mut();
+    ChannelTab& general = tabs->front();
+    general.slot = 0;
+    general.local_member = 7;
+    chat::ChatUser me;
+    me.id = 7;
+    me.name = "Nova#1187";
+    me.clan_tag = "GHST";
+    me.presence_state = 0;
+    general.members = {me};
+    general.roster_complete = true;
+  }
+  delegate.apply_chat_event(ChatEvent::ConferenceDescriptions{{1027, 1028, 1031}, false});
+  delegate.apply_chat_event(ChatEvent::ConferenceDescriptions{{1033, 1034}, true});
+  delegate.apply_chat_event(group(5322, "<HEX> Hexfield Academy", true, 1, 7));
+  delegate.apply_chat_event(group(8150, "<VOID> Voidline", true, 2, 0));
+
+  // A search for "star": the typed channel, the communities found and the
+  // Battle.net channel whose name holds the text.
+  delegate.perform(Action::beginJoin, nullptr);
+  s.join_field->set_text(QStringLiteral("star"));
+  delegate.controlTextDidChange(s.join_field.get());
+  delegate.apply_chat_event(ChatEvent::GroupSearchResults{{41, 42, 43, 44}});
+  delegate.apply_chat_event(group(41, "Starlight Barcraft", false, 1, 2));
+  delegate.apply_chat_event(group(42, "<STAR> Stargazers", false, 2, 0));
+  delegate.apply_chat_event(group(43, "Starport Coaching", false, 1, 4, true));
+  delegate.apply_chat_event(group(44, "Star League Europe", false, 1, 10));
+  s.join_selection = 1;
+  delegate.render_join_list();
+  bool ok = shoot(QStringLiteral("join-search"));
+  delegate.close_join_channel();
+
+  // Three invitations, two of them named by their groups' details.
+  delegate.apply_chat_event(ChatEvent::GroupInvitation{6012});
+  delegate.apply_chat_event(ChatEvent::GroupInvitation{6013});
+  delegate.apply_chat_event(ChatEvent::GroupInvitation{6014});
+  delegate.apply_chat_event(group(6012, "<AURA> Aurora Ascent", false, 1, 1));
+  delegate.apply_chat_event(group(6014, "Tarsonis Shoutcasters", false, 1, 8));
+  ok = shoot(QStringLiteral("toasts")) && ok;
+  delegate.clear_toasts();
+
+  delegate.perform(Action::showAccountMenu, nullptr);
+  ok = shoot(QStringLiteral("account-menu-connected")) && ok;
+  delegate.hide_account_menu();
+  return ok;
+}
