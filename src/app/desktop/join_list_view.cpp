@@ -2,6 +2,7 @@
 // the search, the selection or what the session reported changes.
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/desktop/app_delegate.hpp"
@@ -33,6 +34,12 @@ KindLook look(Kind kind) {
   return {nullptr, "+", {1.0, 0.55, 0.16, 1}};
 }
 
+// The width a one-line label needs for its text: the advance and the
+// label's two-point insets, rounded up.
+double fitted_width(const QString& text, const QFont& font) {
+  return std::ceil(QFontMetricsF(font).horizontalAdvance(text) + 4);
+}
+
 Color with_alpha(Color c, double alpha) {
   c.a = alpha;
   return c;
@@ -45,7 +52,7 @@ void add_section_header(View* document, const char* title, double top, double wi
   StaticLabel* label =
       make_metric_label(QString::fromUtf8(title), {12, top, std::max(width - 24, 0.0), 35}, font, palette::secondary_text);
   Rect f = label->frame();
-  f.width = std::ceil(QFontMetricsF(font).horizontalAdvance(label->text()));
+  f.width = fitted_width(label->text(), font);
   label->set_frame(f);
   document->add_subview(label);
   const double x = 12 + f.width + 12;
@@ -68,16 +75,27 @@ void add_row_icon(View* row, const Channel& channel) {
 }
 
 void add_channel_row_labels(View* row, const Channel& channel, double width) {
-  StaticLabel* name = make_metric_label(QString::fromStdString(channel.name), {54, 0, std::max(width - 230, 0.0), 44},
-                                        platform::font(platform::FontName::RavovureDarive, 13), palette::primary_text);
+  const QFont name_font = platform::font(platform::FontName::RavovureDarive, 13);
+  const QString name_text = QString::fromStdString(channel.name);
+  const double name_width = std::max(width - 230, 0.0);
+  StaticLabel* name = make_metric_label(name_text, {54, 0, name_width, 44}, name_font, palette::primary_text);
   // A long group name keeps to its line; the row is 44 points high.
   name->set_truncates_tail(true);
   row->add_subview(name);
   if (!channel.detail) return;
-  StaticLabel* detail =
-      make_metric_label(QString::fromStdString(*channel.detail), {width - 176, 0, 160, 44},
-                        platform::font(platform::FontName::EurostileRegular, 12), palette::secondary_text);
+  // A detail longer than its 160 points ("Private — needs an invitation")
+  // reaches left over what the name leaves free, and is cut with "…" only
+  // when that is not enough.
+  const QFont detail_font = platform::font(platform::FontName::EurostileRegular, 12);
+  const QString detail_text = QString::fromStdString(*channel.detail);
+  const double right = width - 16;
+  const double name_end = 54 + std::min(name_width, fitted_width(name_text, name_font));
+  const double room = std::max(160.0, right - name_end - 8);
+  const double detail_width = std::clamp(fitted_width(detail_text, detail_font), 160.0, room);
+  StaticLabel* detail = make_metric_label(detail_text, {right - detail_width, 0, detail_width, 44}, detail_font,
+                                          palette::secondary_text);
   detail->set_alignment(platform::TextAlignment::Right);
+  detail->set_truncates_tail(true);
   row->add_subview(detail);
 }
 
