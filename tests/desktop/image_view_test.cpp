@@ -46,7 +46,7 @@ TEST(ImageFromData, StillsAnimationsAndRefusals) {
   small.save(&buffer, "PNG");
   const auto still = image_from_data(png);
   ASSERT_TRUE(still);
-  EXPECT_EQ(still->pixels.size(), QSize(4, 3));
+  EXPECT_EQ(still->pixels().size(), QSize(4, 3));
   EXPECT_EQ(still->frames, nullptr) << "a still picture";
   const auto gif = image_from_data(two_frame_gif());
   ASSERT_TRUE(gif);

@@ -88,9 +88,9 @@ struct Launched {
     auto state = std::make_unique<app::desktop::AppDelegateState>();
     if (options.resources) state->assets = app::desktop::load_assets({options.resources, "/nonexistent", std::nullopt});
     for (int i = 0; i < options.scenes; ++i) {
-      auto image = std::make_shared<app::platform::Image>();
-      image->pixels = QImage(8, 6, QImage::Format_RGB32);
-      image->pixels.fill(QColor(20 * i, 40, 90));
+      QImage pixels(8, 6, QImage::Format_RGB32);
+      pixels.fill(QColor(20 * i, 40, 90));
+      auto image = std::make_shared<app::platform::Image>(std::move(pixels));
       state->assets.chat_backgrounds.push_back({"Scene " + std::to_string(i), image});
     }
     state->chat_background_index =

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "app/desktop/resources.hpp"
 #include "test_app.hpp"
 
@@ -126,13 +128,38 @@ TEST_F(ResourcesTest, PortraitTiles) {
   for (std::uint16_t t : {0, 7, 35}) {
     const ImageRef tile = cached_image(portraits, 3, t);
     ASSERT_TRUE(tile) << t;
-    EXPECT_EQ(tile->pixels.size(), QSize(152, 152));
-    EXPECT_EQ(tile->pixels.pixel(76, 76), qRgb(t * 7, 255 - t * 7, 9)) << "tile " << t << " is cut from its own cell";
+    EXPECT_EQ(tile->pixels().size(), QSize(152, 152));
+    EXPECT_EQ(tile->pixels().pixel(76, 76), qRgb(t * 7, 255 - t * 7, 9)) << "tile " << t << " is cut from its own cell";
   }
   EXPECT_EQ(cached_image(portraits, 3, 7), cached_image(portraits, 3, 7));  // the same object
   EXPECT_FALSE(cached_image(portraits, 3, 36));
   EXPECT_FALSE(cached_image(portraits, 17, 0));
   EXPECT_FALSE(cached_image(portraits, 0, 0));
+}
+
+TEST_F(ResourcesTest, PortraitAtlasesDecodeOneAtATimeAndUnshownTilesGo) {
+  const fs::path atlases = root_ / "app/Resources/images/portrait-atlases";
+  fs::create_directories(atlases);
+  QImage sheet(912, 912, QImage::Format_RGB32);
+  for (int i : {3, 4}) {
+    sheet.fill(QColor(10 * i, 0, 0));
+    ASSERT_TRUE(sheet.save(QString::fromStdString((atlases / fmt::format("atlas-{:02}.png", i)).string())));
+  }
+  Portraits portraits = load_portrait_atlases({std::nullopt, exe_, std::nullopt});
+  ASSERT_TRUE(portraits.atlases[3] && portraits.atlases[4]);
+  EXPECT_FALSE(portraits.atlases[3]->decoded());
+
+  const ImageRef shown = cached_image(portraits, 3, 0);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixels().pixel(10, 10), QColor(30, 0, 0).rgb());
+  EXPECT_TRUE(portraits.atlases[3]->decoded());
+  for (std::uint16_t t = 1; t < 36; ++t) ASSERT_TRUE(cached_image(portraits, 3, t));
+  for (std::uint16_t t = 0; t < 36; ++t) ASSERT_TRUE(cached_image(portraits, 4, t));
+  EXPECT_FALSE(portraits.atlases[3]->decoded()) << "only the latest atlas cut from stays decoded";
+  EXPECT_TRUE(portraits.atlases[4]->decoded());
+  EXPECT_LE(portraits.tiles.size(), kKeptTiles) << "tiles nobody shows are dropped";
+  EXPECT_EQ(cached_image(portraits, 3, 0), shown) << "a shown tile stays the same object";
+  EXPECT_EQ(cached_image(portraits, 3, 5)->pixels().pixel(10, 10), QColor(30, 0, 0).rgb()) << "cut again when needed";
 }
 
 // The generator and the loader agree on every file name.
@@ -148,11 +175,14 @@ TEST(GeneratedImages, EveryFileTheWindowLoadsExists) {
   const Portraits portraits = load_portrait_atlases({(images / "portrait-atlases").string(), "/nonexistent/exe", {}});
   for (int i = 0; i < kAtlasCount; ++i) {
     ASSERT_TRUE(portraits.atlases[size_t(i)]) << i;
-    EXPECT_EQ(portraits.atlases[size_t(i)]->pixels.size(), QSize(912, 912));
+    EXPECT_EQ(portraits.atlases[size_t(i)]->size(), QSize(912, 912));
+    EXPECT_FALSE(portraits.atlases[size_t(i)]->decoded()) << "atlases are decoded when a tile is first cut";
   }
   // Nine-patches are drawn at one pixel per point: their caps must fit.
-  EXPECT_GT(assets.modal_frame->pixels.width(), 176 * 2);
-  EXPECT_GT(assets.button_idle->pixels.width(), 18 * 2);
+  EXPECT_GT(assets.modal_frame->size().width(), 176 * 2);
+  EXPECT_GT(assets.button_idle->size().width(), 18 * 2);
+  EXPECT_FALSE(assets.modal_frame->decoded()) << "images are decoded when first drawn";
+  EXPECT_EQ(assets.modal_frame->pixels().size(), assets.modal_frame->size());
 }
 
 }  // namespace

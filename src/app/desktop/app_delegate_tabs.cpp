@@ -170,8 +170,7 @@ std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
     view->set_alpha(1);
     const QPixmap picture = view->grab();
     if (picture.isNull()) continue;
-    auto image = std::make_shared<platform::Image>();
-    image->pixels = picture.toImage();
+    auto image = std::make_shared<platform::Image>(picture.toImage());
     auto* still = new platform::ImageView(view->frame(), std::move(image));
     still->set_scaling(platform::ImageScaling::AxesIndependently);
     still->set_autoresizing_mask(view->autoresizing_mask());

@@ -182,14 +182,15 @@ std::function<bool(QPainter&, const QRectF&)> draw_portrait_tile_block(ImageRef 
   return [atlas = std::move(atlas), src](QPainter& p, const QRectF& dest) {
     // The atlas is 6 tiles square whatever its pixel size, and Qt counts
     // rows from the top.
-    const double scale = atlas->pixels.width() / (6 * kTilePoints);
+    const QImage& pixels = atlas->pixels();
+    const double scale = pixels.width() / (6 * kTilePoints);
     const double top = 6 * kTilePoints - src.y - src.height;
     const QRectF source(src.x * scale, top * scale, src.width * scale, src.height * scale);
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setOpacity(1);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(dest, atlas->pixels, source);
+    p.drawImage(dest, pixels, source);
     p.restore();
     return true;
   };
@@ -201,13 +202,20 @@ ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t t
   if (atlas >= kAtlasCount || tile >= kTilesPerAtlas) return nullptr;
   const ImageRef& sheet = portraits.atlases[atlas];
   if (!sheet) return nullptr;
-  auto image = std::make_shared<platform::Image>();
-  image->pixels = QImage(int(kTilePoints), int(kTilePoints), QImage::Format_ARGB32_Premultiplied);
-  image->pixels.fill(Qt::transparent);
+  if (portraits.decoded_atlas && *portraits.decoded_atlas != atlas) {
+    if (const ImageRef& previous = portraits.atlases[*portraits.decoded_atlas]) previous->release_pixels();
+  }
+  portraits.decoded_atlas = atlas;
+  QImage pixels(static_cast<int>(kTilePoints), static_cast<int>(kTilePoints), QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(Qt::transparent);
   {
-    QPainter p(&image->pixels);
+    QPainter p(&pixels);
     draw_portrait_tile_block(sheet, tile_source_rect(tile))(p, QRectF(0, 0, kTilePoints, kTilePoints));
   }
+  if (portraits.tiles.size() >= kKeptTiles) {
+    std::erase_if(portraits.tiles, [](const auto& entry) { return entry.second.use_count() == 1; });
+  }
+  auto image = std::make_shared<const platform::Image>(std::move(pixels));
   portraits.tiles.emplace(key, image);
   return image;
 }

@@ -86,11 +86,18 @@ inline constexpr int kAtlasCount = 17;
 inline constexpr int kTilesPerAtlas = 36;
 inline constexpr double kTilePoints = 152;
 
-// The portrait atlases and the tiles cut from them so far.
+// The portrait atlases and the tiles cut from them that are still shown.
+// An atlas is decoded only to cut a tile, and only the latest atlas cut
+// from stays decoded: seventeen decoded atlases would hold 55 MB.
 struct Portraits {
   std::array<ImageRef, kAtlasCount> atlases;
   std::map<std::pair<std::uint16_t, std::uint16_t>, ImageRef> tiles;
+  std::optional<std::uint16_t> decoded_atlas;
 };
+
+// Tiles kept in the cache before those no view holds any longer are
+// dropped.
+inline constexpr std::size_t kKeptTiles = 64;
 
 // Loads atlas-00.png to atlas-16.png from the atlas folder
 // (ZA2_ZAZE_PORTRAIT_ATLASES, then "Resources/images/portrait-atlases"
@@ -108,8 +115,9 @@ platform::Rect tile_source_rect(std::uint16_t tile);
 std::function<bool(QPainter&, const QRectF&)> draw_portrait_tile_block(ImageRef atlas, platform::Rect source);
 
 // The portrait for an (atlas, tile) reference, cut once and then shared
-// (main thread, with the portraits borrowed exclusively);
-// none for atlas 17 or more, an empty atlas slot or tile 36 or more.
+// while anything shows it (main thread, with the portraits borrowed
+// exclusively); none for atlas 17 or more, an empty atlas slot or tile 36
+// or more. Past kKeptTiles cached tiles, those only the cache holds go.
 ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t tile);
 // The portrait a reference names when its tile exists, else `fallback`.
 ImageRef portrait_or(Portraits& portraits, const std::optional<native::model::ImageTableEntry>& reference,

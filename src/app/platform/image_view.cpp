@@ -22,7 +22,7 @@ QImage tinted(const QImage& src, const Color& c) {
 
 void draw_image(QPainter& painter, const Image& image, const QRectF& target, ImageScaling scaling,
                 std::optional<Color> tint) {
-  const QImage& src = (tint && image.template_image) ? tinted(image.pixels, *tint) : image.pixels;
+  const QImage& src = (tint && image.template_image) ? tinted(image.pixels(), *tint) : image.pixels();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (image.caps) {
     const CapInsets& c = *image.caps;
@@ -100,9 +100,9 @@ void ImageView::paintEvent(QPaintEvent*) {
   const QRectF target(0, 0, width(), height());
   if (movie_ && movie_->state() != QMovie::NotRunning) {
     // A frame the decoder refused (past the allocation limit) draws nothing.
-    Image frame = *image_;
-    frame.pixels = movie_->currentImage();
-    if (!frame.pixels.isNull()) draw_image(p, frame, target, scaling_, tint_);
+    Image frame(movie_->currentImage(), image_->caps);
+    frame.template_image = image_->template_image;
+    if (!frame.pixels().isNull()) draw_image(p, frame, target, scaling_, tint_);
     return;
   }
   draw_image(p, *image_, target, scaling_, tint_);
