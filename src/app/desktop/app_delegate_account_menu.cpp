@@ -99,7 +99,11 @@ void AppDelegate::signOut(platform::View*) {
   // The login pages' cookies and storage would sign the same account in
   // again without asking: they go with the stored credentials.
   close_web_login();
-  s.login_profile->clear_site_data();
+  // Earlier runs' logins are on disk even when this run opened none.
+  if (const web_auth::LoginBackend* backend = web_auth::login_backend()) {
+    if (!s.login_profile) s.login_profile.reset(backend->make_profile());
+    backend->clear_site_data(*s.login_profile);
+  }
   reset_chat_state();
   // Whoever signs in next sees nothing of this account's groups.
   s.group_names.borrow_mut()->clear();

@@ -44,6 +44,7 @@
 #include "app/platform/text_field.hpp"
 #include "app/platform/text_view.hpp"
 #include "app/platform/view.hpp"
+#include "app/web_auth/login_backend.hpp"
 #include "app/web_auth/login_profile.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 #include "chat/chat_friend.hpp"
@@ -176,7 +177,7 @@ struct AppDelegateState {
   // ---- Web login ----
   // The login pages' storage, made on the first web login. Declared before
   // the login window, which must go first.
-  std::unique_ptr<web_auth::LoginProfile> login_profile = std::make_unique<web_auth::LoginProfile>();
+  web_auth::LoginProfileHandle login_profile;
   // The login window's controller while a web login is open.
   BorrowCell<std::unique_ptr<web_auth::WebAuthenticator>> web_login{"web login"};
 
