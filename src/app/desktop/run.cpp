@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QProxyStyle>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 
 #include <fmt/core.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "app/connection/deployment_file.hpp"
@@ -40,6 +46,48 @@ class ToolTipDelayStyle : public QProxyStyle {
 };
 
 bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+// A termination request (SIGTERM, SIGINT) ends the program as quitting does:
+// the handler only writes a byte, and the event loop quits when it reads it,
+// so the network thread is told to shut down and the window closes in order.
+int termination_pipe[2] = {-1, -1};
+
+extern "C" void request_termination(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(termination_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void quit_on_termination_signals(QObject* parent) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, termination_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(termination_pipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+    char bytes[16];
+    while (::read(termination_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = request_termination;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+// After the event loop: the last command sender goes, which ends the network
+// thread once its session has closed; waits a bounded time for it to release
+// its end, so no session is cut off mid-close by the process exiting.
+void wait_for_network_thread(AppDelegateState& state) {
+  { [[maybe_unused]] auto gone = std::move(state.commands); }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto event = state.events.borrow_mut()->try_recv();
+    if (!event && event.error() == connection::TryRecvError::Disconnected) return;
+    if (!event) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 }  // namespace
 
@@ -83,8 +131,13 @@ int run(int argc, char** argv) {
   AppDelegate delegate(std::move(state), defaults);
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                    [&delegate] { delegate.application_will_terminate(); });
+  quit_on_termination_signals(&application);
   delegate.did_finish_launching(&application);
   const int status = application.exec();
+  // A session waiting for a web login would wait for ever: it is told the
+  // login was cancelled.
+  delegate.close_web_login();
+  wait_for_network_thread(delegate.state());
   delete delegate.state().window.get();
   return status;
 }
