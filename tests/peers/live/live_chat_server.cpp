@@ -192,6 +192,21 @@ void LiveChatServer::push(PushBuild build) {
   }
 }
 
+void LiveChatServer::push_to_channel(std::uint8_t slot, PushBuild build) {
+  std::lock_guard lock(impl_->mutex);
+  for (auto& client : impl_->clients) {
+    if (!client.in_session) continue;
+    // Evaluated on the client's own thread, where its responder keeps the
+    // channel indices.
+    client.pushes.push_back([&responder = client.responder, slot, build](
+                                const native::protocol::Zo2NativeProtocol& p,
+                                const ServerWorld& world) -> error::Result<std::vector<Bytes>> {
+      if (!responder.slot_in_use(slot)) return std::vector<Bytes>{};
+      return build(p, world);
+    });
+  }
+}
+
 void LiveChatServer::drop_connections() {
   std::lock_guard lock(impl_->mutex);
   for (auto& client : impl_->clients) ::shutdown(client.fd, SHUT_RDWR);

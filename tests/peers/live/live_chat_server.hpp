@@ -46,6 +46,9 @@ class LiveChatServer {
   // handshake; each client's thread writes them, in one write per push,
   // before it reads its next request.
   void push(PushBuild build);
+  // Any thread. As push, but only for the clients that hold the channel of
+  // that index when their thread comes to write the records.
+  void push_to_channel(std::uint8_t slot, PushBuild build);
   // Any thread. Closes every client connection at once, without a word.
   void drop_connections();
 

@@ -39,11 +39,17 @@ using namespace std::chrono_literals;
 constexpr const char* kUsage = R"(usage: valtrice_local_service [options]
 
 Runs a fake Battle.net Game Service and a fake chat server on loopback,
-with simulated members, for the Valtrice client on this machine.
+with simulated members, for the Valtrice client on this machine: ten public
+channels to join, each listing the members, who join and leave the
+client's channels, talk in them, whisper, go away and come back, invite to
+groups now and then and block.
 
   --out DIR          where to write deployment.json, test-authority.pem and
                      client.env (default: local-service)
-  --rate N           simulated member actions per second (default 1; 0: none)
+  --rate N           simulated member actions per second (default 3; 0: none)
+  --talk N           besides, channel lines per second spread over the
+                     client's channels (default 0)
+  --members N        list N more members in every channel (default 24)
   --flood N          once a client is in session, send N channel lines to its
                      first channel as fast as the connection takes them
   --flood-rate N     send the flood's lines at N per second instead
@@ -57,7 +63,9 @@ with simulated members, for the Valtrice client on this machine.
 
 struct Options {
   fs::path out = "local-service";
-  double rate = 1;
+  double rate = 3;
+  double talk = 0;
+  std::size_t members = 24;
   std::uint64_t flood = 0;
   std::uint64_t flood_rate = 0;  // lines per second; 0: all at once
   std::uint16_t chat_port = 0;
@@ -98,6 +106,10 @@ Options parse(int argc, char** argv) {
       options.out = value();
     } else if (arg == "--rate") {
       options.rate = static_cast<double>(number(arg, value(), 100000));
+    } else if (arg == "--talk") {
+      options.talk = static_cast<double>(number(arg, value(), 100000));
+    } else if (arg == "--members") {
+      options.members = number(arg, value(), 5000);
     } else if (arg == "--flood") {
       options.flood = number(arg, value(), 100000000);
     } else if (arg == "--flood-rate") {
@@ -123,6 +135,63 @@ void write_file(const fs::path& path, const std::string& text) {
     std::exit(1);
   }
 }
+
+// Paces something at `rate` per second: due() says whether its next turn has
+// come, and moves the turn on.
+class Pace {
+ public:
+  explicit Pace(double rate)
+      : period_(rate > 0 ? std::chrono::duration<double>(1.0 / rate) : std::chrono::duration<double>(0)),
+        next_(std::chrono::steady_clock::now()) {}
+  bool due() {
+    if (period_.count() <= 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return false;
+    next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period_);
+    // After a stall, carry on from now rather than catch up in a burst.
+    if (next_ < now - 1s) next_ = now;
+    return true;
+  }
+
+ private:
+  std::chrono::duration<double> period_;
+  std::chrono::steady_clock::time_point next_;
+};
+
+void send(peers::LiveChatServer& chat, local_service::Push push) {
+  if (push.slot) {
+    chat.push_to_channel(*push.slot, std::move(push.build));
+  } else {
+    chat.push(std::move(push.build));
+  }
+}
+
+// Says on standard output when a client comes into session, has a channel
+// joined and goes: what a user sees the service do, and what the tests and
+// benchmarks of the program wait for.
+class SessionReport {
+ public:
+  void update(const peers::LiveChatServer& chat) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < 10ms) return;
+    last_ = now;
+    for (; started_ < chat.sessions_started(); ++started_) say(fmt::format("session {} started", started_ + 1));
+    std::size_t joins = 0;
+    for (const auto& request : chat.requests()) joins += request.name == "join" ? 1 : 0;
+    for (; joins_ < joins; ++joins_) say(fmt::format("channel join {} answered", joins_ + 1));
+    for (; ended_ < chat.sessions_ended(); ++ended_) say(fmt::format("session {} ended", ended_ + 1));
+  }
+
+ private:
+  static void say(const std::string& text) {
+    std::printf("valtrice_local_service: %s\n", text.c_str());
+    std::fflush(stdout);
+  }
+  std::chrono::steady_clock::time_point last_{};
+  int started_ = 0;
+  int ended_ = 0;
+  std::size_t joins_ = 0;
+};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -158,7 +227,7 @@ int main(int argc, char** argv) {
   // names under "localhost" are loopback without any name service.
   settings.account_host = peers::web::kAccountHost;
 
-  peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), local_service::simulated_world(),
+  peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), local_service::simulated_world(options.members),
                              options.chat_port);
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
   std::optional<peers::web::PageServer> login_page;
@@ -198,13 +267,15 @@ int main(int argc, char** argv) {
 
   local_service::Simulation simulation(0x5eed);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.duration);
-  const auto period = options.rate > 0 ? std::chrono::duration<double>(1.0 / options.rate) : std::chrono::duration<double>(0);
-  auto next_action = std::chrono::steady_clock::now();
+  Pace actions(options.rate);
+  Pace lines(options.talk);
+  SessionReport report;
   int flooded_sessions = 0;
   // The flood of the latest session: lines sent so far and when it began.
   std::uint64_t flood_sent = options.flood;
   auto flood_start = std::chrono::steady_clock::now();
   while (!stop_requested && std::chrono::steady_clock::now() < deadline) {
+    report.update(chat);
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's first channel before the lines go out.
@@ -226,14 +297,17 @@ int main(int argc, char** argv) {
         flood_sent += count;
       }
     }
-    if (options.rate > 0 && std::chrono::steady_clock::now() >= next_action) {
-      if (chat.sessions_started() > chat.sessions_ended()) chat.push(simulation.next_action());
-      next_action += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-      if (next_action < std::chrono::steady_clock::now() - 1s) next_action = std::chrono::steady_clock::now();
+    const bool in_session = chat.sessions_started() > chat.sessions_ended();
+    while (actions.due()) {
+      if (in_session) send(chat, simulation.next_action());
+    }
+    while (lines.due()) {
+      if (in_session) send(chat, simulation.next_line());
     }
     const bool pacing = flood_sent < options.flood && options.flood_rate > 0;
-    std::this_thread::sleep_for(options.rate > 100 || pacing ? 1ms : 10ms);
+    std::this_thread::sleep_for(options.rate > 100 || options.talk > 100 || pacing ? 1ms : 10ms);
   }
+  report.update(chat);
   for (const auto& failure : chat.failures()) std::fprintf(stderr, "chat server: %s\n", failure.c_str());
   std::printf("valtrice_local_service: stopped after %d client session(s)\n", chat.sessions_ended());
   return 0;

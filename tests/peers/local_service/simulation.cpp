@@ -51,55 +51,72 @@ peers::PushBuild one(Build build) {
 
 }  // namespace
 
-peers::ServerWorld simulated_world() {
+peers::ServerWorld simulated_world(std::size_t extra_members) {
   peers::ServerWorld world = peers::default_world();
   world.toons = {{"Raynor", 1}};
-  // Everyone listed when the client joins the first channel.
+  world.conference_ids = {1033, 1034, 1027, 1028, 1030, 1031, 1032, 1035, 1036, 1037};
+  // Everyone listed in every channel the client joins.
   world.members.clear();
   for (const Member& m : kMembers) world.members.push_back(peers::member_join(m.handle, m.name, m.presence));
+  constexpr const char* kUnits[] = {"Zealot", "Stalker", "Adept", "Oracle", "Marine", "Reaper",
+                                    "Ghost",  "Raven",   "Roach", "Hydra",  "Viper",  "Baneling"};
+  for (std::size_t i = 0; i < extra_members; ++i) {
+    world.members.push_back(peers::member_join(static_cast<std::uint32_t>(1000 + i),
+                                               fmt::format("{}{}", kUnits[i % std::size(kUnits)], 100 + i)));
+  }
   world.presence_fields.entries.push_back({kAwayField, 2, {0}, std::uint16_t{1}});
   return world;
 }
 
-peers::PushBuild Simulation::next_action() {
+Push Simulation::next_line() {
+  const Member& m = kMembers[pick(std::size(kMembers))];
+  const auto slot = static_cast<std::uint8_t>(pick(kChannelSlots));
+  const std::string text = kLines[pick(std::size(kLines))];
+  return {slot, one([m, slot, text](const Protocol& p) {
+            return peers::records::chat_message(p, model::ChatMessage{slot, m.handle, text});
+          })};
+}
+
+Push Simulation::next_action() {
   const Member& m = kMembers[pick(std::size(kMembers))];
   const std::size_t index = static_cast<std::size_t>(&m - kMembers);
+  const auto slot = static_cast<std::uint8_t>(pick(kChannelSlots));
   const std::uint64_t step = ++step_;
   switch (pick(10)) {
-    case 0: {  // leaves, or comes back
-      const bool back = !present_[index];
-      present_[index] = back;
+    case 0: {  // leaves a channel, or comes back
+      const bool back = !present_[slot][index];
+      present_[slot][index] = back;
       const auto entry = back ? peers::member_join(m.handle, m.name, m.presence) : peers::member_leave(m.handle);
-      return one([entry](const Protocol& p) { return peers::records::membership(p, 0, true, {entry}); });
+      return {slot, one([slot, entry](const Protocol& p) { return peers::records::membership(p, slot, true, {entry}); })};
     }
     case 1:
     case 2:
     case 3:
     case 4: {  // talks
       const std::string text = kLines[pick(std::size(kLines))];
-      return one([m, text](const Protocol& p) {
-        return peers::records::chat_message(p, model::ChatMessage{0, m.handle, text});
-      });
+      return {slot, one([m, slot, text](const Protocol& p) {
+                return peers::records::chat_message(p, model::ChatMessage{slot, m.handle, text});
+              })};
     }
     case 5: {  // whispers
       const std::string text = fmt::format("psst, message {} from {}", step, m.name);
-      return one([m, text](const Protocol& p) { return peers::records::whisper(p, {toon(m), text}, false); });
+      return {std::nullopt, one([m, text](const Protocol& p) { return peers::records::whisper(p, {toon(m), text}, false); })};
     }
     case 6:
     case 7: {  // goes away, or comes back
       const std::uint8_t away = pick(2) == 0 ? 1 : 0;
       model::PresenceUpdate update{m.presence, 0, {away}, {}, {kAwayField}, {}, true};
-      return one([update](const Protocol& p) { return peers::records::presence_update(p, update); });
+      return {std::nullopt, one([update](const Protocol& p) { return peers::records::presence_update(p, update); })};
     }
     case 8: {  // invites to a group
       const std::uint32_t club = 9 + pick(3);
-      return one([club](const Protocol& p) {
-        return peers::records::club_invite(p, model::ClubInviteAction{club, kProgram});
-      });
+      return {std::nullopt, one([club](const Protocol& p) {
+                return peers::records::club_invite(p, model::ClubInviteAction{club, kProgram});
+              })};
     }
     default: {  // the user's block list grows
       peers::records::BlockRecord block{static_cast<std::uint32_t>(1000 + index), std::string(m.name), std::nullopt, 1};
-      return one([block](const Protocol& p) { return peers::records::account_blocks(p, {block}, true); });
+      return {std::nullopt, one([block](const Protocol& p) { return peers::records::account_blocks(p, {block}, true); })};
     }
   }
 }

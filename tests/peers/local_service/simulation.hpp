@@ -1,12 +1,14 @@
 #pragma once
 
 // Simulated members of the local service's chat server: they join and leave
-// the first channel, talk in it, whisper, change presence, invite to groups
-// and block, one action at a time at a given rate; or, for measurements,
-// one member floods the first channel with lines.
+// the channels the client holds, talk in them, whisper, change presence,
+// invite to groups and block, one action at a time at a given rate; lines
+// can also come at a steady pace of their own; or, for measurements, one
+// member floods the first channel with lines.
 
-#include <atomic>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,9 +17,22 @@
 
 namespace local_service {
 
+// How many channels the client can hold at once: the chat protocol's channel
+// index has room for seven.
+inline constexpr std::size_t kChannelSlots = 7;
+
 // The world the local service's chat server answers from: the defaults,
-// plus members with names and a presence field that tells away from here.
-peers::ServerWorld simulated_world();
+// plus named members (and `extra_members` more with generated names) listed
+// in every channel, ten public channels to choose from, and a presence field
+// that tells away from here.
+peers::ServerWorld simulated_world(std::size_t extra_members = 0);
+
+// Records for the clients in session: to every client, or only to those
+// holding the channel of `slot`.
+struct Push {
+  std::optional<std::uint8_t> slot;
+  peers::PushBuild build;
+};
 
 // One action of a simulated member, as the records it sends.
 class Simulation {
@@ -25,7 +40,10 @@ class Simulation {
   explicit Simulation(std::uint64_t seed) : random_(seed) {}
 
   // The next action's records. Any single thread.
-  peers::PushBuild next_action();
+  Push next_action();
+  // One channel line from a named member in one of the channels. Any single
+  // thread.
+  Push next_line();
 
   // `count` channel lines of distinct text in the channel of slot 0.
   static peers::PushBuild flood(std::uint64_t first, std::size_t count);
@@ -35,7 +53,12 @@ class Simulation {
 
   std::mt19937_64 random_;
   std::uint64_t step_ = 0;
-  std::vector<bool> present_ = std::vector<bool>(8, true);
+  // Whether each named member is in each channel.
+  std::array<std::vector<bool>, kChannelSlots> present_ = [] {
+    std::array<std::vector<bool>, kChannelSlots> all;
+    for (auto& channel : all) channel.assign(8, true);
+    return all;
+  }();
 };
 
 }  // namespace local_service

@@ -185,4 +185,8 @@ std::vector<ClientRequest> Responder::requests_named(std::string_view name) cons
   return out;
 }
 
+bool Responder::slot_in_use(std::uint8_t slot) const {
+  return slot < shared_->state.slots.size() && shared_->state.slots[slot];
+}
+
 }  // namespace peers

@@ -121,6 +121,9 @@ class Responder {
   // Example: requests_named("whisper") after two whispers and a join gives
   // the two whispers.
   std::vector<ClientRequest> requests_named(std::string_view name) const;
+  // Whether the client holds that channel index now. The script's thread
+  // only (the answers change it).
+  bool slot_in_use(std::uint8_t slot) const;
 
  private:
   struct Shared;
