@@ -1,0 +1,116 @@
+// The program as a user starts it: the real executable on a virtual X
+// display against the local service. It maps its window, comes into
+// session with the service, and ends with status 0 both when its window is
+// closed and on SIGTERM, closing its session on the way out.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "x_display.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_harness::ChildProcess;
+using process_harness::XDisplay;
+
+// A throw-away home for the program and the service's files.
+struct TempHome {
+  fs::path root;
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "valtrice-smoke-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) root = pattern;
+  }
+  ~TempHome() {
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+};
+
+class Executable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.opened()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    ASSERT_FALSE(home_.root.empty());
+  }
+
+  // The service, asking for a web login or not, and the program against it.
+  void start(bool web_challenge = false) {
+    const fs::path out = home_.root / "service";
+    std::vector<std::string> service = {VALTRICE_LOCAL_SERVICE, "--out", out.string(), "--rate", "20", "--duration",
+                                        "600"};
+    if (web_challenge) service.push_back("--web-challenge");
+    service_ = std::make_unique<ChildProcess>(service);
+    ASSERT_TRUE(service_->started());
+    ASSERT_TRUE(service_->wait_for_line("Start the client with", 30s)) << "the local service did not start";
+    const std::string root = home_.root.string();
+    client_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{VALTRICE_EXECUTABLE},
+        std::vector<std::string>{"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config",
+                                 "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
+                                 "VALTRICE_DEPLOYMENT=" + (out / "deployment.json").string(),
+                                 "SSL_CERT_FILE=" + (out / "test-authority.pem").string(), "QT_QPA_PLATFORM=xcb",
+                                 "QTWEBENGINE_DISABLE_SANDBOX=1"});
+    ASSERT_TRUE(client_->started());
+  }
+
+  // The window is up and the service has the client in session.
+  std::uint64_t wait_until_connected() {
+    const auto mapped = display_.wait_for_map(client_->pid(), 30s);
+    EXPECT_TRUE(mapped) << "the window was not mapped";
+    EXPECT_TRUE(service_->wait_for_line("session 1 started", 30s));
+    EXPECT_TRUE(service_->wait_for_line("channel join 1 answered", 30s)) << "the first channel was not joined";
+    return mapped ? mapped->window : 0;
+  }
+
+  void expect_clean_end() {
+    const auto status = client_->wait_for_exit(30s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(service_->wait_for_line("session 1 ended", 30s)) << "the session was not closed";
+  }
+
+  XDisplay display_;
+  TempHome home_;
+  std::unique_ptr<ChildProcess> service_;
+  std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(Executable, ConnectsAndEndsWhenItsWindowCloses) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::uint64_t window = wait_until_connected();
+  ASSERT_NE(window, 0u);
+  display_.request_close(window);
+  expect_clean_end();
+}
+
+TEST_F(Executable, ConnectsAndEndsOnSigterm) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  wait_until_connected();
+  client_->signal(SIGTERM);
+  expect_clean_end();
+}
+
+// The login window's code is loaded only now, and it opens its window.
+TEST_F(Executable, OpensTheLoginWindowWhenTheServiceAsksForAWebLogin) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  ASSERT_TRUE(display_.wait_for_map(client_->pid(), 30s)) << "the main window was not mapped";
+  EXPECT_TRUE(display_.wait_for_map(client_->pid(), 60s)) << "the login window was not mapped";
+  client_->signal(SIGTERM);
+  const auto status = client_->wait_for_exit(30s);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+}  // namespace

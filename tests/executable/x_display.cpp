@@ -1,0 +1,68 @@
+#include "x_display.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <thread>
+
+namespace process_harness {
+
+XDisplay::XDisplay() {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return;
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+}
+
+XDisplay::~XDisplay() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::optional<pid_t> XDisplay::window_pid(std::uint64_t window) {
+  const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<pid_t> pid;
+  if (XGetWindowProperty(display_, static_cast<Window>(window), pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+std::optional<XDisplay::Mapped> XDisplay::wait_for_map(pid_t pid, std::chrono::milliseconds limit) {
+  if (!display_) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != MapNotify) continue;
+      const auto when = std::chrono::steady_clock::now();
+      if (window_pid(event.xmap.window) == pid) return Mapped{event.xmap.window, when};
+    }
+    pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+    ::poll(&ready, 1, 20);
+  }
+  return std::nullopt;
+}
+
+void XDisplay::request_close(std::uint64_t window) {
+  if (!display_) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(window);
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, static_cast<Window>(window), False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+}  // namespace process_harness

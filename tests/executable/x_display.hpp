@@ -1,0 +1,44 @@
+#pragma once
+
+// The X display a program under test draws on, at the level of its
+// top-level windows: when one is mapped, and asking one to close as a
+// window manager's close button does.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+struct _XDisplay;
+
+namespace process_harness {
+
+class XDisplay {
+ public:
+  // Opens the display named by DISPLAY and starts watching the root
+  // window's children; opened() is false without a display.
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool opened() const { return display_ != nullptr; }
+
+  struct Mapped {
+    std::uint64_t window = 0;
+    std::chrono::steady_clock::time_point when;
+  };
+  // Waits at most `limit` for a top-level window of process `pid` to be
+  // mapped (it names its process in _NET_WM_PID).
+  std::optional<Mapped> wait_for_map(pid_t pid, std::chrono::milliseconds limit);
+  // Sends the window WM_DELETE_WINDOW, as a close button does.
+  void request_close(std::uint64_t window);
+
+ private:
+  std::optional<pid_t> window_pid(std::uint64_t window);
+
+  ::_XDisplay* display_ = nullptr;
+};
+
+}  // namespace process_harness
