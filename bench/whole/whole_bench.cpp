@@ -1,0 +1,227 @@
+// The whole program as a user meets it: the real executable on the X
+// display this benchmark is given (run it under xvfb-run), against the local
+// service, each start in a fresh home.
+//
+// - Start: exec to the first mapped window, and to the service answering
+//   the first channel join (the session is up: CONNECTED follows at once).
+// - Memory: resident memory idle in a busy session, 7 open channels (all
+//   the chat protocol's channel index holds) of 200 members each while the
+//   service talks at 20 lines a second, after 60 s, and with Memory/600
+//   after 60 s and 10 minutes.
+// - Login: resident memory with the web login window open, against the
+//   session without one, and whether the web engine library is in the
+//   process before a login window is needed.
+//
+// The reference, in the same binary, is a bare Qt program showing a window
+// of the same size: the figures are its counters against Start/bare and
+// Memory/bare.
+//
+// Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/whole/whole_bench
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "child_process.hpp"
+#include "x_display.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using process_harness::ChildProcess;
+using process_harness::XDisplay;
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "whole_bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct TempHome {
+  fs::path root;
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "valtrice-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) fatal("cannot make a temporary folder");
+    root = pattern;
+  }
+  ~TempHome() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+// The local service in a folder of its own; every client session counts.
+struct Service {
+  TempHome home;
+  std::unique_ptr<ChildProcess> process;
+  int sessions = 0;
+
+  explicit Service(std::vector<std::string> options) {
+    std::vector<std::string> argv = {VALTRICE_LOCAL_SERVICE, "--out", (home.root / "service").string(), "--duration",
+                                     "3600"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process = std::make_unique<ChildProcess>(argv);
+    if (!process->wait_for_line("Start the client with", 30s)) fatal("the local service did not start");
+  }
+  std::vector<std::string> client_environment(const fs::path& home_root) const {
+    const std::string root = home_root.string();
+    const fs::path out = home.root / "service";
+    return {"HOME=" + root,
+            "XDG_CONFIG_HOME=" + root + "/config",
+            "XDG_DATA_HOME=" + root + "/data",
+            "XDG_CACHE_HOME=" + root + "/cache",
+            "VALTRICE_DEPLOYMENT=" + (out / "deployment.json").string(),
+            "SSL_CERT_FILE=" + (out / "test-authority.pem").string(),
+            "QT_QPA_PLATFORM=xcb",
+            "QTWEBENGINE_DISABLE_SANDBOX=1"};
+  }
+};
+
+XDisplay& display() {
+  static XDisplay x;
+  if (!x.opened()) fatal("no X display: run under xvfb-run");
+  return x;
+}
+
+// Stored settings of a user who keeps these channels open.
+void keep_channels_open(const fs::path& home_root, const std::vector<int>& numbers) {
+  fs::create_directories(home_root / "config/Valtrice");
+  std::string lines;
+  for (int n : numbers) lines += fmt::format("{}public:{}", lines.empty() ? "" : "\\n", n);
+  std::ofstream(home_root / "config/Valtrice/Valtrice.conf") << "[General]\nopenChannels=\"" << lines << "\"\n";
+}
+
+bool web_engine_loaded(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libQt6WebEngineCore") != std::string::npos) return true;
+  return false;
+}
+
+void report_kib(benchmark::State& state, const char* name, std::optional<long> kib) {
+  state.counters[name] = kib ? double(*kib) / 1024.0 : -1;
+}
+
+// ---- Start ----
+
+void BM_Start(benchmark::State& state) {
+  Service service({"--rate", "3"});
+  double window_total = 0, connected_total = 0;
+  for (auto _ : state) {
+    TempHome home;
+    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    const auto mapped = display().wait_for_map(client.pid(), 60s);
+    if (!mapped) fatal("the window was not mapped");
+    const auto joined =
+        service.process->wait_for_line(fmt::format("channel join {} answered", service.sessions + 1), 60s);
+    if (!joined) fatal("the session did not come up");
+    ++service.sessions;
+    const double window = ms(mapped->when - client.start_time());
+    const double connected = ms(*joined - client.start_time());
+    window_total += window;
+    connected_total += connected;
+    state.SetIterationTime(connected / 1000.0);
+    client.signal(SIGTERM);
+    if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");
+  }
+  state.counters["window_ms"] = window_total / double(state.iterations());
+  state.counters["connected_ms"] = connected_total / double(state.iterations());
+}
+BENCHMARK(BM_Start)->Name("Start/valtrice")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_StartBare(benchmark::State& state) {
+  double window_total = 0;
+  for (auto _ : state) {
+    ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
+    const auto mapped = display().wait_for_map(bare.pid(), 60s);
+    if (!mapped) fatal("the bare window was not mapped");
+    const double window = ms(mapped->when - bare.start_time());
+    window_total += window;
+    state.SetIterationTime(window / 1000.0);
+  }
+  state.counters["window_ms"] = window_total / double(state.iterations());
+}
+BENCHMARK(BM_StartBare)->Name("Start/bare")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- Memory ----
+
+void BM_Memory(benchmark::State& state) {
+  const auto idle = std::chrono::seconds(state.range(0));
+  Service service({"--rate", "0", "--talk", "20", "--members", "200"});
+  for (auto _ : state) {
+    TempHome home;
+    keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
+    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
+    if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
+    const auto connected = std::chrono::steady_clock::now();
+    const auto sample_at = [&](std::chrono::seconds after) {
+      while (std::chrono::steady_clock::now() < connected + after) {
+        (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
+      }
+      return client.resident_kib();
+    };
+    report_kib(state, "rss_60s_mb", sample_at(60s));
+    if (idle > 60s) report_kib(state, "rss_end_mb", sample_at(idle));
+    state.counters["web_engine_loaded"] = web_engine_loaded(client.pid()) ? 1 : 0;
+    state.SetIterationTime(ms(std::chrono::steady_clock::now() - connected) / 1000.0);
+  }
+}
+BENCHMARK(BM_Memory)->Name("Memory")->Arg(60)->Arg(600)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_MemoryBare(benchmark::State& state) {
+  for (auto _ : state) {
+    ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
+    const auto mapped = display().wait_for_map(bare.pid(), 60s);
+    if (!mapped) fatal("the bare window was not mapped");
+    std::this_thread::sleep_for(5s);
+    report_kib(state, "rss_mb", bare.resident_kib());
+    state.SetIterationTime(5);
+  }
+}
+BENCHMARK(BM_MemoryBare)->Name("Memory/bare")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- Login window ----
+
+// Settles for `seconds` and samples memory; `mapped` counts the process's
+// windows seen so far.
+void BM_Login(benchmark::State& state) {
+  const bool challenge = state.range(0) != 0;
+  std::vector<std::string> options = {"--rate", "0"};
+  if (challenge) options.push_back("--web-challenge");
+  Service service(options);
+  for (auto _ : state) {
+    TempHome home;
+    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
+    if (challenge) {
+      // The login window is the program's second window.
+      if (!display().wait_for_map(client.pid(), 60s)) fatal("the login window was not mapped");
+    } else if (!service.process->wait_for_line("channel join 1 answered", 60s)) {
+      fatal("the session did not come up");
+    }
+    std::this_thread::sleep_for(10s);
+    report_kib(state, "rss_mb", client.resident_kib());
+    state.counters["web_engine_loaded"] = web_engine_loaded(client.pid()) ? 1 : 0;
+    state.SetIterationTime(10);
+  }
+}
+BENCHMARK(BM_Login)->Name("Login/without")->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Login)->Name("Login/with")->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
