@@ -99,17 +99,26 @@ Answers join(const Protocol& p, const ServerWorld& world, ResponderState& state,
       break;
   }
   answer.locator = locator;
-  // The answer, the members' presence, then the listing in two pages: the
-  // local user first, the others on the page that ends it.
+  // The answer, the members' presence, then the listing: the local user on
+  // a page of its own, the others on pages of at most 64 (all a page
+  // holds), the last of which ends it.
   const records::MembershipEntry self{model::MembershipKind::Join, world.local_member, world.local_presence, 0,
                                       {records::name_status(own_name(world))}};
-  return Batch()
-      .add(records::chat_join(p, answer))
+  Batch batch;
+  batch.add(records::chat_join(p, answer))
       .add(records::presence_fields(p, world.presence_fields))
       .add(records::presence_update(p, world.presence_update))
-      .add(records::membership(p, index, false, {self}))
-      .add(records::membership(p, index, true, world.members))
-      .done();
+      .add(records::membership(p, index, false, {self}));
+  constexpr std::size_t kPage = 64;
+  std::size_t from = 0;
+  do {
+    const std::size_t to = std::min(world.members.size(), from + kPage);
+    const std::vector<records::MembershipEntry> page(world.members.begin() + std::ptrdiff_t(from),
+                                                     world.members.begin() + std::ptrdiff_t(to));
+    batch.add(records::membership(p, index, to == world.members.size(), page));
+    from = to;
+  } while (from < world.members.size());
+  return batch.done();
 }
 
 Answers leave(const Protocol& p, const ServerWorld& world, ResponderState& state, const ClientRequest& request) {
