@@ -23,7 +23,7 @@ void MediaPreviewView::advance() {
 void MediaPreviewView::paintEvent(QPaintEvent*) {
   if (preview_->frames.empty()) return;
   QPainter painter(this);
-  platform::Image image{preview_->frames[frame_], std::nullopt, false};
+  const platform::Image image(preview_->frames[frame_]);
   platform::draw_image(painter, image, QRectF(0, 0, width(), height()), platform::ImageScaling::ProportionallyUpOrDown);
 }
 
