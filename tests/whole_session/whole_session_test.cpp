@@ -30,7 +30,7 @@
 #include "app/web_auth/web_authenticator.hpp"
 #include "chat_records.hpp"
 #include "connection_app.hpp"
-#include "sign_in_services.hpp"
+#include "live_start.hpp"
 #include "launched.hpp"
 #include "live_chat_server.hpp"
 #include "simulation.hpp"
@@ -45,8 +45,8 @@ using namespace whole_session;
 // The local service's servers and world, in this process so the test can
 // make the service act (drop the connection, send a line) when the story
 // needs it.
-struct Services : connection_test::SignInServices {
-  Services() : SignInServices(local_service::simulated_world(12)) {}
+struct Services : connection_test::Services {
+  Services() : connection_test::Services(local_service::simulated_world(12)) {}
 };
 
 // The program as start-up makes it: its images, settings, network thread,
