@@ -156,6 +156,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // ---- Channel header and composer (app_delegate_header.cpp) ----
   void update_channel_header();
   void update_channel_header_image();
+  // Tabs, header, transcript and roster drawn again for the current tab,
+  // after anything that changes which tab is current or what tabs hold.
+  void redraw_channel_views();
   void update_composer_focus_ring();
   void sendMessage(platform::View* sender);
   void window_did_become_key();

@@ -108,11 +108,7 @@ void AppDelegate::signOut(platform::View*) {
   // Whoever signs in next sees nothing of this account's groups.
   s.group_names.borrow_mut()->clear();
   if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
   if (!sent) {
     // Nobody is left to remove the saved sign-in or to answer.
     show_connection_state(kSignedOut, kSignInAgain);

@@ -68,11 +68,7 @@ void AppDelegate::handle_join_failure(const std::optional<chat::ChatChannel>& ch
     out = apply_join_failure(*tabs, state_->current_tab, *pending, channel, reason, time);
   }
   if (out.removed) save_open_channels();
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
 }
 
 void AppDelegate::expire_pending_joins() {

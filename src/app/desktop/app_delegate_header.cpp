@@ -44,6 +44,14 @@ void AppDelegate::update_channel_header() {
   }
 }
 
+void AppDelegate::redraw_channel_views() {
+  render_channel_tabs();
+  update_channel_header();
+  render_transcript(false);
+  reload_roster();
+  update_channel_header_image();
+}
+
 void AppDelegate::update_channel_header_image() {
   AppDelegateState& s = *state_;
   PointerButton* button = s.account_button.get();

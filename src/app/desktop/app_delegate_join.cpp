@@ -110,11 +110,7 @@ void AppDelegate::confirm_join() {
       if (other) snapshots = snapshot_transcript();
       s.current_tab = choice.tab;
       (*s.tabs.borrow_mut())[choice.tab].unread = false;
-      render_channel_tabs();
-      update_channel_header();
-      render_transcript(false);
-      reload_roster();
-      update_channel_header_image();
+      redraw_channel_views();
       if (other) {
         fade_in_channel_views();
         cross_fade_channel(snapshots);
@@ -134,11 +130,7 @@ void AppDelegate::confirm_join() {
   const auto snapshots = snapshot_transcript();
   s.current_tab = index;
   save_open_channels();
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
   fade_in_channel_views();
   cross_fade_channel(snapshots);
   s.pending_joins.borrow_mut()->push_back({choice.channel, std::chrono::steady_clock::now()});

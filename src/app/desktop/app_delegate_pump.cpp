@@ -78,11 +78,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
   }
 
   refresh_account_menu();
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
 
   switch (stage) {
     case ConnectionStage::Offline:

@@ -30,11 +30,7 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
     (*s.group_names.borrow_mut())[update->group_id] = {name, update->is_private, update->kind, update->category};
     write_group_name(defaults_, update->group_id, name);
     if (rename_group_tabs(*s.tabs.borrow_mut(), update->group_id, name)) {
-      render_channel_tabs();
-      update_channel_header();
-      render_transcript(false);
-      reload_roster();
-      update_channel_header_image();
+      redraw_channel_views();
     }
     // A burst of group details redraws the list once.
     schedule_join_redraw();

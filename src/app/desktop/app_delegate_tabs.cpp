@@ -116,11 +116,7 @@ void AppDelegate::selectChannelTab(platform::View* sender) {
   s.current_tab = *index;
   apply_roster_filter(QString());
   (*s.tabs.borrow_mut())[*index].unread = false;
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
   fade_in_channel_views();
   cross_fade_channel(snapshots);
 }
@@ -151,11 +147,7 @@ void AppDelegate::closeChannelTab(platform::View* sender) {
   }
   s.current_tab = current_after_close(index, s.current_tab, remaining);
   save_open_channels();
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
   fade_in_channel_views();
   if (was_current) cross_fade_channel(snapshots);
 }

@@ -72,11 +72,7 @@ void AppDelegate::did_finish_launching(QObject* application) {
   build_connection_overlay(*this, content);
   build_disconnect_warning(*this, content);
 
-  render_channel_tabs();
-  update_channel_header();
-  render_transcript(false);
-  reload_roster();
-  update_channel_header_image();
+  redraw_channel_views();
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = window->frameGeometry();
