@@ -78,6 +78,23 @@ TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
   EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
 }
 
+TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
+  Social w;
+  w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
+  w.whisper("Ann", "see you at eight", false);
+  ASSERT_FALSE(w.state().conversations.borrow()->empty());
+  ASSERT_EQ(w.state().friends_online_badge->text(), "2");
+  // Whoever signs in next must not read this account's whispers.
+  w.delegate->perform(Action::signOut, nullptr);
+  EXPECT_TRUE(w.state().friends.borrow()->empty());
+  EXPECT_TRUE(w.state().conversations.borrow()->empty());
+  EXPECT_TRUE(w.state().unread_whispers.borrow()->empty());
+  EXPECT_EQ(w.state().friends_online_badge->text(), "0");
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  ASSERT_EQ(w.items().size(), 1u) << "only the Friends header is left";
+  EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
+}
+
 TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);

@@ -105,8 +105,15 @@ void AppDelegate::signOut(platform::View*) {
     backend->clear_site_data(*s.login_profile);
   }
   reset_chat_state();
-  // Whoever signs in next sees nothing of this account's groups.
+  // Whoever signs in next sees nothing of this account's groups, friends
+  // or whispers.
   s.group_names.borrow_mut()->clear();
+  s.friends.borrow_mut()->clear();
+  s.conversations.borrow_mut()->clear();
+  s.unread_whispers.borrow_mut()->clear();
+  *s.open_conversation.borrow_mut() = std::nullopt;
+  update_friends_online_count();
+  render_friends();
   if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
   redraw_channel_views();
   if (!sent) {
