@@ -1,6 +1,7 @@
 #include "user.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -44,6 +45,26 @@ QString shown_buttons(QWidget* root) {
   for (auto* b : widgets<app::platform::Button>(root))
     if (on_screen(b)) out += "[" + b->title() + "]\n";
   return out;
+}
+
+app::platform::Button* button_showing(QWidget* root, const QString& tip, const QString& text) {
+  for (auto* b : widgets<app::platform::Button>(root)) {
+    if (!on_screen(b) || b->toolTip() != tip) continue;
+    if (text.isEmpty() || label(b, text)) return b;
+  }
+  return nullptr;
+}
+
+std::vector<QString> own_texts(const QWidget* view) {
+  std::vector<QString> out;
+  if (!view) return out;
+  for (QObject* child : view->children())
+    if (auto* l = dynamic_cast<app::platform::Label*>(child); l && on_screen(l)) out.push_back(l->text());
+  return out;
+}
+
+void point_at(const QWidget* widget, QPoint at) {
+  QCursor::setPos(widget ? widget->mapToGlobal(at) : QPoint(-5000, -5000));
 }
 
 void click(QWidget* widget) {

@@ -46,8 +46,17 @@ void click(QWidget* widget);
 void click_over(QWidget* window, QWidget* widget);
 // The shown label under `root` that reads `text`, or null.
 app::platform::Label* label(QWidget* root, const QString& text);
+// The shown button under `root` whose tooltip is `tip` and that shows a
+// label reading `text` (none: any), or null. Rows of the window's lists
+// are such buttons.
+app::platform::Button* button_showing(QWidget* root, const QString& tip, const QString& text = {});
+// Every text the shown labels directly in `view` read, in order.
+std::vector<QString> own_texts(const QWidget* view);
 // Types `text` and presses Return in the widget that has the focus.
 void type_and_return(const QString& text);
+// The pointer onto the point `at` of the widget, as a mouse moved there
+// leaves it; off every window when `widget` is null.
+void point_at(const QWidget* widget, QPoint at);
 // Waits, running the event loop, until `done` holds; at most `seconds`.
 bool wait_until(const std::function<bool()>& done, int seconds = 30);
 

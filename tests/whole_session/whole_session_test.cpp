@@ -7,12 +7,14 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "app/desktop/app_delegate.hpp"
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/resources.hpp"
+#include "app/desktop/roster_table.hpp"
 #include "app/desktop/settings.hpp"
 #include "app/desktop/settings_controls.hpp"
 #include "app/platform/button.hpp"
@@ -29,6 +32,7 @@
 #include "app/platform/text_view.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 #include "chat_records.hpp"
+#include "club_records.hpp"
 #include "connection_app.hpp"
 #include "live_start.hpp"
 #include "launched.hpp"
@@ -46,7 +50,40 @@ using namespace whole_session;
 // make the service act (drop the connection, send a line) when the story
 // needs it.
 struct Services : connection_test::Services {
-  Services() : connection_test::Services(local_service::simulated_world(12)) {}
+  Services() : connection_test::Services(world()) {}
+
+  static peers::ServerWorld world() {
+    peers::ServerWorld w = local_service::simulated_world(12);
+    // Two groups whose invitations the user answers.
+    w.known_clubs.push_back({12, "Char", 1, 8, false});
+    w.known_clubs.push_back({13, "Tarsonis", 1, 4, false});
+    // A friend, listed in the channels too, answers whispers.
+    w.whisperer = {1, 0x5332, 1, "Artanis"};
+    w.whisper_reply = "on my way";
+    return w;
+  }
+
+  // How many members every channel lists, the user among them.
+  static std::size_t chat_members() { return world().members.size() + 1; }
+
+  // Sends the account's friends list, as the service does once the user is
+  // signed in.
+  void send_friends() {
+    chat.push([](const auto& p, const auto& world) -> error::Result<std::vector<peers::Bytes>> {
+      auto record = peers::pushed_record(p, world, "friends");
+      if (!record) return error::fail(record.error());
+      return std::vector<peers::Bytes>{std::move(*record)};
+    });
+  }
+
+  // Invites the user to the group of that id.
+  void invite(std::uint32_t group) {
+    chat.push([group](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
+      auto record = peers::records::club_invite(p, {group, 0x5332});
+      if (!record) return error::fail(record.error());
+      return std::vector<peers::Bytes>{std::move(*record)};
+    });
+  }
 };
 
 // The program as start-up makes it: its images, settings, network thread,
@@ -116,6 +153,56 @@ QWidget* settings_page_button(QWidget* window, const QString& title) {
   return nullptr;
 }
 
+// Opens JOIN A CHANNEL with the tab strip's +, types `typed` into its field
+// and chooses the row `name` once it is listed: a click selects it, a click
+// on the selected row joins it.
+testing::AssertionResult join_through_dialog(Program& program, const QString& typed, const QString& name) {
+  auto& s = program.delegate->state();
+  QWidget* window = program.window();
+  click(button(window, "+"));
+  if (!wait_until([&] { return program.overlay_open(OverlayKind::Join) && shows_text(window, "JOIN A CHANNEL"); }))
+    return testing::AssertionFailure() << "no join dialog";
+  click(s.join_field->line_edit());
+  QTest::keyClicks(s.join_field->line_edit(), typed);
+  QPointer<QWidget> row;
+  if (!wait_until([&] { return (row = label(s.join_list.get(), name)) != nullptr; }))
+    return testing::AssertionFailure() << "no row " << name.toStdString() << " in\n"
+                                       << shown_texts(s.join_list.get()).toStdString();
+  click_over(window, row);
+  // The list is drawn anew with the row selected, unless the click joined.
+  if (!wait_until([&] { return !row || !program.overlay_open(OverlayKind::Join); }))
+    return testing::AssertionFailure() << "the click changed nothing";
+  if (program.overlay_open(OverlayKind::Join)) click_over(window, label(s.join_list.get(), name));
+  if (!wait_until([&] { return !program.overlay_open(OverlayKind::Join); }))
+    return testing::AssertionFailure() << "the dialog stayed open";
+  if (!wait_until([&] { return button(window, name) != nullptr; }))
+    return testing::AssertionFailure() << "no tab " << name.toStdString() << "\n" << shown_buttons(window).toStdString();
+  return testing::AssertionSuccess();
+}
+
+// The names on the roster's shown rows, top down.
+std::vector<QString> roster_names(Program& program) {
+  auto* table = program.delegate->state().roster.get();
+  std::vector<QString> out;
+  for (int row = 0; row < table->number_of_rows(); ++row) {
+    const auto texts = own_texts(table->row_view(row));
+    if (!texts.empty() && on_screen(table->row_view(row))) out.push_back(texts.front());
+  }
+  return out;
+}
+
+// What the member card reads, or nothing while none is up.
+std::vector<QString> card_texts(Program& program) {
+  return own_texts(program.delegate->state().tooltip_view.data());
+}
+
+// The card of the group invitation naming `group`, or null.
+QWidget* invitation_card(QWidget* window, const QString& group) {
+  for (auto* l : widgets<app::platform::Label>(window))
+    if (on_screen(l) && l->text() == group && button(l->parentWidget(), "Accept")) return l->parentWidget();
+  return nullptr;
+}
+
 // How many times `text` occurs in the current transcript.
 int transcript_count(Program& program, const QString& text) {
   const auto* transcript = program.delegate->state().transcript.get();
@@ -143,14 +230,25 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "CONNECTED"); })) << texts();
   ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Connection); }));
   EXPECT_EQ(program.login(), nullptr) << "the login window closed";
+  services.send_friends();
   ASSERT_TRUE(wait_until([&] { return button(window, "General") && button(window, "New Player"); })) << texts();
-
-  // A line sent from the composer shows once, also after the server's copy
-  // (a member's line sent after it shows that the copy has been read).
   // The login window is gone; the main window is the active one again, as
   // a window manager makes it.
   window->activateWindow();
   ASSERT_TRUE(wait_until([&] { return QApplication::activeWindow() == window; }));
+
+  // A public channel chosen by name and a group found by search, each in a
+  // tab of its own with its members listed.
+  const QString everyone = QString("%1 online").arg(Services::chat_members());
+  ASSERT_TRUE(join_through_dialog(program, "Hero", "Hero League"));
+  EXPECT_TRUE(wait_until([&] { return shows_text(window, "Hero League") && shows_text(window, everyone); })) << texts();
+  ASSERT_TRUE(join_through_dialog(program, "Korh", "Korhal"));
+  EXPECT_TRUE(wait_until([&] { return shows_text(window, "Korhal") && shows_text(window, everyone); })) << texts();
+  click(button(window, "General"));
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, "General") && shows_text(window, everyone); })) << texts();
+
+  // A line sent from the composer shows once, also after the server's copy
+  // (a member's line sent after it shows that the copy has been read).
   click(s.composer->findChild<QLineEdit*>());
   type_and_return("hello from the whole session");
   ASSERT_TRUE(wait_until([&] { return transcript_count(program, "hello from the whole session") > 0; }))
@@ -164,6 +262,76 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   });
   ASSERT_TRUE(wait_until([&] { return transcript_count(program, "seen after your line") > 0; }));
   EXPECT_EQ(transcript_count(program, "hello from the whole session"), 1);
+
+  // Typing on the roster filters it; resting the pointer on a member, or on
+  // a member's name in the transcript, shows the member card.
+  click_over(window, s.roster_heading.get());
+  QTest::keyClicks(QApplication::focusWidget(), "kar");
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, "General  /  kar"); })) << texts();
+  ASSERT_TRUE(wait_until([&] { return roster_names(program) == std::vector<QString>{"Karax"}; }))
+      << roster_names(program).size() << " rows";
+  point_at(s.roster->row_view(0), s.roster->row_view(0)->rect().center());
+  ASSERT_TRUE(wait_until([&] { return !card_texts(program).empty(); }));
+  EXPECT_EQ(card_texts(program).front(), "Karax");
+  EXPECT_EQ(std::ranges::count(card_texts(program), QString("General")), 1) << "the channel it is listed in";
+  point_at(nullptr, {});
+  ASSERT_TRUE(wait_until([&] { return card_texts(program).empty(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  // Escape clears the filter, and a second one leaves the roster.
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, "type to filter") && roster_names(program).size() > 1; }))
+      << texts();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, everyone); })) << texts();
+  // Artanis's name (member 201) on the line above: found by the
+  // transcript's own hit test, as the pointer finds it.
+  QWidget* content = s.window->content_view();
+  std::optional<QPoint> on_name;
+  for (int y = content->height() - 100; y > 60 && !on_name; y -= 3)
+    for (int x = 30; x < 500 && !on_name; x += 3)
+      if (const auto hit = program.delegate->user_handle_at_point({double(x), double(y)}); hit && hit->first == 201)
+        on_name = QPoint(x, content->height() - y);
+  ASSERT_TRUE(on_name) << "Artanis's name is not in the transcript";
+  point_at(content, *on_name);
+  ASSERT_TRUE(wait_until([&] { return !card_texts(program).empty(); }));
+  EXPECT_EQ(card_texts(program).front(), "Artanis");
+  point_at(nullptr, {});
+  ASSERT_TRUE(wait_until([&] { return card_texts(program).empty(); }));
+
+  // A whisper to a friend from the friends panel; the friend's answer shows
+  // in the conversation, on the friend's side.
+  QWidget* friends_button = button_showing(window, "Friends and private messages");
+  ASSERT_NE(friends_button, nullptr) << shown_buttons(window).toStdString();
+  click(friends_button);
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, "SOCIAL"); })) << texts();
+  app::platform::Button* friend_row = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (friend_row = button_showing(window, "Click to write a private message", "Artanis")) != nullptr;
+  })) << texts();
+  click(friend_row);
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, "No messages with Artanis yet."); })) << texts();
+  click(s.conversation_input->line_edit());
+  type_and_return("glhf tonight?");
+  auto* conversation = s.conversation_scroll.get();
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "glhf tonight?") && label(conversation, "on my way"); }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(label(conversation, "glhf tonight?")->alignment(), app::platform::TextAlignment::Right);
+  EXPECT_EQ(label(conversation, "on my way")->alignment(), app::platform::TextAlignment::Left);
+  click_over(window, friends_button);
+  ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Friends); }));
+
+  // Two group invitations: one accepted, then joined from the list; the
+  // other declined. Each card goes with its answer.
+  services.invite(12);
+  services.invite(13);
+  ASSERT_TRUE(wait_until([&] { return invitation_card(window, "Char") && invitation_card(window, "Tarsonis"); }))
+      << texts();
+  click(button(invitation_card(window, "Char"), "Accept"));
+  ASSERT_TRUE(wait_until([&] { return !invitation_card(window, "Char"); }));
+  click(button(invitation_card(window, "Tarsonis"), "Decline"));
+  ASSERT_TRUE(wait_until([&] { return !invitation_card(window, "Tarsonis"); }));
+  ASSERT_TRUE(join_through_dialog(program, "", "Char"));
+  EXPECT_TRUE(wait_until([&] { return shows_text(window, "Char") && shows_text(window, everyone); })) << texts();
+  EXPECT_EQ(button(window, "Tarsonis"), nullptr);
 
   // Settings: the timestamps switch and a new background, applied at once.
   QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);

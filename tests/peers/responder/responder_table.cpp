@@ -140,7 +140,7 @@ Answers whisper(const Protocol& p, const ServerWorld& world, ResponderState&, co
   const model::ToonFullName addressee = asked.tag == 1 ? asked.name : world.whisperer;
   return Batch()
       .add(records::whisper(p, {addressee, asked.text}, true))
-      .add(records::whisper(p, {world.whisperer, asked.text}, false))
+      .add(records::whisper(p, {world.whisperer, world.whisper_reply.value_or(asked.text)}, false))
       .done();
 }
 

@@ -6,6 +6,7 @@
 // the fields it cares about.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct ServerWorld {
   // Who whispers back, and who the echo names when the client whispered a
   // presence, account or handle.
   native::model::ToonFullName whisperer{1, 0x5332, 1, "Kerrigan"};
+  // What the whisperer says back to a whisper; none: the whisper's own text.
+  std::optional<std::string> whisper_reply;
   std::vector<native::model::FriendToon> friend_toons;  // answered by account
   native::model::ToonHandle resolved_handle{2, 0x5332, 1, 42};
   std::vector<std::uint8_t> profile_block = {0xDE, 0xAD, 0xBE, 0xEF};
