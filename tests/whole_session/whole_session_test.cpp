@@ -68,13 +68,7 @@ struct Services : connection_test::Services {
 
   // Sends the account's friends list, as the service does once the user is
   // signed in.
-  void send_friends() {
-    chat.push([](const auto& p, const auto& world) -> error::Result<std::vector<peers::Bytes>> {
-      auto record = peers::pushed_record(p, world, "friends");
-      if (!record) return error::fail(record.error());
-      return std::vector<peers::Bytes>{std::move(*record)};
-    });
-  }
+  void send_friends() { chat.push(local_service::Simulation::friends_list()); }
 
   // Invites the user to the group of that id.
   void invite(std::uint32_t group) {

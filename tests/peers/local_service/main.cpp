@@ -271,11 +271,16 @@ int main(int argc, char** argv) {
   Pace lines(options.talk);
   SessionReport report;
   int flooded_sessions = 0;
+  int befriended_sessions = 0;
   // The flood of the latest session: lines sent so far and when it began.
   std::uint64_t flood_sent = options.flood;
   auto flood_start = std::chrono::steady_clock::now();
   while (!stop_requested && std::chrono::steady_clock::now() < deadline) {
     report.update(chat);
+    // Signed in: the account's friends, unprompted (a repeat changes
+    // nothing for the clients already in session).
+    for (; befriended_sessions < chat.sessions_started(); ++befriended_sessions)
+      chat.push(local_service::Simulation::friends_list());
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's first channel before the lines go out.

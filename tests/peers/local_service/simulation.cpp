@@ -121,6 +121,13 @@ Push Simulation::next_action() {
   }
 }
 
+peers::PushBuild Simulation::friends_list() {
+  return [](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
+    auto record = TRY(peers::records::friends_page(p, world.friends, true));
+    return std::vector<Bytes>{std::move(record)};
+  };
+}
+
 peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count) {
   return [first, count](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
     // A measurement must be limited by the client, not by the server

@@ -45,6 +45,9 @@ class Simulation {
   // thread.
   Push next_line();
 
+  // The account's friends list, as the service sends it to a client that
+  // has signed in.
+  static peers::PushBuild friends_list();
   // `count` channel lines of distinct text in the channel of slot 0.
   static peers::PushBuild flood(std::uint64_t first, std::size_t count);
 
