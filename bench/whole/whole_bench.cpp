@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -101,7 +102,7 @@ void keep_channels_open(const fs::path& home_root, const std::vector<int>& numbe
   fs::create_directories(home_root / "config/Valtrice");
   std::string lines;
   for (int n : numbers) lines += fmt::format("{}public:{}", lines.empty() ? "" : "\\n", n);
-  std::ofstream(home_root / "config/Valtrice/Valtrice.conf") << "[General]\nopenChannels=\"" << lines << "\"\n";
+  std::ofstream(home_root / "config/Valtrice/Valtrice.ini") << "[General]\nopenChannels=\"" << lines << "\"\n";
 }
 
 bool web_engine_loaded(pid_t pid) {
@@ -117,17 +118,36 @@ void report_kib(benchmark::State& state, const char* name, std::optional<long> k
 
 // ---- Start ----
 
+// The program's own start-up marks ("valtrice start-up: <step> <ns>", on the
+// monotonic clock this process reads too), as milliseconds after exec.
+void add_startup_marks(ChildProcess& client, std::map<std::string, double>& totals) {
+  (void)client.wait_for_line("valtrice start-up: first expose", 10s);
+  const auto start_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(client.start_time().time_since_epoch());
+  const std::string prefix = "valtrice start-up: ";
+  for (const std::string& line : client.lines()) {
+    const auto space = line.rfind(' ');
+    if (line.rfind(prefix, 0) != 0 || space == std::string::npos || space < prefix.size()) continue;
+    const std::string step = line.substr(prefix.size(), space - prefix.size());
+    const double at = double(std::stoll(line.substr(space + 1)) - start_ns.count()) / 1e6;
+    totals[step] += at;
+  }
+}
+
 void BM_Start(benchmark::State& state) {
   Service service({"--rate", "3"});
   double window_total = 0, connected_total = 0;
+  std::map<std::string, double> marks;
   for (auto _ : state) {
     TempHome home;
-    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    auto environment = service.client_environment(home.root);
+    environment.push_back("VALTRICE_STARTUP_TRACE=1");
+    ChildProcess client({VALTRICE_EXECUTABLE}, environment);
     const auto mapped = display().wait_for_map(client.pid(), 60s);
     if (!mapped) fatal("the window was not mapped");
     const auto joined =
         service.process->wait_for_line(fmt::format("channel join {} answered", service.sessions + 1), 60s);
     if (!joined) fatal("the session did not come up");
+    add_startup_marks(client, marks);
     ++service.sessions;
     const double window = ms(mapped->when - client.start_time());
     const double connected = ms(*joined - client.start_time());
@@ -139,6 +159,7 @@ void BM_Start(benchmark::State& state) {
   }
   state.counters["window_ms"] = window_total / double(state.iterations());
   state.counters["connected_ms"] = connected_total / double(state.iterations());
+  for (const auto& [step, total] : marks) state.counters["at " + step] = total / double(state.iterations());
 }
 BENCHMARK(BM_Start)->Name("Start/valtrice")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

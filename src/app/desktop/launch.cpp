@@ -11,6 +11,7 @@
 #include "app/desktop/construction.hpp"
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/preview.hpp"
+#include "app/desktop/startup_trace.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {
@@ -64,15 +65,21 @@ void AppDelegate::did_finish_launching(QObject* application) {
   ModalWindow* window = build_main_window(*this);
   platform::View* content = window->content_view();
   if (!content) fatal("window must have a content view");
+  startup_mark("main window");
   build_chat_area(*this, content);
+  startup_mark("chat area");
   build_account_menu(*this, content);
   build_friends_panel(*this, content);
+  startup_mark("friends panel");
   build_join_dialog(*this, content);
   build_update_panel(*this, content);
+  startup_mark("join and update");
   build_connection_overlay(*this, content);
   build_disconnect_warning(*this, content);
+  startup_mark("overlays");
 
   redraw_channel_views();
+  startup_mark("first render");
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = window->frameGeometry();
@@ -83,6 +90,8 @@ void AppDelegate::did_finish_launching(QObject* application) {
   window->raise();
   window->activateWindow();
   s.window.set(window);
+  startup_mark("shown");
+  mark_first_expose(window);
 
   auto* timer = new QTimer(this);
   timer->setInterval(50);

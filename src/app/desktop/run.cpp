@@ -26,6 +26,7 @@
 #include "app/desktop/fatal.hpp"
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/settings.hpp"
+#include "app/desktop/startup_trace.hpp"
 #include "app/web_auth/web_engine.hpp"
 
 namespace app::desktop {
@@ -92,6 +93,7 @@ void wait_for_network_thread(AppDelegateState& state) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  startup_mark("run");
   if (!on_main_thread()) fatal("AppKit must run on the main thread");
   // A deployment file that cannot be used stops the program before anything
   // else starts, display or no display.
@@ -100,8 +102,9 @@ int run(int argc, char** argv) {
     fmt::print(stderr, "{}\n", settings.error().message());
     return 1;
   }
-  web_auth::prepare_web_engine();
+  web_auth::prepare_web_engine(web_auth::EngineGraphics::Unshared);
   QApplication application(argc, argv);
+  startup_mark("application");
   QCoreApplication::setOrganizationName(QStringLiteral("Valtrice"));
   QCoreApplication::setApplicationName(QStringLiteral("Valtrice"));
 
@@ -117,7 +120,9 @@ int run(int argc, char** argv) {
   auto state = std::make_unique<AppDelegateState>();
   state->commands = std::move(ends.commands);
   *state->events.borrow_mut() = std::move(ends.events);
+  startup_mark("network thread");
   state->assets = load_assets();
+  startup_mark("assets");
   state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
   state->show_timestamps = read_bool_setting(defaults, keys::show_timestamps);
   state->show_join_leave = read_bool_setting(defaults, keys::show_join_leave);
@@ -125,6 +130,7 @@ int run(int argc, char** argv) {
   state->media_downloader = std::make_unique<media::Downloader>();
   *state->tabs.borrow_mut() = restore_open_channels(defaults, launch_time);
   *state->portraits.borrow_mut() = load_portrait_atlases();
+  startup_mark("portraits");
   state->connection_deferred = true;
   state->launch_check_running = false;
 
