@@ -49,4 +49,32 @@ TEST(Shadow, GlowOfABoxInARowIsNotClippedByTheRow) {
   EXPECT_EQ(blue_at(window.grab().toImage(), 150, 104), 0);
 }
 
+// A panel built hidden casts its shadow once it shows, not before.
+TEST(Shadow, AViewBuiltHiddenCastsItsShadowWhenShown) {
+  desktop_test::app();
+  View window({0, 0, 300, 200});
+  window.setAutoFillBackground(true);
+  window.setAttribute(Qt::WA_NoSystemBackground, false);
+  QPalette pal = window.palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  window.setPalette(pal);
+  auto* panel = new app::platform::Box({50, 50, 200, 100});
+  panel->set_fill({0.07, 0.19, 0.37, 0.96});
+  panel->set_hidden(true);
+  window.add_subview(panel);
+  panel->set_shadow(app::platform::Shadow{{0.02, 0.62, 1.0, 0.86}, 8, {0, 0}});
+  window.show();
+  desktop_test::settle();
+  EXPECT_EQ(blue_at(window.grab().toImage(), 150, 46), 0);
+
+  panel->set_hidden(false);
+  desktop_test::settle();
+  // The panel's top edge is at widget row 50; the glow reaches above it.
+  EXPECT_GT(blue_at(window.grab().toImage(), 150, 46), 20) << "glow above the panel";
+
+  panel->set_frame({50, 80, 200, 100});  // its top edge at widget row 20
+  desktop_test::settle();
+  EXPECT_GT(blue_at(window.grab().toImage(), 150, 16), 20) << "and it follows the panel";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -150,10 +151,23 @@ double ShadowLayer::ancestors_alpha() const {
   return alpha;
 }
 
+void ShadowLayer::queue_render() {
+  if (render_queued_) return;
+  render_queued_ = true;
+  QTimer::singleShot(0, this, [this] { render_source(); });
+}
+
 void ShadowLayer::render_source() {
   render_queued_ = false;
   View* source = source_.data();
   if (!source || rendering_) return;
+  // A view nobody sees casts nothing yet: most shadows at launch belong to
+  // panels that stay hidden, and drawing them all held the window back.
+  if (!source->isVisible()) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
   QImage mask(source->size(), QImage::Format_ARGB32_Premultiplied);
   mask.fill(Qt::transparent);
   rendering_ = true;
@@ -171,10 +185,7 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint:
       // The view drew itself again; its shape may have changed. Looked at
       // after the paint, so drawing it here does not recurse.
-      if (watched == source_.data() && !rendering_ && !render_queued_) {
-        render_queued_ = true;
-        QTimer::singleShot(0, this, [this] { render_source(); });
-      }
+      if (watched == source_.data() && !rendering_) queue_render();
       if (ancestors_alpha() != painted_alpha_) update();
       break;
     case QEvent::Move:
@@ -184,6 +195,12 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ParentChange:
     case QEvent::ZOrderChange:
       if (event->type() == QEvent::Resize && watched == source_.data()) render_source();
+      if (event->type() == QEvent::Show && stale_ && source_ && source_->isVisible()) {
+        // While the window itself is being shown, after it is on screen.
+        const QWindow* window = source_->window()->windowHandle();
+        if (window != nullptr && window->isExposed()) render_source();
+        else queue_render();
+      }
       sync();
       break;
     default:

@@ -35,6 +35,7 @@ class ShadowLayer : public QWidget {
   int pad() const;
   double ancestors_alpha() const;
   void render_source();
+  void queue_render();
   void watch(const QList<QWidget*>& chain);
 
   QPointer<View> source_;
@@ -46,6 +47,8 @@ class ShadowLayer : public QWidget {
   double painted_alpha_ = 1;
   bool rendering_ = false;
   bool render_queued_ = false;
+  // The view was not visible when its shape last changed: drawn when it shows.
+  bool stale_ = false;
 };
 
 }  // namespace app::platform
