@@ -44,6 +44,10 @@ class ShownRows {
     }
     s.roster_rows = std::move(ids);
   }
+  // The rows already found by the caller's own scan.
+  ShownRows(AppDelegateState& s, std::vector<std::uint32_t> positions) : s_(s), outer_(s.roster_rows.has_value()) {
+    if (!outer_) s.roster_rows = std::move(positions);
+  }
   ~ShownRows() {
     if (!outer_) s_.roster_rows.reset();
   }
@@ -54,6 +58,22 @@ class ShownRows {
   AppDelegateState& s_;
   bool outer_;
 };
+
+// The current tab's shown members: their positions in the member list and
+// their ids, from one scan.
+struct ShownMembers {
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> ids;
+};
+
+ShownMembers shown_members(const std::vector<chat::ChatUser>& members, const QString& filter) {
+  ShownMembers out;
+  for (std::size_t i : shown_positions(members, filter)) {
+    out.positions.push_back(std::uint32_t(i));
+    out.ids.push_back(members[i].id);
+  }
+  return out;
+}
 
 std::optional<int> position_of(const std::vector<std::uint32_t>& ids, std::optional<std::uint32_t> id) {
   if (!id) return std::nullopt;
@@ -249,11 +269,19 @@ void AppDelegate::apply_roster_filter(QString text) {
     update_channel_header();
     return;
   }
+  AppDelegateState& s = *state_;
   const std::vector<std::uint32_t> before = visible_roster_ids();
-  *state_->roster_filter.borrow_mut() = std::move(text);
-  const std::vector<std::uint32_t> after = visible_roster_ids();
+  *s.roster_filter.borrow_mut() = text;
+  ShownMembers after;
+  {
+    const auto tabs = s.tabs.borrow();
+    if (s.current_tab < tabs->size()) after = shown_members((*tabs)[s.current_tab].members, text);
+  }
+  // A long roster is scanned once per keystroke: the header's count and the
+  // table's rows come from this scan.
+  ShownRows shown(s, std::move(after.positions));
   update_channel_header();
-  animate_roster_diff(before, after);
+  animate_roster_diff(before, after.ids);
 }
 
 void AppDelegate::type_roster_filter(const QString& typed) {
@@ -304,23 +332,31 @@ void AppDelegate::flushRosterUpdates(platform::View*) {
   s.roster_flush_deferred_since.reset();
   const std::map<std::uint8_t, PendingRoster> lists = s.roster_updates.borrow_mut()->take();
   for (const auto& [index, list] : lists) {
-    std::vector<std::uint32_t> before, after;
+    std::vector<std::uint32_t> before;
+    ShownMembers after;
     bool current = false;
     {
       const QString filter = *s.roster_filter.borrow();
       auto tabs = s.tabs.borrow_mut();
       const auto tab = std::find_if(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == index; });
       if (tab == tabs->end()) continue;
+      current = std::size_t(tab - tabs->begin()) == s.current_tab;
+      // Other tabs change silently; switching to one reloads the table.
+      if (!current) {
+        tab->members = list.members;
+        tab->roster_complete = list.complete;
+        continue;
+      }
       before = filtered_user_ids(tab->members, filter);
       tab->members = list.members;
       tab->roster_complete = list.complete;
-      after = filtered_user_ids(tab->members, filter);
-      current = std::size_t(tab - tabs->begin()) == s.current_tab;
+      after = shown_members(tab->members, filter);
     }
-    // Other tabs change silently; switching to one reloads the table.
-    if (!current) continue;
-    update_channel_header();
-    animate_roster_diff(before, after);
+    {
+      ShownRows shown(s, std::move(after.positions));
+      update_channel_header();
+      animate_roster_diff(before, after.ids);
+    }
     update_channel_header_image();
   }
 }

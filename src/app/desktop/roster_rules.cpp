@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
-#include <unordered_set>
 
 namespace app::desktop {
 namespace {
@@ -32,6 +31,15 @@ bool contains_lowered(std::string_view name, const QString& needle, const std::s
   }
   return QString::fromUtf8(name.data(), qsizetype(name.size())).toLower().contains(needle);
 }
+
+class SortedIds {
+ public:
+  explicit SortedIds(const std::vector<std::uint32_t>& ids) : ids_(ids) { std::sort(ids_.begin(), ids_.end()); }
+  bool contains(std::uint32_t id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+
+ private:
+  std::vector<std::uint32_t> ids_;
+};
 
 }  // namespace
 
@@ -75,8 +83,22 @@ QString without_last_character(const QString& text) {
 }
 
 RosterDiff roster_diff(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after) {
-  const std::unordered_set<std::uint32_t> in_before(before.begin(), before.end());
-  const std::unordered_set<std::uint32_t> in_after(after.begin(), after.end());
+  RosterDiff diff;
+  if (before == after) {
+    diff.change = RosterChange::RedrawRows;
+    return diff;
+  }
+  // Each row more or fewer is one change at least: a typed filter character
+  // on a long roster is a reload, known without looking at the members.
+  const std::size_t apart = before.size() > after.size() ? before.size() - after.size() : after.size() - before.size();
+  if (apart > kMostAnimatedRows) {
+    diff.change = RosterChange::Reload;
+    return diff;
+  }
+  // Sorted copies answer "is it there" with less memory traffic than hash
+  // sets of ten thousand ids.
+  const SortedIds in_before(before);
+  const SortedIds in_after(after);
   // The kept members must keep their order for rows to slide in and out.
   std::vector<std::uint32_t> kept_before, kept_after;
   for (std::uint32_t id : before)
@@ -84,7 +106,6 @@ RosterDiff roster_diff(const std::vector<std::uint32_t>& before, const std::vect
   for (std::uint32_t id : after)
     if (in_before.contains(id)) kept_after.push_back(id);
 
-  RosterDiff diff;
   if (kept_before == kept_after) {
     for (std::size_t i = 0; i < before.size(); ++i)
       if (!in_after.contains(before[i])) diff.removed.push_back(int(i));
@@ -98,7 +119,7 @@ RosterDiff roster_diff(const std::vector<std::uint32_t>& before, const std::vect
     diff.removed.clear();
     diff.inserted.clear();
   }
-  diff.change = before == after ? RosterChange::RedrawRows : RosterChange::Reload;
+  diff.change = RosterChange::Reload;
   return diff;
 }
 
