@@ -52,6 +52,24 @@ std::optional<XDisplay::Mapped> XDisplay::wait_for_map(pid_t pid, std::chrono::m
   return std::nullopt;
 }
 
+std::optional<XDisplay::Area> XDisplay::largest_window(pid_t pid) {
+  if (!display_) return std::nullopt;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<Area> largest;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (window_pid(children[i]) != pid) continue;
+    const Area area{attributes.x, attributes.y, attributes.width, attributes.height};
+    if (!largest || area.width * area.height > largest->width * largest->height) largest = area;
+  }
+  if (children) XFree(children);
+  return largest;
+}
+
 void XDisplay::request_close(std::uint64_t window) {
   if (!display_) return;
   XEvent event{};

@@ -32,6 +32,12 @@ class XDisplay {
   // Waits at most `limit` for a top-level window of process `pid` to be
   // mapped (it names its process in _NET_WM_PID).
   std::optional<Mapped> wait_for_map(pid_t pid, std::chrono::milliseconds limit);
+  struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // Where the largest viewable top-level window of process `pid` lies on
+  // the screen, if it has one.
+  std::optional<Area> largest_window(pid_t pid);
   // Sends the window WM_DELETE_WINDOW, as a close button does.
   void request_close(std::uint64_t window);
 

@@ -7,8 +7,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,7 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
   auto client = connect();
   // Until connected, then three seconds of simulated members.
   std::vector<std::string> kinds;
+  std::vector<std::uint32_t> invited;
   bool connected = false;
   std::string failure;
   auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -114,6 +117,7 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
     }
     if (const auto* chat = event->as<ClientEvent::Chat>(); chat && connected) {
       kinds.push_back(native::model::debug_text(chat->event).substr(0, 14));
+      if (const auto* invitation = chat->event.as<ChatEvent::GroupInvitation>()) invited.push_back(invitation->group_id);
     }
   }
   EXPECT_TRUE(connected);
@@ -124,7 +128,60 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
   EXPECT_TRUE(saw("Message")) << kinds.size();
   EXPECT_TRUE(saw("MemberLeft") || saw("MemberJoined"));
   EXPECT_TRUE(saw("GroupInvitatio"));
+  // The client answered none, so no group was offered twice.
+  std::sort(invited.begin(), invited.end());
+  EXPECT_EQ(std::adjacent_find(invited.begin(), invited.end()), invited.end()) << invited.size();
 
+  close(client);
+}
+
+// Without member actions, what a user sees on signing in: friends online
+// with their presence and portraits, one offline, and portraits and
+// presence for the named members in the channel.
+TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
+  start({"--rate", "0"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+
+  using native::model::ImageTableEntry;
+  // The portrait and the presence state.
+  using Seen = std::pair<std::optional<ImageTableEntry>, std::uint8_t>;
+  std::map<std::string, Seen> friends;
+  std::map<std::string, Seen> members;
+  const std::map<std::string, Seen> want_friends = {
+      {"Artanis#1", {ImageTableEntry{6, 34}, 0}}, {"Fenix#2", {ImageTableEntry{5, 8}, 3}},
+      {"Karax#3", {ImageTableEntry{3, 28}, 1}}, {"Tassadar#22", {std::nullopt, 4}},
+  };
+  const std::map<std::string, Seen> want_members = {
+      {"Artanis", {ImageTableEntry{6, 34}, 0}}, {"Alarak", {ImageTableEntry{10, 28}, 3}},
+      {"Rohana", {ImageTableEntry{8, 19}, 1}},
+  };
+  const auto has = [](const std::map<std::string, Seen>& got, const std::map<std::string, Seen>& want) {
+    return std::all_of(want.begin(), want.end(), [&](const auto& w) {
+      const auto found = got.find(w.first);
+      return found != got.end() && found->second == w.second;
+    });
+  };
+  const auto arrived = [&] { return has(friends, want_friends) && has(members, want_members); };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!arrived() && std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    const auto* chat = event->as<ClientEvent::Chat>();
+    if (chat == nullptr) continue;
+    if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
+      friends.clear();
+      for (const auto& f : list->friends) friends[f.name] = {f.avatar, f.presence_state};
+    }
+    if (const auto* roster = chat->event.as<ChatEvent::Roster>()) {
+      for (const auto& m : roster->members) members[m.visible_name()] = {m.avatar, m.presence_state};
+    }
+  }
+  EXPECT_TRUE(arrived()) << friends.size() << " friends, " << members.size() << " members";
   close(client);
 }
 

@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -41,8 +43,9 @@ constexpr const char* kUsage = R"(usage: valtrice_local_service [options]
 Runs a fake Battle.net Game Service and a fake chat server on loopback,
 with simulated members, for the Valtrice client on this machine: ten public
 channels to join, each listing the members, who join and leave the
-client's channels, talk in them, whisper, go away and come back, invite to
-groups now and then and block.
+client's channels, talk in them, whisper, are available, away or in a
+game, invite to groups now and then and block; the account's friends, some
+of them online, and every member's portrait.
 
   --out DIR          where to write deployment.json, test-authority.pem and
                      client.env (default: local-service)
@@ -272,6 +275,8 @@ int main(int argc, char** argv) {
   SessionReport report;
   int flooded_sessions = 0;
   int befriended_sessions = 0;
+  std::map<std::uint32_t, std::size_t> answered;  // invitation answers taken, by group
+  auto answers_checked = std::chrono::steady_clock::now();
   // The flood of the latest session: lines sent so far and when it began.
   std::uint64_t flood_sent = options.flood;
   auto flood_start = std::chrono::steady_clock::now();
@@ -279,8 +284,22 @@ int main(int argc, char** argv) {
     report.update(chat);
     // Signed in: the account's friends, unprompted (a repeat changes
     // nothing for the clients already in session).
-    for (; befriended_sessions < chat.sessions_started(); ++befriended_sessions)
+    for (; befriended_sessions < chat.sessions_started(); ++befriended_sessions) {
       chat.push(local_service::Simulation::friends_list());
+      chat.push(local_service::Simulation::presences());
+      simulation.session_started();
+    }
+    // Answered invitations may be offered again.
+    if (const auto now = std::chrono::steady_clock::now(); now - answers_checked > 100ms) {
+      answers_checked = now;
+      std::map<std::uint32_t, std::size_t> answers;
+      for (const auto& request : chat.requests()) {
+        if (request.name == "invite-answer" && request.invite_answer) ++answers[request.invite_answer->club_id];
+      }
+      for (const auto& [club, count] : answers) {
+        if (std::exchange(answered[club], count) < count) simulation.invitation_answered(club);
+      }
+    }
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's first channel before the lines go out.

@@ -10,6 +10,7 @@
 #include "club_records.hpp"
 #include "friend_records.hpp"
 #include "session_records.hpp"
+#include "social_records.hpp"
 
 namespace local_service {
 
@@ -19,19 +20,66 @@ namespace model = native::model;
 using peers::Bytes;
 using Protocol = native::protocol::Zo2NativeProtocol;
 
-constexpr std::uint32_t kAwayField = 0x10010;
 constexpr std::uint32_t kProgram = 0x5332;
 
+enum class State : std::uint8_t { Available, Away, InGame };
+
+// Someone with a presence: account, profile (read for its portrait key) and
+// the state the service starts them in.
 struct Member {
   const char* name;
-  std::uint32_t handle;
+  std::uint32_t handle;  // in the channels; 0: a friend who is in none
   std::uint32_t presence;
+  std::uint32_t account;
+  std::uint64_t profile;
+  std::uint32_t portrait;  // a key of the program's portrait catalogue
+  State state;
 };
 
 constexpr Member kMembers[] = {
-    {"Artanis", 201, 301}, {"Fenix", 202, 302},   {"Karax", 203, 303},    {"Vorazun", 204, 304},
-    {"Alarak", 205, 305},  {"Selendis", 206, 306}, {"Rohana", 207, 307}, {"Talandar", 208, 308},
+    {"Artanis", 201, 301, 5, 55, 0x78d9b94a, State::Available},
+    {"Fenix", 202, 302, 6, 56, 0x000dd08f, State::InGame},
+    {"Karax", 203, 303, 7, 57, 0x004306a7, State::Away},
+    {"Vorazun", 204, 304, 8, 58, 0xff8284cf, State::Available},
+    {"Alarak", 205, 305, 9, 59, 0xffa2099c, State::InGame},
+    {"Selendis", 206, 306, 10, 60, 0x09f1c26b, State::Available},
+    {"Rohana", 207, 307, 11, 61, 0xd31e5d84, State::Away},
+    {"Talandar", 208, 308, 12, 62, 0x000dd08f, State::Available},
 };
+
+// Friends in no channel: online with a presence of their own.
+constexpr Member kOutsiders[] = {
+    {"Zeratul", 0, 320, 20, 70, 0xd31e5d84, State::InGame},
+    {"Nova", 0, 321, 21, 71, 0xff8284cf, State::Away},
+};
+
+// Everyone with a presence: the members, then the outside friends.
+constexpr std::size_t kPresences = std::size(kMembers) + std::size(kOutsiders);
+const Member& with_presence(std::size_t i) {
+  return i < std::size(kMembers) ? kMembers[i] : kOutsiders[i - std::size(kMembers)];
+}
+
+// The account's friends: display name and account; Tassadar has no
+// presence and stays offline.
+struct Friend {
+  const char* display_name;
+  std::uint32_t account;
+  std::uint64_t profile;
+};
+constexpr Friend kFriends[] = {
+    {"Artanis#1", 5, 55}, {"Fenix#2", 6, 56},  {"Karax#3", 7, 57},  {"Selendis#6", 10, 60},
+    {"Zeratul#20", 20, 70}, {"Nova#21", 21, 71}, {"Tassadar#22", 22, 72},
+};
+
+peers::PresenceFacts facts(const Member& m, State state) {
+  peers::PresenceFacts f;
+  f.local = m.presence;
+  f.account = m.account;
+  f.profile = model::ProfileAddress{1, m.profile};
+  f.away = state == State::Away;
+  f.in_game = state == State::InGame;
+  return f;
+}
 
 constexpr const char* kLines[] = {
     "gg", "anyone up for a 2v2?", "that was close", "glhf", "what a game", "who is streaming tonight?",
@@ -58,13 +106,23 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
   // Everyone listed in every channel the client joins.
   world.members.clear();
   for (const Member& m : kMembers) world.members.push_back(peers::member_join(m.handle, m.name, m.presence));
+  world.presence_fields = peers::presence_field_set();
+  for (std::size_t i = 0; i < kPresences; ++i) {
+    const Member& m = with_presence(i);
+    world.profile_blocks[m.profile] = peers::portrait_block(m.portrait);
+  }
+  world.friends.clear();
+  for (const Friend& f : kFriends) {
+    world.friends.push_back({model::FriendOperation::Add, peers::records::FriendRecord::Container::Account,
+                             model::FriendAccount{f.account}, std::string(f.display_name), std::nullopt,
+                             model::ProfileAddress{1, f.profile}, std::nullopt, std::nullopt});
+  }
   constexpr const char* kUnits[] = {"Zealot", "Stalker", "Adept", "Oracle", "Marine", "Reaper",
                                     "Ghost",  "Raven",   "Roach", "Hydra",  "Viper",  "Baneling"};
   for (std::size_t i = 0; i < extra_members; ++i) {
     world.members.push_back(peers::member_join(static_cast<std::uint32_t>(1000 + i),
                                                fmt::format("{}{}", kUnits[i % std::size(kUnits)], 100 + i)));
   }
-  world.presence_fields.entries.push_back({kAwayField, 2, {0}, std::uint16_t{1}});
   return world;
 }
 
@@ -103,13 +161,19 @@ Push Simulation::next_action() {
       return {std::nullopt, one([m, text](const Protocol& p) { return peers::records::whisper(p, {toon(m), text}, false); })};
     }
     case 6:
-    case 7: {  // goes away, or comes back
-      const std::uint8_t away = pick(2) == 0 ? 1 : 0;
-      model::PresenceUpdate update{m.presence, 0, {away}, {}, {kAwayField}, {}, true};
+    case 7: {  // a member or an outside friend is available, away or in a game
+      const Member& someone = with_presence(pick(kPresences));
+      const auto update = peers::presence_update_of(facts(someone, static_cast<State>(pick(3))));
       return {std::nullopt, one([update](const Protocol& p) { return peers::records::presence_update(p, update); })};
     }
-    case 8: {  // invites to a group
-      const std::uint32_t club = 9 + pick(3);
+    case 8: {  // invites to a group not offered already
+      std::vector<std::uint32_t> open;
+      for (std::uint32_t club = 9; club <= 11; ++club) {
+        if (!invited_.contains(club)) open.push_back(club);
+      }
+      if (open.empty()) return next_line();
+      const std::uint32_t club = open[pick(static_cast<std::uint32_t>(open.size()))];
+      invited_.insert(club);
       return {std::nullopt, one([club](const Protocol& p) {
                 return peers::records::club_invite(p, model::ClubInviteAction{club, kProgram});
               })};
@@ -125,6 +189,20 @@ peers::PushBuild Simulation::friends_list() {
   return [](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
     auto record = TRY(peers::records::friends_page(p, world.friends, true));
     return std::vector<Bytes>{std::move(record)};
+  };
+}
+
+peers::PushBuild Simulation::presences() {
+  return [](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
+    // The fields first: a client that has joined no channel yet has had
+    // none announced.
+    std::vector<Bytes> records;
+    records.push_back(TRY(peers::records::presence_fields(p, world.presence_fields)));
+    for (std::size_t i = 0; i < kPresences; ++i) {
+      const Member& m = with_presence(i);
+      records.push_back(TRY(peers::records::presence_update(p, peers::presence_update_of(facts(m, m.state)))));
+    }
+    return records;
   };
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ inline constexpr std::size_t kChannelSlots = 7;
 
 // The world the local service's chat server answers from: the defaults,
 // plus named members (and `extra_members` more with generated names) listed
-// in every channel, ten public channels to choose from, and a presence field
-// that tells away from here.
+// in every channel, ten public channels to choose from, the presence fields
+// that tell account, profile, away and in game, the account's friends (some
+// of them members too) and the profiles whose portraits they show.
 peers::ServerWorld simulated_world(std::size_t extra_members = 0);
 
 // Records for the clients in session: to every client, or only to those
@@ -48,6 +50,15 @@ class Simulation {
   // The account's friends list, as the service sends it to a client that
   // has signed in.
   static peers::PushBuild friends_list();
+  // Where everyone stands when a client signs in: the named members and the
+  // friends who are online, each with account, profile and state.
+  static peers::PushBuild presences();
+
+  // A client answered the invitation to `club`, so it may be offered
+  // again; a new session starts with no invitation offered. Any single
+  // thread (the one that calls next_action).
+  void invitation_answered(std::uint32_t club) { invited_.erase(club); }
+  void session_started() { invited_.clear(); }
   // `count` channel lines of distinct text in the channel of slot 0.
   static peers::PushBuild flood(std::uint64_t first, std::size_t count);
 
@@ -56,6 +67,9 @@ class Simulation {
 
   std::mt19937_64 random_;
   std::uint64_t step_ = 0;
+  // Groups whose invitation is offered and not yet answered: a client shows
+  // one card per invitation, so the same group is not offered twice.
+  std::set<std::uint32_t> invited_;
   // Whether each named member is in each channel.
   std::array<std::vector<bool>, kChannelSlots> present_ = [] {
     std::array<std::vector<bool>, kChannelSlots> all;

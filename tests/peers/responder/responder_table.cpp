@@ -218,9 +218,11 @@ Answers resolve_toon_name(const Protocol& p, const ServerWorld& world, Responder
 
 Answers profile_read(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {
   const std::uint32_t id = request.profile_read->request_id;
+  const auto own = world.profile_blocks.find(request.profile_read->id);
+  const auto& block = own != world.profile_blocks.end() ? own->second : world.profile_block;
   return Batch()
       .add(records::profile_read_answer(p, id, model::ProfileReadStart{1, 3}))
-      .add(records::profile_read_answer(p, id, model::ProfileReadBlock{world.profile_block}))
+      .add(records::profile_read_answer(p, id, model::ProfileReadBlock{block}))
       .done();
 }
 

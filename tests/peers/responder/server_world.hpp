@@ -6,6 +6,7 @@
 // the fields it cares about.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ServerWorld {
   std::vector<native::model::FriendToon> friend_toons;  // answered by account
   native::model::ToonHandle resolved_handle{2, 0x5332, 1, 42};
   std::vector<std::uint8_t> profile_block = {0xDE, 0xAD, 0xBE, 0xEF};
+  // Blocks of particular profiles, by profile id; the others read as
+  // profile_block.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> profile_blocks;
   std::vector<records::ClubEntry> toon_clubs;
   // Clubs found by name (a search matches a part of the name) and
   // described by id.
