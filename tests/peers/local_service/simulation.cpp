@@ -126,9 +126,25 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
   return world;
 }
 
-Push Simulation::next_line() {
-  const Member& m = kMembers[pick(std::size(kMembers))];
-  const auto slot = static_cast<std::uint8_t>(pick(kChannelSlots));
+Push Simulation::next_line() { return talk(static_cast<std::uint8_t>(pick(kChannelSlots)), pick(std::size(kMembers))); }
+
+Push Simulation::toggle(std::uint8_t slot, std::size_t index) {
+  const Member& m = kMembers[index];
+  const bool back = !present_[slot][index];
+  present_[slot][index] = back;
+  const auto entry = back ? peers::member_join(m.handle, m.name, m.presence) : peers::member_leave(m.handle);
+  return {slot, one([slot, entry](const Protocol& p) { return peers::records::membership(p, slot, true, {entry}); })};
+}
+
+Push Simulation::talk(std::uint8_t slot, std::size_t index) {
+  // Only members in the channel talk there: a line from one who left
+  // would name a stranger. When everyone has left, one comes back.
+  std::size_t speaker = index;
+  while (!present_[slot][speaker]) {
+    speaker = (speaker + 1) % std::size(kMembers);
+    if (speaker == index) return toggle(slot, index);
+  }
+  const Member& m = kMembers[speaker];
   const std::string text = kLines[pick(std::size(kLines))];
   return {slot, one([m, slot, text](const Protocol& p) {
             return peers::records::chat_message(p, model::ChatMessage{slot, m.handle, text});
@@ -141,21 +157,13 @@ Push Simulation::next_action() {
   const auto slot = static_cast<std::uint8_t>(pick(kChannelSlots));
   const std::uint64_t step = ++step_;
   switch (pick(10)) {
-    case 0: {  // leaves a channel, or comes back
-      const bool back = !present_[slot][index];
-      present_[slot][index] = back;
-      const auto entry = back ? peers::member_join(m.handle, m.name, m.presence) : peers::member_leave(m.handle);
-      return {slot, one([slot, entry](const Protocol& p) { return peers::records::membership(p, slot, true, {entry}); })};
-    }
+    case 0:  // leaves a channel, or comes back
+      return toggle(slot, index);
     case 1:
     case 2:
     case 3:
-    case 4: {  // talks
-      const std::string text = kLines[pick(std::size(kLines))];
-      return {slot, one([m, slot, text](const Protocol& p) {
-                return peers::records::chat_message(p, model::ChatMessage{slot, m.handle, text});
-              })};
-    }
+    case 4:
+      return talk(slot, index);
     case 5: {  // whispers
       const std::string text = fmt::format("psst, message {} from {}", step, m.name);
       return {std::nullopt, one([m, text](const Protocol& p) { return peers::records::whisper(p, {toon(m), text}, false); })};
@@ -171,7 +179,7 @@ Push Simulation::next_action() {
       for (std::uint32_t club = 9; club <= 11; ++club) {
         if (!invited_.contains(club)) open.push_back(club);
       }
-      if (open.empty()) return next_line();
+      if (open.empty()) return talk(slot, index);
       const std::uint32_t club = open[pick(static_cast<std::uint32_t>(open.size()))];
       invited_.insert(club);
       return {std::nullopt, one([club](const Protocol& p) {
