@@ -4,7 +4,10 @@
 // and the window's event pump takes the lines every 50 ms into the open
 // transcript, which paints them. Measured: lines per second from the first
 // line shown to the last, and the longest pump tick (the pump itself plus
-// the drawing that follows it before the next tick). A forwarder between
+// the drawing that follows it before the next tick), and the longest tick
+// once the connection overlay has gone and the chat area has faded in (the
+// flood starts while that transition still draws the whole chat area
+// through its alpha every frame). A forwarder between
 // the network thread and the pump counts every line, and the transcript's
 // length at the end shows that each one reached it.
 //
@@ -36,6 +39,7 @@
 #include "app/desktop/modal_window.hpp"
 #include "app/desktop/settings.hpp"
 #include "app/desktop/transcript_model.hpp"
+#include "app/platform/view.hpp"
 #include "local_service_process.hpp"
 
 namespace {
@@ -95,6 +99,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
   options.settings = std::move(*settings);
 
   double longest_tick_ms = 0;
+  double longest_settled_tick_ms = 0;
   double lines_per_s = 0;
   for (auto _ : state) {
     auto client = app::connection::spawn_client(app::connection::session_runner(options));
@@ -109,6 +114,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
     Clock::time_point first;
     Clock::time_point last;
     double longest = 0;
+    double longest_settled = 0;
     bool ended = false;
     QTimer pump;
     pump.setInterval(50);
@@ -121,13 +127,18 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
         if (const auto* failure = event->as<ClientEvent::Failure>()) bench::fatal("session failed: " + failure->text);
         (void)forward.send(std::move(*event));
       }
+      const app::platform::View* chrome = s.chat_chrome.get();
+      const bool settled =
+          !window->delegate->any_overlay_visible() && chrome && chrome->alpha() >= 1 && !chrome->hidden();
       const auto tick = Clock::now();
       window->delegate->poll_client();
       QCoreApplication::processEvents();
       const auto done = Clock::now();
       if (lines > 0) {
         if (before == 0) first = tick;
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(done - tick).count());
+        const double ms = std::chrono::duration<double, std::milli>(done - tick).count();
+        longest = std::max(longest, ms);
+        if (settled) longest_settled = std::max(longest_settled, ms);
       }
       if (lines >= lines_per_session) {
         last = done;
@@ -145,6 +156,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
     state.SetIterationTime(seconds);
     lines_per_s = double(lines) / seconds;
     longest_tick_ms = std::max(longest_tick_ms, longest);
+    longest_settled_tick_ms = std::max(longest_settled_tick_ms, longest_settled);
     // The session ends with the first Shutdown; the thread ends when no
     // sender of commands is left (the window holds one until it goes).
     (void)client.commands.send(ClientCommand::Shutdown{});
@@ -155,6 +167,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
   }
   state.counters["lines_per_s"] = lines_per_s;
   state.counters["longest_tick_ms"] = longest_tick_ms;
+  state.counters["longest_settled_tick_ms"] = longest_settled_tick_ms;
 }
 
 // A window with one joined tab of `n` chat lines, not connected.

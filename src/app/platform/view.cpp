@@ -24,6 +24,9 @@ class ViewEffect : public QGraphicsEffect {
 
  protected:
   void draw(QPainter* painter) override {
+    // A fully transparent view (a panel faded out, not yet hidden) would
+    // still draw its whole subtree into a picture every frame.
+    if (painter->opacity() * alpha_ <= 0) return;
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
     painter->save();
