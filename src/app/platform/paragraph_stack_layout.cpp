@@ -25,14 +25,35 @@ double line_pitch(const QTextLine& line, const QTextBlockFormat& format) {
   return raw;
 }
 
+// Whether the ranges together cover the first `length` characters.
+bool covers_all(QList<QTextLayout::FormatRange> ranges, int length) {
+  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  int reached = 0;
+  for (const QTextLayout::FormatRange& r : ranges) {
+    if (r.start > reached) return false;
+    reached = std::max(reached, r.start + r.length);
+  }
+  return reached >= length;
+}
+
 // Draws a paragraph whose ranges have temporary colours. QTextLayout would
 // skip a coloured range whose area touches one it drew before, so of
 // several ranges side by side on a line (a fading chat line) only every
 // other one would change colour; here the stored text is drawn around the
 // ranges and the ranges' glyphs are drawn in their own colours.
 void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<QTextLayout::FormatRange>& ranges,
-                     const QRectF& clip) {
+                     const QRectF& clip, int text_length) {
   const QPointF origin = layout->position();
+  // A new line fades as a whole: with every character in a range there is
+  // no stored text left to draw around them, and clipping it away costs
+  // more than the line itself.
+  if (covers_all(ranges, text_length)) {
+    for (const QTextLayout::FormatRange& range : ranges) {
+      painter->setPen(QPen(range.format.foreground(), 0));
+      for (const QGlyphRun& run : layout->glyphRuns(range.start, range.length)) painter->drawGlyphRun(origin, run);
+    }
+    return;
+  }
   QPainterPath covered;
   for (const QTextLayout::FormatRange& range : ranges) {
     for (int i = 0; i < layout->lineCount(); ++i) {
@@ -171,7 +192,7 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
     if (ranges.isEmpty())
       layout->draw(painter, QPointF(0, 0), {}, clip);
     else
-      draw_recoloured(painter, layout, ranges, clip);
+      draw_recoloured(painter, layout, ranges, clip, block.length() - 1);
     if (context.cursorPosition >= start && context.cursorPosition < end)
       layout->drawCursor(painter, QPointF(0, 0), context.cursorPosition - start);
   }
