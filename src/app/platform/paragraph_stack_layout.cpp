@@ -173,8 +173,30 @@ QTextBlock ParagraphStackLayout::block_at(double y) const {
   return doc->findBlockByNumber(low);
 }
 
+void ParagraphStackLayout::set_overrides(QList<Selection> overrides) {
+  int from = std::numeric_limits<int>::max();
+  int to = -1;
+  for (const QList<Selection>* list : {&overrides_, &overrides})
+    for (const Selection& s : *list) {
+      from = std::min(from, s.cursor.selectionStart());
+      to = std::max(to, s.cursor.selectionEnd());
+    }
+  overrides_ = std::move(overrides);
+  if (to < from) return;
+  const QTextDocument* doc = document();
+  const QTextBlock first = doc->findBlock(from);
+  QTextBlock last = doc->findBlock(std::max(from, to - 1));
+  if (!last.isValid()) last = doc->lastBlock();
+  if (!first.isValid()) return;
+  const double top = blockBoundingRect(first).top();
+  const double bottom = blockBoundingRect(last).bottom();
+  emit update(QRectF(0, top, std::numeric_limits<int>::max(), std::max(0.0, bottom - top)));
+}
+
 void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) {
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
+  QList<Selection> selections = overrides_;
+  selections += context.selections;
   painter->save();
   painter->setPen(context.palette.color(QPalette::Text));
   for (QTextBlock block = block_at(clip.top()); block.isValid(); block = block.next()) {
@@ -183,7 +205,7 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
     const int start = block.position();
     const int end = start + block.length();
     QList<QTextLayout::FormatRange> ranges;
-    for (const Selection& s : context.selections) {
+    for (const Selection& s : selections) {
       const int a = std::max(s.cursor.selectionStart(), start);
       const int b = std::min(s.cursor.selectionEnd(), end);
       if (b <= a) continue;

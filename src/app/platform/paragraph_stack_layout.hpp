@@ -23,6 +23,10 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   QSizeF documentSize() const override;
   QRectF frameBoundingRect(QTextFrame* frame) const override;
   QRectF blockBoundingRect(const QTextBlock& block) const override;
+  // Colours drawn over ranges instead of the stored ones, before any
+  // selection of the editor's; only the paragraphs they touch (before and
+  // after) are drawn again.
+  void set_overrides(QList<Selection> overrides);
 
  protected:
   void documentChanged(int from, int chars_removed, int chars_added) override;
@@ -37,6 +41,7 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   double bottom_of(const QTextBlock& block) const;
 
   double height_ = 0;
+  QList<Selection> overrides_;
 };
 
 }  // namespace app::platform

@@ -207,6 +207,21 @@ void TextView::remove_temporary_colors() {
 }
 
 void TextView::apply_overrides() {
+  // Entries' own layout draws the colours itself and repaints only the
+  // paragraphs they touch: many fading lines cost one update, not two
+  // measured rectangles each.
+  if (auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout())) {
+    QList<QAbstractTextDocumentLayout::Selection> selections;
+    selections.reserve(qsizetype(overrides_.size()));
+    for (const Override& o : overrides_) {
+      QAbstractTextDocumentLayout::Selection s;
+      s.cursor = o.cursor;
+      s.format.setForeground(o.color.qt());
+      selections.push_back(s);
+    }
+    stack->set_overrides(std::move(selections));
+    return;
+  }
   // Extra selections are drawn over the laid-out text: a colour change
   // repaints the range and nothing else.
   QList<QTextEdit::ExtraSelection> selections;
