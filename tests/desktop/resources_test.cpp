@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/desktop/resources.hpp"
+#include "app/platform/image.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -75,6 +76,22 @@ TEST_F(ResourcesTest, SearchOrderSkipsFilesAndMissingFolders) {
   fs::remove_all(root_ / "app/Resources");
   EXPECT_EQ(find_folder({std::nullopt, exe_, root_ / "dev"}, "Resources"), root_ / "dev/Resources");
   EXPECT_EQ(find_folder({std::nullopt, exe_, std::nullopt}, "Resources"), std::nullopt);
+}
+
+// The suffix names the format to read first; a picture under another
+// suffix still loads, and a file that is no picture loads as nothing.
+TEST_F(ResourcesTest, ImagesLoadByTheirSuffixOrTheirContent) {
+  write_png(root_ / "named.png", 30, 20);
+  write_png(root_ / "misnamed.jpg", 12, 8);
+  std::ofstream(root_ / "text.png") << "not a picture";
+  const auto named = app::platform::load_image((root_ / "named.png").string());
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->size(), QSize(30, 20));
+  EXPECT_FALSE(named->decoded());
+  const auto misnamed = app::platform::load_image((root_ / "misnamed.jpg").string());
+  ASSERT_TRUE(misnamed);
+  EXPECT_EQ(misnamed->pixels().size(), QSize(12, 8));
+  EXPECT_FALSE(app::platform::load_image((root_ / "text.png").string()));
 }
 
 TEST_F(ResourcesTest, MissingFolderGivesEmptyAssets) {

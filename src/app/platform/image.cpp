@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QString>
 
@@ -43,12 +44,21 @@ ImageRef load_image(const std::string& path, std::optional<CapInsets> caps) {
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) return nullptr;
   QByteArray encoded = file.readAll();
   // The header says whether this is a picture and how large, without
-  // decoding it.
+  // decoding it. The file's suffix names the format to try first: guessing
+  // it asks every image format plugin in turn, loading each.
   QBuffer buffer(&encoded);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  if (!reader.canRead()) return nullptr;
-  const QSize size = reader.size();
+  QSize size;
+  {
+    QImageReader named(&buffer, QFileInfo(qpath).suffix().toLower().toLatin1());
+    if (named.canRead()) size = named.size();
+  }
+  if (!size.isValid()) {
+    buffer.seek(0);
+    QImageReader guessed(&buffer);
+    if (!guessed.canRead()) return nullptr;
+    size = guessed.size();
+  }
   if (!size.isValid() || size.isEmpty()) return nullptr;
   buffer.close();
   return Image::from_encoded(std::move(encoded), size, caps);
