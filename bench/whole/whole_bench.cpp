@@ -193,7 +193,9 @@ void BM_Memory(benchmark::State& state) {
       while (std::chrono::steady_clock::now() < connected + after) {
         (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
       }
-      return client.resident_kib();
+      const auto kib = client.resident_kib();
+      if (!kib) fatal("the program ended during the busy session");
+      return kib;
     };
     report_kib(state, "rss_60s_mb", sample_at(60s));
     if (idle > 60s) report_kib(state, "rss_end_mb", sample_at(idle));
