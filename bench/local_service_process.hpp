@@ -4,6 +4,7 @@
 // on loopback flooding each session's first channel, with the environment
 // (deployment file, test authority, a throw-away home) pointed at it.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -63,8 +64,10 @@ inline std::vector<char*> take_lines_option(int argc, char** argv, std::size_t& 
 class LocalServiceProcess {
  public:
   // Every session gets `flood` channel lines, at `flood_rate` a second
-  // (0: as fast as the connection takes them).
-  LocalServiceProcess(const std::string& program, std::size_t flood, std::size_t flood_rate = 0)
+  // (0: as fast as the connection takes them); `more` are further options
+  // of the service.
+  LocalServiceProcess(const std::string& program, std::size_t flood, std::size_t flood_rate = 0,
+                      const std::vector<std::string>& more = {})
       : chat_port_(free_port()) {
     using namespace std::chrono_literals;
     namespace fs = std::filesystem;
@@ -74,12 +77,19 @@ class LocalServiceProcess {
     std::vector<std::string> args = {program, "--out", folder_.string(), "--rate", "0", "--flood",
                                      std::to_string(flood), "--flood-rate", std::to_string(flood_rate),
                                      "--chat-port", std::to_string(chat_port_), "--duration", "900"};
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      fatal("cannot start " + program);
-    }
+    // What the service says goes to a file beside its own, not into the
+    // benchmark's table.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const std::string log = (folder_ / "service.log").string();
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) fatal("cannot start " + program);
     const auto written = folder_ / "client.env";
     for (int i = 0; i < 300 && !fs::exists(written); ++i) std::this_thread::sleep_for(100ms);
     if (!fs::exists(written)) fatal("the local service did not write its files");

@@ -1,20 +1,28 @@
 // How fast channel lines get from the chat server's socket to the window's
 // event channel, with the whole client on its network thread: the local
-// service (a separate process) floods the first channel of every session,
-// and this program, acting as the window, counts ClientEvent::Chat lines.
-// The reference, in the same binary, is a bare record reader over the same
-// flood (handshake, decryption and decoding, no chat session, no channel),
-// so the ratio shows what the session and the channel cost on top.
+// service (a separate process) floods the client's channels, and this
+// program, acting as the window, counts ClientEvent::Chat lines.
+//
+// BM_SessionLinesToEventChannel/N holds seven channels (all the chat
+// protocol's channel index has room for) of N members each, every member
+// with a presence id, and the lines come in turn to every channel from every
+// member; N = 1000 against N = 10 shows whether a large roster slows a line
+// down. The reference, in the same binary, is a bare record reader over the
+// same flood (handshake, decryption and decoding, no chat session, no
+// channel), so the ratio shows what the session and the channels cost on
+// top.
 //
 // Run: session_bench [--lines N] [benchmark options]; it starts
-// valtrice_local_service itself.
+// valtrice_local_service itself, once per benchmark.
 
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,8 +53,18 @@ std::size_t lines_per_session = 200000;
 // The window's event pump runs every 50 ms; the finer tick here only keeps
 // the measurement's end from waiting for the next one.
 constexpr auto kWindowTick = 5ms;
-std::uint16_t chat_port = 0;
-std::optional<app::connection::SessionOptions> options;
+// The channels a session holds: all seven slots.
+constexpr std::uint16_t kChannels = 7;
+// The named members the local service always lists.
+constexpr std::int64_t kNamedMembers = 8;
+// Lines per second of each run by members per channel, for the closing
+// ratio of medians.
+std::map<std::int64_t, std::vector<double>> rates;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 using bench::fatal;
 
@@ -56,15 +74,35 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
+// The local service for one benchmark, with `members` in every channel
+// (`members` of 8 or more), and the client's options pointed at it.
+struct Service {
+  explicit Service(std::int64_t members)
+      : process(VALTRICE_LOCAL_SERVICE, lines_per_session, 0,
+                {"--members", std::to_string(members - kNamedMembers), "--flood-channels", std::to_string(kChannels)}) {
+    auto settings = app::connection::load_deployment_settings();
+    if (!settings) fatal(settings.error().message());
+    options.settings = std::move(*settings);
+  }
+  bench::LocalServiceProcess process;
+  app::connection::SessionOptions options;
+};
+
 // The whole client: one session per iteration; the time runs from the
 // first flooded line on the event channel to the last.
 void BM_SessionLinesToEventChannel(benchmark::State& state) {
-  auto client = app::connection::spawn_client(app::connection::session_runner(*options));
+  Service service(state.range(0));
+  auto client = app::connection::spawn_client(app::connection::session_runner(service.options));
+  std::vector<chat::ChatChannel> channels;
+  for (std::uint16_t number = 1; number <= kChannels; ++number) channels.emplace_back(chat::ChatChannel::Public{number});
   std::size_t total = 0;
+  double seconds = 0;
   for (auto _ : state) {
-    (void)client.commands.send(ClientCommand::Connect{{}, false});
+    (void)client.commands.send(ClientCommand::Connect{channels, false});
     std::size_t lines = 0;
     std::chrono::steady_clock::time_point first;
+    // The complete listing of each channel, to check what was measured.
+    std::map<std::uint8_t, std::size_t> listed;
     // Drained as the window drains it: everything waiting, once per tick.
     while (lines < lines_per_session) {
       auto event = client.events.try_recv();
@@ -75,11 +113,26 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
       }
       if (const auto* failure = event->as<ClientEvent::Failure>()) fatal("session failed: " + failure->text);
       const auto* chat = event->as<ClientEvent::Chat>();
-      if (chat == nullptr || chat->event.as<chat::ChatEvent::Message>() == nullptr) continue;
-      if (lines++ == 0) first = std::chrono::steady_clock::now();
+      if (chat == nullptr) continue;
+      if (const auto* roster = chat->event.as<chat::ChatEvent::Roster>(); roster != nullptr && roster->complete) {
+        listed[roster->index] = roster->members.size();
+      }
+      if (chat->event.as<chat::ChatEvent::Message>() == nullptr) continue;
+      if (lines++ == 0) {
+        first = std::chrono::steady_clock::now();
+        // The members and the local user in every channel.
+        const auto short_channel = std::find_if(listed.begin(), listed.end(), [&](const auto& channel) {
+          return channel.second < static_cast<std::size_t>(state.range(0)) + 1;
+        });
+        if (listed.size() != kChannels || short_channel != listed.end()) {
+          fatal(fmt::format("the flood began with {} channels listed, not {} of {} members", listed.size(),
+                            kChannels, state.range(0)));
+        }
+      }
     }
     const auto last = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(last - first).count());
+    seconds += std::chrono::duration<double>(last - first).count();
     total += lines - 1;
     (void)client.commands.send(ClientCommand::Disconnect{});
     while (true) {
@@ -94,10 +147,15 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   }
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+  if (seconds > 0) rates[state.range(0)].push_back(static_cast<double>(total) / seconds);
 }
 
 // The reference: records read and decoded off the same flood, nothing more.
 void BM_BareRecordReader(benchmark::State& state) {
+  bench::LocalServiceProcess service(VALTRICE_LOCAL_SERVICE, lines_per_session);
+  const std::uint16_t chat_port = service.chat_port();
+  auto settings = app::connection::load_deployment_settings();
+  if (!settings) fatal(settings.error().message());
   auto metadata = app::connection::locate_protocol_metadata(app::connection::MetadataSearch::from_environment());
   if (!metadata) fatal(metadata.error().message());
   auto protocol = native::protocol::Zo2NativeProtocol::make(std::move(*metadata));
@@ -111,7 +169,7 @@ void BM_BareRecordReader(benchmark::State& state) {
     const auto bootstrap = peers::test_bootstrap(*protocol, chat_port);
     auto front = protocol->decode_front_logon_response(bootstrap);
     if (!front) fatal(front.error().message());
-    if (auto r = native::client::run_handshake(connection, bootstrap, front->game_account_region, *peer, options->settings);
+    if (auto r = native::client::run_handshake(connection, bootstrap, front->game_account_region, *peer, *settings);
         !r) {
       fatal("handshake: " + r.error().message());
     }
@@ -134,21 +192,29 @@ void BM_BareRecordReader(benchmark::State& state) {
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> rest = bench::take_lines_option(argc, argv, lines_per_session);
-  bench::LocalServiceProcess service(VALTRICE_LOCAL_SERVICE, lines_per_session);
-  chat_port = service.chat_port();
-  auto settings = app::connection::load_deployment_settings();
-  if (!settings) fatal(settings.error().message());
-  options.emplace();
-  options->settings = std::move(*settings);
-
   benchmark::RegisterBenchmark("BM_BareRecordReader", BM_BareRecordReader)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SessionLinesToEventChannel", BM_SessionLinesToEventChannel)
+      ->ArgName("members")
+      ->Arg(10)
+      ->Arg(1000)
       ->UseManualTime()
-      ->Iterations(3)
+      ->Iterations(2)
+      ->Repetitions(3)
       ->Unit(benchmark::kMillisecond);
+  // Repetitions of the two sizes take turns, so that a change in the
+  // machine's load falls on both.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  rest.insert(rest.begin() + 1, interleave.data());
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto small = rates.find(10);
+  const auto large = rates.find(1000);
+  if (small != rates.end() && large != rates.end()) {
+    const double a = median(large->second);
+    const double b = median(small->second);
+    std::printf("lines/s with 1000 members / with 10 members (medians) = %.0f / %.0f = %.3f\n", a, b, a / b);
+  }
   return 0;
 }

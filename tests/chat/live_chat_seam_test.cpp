@@ -187,6 +187,23 @@ TEST_F(SessionSeam, JoinAnswersFindTheirRequestByToken) {
   EXPECT_TRUE(chat.pending_joins().empty());
 }
 
+TEST_F(SessionSeam, MembersListedBeforeTheJoinAnswerStayWithTheChannel) {
+  LiveChat chat = started();
+  ASSERT_TRUE(chat.join_channel(ChatChannel::Public{1034}));
+  // The server may list a slot's members before it answers the join.
+  push_members(2, true, {joined_member(kLocalMember, 7, "Raynor"), joined_member(203, 303, "Karax")});
+  ASSERT_NE(next(chat).as<ChatEvent::Roster>(), nullptr);
+  EXPECT_FALSE(chat.joined().at(2).channel);
+  EXPECT_FALSE(chat.send_message(2, "early")) << "no line before the answer names our member";
+
+  script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(joined_answer(2)));
+  EXPECT_EQ(*next(chat).as<ChatEvent::ChannelJoined>(), (ChatEvent::ChannelJoined{ChatChannel::Public{1034}, kLocalMember, 2}));
+  const auto& entry = chat.joined().at(2);
+  EXPECT_EQ(entry.members.size(), 2u);
+  EXPECT_TRUE(entry.complete);
+  EXPECT_TRUE(chat.send_message(2, "hi"));
+}
+
 TEST_F(SessionSeam, OwnLinesShowOnceAndTheServersCopyIsMatched) {
   LiveChat chat = started();
   ASSERT_TRUE(chat.send_message(0, "glhf"));

@@ -53,7 +53,7 @@ std::vector<std::string> names(const ChatEvent::Roster& roster) {
 }
 
 TEST(Roster, SortsByLowerCasedNameThenHandle) {
-  std::map<std::uint32_t, ChannelMember> members;
+  chat::session::MemberMap members;
   std::vector<ChatEvent> events;
   chat::session::apply_membership_page(
       members, page({join(5, "alice"), join(9, "Bob"), join(3, "bob"), join(7, std::nullopt),
@@ -70,7 +70,7 @@ TEST(Roster, SortsByLowerCasedNameThenHandle) {
 }
 
 TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
-  std::map<std::uint32_t, ChannelMember> members;
+  chat::session::MemberMap members;
   std::vector<ChatEvent> ignored;
   chat::session::apply_membership_page(members, page({join(1, "Ann#12", 40)}), false, ignored);
   members[1].clan_tag = "TAG";
@@ -95,7 +95,7 @@ TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
 }
 
 TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
-  std::map<std::uint32_t, ChannelMember> members;
+  chat::session::MemberMap members;
   std::vector<ChatEvent> events;
   chat::session::apply_membership_page(members, page({join(1, "Ann", 40)}), false, events);
   members[1].clan_tag = "TAG";

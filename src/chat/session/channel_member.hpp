@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "chat/chat_channel.hpp"
 #include "chat/chat_user.hpp"
@@ -13,13 +14,15 @@
 namespace chat::session {
 
 // The session's record of one member of a joined channel.
+// What a channel line reads of its author comes first, together, so that
+// looking a member up in a large channel touches as few cache lines as it can.
 struct ChannelMember {
   std::optional<std::string> display_name;
-  std::optional<native::model::ToonFullName> toon_name;
   std::optional<std::string> clan_tag;  // from presence; absent on join
   std::optional<std::uint32_t> presence_id;
   std::optional<native::model::ImageTableEntry> avatar;  // from presence; absent on join
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
+  std::optional<native::model::ToonFullName> toon_name;
 
   // The member as the window sees it (the toon name stays behind).
   ChatUser user(std::uint32_t handle) const {
@@ -27,13 +30,18 @@ struct ChannelMember {
   }
 };
 
+// A channel's members by member handle. Hashed: every channel line looks
+// its author up, and in a large channel a tree walk misses the cache at
+// each level. Nothing iterates it for its order (the roster sorts by name).
+using MemberMap = std::unordered_map<std::uint32_t, ChannelMember>;
+
 // One channel the server has placed us in, under the slot it chose. An
 // entry made by a member page that came before the join answer has no
 // channel and no local member yet.
 struct JoinedChannel {
   std::optional<ChatChannel> channel;
   std::optional<std::uint32_t> local_member;
-  std::map<std::uint32_t, ChannelMember> members;  // by member handle
+  MemberMap members;
   bool complete = false;  // the initial listing has ended; never cleared
 };
 

@@ -10,7 +10,7 @@ namespace chat::session {
 
 using native::model::MembershipKind;
 
-ChatEvent::Roster roster_snapshot(const std::map<std::uint32_t, ChannelMember>& members,
+ChatEvent::Roster roster_snapshot(const MemberMap& members,
                                   std::uint8_t index, bool complete) {
   struct Row {
     std::string key;
@@ -33,7 +33,7 @@ ChatEvent::Roster roster_snapshot(const std::map<std::uint32_t, ChannelMember>& 
   return roster;
 }
 
-void apply_membership_page(std::map<std::uint32_t, ChannelMember>& members,
+void apply_membership_page(MemberMap& members,
                            const native::model::ChatMembership& page, bool notify,
                            std::vector<ChatEvent>& events) {
   for (const auto& change : page.changes) {

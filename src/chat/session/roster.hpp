@@ -15,7 +15,7 @@ namespace chat::session {
 // as UTF-8 bytes, then by member handle.
 // Example: alice (5), Bob (9), bob (3) and a nameless member (7) come out as
 // 7, alice, bob (3), Bob (9).
-ChatEvent::Roster roster_snapshot(const std::map<std::uint32_t, ChannelMember>& members,
+ChatEvent::Roster roster_snapshot(const MemberMap& members,
                                   std::uint8_t index, bool complete);
 
 // Applies a member page change by change: a Join replaces the whole member,
@@ -23,7 +23,7 @@ ChatEvent::Roster roster_snapshot(const std::map<std::uint32_t, ChannelMember>& 
 // member first when needed). With `notify` set, every Join and Leave
 // appends its MemberJoined or MemberLeft to `events` (a Leave of an unknown
 // handle too, with a user known only by that handle).
-void apply_membership_page(std::map<std::uint32_t, ChannelMember>& members,
+void apply_membership_page(MemberMap& members,
                            const native::model::ChatMembership& page, bool notify,
                            std::vector<ChatEvent>& events);
 

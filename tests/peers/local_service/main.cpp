@@ -56,6 +56,9 @@ of them online, and every member's portrait.
   --flood N          once a client is in session, send N channel lines to its
                      first channel as fast as the connection takes them
   --flood-rate N     send the flood's lines at N per second instead
+  --flood-channels N spread the flood over the client's first N channels
+                     (1 to 7), once it has joined that many (default: the
+                     first channel, a second after the session starts)
   --chat-port N      the chat server's port (default: any free port)
   --web-challenge    answer logons without stored credentials with a web
                      login challenge, whose sign-in page the service serves
@@ -71,6 +74,7 @@ struct Options {
   std::size_t members = 24;
   std::uint64_t flood = 0;
   std::uint64_t flood_rate = 0;  // lines per second; 0: all at once
+  std::size_t flood_channels = 0;  // 0: the first channel, after a second
   std::uint16_t chat_port = 0;
   bool web_challenge = false;
   std::uint64_t duration = 3600;
@@ -117,6 +121,9 @@ Options parse(int argc, char** argv) {
       options.flood = number(arg, value(), 100000000);
     } else if (arg == "--flood-rate") {
       options.flood_rate = number(arg, value(), 10000000);
+    } else if (arg == "--flood-channels") {
+      options.flood_channels = number(arg, value(), local_service::kChannelSlots);
+      if (options.flood_channels == 0) usage_error("--flood-channels needs a whole number from 1 to 7");
     } else if (arg == "--chat-port") {
       options.chat_port = static_cast<std::uint16_t>(number(arg, value(), 65535));
     } else if (arg == "--web-challenge") {
@@ -169,6 +176,13 @@ void send(peers::LiveChatServer& chat, local_service::Push push) {
   }
 }
 
+// Channel joins asked by every client so far.
+std::size_t count_joins(const peers::LiveChatServer& chat) {
+  std::size_t joins = 0;
+  for (const auto& request : chat.requests()) joins += request.name == "join" ? 1 : 0;
+  return joins;
+}
+
 // Says on standard output when a client comes into session, has a channel
 // joined and goes: what a user sees the service do, and what the tests and
 // benchmarks of the program wait for.
@@ -179,8 +193,7 @@ class SessionReport {
     if (now - last_ < 10ms) return;
     last_ = now;
     for (; started_ < chat.sessions_started(); ++started_) say(fmt::format("session {} started", started_ + 1));
-    std::size_t joins = 0;
-    for (const auto& request : chat.requests()) joins += request.name == "join" ? 1 : 0;
+    const std::size_t joins = count_joins(chat);
     for (; joins_ < joins; ++joins_) say(fmt::format("channel join {} answered", joins_ + 1));
     for (; ended_ < chat.sessions_ended(); ++ended_) say(fmt::format("session {} ended", ended_ + 1));
   }
@@ -277,6 +290,7 @@ int main(int argc, char** argv) {
   int befriended_sessions = 0;
   std::map<std::uint32_t, std::size_t> answered;  // invitation answers taken, by group
   auto answers_checked = std::chrono::steady_clock::now();
+  std::size_t join_count = 0;
   // The flood of the latest session: lines sent so far and when it began.
   std::uint64_t flood_sent = options.flood;
   auto flood_start = std::chrono::steady_clock::now();
@@ -302,7 +316,15 @@ int main(int argc, char** argv) {
     }
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
-      // Wait for the client's first channel before the lines go out.
+      // Wait for the client's channels before the lines go out: the joins
+      // of this session asked, and a moment for the answers to be written.
+      const std::size_t joins_before = join_count;
+      const auto limit = std::chrono::steady_clock::now() + 60s;
+      while (options.flood_channels > 0 && !stop_requested && std::chrono::steady_clock::now() < limit) {
+        join_count = count_joins(chat);
+        if (join_count >= joins_before + options.flood_channels) break;
+        std::this_thread::sleep_for(10ms);
+      }
       std::this_thread::sleep_for(1s);
       flood_sent = 0;
       flood_start = std::chrono::steady_clock::now();
@@ -317,7 +339,7 @@ int main(int argc, char** argv) {
       constexpr std::size_t kBatch = 2000;
       while (flood_sent < due) {
         const std::uint64_t count = std::min<std::uint64_t>(kBatch, due - flood_sent);
-        chat.push(local_service::Simulation::flood(flood_sent, count));
+        chat.push(local_service::Simulation::flood(flood_sent, count, options.flood_channels, options.members));
         flood_sent += count;
       }
     }

@@ -1,6 +1,7 @@
 #include "error/try.hpp"
 #include "simulation.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -81,6 +82,10 @@ peers::PresenceFacts facts(const Member& m, State state) {
   return f;
 }
 
+// The generated members: handles and presence ids clear of the named ones.
+constexpr std::uint32_t kFirstExtraHandle = 1000;
+constexpr std::uint32_t kFirstExtraPresence = 100000;
+
 constexpr const char* kLines[] = {
     "gg", "anyone up for a 2v2?", "that was close", "glhf", "what a game", "who is streaming tonight?",
     "nice micro", "brb", "back", "is the ladder reset this week?",
@@ -120,8 +125,10 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
   constexpr const char* kUnits[] = {"Zealot", "Stalker", "Adept", "Oracle", "Marine", "Reaper",
                                     "Ghost",  "Raven",   "Roach", "Hydra",  "Viper",  "Baneling"};
   for (std::size_t i = 0; i < extra_members; ++i) {
-    world.members.push_back(peers::member_join(static_cast<std::uint32_t>(1000 + i),
-                                               fmt::format("{}{}", kUnits[i % std::size(kUnits)], 100 + i)));
+    const auto number = static_cast<std::uint32_t>(i);
+    world.members.push_back(peers::member_join(kFirstExtraHandle + number,
+                                               fmt::format("{}{}", kUnits[i % std::size(kUnits)], 100 + i),
+                                               kFirstExtraPresence + number));
   }
   return world;
 }
@@ -214,17 +221,26 @@ peers::PushBuild Simulation::presences() {
   };
 }
 
-peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count) {
-  return [first, count](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
+peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count, std::size_t channels,
+                                   std::size_t extra_members) {
+  return [first, count, channels, extra_members](const Protocol& p,
+                                                 const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
     // A measurement must be limited by the client, not by the server
     // building records: the distinct lines are built once and sent again.
+    // Every member of the listing speaks in turn, so that a large roster is
+    // looked up all over rather than at a few hot entries.
     constexpr std::size_t kDistinct = 4096;
     static std::mutex mutex;
     static std::vector<Bytes> built;
     std::lock_guard lock(mutex);
+    const std::size_t speakers = std::size(kMembers) + extra_members;
     for (std::size_t i = built.size(); i < kDistinct; ++i) {
-      const Member& m = kMembers[i % std::size(kMembers)];
-      auto record = TRY(peers::records::chat_message(p, model::ChatMessage{0, m.handle, fmt::format("line {}", i)}));
+      const std::size_t speaker = (i * 7919) % speakers;
+      const std::uint32_t handle = speaker < std::size(kMembers)
+                                       ? kMembers[speaker].handle
+                                       : kFirstExtraHandle + static_cast<std::uint32_t>(speaker - std::size(kMembers));
+      const auto slot = static_cast<std::uint8_t>(i % std::max<std::size_t>(channels, 1));
+      auto record = TRY(peers::records::chat_message(p, model::ChatMessage{slot, handle, fmt::format("line {}", i)}));
       built.push_back(std::move(record));
     }
     std::vector<Bytes> records;

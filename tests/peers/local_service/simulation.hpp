@@ -23,10 +23,11 @@ namespace local_service {
 inline constexpr std::size_t kChannelSlots = 7;
 
 // The world the local service's chat server answers from: the defaults,
-// plus named members (and `extra_members` more with generated names) listed
-// in every channel, ten public channels to choose from, the presence fields
-// that tell account, profile, away and in game, the account's friends (some
-// of them members too) and the profiles whose portraits they show.
+// plus named members (and `extra_members` more with generated names and
+// presence ids) listed in every channel, ten public channels to choose
+// from, the presence fields that tell account, profile, away and in game,
+// the account's friends (some of them members too) and the profiles whose
+// portraits they show.
 peers::ServerWorld simulated_world(std::size_t extra_members = 0);
 
 // Records for the clients in session: to every client, or only to those
@@ -59,8 +60,11 @@ class Simulation {
   // thread (the one that calls next_action).
   void invitation_answered(std::uint32_t club) { invited_.erase(club); }
   void session_started() { invited_.clear(); }
-  // `count` channel lines of distinct text in the channel of slot 0.
-  static peers::PushBuild flood(std::uint64_t first, std::size_t count);
+  // `count` channel lines of distinct text, in turn in the channels of
+  // slots 0 to `channels` - 1, from every member of a world made with
+  // `extra_members` (one process floods one world).
+  static peers::PushBuild flood(std::uint64_t first, std::size_t count, std::size_t channels,
+                                std::size_t extra_members);
 
  private:
   // Member `index` leaves the channel of `slot`, or comes back.
