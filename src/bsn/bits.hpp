@@ -148,21 +148,29 @@ class BitWriter {
     if (size > bytes_.capacity()) bytes_.reserve(std::max<std::size_t>(size, 2 * bytes_.capacity() + 32));
     bytes_.resize(size, 0);
   }
-  // A field known to fit, chunk by chunk from its high bits.
+  // A field known to fit, from its high bits: what is left of the current
+  // byte (filled from its low bit up), whole bytes, then the rest in the low
+  // bits of a last byte. Bytes past the old end are fresh zeros.
   void append(std::uint64_t value, unsigned n) {
     if (n == 0) return;
     const std::size_t size = static_cast<std::size_t>((bit_length_ + n + 7) / 8);
-    if (size > bytes_.size()) grow_to(size);
+    if (size > bytes_.capacity()) grow_to(size);
+    // At most nine bytes: the inline push_back beats resize's call and fill.
+    while (bytes_.size() < size) bytes_.push_back(0);
     std::uint8_t* p = bytes_.data() + bit_length_ / 8;
-    unsigned offset = static_cast<unsigned>(bit_length_ & 7);
+    const unsigned offset = static_cast<unsigned>(bit_length_ & 7);
     unsigned left = n;
     bit_length_ += n;
-    while (left > 0) {
+    if (offset != 0) {
       const unsigned k = 8 - offset < left ? 8 - offset : left;
       *p++ |= static_cast<std::uint8_t>(((value >> (left - k)) & ((1u << k) - 1)) << offset);
       left -= k;
-      offset = 0;
     }
+    while (left >= 8) {
+      left -= 8;
+      *p++ = static_cast<std::uint8_t>(value >> left);
+    }
+    if (left > 0) *p = static_cast<std::uint8_t>(value & ((1u << left) - 1));
   }
 
   std::vector<std::uint8_t> bytes_;

@@ -119,7 +119,7 @@ class Decoder {
       case TypeKind::ByteString:
       case TypeKind::Blob: {
         const std::uint64_t count = TRY(length(type));
-        out = BsnValue::bytes(TRY(reader_.read_bytes(count, true)));
+        out.set_bytes(TRY(reader_.read_bytes(count, true)));
         return {};
       }
       case TypeKind::BitArray: {
@@ -128,7 +128,7 @@ class Decoder {
         return {};
       }
       case TypeKind::Bool:
-        out = BsnValue::boolean(TRY(reader_.read(1)) != 0);
+        out.set_boolean(TRY(reader_.read(1)) != 0);
         return {};
       case TypeKind::Choice: {
         const Int128 index = TRY(ranged(type));
@@ -144,17 +144,17 @@ class Decoder {
       }
       case TypeKind::Enum:
       case TypeKind::Integer:
-        out = BsnValue::integer(TRY(ranged(type)));
+        out.set_integer(TRY(ranged(type)));
         return {};
       case TypeKind::FourCc:
-        out = BsnValue::four_cc(static_cast<std::uint32_t>(TRY(reader_.read(32))));
+        out.set_four_cc(static_cast<std::uint32_t>(TRY(reader_.read(32))));
         return {};
       case TypeKind::Void:
         out = BsnValue();
         return {};
       case TypeKind::Optional: {
         if (TRY(reader_.read(1)) == 0) {
-          out = BsnValue::none();
+          out.set_none();
           return {};
         }
         if (!type.target) return fail(no_element_type(type.kind));
@@ -164,10 +164,10 @@ class Decoder {
         return {};
       }
       case TypeKind::Float32:
-        out = BsnValue::float32(std::bit_cast<float>(static_cast<std::uint32_t>(TRY(reader_.read(32)))));
+        out.set_float32(std::bit_cast<float>(static_cast<std::uint32_t>(TRY(reader_.read(32)))));
         return {};
       case TypeKind::Float64:
-        out = BsnValue::float64(std::bit_cast<double>(TRY(reader_.read(64))));
+        out.set_float64(std::bit_cast<double>(TRY(reader_.read(64))));
         return {};
       case TypeKind::Struct:
         return structure(type, depth, out);
@@ -175,7 +175,7 @@ class Decoder {
         if (!type.string_range) return fail(no_numeric_range(type.kind));
         const std::uint64_t count = TRY(length(*type.string_range));
         const auto bytes = TRY(reader_.read_bytes_borrowed(count, true, scratch_));
-        out = BsnValue::string(metadata::utf8::decode_lossy(bytes));
+        out.set_string(metadata::utf8::decode_lossy(bytes));
         return {};
       }
       case TypeKind::Alias: {
@@ -187,8 +187,7 @@ class Decoder {
   }
 
   error::Result<void> structure(const TypeEntry& type, unsigned depth, BsnValue& out) {
-    out = BsnValue::structure(BsnStruct{type.type_id, {}});
-    auto& fields = out.as_struct()->fields;
+    auto& fields = out.set_struct(type.type_id).fields;
     fields.reserve(type.members.size());  // the count comes from the metadata, not the wire
     for (const metadata::MemberEntry& member : type.members) {
       BsnField& field = fields.emplace_back();

@@ -20,34 +20,35 @@ using metadata::TypeKind;
 
 namespace {
 
-// The value kind each schema kind takes, and the text when it gets another.
+// The value kind each schema kind takes, and the text when it gets another;
+// a table by kind rather than a switch, since it is read at every value.
 struct Expected {
   BsnValue::Kind kind;
-  const char* text;
+  const char* text;  // null: any kind (an alias checks at its target)
 };
 
-std::optional<Expected> expected_kind(TypeKind kind) {
+constexpr std::array<Expected, 16> kExpected = [] {
   using K = BsnValue::Kind;
-  switch (kind) {
-    case TypeKind::Array: return Expected{K::Array, "array BSN value must be an array"};
-    case TypeKind::BitArray: return Expected{K::BitArray, "bit-array BSN value must be a bit array"};
-    case TypeKind::Bool: return Expected{K::Bool, "bool BSN value must be bool"};
-    case TypeKind::Choice: return Expected{K::Choice, "choice BSN value must be a choice"};
-    case TypeKind::Enum:
-    case TypeKind::Integer: return Expected{K::Integer, "integer BSN value must be integer"};
-    case TypeKind::FourCc: return Expected{K::FourCc, "FourCC BSN value must be FourCc"};
-    case TypeKind::Void: return Expected{K::Void, "void BSN value has the wrong type"};
-    case TypeKind::Optional: return Expected{K::Optional, "optional BSN value must be optional"};
-    case TypeKind::Float32: return Expected{K::Float32, "float32 BSN value must be Float32"};
-    case TypeKind::Float64: return Expected{K::Float64, "float64 BSN value must be Float64"};
-    case TypeKind::Struct: return Expected{K::Struct, "BSN struct value must be a struct"};
-    case TypeKind::String: return Expected{K::String, "string BSN value must be text"};
-    case TypeKind::ByteString:
-    case TypeKind::Blob: return Expected{K::Bytes, "binary BSN value must be bytes"};
-    case TypeKind::Alias: return std::nullopt;
-  }
-  return std::nullopt;
-}
+  std::array<Expected, 16> table{};
+  auto set = [&](TypeKind kind, K value, const char* text) { table[static_cast<std::size_t>(kind)] = {value, text}; };
+  set(TypeKind::Array, K::Array, "array BSN value must be an array");
+  set(TypeKind::BitArray, K::BitArray, "bit-array BSN value must be a bit array");
+  set(TypeKind::Bool, K::Bool, "bool BSN value must be bool");
+  set(TypeKind::Choice, K::Choice, "choice BSN value must be a choice");
+  set(TypeKind::Enum, K::Integer, "integer BSN value must be integer");
+  set(TypeKind::Integer, K::Integer, "integer BSN value must be integer");
+  set(TypeKind::FourCc, K::FourCc, "FourCC BSN value must be FourCc");
+  set(TypeKind::Void, K::Void, "void BSN value has the wrong type");
+  set(TypeKind::Optional, K::Optional, "optional BSN value must be optional");
+  set(TypeKind::Float32, K::Float32, "float32 BSN value must be Float32");
+  set(TypeKind::Float64, K::Float64, "float64 BSN value must be Float64");
+  set(TypeKind::Struct, K::Struct, "BSN struct value must be a struct");
+  set(TypeKind::String, K::String, "string BSN value must be text");
+  set(TypeKind::ByteString, K::Bytes, "binary BSN value must be bytes");
+  set(TypeKind::Blob, K::Bytes, "binary BSN value must be bytes");
+  set(TypeKind::Alias, K::Void, nullptr);
+  return table;
+}();
 
 // The value a struct member that the value omits is written as.
 error::Result<BsnValue> default_value(const ProtocolMetadata& metadata, std::uint32_t type_id, unsigned depth) {
@@ -115,8 +116,9 @@ class Encoder {
   error::Result<void> value(std::uint32_t type_id, const BsnValue& value, unsigned depth) {
     if (depth > kMaxNesting) return fail(too_deep());
     const TypeEntry* type = TRY(metadata_.type_entry(type_id));
-    if (const auto expected = expected_kind(type->kind); expected && value.kind() != expected->kind) {
-      return fail(Error::bsn(expected->text));
+    if (const Expected& expected = kExpected[static_cast<std::size_t>(type->kind) & 15];
+        expected.text != nullptr && value.kind() != expected.kind) {
+      return fail(Error::bsn(expected.text));
     }
     return by_kind(*type, value, depth);
   }

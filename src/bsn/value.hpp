@@ -109,6 +109,19 @@ class BsnValue {
   static BsnValue choice(Int128 index, BsnValue value);
   static BsnValue structure(BsnStruct value);
 
+  // The same kinds made in place, for the decoder filling the value it has
+  // just made: no temporary and no move of the variant per value.
+  void set_boolean(bool value) { storage_.emplace<1>(value); }
+  void set_integer(Int128 value) { storage_.emplace<2>(value); }
+  void set_four_cc(std::uint32_t code) { storage_.emplace<3>(code); }
+  void set_float32(float value) { storage_.emplace<4>(value); }
+  void set_float64(double value) { storage_.emplace<5>(value); }
+  void set_bytes(std::vector<std::uint8_t> data) { storage_.emplace<6>(std::move(data)); }
+  void set_string(std::string text) { storage_.emplace<7>(std::move(text)); }
+  void set_none() { storage_.emplace<10>(); }
+  // An empty struct of the type, whose fields the caller then adds.
+  BsnStruct& set_struct(std::uint32_t type_id);
+
   Kind kind() const { return static_cast<Kind>(storage_.index()); }
 
   // The payload when the value is of that kind, else null.
@@ -169,6 +182,11 @@ inline BsnValue BsnValue::array(std::vector<BsnValue> values) {
   return BsnValue(Storage(std::in_place_index<9>, std::move(values)));
 }
 inline BsnValue BsnValue::none() { return BsnValue(Storage(std::in_place_index<10>)); }
+inline BsnStruct& BsnValue::set_struct(std::uint32_t type_id) {
+  BsnStruct& made = storage_.emplace<12>();
+  made.type_id = type_id;
+  return made;
+}
 inline BsnValue BsnValue::structure(BsnStruct value) {
   return BsnValue(Storage(std::in_place_index<12>, std::move(value)));
 }

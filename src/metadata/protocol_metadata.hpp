@@ -74,6 +74,7 @@ class ProtocolMetadata {
   // copy of this metadata.
   error::Result<const TypeEntry*> type_entry(std::uint32_t type_id) const {
     if (type_id >= type_count_) return error::fail(shape_view(type_id).error());
+    if (const TypeEntry* built = table_->built(type_id)) return built;
     return table_->get(*this, type_id);
   }
 

@@ -94,6 +94,12 @@ class TypeTable {
 
   // The entry of an id below `count`, or the failure its record gives.
   error::Result<const TypeEntry*> get(const ProtocolMetadata& metadata, std::uint32_t type_id) const;
+  // The entry of an id below `count` when it is built and valid, else null
+  // (then get() says which): the codec's per-value path, kept inline.
+  const TypeEntry* built(std::uint32_t type_id) const {
+    const Slot* slot = slots_[type_id].load(std::memory_order_acquire);
+    return slot != nullptr && slot->entry ? &*slot->entry : nullptr;
+  }
 
  private:
   struct Slot {
