@@ -111,14 +111,15 @@ class BsnValue {
 
   // The same kinds made in place, for the decoder filling the value it has
   // just made: no temporary and no move of the variant per value.
-  void set_boolean(bool value) { storage_.emplace<1>(value); }
-  void set_integer(Int128 value) { storage_.emplace<2>(value); }
-  void set_four_cc(std::uint32_t code) { storage_.emplace<3>(code); }
-  void set_float32(float value) { storage_.emplace<4>(value); }
-  void set_float64(double value) { storage_.emplace<5>(value); }
-  void set_bytes(std::vector<std::uint8_t> data) { storage_.emplace<6>(std::move(data)); }
-  void set_string(std::string text) { storage_.emplace<7>(std::move(text)); }
-  void set_none() { storage_.emplace<10>(); }
+  // Defined below BsnField, as the factories are.
+  void set_boolean(bool value);
+  void set_integer(Int128 value);
+  void set_four_cc(std::uint32_t code);
+  void set_float32(float value);
+  void set_float64(double value);
+  void set_bytes(std::vector<std::uint8_t> data);
+  void set_string(std::string text);
+  void set_none();
   // An empty struct of the type, whose fields the caller then adds.
   BsnStruct& set_struct(std::uint32_t type_id);
 
@@ -182,6 +183,14 @@ inline BsnValue BsnValue::array(std::vector<BsnValue> values) {
   return BsnValue(Storage(std::in_place_index<9>, std::move(values)));
 }
 inline BsnValue BsnValue::none() { return BsnValue(Storage(std::in_place_index<10>)); }
+inline void BsnValue::set_boolean(bool value) { storage_.emplace<1>(value); }
+inline void BsnValue::set_integer(Int128 value) { storage_.emplace<2>(value); }
+inline void BsnValue::set_four_cc(std::uint32_t code) { storage_.emplace<3>(code); }
+inline void BsnValue::set_float32(float value) { storage_.emplace<4>(value); }
+inline void BsnValue::set_float64(double value) { storage_.emplace<5>(value); }
+inline void BsnValue::set_bytes(std::vector<std::uint8_t> data) { storage_.emplace<6>(std::move(data)); }
+inline void BsnValue::set_string(std::string text) { storage_.emplace<7>(std::move(text)); }
+inline void BsnValue::set_none() { storage_.emplace<10>(); }
 inline BsnStruct& BsnValue::set_struct(std::uint32_t type_id) {
   BsnStruct& made = storage_.emplace<12>();
   made.type_id = type_id;
