@@ -74,9 +74,19 @@ class LocalServiceProcess {
     char pattern[] = "/tmp/valtrice-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) fatal("no temporary folder");
     folder_ = pattern;
-    std::vector<std::string> args = {program, "--out", folder_.string(), "--rate", "0", "--flood",
-                                     std::to_string(flood), "--flood-rate", std::to_string(flood_rate),
-                                     "--chat-port", std::to_string(chat_port_), "--duration", "900"};
+    std::vector<std::string> args = {program,
+                                     "--out",
+                                     folder_.string(),
+                                     "--rate",
+                                     "0",
+                                     "--flood",
+                                     std::to_string(flood),
+                                     "--flood-rate",
+                                     std::to_string(flood_rate),
+                                     "--chat-port",
+                                     std::to_string(chat_port_),
+                                     "--duration",
+                                     "900"};
     args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -42,21 +42,22 @@ ChatSchema make_chat_schema() {
   const auto u64 = b.add(integer_type("u64", range(64, 0, (Int128{1} << 64) - 1)));
   const auto kind = b.add(integer_type("MessageKind", range(4, 0, 15)));
   const auto fourcc = b.add(simple_type(TypeKind::FourCc, "FourCC"));
-  const auto handle = b.add(struct_type(
-      "ToonHandle", {{"m_region", u8}, {"m_programId", fourcc}, {"m_realm", u32}, {"m_id", u64}}));
+  const auto handle =
+      b.add(struct_type("ToonHandle", {{"m_region", u8}, {"m_programId", fourcc}, {"m_realm", u32}, {"m_id", u64}}));
   const auto text = b.add(ranged_type(TypeKind::String, "ChatText", range(8, 0, 255)));
   const auto message = b.add(struct_type("ChatMessage", {{"m_channel", u16},
-                                                          {"m_sequence", u32},
-                                                          {"m_kind", kind},
-                                                          {"m_timestamp", u64},
-                                                          {"m_sender", handle},
-                                                          {"m_text", text}}));
+                                                         {"m_sequence", u32},
+                                                         {"m_kind", kind},
+                                                         {"m_timestamp", u64},
+                                                         {"m_sender", handle},
+                                                         {"m_text", text}}));
   auto metadata = metadata::ProtocolMetadata::parse(std::make_shared<const Bytes>(b.build())).value();
 
   auto field = [](Int128 index, BsnValue v) { return BsnField{index, std::nullopt, std::move(v)}; };
-  BsnValue sender = BsnValue::structure(BsnStruct{handle,
-                                                  {field(0, BsnValue::integer(2)), field(1, BsnValue::four_cc(kProgram)),
-                                                   field(2, BsnValue::integer(1)), field(3, BsnValue::integer(123456789))}});
+  BsnValue sender =
+      BsnValue::structure(BsnStruct{handle,
+                                    {field(0, BsnValue::integer(2)), field(1, BsnValue::four_cc(kProgram)),
+                                     field(2, BsnValue::integer(1)), field(3, BsnValue::integer(123456789))}});
   BsnValue value = BsnValue::structure(BsnStruct{
       message,
       {field(0, BsnValue::integer(1234)), field(1, BsnValue::integer(987654)), field(2, BsnValue::integer(3)),
@@ -154,10 +155,12 @@ Bytes two_thousand_types() {
       case 1: b.add(simple_type(TypeKind::Bool, name)); break;
       case 2: b.add(ranged_type(TypeKind::String, name, range(6, 0, 64))); break;
       case 3:
-        b.add(struct_type(name, {{"m_first", earlier}, {"m_second", earlier / 2}, {"m_third", i - 1}, {std::nullopt, 0}}));
+        b.add(struct_type(name,
+                          {{"m_first", earlier}, {"m_second", earlier / 2}, {"m_third", i - 1}, {std::nullopt, 0}}));
         break;
       case 4:
-        b.add(indexed_type(TypeKind::Enum, name, range(3, 0, 7), {{0, "e_zero", 0}, {1, "e_one", 0}, {5, "e_five", 0}}));
+        b.add(
+            indexed_type(TypeKind::Enum, name, range(3, 0, 7), {{0, "e_zero", 0}, {1, "e_one", 0}, {5, "e_five", 0}}));
         break;
       case 5: b.add(wrapper_type(TypeKind::Array, name, earlier, range(5, 0, 31))); break;
       case 6: b.add(wrapper_type(TypeKind::Optional, name, earlier)); break;
@@ -190,8 +193,13 @@ Bytes executable_image() {
     const std::uint64_t r = random();
     std::uint64_t word = 0;
     switch (r % 10) {
-      case 0: case 1: case 2: case 3: word = 0; break;
-      case 4: case 5: case 6: word = (r >> 8) % 16; break;  // small little-endian integers
+      case 0:
+      case 1:
+      case 2:
+      case 3: word = 0; break;
+      case 4:
+      case 5:
+      case 6: word = (r >> 8) % 16; break;  // small little-endian integers
       default: word = random(); break;
     }
     for (int k = 0; k < 8; ++k) image[i + k] = static_cast<std::uint8_t>(word >> (8 * k));

@@ -127,7 +127,11 @@ AttributedString line(int i) {
   s.append({QStringLiteral("[9:05 AM]  "), font, {0.49, 0.56, 0.66, 1}, style, false, {}});
   s.append({QStringLiteral("Member%1").arg(i % 97), font, {0.2, 0.66, 0.94, 1}, style, false, QString::number(i % 97)});
   s.append({QStringLiteral(":  glhf, the ladder reset is tonight and the map pool changed again, line %1\n").arg(i),
-            font, {0.84, 0.88, 0.94, 1}, style, false, {}});
+            font,
+            {0.84, 0.88, 0.94, 1},
+            style,
+            false,
+            {}});
   return s;
 }
 
@@ -187,8 +191,9 @@ BENCHMARK(TextReplaceWhole)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_offscreen_benchmarks(argc, argv, {{"TableReload", "TableEagerBuild"},
-                                               {"TableScrollPage", "TableEagerBuild"},
-                                               {"TextAppend", "TextReplaceWhole"},
-                                               {"TextDropOldest500", "TextReplaceWhole"}});
+  return run_offscreen_benchmarks(argc, argv,
+                                  {{"TableReload", "TableEagerBuild"},
+                                   {"TableScrollPage", "TableEagerBuild"},
+                                   {"TextAppend", "TextReplaceWhole"},
+                                   {"TextDropOldest500", "TextReplaceWhole"}});
 }

@@ -106,7 +106,7 @@ void RosterFlush24Rows(benchmark::State& state) {
     state.PauseTiming();
     toggle = !toggle;
     c.delegate.state().roster_updates.borrow_mut()->store({toggle ? fewer : all, true, 0},
-                                                           std::chrono::steady_clock::now());
+                                                          std::chrono::steady_clock::now());
     Column::settle();
     state.ResumeTiming();
     c.delegate.flushRosterUpdates(nullptr);
@@ -162,7 +162,8 @@ BENCHMARK(RosterMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_offscreen_benchmarks(argc, argv, {{"RosterTypeOneCharacter", "RosterFullReload"},
-                                               {"RosterFlush24Rows", "RosterFullReload"},
-                                               {"RosterFilterScan", "RosterFullReload"}});
+  return run_offscreen_benchmarks(argc, argv,
+                                  {{"RosterTypeOneCharacter", "RosterFullReload"},
+                                   {"RosterFlush24Rows", "RosterFullReload"},
+                                   {"RosterFilterScan", "RosterFullReload"}});
 }

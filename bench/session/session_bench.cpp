@@ -94,7 +94,8 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   Service service(state.range(0));
   auto client = app::connection::spawn_client(app::connection::session_runner(service.options));
   std::vector<chat::ChatChannel> channels;
-  for (std::uint16_t number = 1; number <= kChannels; ++number) channels.emplace_back(chat::ChatChannel::Public{number});
+  for (std::uint16_t number = 1; number <= kChannels; ++number)
+    channels.emplace_back(chat::ChatChannel::Public{number});
   std::size_t total = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -125,8 +126,8 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
           return channel.second < static_cast<std::size_t>(state.range(0)) + 1;
         });
         if (listed.size() != kChannels || short_channel != listed.end()) {
-          fatal(fmt::format("the flood began with {} channels listed, not {} of {} members", listed.size(),
-                            kChannels, state.range(0)));
+          fatal(fmt::format("the flood began with {} channels listed, not {} of {} members", listed.size(), kChannels,
+                            state.range(0)));
         }
       }
     }
@@ -192,7 +193,10 @@ void BM_BareRecordReader(benchmark::State& state) {
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> rest = bench::take_lines_option(argc, argv, lines_per_session);
-  benchmark::RegisterBenchmark("BM_BareRecordReader", BM_BareRecordReader)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_BareRecordReader", BM_BareRecordReader)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SessionLinesToEventChannel", BM_SessionLinesToEventChannel)
       ->ArgName("members")
       ->Arg(10)

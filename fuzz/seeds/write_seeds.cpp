@@ -32,7 +32,10 @@ Bytes hex(std::string_view text) {
   Bytes out;
   int high = -1;
   for (char c : text) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    int v = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -191,8 +194,7 @@ Bytes bootstrap_answer() {
   bp::Variant region;
   region.uint_value = 2;
   return join({attribute("address", string_value("127.0.0.1:1120")),
-               attribute("session_key", blob_value(Bytes(64, 0x11))),
-               attribute("account_region", region),
+               attribute("session_key", blob_value(Bytes(64, 0x11))), attribute("account_region", region),
                attribute("game_account_name", string_value("1-S2-1-123")),
                attribute("account_mail", string_value("someone@example.invalid")),
                attribute("logon_response", blob_value({1, 2, 3}))});
@@ -209,8 +211,7 @@ void message_seeds() {
               "15 02 00 00 00 1A 02 AB CD 22 00 30 80 01 38 01"));
   message(2, "echo_request", hex("09 01 00 00 00 00 00 00 00 10 01 1A 02 61 62 22 04 08 01 10 02 2A 01 63"));
   message(3, "challenge",
-          join({hex("0A 01 74 12 0C"), text("web_auth_url"), hex("1A 21"),
-                text("https://eu.login.example.test/x?a")}));
+          join({hex("0A 01 74 12 0C"), text("web_auth_url"), hex("1A 21"), text("https://eu.login.example.test/x?a")}));
   message(4, "challenge_result", hex("0A 01 74 10 01"));
   message(5, "logon_result",
           join({hex("08 00 12 12 09 01 00 00 00 00 00 00 00 11 02 00 00 00 00 00 00 00 "

@@ -32,9 +32,9 @@ const std::string& file_path() {
     return folder + "/web-credentials.bin";
   }();
   static const bool cleaned_at_exit = std::atexit([] {
-    ::unlink(path.c_str());
-    ::rmdir(path.substr(0, path.rfind('/')).c_str());
-  }) == 0;
+                                        ::unlink(path.c_str());
+                                        ::rmdir(path.substr(0, path.rfind('/')).c_str());
+                                      }) == 0;
   (void)cleaned_at_exit;
   return path;
 }

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-');
   }
 
-  auto again = bgs::model::challenge_url(
-      challenge({address->url.begin(), address->url.end()}), kAccountHost);
+  auto again = bgs::model::challenge_url(challenge({address->url.begin(), address->url.end()}), kAccountHost);
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(*again == *address);
   return 0;

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)bgs::model::parse_port(text);
 
-  bgs::model::Zo2Bootstrap bootstrap{text, bgs::model::SecretBytes::make({1}).value(), 0, "a", "b",
-                                     bgs::model::SecretBytes::make({1}).value()};
+  bgs::model::Zo2Bootstrap bootstrap{text, bgs::model::SecretBytes::make({1}).value(), 0, "a",
+                                     "b",  bgs::model::SecretBytes::make({1}).value()};
   auto endpoint = bootstrap.endpoint(default_port);
   if (!endpoint) return 0;
   FUZZ_CHECK(!endpoint->host.empty());

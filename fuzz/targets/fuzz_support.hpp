@@ -23,8 +23,7 @@ namespace fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(cond) \
-  ((cond) ? static_cast<void>(0) : ::fuzz::invariant_broken(#cond, __FILE__, __LINE__))
+#define FUZZ_CHECK(cond) ((cond) ? static_cast<void>(0) : ::fuzz::invariant_broken(#cond, __FILE__, __LINE__))
 
 // The schema the build generates into Resources; the targets are built in
 // that tree, so the path is compiled in. Any input thread (libFuzzer runs
@@ -36,8 +35,8 @@ inline const metadata::ProtocolMetadata& shipped_schema() {
       std::fprintf(stderr, "cannot read the shipped schema %s\n", VALTRICE_BUILD_METADATA_PATH);
       std::abort();
     }
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                   std::istreambuf_iterator<char>());
     auto parsed = metadata::ProtocolMetadata::parse(bytes);
     if (!parsed) {
       std::fprintf(stderr, "the shipped schema does not parse: %s\n", parsed.error().message().c_str());

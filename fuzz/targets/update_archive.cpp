@@ -26,9 +26,9 @@ const fs::path& scratch() {
     return fs::path(pattern);
   }();
   static const bool cleaned_at_exit = std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }) == 0;
+                                        std::error_code ec;
+                                        fs::remove_all(folder, ec);
+                                      }) == 0;
   (void)cleaned_at_exit;
   return folder;
 }

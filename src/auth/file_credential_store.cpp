@@ -35,8 +35,7 @@ error::Error failure(std::string_view text) { return error::Error::authenticatio
 
 // "credential cache {step} failed: {system text}".
 error::Error step_failure(std::string_view step, int errno_value) {
-  return failure(
-      fmt::format("credential cache {} failed: {}", step, error::Error::os(errno_value).message()));
+  return failure(fmt::format("credential cache {} failed: {}", step, error::Error::os(errno_value).message()));
 }
 
 // A descriptor closed when it goes out of scope.
@@ -160,8 +159,8 @@ error::Result<void> FileCredentialStore::store(const SecretBytes& credentials) c
 
   const std::string temporary =
       fmt::format(".{}.{}-{}.tmp", kFileName, ::getpid(), bgs::model::kernel_random<std::uint64_t>());
-  const Descriptor file(::openat(directory.get(), temporary.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const Descriptor file(
+      ::openat(directory.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) return error::fail(step_failure("create", errno));
 
   if (auto written = write_all(file.get(), bytes); !written) {

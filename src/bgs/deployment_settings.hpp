@@ -42,9 +42,7 @@ struct DeploymentSettings {
   std::array<std::uint8_t, 16> send_label = {'v', 'a', 'l', 't', 'r', 'i', 'c', 'e',
                                              '-', 's', 'e', 'n', 'd', '-', '0', '0'};
 
-  CheckValueFunction check_value = [](std::uint32_t input, std::uint32_t addend) {
-    return input + addend;
-  };
+  CheckValueFunction check_value = [](std::uint32_t input, std::uint32_t addend) { return input + addend; };
   std::uint32_t toon_select_addend = 0;    // 10-bit check value of the toon selection
   std::uint32_t cache_request_addend = 0;  // 23-bit check value of the cache stream request
 };

@@ -9,8 +9,7 @@ using error::Error;
 using error::fail;
 using error::Result;
 
-Result<model::SecretBuffer> encode_frame(const protocol::Header& header,
-                                         std::span<const std::uint8_t> body) {
+Result<model::SecretBuffer> encode_frame(const protocol::Header& header, std::span<const std::uint8_t> body) {
   wire::Sizer sizer;
   encode_fields(sizer, header);
   const std::size_t length = sizer.size();

@@ -25,8 +25,7 @@ struct BgsFrame {
 // the header encodes to 65536 bytes or more.
 // Example: header {service_id 0, token 0} and body 18 01 give
 // 00 04 08 00 18 00 18 01.
-error::Result<model::SecretBuffer> encode_frame(const protocol::Header& header,
-                                                std::span<const std::uint8_t> body);
+error::Result<model::SecretBuffer> encode_frame(const protocol::Header& header, std::span<const std::uint8_t> body);
 
 // Splits and checks one received binary message. Only the header's `size`
 // is looked at: when present it must equal the body length.

@@ -18,8 +18,7 @@ constexpr const char* kTooWide = "integer fields wider than 64 bits are unsuppor
 
 }  // namespace
 
-error::Result<BitReader> BitReader::with_bit_length(std::span<const std::uint8_t> data,
-                                                    std::uint64_t bit_length) {
+error::Result<BitReader> BitReader::with_bit_length(std::span<const std::uint8_t> data, std::uint64_t bit_length) {
   if (bit_length > 8 * static_cast<std::uint64_t>(data.size())) {
     return fail(Error::bsn("bit count is outside the supplied buffer"));
   }
@@ -27,8 +26,8 @@ error::Result<BitReader> BitReader::with_bit_length(std::span<const std::uint8_t
 }
 
 Error BitReader::shortage(std::uint64_t needed) const {
-  return Error::incomplete_frame(fmt::format("need {} bits at position {}, only {} remain", needed,
-                                             position_, bit_length_ - position_));
+  return Error::incomplete_frame(
+      fmt::format("need {} bits at position {}, only {} remain", needed, position_, bit_length_ - position_));
 }
 
 error::Result<std::uint64_t> BitReader::read_slow(unsigned n) {
@@ -68,8 +67,8 @@ error::Result<std::vector<std::uint8_t>> BitReader::read_raw(std::uint64_t count
   return out;
 }
 
-error::Result<std::span<const std::uint8_t>> BitReader::read_bytes_borrowed(
-    std::uint64_t n, bool align, std::vector<std::uint8_t>& scratch) {
+error::Result<std::span<const std::uint8_t>> BitReader::read_bytes_borrowed(std::uint64_t n, bool align,
+                                                                            std::vector<std::uint8_t>& scratch) {
   if (align) {
     const unsigned skip = static_cast<unsigned>((8 - (position_ & 7)) & 7);
     TRY(read(skip));
@@ -115,8 +114,7 @@ error::Result<void> BitWriter::refuse(std::uint64_t value, unsigned n) const {
   return fail(Error::bsn(fmt::format("value {} does not fit in {} bits", value, n)));
 }
 
-error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data,
-                                         std::optional<std::uint64_t> count) {
+error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data, std::optional<std::uint64_t> count) {
   const std::uint64_t available = 8 * static_cast<std::uint64_t>(data.size());
   const std::uint64_t bits = count.value_or(available);
   if (bits > available) return fail(Error::bsn("bit count is outside the supplied buffer"));

@@ -28,8 +28,7 @@ class BitReader {
 
   // Only the first `bit_length` bits are readable; more bits than the buffer
   // holds fail with "bit count is outside the supplied buffer".
-  static error::Result<BitReader> with_bit_length(std::span<const std::uint8_t> data,
-                                                  std::uint64_t bit_length);
+  static error::Result<BitReader> with_bit_length(std::span<const std::uint8_t> data, std::uint64_t bit_length);
 
   // The next n (0..64) bits as one field. Example: over the byte 0xA5, read(1)
   // gives 1 and then read(7) gives 0x52.
@@ -125,8 +124,7 @@ class BitWriter {
   }
 
   // `count` bits of data in stream order (all of them when count is absent).
-  error::Result<void> write_raw(std::span<const std::uint8_t> data,
-                                std::optional<std::uint64_t> count = std::nullopt);
+  error::Result<void> write_raw(std::span<const std::uint8_t> data, std::optional<std::uint64_t> count = std::nullopt);
 
   // The bytes, after zero padding to the next byte boundary when `align` is set.
   error::Result<void> write_bytes(std::span<const std::uint8_t> data, bool align);

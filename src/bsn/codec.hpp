@@ -47,8 +47,8 @@ class BsnCodec {
   // One value read from `bytes` at bit `start`; without a bit length every
   // bit of the buffer is readable.
   static error::Result<Decoded> decode(const ProtocolMetadata& metadata, std::uint32_t type_id,
-                                       std::span<const std::uint8_t> bytes,
-                                       std::optional<std::uint64_t> bit_length, std::uint64_t start);
+                                       std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> bit_length,
+                                       std::uint64_t start);
 
   // The shape's range, or "{kind} schema has no numeric range".
   static error::Result<IntegerRange> numeric_range(const TypeShape& shape);
@@ -58,10 +58,8 @@ class BsnCodec {
   static error::Result<Int128> read_ranged_integer(BitReader& reader, const IntegerRange& range);
   static error::Result<std::uint64_t> read_ranged_length(BitReader& reader, const IntegerRange& range);
 
-  static error::Result<std::vector<BsnValue>> decode_array_elements(const ProtocolMetadata& metadata,
-                                                                    BitReader& reader,
-                                                                    std::uint32_t element_type,
-                                                                    std::uint64_t count);
+  static error::Result<std::vector<BsnValue>> decode_array_elements(const ProtocolMetadata& metadata, BitReader& reader,
+                                                                    std::uint32_t element_type, std::uint64_t count);
 
   // "field {member} of {struct name} (#{struct id})" joined onto a Bsn error.
   static error::Error field_context(const ProtocolMetadata& metadata, std::string_view member,
@@ -78,19 +76,18 @@ class BsnCodec {
 
   // The value written as the type; on failure the writer keeps what was
   // appended before it.
-  static error::Result<void> encode_into(const ProtocolMetadata& metadata, BitWriter& writer,
-                                         std::uint32_t type_id, const BsnValue& value);
+  static error::Result<void> encode_into(const ProtocolMetadata& metadata, BitWriter& writer, std::uint32_t type_id,
+                                         const BsnValue& value);
 
   // value - min in the range's bits; a fixed range writes nothing.
   // Example: 300 under bits 8, min 0, max 255 fails with
   // "value 300 is outside BSN range [0, 255]".
-  static error::Result<void> write_ranged_integer(BitWriter& writer, const IntegerRange& range,
-                                                  Int128 value);
+  static error::Result<void> write_ranged_integer(BitWriter& writer, const IntegerRange& range, Int128 value);
 
   // Members matched by declared index; a later field replaces an earlier one
   // of the same index and a missing member takes its type's default.
-  static error::Result<void> encode_struct(const ProtocolMetadata& metadata, BitWriter& writer,
-                                           const TypeShape& shape, const BsnStruct& value);
+  static error::Result<void> encode_struct(const ProtocolMetadata& metadata, BitWriter& writer, const TypeShape& shape,
+                                           const BsnStruct& value);
 
   // The value a struct member that the value omits is written as.
   static error::Result<BsnValue> encode_default(const ProtocolMetadata& metadata, std::uint32_t type_id);

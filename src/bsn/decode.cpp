@@ -46,20 +46,19 @@ class Decoder {
     // (an array of arrays of them, each within the per-array limit) they
     // would still demand work and memory without end.
     if (result && reader_.position() == start && ++zero_bit_values_ > kMaxZeroBitElements) {
-      result = fail(Error::bsn(fmt::format("BSN value holds more than {} values that read no bits",
-                                           kMaxZeroBitElements)));
+      result =
+          fail(Error::bsn(fmt::format("BSN value holds more than {} values that read no bits", kMaxZeroBitElements)));
     }
     if (!result && result.error().is(ErrorKind::Bsn)) {
-      return fail(std::move(result.error())
-                      .with_context(fmt::format("type {} (#{}, {}), bits {}..{}",
-                                                BsnCodec::type_name(metadata_, type_id), type_id,
-                                                metadata::type_kind_name(type->kind), start, reader_.position())));
+      return fail(
+          std::move(result.error())
+              .with_context(fmt::format("type {} (#{}, {}), bits {}..{}", BsnCodec::type_name(metadata_, type_id),
+                                        type_id, metadata::type_kind_name(type->kind), start, reader_.position())));
     }
     return result;
   }
 
-  error::Result<std::vector<BsnValue>> elements(std::uint32_t element_type, std::uint64_t count,
-                                                unsigned depth) {
+  error::Result<std::vector<BsnValue>> elements(std::uint32_t element_type, std::uint64_t count, unsigned depth) {
     // No reserve: the count came off the wire.
     std::vector<BsnValue> values;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -69,9 +68,9 @@ class Decoder {
         return fail(std::move(ok.error()).with_context(fmt::format("array element [{}]", i)));
       }
       if (reader_.position() == before && count > kMaxZeroBitElements) {
-        return fail(Error::bsn(fmt::format(
-            "array of {} elements whose type reads no bits exceeds the limit of {} elements", count,
-            kMaxZeroBitElements)));
+        return fail(
+            Error::bsn(fmt::format("array of {} elements whose type reads no bits exceeds the limit of {} elements",
+                                   count, kMaxZeroBitElements)));
       }
     }
     return values;
@@ -127,15 +126,13 @@ class Decoder {
         out = BsnValue::bit_array(BsnBitArray{TRY(reader_.read_raw(count)), count});
         return {};
       }
-      case TypeKind::Bool:
-        out.set_boolean(TRY(reader_.read(1)) != 0);
-        return {};
+      case TypeKind::Bool: out.set_boolean(TRY(reader_.read(1)) != 0); return {};
       case TypeKind::Choice: {
         const Int128 index = TRY(ranged(type));
         const auto position = type.position_of(index);
         if (!position) {
-          return fail(Error::bsn(fmt::format("decoded choice index {} is not declared",
-                                             error::int128_to_string(index))));
+          return fail(
+              Error::bsn(fmt::format("decoded choice index {} is not declared", error::int128_to_string(index))));
         }
         BsnValue inner;
         TRY(value(type.members[*position].type, depth + 1, inner));
@@ -143,15 +140,9 @@ class Decoder {
         return {};
       }
       case TypeKind::Enum:
-      case TypeKind::Integer:
-        out.set_integer(TRY(ranged(type)));
-        return {};
-      case TypeKind::FourCc:
-        out.set_four_cc(static_cast<std::uint32_t>(TRY(reader_.read(32))));
-        return {};
-      case TypeKind::Void:
-        out = BsnValue();
-        return {};
+      case TypeKind::Integer: out.set_integer(TRY(ranged(type))); return {};
+      case TypeKind::FourCc: out.set_four_cc(static_cast<std::uint32_t>(TRY(reader_.read(32)))); return {};
+      case TypeKind::Void: out = BsnValue(); return {};
       case TypeKind::Optional: {
         if (TRY(reader_.read(1)) == 0) {
           out.set_none();
@@ -166,11 +157,8 @@ class Decoder {
       case TypeKind::Float32:
         out.set_float32(std::bit_cast<float>(static_cast<std::uint32_t>(TRY(reader_.read(32)))));
         return {};
-      case TypeKind::Float64:
-        out.set_float64(std::bit_cast<double>(TRY(reader_.read(64))));
-        return {};
-      case TypeKind::Struct:
-        return structure(type, depth, out);
+      case TypeKind::Float64: out.set_float64(std::bit_cast<double>(TRY(reader_.read(64)))); return {};
+      case TypeKind::Struct: return structure(type, depth, out);
       case TypeKind::String: {
         if (!type.string_range) return fail(no_numeric_range(type.kind));
         const std::uint64_t count = TRY(length(*type.string_range));
@@ -217,9 +205,9 @@ error::Result<BsnValue> BsnCodec::decode_from(const ProtocolMetadata& metadata, 
 
 error::Result<BsnCodec::Decoded> BsnCodec::decode(const ProtocolMetadata& metadata, std::uint32_t type_id,
                                                   std::span<const std::uint8_t> bytes,
-                                                  std::optional<std::uint64_t> bit_length,
-                                                  std::uint64_t start) {
-  auto reader = TRY(BitReader::with_bit_length(bytes, bit_length.value_or(8 * static_cast<std::uint64_t>(bytes.size()))));
+                                                  std::optional<std::uint64_t> bit_length, std::uint64_t start) {
+  auto reader =
+      TRY(BitReader::with_bit_length(bytes, bit_length.value_or(8 * static_cast<std::uint64_t>(bytes.size()))));
   TRY(reader.set_position(start));
   auto value = TRY(decode_from(metadata, reader, type_id));
   return Decoded{std::move(value), reader.position() - start};
@@ -249,14 +237,13 @@ error::Result<std::uint64_t> BsnCodec::read_ranged_length(BitReader& reader, con
 }
 
 error::Result<std::vector<BsnValue>> BsnCodec::decode_array_elements(const ProtocolMetadata& metadata,
-                                                                     BitReader& reader,
-                                                                     std::uint32_t element_type,
+                                                                     BitReader& reader, std::uint32_t element_type,
                                                                      std::uint64_t count) {
   return Decoder(metadata, reader).elements(element_type, count, 1);
 }
 
-Error BsnCodec::field_context(const ProtocolMetadata& metadata, std::string_view member,
-                              std::uint32_t struct_type, Error error) {
+Error BsnCodec::field_context(const ProtocolMetadata& metadata, std::string_view member, std::uint32_t struct_type,
+                              Error error) {
   if (!error.is(ErrorKind::Bsn)) return error;
   return std::move(error).with_context(
       fmt::format("field {} of {} (#{})", member, type_name(metadata, struct_type), struct_type));

@@ -126,8 +126,8 @@ class Encoder {
   // Members matched by declared index: the last field of each index in the
   // list is written, a member without one takes its default, and fields of
   // undeclared indices are ignored.
-  error::Result<void> structure(std::span<const MemberEntry> members, bool members_ascending,
-                                const BsnStruct& value, unsigned depth) {
+  error::Result<void> structure(std::span<const MemberEntry> members, bool members_ascending, const BsnStruct& value,
+                                unsigned depth) {
     const auto& fields = value.fields;
     if (members_ascending && strictly_ascending(fields)) {
       // Both in index order (what request builders and the decoder make):
@@ -182,8 +182,7 @@ class Encoder {
         TRY(ranged(type, static_cast<Int128>(bits.bit_count)));
         return writer_.write_raw(bits.data, bits.bit_count);
       }
-      case TypeKind::Bool:
-        return writer_.write(*value.as_bool() ? 1 : 0, 1);
+      case TypeKind::Bool: return writer_.write(*value.as_bool() ? 1 : 0, 1);
       case TypeKind::Choice: {
         const auto& choice = *value.as_choice();
         const auto position = type.position_of(choice.index());
@@ -197,21 +196,16 @@ class Encoder {
       case TypeKind::Enum: {
         const Int128 number = *value.as_integer();
         if (!type.position_of(number)) {
-          return fail(Error::bsn(fmt::format("enum value {} is not declared by type {}",
-                                             error::int128_to_string(number), type.type_id)));
+          return fail(Error::bsn(
+              fmt::format("enum value {} is not declared by type {}", error::int128_to_string(number), type.type_id)));
         }
         return ranged(type, number);
       }
-      case TypeKind::Integer:
-        return ranged(type, *value.as_integer());
-      case TypeKind::FourCc:
-        return writer_.write(*value.as_four_cc(), 32);
-      case TypeKind::Float32:
-        return writer_.write(std::bit_cast<std::uint32_t>(*value.as_float32()), 32);
-      case TypeKind::Float64:
-        return writer_.write(std::bit_cast<std::uint64_t>(*value.as_float64()), 64);
-      case TypeKind::Void:
-        return {};
+      case TypeKind::Integer: return ranged(type, *value.as_integer());
+      case TypeKind::FourCc: return writer_.write(*value.as_four_cc(), 32);
+      case TypeKind::Float32: return writer_.write(std::bit_cast<std::uint32_t>(*value.as_float32()), 32);
+      case TypeKind::Float64: return writer_.write(std::bit_cast<std::uint64_t>(*value.as_float64()), 64);
+      case TypeKind::Void: return {};
       case TypeKind::Optional: {
         const auto* inner = value.as_optional()->get();
         TRY(writer_.write(inner != nullptr ? 1 : 0, 1));
@@ -219,8 +213,7 @@ class Encoder {
         if (!type.target) return fail(no_element_type(type.kind));
         return this->value(*type.target, *inner, depth + 1);
       }
-      case TypeKind::Struct:
-        return structure(type.members, type.indices_ascending, *value.as_struct(), depth);
+      case TypeKind::Struct: return structure(type.members, type.indices_ascending, *value.as_struct(), depth);
       case TypeKind::String: {
         if (!type.string_range) return fail(no_numeric_range(type.kind));
         const auto& text = *value.as_string();
@@ -246,13 +239,12 @@ class Encoder {
 
 }  // namespace
 
-error::Result<void> BsnCodec::encode_into(const ProtocolMetadata& metadata, BitWriter& writer,
-                                          std::uint32_t type_id, const BsnValue& value) {
+error::Result<void> BsnCodec::encode_into(const ProtocolMetadata& metadata, BitWriter& writer, std::uint32_t type_id,
+                                          const BsnValue& value) {
   return Encoder(metadata, writer).value(type_id, value, 1);
 }
 
-error::Result<void> BsnCodec::write_ranged_integer(BitWriter& writer, const IntegerRange& range,
-                                                   Int128 value) {
+error::Result<void> BsnCodec::write_ranged_integer(BitWriter& writer, const IntegerRange& range, Int128 value) {
   if (value < range.min || value > range.max) {
     return fail(Error::bsn(fmt::format("value {} is outside BSN range [{}, {}]", error::int128_to_string(value),
                                        error::int128_to_string(range.min), error::int128_to_string(range.max))));
@@ -263,8 +255,8 @@ error::Result<void> BsnCodec::write_ranged_integer(BitWriter& writer, const Inte
   return writer.write(static_cast<std::uint64_t>(difference), range.bits);
 }
 
-error::Result<void> BsnCodec::encode_struct(const ProtocolMetadata& metadata, BitWriter& writer,
-                                            const TypeShape& shape, const BsnStruct& value) {
+error::Result<void> BsnCodec::encode_struct(const ProtocolMetadata& metadata, BitWriter& writer, const TypeShape& shape,
+                                            const BsnStruct& value) {
   const std::size_t count = std::min(shape.declared_indices.size(), shape.member_type_ids.size());
   std::vector<MemberEntry> members(count);
   bool ascending = true;

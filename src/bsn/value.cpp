@@ -34,13 +34,9 @@ BsnChoice& BsnChoice::operator=(const BsnChoice& other) {
 }
 BsnChoice::~BsnChoice() = default;
 
-bool operator==(const BsnChoice& a, const BsnChoice& b) {
-  return a.index_ == b.index_ && *a.value_ == *b.value_;
-}
+bool operator==(const BsnChoice& a, const BsnChoice& b) { return a.index_ == b.index_ && *a.value_ == *b.value_; }
 
-bool operator==(const BsnStruct& a, const BsnStruct& b) {
-  return a.type_id == b.type_id && a.fields == b.fields;
-}
+bool operator==(const BsnStruct& a, const BsnStruct& b) { return a.type_id == b.type_id && a.fields == b.fields; }
 
 const BsnField* BsnStruct::get(std::string_view name) const {
   for (const auto& field : fields) {
@@ -175,9 +171,7 @@ void append(std::string& out, const BsnValue& value) {
   switch (value.kind()) {
     case BsnValue::Kind::Void: out += "Void"; return;
     case BsnValue::Kind::Bool: out += *value.as_bool() ? "Bool(true)" : "Bool(false)"; return;
-    case BsnValue::Kind::Integer:
-      out += "Integer(" + error::int128_to_string(*value.as_integer()) + ")";
-      return;
+    case BsnValue::Kind::Integer: out += "Integer(" + error::int128_to_string(*value.as_integer()) + ")"; return;
     case BsnValue::Kind::FourCc: out += "FourCc(" + std::to_string(*value.as_four_cc()) + ")"; return;
     case BsnValue::Kind::Float32:
       out += "Float32(";

@@ -89,7 +89,19 @@ class BsnValue {
  public:
   // The thirteen kinds, in this order. Enums of the schema are Integer.
   enum class Kind : std::uint8_t {
-    Void, Bool, Integer, FourCc, Float32, Float64, Bytes, String, BitArray, Array, Optional, Choice, Struct,
+    Void,
+    Bool,
+    Integer,
+    FourCc,
+    Float32,
+    Float64,
+    Bytes,
+    String,
+    BitArray,
+    Array,
+    Optional,
+    Choice,
+    Struct,
   };
 
   BsnValue() = default;  // Void
@@ -143,9 +155,8 @@ class BsnValue {
   friend bool operator==(const BsnValue& a, const BsnValue& b) { return a.storage_ == b.storage_; }
 
  private:
-  using Storage = std::variant<std::monostate, bool, Int128, std::uint32_t, float, double,
-                               std::vector<std::uint8_t>, std::string, BsnBitArray,
-                               std::vector<BsnValue>, BsnOptional, BsnChoice, BsnStruct>;
+  using Storage = std::variant<std::monostate, bool, Int128, std::uint32_t, float, double, std::vector<std::uint8_t>,
+                               std::string, BsnBitArray, std::vector<BsnValue>, BsnOptional, BsnChoice, BsnStruct>;
 
   explicit BsnValue(Storage storage);
 
@@ -165,9 +176,7 @@ struct BsnField {
 inline BsnValue::BsnValue(Storage storage) : storage_(std::move(storage)) {}
 inline BsnValue BsnValue::boolean(bool value) { return BsnValue(Storage(std::in_place_index<1>, value)); }
 inline BsnValue BsnValue::integer(Int128 value) { return BsnValue(Storage(std::in_place_index<2>, value)); }
-inline BsnValue BsnValue::four_cc(std::uint32_t code) {
-  return BsnValue(Storage(std::in_place_index<3>, code));
-}
+inline BsnValue BsnValue::four_cc(std::uint32_t code) { return BsnValue(Storage(std::in_place_index<3>, code)); }
 inline BsnValue BsnValue::float32(float value) { return BsnValue(Storage(std::in_place_index<4>, value)); }
 inline BsnValue BsnValue::float64(double value) { return BsnValue(Storage(std::in_place_index<5>, value)); }
 inline BsnValue BsnValue::bytes(std::vector<std::uint8_t> data) {

@@ -108,9 +108,9 @@ struct ChatEvent {
   };
 
   // The kinds in tag order.
-  using Value = std::variant<ConferenceDescriptions, ChannelJoined, JoinFailed, Roster, MemberJoined,
-                             MemberLeft, Message, Whisper, Friends, BlockedAccounts, Idle,
-                             WhisperFailed, GroupInvitation, GroupUpdate, GroupSearchResults>;
+  using Value = std::variant<ConferenceDescriptions, ChannelJoined, JoinFailed, Roster, MemberJoined, MemberLeft,
+                             Message, Whisper, Friends, BlockedAccounts, Idle, WhisperFailed, GroupInvitation,
+                             GroupUpdate, GroupSearchResults>;
   Value value;
 
   template <class Kind>

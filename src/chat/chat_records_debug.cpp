@@ -29,20 +29,18 @@ DebugNode debug_node(const ChatChannel& channel) {
 }
 
 DebugNode debug_node(const ChatUser& user) {
-  return record("ChatUser", "name", user.name, "clan_tag", user.clan_tag, "presence_id",
-                user.presence_id, "id", user.id, "avatar", user.avatar, "presence_state",
-                user.presence_state);
+  return record("ChatUser", "name", user.name, "clan_tag", user.clan_tag, "presence_id", user.presence_id, "id",
+                user.id, "avatar", user.avatar, "presence_state", user.presence_state);
 }
 
 DebugNode debug_node(const ChatFriend& entry) {
-  return record("ChatFriend", "name", entry.name, "full_name", entry.full_name, "note", entry.note,
-                "target", entry.target, "avatar", entry.avatar, "presence_state",
-                entry.presence_state);
+  return record("ChatFriend", "name", entry.name, "full_name", entry.full_name, "note", entry.note, "target",
+                entry.target, "avatar", entry.avatar, "presence_state", entry.presence_state);
 }
 
 DebugNode debug_node(const BlockedAccount& account) {
-  return record("BlockedAccount", "name", account.name, "full_name", account.full_name,
-                "account_id", account.account_id);
+  return record("BlockedAccount", "name", account.name, "full_name", account.full_name, "account_id",
+                account.account_id);
 }
 
 namespace {
@@ -51,8 +49,7 @@ DebugNode payload(const ChatEvent::ConferenceDescriptions& e) {
   return record("ConferenceDescriptions", "identifiers", e.identifiers, "is_last", e.is_last);
 }
 DebugNode payload(const ChatEvent::ChannelJoined& e) {
-  return record("ChannelJoined", "channel", e.channel, "local_member", e.local_member, "index",
-                e.index);
+  return record("ChannelJoined", "channel", e.channel, "local_member", e.local_member, "index", e.index);
 }
 DebugNode payload(const ChatEvent::JoinFailed& e) {
   return record("JoinFailed", "channel", e.channel, "reason", e.reason);
@@ -60,12 +57,8 @@ DebugNode payload(const ChatEvent::JoinFailed& e) {
 DebugNode payload(const ChatEvent::Roster& e) {
   return record("Roster", "members", e.members, "complete", e.complete, "index", e.index);
 }
-DebugNode payload(const ChatEvent::MemberJoined& e) {
-  return record("MemberJoined", "user", e.user, "index", e.index);
-}
-DebugNode payload(const ChatEvent::MemberLeft& e) {
-  return record("MemberLeft", "user", e.user, "index", e.index);
-}
+DebugNode payload(const ChatEvent::MemberJoined& e) { return record("MemberJoined", "user", e.user, "index", e.index); }
+DebugNode payload(const ChatEvent::MemberLeft& e) { return record("MemberLeft", "user", e.user, "index", e.index); }
 DebugNode payload(const ChatEvent::Message& e) {
   return record("Message", "text", e.text, "author", e.author, "index", e.index);
 }
@@ -73,31 +66,36 @@ DebugNode payload(const ChatEvent::Whisper& e) {
   return record("Whisper", "peer", e.peer, "text", e.text, "outgoing", e.outgoing);
 }
 DebugNode payload(const ChatEvent::Friends& e) { return record("Friends", "friends", e.friends); }
-DebugNode payload(const ChatEvent::BlockedAccounts& e) {
-  return record("BlockedAccounts", "accounts", e.accounts);
-}
-DebugNode payload(const ChatEvent::Idle& e) {
-  return record("Idle", "slot", e.slot, "command", e.command);
-}
+DebugNode payload(const ChatEvent::BlockedAccounts& e) { return record("BlockedAccounts", "accounts", e.accounts); }
+DebugNode payload(const ChatEvent::Idle& e) { return record("Idle", "slot", e.slot, "command", e.command); }
 DebugNode payload(const ChatEvent::WhisperFailed& e) {
   return record("WhisperFailed", "peer", e.peer, "reason", e.reason);
 }
-DebugNode payload(const ChatEvent::GroupInvitation& e) {
-  return record("GroupInvitation", "group_id", e.group_id);
-}
+DebugNode payload(const ChatEvent::GroupInvitation& e) { return record("GroupInvitation", "group_id", e.group_id); }
 DebugNode payload(const ChatEvent::GroupUpdate& e) {
-  return record("GroupUpdate", "name", e.name, "group_id", e.group_id, "private", e.is_private,
-                "member", e.member, "kind", e.kind, "category", e.category);
+  return record("GroupUpdate", "name", e.name, "group_id", e.group_id, "private", e.is_private, "member", e.member,
+                "kind", e.kind, "category", e.category);
 }
 DebugNode payload(const ChatEvent::GroupSearchResults& e) {
   return record("GroupSearchResults", "group_ids", e.group_ids);
 }
 
 const char* kind_name(const ChatEvent::Value& value) {
-  static constexpr const char* kNames[] = {
-      "ConferenceDescriptions", "ChannelJoined", "JoinFailed", "Roster", "MemberJoined",
-      "MemberLeft", "Message", "Whisper", "Friends", "BlockedAccounts", "Idle", "WhisperFailed",
-      "GroupInvitation", "GroupUpdate", "GroupSearchResults"};
+  static constexpr const char* kNames[] = {"ConferenceDescriptions",
+                                           "ChannelJoined",
+                                           "JoinFailed",
+                                           "Roster",
+                                           "MemberJoined",
+                                           "MemberLeft",
+                                           "Message",
+                                           "Whisper",
+                                           "Friends",
+                                           "BlockedAccounts",
+                                           "Idle",
+                                           "WhisperFailed",
+                                           "GroupInvitation",
+                                           "GroupUpdate",
+                                           "GroupSearchResults"};
   static_assert(std::size(kNames) == std::variant_size_v<ChatEvent::Value>);
   return kNames[value.index()];
 }

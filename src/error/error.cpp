@@ -18,9 +18,7 @@ std::string system_description(int errno_value) {
 
 }  // namespace
 
-Error Error::os(int errno_value) {
-  return io(IoFailure{system_description(errno_value), errno_value});
-}
+Error Error::os(int errno_value) { return io(IoFailure{system_description(errno_value), errno_value}); }
 
 Error Error::last_os_error() { return os(errno); }
 
@@ -40,9 +38,7 @@ bool Error::is_would_block() const {
 
 bool Error::is_interrupted() const { return os_error_of(*this) == EINTR; }
 
-bool Error::is_idle_timeout() const {
-  return is_would_block() || is_interrupted() || os_error_of(*this) == ETIMEDOUT;
-}
+bool Error::is_idle_timeout() const { return is_would_block() || is_interrupted() || os_error_of(*this) == ETIMEDOUT; }
 
 std::string_view Error::text() const {
   if (const auto* s = std::get_if<std::string>(&payload_)) return *s;
@@ -65,8 +61,8 @@ std::string Error::message() const {
                          int128_to_string(std::get<Int128>(payload_)));
     case ErrorKind::ResumeRejected: {
       const auto& r = std::get<ResumePayload>(payload_);
-      return fmt::format("native Battle.net resume was rejected (error={} wait={})",
-                         int128_to_string(r.error), int128_to_string(r.wait));
+      return fmt::format("native Battle.net resume was rejected (error={} wait={})", int128_to_string(r.error),
+                         int128_to_string(r.wait));
     }
     case ErrorKind::IncompleteFrame: return fmt::format("incomplete frame: {}", text());
     case ErrorKind::ServerRejected: return fmt::format("server rejected the request: {}", text());

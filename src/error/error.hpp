@@ -82,12 +82,8 @@ class Error {
   static Error bgs(std::string text) { return Error(ErrorKind::Bgs, std::move(text)); }
   static Error bsn(std::string text) { return Error(ErrorKind::Bsn, std::move(text)); }
   static Error metadata(std::string text) { return Error(ErrorKind::Metadata, std::move(text)); }
-  static Error authentication(std::string text) {
-    return Error(ErrorKind::Authentication, std::move(text));
-  }
-  static Error native_protocol(std::string text) {
-    return Error(ErrorKind::NativeProtocol, std::move(text));
-  }
+  static Error authentication(std::string text) { return Error(ErrorKind::Authentication, std::move(text)); }
+  static Error native_protocol(std::string text) { return Error(ErrorKind::NativeProtocol, std::move(text)); }
   static Error unsupported_route(std::uint8_t slot, std::uint8_t command) {
     return Error(ErrorKind::UnsupportedRoute, RoutePayload{slot, command});
   }
@@ -95,21 +91,15 @@ class Error {
   static Error resume_rejected(Int128 code, Int128 wait) {
     return Error(ErrorKind::ResumeRejected, ResumePayload{code, wait});
   }
-  static Error incomplete_frame(std::string text) {
-    return Error(ErrorKind::IncompleteFrame, std::move(text));
-  }
-  static Error server_rejected(std::string text) {
-    return Error(ErrorKind::ServerRejected, std::move(text));
-  }
+  static Error incomplete_frame(std::string text) { return Error(ErrorKind::IncompleteFrame, std::move(text)); }
+  static Error server_rejected(std::string text) { return Error(ErrorKind::ServerRejected, std::move(text)); }
   static Error transport(std::string text) { return Error(ErrorKind::Transport, std::move(text)); }
   static Error io(IoFailure failure) { return Error(ErrorKind::Io, std::move(failure)); }
   // An OS failure from an errno value; renders "{description} (os error {n})".
   static Error os(int errno_value);
   // The current errno, taken right after the system call that failed.
   static Error last_os_error();
-  static Error websocket(std::string text) {
-    return Error(ErrorKind::WebSocket, WebSocketFailure{std::move(text)});
-  }
+  static Error websocket(std::string text) { return Error(ErrorKind::WebSocket, WebSocketFailure{std::move(text)}); }
   static Error decode(DecodeFailure failure) { return Error(ErrorKind::Decode, std::move(failure)); }
   static Error url(std::string text) { return Error(ErrorKind::Url, UrlFailure{std::move(text)}); }
 
@@ -152,8 +142,8 @@ class Error {
   friend bool operator==(const Error&, const Error&) = default;
 
  private:
-  using Payload = std::variant<std::string, RoutePayload, Int128, ResumePayload, IoFailure,
-                               WebSocketFailure, DecodeFailure, UrlFailure>;
+  using Payload = std::variant<std::string, RoutePayload, Int128, ResumePayload, IoFailure, WebSocketFailure,
+                               DecodeFailure, UrlFailure>;
 
   Error(ErrorKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
 

@@ -51,9 +51,9 @@ Result<const T*> borrow(const Result<T>& kept) {
 
 }  // namespace error
 
-#define TRY(...)                                                                                  \
-  ({                                                                                              \
-    auto&& try_result_ = (__VA_ARGS__);                                                           \
+#define TRY(...)                                                                                          \
+  ({                                                                                                      \
+    auto&& try_result_ = (__VA_ARGS__);                                                                   \
     if (!try_result_) return ::std::unexpected(std::forward<decltype(try_result_)>(try_result_).error()); \
-    ::error::detail::take_value(std::forward<decltype(try_result_)>(try_result_));                \
+    ::error::detail::take_value(std::forward<decltype(try_result_)>(try_result_));                        \
   })

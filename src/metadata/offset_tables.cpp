@@ -16,8 +16,7 @@ std::optional<std::uint64_t> RecordEnds::end_of(std::uint32_t offset) const {
   return it->second;
 }
 
-error::Result<std::vector<std::uint32_t>> read_offset_table(std::span<const std::uint8_t> blob,
-                                                            std::uint64_t position,
+error::Result<std::vector<std::uint32_t>> read_offset_table(std::span<const std::uint8_t> blob, std::uint64_t position,
                                                             std::uint64_t count) {
   std::vector<std::uint32_t> table;
   if (count == 0) return table;
@@ -32,21 +31,19 @@ error::Result<std::vector<std::uint32_t>> read_offset_table(std::span<const std:
   return table;
 }
 
-error::Result<void> validate_offsets(const std::vector<std::uint32_t>& offsets, std::uint64_t start,
-                                     std::uint64_t end, bool zero_allowed, std::string_view region) {
+error::Result<void> validate_offsets(const std::vector<std::uint32_t>& offsets, std::uint64_t start, std::uint64_t end,
+                                     bool zero_allowed, std::string_view region) {
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     const std::uint32_t offset = offsets[i];
     if (zero_allowed && offset == 0) continue;
     if (offset < start || offset >= end) {
-      return fail(Error::metadata(
-          fmt::format("{} offset for type {} is outside its data region", region, i)));
+      return fail(Error::metadata(fmt::format("{} offset for type {} is outside its data region", region, i)));
     }
   }
   return {};
 }
 
-RecordEnds record_ends(const std::vector<std::uint32_t>& offsets, std::uint64_t region_end,
-                       bool skip_zeros) {
+RecordEnds record_ends(const std::vector<std::uint32_t>& offsets, std::uint64_t region_end, bool skip_zeros) {
   std::vector<std::uint32_t> sorted;
   sorted.reserve(offsets.size());
   for (std::uint32_t offset : offsets) {

@@ -18,8 +18,7 @@ namespace metadata {
 // The big-endian u32 at `position`; the caller has checked the bounds.
 // Example: load_be32({0x00, 0x00, 0x01, 0x02}) == 258.
 inline std::uint32_t load_be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
 // An ordered map from record offset to record end, kept as a sorted flat list
@@ -27,8 +26,7 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
 class RecordEnds {
  public:
   RecordEnds() = default;
-  explicit RecordEnds(std::vector<std::pair<std::uint32_t, std::uint64_t>> sorted)
-      : entries_(std::move(sorted)) {}
+  explicit RecordEnds(std::vector<std::pair<std::uint32_t, std::uint64_t>> sorted) : entries_(std::move(sorted)) {}
 
   // The end of the record starting at `offset`, when such a record exists.
   std::optional<std::uint64_t> end_of(std::uint32_t offset) const;
@@ -41,20 +39,18 @@ class RecordEnds {
 
 // `count` big-endian u32 values starting at `position`.
 // Example: read_offset_table({0,0,0,5, 0,0,0,9}, 0, 2) == {5, 9}.
-error::Result<std::vector<std::uint32_t>> read_offset_table(std::span<const std::uint8_t> blob,
-                                                            std::uint64_t position,
+error::Result<std::vector<std::uint32_t>> read_offset_table(std::span<const std::uint8_t> blob, std::uint64_t position,
                                                             std::uint64_t count);
 
 // Every entry must lie in [start, end); zeros are skipped when allowed.
 // Example: validate_offsets({0, 40}, 30, 50, true, "string") succeeds.
-error::Result<void> validate_offsets(const std::vector<std::uint32_t>& offsets, std::uint64_t start,
-                                     std::uint64_t end, bool zero_allowed, std::string_view region);
+error::Result<void> validate_offsets(const std::vector<std::uint32_t>& offsets, std::uint64_t start, std::uint64_t end,
+                                     bool zero_allowed, std::string_view region);
 
 // Each distinct offset mapped to the next larger distinct offset, the largest
 // to `region_end`.
 // Example: record_ends({30, 20, 30}, 50, false) maps 20 -> 30 and 30 -> 50.
-RecordEnds record_ends(const std::vector<std::uint32_t>& offsets, std::uint64_t region_end,
-                       bool skip_zeros);
+RecordEnds record_ends(const std::vector<std::uint32_t>& offsets, std::uint64_t region_end, bool skip_zeros);
 
 // The non-zero entries, in table order. Example: nonzero_offsets({0, 7, 0, 3}) == {7, 3}.
 std::vector<std::uint32_t> nonzero_offsets(const std::vector<std::uint32_t>& offsets);

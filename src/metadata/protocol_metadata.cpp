@@ -114,8 +114,7 @@ error::Result<ProtocolMetadata> ProtocolMetadata::parse_in_place(std::span<const
   return m;
 }
 
-std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
-    std::span<const std::uint8_t> image) {
+std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(std::span<const std::uint8_t> image) {
   std::vector<std::pair<std::size_t, ProtocolMetadata>> found;
   const std::size_t length = image.size();
   if (length < kHeaderSize) return found;

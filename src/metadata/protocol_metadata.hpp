@@ -80,8 +80,7 @@ class ProtocolMetadata {
 
  private:
   ProtocolMetadata() = default;
-  friend std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
-      std::span<const std::uint8_t> image);
+  friend std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(std::span<const std::uint8_t> image);
 
   // Every check and table of parse(), over bytes the result does not keep
   // yet; the blob scan copies a candidate only once it has passed.
@@ -135,7 +134,6 @@ class ProtocolMetadata {
 // Every blob embedded in a byte image that parses, with its offset, in
 // increasing offset order. Never fails.
 // Example: a valid blob preceded by 3 bytes of garbage is found at offset 3.
-std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(
-    std::span<const std::uint8_t> image);
+std::vector<std::pair<std::size_t, ProtocolMetadata>> find_metadata_blobs(std::span<const std::uint8_t> image);
 
 }  // namespace metadata

@@ -11,8 +11,7 @@ using error::Error;
 using error::fail;
 
 error::Result<std::pair<Int128, std::size_t>> read_bsn_integer(std::span<const std::uint8_t> record,
-                                                               std::size_t position,
-                                                               std::uint8_t encoding) {
+                                                               std::size_t position, std::uint8_t encoding) {
   if (encoding >= 8) {
     return fail(Error::metadata(fmt::format("unknown BSN integer encoding {}", encoding)));
   }
@@ -29,8 +28,8 @@ error::Result<std::pair<Int128, std::size_t>> read_bsn_integer(std::span<const s
   return std::pair{value, position + width};
 }
 
-error::Result<std::pair<IntegerRange, std::size_t>> read_integer_range(
-    std::span<const std::uint8_t> record, bool fixed_form) {
+error::Result<std::pair<IntegerRange, std::size_t>> read_integer_range(std::span<const std::uint8_t> record,
+                                                                       bool fixed_form) {
   if (record.size() < 2) return fail(Error::metadata("integer-range metadata is truncated"));
   const std::uint8_t encoding = record[1];
   if (fixed_form) {
@@ -41,8 +40,7 @@ error::Result<std::pair<IntegerRange, std::size_t>> read_integer_range(
   const std::uint8_t control = record[2];
   auto min = TRY(read_bsn_integer(record, 3, encoding));
   auto max = TRY(read_bsn_integer(record, min.second, encoding));
-  return std::pair{IntegerRange::range(control & 0x7F, min.first, max.first, (control >> 7) != 0),
-                   max.second};
+  return std::pair{IntegerRange::range(control & 0x7F, min.first, max.first, (control >> 7) != 0), max.second};
 }
 
 error::Result<std::pair<std::uint32_t, std::size_t>> read_u32(std::span<const std::uint8_t> record,

@@ -19,14 +19,13 @@ inline unsigned encoding_width(std::uint8_t encoding) { return 1u << (encoding >
 // the encoding is signed.
 // Example: read_bsn_integer({0xFF}, 0, 0) == (-1, 1); with encoding 1 it is (255, 1).
 error::Result<std::pair<Int128, std::size_t>> read_bsn_integer(std::span<const std::uint8_t> record,
-                                                               std::size_t position,
-                                                               std::uint8_t encoding);
+                                                               std::size_t position, std::uint8_t encoding);
 
 // The integer range at offset 1 of a record, fixed form or range form.
 // Example: record {0x09, 1, 8, 0, 200} in range form reads bits 8, min 0,
 // max 200 and ends at position 5.
-error::Result<std::pair<IntegerRange, std::size_t>> read_integer_range(
-    std::span<const std::uint8_t> record, bool fixed_form);
+error::Result<std::pair<IntegerRange, std::size_t>> read_integer_range(std::span<const std::uint8_t> record,
+                                                                       bool fixed_form);
 
 // A big-endian u32 at `position`.
 // Example: read_u32({0x0B, 0, 0, 0, 7}, 1) == (7, 5).

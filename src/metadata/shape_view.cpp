@@ -49,7 +49,6 @@ bool has_indices(TypeKind kind) {
 
 bool has_member_types(TypeKind kind) { return kind == TypeKind::Choice || kind == TypeKind::Struct; }
 
-
 Error out_of_range(std::uint32_t type_id) {
   return Error::metadata(fmt::format("BSN type id {} is out of range", type_id));
 }
@@ -116,8 +115,7 @@ error::Result<std::span<const std::uint8_t>> ProtocolMetadata::string_record(std
   return (high & kHighs) == 0 || utf8::is_valid(text);
 }
 
-error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_t type_id,
-                                                                    detail::KeptString* kept,
+error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_t type_id, detail::KeptString* kept,
                                                                     std::size_t keep) const {
   // The checks of dump_record and string_record, inline; their own code
   // reports a failure.
@@ -127,8 +125,8 @@ error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_
   const std::uint64_t dump_end = at.dump_end;
   const std::uint32_t string_offset = at.string_offset;
   const std::uint64_t string_end = at.string_end;
-  if (dump_end == 0 || (string_offset != 0 && (string_end == 0 || (string_end - string_offset) % 4 != 0 ||
-                                               string_end > size_))) {
+  if (dump_end == 0 ||
+      (string_offset != 0 && (string_end == 0 || (string_end - string_offset) % 4 != 0 || string_end > size_))) {
     auto record = TRY(dump_record(type_id));
     auto words = TRY(string_record(type_id));
   }
@@ -224,8 +222,7 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
     case TypeKind::FourCc:
     case TypeKind::Void:
     case TypeKind::Float32:
-    case TypeKind::Float64:
-      break;
+    case TypeKind::Float64: break;
     case TypeKind::Optional:
     case TypeKind::Alias: {
       auto target = TRY(read_u32(record, 1));
@@ -234,8 +231,7 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
       break;
     }
     default: {
-      const bool fixed_form = view.flag7_ && (view.kind_ == TypeKind::Array ||
-                                              view.kind_ == TypeKind::BitArray ||
+      const bool fixed_form = view.flag7_ && (view.kind_ == TypeKind::Array || view.kind_ == TypeKind::BitArray ||
                                               view.kind_ == TypeKind::Blob);
       if (!quick_range(record, fixed_form, view.range_, p)) {
         // Only a faulty record gets here: the checked reader says what is wrong.
@@ -265,8 +261,7 @@ error::Result<void> ProtocolMetadata::read_shape(std::uint32_t type_id, ShapeVie
       if (p >= record.size()) return fail(Error::metadata("indexed-type count encoding is missing"));
       const std::uint8_t count_encoding = record[p];
       if (count_encoding != 1 && count_encoding != 3 && count_encoding != 5 && count_encoding != 7) {
-        return fail(Error::metadata(
-            fmt::format("unsupported indexed-type count encoding {}", count_encoding)));
+        return fail(Error::metadata(fmt::format("unsupported indexed-type count encoding {}", count_encoding)));
       }
       auto count = TRY(read_bsn_integer(record, p + 1, count_encoding));
       if (count.first > kMaxIndexCount) return fail(Error::metadata("indexed-type count is unreasonable"));

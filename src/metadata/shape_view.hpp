@@ -102,7 +102,7 @@ class ShapeView {
   const std::uint8_t* record_ = nullptr;
   const std::uint8_t* words_ = nullptr;  // the type's string record
   std::size_t word_count_ = 0;
-  bool implicit_ = false;      // indices run from the range's min
+  bool implicit_ = false;       // indices run from the range's min
   std::size_t indices_at_ = 0;  // explicit list: position in the record
   std::size_t ids_at_ = 0;      // member type ids: position in the record
   std::size_t count_ = 0;

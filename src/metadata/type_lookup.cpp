@@ -14,8 +14,6 @@ namespace metadata {
 using error::Error;
 using error::fail;
 
-
-
 error::Result<std::optional<std::string_view>> ProtocolMetadata::string_view_at(std::uint32_t offset) const {
   if (offset == 0) return std::optional<std::string_view>();
   const std::size_t length = blob_->size();
@@ -25,13 +23,10 @@ error::Result<std::optional<std::string_view>> ProtocolMetadata::string_view_at(
   const auto* start = blob_->data() + offset;
   const void* nul = std::memchr(start, 0, length - offset);
   if (nul == nullptr) return fail(Error::metadata("dump string is not NUL-terminated"));
-  const std::string_view text(reinterpret_cast<const char*>(start),
-                              static_cast<const std::uint8_t*>(nul) - start);
+  const std::string_view text(reinterpret_cast<const char*>(start), static_cast<const std::uint8_t*>(nul) - start);
   if (!utf8::is_valid(text)) return fail(Error::metadata("dump string is not valid UTF-8"));
   return std::optional<std::string_view>(text);
 }
-
-
 
 error::Result<std::vector<std::uint32_t>> ProtocolMetadata::string_offsets(std::uint32_t type_id) const {
   auto words = TRY(string_record(type_id));
@@ -94,8 +89,7 @@ error::Result<std::vector<TypeMetadata>> ProtocolMetadata::find(std::string_view
 error::Result<std::uint32_t> ProtocolMetadata::unique_type_id(std::string_view name) const {
   auto matches = TRY(find(name, true));
   if (matches.size() != 1) {
-    return fail(Error::metadata(
-        fmt::format("expected one native type named {}, found {}", name, matches.size())));
+    return fail(Error::metadata(fmt::format("expected one native type named {}, found {}", name, matches.size())));
   }
   return matches.front().type_id;
 }

@@ -25,7 +25,7 @@ struct IntegerRange {
   std::uint8_t bits = 0;  // Range only: 0..127 bits on the wire
   Int128 min = 0;
   Int128 max = 0;
-  bool flag = false;      // Range only: top bit of the control byte, carried as is
+  bool flag = false;  // Range only: top bit of the control byte, carried as is
 
   static IntegerRange fixed(Int128 value) { return {Form::Fixed, 0, value, value, false}; }
   static IntegerRange range(std::uint8_t bits, Int128 min, Int128 max, bool flag = false) {
@@ -51,11 +51,11 @@ struct TypeShape {
   TypeKind kind = TypeKind::Void;
   std::uint32_t type_id = 0;
   std::optional<IntegerRange> range;
-  std::uint8_t integer_encoding = 0;        // the encoding byte of the range, when there is one
-  std::vector<Int128> declared_indices;     // Choice, Enum, Struct
-  std::vector<std::uint32_t> member_type_ids;  // Choice, Struct: one per declared index
+  std::uint8_t integer_encoding = 0;                     // the encoding byte of the range, when there is one
+  std::vector<Int128> declared_indices;                  // Choice, Enum, Struct
+  std::vector<std::uint32_t> member_type_ids;            // Choice, Struct: one per declared index
   std::vector<std::optional<std::string>> member_names;  // one per declared index
-  std::optional<std::uint32_t> target;      // Array element, Optional or Alias target
+  std::optional<std::uint32_t> target;                   // Array element, Optional or Alias target
   bool flag7 = false;
   bool flag6 = false;
   friend bool operator==(const TypeShape&, const TypeShape&) = default;

@@ -62,9 +62,9 @@ TypeEntry TypeEntry::from_shape(const ShapeView& shape) {
   const bool typed = entry.kind == TypeKind::Choice || entry.kind == TypeKind::Struct;
   // An Enum of implicit indices may declare a million of them without a
   // byte of record each; it is answered from its range alone.
-  entry.implicit_indices = shape.flag7() && entry.member_count > 0 &&
-                           (entry.kind == TypeKind::Choice || entry.kind == TypeKind::Enum ||
-                            entry.kind == TypeKind::Struct);
+  entry.implicit_indices =
+      shape.flag7() && entry.member_count > 0 &&
+      (entry.kind == TypeKind::Choice || entry.kind == TypeKind::Enum || entry.kind == TypeKind::Struct);
   if (typed || (entry.kind == TypeKind::Enum && !entry.implicit_indices)) {
     entry.members.reserve(entry.member_count);  // a count the metadata's own record bounds
     for (std::size_t i = 0; i < entry.member_count; ++i) {

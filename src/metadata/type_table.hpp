@@ -42,7 +42,7 @@ struct RangeEntry {
 // One member of a Choice, Enum or Struct type in declared order.
 struct MemberEntry {
   Int128 index = 0;
-  std::uint32_t type = 0;  // Choice and Struct only
+  std::uint32_t type = 0;                // Choice and Struct only
   std::optional<std::string_view> name;  // absent for an unnamed member
 };
 

@@ -108,20 +108,18 @@ std::string to_lower(std::string_view text) {
   }
   const std::string source = decode_lossy(std::span(p, text.size()));
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
-                                                           &ucasemap_close);
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
   if (U_FAILURE(status)) return source;
   // Lower-casing can grow a text (U+0130 becomes two code points), so size
   // the output from the first attempt's answer.
   std::string out(source.size() + 16, '\0');
   std::int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<std::int32_t>(out.size()),
-                                             source.data(), static_cast<std::int32_t>(source.size()),
-                                             &status);
+                                             source.data(), static_cast<std::int32_t>(source.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     status = U_ZERO_ERROR;
     out.assign(static_cast<std::size_t>(length), '\0');
-    length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<std::int32_t>(out.size()),
-                                  source.data(), static_cast<std::int32_t>(source.size()), &status);
+    length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<std::int32_t>(out.size()), source.data(),
+                                  static_cast<std::int32_t>(source.size()), &status);
   }
   if (U_FAILURE(status)) return source;
   out.resize(static_cast<std::size_t>(length));

@@ -78,8 +78,7 @@ class Extraction {
     // No owners; the names are checked here, and the writer on top refuses
     // to write through a link or to follow "..".
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     std::uint64_t entries = 0;
     while (true) {
       archive_entry* entry = nullptr;
@@ -153,8 +152,8 @@ class Extraction {
     for (const std::string& link : links_) {
       std::error_code ec;
       const fs::path resolved = fs::weakly_canonical(link, ec);
-      const auto [end, rest] = std::mismatch(destination_.begin(), destination_.end(), resolved.begin(),
-                                             resolved.end());
+      const auto [end, rest] =
+          std::mismatch(destination_.begin(), destination_.end(), resolved.begin(), resolved.end());
       if (ec || end != destination_.end()) {
         return update_failure("The update archive has a link out of its folder: " +
                               link.substr(std::min(link.size(), destination_.string().size() + 1)));
@@ -211,8 +210,8 @@ Reader new_reader() {
 // Makes the fresh destination and runs `open` then the extraction; removes
 // the destination again on any failure.
 template <class Open>
-UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits& limits,
-                                const ExtractControl& control, std::uint64_t input_size, Open open) {
+UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits& limits, const ExtractControl& control,
+                                std::uint64_t input_size, Open open) {
   std::error_code ec;
   if (!fs::create_directory(destination, ec) || ec) {
     return update_failure(unpack_failure("its folder could not be created"));
@@ -237,8 +236,8 @@ UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits
 
 }  // namespace
 
-UpdateResult<void> extract_archive(const fs::path& archive, const fs::path& destination,
-                                   const ExtractLimits& limits, const ExtractControl& control) {
+UpdateResult<void> extract_archive(const fs::path& archive, const fs::path& destination, const ExtractLimits& limits,
+                                   const ExtractControl& control) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(archive, ec);
   return extract_with(destination, limits, control, ec ? 0 : size, [&](struct archive* reader) {

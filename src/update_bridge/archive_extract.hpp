@@ -31,12 +31,10 @@ struct ExtractControl {
 // `destination` must not exist; it is created, and removed again with
 // whatever was written when the archive is refused or cannot be read. Any
 // thread; the caller gives each extraction its own destination.
-UpdateResult<void> extract_archive(const std::filesystem::path& archive,
-                                   const std::filesystem::path& destination, const ExtractLimits& limits,
-                                   const ExtractControl& control = {});
+UpdateResult<void> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                                   const ExtractLimits& limits, const ExtractControl& control = {});
 // The same for an archive held in memory.
-UpdateResult<void> extract_archive(std::span<const std::uint8_t> archive,
-                                   const std::filesystem::path& destination, const ExtractLimits& limits,
-                                   const ExtractControl& control = {});
+UpdateResult<void> extract_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& destination,
+                                   const ExtractLimits& limits, const ExtractControl& control = {});
 
 }  // namespace update_bridge

@@ -34,8 +34,7 @@ bool executable_file(const fs::path& path) {
 
 }  // namespace
 
-UpdateResult<InstallLayout> find_install_layout(const fs::path& executable,
-                                                std::string_view executable_in_version) {
+UpdateResult<InstallLayout> find_install_layout(const fs::path& executable, std::string_view executable_in_version) {
   std::error_code ec;
   const fs::path real = fs::canonical(executable, ec);
   if (ec) return update_failure(kNotUpdatable);

@@ -26,9 +26,7 @@ struct InstallLayout {
   std::filesystem::path versions() const { return root / "versions"; }
   std::filesystem::path current() const { return root / "current"; }
   std::filesystem::path staging() const { return root / "staging"; }
-  std::filesystem::path version_folder(std::string_view version) const {
-    return versions() / std::string(version);
-  }
+  std::filesystem::path version_folder(std::string_view version) const { return versions() / std::string(version); }
   std::filesystem::path partial_folder(std::string_view version) const {
     return versions() / (std::string(version) + ".partial");
   }

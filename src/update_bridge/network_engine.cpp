@@ -28,7 +28,7 @@ std::span<const std::uint8_t> bytes_of(const QByteArray& data) {
 }  // namespace
 
 UpdateResult<std::unique_ptr<UpdateEngine>> NetworkUpdateEngine::create(const UpdateConfig& config,
-                                                                         UpdateDriver& driver) {
+                                                                        UpdateDriver& driver) {
   if (config.feed_url.empty()) return update_failure("Software updates are not configured for this build.");
   if (!is_https_address(config.feed_url)) {
     return update_failure("The update feed of this build does not have an https address.");
@@ -69,9 +69,9 @@ QPointer<Transfer> NetworkUpdateEngine::fetch(const std::string& url, const char
   const Transfer::Bounds bounds{config_.bounds.inactivity,
                                 small ? config_.bounds.small_transfer_deadline : std::chrono::milliseconds(0),
                                 max_bytes, config_.bounds.max_redirects};
-  return new Transfer(*network_, tls_, QStringLiteral("Valtrice/%1").arg(QString::fromStdString(config_.current_version)),
-                      QUrl(QString::fromStdString(url), QUrl::StrictMode),
-                      QString::fromUtf8(what), bounds, std::move(handlers), this);
+  return new Transfer(
+      *network_, tls_, QStringLiteral("Valtrice/%1").arg(QString::fromStdString(config_.current_version)),
+      QUrl(QString::fromStdString(url), QUrl::StrictMode), QString::fromUtf8(what), bounds, std::move(handlers), this);
 }
 
 void NetworkUpdateEngine::drop_transfers() {
@@ -92,16 +92,15 @@ void NetworkUpdateEngine::check_for_updates() {
     end_dismissed();
   });
   if (phase_ != Phase::Checking) return;
-  feed_transfer_ = fetch(config_.feed_url, "the update feed", kMaxFeedBytes, true,
-                         {.on_done = [this](UpdateResult<FetchedBody> feed) {
-                           if (!feed) return fail(feed.error());
-                           feed_transfer_ = fetch(
-                               config_.feed_url + ".sig", "the update feed's signature", kMaxSignatureBytes, true,
+  feed_transfer_ = fetch(
+      config_.feed_url, "the update feed", kMaxFeedBytes, true, {.on_done = [this](UpdateResult<FetchedBody> feed) {
+        if (!feed) return fail(feed.error());
+        feed_transfer_ = fetch(config_.feed_url + ".sig", "the update feed's signature", kMaxSignatureBytes, true,
                                {.on_done = [this, body = feed->body](UpdateResult<FetchedBody> signature) {
                                  if (!signature) return fail(signature.error());
                                  on_feed_signature(body, signature->body);
                                }});
-                         }});
+      }});
 }
 
 void NetworkUpdateEngine::on_feed_signature(const QByteArray& feed_bytes, const QByteArray& signature) {
@@ -124,19 +123,19 @@ void NetworkUpdateEngine::offer(const FeedItem& item) {
   }
   phase_ = Phase::Offered;
   offered_ = item;
-  driver_.show_update_found({item.display_version, item.title, item.description, item.description_format,
-                             item.enclosure.length},
-                            [this](UpdateChoice choice) { answer_offer(choice); });
+  driver_.show_update_found(
+      {item.display_version, item.title, item.description, item.description_format, item.enclosure.length},
+      [this](UpdateChoice choice) { answer_offer(choice); });
   if (phase_ != Phase::Offered || !item.release_notes_url) return;
-  notes_transfer_ = fetch(*item.release_notes_url, "the release notes", kMaxNotesBytes, true,
-                          {.on_done = [this](UpdateResult<FetchedBody> notes) {
-                            notes_transfer_ = nullptr;
-                            if (!notes) return driver_.show_update_release_notes_failed(&notes.error());
-                            driver_.show_update_release_notes(
-                                {notes->body.toStdString(), notes->content_type.isEmpty()
-                                                                ? std::nullopt
-                                                                : std::optional(notes->content_type.toStdString())});
-                          }});
+  notes_transfer_ =
+      fetch(*item.release_notes_url, "the release notes", kMaxNotesBytes, true,
+            {.on_done = [this](UpdateResult<FetchedBody> notes) {
+              notes_transfer_ = nullptr;
+              if (!notes) return driver_.show_update_release_notes_failed(&notes.error());
+              driver_.show_update_release_notes(
+                  {notes->body.toStdString(),
+                   notes->content_type.isEmpty() ? std::nullopt : std::optional(notes->content_type.toStdString())});
+            }});
 }
 
 void NetworkUpdateEngine::answer_offer(UpdateChoice choice) {
@@ -168,38 +167,39 @@ void NetworkUpdateEngine::start_download() {
   });
   if (phase_ != Phase::Downloading) return;
   const std::uint64_t length = item.enclosure.length;
-  download_ = fetch(
-      item.enclosure.url, "the update archive", length, false,
-      {.on_headers = [this, length](std::optional<std::uint64_t> announced) -> UpdateResult<void> {
-         if (announced && *announced != length) {
-           return update_failure("The update archive does not have the length the feed announced.");
-         }
-         driver_.show_download_expected_length(length);
-         return {};
-       },
-       .on_data = [this, length](const QByteArray& piece) -> UpdateResult<void> {
-         if (staging_->write(piece) != piece.size()) {
-           return update_failure("The update could not be saved: " + staging_->errorString().toStdString() + ".");
-         }
-         received_bytes_ += std::uint64_t(piece.size());
-         unreported_bytes_ += std::uint64_t(piece.size());
-         // About one event per percent, and always the last piece.
-         if (unreported_bytes_ * 100 >= length || received_bytes_ == length) {
-           const std::uint64_t report = std::exchange(unreported_bytes_, 0);
-           driver_.show_download_received(report);
-         }
-         return {};
-       },
-       .on_done = [this, length](UpdateResult<FetchedBody> done) {
-         download_ = nullptr;
-         if (!done) return fail(done.error());
-         if (received_bytes_ != length) {
-           return fail({"The update archive ended before its announced length.", {}});
-         }
-         if (!staging_->flush()) return fail({"The update could not be saved.", {}});
-         staging_->close();
-         start_extraction();
-       }});
+  download_ =
+      fetch(item.enclosure.url, "the update archive", length, false,
+            {.on_headers = [this, length](std::optional<std::uint64_t> announced) -> UpdateResult<void> {
+               if (announced && *announced != length) {
+                 return update_failure("The update archive does not have the length the feed announced.");
+               }
+               driver_.show_download_expected_length(length);
+               return {};
+             },
+             .on_data = [this, length](const QByteArray& piece) -> UpdateResult<void> {
+               if (staging_->write(piece) != piece.size()) {
+                 return update_failure("The update could not be saved: " + staging_->errorString().toStdString() + ".");
+               }
+               received_bytes_ += std::uint64_t(piece.size());
+               unreported_bytes_ += std::uint64_t(piece.size());
+               // About one event per percent, and always the last piece.
+               if (unreported_bytes_ * 100 >= length || received_bytes_ == length) {
+                 const std::uint64_t report = std::exchange(unreported_bytes_, 0);
+                 driver_.show_download_received(report);
+               }
+               return {};
+             },
+             .on_done =
+                 [this, length](UpdateResult<FetchedBody> done) {
+                   download_ = nullptr;
+                   if (!done) return fail(done.error());
+                   if (received_bytes_ != length) {
+                     return fail({"The update archive ended before its announced length.", {}});
+                   }
+                   if (!staging_->flush()) return fail({"The update could not be saved.", {}});
+                   staging_->close();
+                   start_extraction();
+                 }});
 }
 
 void NetworkUpdateEngine::start_extraction() {
@@ -218,9 +218,12 @@ void NetworkUpdateEngine::start_extraction() {
     UpdateResult<void> result = ed25519_verify_file(key_, archive.c_str(), item.enclosure.signature);
     if (result) {
       ExtractControl control{[this](double share) {
-                               QMetaObject::invokeMethod(this, [this, share] {
-                                 if (phase_ == Phase::Extracting) driver_.show_extraction_progress(share);
-                               }, Qt::QueuedConnection);
+                               QMetaObject::invokeMethod(
+                                   this,
+                                   [this, share] {
+                                     if (phase_ == Phase::Extracting) driver_.show_extraction_progress(share);
+                                   },
+                                   Qt::QueuedConnection);
                              },
                              &stop_worker_};
       result = extract_archive(archive, layout.partial_folder(item.version), limits, control);
@@ -228,8 +231,8 @@ void NetworkUpdateEngine::start_extraction() {
     if (result) result = finish_unpacking(layout, item.version, program);
     std::error_code ec;
     fs::remove(archive, ec);
-    QMetaObject::invokeMethod(this, [this, result = std::move(result)] { extracted(result); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result = std::move(result)] { extracted(result); }, Qt::QueuedConnection);
   });
 }
 

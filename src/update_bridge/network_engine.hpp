@@ -22,7 +22,6 @@ class QNetworkAccessManager;
 
 namespace update_bridge {
 
-
 // The updater behind the bridge. One update session at a time:
 //
 //   check: the feed and its signature over HTTPS; the signature is checked
@@ -50,8 +49,8 @@ class NetworkUpdateEngine : public QObject, public UpdateEngine {
  private:
   enum class Phase { Idle, Checking, Offered, Downloading, Extracting, Ready, Installing };
 
-  NetworkUpdateEngine(const UpdateConfig& config, UpdateDriver& driver, Ed25519PublicKey key,
-                      InstallLayout layout, QSslConfiguration tls);
+  NetworkUpdateEngine(const UpdateConfig& config, UpdateDriver& driver, Ed25519PublicKey key, InstallLayout layout,
+                      QSslConfiguration tls);
 
   // `small`: the feed, its signature or the notes, which have a deadline.
   QPointer<Transfer> fetch(const std::string& url, const char* what, std::uint64_t max_bytes, bool small,

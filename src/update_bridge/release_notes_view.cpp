@@ -30,8 +30,8 @@ bool self_contained(QTextDocument* document) {
 // markers they show as boxes), and struck text is <del>, which it ignores
 // (<s> it draws).
 QString in_document_terms(const QString& page) {
-  static const QRegularExpression known(QStringLiteral(
-      R"(<li>\s*<input type="checkbox"( checked="")? disabled="" />\s?|<(/?)del>)"));
+  static const QRegularExpression known(
+      QStringLiteral(R"(<li>\s*<input type="checkbox"( checked="")? disabled="" />\s?|<(/?)del>)"));
   QString out;
   qsizetype last = 0;
   for (auto it = known.globalMatch(page); it.hasNext();) {
@@ -39,7 +39,7 @@ QString in_document_terms(const QString& page) {
     out += QStringView(page).mid(last, match.capturedStart() - last);
     if (match.captured(0).startsWith(QLatin1String("<li"))) {
       out += match.capturedLength(1) > 0 ? QStringLiteral("<li class=\"checked\">")
-                                          : QStringLiteral("<li class=\"unchecked\">");
+                                         : QStringLiteral("<li class=\"unchecked\">");
     } else {
       out += QStringLiteral("<%1s>").arg(match.captured(2));
     }

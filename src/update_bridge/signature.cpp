@@ -61,8 +61,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
       v[k] = base64_value(c);
       if (v[k] < 0) return std::nullopt;
     }
-    const std::uint32_t n = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 |
-                            std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
+    const std::uint32_t n =
+        std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
     out.push_back(std::uint8_t(n >> 16));
     if (padding < 2) out.push_back(std::uint8_t(n >> 8));
     if (padding < 1) out.push_back(std::uint8_t(n));
@@ -110,8 +110,7 @@ UpdateResult<void> ed25519_verify_file(const Ed25519PublicKey& key, const char* 
     }
   }
   ::close(fd);
-  const bool good = ed25519_verify(
-      key, std::span(static_cast<const std::uint8_t*>(mapped), size), signature);
+  const bool good = ed25519_verify(key, std::span(static_cast<const std::uint8_t*>(mapped), size), signature);
   if (mapped != nullptr) ::munmap(mapped, size);
   if (!good) return update_failure("The update's signature is not valid.");
   return {};

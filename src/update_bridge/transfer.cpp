@@ -18,13 +18,9 @@ std::string capitalised(const QString& what) {
   return out;
 }
 
-bool https(const QUrl& url) {
-  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
+bool https(const QUrl& url) { return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty(); }
 
-int status_of(const QNetworkReply& reply) {
-  return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+int status_of(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 bool redirect_status(int status) { return status >= 300 && status < 400; }
 
@@ -94,8 +90,7 @@ void Transfer::stop_reply() {
 
 bool Transfer::follow_redirect() {
   if (!redirect_status(status_of(*reply_))) return false;
-  const QUrl target =
-      reply_->url().resolved(reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+  const QUrl target = reply_->url().resolved(reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
   if (!https(target)) {
     fail({"The update service sent " + text(what_) + " on to an address that is not https.", {}});
   } else if (++redirects_ > bounds_.max_redirects) {
@@ -114,9 +109,9 @@ void Transfer::read_available() {
     // Interim answers and redirects are not the resource.
     if (status < 200 || redirect_status(status)) return;
     if (status != 200) {
-      fail({capitalised(what_) + " could not be downloaded: the update service answered " +
-                std::to_string(status) + ".",
-            {}});
+      fail(
+          {capitalised(what_) + " could not be downloaded: the update service answered " + std::to_string(status) + ".",
+           {}});
       return;
     }
     headers_seen_ = true;

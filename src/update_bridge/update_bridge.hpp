@@ -38,8 +38,7 @@ UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink);
 // The same with a configuration of the caller's instead of the build's own.
 UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink, const UpdateConfig& config);
 // The same with an engine of the caller's making.
-UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink,
-                                          const UpdateEngineFactory& make_engine);
+UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink, const UpdateEngineFactory& make_engine);
 // A user-initiated check; its progress arrives later as events. Null does
 // nothing.
 void valtrice_sparkle_check(UpdateController* handle);

@@ -14,8 +14,7 @@ struct UpdateController {
   ~UpdateController() { engine.reset(); }
 };
 
-UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink,
-                                          const UpdateEngineFactory& make_engine) {
+UpdateController* valtrice_sparkle_create(std::weak_ptr<UpdateEventSink> sink, const UpdateEngineFactory& make_engine) {
   auto controller = std::make_unique<UpdateController>();
   controller->driver = std::make_unique<UpdateDriver>(std::move(sink));
   UpdateResult<std::unique_ptr<UpdateEngine>> engine = update_failure("");

@@ -78,38 +78,37 @@ void UpdateDriver::show_update_found(const OfferedUpdate& update, UpdateReply re
   const std::string notes =
       update.description && !update.description->empty() ? *update.description : kNotesUnavailable;
   send({{"kind", "available"},
-               {"version", update.display_version},
-               {"title", update.title.value_or("Valtrice update")},
-               {"notes", notes},
-               {"notes_format", notes_format(update.description_format)},
-               {"size", update.content_length}});
+        {"version", update.display_version},
+        {"title", update.title.value_or("Valtrice update")},
+        {"notes", notes},
+        {"notes_format", notes_format(update.description_format)},
+        {"size", update.content_length}});
 }
 
 void UpdateDriver::show_update_release_notes(const NotesDownload& notes) {
   send({{"kind", "notes"},
-               {"notes", valid_utf8(notes.data) ? notes.data : std::string(kNotesUnavailable)},
-               {"notes_format", notes_format(notes.mime_type)}});
+        {"notes", valid_utf8(notes.data) ? notes.data : std::string(kNotesUnavailable)},
+        {"notes_format", notes_format(notes.mime_type)}});
 }
 
 void UpdateDriver::show_update_release_notes_failed(const UpdateError* error) {
   send({{"kind", "notes"},
-               {"notes", first_present({error ? std::string_view(error->description) : ""},
-                                       "Release notes could not be downloaded.")}});
+        {"notes", first_present({error ? std::string_view(error->description) : ""},
+                                "Release notes could not be downloaded.")}});
 }
 
 void UpdateDriver::show_update_not_found(const UpdateError& error, Acknowledgement acknowledgement) {
   cancellation_ = nullptr;
   send({{"kind", "not_found"},
-               {"message", first_present({error.recovery_suggestion, error.description},
-                                         "Valtrice is up to date.")}});
+        {"message", first_present({error.recovery_suggestion, error.description}, "Valtrice is up to date.")}});
   if (acknowledgement) acknowledgement();
 }
 
 void UpdateDriver::show_updater_error(const UpdateError& error, Acknowledgement acknowledgement) {
   cancellation_ = nullptr;
   send({{"kind", "error"},
-               {"message", first_present({error.recovery_suggestion, error.description},
-                                         "The update could not be completed.")}});
+        {"message",
+         first_present({error.recovery_suggestion, error.description}, "The update could not be completed.")}});
   if (acknowledgement) acknowledgement();
 }
 
@@ -127,9 +126,7 @@ void UpdateDriver::show_download_expected_length(std::uint64_t length) { expecte
 void UpdateDriver::show_download_received(std::uint64_t length) {
   received_length_ += length;
   const double progress =
-      expected_length_ == 0
-          ? 0.0
-          : std::min(1.0, double(received_length_) / double(expected_length_));
+      expected_length_ == 0 ? 0.0 : std::min(1.0, double(received_length_) / double(expected_length_));
   send({{"kind", "downloading"}, {"progress", progress}});
 }
 
@@ -138,9 +135,7 @@ void UpdateDriver::show_extraction_started() {
   send({{"kind", "extracting"}, {"progress", 0.0}});
 }
 
-void UpdateDriver::show_extraction_progress(double progress) {
-  send({{"kind", "extracting"}, {"progress", progress}});
-}
+void UpdateDriver::show_extraction_progress(double progress) { send({{"kind", "extracting"}, {"progress", progress}}); }
 
 void UpdateDriver::show_ready_to_install_and_relaunch(UpdateReply reply) {
   ready_reply_ = std::move(reply);
@@ -160,8 +155,7 @@ void UpdateDriver::show_update_in_focus() { send({{"kind", "focus"}}); }
 
 void UpdateDriver::show_start_failure(const UpdateError* error) {
   send({{"kind", "error"},
-               {"message", first_present({error ? std::string_view(error->description) : ""},
-                                         "Sparkle could not start.")}});
+        {"message", first_present({error ? std::string_view(error->description) : ""}, "Sparkle could not start.")}});
 }
 
 void UpdateDriver::perform_primary_action() {

@@ -27,9 +27,7 @@ std::uint32_t number_of(std::string_view digits) {
   return n;
 }
 
-std::string bad_feed(std::string_view what) {
-  return "The update feed is not valid: " + std::string(what) + ".";
-}
+std::string bad_feed(std::string_view what) { return "The update feed is not valid: " + std::string(what) + "."; }
 
 // An optional text member: absent or null gives nothing, a text gives the
 // text, anything else is an error.

@@ -66,8 +66,7 @@ UpdateResult<Feed> read_signed_feed(std::span<const std::uint8_t> bytes, std::st
                                     const Ed25519PublicKey& key);
 
 // The newest release for `platform` that is newer than `running`, if any.
-std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running,
-                                      std::string_view platform);
+std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running, std::string_view platform);
 
 // True for an absolute "https://" address with a host; the network layer
 // checks the rest when it parses it.

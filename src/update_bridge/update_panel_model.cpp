@@ -77,28 +77,70 @@ UpdatePanelLook update_panel_look(const UpdateState& state, std::string_view ins
   switch (state.stage()) {
     case UpdateStage::Idle:
     case UpdateStage::Checking:
-      return {"Checking for updates…", fmt::format("Installed {}", installed_version),
-              "Contacting the update service…", kBlue, 0.08, "CHECKING", false, "CANCEL"};
+      return {"Checking for updates…",
+              fmt::format("Installed {}", installed_version),
+              "Contacting the update service…",
+              kBlue,
+              0.08,
+              "CHECKING",
+              false,
+              "CANCEL"};
     case UpdateStage::Available:
       return {std::nullopt, std::nullopt, "Ready to download", kBlue, 0.0, "UPDATE NOW", true, "LATER"};
     case UpdateStage::Downloading:
-      return {"Downloading the update", "You can keep using chat while the update downloads.",
-              "Downloading update… " + percent(progress), kBlue, progress, "DOWNLOADING", false, "CANCEL"};
+      return {"Downloading the update",
+              "You can keep using chat while the update downloads.",
+              "Downloading update… " + percent(progress),
+              kBlue,
+              progress,
+              "DOWNLOADING",
+              false,
+              "CANCEL"};
     case UpdateStage::Extracting:
-      return {"Preparing the update", "Verifying the signature and preparing the application.",
-              "Verifying and extracting… " + percent(progress), kBlue, progress, "VERIFYING", false, "LATER"};
+      return {"Preparing the update",
+              "Verifying the signature and preparing the application.",
+              "Verifying and extracting… " + percent(progress),
+              kBlue,
+              progress,
+              "VERIFYING",
+              false,
+              "LATER"};
     case UpdateStage::Ready:
-      return {"Valtrice is ready to update", "Relaunch to finish installing the signed update.",
-              "Ready to install and relaunch", kGreen, 1.0, "RELAUNCH", true, "LATER"};
+      return {"Valtrice is ready to update",
+              "Relaunch to finish installing the signed update.",
+              "Ready to install and relaunch",
+              kGreen,
+              1.0,
+              "RELAUNCH",
+              true,
+              "LATER"};
     case UpdateStage::Installing:
-      return {"Installing the update", "Valtrice will relaunch when installation is complete.",
-              "Installing…", kGreen, 1.0, "INSTALLING", false, "LATER"};
+      return {"Installing the update",
+              "Valtrice will relaunch when installation is complete.",
+              "Installing…",
+              kGreen,
+              1.0,
+              "INSTALLING",
+              false,
+              "LATER"};
     case UpdateStage::Current:
-      return {"Valtrice is up to date", fmt::format("Version {} is installed.", installed_version),
-              "No update is available", kGreen, 1.0, "CHECK AGAIN", true, "CLOSE"};
+      return {"Valtrice is up to date",
+              fmt::format("Version {} is installed.", installed_version),
+              "No update is available",
+              kGreen,
+              1.0,
+              "CHECK AGAIN",
+              true,
+              "CLOSE"};
     case UpdateStage::Error:
-      return {"Update check failed", "Valtrice could not reach or validate the update service.",
-              "Review the details above and try again.", kRed, 1.0, "TRY AGAIN", true, "CLOSE"};
+      return {"Update check failed",
+              "Valtrice could not reach or validate the update service.",
+              "Review the details above and try again.",
+              kRed,
+              1.0,
+              "TRY AGAIN",
+              true,
+              "CLOSE"};
   }
   return {};
 }

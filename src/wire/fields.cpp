@@ -10,8 +10,8 @@ using error::Result;
 
 Result<void> FieldReader::expect(std::string_view name, WireType type) const {
   if (key_.type == type) return {};
-  return fail(context(decode_error(fmt::format("invalid wire type: expected {}, found {}",
-                                               wire_type_name(type), wire_type_name(key_.type))),
+  return fail(context(decode_error(fmt::format("invalid wire type: expected {}, found {}", wire_type_name(type),
+                                               wire_type_name(key_.type))),
                       name));
 }
 

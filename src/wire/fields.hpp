@@ -25,8 +25,7 @@ namespace wire {
 // bits of its varint, a bool is any non-zero varint.
 class FieldReader {
  public:
-  FieldReader(Reader& reader, Key key, std::string_view message)
-      : reader_(reader), key_(key), message_(message) {}
+  FieldReader(Reader& reader, Key key, std::string_view message) : reader_(reader), key_(key), message_(message) {}
 
   std::uint32_t number() const { return key_.field; }
 
@@ -109,9 +108,7 @@ class FieldReader {
   error::Result<void> skip() { return reader_.skip(key_); }
 
  private:
-  error::Error context(error::Error e, std::string_view name) const {
-    return in_field(std::move(e), message_, name);
-  }
+  error::Error context(error::Error e, std::string_view name) const { return in_field(std::move(e), message_, name); }
   error::Result<void> expect(std::string_view name, WireType type) const;
   error::Result<std::uint64_t> varint(std::string_view name);
   error::Result<std::uint64_t> fixed64_bits(std::string_view name);

@@ -9,9 +9,7 @@ using error::Error;
 using error::fail;
 using error::Result;
 
-Error decode_error(std::string description) {
-  return Error::decode(error::DecodeFailure{std::move(description), {}});
-}
+Error decode_error(std::string description) { return Error::decode(error::DecodeFailure{std::move(description), {}}); }
 
 Error in_field(Error e, std::string_view message, std::string_view field) {
   if (auto* failure = e.decode_failure()) {
@@ -85,18 +83,10 @@ Result<std::span<const std::uint8_t>> Reader::read_length_delimited() {
 
 Result<void> Reader::skip(Key key) {
   switch (key.type) {
-    case WireType::Varint:
-      TRY(read_varint());
-      return {};
-    case WireType::Fixed64:
-      TRY(read_fixed64());
-      return {};
-    case WireType::LengthDelimited:
-      TRY(read_length_delimited());
-      return {};
-    case WireType::Fixed32:
-      TRY(read_fixed32());
-      return {};
+    case WireType::Varint: TRY(read_varint()); return {};
+    case WireType::Fixed64: TRY(read_fixed64()); return {};
+    case WireType::LengthDelimited: TRY(read_length_delimited()); return {};
+    case WireType::Fixed32: TRY(read_fixed32()); return {};
     case WireType::StartGroup: return skip_group(key.field, depth_ + 1);
     case WireType::EndGroup: return fail(decode_error("unexpected end-group tag"));
   }

@@ -23,8 +23,7 @@ struct Key {
 // (message, field) entries as the failure travels outwards.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> input, int depth = 0)
-      : input_(input), depth_(depth) {}
+  explicit Reader(std::span<const std::uint8_t> input, int depth = 0) : input_(input), depth_(depth) {}
 
   bool at_end() const { return pos_ == input_.size(); }
   int depth() const { return depth_; }

@@ -30,8 +30,6 @@ void Writer::fixed64(std::uint32_t field, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out_[pos_++] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void Writer::double_value(std::uint32_t field, double value) {
-  fixed64(field, std::bit_cast<std::uint64_t>(value));
-}
+void Writer::double_value(std::uint32_t field, double value) { fixed64(field, std::bit_cast<std::uint64_t>(value)); }
 
 }  // namespace wire

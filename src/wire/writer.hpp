@@ -29,9 +29,7 @@ constexpr std::size_t varint_size(std::uint64_t value) {
 }
 
 // Bytes of a field key. Example: key_size(16) == 2 (the key 82 01).
-constexpr std::size_t key_size(std::uint32_t field) {
-  return varint_size(static_cast<std::uint64_t>(field) << 3);
-}
+constexpr std::size_t key_size(std::uint32_t field) { return varint_size(static_cast<std::uint64_t>(field) << 3); }
 
 // Every message has one `encode_fields(Sink&, const M&)` per sink, written
 // once as a template over the two sinks below: `Sizer` adds up the encoded
@@ -43,14 +41,10 @@ class Sizer {
  public:
   std::size_t size() const { return size_; }
 
-  void varint(std::uint32_t field, std::uint64_t value) {
-    size_ += key_size(field) + varint_size(value);
-  }
+  void varint(std::uint32_t field, std::uint64_t value) { size_ += key_size(field) + varint_size(value); }
   void boolean(std::uint32_t field, bool) { size_ += key_size(field) + 1; }
   // Negative values take ten bytes, as the wire format sign-extends them.
-  void int64(std::uint32_t field, std::int64_t value) {
-    varint(field, static_cast<std::uint64_t>(value));
-  }
+  void int64(std::uint32_t field, std::int64_t value) { varint(field, static_cast<std::uint64_t>(value)); }
   void fixed32(std::uint32_t field, std::uint32_t) { size_ += key_size(field) + 4; }
   void fixed64(std::uint32_t field, std::uint64_t) { size_ += key_size(field) + 8; }
   void double_value(std::uint32_t field, double) { size_ += key_size(field) + 8; }
@@ -85,9 +79,7 @@ class Writer {
     raw_varint(value);
   }
   void boolean(std::uint32_t field, bool value) { varint(field, value ? 1 : 0); }
-  void int64(std::uint32_t field, std::int64_t value) {
-    varint(field, static_cast<std::uint64_t>(value));
-  }
+  void int64(std::uint32_t field, std::int64_t value) { varint(field, static_cast<std::uint64_t>(value)); }
   void fixed32(std::uint32_t field, std::uint32_t value);
   void fixed64(std::uint32_t field, std::uint64_t value);
   void double_value(std::uint32_t field, double value);
@@ -97,8 +89,7 @@ class Writer {
     raw(data);
   }
   void string(std::uint32_t field, std::string_view text) {
-    bytes(field, std::span<const std::uint8_t>(
-                     reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    bytes(field, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
   template <class M>
   void message(std::uint32_t field, const M& m) {

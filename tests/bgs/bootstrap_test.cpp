@@ -24,8 +24,8 @@ namespace bp = bgs::protocol;
 bm::LogonSession logon_with(std::vector<bp::EntityId> game_accounts) {
   bm::SecretBuffer key(64);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
-  return bm::LogonSession{bp::EntityId{1, 2}, std::move(game_accounts), {1, 2},
-                          bm::SecretBytes::make(std::move(key)).value(), 1, false};
+  return bm::LogonSession{
+      bp::EntityId{1, 2}, std::move(game_accounts), {1, 2}, bm::SecretBytes::make(std::move(key)).value(), 1, false};
 }
 
 TEST(FrontRequest, GoldenBytes) {
@@ -36,13 +36,12 @@ TEST(FrontRequest, GoldenBytes) {
 
   std::vector<std::uint8_t> key(64);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
-  const auto expected = join(
-      hex("0A 1C 0A 11"), text_bytes("LogonTokenRequest"), hex("12 07 2A 05"), text_bytes("0.0.1"),
-      hex("0A 13 0A 0B"), text_bytes("environment"), hex("12 04 2A 02"), text_bytes("US"),
-      hex("0A 51 0A 0B"), text_bytes("session_key"), hex("12 42 32 40"), key,
-      hex("0A 10 0A 06"), text_bytes("locale"), hex("12 06 2A 04"), text_bytes("enUS"),
-      // the first game account, whatever the selection named
-      hex("22 12 09 08 07 06 05 04 03 02 01 11 18 17 16 15 14 13 12 11"));
+  const auto expected = join(hex("0A 1C 0A 11"), text_bytes("LogonTokenRequest"), hex("12 07 2A 05"),
+                             text_bytes("0.0.1"), hex("0A 13 0A 0B"), text_bytes("environment"), hex("12 04 2A 02"),
+                             text_bytes("US"), hex("0A 51 0A 0B"), text_bytes("session_key"), hex("12 42 32 40"), key,
+                             hex("0A 10 0A 06"), text_bytes("locale"), hex("12 06 2A 04"), text_bytes("enUS"),
+                             // the first game account, whatever the selection named
+                             hex("22 12 09 08 07 06 05 04 03 02 01 11 18 17 16 15 14 13 12 11"));
   EXPECT_EQ(to_hex(body), to_hex(expected));
 
   pb::ClientRequest parsed;
@@ -51,8 +50,7 @@ TEST(FrontRequest, GoldenBytes) {
   EXPECT_EQ(parsed.attribute(2).name(), "session_key");
   EXPECT_EQ(parsed.attribute(2).value().blob_value(), as_string(key));
   EXPECT_EQ(parsed.game_account_id().high(), 0x0102030405060708u);
-  EXPECT_FALSE(parsed.has_host() || parsed.has_account_id() || parsed.has_program() ||
-               parsed.has_client_info());
+  EXPECT_FALSE(parsed.has_host() || parsed.has_account_id() || parsed.has_program() || parsed.has_client_info());
 }
 
 TEST(FrontRequest, NeedsAGameAccount) {
@@ -134,8 +132,7 @@ TEST(Zo2Bootstrap, Failures) {
   const Case cases[] = {
       {"address twice, same value", [](Answer& a) { a.string("address", "127.0.0.1:1120"); },
        "bgs protocol error: GameUtilities returned duplicate address"},
-      {"duplicate checked before the one-value rule",
-       [](Answer& a) { a.add("account_region"); },
+      {"duplicate checked before the one-value rule", [](Answer& a) { a.add("account_region"); },
        "bgs protocol error: GameUtilities returned duplicate account_region"},
       {"session_key without a value", [](Answer& a) { a.find("session_key")->Clear(); },
        "bgs protocol error: GameUtilities Variant must contain exactly one typed value"},
@@ -143,31 +140,67 @@ TEST(Zo2Bootstrap, Failures) {
        "bgs protocol error: GameUtilities Variant must contain exactly one typed value"},
       {"every attribute missing", [](Answer& a) { a.message.Clear(); },
        "bgs protocol error: GameUtilities response has no address attribute"},
-      {"session_key missing", [](Answer& a) { a.remove("session_key"); a.remove("logon_response"); },
+      {"session_key missing",
+       [](Answer& a) {
+         a.remove("session_key");
+         a.remove("logon_response");
+       },
        "bgs protocol error: GameUtilities response has no session_key attribute"},
-      {"account_region missing", [](Answer& a) { a.remove("account_region"); a.remove("account_mail"); },
+      {"account_region missing",
+       [](Answer& a) {
+         a.remove("account_region");
+         a.remove("account_mail");
+       },
        "bgs protocol error: GameUtilities response has no account_region attribute"},
       {"game_account_name missing", [](Answer& a) { a.remove("game_account_name"); },
        "bgs protocol error: GameUtilities response has no game_account_name attribute"},
-      {"account_mail missing", [](Answer& a) { a.remove("account_mail"); a.remove("logon_response"); },
+      {"account_mail missing",
+       [](Answer& a) {
+         a.remove("account_mail");
+         a.remove("logon_response");
+       },
        "bgs protocol error: GameUtilities response has no account_mail attribute"},
       {"logon_response missing", [](Answer& a) { a.remove("logon_response"); },
        "bgs protocol error: GameUtilities response has no logon_response attribute"},
-      {"address as a blob", [](Answer& a) { a.find("address")->Clear(); a.find("address")->set_blob_value("abc"); },
+      {"address as a blob",
+       [](Answer& a) {
+         a.find("address")->Clear();
+         a.find("address")->set_blob_value("abc");
+       },
        "bgs protocol error: GameUtilities attribute address is Blob { length: 3 }, expected string"},
-      {"session_key as a string", [](Answer& a) { a.find("session_key")->Clear(); a.find("session_key")->set_string_value("secret"); },
+      {"session_key as a string",
+       [](Answer& a) {
+         a.find("session_key")->Clear();
+         a.find("session_key")->set_string_value("secret");
+       },
        "bgs protocol error: GameUtilities attribute session_key is String(<suppressed>), expected blob"},
-      {"account_region as int", [](Answer& a) { a.find("account_region")->Clear(); a.find("account_region")->set_int_value(3); },
+      {"account_region as int",
+       [](Answer& a) {
+         a.find("account_region")->Clear();
+         a.find("account_region")->set_int_value(3);
+       },
        "bgs protocol error: GameUtilities attribute account_region is Signed(3), expected uint"},
-      {"account_mail as an entity id", [](Answer& a) { a.find("account_mail")->Clear(); a.find("account_mail")->mutable_entity_id_value()->set_high(1); },
+      {"account_mail as an entity id",
+       [](Answer& a) {
+         a.find("account_mail")->Clear();
+         a.find("account_mail")->mutable_entity_id_value()->set_high(1);
+       },
        "bgs protocol error: GameUtilities attribute account_mail is EntityId(<suppressed>), expected string"},
-      {"logon_response as a message", [](Answer& a) { a.find("logon_response")->Clear(); a.find("logon_response")->set_message_value("ab"); },
+      {"logon_response as a message",
+       [](Answer& a) {
+         a.find("logon_response")->Clear();
+         a.find("logon_response")->set_message_value("ab");
+       },
        "bgs protocol error: GameUtilities attribute logon_response is Message { length: 2 }, expected blob"},
       {"region 256", [](Answer& a) { a.find("account_region")->set_uint_value(256); },
        "bgs protocol error: ZO2 account region is outside byte range"},
       {"region 255", [](Answer& a) { a.find("account_region")->set_uint_value(255); }, nullptr},
       {"kinds are checked before lengths",
-       [](Answer& a) { a.find("address")->set_string_value(""); a.find("logon_response")->Clear(); a.find("logon_response")->set_bool_value(true); },
+       [](Answer& a) {
+         a.find("address")->set_string_value("");
+         a.find("logon_response")->Clear();
+         a.find("logon_response")->set_bool_value(true);
+       },
        "bgs protocol error: GameUtilities attribute logon_response is Bool(true), expected blob"},
       {"empty address", [](Answer& a) { a.find("address")->set_string_value(""); },
        "bgs protocol error: ZO2 native endpoint has an invalid length"},

@@ -15,8 +15,7 @@ using error::ErrorKind;
 using Request = bgs::protocol::authentication::v1::ChallengeExternalRequest;
 
 constexpr std::string_view kAccountHost = "login.example.test";
-constexpr const char* kUnexpected =
-    "authentication error: Battle.net returned an unexpected authentication URL";
+constexpr const char* kUnexpected = "authentication error: Battle.net returned an unexpected authentication URL";
 
 Request web_auth(std::string_view payload) {
   Request r;
@@ -35,13 +34,11 @@ TEST(ChallengeUrl, AcceptedAddressesAreHandedOnNormalised) {
       // escapes that carry meaning in the query stay escaped
       {"https://eu.login.example.test/login?app=x&ref=%26a%3Db%2Fc",
        "https://eu.login.example.test/login?app=x&ref=%26a%3Db%2Fc", "eu.login.example.test"},
-      {"https://a.b-c.login.example.test/", "https://a.b-c.login.example.test/",
-       "a.b-c.login.example.test"},
-      {"HTTPS://EU.Login.EXAMPLE.test:8443/Path/%7Ex#Frag",
-       "https://eu.login.example.test:8443/Path/%7Ex#Frag", "eu.login.example.test"},
-      // an escaped unreserved character is read as a browser reads it
-      {"https://e%75.login.example.test/", "https://eu.login.example.test/",
+      {"https://a.b-c.login.example.test/", "https://a.b-c.login.example.test/", "a.b-c.login.example.test"},
+      {"HTTPS://EU.Login.EXAMPLE.test:8443/Path/%7Ex#Frag", "https://eu.login.example.test:8443/Path/%7Ex#Frag",
        "eu.login.example.test"},
+      // an escaped unreserved character is read as a browser reads it
+      {"https://e%75.login.example.test/", "https://eu.login.example.test/", "eu.login.example.test"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -62,22 +59,16 @@ TEST(ChallengeUrl, RefusedAddresses) {
   const Case cases[] = {
       {"plain http", "http://eu.login.example.test/", ErrorKind::Authentication, kUnexpected},
       {"another scheme", "wss://eu.login.example.test/", ErrorKind::Authentication, kUnexpected},
-      {"the account host itself", "https://login.example.test/", ErrorKind::Authentication,
+      {"the account host itself", "https://login.example.test/", ErrorKind::Authentication, kUnexpected},
+      {"a host that only ends like it", "https://evillogin.example.test/", ErrorKind::Authentication, kUnexpected},
+      {"a dash instead of a dot", "https://eu-login.example.test/", ErrorKind::Authentication, kUnexpected},
+      {"the account host as a prefix", "https://login.example.test.evil.test/", ErrorKind::Authentication, kUnexpected},
+      {"a subdomain as a prefix", "https://eu.login.example.test.evil.test/", ErrorKind::Authentication, kUnexpected},
+      {"a trailing dot", "https://eu.login.example.test./", ErrorKind::Authentication, kUnexpected},
+      {"user info that looks like the host", "https://eu.login.example.test@evil.test/", ErrorKind::Authentication,
        kUnexpected},
-      {"a host that only ends like it", "https://evillogin.example.test/",
-       ErrorKind::Authentication, kUnexpected},
-      {"a dash instead of a dot", "https://eu-login.example.test/", ErrorKind::Authentication,
+      {"an escaped slash in the host", "https://evil.test%2F.login.example.test/", ErrorKind::Authentication,
        kUnexpected},
-      {"the account host as a prefix", "https://login.example.test.evil.test/",
-       ErrorKind::Authentication, kUnexpected},
-      {"a subdomain as a prefix", "https://eu.login.example.test.evil.test/",
-       ErrorKind::Authentication, kUnexpected},
-      {"a trailing dot", "https://eu.login.example.test./", ErrorKind::Authentication,
-       kUnexpected},
-      {"user info that looks like the host", "https://eu.login.example.test@evil.test/",
-       ErrorKind::Authentication, kUnexpected},
-      {"an escaped slash in the host", "https://evil.test%2F.login.example.test/",
-       ErrorKind::Authentication, kUnexpected},
       {"an IPv4 literal", "https://127.0.0.1/", ErrorKind::Authentication, kUnexpected},
       {"an IPv6 literal", "https://[::1]/", ErrorKind::Authentication, kUnexpected},
       {"no authority", "https:eu.login.example.test", ErrorKind::Authentication, kUnexpected},
@@ -112,8 +103,7 @@ TEST(ChallengeUrl, ChallengeKindAndPayload) {
 
   auto a = bm::challenge_url(other, kAccountHost);
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), error::Error::authentication(
-                           "unsupported external challenge Some(\"sms \\\"code\\\" \\\\\")"));
+  EXPECT_EQ(a.error(), error::Error::authentication("unsupported external challenge Some(\"sms \\\"code\\\" \\\\\")"));
   auto b = bm::challenge_url(untyped, kAccountHost);
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error(), error::Error::authentication("unsupported external challenge None"));

@@ -75,19 +75,24 @@ TEST_F(ClientFixture, EstablishFailures) {
   denied.status = 3;
   denied.error.push_back({{{1, 1}, std::nullopt}, 3, 0x65446991, 1});
   const Case cases[] = {
-      {"an echo request before the response", [](PipeScript& s) { s.echo(5); s.response(0); },
+      {"an echo request before the response",
+       [](PipeScript& s) {
+         s.echo(5);
+         s.response(0);
+       },
        ErrorKind::ServerRejected, "server rejected the request: server did not answer ConnectionService.Connect"},
       {"a response with another token", [](PipeScript& s) { s.response(1, connect_response_body()); },
        ErrorKind::ServerRejected, "server rejected the request: server did not answer ConnectionService.Connect"},
-      {"a callback with token 0", [](PipeScript& s) { s.request(kLogonCallbacks, 5, 0); },
-       ErrorKind::ServerRejected, "server rejected the request: server did not answer ConnectionService.Connect"},
+      {"a callback with token 0", [](PipeScript& s) { s.request(kLogonCallbacks, 5, 0); }, ErrorKind::ServerRejected,
+       "server rejected the request: server did not answer ConnectionService.Connect"},
       {"a denied Connect", [denied](PipeScript& s) { s.push(denied); }, ErrorKind::ServerRejected,
        "server rejected the request: ConnectionService.Connect failed: DENIED (3); nested errors: "
        "status=3 service=0x65446991 method=1"},
-      {"a body that does not decode", [](PipeScript& s) { s.response(0, "\x0A\x02\x0D\x01"); },
-       ErrorKind::Decode,
-       "failed to decode Protobuf message: ProcessId.label: ConnectResponse.server_id: invalid wire type: expected varint, found 32-bit"},
-      {"a transport failure", [](PipeScript& s) { s.push_error(error::Error::transport("BGS websocket received a close frame")); },
+      {"a body that does not decode", [](PipeScript& s) { s.response(0, "\x0A\x02\x0D\x01"); }, ErrorKind::Decode,
+       "failed to decode Protobuf message: ProcessId.label: ConnectResponse.server_id: invalid wire type: expected "
+       "varint, found 32-bit"},
+      {"a transport failure",
+       [](PipeScript& s) { s.push_error(error::Error::transport("BGS websocket received a close frame")); },
        ErrorKind::Transport, "transport error: BGS websocket received a close frame"},
   };
   for (const auto& c : cases) {
@@ -220,7 +225,10 @@ TEST_F(ClientFixture, AwaitedResponseRules) {
       {"another token", [](PipeScript& s) { s.response(7); },
        "server rejected the request: unexpected response token during GameUtilities.ProcessClientRequest: 7"},
       {"the next frame is not the answer, even if the answer follows",
-       [](PipeScript& s) { s.response(3); s.response(4); },
+       [](PipeScript& s) {
+         s.response(3);
+         s.response(4);
+       },
        "server rejected the request: unexpected response token during GameUtilities.ProcessClientRequest: 3"},
       {"no server", [](PipeScript&) {}, "The socket was closed due to a timeout"},
       {"no game server", [](PipeScript& s) { s.response(4, {}, 34200); },
@@ -247,10 +255,18 @@ TEST_F(ClientFixture, AwaitedResponseRules) {
 
 TEST(BgsStatus, Names) {
   const std::pair<std::uint32_t, const char*> names[] = {
-      {1, "INTERNAL"},       {2, "TIMED_OUT"},           {3, "DENIED"},
-      {7, "INVALID_ARGS"},   {10, "NO_AUTH"},            {3010, "RPC_INVALID_SERVICE"},
-      {3011, "RPC_INVALID_METHOD"}, {3013, "RPC_MALFORMED_REQUEST"}, {3015, "RPC_NOT_IMPLEMENTED"},
-      {34200, "GAME_UTILITY_SERVER_NO_SERVER"}, {4, "UNKNOWN"}, {0xFFFFFFFF, "UNKNOWN"},
+      {1, "INTERNAL"},
+      {2, "TIMED_OUT"},
+      {3, "DENIED"},
+      {7, "INVALID_ARGS"},
+      {10, "NO_AUTH"},
+      {3010, "RPC_INVALID_SERVICE"},
+      {3011, "RPC_INVALID_METHOD"},
+      {3013, "RPC_MALFORMED_REQUEST"},
+      {3015, "RPC_NOT_IMPLEMENTED"},
+      {34200, "GAME_UTILITY_SERVER_NO_SERVER"},
+      {4, "UNKNOWN"},
+      {0xFFFFFFFF, "UNKNOWN"},
   };
   for (const auto& [status, name] : names) EXPECT_EQ(bgs::client::status_name(status), name) << status;
 }
@@ -270,8 +286,7 @@ TEST_F(ClientFixture, PreconditionAndClose) {
   EXPECT_EQ(script->close_calls, 1);
   auto after = client->require_established("ProcessClientRequest");
   ASSERT_FALSE(after);
-  EXPECT_EQ(after.error().message(),
-            "server rejected the request: establish must succeed before ProcessClientRequest");
+  EXPECT_EQ(after.error().message(), "server rejected the request: establish must succeed before ProcessClientRequest");
 
   client.reset();
   EXPECT_EQ(script->close_calls, 1) << "releasing a closed client sends nothing more";

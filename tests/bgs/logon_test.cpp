@@ -135,8 +135,8 @@ struct LogonFixture : ::testing::Test {
 TEST(LogonRequest, GoldenBytesWithAndWithoutStoredCredentials) {
   const auto version = text_bytes(bm::kClientVersion);
   ASSERT_EQ(version.size(), 75u);
-  const auto fresh = join(hex("0A 02"), text_bytes("S2"), hex("12 04"), text_bytes("Mc64"),
-                          hex("1A 04"), text_bytes("enUS"), hex("2A 4B"), version, hex("30 00 50 01"));
+  const auto fresh = join(hex("0A 02"), text_bytes("S2"), hex("12 04"), text_bytes("Mc64"), hex("1A 04"),
+                          text_bytes("enUS"), hex("2A 4B"), version, hex("30 00 50 01"));
   ASSERT_EQ(fresh.size(), 97u);
 
   const auto none = bgs::protocol::encode(bm::default_logon_request(std::nullopt));
@@ -156,8 +156,7 @@ TEST(LogonRequest, GoldenBytesWithAndWithoutStoredCredentials) {
   EXPECT_TRUE(parsed.has_application_version());
   EXPECT_EQ(parsed.application_version(), 0);
   EXPECT_TRUE(parsed.flag_10());
-  EXPECT_FALSE(parsed.has_flag_7() || parsed.has_text_4() || parsed.has_text_14() ||
-               parsed.has_text_15());
+  EXPECT_FALSE(parsed.has_flag_7() || parsed.has_text_4() || parsed.has_text_14() || parsed.has_text_15());
   EXPECT_EQ(parsed.cached_web_credentials(), "\x01\x02\x03");
 }
 
@@ -170,13 +169,11 @@ TEST_F(LogonFixture, StoredCredentialsLogOnWithoutAChallenge) {
 
   ASSERT_EQ(script->sent.size(), 1u);
   EXPECT_EQ(sent_header_hex(0), "08 00 10 01 18 01 5D 01 FC EC 0D");
-  EXPECT_EQ(to_hex(sent_body(0)),
-            to_hex(join(bgs::protocol::encode(bm::default_logon_request(std::nullopt)),
-                        hex("62 05"), text_bytes("creds"))));
+  EXPECT_EQ(to_hex(sent_body(0)), to_hex(join(bgs::protocol::encode(bm::default_logon_request(std::nullopt)),
+                                              hex("62 05"), text_bytes("creds"))));
 
   EXPECT_EQ(session->account_id, (bgs::protocol::EntityId{1, 2}));
-  EXPECT_EQ(session->game_account_id,
-            (std::vector<bgs::protocol::EntityId>{{10, 11}, {20, 21}}));
+  EXPECT_EQ(session->game_account_id, (std::vector<bgs::protocol::EntityId>{{10, 11}, {20, 21}}));
   EXPECT_EQ(session->available_region, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(session->connected_region, 2u);
   EXPECT_TRUE(session->restricted_mode);
@@ -217,9 +214,15 @@ TEST_F(LogonFixture, CompletesExactlyWhenEverythingHasArrived) {
   };
   const Case cases[] = {
       {"result, then response",
-       [](PipeScript& s) { s.request(kLogon, 5, 9, logon_result()); s.response(1); }},
+       [](PipeScript& s) {
+         s.request(kLogon, 5, 9, logon_result());
+         s.response(1);
+       }},
       {"response, then result",
-       [](PipeScript& s) { s.response(1); s.request(kLogon, 5, 9, logon_result()); }},
+       [](PipeScript& s) {
+         s.response(1);
+         s.request(kLogon, 5, 9, logon_result());
+       }},
       {"a response of no request of this logon is ignored",
        [](PipeScript& s) {
          s.response(77);
@@ -298,25 +301,19 @@ TEST_F(LogonFixture, Failures) {
   no_method.service_hash = kLogon;
   no_method.token = 4;
   const Case cases[] = {
-      {"denied logon response", [](PipeScript& s) { s.response(1, "", 3); },
-       ErrorKind::ServerRejected, "server rejected the request: authentication RPC failed: DENIED (3)"},
-      {"a denied response of no request of this logon",
-       [](PipeScript& s) { s.response(77, "", 3); }, ErrorKind::ServerRejected,
+      {"denied logon response", [](PipeScript& s) { s.response(1, "", 3); }, ErrorKind::ServerRejected,
        "server rejected the request: authentication RPC failed: DENIED (3)"},
-      {"callback without method", [no_method](PipeScript& s) { s.push(no_method); },
-       ErrorKind::ServerRejected,
+      {"a denied response of no request of this logon", [](PipeScript& s) { s.response(77, "", 3); },
+       ErrorKind::ServerRejected, "server rejected the request: authentication RPC failed: DENIED (3)"},
+      {"callback without method", [no_method](PipeScript& s) { s.push(no_method); }, ErrorKind::ServerRejected,
        "server rejected the request: unexpected authentication callback service=Some(1898188341) method=None"},
-      {"callback without service", [](PipeScript& s) { s.request(std::nullopt, 5, 4); },
-       ErrorKind::ServerRejected,
+      {"callback without service", [](PipeScript& s) { s.request(std::nullopt, 5, 4); }, ErrorKind::ServerRejected,
        "server rejected the request: unexpected authentication callback service=None method=Some(5)"},
-      {"logon callback 15", [](PipeScript& s) { s.request(kLogon, 15, 4); },
-       ErrorKind::ServerRejected,
+      {"logon callback 15", [](PipeScript& s) { s.request(kLogon, 15, 4); }, ErrorKind::ServerRejected,
        "server rejected the request: unexpected authentication callback service=Some(1898188341) method=Some(15)"},
-      {"challenge callback 7", [](PipeScript& s) { s.request(kChallenge, 7, 4); },
-       ErrorKind::ServerRejected,
+      {"challenge callback 7", [](PipeScript& s) { s.request(kChallenge, 7, 4); }, ErrorKind::ServerRejected,
        "server rejected the request: unexpected authentication callback service=Some(3151632159) method=Some(7)"},
-      {"another service", [](PipeScript& s) { s.request(bc::kConnectionService, 7, 4); },
-       ErrorKind::ServerRejected,
+      {"another service", [](PipeScript& s) { s.request(bc::kConnectionService, 7, 4); }, ErrorKind::ServerRejected,
        "server rejected the request: unexpected authentication callback service=Some(1698982289) method=Some(7)"},
       {"challenge not passed", [](PipeScript& s) { s.request(kChallenge, 4, 4, challenge_result(false)); },
        ErrorKind::ServerRejected, "server rejected the request: Battle.net rejected the external challenge"},
@@ -325,8 +322,7 @@ TEST_F(LogonFixture, Failures) {
       {"game-account selection failed", [](PipeScript& s) { s.request(kLogon, 14, 4, selection(5, true)); },
        ErrorKind::ServerRejected, "server rejected the request: Battle.net game-account selection failed: 5"},
       {"a malformed selected game account",
-       [](PipeScript& s) { s.request(kLogon, 14, 4, std::string("\x12\x02\x08\x01", 4)); },
-       ErrorKind::Decode,
+       [](PipeScript& s) { s.request(kLogon, 14, 4, std::string("\x12\x02\x08\x01", 4)); }, ErrorKind::Decode,
        "failed to decode Protobuf message: EntityId.high: GameAccountSelectedRequest.game_account_id: "
        "invalid wire type: expected 64-bit, found varint"},
       {"authentication failed, even with a key",
@@ -334,17 +330,15 @@ TEST_F(LogonFixture, Failures) {
        ErrorKind::ServerRejected, "server rejected the request: Battle.net authentication failed: 12"},
       {"empty logon result", [](PipeScript& s) { s.request(kLogon, 5, 4); }, ErrorKind::Bgs,
        "bgs protocol error: LogonResult has no session key"},
-      {"empty session key", [](PipeScript& s) { s.request(kLogon, 5, 4, logon_result("")); },
-       ErrorKind::Bgs, "bgs protocol error: secret byte string cannot be empty"},
-      {"a logon result that does not decode",
-       [](PipeScript& s) { s.request(kLogon, 5, 4, "\x4A\x05k"); }, ErrorKind::Decode,
+      {"empty session key", [](PipeScript& s) { s.request(kLogon, 5, 4, logon_result("")); }, ErrorKind::Bgs,
+       "bgs protocol error: secret byte string cannot be empty"},
+      {"a logon result that does not decode", [](PipeScript& s) { s.request(kLogon, 5, 4, "\x4A\x05k"); },
+       ErrorKind::Decode,
        "failed to decode Protobuf message: LogonResult.session_key: length 5 runs past the end of the input"},
       {"unsupported challenge",
        [](PipeScript& s) { s.request(kChallenge, 3, 4, challenge("https://eu.login.example.test/", "sms\"\\")); },
-       ErrorKind::Authentication,
-       "authentication error: unsupported external challenge Some(\"sms\\\"\\\\\")"},
-      {"challenge without type",
-       [](PipeScript& s) { s.request(kChallenge, 3, 4); }, ErrorKind::Authentication,
+       ErrorKind::Authentication, "authentication error: unsupported external challenge Some(\"sms\\\"\\\\\")"},
+      {"challenge without type", [](PipeScript& s) { s.request(kChallenge, 3, 4); }, ErrorKind::Authentication,
        "authentication error: unsupported external challenge None"},
       {"challenge on another host",
        [](PipeScript& s) { s.request(kChallenge, 3, 4, challenge("https://eu.login.example.test.evil.test/")); },
@@ -355,8 +349,7 @@ TEST_F(LogonFixture, Failures) {
          s.request(kChallenge, 3, 5, "not even decoded");
        },
        ErrorKind::ServerRejected, "server rejected the request: Battle.net issued more than one web challenge"},
-      {"silence",
-       [](PipeScript& s) { s.response(1); }, ErrorKind::WebSocket, "The socket was closed due to a timeout"},
+      {"silence", [](PipeScript& s) { s.response(1); }, ErrorKind::WebSocket, "The socket was closed due to a timeout"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,10 +412,8 @@ TEST_F(LogonFixture, OperationsNeedAnEstablishedClient) {
   ASSERT_FALSE(g);
   ASSERT_FALSE(p);
   EXPECT_EQ(a.error().message(), "server rejected the request: establish must succeed before authenticate");
-  EXPECT_EQ(g.error().message(),
-            "server rejected the request: establish must succeed before GenerateWebCredentials");
-  EXPECT_EQ(p.error().message(),
-            "server rejected the request: establish must succeed before ProcessClientRequest");
+  EXPECT_EQ(g.error().message(), "server rejected the request: establish must succeed before GenerateWebCredentials");
+  EXPECT_EQ(p.error().message(), "server rejected the request: establish must succeed before ProcessClientRequest");
   EXPECT_TRUE(s->sent.empty());
 }
 

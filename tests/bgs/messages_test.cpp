@@ -79,18 +79,16 @@ TEST(GameServiceMessages, GoldenEncodings) {
   bp::Header record;
   record.client_record = std::vector<std::uint8_t>{0xAA};
   const Case cases[] = {
-      {"Connect request header",
-       bp::encode(bgs::client::request_header(0x65446991, 1, 0)), "08 00 10 01 18 00 5D 91 69 44 65"},
+      {"Connect request header", bp::encode(bgs::client::request_header(0x65446991, 1, 0)),
+       "08 00 10 01 18 00 5D 91 69 44 65"},
       {"header with service_id and token only", bp::encode(bp::Header{}), "08 00 18 00"},
       {"ConnectRequest", bp::encode(bp::ConnectRequest{}), "18 01"},
       {"EntityId under field 4", bp::encode(only_game_account),
        "22 12 09 08 07 06 05 04 03 02 01 11 18 17 16 15 14 13 12 11"},
       {"client_record takes the key 82 01", bp::encode(record), "08 00 18 00 82 01 01 AA"},
       {"echo reply without fields", bp::encode(bp::EchoResponse{}), ""},
-      {"echo reply with time 0", bp::encode(bp::EchoResponse{0, std::nullopt}),
-       "09 00 00 00 00 00 00 00 00"},
-      {"echo reply with time and payload",
-       bp::encode(bp::EchoResponse{0x0102, std::vector<std::uint8_t>{0x61, 0x62}}),
+      {"echo reply with time 0", bp::encode(bp::EchoResponse{0, std::nullopt}), "09 00 00 00 00 00 00 00 00"},
+      {"echo reply with time and payload", bp::encode(bp::EchoResponse{0x0102, std::vector<std::uint8_t>{0x61, 0x62}}),
        "09 02 01 00 00 00 00 00 00 12 02 61 62"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_hex(c.bytes), to_hex(hex(c.expected))) << c.what;
@@ -115,8 +113,15 @@ TEST(GameServiceMessages, EncodeLikeLibprotobuf) {
   }
   bp::Attribute every_kind;
   every_kind.name = "every kind";
-  every_kind.value = {true, -1, 2.5, "s", bgs::model::SecretBuffer{1, 2}, bgs::model::SecretBuffer{},
-                      "S2", kU64Max, bp::EntityId{3, 4}};
+  every_kind.value = {true,
+                      -1,
+                      2.5,
+                      "s",
+                      bgs::model::SecretBuffer{1, 2},
+                      bgs::model::SecretBuffer{},
+                      "S2",
+                      kU64Max,
+                      bp::EntityId{3, 4}};
   request.attribute.push_back(every_kind);
   request.attribute.push_back(bp::Attribute{});
   request.host = bp::ProcessId{1, 2};
@@ -224,14 +229,13 @@ TEST(GameServiceMessages, PackedAndUnpackedListsDecodeAlike) {
     packed.add_imported_service_id(id);
   }
   ASSERT_NE(unpacked.SerializeAsString(), packed.SerializeAsString());
-  auto a = bp::decode<bp::ConnectResponse>(as_bytes("\x22" + std::string(1, char(unpacked.ByteSizeLong())) +
-                                                    unpacked.SerializeAsString()));
-  auto b = bp::decode<bp::ConnectResponse>(as_bytes("\x22" + std::string(1, char(packed.ByteSizeLong())) +
-                                                    packed.SerializeAsString()));
+  auto a = bp::decode<bp::ConnectResponse>(
+      as_bytes("\x22" + std::string(1, char(unpacked.ByteSizeLong())) + unpacked.SerializeAsString()));
+  auto b = bp::decode<bp::ConnectResponse>(
+      as_bytes("\x22" + std::string(1, char(packed.ByteSizeLong())) + packed.SerializeAsString()));
   ASSERT_TRUE(a) << a.error();
   ASSERT_TRUE(b) << b.error();
-  EXPECT_EQ(a->bind_response->imported_service_id,
-            (std::vector<std::uint32_t>{0, 1, 300, kU32Max}));
+  EXPECT_EQ(a->bind_response->imported_service_id, (std::vector<std::uint32_t>{0, 1, 300, kU32Max}));
   EXPECT_EQ(a->bind_response, b->bind_response);
 }
 
@@ -284,20 +288,21 @@ TEST(GameServiceMessages, DecodeFailuresCarryFieldContext) {
     const char* text;
   };
   auto header = [](std::vector<std::uint8_t> bytes) { return decoding<bp::Header>(std::move(bytes)); };
-  auto response = [](std::vector<std::uint8_t> bytes) {
-    return decoding<bp::ClientResponse>(std::move(bytes));
-  };
+  auto response = [](std::vector<std::uint8_t> bytes) { return decoding<bp::ClientResponse>(std::move(bytes)); };
   const std::string deep = nested_groups(101);
   const std::string deep_ok = nested_groups(99);
   const Case cases[] = {
       {"Header.service_hash as a varint", header(hex("08 00 18 00 58 91 D3 91 AA 06")),
        "failed to decode Protobuf message: Header.service_hash: invalid wire type: expected 32-bit, found varint"},
       {"ErrorInfo.service_hash as fixed32", header(hex("3A 09 0A 00 10 03 1D 91 69 44 65")),
-       "failed to decode Protobuf message: ErrorInfo.service_hash: Header.error: invalid wire type: expected varint, found 32-bit"},
+       "failed to decode Protobuf message: ErrorInfo.service_hash: Header.error: invalid wire type: expected varint, "
+       "found 32-bit"},
       {"ProcessId.label inside forward_targets", header(hex("52 02 0D 01")),
-       "failed to decode Protobuf message: ProcessId.label: Header.forward_targets: invalid wire type: expected varint, found 32-bit"},
+       "failed to decode Protobuf message: ProcessId.label: Header.forward_targets: invalid wire type: expected "
+       "varint, found 32-bit"},
       {"ProcessId.epoch three levels down", header(hex("3A 04 0A 02 0A 00 3A 05 0A 03 0A 01 10")),
-       "failed to decode Protobuf message: ProcessId.epoch: ObjectAddress.host: ErrorInfo.object_address: Header.error: unexpected end of input"},
+       "failed to decode Protobuf message: ProcessId.epoch: ObjectAddress.host: ErrorInfo.object_address: "
+       "Header.error: unexpected end of input"},
       {"field number 0", header(hex("00 01")), "failed to decode Protobuf message: invalid field number 0"},
       {"wire type 7", header(hex("0F")), "failed to decode Protobuf message: invalid wire type 7"},
       {"truncated varint", header(hex("08")),
@@ -312,21 +317,24 @@ TEST(GameServiceMessages, DecodeFailuresCarryFieldContext) {
       {"text that is not UTF-8", header(hex("6A 02 C3 28")),
        "failed to decode Protobuf message: Header.client_id: invalid string value: data is not UTF-8 encoded"},
       {"a surrogate in a repeated text", header(hex("7A 03 ED A0 80")),
-       "failed to decode Protobuf message: Header.client_id_fanout_target: invalid string value: data is not UTF-8 encoded"},
+       "failed to decode Protobuf message: Header.client_id_fanout_target: invalid string value: data is not UTF-8 "
+       "encoded"},
       {"unknown field running short", header(hex("62 04 00")),
        "failed to decode Protobuf message: length 4 runs past the end of the input"},
       {"stray end-group tag", header(hex("A4 01")), "failed to decode Protobuf message: unexpected end-group tag"},
-      {"groups nested too deep", header(text_bytes(deep)), "failed to decode Protobuf message: recursion limit reached"},
-      {"EchoRequest.time as a varint",
-       decoding<bp::EchoRequest>(hex("08 01")),
+      {"groups nested too deep", header(text_bytes(deep)),
+       "failed to decode Protobuf message: recursion limit reached"},
+      {"EchoRequest.time as a varint", decoding<bp::EchoRequest>(hex("08 01")),
        "failed to decode Protobuf message: EchoRequest.time: invalid wire type: expected 64-bit, found varint"},
-      {"ContentHandle inside ConnectResponse",
-       decoding<bp::ConnectResponse>(hex("2A 04 0A 02 1A 05")),
-       "failed to decode Protobuf message: ContentHandle.hash: ConnectionMeteringContentHandles.content_handle: ConnectResponse.content_handle_array: length 5 runs past the end of the input"},
+      {"ContentHandle inside ConnectResponse", decoding<bp::ConnectResponse>(hex("2A 04 0A 02 1A 05")),
+       "failed to decode Protobuf message: ContentHandle.hash: ConnectionMeteringContentHandles.content_handle: "
+       "ConnectResponse.content_handle_array: length 5 runs past the end of the input"},
       {"Variant text inside the bootstrap answer", response(hex("0A 06 12 04 2A 02 C3 28")),
-       "failed to decode Protobuf message: Variant.string_value: Attribute.value: ClientResponse.attribute: invalid string value: data is not UTF-8 encoded"},
+       "failed to decode Protobuf message: Variant.string_value: Attribute.value: ClientResponse.attribute: invalid "
+       "string value: data is not UTF-8 encoded"},
       {"Attribute.name as a varint", response(hex("0A 02 08 01")),
-       "failed to decode Protobuf message: Attribute.name: ClientResponse.attribute: invalid wire type: expected length-delimited, found varint"},
+       "failed to decode Protobuf message: Attribute.name: ClientResponse.attribute: invalid wire type: expected "
+       "length-delimited, found varint"},
   };
   for (const auto& c : cases) {
     auto failure = c.decode();
@@ -344,7 +352,7 @@ TEST(GameServiceMessages, DecodeFailureContextIsStructured) {
   ASSERT_NE(failure, nullptr);
   EXPECT_EQ(failure->description, "invalid wire type: expected varint, found 32-bit");
   const std::vector<std::pair<std::string, std::string>> context = {{"ProcessId", "label"},
-                                                                     {"Header", "forward_targets"}};
+                                                                    {"Header", "forward_targets"}};
   EXPECT_EQ(failure->context, context);
 }
 

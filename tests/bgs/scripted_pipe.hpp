@@ -23,14 +23,12 @@ struct PipeScript {
   std::optional<error::Error> close_error;
 
   void push(bgs::protocol::Header header, const std::string& body = {}) {
-    incoming.emplace_back(
-        bgs::BgsFrame{std::move(header), bgs::model::SecretBuffer(body.begin(), body.end())});
+    incoming.emplace_back(bgs::BgsFrame{std::move(header), bgs::model::SecretBuffer(body.begin(), body.end())});
   }
   void push_error(error::Error e) { incoming.emplace_back(std::unexpected(std::move(e))); }
 
   // The answer to a request: service_id 254 and its token.
-  void response(std::uint32_t token, const std::string& body = {},
-                std::optional<std::uint32_t> status = std::nullopt) {
+  void response(std::uint32_t token, const std::string& body = {}, std::optional<std::uint32_t> status = std::nullopt) {
     bgs::protocol::Header h;
     h.service_id = bgs::client::kResponseServiceId;
     h.token = token;
@@ -38,8 +36,8 @@ struct PipeScript {
     push(std::move(h), body);
   }
   // A request of the server (callback or echo).
-  void request(std::optional<std::uint32_t> service_hash, std::optional<std::uint32_t> method,
-               std::uint32_t token, const std::string& body = {}) {
+  void request(std::optional<std::uint32_t> service_hash, std::optional<std::uint32_t> method, std::uint32_t token,
+               const std::string& body = {}) {
     bgs::protocol::Header h;
     h.service_hash = service_hash;
     h.method_id = method;
@@ -55,8 +53,7 @@ class ScriptedPipe : public bgs::client::FramePipe {
  public:
   explicit ScriptedPipe(std::shared_ptr<PipeScript> script) : script_(std::move(script)) {}
 
-  error::Result<void> send_bgs(const bgs::protocol::Header& header,
-                               std::span<const std::uint8_t> body) override {
+  error::Result<void> send_bgs(const bgs::protocol::Header& header, std::span<const std::uint8_t> body) override {
     auto message = bgs::encode_frame(header, body);
     if (!message) return std::unexpected(message.error());
     script_->sent.push_back(std::move(*message));

@@ -150,8 +150,8 @@ TEST_F(Watches, HoldersWipeOnRelease) {
   }
   // Both secrets of a bootstrap.
   {
-    auto boot = std::make_optional(bm::Zo2Bootstrap{"a", bm::SecretBytes::make(filled(64, 64, 4)).value(), 1,
-                                                    "n", "m", bm::SecretBytes::make(filled(10, 32, 5)).value()});
+    auto boot = std::make_optional(bm::Zo2Bootstrap{"a", bm::SecretBytes::make(filled(64, 64, 4)).value(), 1, "n", "m",
+                                                    bm::SecretBytes::make(filled(10, 32, 5)).value()});
     auto& key = watch(boot->session_key.expose().data(), 64);
     auto& logon = watch(boot->logon_response.expose().data(), 32);
     boot.reset();

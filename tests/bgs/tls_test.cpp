@@ -36,9 +36,7 @@ bgs::DeploymentSettings test_settings() {
   return s;
 }
 
-std::string text_of(std::span<const std::uint8_t> bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string text_of(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Stands in for the login window: answers the one challenge with the ticket
 // the fake login page hands out.
@@ -57,15 +55,12 @@ struct TlsFixture : ::testing::Test {
 
   bgs::DeploymentSettings settings = test_settings();
 
-  error::Result<std::unique_ptr<BgsSocket>> connect(const gs::GameServicePeer& peer,
-                                                    milliseconds timeout = kPatient) {
-    return BgsSocket::connect(gs::GameServicePeer::kHost, peer.port(), timeout,
-                              settings.subprotocol_token);
+  error::Result<std::unique_ptr<BgsSocket>> connect(const gs::GameServicePeer& peer, milliseconds timeout = kPatient) {
+    return BgsSocket::connect(gs::GameServicePeer::kHost, peer.port(), timeout, settings.subprotocol_token);
   }
 
   // A connected and established client, or the first error on the way.
-  error::Result<bc::BgsClient> established(const gs::GameServicePeer& peer,
-                                           milliseconds timeout = kPatient) {
+  error::Result<bc::BgsClient> established(const gs::GameServicePeer& peer, milliseconds timeout = kPatient) {
     auto socket = connect(peer, timeout);
     if (!socket) return std::unexpected(socket.error());
     bc::BgsClient client(std::move(*socket));
@@ -148,17 +143,15 @@ TEST_F(TlsFixture, TheConnectionIsRefused) {
     std::string reason;  // part of the TLS library's text, when it matters
   };
   const std::string handshake = "transport error: BGS websocket handshake failed: ";
-  const std::string subprotocol =
-      "transport error: Battle.net selected an unexpected websocket subprotocol";
+  const std::string subprotocol = "transport error: Battle.net selected an unexpected websocket subprotocol";
   const Case cases[] = {
-      {"a certificate from another authority", gs::Certificate::OtherAuthority,
-       gs::SubprotocolAnswer::Requested, handshake, "certificate verify failed"},
-      {"a certificate for another host", gs::Certificate::OtherHost,
-       gs::SubprotocolAnswer::Requested, handshake, "hostname mismatch"},
-      {"no sub-protocol in the answer", gs::Certificate::Trusted, gs::SubprotocolAnswer::Missing,
-       subprotocol, ""},
-      {"another sub-protocol in the answer", gs::Certificate::Trusted,
-       gs::SubprotocolAnswer::Different, subprotocol, ""},
+      {"a certificate from another authority", gs::Certificate::OtherAuthority, gs::SubprotocolAnswer::Requested,
+       handshake, "certificate verify failed"},
+      {"a certificate for another host", gs::Certificate::OtherHost, gs::SubprotocolAnswer::Requested, handshake,
+       "hostname mismatch"},
+      {"no sub-protocol in the answer", gs::Certificate::Trusted, gs::SubprotocolAnswer::Missing, subprotocol, ""},
+      {"another sub-protocol in the answer", gs::Certificate::Trusted, gs::SubprotocolAnswer::Different, subprotocol,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,20 +268,15 @@ TEST_F(TlsFixture, FailureSwitchesOfTheService) {
       {Phase::WebCredentials, Fault::CallbackDuringCall,
        "server rejected the request: unexpected callback during "
        "AuthenticationService.GenerateWebCredentials: service=Some(1898188341) method=Some(10)"},
-      {Phase::WebCredentials, Fault::TextFrame,
-       "bgs protocol error: BGS websocket received a text message"},
-      {Phase::WebCredentials, Fault::CloseFrame,
-       "transport error: BGS websocket received a close frame"},
-      {Phase::WebCredentials, Fault::ShortHeader,
-       "bgs protocol error: BGS websocket header is truncated"},
-      {Phase::WebCredentials, Fault::SizeMismatch,
-       "bgs protocol error: BGS websocket body length mismatch"},
+      {Phase::WebCredentials, Fault::TextFrame, "bgs protocol error: BGS websocket received a text message"},
+      {Phase::WebCredentials, Fault::CloseFrame, "transport error: BGS websocket received a close frame"},
+      {Phase::WebCredentials, Fault::ShortHeader, "bgs protocol error: BGS websocket header is truncated"},
+      {Phase::WebCredentials, Fault::SizeMismatch, "bgs protocol error: BGS websocket body length mismatch"},
       {Phase::Bootstrap, Fault::StatusWithNestedError,
        "server rejected the request: GameUtilities.ProcessClientRequest failed: "
        "GAME_UTILITY_SERVER_NO_SERVER (34200); nested errors: status=34200 service=0x3fc1274d "
        "method=1"},
-      {Phase::Bootstrap, Fault::DuplicateAttribute,
-       "bgs protocol error: GameUtilities returned duplicate address"},
+      {Phase::Bootstrap, Fault::DuplicateAttribute, "bgs protocol error: GameUtilities returned duplicate address"},
       {Phase::Bootstrap, Fault::MistypedAttribute,
        "bgs protocol error: GameUtilities attribute account_region is Signed(2), expected uint"},
       {Phase::Bootstrap, Fault::Silence, "The socket was closed due to a timeout"},
@@ -305,8 +293,7 @@ TEST_F(TlsFixture, FailureSwitchesOfTheService) {
     auto client = established(peer, timeout);
     if (!client) {
       failure = client.error();
-    } else if (auto session = client->authenticate(std::nullopt, page, settings.account_host);
-               !session) {
+    } else if (auto session = client->authenticate(std::nullopt, page, settings.account_host); !session) {
       failure = session.error();
     } else if (auto credentials = client->generate_web_credentials(); !credentials) {
       failure = credentials.error();

@@ -26,8 +26,7 @@ pb::Header to_proto(const bgs::protocol::Header& m);
 pb::ConnectRequest to_proto(const bgs::protocol::ConnectRequest& m);
 pb::BindResponse to_proto(const bgs::protocol::BindResponse& m);
 pb::ContentHandle to_proto(const bgs::protocol::ContentHandle& m);
-pb::ConnectionMeteringContentHandles to_proto(
-    const bgs::protocol::ConnectionMeteringContentHandles& m);
+pb::ConnectionMeteringContentHandles to_proto(const bgs::protocol::ConnectionMeteringContentHandles& m);
 pb::ConnectResponse to_proto(const bgs::protocol::ConnectResponse& m);
 pb::EchoRequest to_proto(const bgs::protocol::EchoRequest& m);
 pb::EchoResponse to_proto(const bgs::protocol::EchoResponse& m);

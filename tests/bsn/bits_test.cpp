@@ -135,10 +135,18 @@ TEST(BitCursorErrorsTest, EachFailureHasItsKindAndText) {
     std::string text;
   };
   const Case cases[] = {
-      {"read 65", [&] { BitReader r(one); return r.read(65).error(); }, ErrorKind::Bsn,
-       "bsn protocol error: integer fields wider than 64 bits are unsupported"},
-      {"read past the end", [&] { BitReader r(one); return r.read(9).error(); }, ErrorKind::IncompleteFrame,
-       "incomplete frame: need 9 bits at position 0, only 8 remain"},
+      {"read 65",
+       [&] {
+         BitReader r(one);
+         return r.read(65).error();
+       },
+       ErrorKind::Bsn, "bsn protocol error: integer fields wider than 64 bits are unsupported"},
+      {"read past the end",
+       [&] {
+         BitReader r(one);
+         return r.read(9).error();
+       },
+       ErrorKind::IncompleteFrame, "incomplete frame: need 9 bits at position 0, only 8 remain"},
       {"aligned bytes past the end",
        [&] {
          auto r = BitReader::with_bit_length(three, 20).value();
@@ -153,7 +161,11 @@ TEST(BitCursorErrorsTest, EachFailureHasItsKindAndText) {
          return r.read_bytes(0, true).error();
        },
        ErrorKind::IncompleteFrame, "incomplete frame: need 7 bits at position 1, only 3 remain"},
-      {"raw bits past the end", [&] { BitReader r(one); return r.read_raw(9).error(); },
+      {"raw bits past the end",
+       [&] {
+         BitReader r(one);
+         return r.read_raw(9).error();
+       },
        ErrorKind::IncompleteFrame, "incomplete frame: need 1 bits at position 8, only 0 remain"},
       {"byte count overflows",
        [&] {
@@ -162,7 +174,8 @@ TEST(BitCursorErrorsTest, EachFailureHasItsKindAndText) {
          return r.read_bytes(UINT64_MAX, false).error();
        },
        ErrorKind::Bsn, "bsn protocol error: byte count overflows"},
-      {"unaligned huge byte run", [&] {
+      {"unaligned huge byte run",
+       [&] {
          BitReader r(three);
          (void)r.read(1);
          return r.read_bytes(UINT64_MAX, false).error();
@@ -170,16 +183,36 @@ TEST(BitCursorErrorsTest, EachFailureHasItsKindAndText) {
        ErrorKind::IncompleteFrame, "incomplete frame: need 1 bits at position 24, only 0 remain"},
       {"reader bit length", [&] { return BitReader::with_bit_length(one, 9).error(); }, ErrorKind::Bsn,
        "bsn protocol error: bit count is outside the supplied buffer"},
-      {"position past the end", [&] { BitReader r(one); return r.set_position(9).error(); }, ErrorKind::Bsn,
-       "bsn protocol error: bit position is outside the supplied buffer"},
-      {"write 65", [] { BitWriter w; return w.write(0, 65).error(); }, ErrorKind::Bsn,
-       "bsn protocol error: integer fields wider than 64 bits are unsupported"},
-      {"value too wide", [] { BitWriter w; return w.write(4, 2).error(); }, ErrorKind::Bsn,
-       "bsn protocol error: value 4 does not fit in 2 bits"},
-      {"non-zero in 0 bits", [] { BitWriter w; return w.write(1, 0).error(); }, ErrorKind::Bsn,
-       "bsn protocol error: value 1 does not fit in 0 bits"},
-      {"raw count beyond the data", [&] { BitWriter w; return w.write_raw(one, 9).error(); }, ErrorKind::Bsn,
-       "bsn protocol error: bit count is outside the supplied buffer"},
+      {"position past the end",
+       [&] {
+         BitReader r(one);
+         return r.set_position(9).error();
+       },
+       ErrorKind::Bsn, "bsn protocol error: bit position is outside the supplied buffer"},
+      {"write 65",
+       [] {
+         BitWriter w;
+         return w.write(0, 65).error();
+       },
+       ErrorKind::Bsn, "bsn protocol error: integer fields wider than 64 bits are unsupported"},
+      {"value too wide",
+       [] {
+         BitWriter w;
+         return w.write(4, 2).error();
+       },
+       ErrorKind::Bsn, "bsn protocol error: value 4 does not fit in 2 bits"},
+      {"non-zero in 0 bits",
+       [] {
+         BitWriter w;
+         return w.write(1, 0).error();
+       },
+       ErrorKind::Bsn, "bsn protocol error: value 1 does not fit in 0 bits"},
+      {"raw count beyond the data",
+       [&] {
+         BitWriter w;
+         return w.write_raw(one, 9).error();
+       },
+       ErrorKind::Bsn, "bsn protocol error: bit count is outside the supplied buffer"},
   };
   for (const auto& c : cases) {
     const error::Error e = c.run();

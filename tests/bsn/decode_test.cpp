@@ -74,8 +74,8 @@ TEST(DecodeTest, ByteRunsAlignAndStringsUseTheWidenedRange) {
   BitWriter bad;
   ASSERT_TRUE(bad.write(3, 7));
   ASSERT_TRUE(bad.write_bytes(Bytes{'a', 0xFF, 'b'}, true));
-  EXPECT_EQ(BsnCodec::decode(m, text, bad.bytes(), std::nullopt, 0).value().value,
-            BsnValue::string("a\xEF\xBF\xBD" "b"));
+  EXPECT_EQ(BsnCodec::decode(m, text, bad.bytes(), std::nullopt, 0).value().value, BsnValue::string("a\xEF\xBF\xBD"
+                                                                                                    "b"));
 }
 
 TEST(DecodeTest, OptionalsChoicesAndVoids) {
@@ -115,12 +115,11 @@ TEST(DecodeTest, FailuresCarryTheirContextsInnermostFirst) {
             "field #1 of Outer (#3); type Outer (#3, Struct), bits 0..4");
 
   // An array element adds its position; an unnamed type shows as "unnamed".
-  EXPECT_EQ(BsnCodec::decode(m, outer, bits({{0, 1}, {0, 3}, {2, 3}, {1, 3}, {7, 3}}), std::nullopt, 0)
-                .error()
-                .message(),
-            "bsn protocol error: decoded value 5 exceeds BSN range maximum 4; type Small (#0, Integer), bits 10..13; "
-            "array element [1]; type Items (#1, Array), bits 4..13; field items of Outer (#3); "
-            "type Outer (#3, Struct), bits 0..13");
+  EXPECT_EQ(
+      BsnCodec::decode(m, outer, bits({{0, 1}, {0, 3}, {2, 3}, {1, 3}, {7, 3}}), std::nullopt, 0).error().message(),
+      "bsn protocol error: decoded value 5 exceeds BSN range maximum 4; type Small (#0, Integer), bits 10..13; "
+      "array element [1]; type Items (#1, Array), bits 4..13; field items of Outer (#3); "
+      "type Outer (#3, Struct), bits 0..13");
   EXPECT_EQ(BsnCodec::type_name(m, flag), "unnamed");
   EXPECT_EQ(BsnCodec::type_name(m, 99), "unnamed");
 
@@ -157,8 +156,7 @@ TEST(DecodeTest, NestingIsBoundedAt256Levels) {
   const auto m = parse(b);
 
   // 127 present links and a closing 0: 256 levels, the most there may be.
-  const Bytes deepest{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  const Bytes deepest{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
   auto ok = BsnCodec::decode(m, 0, deepest, std::nullopt, 0);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->bits, 128u);
@@ -166,8 +164,9 @@ TEST(DecodeTest, NestingIsBoundedAt256Levels) {
   auto too_deep = BsnCodec::decode(m, 0, Bytes(64, 0xFF), std::nullopt, 0);
   ASSERT_FALSE(too_deep);
   EXPECT_EQ(too_deep.error().kind(), ErrorKind::Bsn);
-  EXPECT_TRUE(too_deep.error().message().starts_with(
-      "bsn protocol error: BSN value nesting exceeds the limit of 256 levels; type MaybeNode (#1, Optional), bits 127..128"))
+  EXPECT_TRUE(
+      too_deep.error().message().starts_with("bsn protocol error: BSN value nesting exceeds the limit of 256 levels; "
+                                             "type MaybeNode (#1, Optional), bits 127..128"))
       << too_deep.error().message();
 
   auto loop = BsnCodec::decode(m, 2, Bytes{}, std::nullopt, 0);

@@ -56,11 +56,11 @@ TEST(RoundTripTest, WorkedLayoutsByteForByte) {
       {kCount, {200}},
       {kFlag, {0x01}},
       {kCounts, {0x03, 0x01, 0xFA, 0x07}},  // 3-bit count 3, then 1, 2, 255 split at the byte edges
-      {kData, {0x02, 0xDE, 0xAD}},                                  // 4-bit count, aligned bytes
+      {kData, {0x02, 0xDE, 0xAD}},          // 4-bit count, aligned bytes
       {kBits, {0b111'01011, 0b101'11111}},  // 5-bit count 11, then the bits in stream order
-      {kDigest, {1, 2, 3, 4}},                                      // fixed length: no count
-      {kEither, {0b011}},                                           // index 3, then false
-      {kColour, {0b000}},                                           // -1 is min: raw 0
+      {kDigest, {1, 2, 3, 4}},              // fixed length: no count
+      {kEither, {0b011}},                   // index 3, then false
+      {kColour, {0b000}},                   // -1 is min: raw 0
       {kCode, {0x53, 0x32, 0x00, 0x00}},
       {kNothing, {}},
       {kMaybeCount, {0x07, 0x01}},  // presence bit, then 7: its high 7 bits, then its low bit
@@ -119,7 +119,8 @@ TEST(EncodeTest, ValueFaultsHaveTheirTexts) {
       {kBits, BsnValue::bit_array({{0xFF}, 9}), "bit-array length is outside its supplied buffer"},
       {kDigest, BsnValue::bytes({1, 2, 3}), "value 3 is outside BSN range [4, 4]"},
       {kCounts, BsnValue::array(std::vector<BsnValue>(8, BsnValue::integer(0))), "value 8 is outside BSN range [0, 7]"},
-      {kCounts, BsnValue::array({BsnValue::integer(1), BsnValue::integer(256)}), "value 256 is outside BSN range [0, 255]"},
+      {kCounts, BsnValue::array({BsnValue::integer(1), BsnValue::integer(256)}),
+       "value 256 is outside BSN range [0, 255]"},
       {kMaybeCount, BsnValue::some(BsnValue::boolean(true)), "integer BSN value must be integer"},
       {tiny_text, BsnValue::string("€€€€"), "value 12 is outside BSN range [0, 8]"},
       {wide, BsnValue::integer(5), "integer fields wider than 64 bits are unsupported"},
@@ -147,8 +148,8 @@ TEST(EncodeTest, StructMembersMatchByIndexWithDefaultsForTheMissing) {
   const auto nothing = b.add(simple_type(TypeKind::Void, "Nothing"));
   const auto empty = b.add(struct_type("Empty", {}));
   const auto empty_alias = b.add(wrapper_type(TypeKind::Alias, "EmptyAlias", empty));
-  const auto record = b.add(struct_type(
-      "Record", {{"a", count}, {"b", maybe}, {"c", nothing}, {"d", empty_alias}, {"e", count}}));
+  const auto record =
+      b.add(struct_type("Record", {{"a", count}, {"b", maybe}, {"c", nothing}, {"d", empty_alias}, {"e", count}}));
   const auto m = parse(b);
 
   auto field = [](Int128 index, Int128 value) { return BsnField{index, std::nullopt, BsnValue::integer(value)}; };

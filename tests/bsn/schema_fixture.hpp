@@ -15,8 +15,23 @@ using namespace metadata_builder;
 using Bytes = std::vector<std::uint8_t>;
 
 enum Id : std::uint32_t {
-  kCount, kFlag, kCounts, kData, kBits, kDigest, kEither, kColour, kCode, kNothing, kMaybeCount,
-  kSingle, kDouble, kEverything, kText, kCountAlias, kTypeCount
+  kCount,
+  kFlag,
+  kCounts,
+  kData,
+  kBits,
+  kDigest,
+  kEither,
+  kColour,
+  kCode,
+  kNothing,
+  kMaybeCount,
+  kSingle,
+  kDouble,
+  kEverything,
+  kText,
+  kCountAlias,
+  kTypeCount
 };
 
 inline BlobBuilder every_kind_builder() {

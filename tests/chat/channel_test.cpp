@@ -97,8 +97,7 @@ TEST(Oneshot, ASendToAReceiverThatIsGoneHandsTheValueBack) {
 // The network thread's side of a web login, with the test as the window.
 class WebLoginRequest : public ::testing::Test {
  protected:
-  const bgs::model::LoginPageAddress address{"https://eu.login.example.test/login",
-                                             "eu.login.example.test"};
+  const bgs::model::LoginPageAddress address{"https://eu.login.example.test/login", "eu.login.example.test"};
 };
 
 TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
@@ -109,8 +108,8 @@ TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
     auto* login = event->as<app::connection::ClientEvent::WebLogin>();
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->url, address);
-    ASSERT_TRUE(std::move(login->reply).send(error::fail(
-        error::Error::authentication("Battle.net authentication was cancelled"))));
+    ASSERT_TRUE(std::move(login->reply)
+                    .send(error::fail(error::Error::authentication("Battle.net authentication was cancelled"))));
   });
   auto result = app::connection::request_web_login(events, address);
   login_window.join();
@@ -121,8 +120,7 @@ TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
     auto event = window.recv();
     auto ticket = bgs::model::SecretBytes::make(bgs::model::SecretBuffer{'S', 'T'});
     ASSERT_TRUE(ticket);
-    ASSERT_TRUE(std::move(event->as<app::connection::ClientEvent::WebLogin>()->reply)
-                    .send(std::move(*ticket)));
+    ASSERT_TRUE(std::move(event->as<app::connection::ClientEvent::WebLogin>()->reply).send(std::move(*ticket)));
   });
   auto ticket = app::connection::request_web_login(events, address);
   second_window.join();

@@ -25,17 +25,10 @@ struct VisibleNameCase {
 
 TEST(VisibleName, DropsOnlyATrailingNumericDiscriminator) {
   const VisibleNameCase cases[] = {
-      {"Bob#1234", {}, 1, "Bob"},
-      {"#1234", {}, 1, "#1234"},
-      {"Bob#", {}, 1, "Bob#"},
-      {"Bob#12a", {}, 1, "Bob#12a"},
-      {"A#1#2", {}, 1, "A#1"},
-      {"A#x#2", {}, 1, "A#x"},
-      {"Bob", {}, 1, "Bob"},
-      {"Bob#1", "ABC", 1, "<ABC> Bob"},
-      {{}, "ABC", 42, "<ABC> User 42"},
-      {{}, {}, 17, "User 17"},
-      {"Zoë#٣", {}, 1, "Zoë#٣"},  // only ASCII digits count
+      {"Bob#1234", {}, 1, "Bob"},    {"#1234", {}, 1, "#1234"},        {"Bob#", {}, 1, "Bob#"},
+      {"Bob#12a", {}, 1, "Bob#12a"}, {"A#1#2", {}, 1, "A#1"},          {"A#x#2", {}, 1, "A#x"},
+      {"Bob", {}, 1, "Bob"},         {"Bob#1", "ABC", 1, "<ABC> Bob"}, {{}, "ABC", 42, "<ABC> User 42"},
+      {{}, {}, 17, "User 17"},       {"Zoë#٣", {}, 1, "Zoë#٣"},  // only ASCII digits count
   };
   for (const auto& c : cases) {
     chat::ChatUser user;
@@ -60,8 +53,7 @@ TEST(ChatRecords, RenderInTheirTraceForms) {
       {debug_text(WhisperTarget(WhisperTarget::ToonName{ToonFullName{2, 21298, 1, "N"}})),
        "ToonName(ToonFullName { region: 2, program_id: 21298, realm: 1, name: \"N\" })"},
       {debug_text(WhisperTarget(WhisperTarget::Name{"bob"})), "Name(\"bob\")"},
-      {debug_text(chat::ChatEvent(chat::ChatEvent::Idle{5, 3})),
-       "Idle(Idle { slot: Some(5), command: 3 })"},
+      {debug_text(chat::ChatEvent(chat::ChatEvent::Idle{5, 3})), "Idle(Idle { slot: Some(5), command: 3 })"},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }

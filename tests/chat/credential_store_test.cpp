@@ -74,8 +74,7 @@ TEST_F(CredentialFile, StoresLoadsAndDeletes) {
   ASSERT_TRUE(loaded) << loaded.error().message();
   ASSERT_TRUE(*loaded);
   const auto bytes = (*loaded)->expose();
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
-            (std::vector<std::uint8_t>{0x22, 0x22, 0x22}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), (std::vector<std::uint8_t>{0x22, 0x22, 0x22}));
   EXPECT_TRUE(temporary_files(home.folder()).empty());
 
   ASSERT_TRUE(store.remove());

@@ -191,7 +191,8 @@ TEST_F(LiveChatGroups, WriteErrorsOfGroupRequestsEndTheSession) {
   next_event(*chat);
   next_event(*chat);
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::GroupInvitation{11}));
-  ASSERT_EQ(::shutdown(static_cast<chat::session::ConnectionLink&>(chat->link()).connection().socket().fd(), SHUT_WR), 0);
+  ASSERT_EQ(::shutdown(static_cast<chat::session::ConnectionLink&>(chat->link()).connection().socket().fd(), SHUT_WR),
+            0);
 
   auto invited = chat->receive();
   ASSERT_FALSE(invited) << text_of(*invited);

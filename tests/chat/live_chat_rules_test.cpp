@@ -31,7 +31,7 @@ struct PairingCase {
   std::chrono::milliseconds wait;  // between the joins and the answer
   bool success;
   AnswerToken token;
-  std::optional<std::uint16_t> public_number;  // the answer's channel locator
+  std::optional<std::uint16_t> public_number;    // the answer's channel locator
   std::variant<ChatEvent, const char*> outcome;  // the pass's event, or its error
 };
 
@@ -40,13 +40,27 @@ TEST_F(LiveChatRules, JoinAnswersPairWithOutstandingJoins) {
   const ChatChannel b = ChatChannel::Private{"b"};
   const PairingCase cases[] = {
       {"by token", {a, b}, 0ms, false, AnswerToken::First, {}, ChatEvent::JoinFailed{a, 7}},
-      {"the only one, whatever the token", {a}, 0ms, false, AnswerToken::Unknown, {},
-       ChatEvent::JoinFailed{a, 7}},
-      {"none of two without a token", {a, b}, 0ms, false, AnswerToken::Missing, {},
+      {"the only one, whatever the token", {a}, 0ms, false, AnswerToken::Unknown, {}, ChatEvent::JoinFailed{a, 7}},
+      {"none of two without a token",
+       {a, b},
+       0ms,
+       false,
+       AnswerToken::Missing,
+       {},
        ChatEvent::JoinFailed{std::nullopt, 7}},
-      {"none of two: the public channel the answer names", {a, b}, 0ms, true, AnswerToken::Missing, 77,
+      {"none of two: the public channel the answer names",
+       {a, b},
+       0ms,
+       true,
+       AnswerToken::Missing,
+       77,
        ChatEvent::ChannelJoined{ChatChannel::Public{77}, 9, 4}},
-      {"none of two and no locator", {a, b}, 0ms, true, AnswerToken::Missing, {},
+      {"none of two and no locator",
+       {a, b},
+       0ms,
+       true,
+       AnswerToken::Missing,
+       {},
        "native protocol error: chat join omitted its channel locator"},
       {"success by token", {a, b}, 0ms, true, AnswerToken::Last, {}, ChatEvent::ChannelJoined{b, 9, 4}},
       {"19.9 seconds old", {a}, 19900ms, false, AnswerToken::Last, {}, ChatEvent::JoinFailed{a, 7}},
@@ -97,9 +111,8 @@ TEST_F(LiveChatRules, JoinAnswersPairWithOutstandingJoins) {
 }
 
 TEST_F(LiveChatRules, JoinTokensAreRedrawnUntilUnused) {
-  auto chat = start([&](peers::Script& s) {
-    s.then("joins", peers::expect_join(log)).then("again", peers::expect_join(log));
-  });
+  auto chat =
+      start([&](peers::Script& s) { s.then("joins", peers::expect_join(log)).then("again", peers::expect_join(log)); });
   ASSERT_TRUE(chat);
   env->randoms = {5, 5, 5, 6};
   ASSERT_TRUE(chat->join_channel(ChatChannel::Public{1}));
@@ -271,7 +284,8 @@ TEST_F(LiveChatRules, UpkeepAndClose) {
   EXPECT_EQ(chat->maintenance_counter(), 4294967293u);
 
   // A write that fails still lowers the counter, and nothing more is written.
-  ASSERT_EQ(::shutdown(static_cast<chat::session::ConnectionLink&>(chat->link()).connection().socket().fd(), SHUT_WR), 0);
+  ASSERT_EQ(::shutdown(static_cast<chat::session::ConnectionLink&>(chat->link()).connection().socket().fd(), SHUT_WR),
+            0);
   auto failed = chat->maintain_transport();
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is(error::ErrorKind::Io));

@@ -76,7 +76,8 @@ class SessionSeam : public ::testing::Test {
   }
 
   error::Result<LiveChat::Established> establish(ChatChannel first = ChatChannel::Public{1033}) {
-    chat::session::SessionEnvironment environment{[this] { return now; }, [] { return std::chrono::system_clock::time_point{}; },
+    chat::session::SessionEnvironment environment{[this] { return now; },
+                                                  [] { return std::chrono::system_clock::time_point{}; },
                                                   [this] { return next_random++; }};
     return LiveChat::establish(std::make_unique<ScriptedLink>(script), protocol, std::move(first),
                                peers::test_settings(), std::move(environment));
@@ -86,8 +87,9 @@ class SessionSeam : public ::testing::Test {
   // 301) and Fenix (302), and nothing written or queued yet.
   LiveChat started() {
     script_establishment(joined_answer(0));
-    push_members(0, true, {joined_member(kLocalMember, 7, "Raynor"), joined_member(201, 301, "Artanis"),
-                           joined_member(202, 302, "Fenix")});
+    push_members(0, true,
+                 {joined_member(kLocalMember, 7, "Raynor"), joined_member(201, 301, "Artanis"),
+                  joined_member(202, 302, "Fenix")});
     auto established = establish();
     EXPECT_TRUE(established) << established.error().message();
     script->sent.clear();
@@ -170,7 +172,8 @@ TEST_F(SessionSeam, JoinAnswersFindTheirRequestByToken) {
   native::model::ChatJoin answer = joined_answer(2);
   answer.token = club_token;
   script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(answer));
-  EXPECT_EQ(*next(chat).as<ChatEvent::ChannelJoined>(), (ChatEvent::ChannelJoined{ChatChannel::Club{9}, kLocalMember, 2}));
+  EXPECT_EQ(*next(chat).as<ChatEvent::ChannelJoined>(),
+            (ChatEvent::ChannelJoined{ChatChannel::Club{9}, kLocalMember, 2}));
 
   // The one join left takes an answer without a token, even a refusal,
   // which has no follow-ups.
@@ -197,7 +200,8 @@ TEST_F(SessionSeam, MembersListedBeforeTheJoinAnswerStayWithTheChannel) {
   EXPECT_FALSE(chat.send_message(2, "early")) << "no line before the answer names our member";
 
   script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(joined_answer(2)));
-  EXPECT_EQ(*next(chat).as<ChatEvent::ChannelJoined>(), (ChatEvent::ChannelJoined{ChatChannel::Public{1034}, kLocalMember, 2}));
+  EXPECT_EQ(*next(chat).as<ChatEvent::ChannelJoined>(),
+            (ChatEvent::ChannelJoined{ChatChannel::Public{1034}, kLocalMember, 2}));
   const auto& entry = chat.joined().at(2);
   EXPECT_EQ(entry.members.size(), 2u);
   EXPECT_TRUE(entry.complete);
@@ -232,8 +236,8 @@ TEST_F(SessionSeam, OwnLinesShowOnceAndTheServersCopyIsMatched) {
   ASSERT_TRUE(chat.send_message(0, "late"));
   (void)next(chat);
   now += 11s;
-  script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(
-                                         native::model::ChatMessage{0, kLocalMember, "late"}));
+  script->push(routes::kChatMessage,
+               make_incoming<IncomingKind::ChatMessage>(native::model::ChatMessage{0, kLocalMember, "late"}));
   EXPECT_NE(next(chat).as<ChatEvent::Message>(), nullptr);
   EXPECT_TRUE(chat.pending_echoes().empty());
 }
@@ -251,8 +255,8 @@ TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
   // that record sends the whisper, and its local copy follows the record's
   // own event.
   script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
-  script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(
-                                            peers::presence_update_of({.local = 301, .account = 5})));
+  script->push(routes::kPresenceUpdate,
+               make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of({.local = 301, .account = 5})));
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   (void)next(chat);  // the presence update's own event
   const auto routes_written = script->take_routes();

@@ -92,9 +92,8 @@ TEST_F(LiveChatSocial, FriendsAndBlocksDuringEstablishment) {
   const std::vector<ChatFriend> expected = {
       {"Fenix", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{{1, 0x5332, 1, 4242}}, std::nullopt, 4}};
   EXPECT_EQ(friends_of(*friends), expected);
-  const auto blocked = std::find_if(events.begin(), events.end(), [](const ChatEvent& e) {
-    return e.as<ChatEvent::BlockedAccounts>() != nullptr;
-  });
+  const auto blocked = std::find_if(events.begin(), events.end(),
+                                    [](const ChatEvent& e) { return e.as<ChatEvent::BlockedAccounts>() != nullptr; });
   ASSERT_NE(blocked, events.end());
   EXPECT_EQ(blocked_names(*blocked), (std::vector<std::string>{"Account #3", "Mengsk"}));
   EXPECT_EQ(blocked->as<ChatEvent::BlockedAccounts>()->accounts[1].full_name, "Arcturus Mengsk");
@@ -110,9 +109,8 @@ TEST_F(LiveChatSocial, FriendsToonsPresenceAndPortraits) {
     s.then("friends", responder.push({"friends"}, Delivery::Coalesced));
     s.then("toons-and-portrait", responder.answer(3, Delivery::OneWriteEach));
     s.then("friends-again", responder.push({"friends"}, Delivery::Coalesced));
-    s.then("presence", peers::send_presence({{.local = 50, .account = 5, .in_game = true},
-                                             {.local = 8, .clan_tag = "XEL"}},
-                                            true));
+    s.then("presence",
+           peers::send_presence({{.local = 50, .account = 5, .in_game = true}, {.local = 8, .clan_tag = "XEL"}}, true));
     s.then("blocks", responder.push({"account-blocks"}, Delivery::Coalesced));
   });
   ASSERT_TRUE(chat);
@@ -172,9 +170,9 @@ TEST_F(LiveChatSocial, FriendsToonsPresenceAndPortraits) {
 
 TEST_F(LiveChatSocial, AtMostEightPortraitReadsAtATime) {
   // Read 0 ends empty, 1 never ends, 2 fails, the others hold a portrait.
-  responder.row("profile-read").answer = [](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&,
-                                             peers::ResponderState&,
-                                             const peers::ClientRequest& request) -> error::Result<std::vector<peers::Bytes>> {
+  responder.row("profile-read").answer =
+      [](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&, peers::ResponderState&,
+         const peers::ClientRequest& request) -> error::Result<std::vector<peers::Bytes>> {
     namespace model = native::model;
     const std::uint32_t id = request.profile_read->request_id;
     std::vector<model::ProfileReadResult> results;
@@ -216,8 +214,7 @@ TEST_F(LiveChatSocial, AtMostEightPortraitReadsAtATime) {
     EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{14, 0}));
     friends_of(next_event(*chat));
   }
-  EXPECT_EQ(chat->presence().pending_reads(),
-            (std::map<std::uint32_t, ProfileAddress>{{1, {2, 101}}, {8, {2, 108}}}));
+  EXPECT_EQ(chat->presence().pending_reads(), (std::map<std::uint32_t, ProfileAddress>{{1, {2, 101}}, {8, {2, 108}}}));
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{14, 0}));
   const auto list = friends_of(next_event(*chat));  // read 8, of the ninth friend's profile
   EXPECT_EQ(chat->presence().pending_reads(), (std::map<std::uint32_t, ProfileAddress>{{1, {2, 101}}}))

@@ -147,8 +147,7 @@ TEST_F(LiveChatSession, AFirstChannelThatCannotBeJoinedGivesWayToTheChannel1033)
     auto established = establish(std::move(script), c.first);
     ASSERT_TRUE(established) << c.name << ": " << established.error().message();
     const auto& events = established->events;
-    const std::optional<std::uint16_t> reason =
-        c.server_refuses ? std::optional<std::uint16_t>(5) : std::nullopt;
+    const std::optional<std::uint16_t> reason = c.server_refuses ? std::optional<std::uint16_t>(5) : std::nullopt;
     ASSERT_GE(events.size(), 2u) << c.name;
     const auto failed = std::find(events.begin(), events.end(), ChatEvent(ChatEvent::JoinFailed{c.first, reason}));
     const auto joined =

@@ -116,9 +116,9 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   auto chat = start_social([&](peers::Script& s) {
     s.then("whispers", responder.answer(std::size(cases), Delivery::Coalesced));
     s.then("incoming", peers::send_records([](const Protocol& p) {
-      return std::vector<error::Result<peers::Bytes>>{
-          peers::records::whisper(p, {{1, 0x5332, 1, "Raynor#1234"}, "  hi there "}, false)};
-    }));
+             return std::vector<error::Result<peers::Bytes>>{
+                 peers::records::whisper(p, {{1, 0x5332, 1, "Raynor#1234"}, "  hi there "}, false)};
+           }));
     s.then("unechoed", responder.answer(33, Delivery::Coalesced));
   });
   ASSERT_TRUE(chat);
@@ -194,9 +194,9 @@ TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
   const auto events = take(*chat, 9);
   EXPECT_EQ(events[0], ChatEvent(ChatEvent::Friends{})) << "account 9's toons: none";
   EXPECT_EQ(events[1], ChatEvent(ChatEvent::Idle{14, 3})) << "the handle: a temporary presence request follows";
-  EXPECT_EQ(whispers_in(events),
-            (std::vector<ChatEvent>{ChatEvent::Whisper{"Zeratul", "hi", true}, ChatEvent::Whisper{"Nine", "first", true},
-                                    ChatEvent::Whisper{"Nine", "second", true}}));
+  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{"Zeratul", "hi", true},
+                                                         ChatEvent::Whisper{"Nine", "first", true},
+                                                         ChatEvent::Whisper{"Nine", "second", true}}));
   EXPECT_TRUE(chat->pending_whispers().empty());
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
@@ -225,11 +225,11 @@ TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
   const FriendCharacter tassadar{0x5332, 2, 1, 99};
   auto chat = start_social([&](peers::Script& s) {
     s.then("friends", peers::send_records([=](const Protocol& p) {
-      const std::vector<FriendRecord> friends = {
-          {FriendOperation::Add, FriendRecord::Container::Character, fenix, "Fenix#77", {}, {}, {}, {}},
-          {FriendOperation::Add, FriendRecord::Container::Character, tassadar, "Tassadar", {}, {}, {}, {}}};
-      return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, friends, true)};
-    }));
+             const std::vector<FriendRecord> friends = {
+                 {FriendOperation::Add, FriendRecord::Container::Character, fenix, "Fenix#77", {}, {}, {}, {}},
+                 {FriendOperation::Add, FriendRecord::Container::Character, tassadar, "Tassadar", {}, {}, {}, {}}};
+             return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, friends, true)};
+           }));
     s.then("presences", responder.answer(2, Delivery::Coalesced));
     s.then("later", responder.push({"statistics-update"}, Delivery::Coalesced));
     s.then("whispers", responder.answer(2, Delivery::Coalesced));

@@ -104,9 +104,7 @@ inline chat::ChatEvent next_event(chat::session::LiveChat& chat) {
   return std::move(*event);
 }
 
-inline std::string text_of(const chat::ChatEvent& event) {
-  return native::model::debug_text(event);
-}
+inline std::string text_of(const chat::ChatEvent& event) { return native::model::debug_text(event); }
 
 }  // namespace chat_test
 

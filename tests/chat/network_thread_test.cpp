@@ -45,12 +45,11 @@ ClientCommand connect() { return ClientCommand::Connect{{}, false}; }
 // notice, then fails with the text it was made with (or succeeds with stage
 // 0 when the text is empty).
 app::connection::SessionRunner scripted_session(std::string failure) {
-  return [failure](app::connection::CommandReceiver&, app::connection::EventSender& events,
-                   bool fresh_login, std::vector<chat::ChatChannel>) -> error::Result<void> {
+  return [failure](app::connection::CommandReceiver&, app::connection::EventSender& events, bool fresh_login,
+                   std::vector<chat::ChatChannel>) -> error::Result<void> {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    app::connection::send_event(events, ClientEvent::Notice{std::string(name) +
-                                                            (fresh_login ? " fresh" : "")});
+    app::connection::send_event(events, ClientEvent::Notice{std::string(name) + (fresh_login ? " fresh" : "")});
     if (failure.empty()) {
       app::connection::send_event(events, ClientEvent::Stage{ConnectionStage::Offline});
       return {};
@@ -70,8 +69,7 @@ TEST(NetworkThread, TheCommandSenderGoingAwayEndsTheThread) {
   auto [commands, events] = app::connection::spawn_client(scripted_session(""));
   ASSERT_TRUE(commands.send(ClientCommand::Connect{{}, true}));
   commands = {};
-  EXPECT_EQ(events_until_closed(events),
-            (std::vector<std::string>{"notice: zo2-network fresh", "stage 0"}))
+  EXPECT_EQ(events_until_closed(events), (std::vector<std::string>{"notice: zo2-network fresh", "stage 0"}))
       << "the queued command is still handled first";
 }
 
@@ -80,10 +78,10 @@ TEST(NetworkThread, AFailedSessionIsReportedAndTheNextConnectStartsAfresh) {
   ASSERT_TRUE(commands.send(connect()));
   ASSERT_TRUE(commands.send(connect()));
   ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
-  EXPECT_EQ(events_until_closed(events),
-            (std::vector<std::string>{"notice: zo2-network", "failure: transport error: application closed",
-                                      "stage 0", "notice: zo2-network",
-                                      "failure: transport error: application closed", "stage 0"}));
+  EXPECT_EQ(
+      events_until_closed(events),
+      (std::vector<std::string>{"notice: zo2-network", "failure: transport error: application closed", "stage 0",
+                                "notice: zo2-network", "failure: transport error: application closed", "stage 0"}));
 }
 
 TEST(NetworkThread, SessionCommandsWhileIdleAreDroppedSilently) {
@@ -123,8 +121,7 @@ TEST(NetworkThread, ASignOutWithoutAHomeFolderReportsItsFailure) {
   ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
   EXPECT_EQ(events_until_closed(events),
             (std::vector<std::string>{
-                "failure: authentication error: could not locate the current user's home directory",
-                "stage 0"}));
+                "failure: authentication error: could not locate the current user's home directory", "stage 0"}));
 }
 
 }  // namespace

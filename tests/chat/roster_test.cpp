@@ -42,9 +42,7 @@ MembershipChange status(std::uint32_t handle, std::optional<std::string> name) {
   return change;
 }
 
-ChatMembership page(std::vector<MembershipChange> changes) {
-  return ChatMembership{3, false, std::move(changes)};
-}
+ChatMembership page(std::vector<MembershipChange> changes) { return ChatMembership{3, false, std::move(changes)}; }
 
 std::vector<std::string> names(const ChatEvent::Roster& roster) {
   std::vector<std::string> out;
@@ -55,14 +53,13 @@ std::vector<std::string> names(const ChatEvent::Roster& roster) {
 TEST(Roster, SortsByLowerCasedNameThenHandle) {
   chat::session::MemberMap members;
   std::vector<ChatEvent> events;
-  chat::session::apply_membership_page(
-      members, page({join(5, "alice"), join(9, "Bob"), join(3, "bob"), join(7, std::nullopt),
-                     join(4, "Émile"), join(6, "Zed"), join(8, "éclair")}),
-      false, events);
+  chat::session::apply_membership_page(members,
+                                       page({join(5, "alice"), join(9, "Bob"), join(3, "bob"), join(7, std::nullopt),
+                                             join(4, "Émile"), join(6, "Zed"), join(8, "éclair")}),
+                                       false, events);
   const auto roster = chat::session::roster_snapshot(members, 3, true);
   // Unicode lower case, compared as bytes: "é" (C3 A9) sorts after every ASCII letter.
-  EXPECT_EQ(names(roster), (std::vector<std::string>{"User 7", "alice", "bob", "Bob", "Zed", "éclair",
-                                                     "Émile"}));
+  EXPECT_EQ(names(roster), (std::vector<std::string>{"User 7", "alice", "bob", "Bob", "Zed", "éclair", "Émile"}));
   EXPECT_EQ(roster.members[2].id, 3u);
   EXPECT_TRUE(roster.complete);
   EXPECT_EQ(roster.index, 3);
@@ -77,8 +74,7 @@ TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
   members[1].presence_state = 0;
 
   std::vector<ChatEvent> events;
-  chat::session::apply_membership_page(members, page({join(2, "Cy", 41), leave(1), leave(99)}), true,
-                                       events);
+  chat::session::apply_membership_page(members, page({join(2, "Cy", 41), leave(1), leave(99)}), true, events);
   ASSERT_EQ(events.size(), 3u);
   const auto* joined = events[0].as<ChatEvent::MemberJoined>();
   ASSERT_NE(joined, nullptr);
@@ -102,8 +98,7 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
   members[1].avatar = native::model::ImageTableEntry{2, 3};
   members[1].presence_state = 3;
 
-  chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}),
-                                       true, events);
+  chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}), true, events);
   EXPECT_TRUE(events.empty()) << "a status change is never announced";
   EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Anna", "TAG", 40, 1, native::model::ImageTableEntry{2, 3}, 3}));
 

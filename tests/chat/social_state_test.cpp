@@ -44,7 +44,7 @@ TEST(WhiteSpace, TrimsAndCutsAtUnicodeWhiteSpace) {
       {"\u3000\u00A0Ann\u2003Lee\u0085\n", "Ann\u2003Lee", "Ann"},
       {" \t\u2028 ", "", ""},
       {"Ann", "Ann", "Ann"},
-      {"\u200BAnn", "\u200BAnn", "\u200BAnn"},  // zero width space is not White_Space
+      {"\u200BAnn", "\u200BAnn", "\u200BAnn"},             // zero width space is not White_Space
       {"\xE3\x80 x \xE3", "\xE3\x80 x \xE3", "\xE3\x80"},  // broken sequences are not white space
   };
   for (const auto& c : cases) {
@@ -55,8 +55,8 @@ TEST(WhiteSpace, TrimsAndCutsAtUnicodeWhiteSpace) {
 
 TEST(WhisperNames, DiscriminatorCut) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"Name#123", "Name"}, {"A#1#2", "A#1"}, {"#123", "#123"},   {"Name#", "Name#"},
-      {"Name#12a", "Name#12a"}, {"Name", "Name"}, {"N#0", "N"}, {"", ""},
+      {"Name#123", "Name"},     {"A#1#2", "A#1"}, {"#123", "#123"}, {"Name#", "Name#"},
+      {"Name#12a", "Name#12a"}, {"Name", "Name"}, {"N#0", "N"},     {"", ""},
   };
   for (const auto& [name, cut] : cases) EXPECT_EQ(chat::session::split_discriminator(name), cut) << name;
 }
@@ -68,13 +68,19 @@ TEST(WhisperNames, TypedNamesMatchFriends) {
     bool match;
   };
   const Case cases[] = {
-      {"Bob#1234", {}, "bob", true},         {"Bob#1234", {}, "BOB#1234", true},
-      {" Bob#1234 ", {}, "Bob", true},       {"Bob Builder", {}, "bob", true},
-      {"Bob#1234", {}, "bo", false},         {"Bob#1234", {}, "Bob#12", false},
-      {{}, "Ann Lee", "ANN", true},          {{}, "Ann Lee", "ann lee", true},
-      {"Zed", "Ann Lee", "ann", true},        // the full name is tried after the display name
-      {"Émile", {}, "émile", false},         {"Émile", {}, "ÉMILE", true},  // ASCII letters only
-      {{}, {}, "", false},                   {"   ", {}, "", true},
+      {"Bob#1234", {}, "bob", true},
+      {"Bob#1234", {}, "BOB#1234", true},
+      {" Bob#1234 ", {}, "Bob", true},
+      {"Bob Builder", {}, "bob", true},
+      {"Bob#1234", {}, "bo", false},
+      {"Bob#1234", {}, "Bob#12", false},
+      {{}, "Ann Lee", "ANN", true},
+      {{}, "Ann Lee", "ann lee", true},
+      {"Zed", "Ann Lee", "ann", true},  // the full name is tried after the display name
+      {"Émile", {}, "émile", false},
+      {"Émile", {}, "ÉMILE", true},  // ASCII letters only
+      {{}, {}, "", false},
+      {"   ", {}, "", true},
   };
   for (const auto& c : cases) {
     native::model::FriendEntry entry;
@@ -98,7 +104,7 @@ TEST(BlockedAccounts, NamesAndOrder) {
   chat::session::merge_account_blocks(blocked, {{{3, "Zed", std::nullopt, 2}}, std::nullopt});
   chat::session::merge_account_blocks(blocked, {});
   const std::vector<chat::BlockedAccount> expected = {
-      {"", "Nine", 9},       {"Account #42", std::nullopt, 42}, {"alpha", std::nullopt, 1},
+      {"", "Nine", 9},        {"Account #42", std::nullopt, 42}, {"alpha", std::nullopt, 1},
       {"Alpha", "Al Pha", 2}, {"Full Name", "Full Name", 7},     {"Zed", std::nullopt, 3},
   };
   EXPECT_EQ(chat::session::block_snapshot(blocked), expected);
@@ -154,7 +160,7 @@ TEST(Friends, ToonsOfStarCraftAccountsOnly) {
   const ToonFullName artanis{1, 0x5332, 1, "Artanis"};
   chat::session::apply_friend_toons(
       friends, {{{5, 0x5332, ProfileAddress{1, 55}, artanis},
-                 {5, 0x5733, ProfileAddress{9, 9}, {1, 0x5733, 1, "Other"}},  // another program
+                 {5, 0x5733, ProfileAddress{9, 9}, {1, 0x5733, 1, "Other"}},      // another program
                  {4242, 0x5332, ProfileAddress{2, 2}, {1, 0x5332, 1, "Fenix"}}},  // not an account key
                 true});
   EXPECT_EQ(friends.at(FriendAccount{5}).toon_name, artanis);
@@ -173,13 +179,12 @@ TEST(Friends, ListNamesTargetsAndOrder) {
   const FriendCharacter far{0x5332, 300, 1, 5};  // a region past one byte
   FriendEntry with_toon = account_friend(6, "carol");
   with_toon.toon_name = ToonFullName{1, 0x5332, 1, "Carol"};
-  chat::session::apply_friend_updates(
-      friends, {{FriendOperation::Add, account_friend(1, "   ", "Blank")},
-                {FriendOperation::Add, account_friend(2, std::nullopt, " Ann ")},
-                {FriendOperation::Add, account_friend(3, "Bob")},
-                {FriendOperation::Add, account_friend(4, std::nullopt)},
-                {FriendOperation::Add, with_toon},
-                {FriendOperation::Add, character_friend(far, "alice")}});
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, account_friend(1, "   ", "Blank")},
+                                                {FriendOperation::Add, account_friend(2, std::nullopt, " Ann ")},
+                                                {FriendOperation::Add, account_friend(3, "Bob")},
+                                                {FriendOperation::Add, account_friend(4, std::nullopt)},
+                                                {FriendOperation::Add, with_toon},
+                                                {FriendOperation::Add, character_friend(far, "alice")}});
   const PresenceTracker tracker;
   const std::vector<ChatFriend> expected = {
       {"alice", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{ToonHandle{1, 0x5332, 1, 5}}, std::nullopt,
@@ -342,15 +347,16 @@ TEST(PresenceTracker, CollectsProfilesAndFriendAccounts) {
   PresenceTracker tracker;
   observe_members(tracker, joined);
   observe_presence(tracker, {.local = 7, .profile = ProfileAddress{1, 70}});
-  observe_presence(tracker, {.local = 8, .profile = ProfileAddress{1, 80}, .avatar = native::model::ImageTableEntry{1, 1}});
+  observe_presence(tracker,
+                   {.local = 8, .profile = ProfileAddress{1, 80}, .avatar = native::model::ImageTableEntry{1, 1}});
   FriendMap friends;
   FriendEntry known = account_friend(5, "Artanis");
   known.profile = ProfileAddress{1, 70};  // the same profile as member 100
   FriendEntry with_toon = account_friend(6, "Fenix");
   with_toon.toon_name = ToonFullName{1, 0x5332, 1, "Fenix"};
   const std::vector<FriendUpdate> updates = {{FriendOperation::Add, known},
-                                            {FriendOperation::Add, with_toon},
-                                            {FriendOperation::Add, character_friend({0x5332, 1, 1, 2}, "Tal")}};
+                                             {FriendOperation::Add, with_toon},
+                                             {FriendOperation::Add, character_friend({0x5332, 1, 1, 2}, "Tal")}};
   tracker.observe(make_incoming<IncomingKind::Friends>(native::model::FriendsPage{updates, true}));
   chat::session::apply_friend_updates(friends, updates);
   tracker.refresh_members(joined);

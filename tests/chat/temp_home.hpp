@@ -35,9 +35,7 @@ class TempHome {
   TempHome& operator=(const TempHome&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path folder() const {
-    return root_ / "Library" / "Application Support" / "Valtrice";
-  }
+  std::filesystem::path folder() const { return root_ / "Library" / "Application Support" / "Valtrice"; }
   std::filesystem::path file() const { return folder() / "web-credentials.bin"; }
 
  private:

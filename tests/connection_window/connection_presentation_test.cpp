@@ -62,8 +62,7 @@ TEST(ErrorSummary, JoinsTheFourPiecesOfADecoderChain) {
   EXPECT_EQ(connection_error_summary(no_route),
             "bsn protocol error: bsn protocol error: decoded value 300 exceeds BSN r…");
   // A route without a comma keeps its one piece.
-  EXPECT_TRUE(connection_error_summary(no_route + "; native route slot=1 command=2")
-                  .ends_with(" · slot=1 command=2"));
+  EXPECT_TRUE(connection_error_summary(no_route + "; native route slot=1 command=2").ends_with(" · slot=1 command=2"));
 }
 
 TEST(ErrorSummary, CutsAfter72CharactersOnceWhiteSpaceIsCollapsed) {

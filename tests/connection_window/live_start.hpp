@@ -74,7 +74,8 @@ struct Start {
     *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     auto log = std::make_shared<desktop_test::FakeUpdater::Log>();
     delegate = std::make_unique<app::desktop::AppDelegate>(
-        std::move(state), *defaults, std::make_unique<desktop_test::FakeUpdater>(log, false, std::vector<std::string>{}));
+        std::move(state), *defaults,
+        std::make_unique<desktop_test::FakeUpdater>(log, false, std::vector<std::string>{}));
     delegate->did_finish_launching(&desktop_test::app());
   }
   // As closing the window does: Shutdown, then the network thread ends.

@@ -20,8 +20,8 @@ using namespace app::desktop;
 using app::connection::ClientCommand;
 using app::connection::ClientEvent;
 using app::connection::ConnectionStage;
-using desktop_test::LaunchOptions;
 using desktop_test::Launched;
+using desktop_test::LaunchOptions;
 using desktop_test::settle;
 using desktop_test::spin_until;
 
@@ -104,7 +104,7 @@ TEST(EventPump, AFailedAttemptShowsItsErrorAndRECONNECTStartsAgain) {
       "native route slot=3 command=7, root zo2::chat::Roster (#12), payload bits 0..512";
   testing::internal::CaptureStderr();
   w.events(ClientEvent::Stage{ConnectionStage::SigningIn}, ClientEvent::Stage{ConnectionStage::FindingGame},
-            ClientEvent::Failure{chain}, ClientEvent::Stage{ConnectionStage::Offline});
+           ClientEvent::Failure{chain}, ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error " + chain + "\n");
   EXPECT_EQ(w.title(), "COULDN’T CONNECT");
   EXPECT_EQ(w.state().connection_title->text_color(), kRed);
@@ -131,7 +131,7 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
               ConnectionStage::JoiningChat, ConnectionStage::Connected});
     testing::internal::CaptureStderr();
     w.events(ClientEvent::Failure{"transport error: connection reset by peer"},
-              ClientEvent::Stage{ConnectionStage::Offline});
+             ClientEvent::Stage{ConnectionStage::Offline});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error transport error: connection reset by peer\n");
     EXPECT_TRUE(w.open(OverlayKind::DisconnectWarning));
     EXPECT_EQ(w.warning_reason(), "transport error: connection reset by peer");

@@ -77,12 +77,9 @@ TEST(ChannelHeader, ReturnSendsTrimmedTextToTheJoinedTab) {
     std::optional<std::string> sent;
   };
   const Case cases[] = {
-      {"   hello  ", true, &joined, "hello"},
-      {"\u3000hi there\u00a0\n", true, &joined, "hi there"},
-      {"   ", true, &joined, std::nullopt},
-      {"", true, &joined, std::nullopt},
-      {"hello", false, &joined, std::nullopt},
-      {"hello", true, &waiting, std::nullopt},
+      {"   hello  ", true, &joined, "hello"},  {"\u3000hi there\u00a0\n", true, &joined, "hi there"},
+      {"   ", true, &joined, std::nullopt},    {"", true, &joined, std::nullopt},
+      {"hello", false, &joined, std::nullopt}, {"hello", true, &waiting, std::nullopt},
       {"hello", true, nullptr, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -37,10 +37,9 @@ bool draw_chat_shots(AppDelegate& delegate, const std::function<bool(const QStri
   auto chat = [&](ChatEvent e) { send(ClientEvent::Chat{std::move(e)}); };
 
   const std::vector<chat::ChatUser> people = {
-      member(1, "Lumen#1204"),    member(11, "Kestrel#2290"), member(12, "Arclight#4021"),
-      member(13, "Brine#3310"),   member(14, "Vesper#877"),   member(15, "Tamsin#5121"),
-      member(16, "Oberon#6634"),  member(17, "Quill#1980"),   member(18, "Marrow#4410"),
-      member(19, "Sable#7301"),   member(20, "Halcyon#9012"), member(21, "Juniper#3387"),
+      member(1, "Lumen#1204"),   member(11, "Kestrel#2290"), member(12, "Arclight#4021"), member(13, "Brine#3310"),
+      member(14, "Vesper#877"),  member(15, "Tamsin#5121"),  member(16, "Oberon#6634"),   member(17, "Quill#1980"),
+      member(18, "Marrow#4410"), member(19, "Sable#7301"),   member(20, "Halcyon#9012"),  member(21, "Juniper#3387"),
   };
   auto who = [&](std::uint32_t id) {
     for (const auto& p : people)
@@ -66,7 +65,9 @@ bool draw_chat_shots(AppDelegate& delegate, const std::function<bool(const QStri
       {16, "yes since this morning, the ladder maps rotated too"},
       {17, "custom lobby up: lobbyLink(4,Desert Strike Remastered) need 3 more"},
       {15, "ty"},
-      {18, "does anyone know why my replays stopped saving after the update? the folder is there but nothing new shows up in it"},
+      {18,
+       "does anyone know why my replays stopped saving after the update? the folder is there but nothing new shows up "
+       "in it"},
       {13, "check the settings, the auto-save switch got reset for me"},
       {18, "that was it, thanks"},
   };

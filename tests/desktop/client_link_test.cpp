@@ -110,8 +110,8 @@ TEST(ClientLink, UnusableDeploymentFileStopsStartUp) {
     std::string expected;
   };
   const Case cases[] = {
-      {wrong_type, "deployment file " + wrong_type.toStdString() +
-                       ": regional_port must be a number from 1 to 65535\n"},
+      {wrong_type,
+       "deployment file " + wrong_type.toStdString() + ": regional_port must be a number from 1 to 65535\n"},
       {missing, "deployment file " + missing.toStdString() + ": cannot be read: No such file or directory\n"},
   };
   for (const Case& c : cases) {

@@ -193,7 +193,10 @@ TEST(RosterKeys, EscapeClearsThenLeavesAndTheFilterCapsAt64) {
   w.delegate->type_roster_filter("r");
   EXPECT_EQ(w.filter(), QString(64, 'q')) << "a full filter takes nothing more";
   w.delegate->apply_roster_filter("");
-  w.delegate->type_roster_filter(QString::fromUtf8("a\x01""b\xC2\x85""c"));
+  w.delegate->type_roster_filter(
+      QString::fromUtf8("a\x01"
+                        "b\xC2\x85"
+                        "c"));
   EXPECT_EQ(w.filter(), "abc") << "control characters are dropped";
 }
 
@@ -260,8 +263,8 @@ TEST(Builders, MetricLabelRounding) {
   };
   const Case cases[] = {
       {{34, 22, 1048, 42}, {12, -4, 9, 13}, {34, 33, 1048, 16}},
-      {{0, 0, 100, 20}, {10, -2, 9, 10}, {0, 3, 100, 12}},     // 2.5 rounds to 3
-      {{0, 0, 100, 20}, {10, -5, 9, 10}, {0, -1, 100, 15}},    // -0.5 rounds to -1
+      {{0, 0, 100, 20}, {10, -2, 9, 10}, {0, 3, 100, 12}},   // 2.5 rounds to 3
+      {{0, 0, 100, 20}, {10, -5, 9, 10}, {0, -1, 100, 15}},  // -0.5 rounds to -1
   };
   for (const Case& c : cases) EXPECT_EQ(metric_label_frame(c.row, c.m), c.frame);
 }
@@ -272,8 +275,10 @@ TEST(Builders, ActionButtonsAndMenuItems) {
   EXPECT_EQ(join->title(), "JOIN");
   EXPECT_EQ(join->content_tint(), (app::platform::Color{1.0, 0.91, 0.67, 1}));
   EXPECT_EQ(join->action(), Action::confirmJoin);
-  PointerButton* sharp = make_action_button(*w.delegate, QString::fromUtf8("Stra\xC3\x9F""e"), Action::closeSettings,
-                                            {0, 0, 132, 44}, false);
+  PointerButton* sharp = make_action_button(*w.delegate,
+                                            QString::fromUtf8("Stra\xC3\x9F"
+                                                              "e"),
+                                            Action::closeSettings, {0, 0, 132, 44}, false);
   EXPECT_EQ(sharp->title(), "STRASSE");
   EXPECT_EQ(sharp->focusPolicy(), Qt::NoFocus);
   delete join;
@@ -356,7 +361,8 @@ TEST(TextStyle, LobbyLinkRuns) {
   };
   for (const Case& c : cases) {
     std::vector<std::pair<K, std::string>> got;
-    for (const BodyRun& r : split_message_body(c.message)) got.emplace_back(r.kind, c.message.substr(r.start, r.length));
+    for (const BodyRun& r : split_message_body(c.message))
+      got.emplace_back(r.kind, c.message.substr(r.start, r.length));
     EXPECT_EQ(got, c.runs) << c.what;
   }
   desktop_test::app();
@@ -454,7 +460,7 @@ TEST(HelpBubble, EntranceStartsBesideItsPlace) {
     Rect placed, button, start;
   };
   const Case cases[] = {
-      {{542, 387, 380, 94}, {270, 419, 30, 30}, {534, 384, 380, 94}},  // toggle: the bubble is right of it
+      {{542, 387, 380, 94}, {270, 419, 30, 30}, {534, 384, 380, 94}},    // toggle: the bubble is right of it
       {{414, 271, 380, 94}, {248, 252, 156, 132}, {406, 268, 380, 94}},  // first column: 8 further left
       {{24, 271, 380, 94}, {414, 252, 156, 132}, {32, 268, 380, 94}},    // other columns: 8 further right
   };

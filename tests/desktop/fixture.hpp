@@ -62,8 +62,8 @@ struct Window {
   Window() {
     app();
     defaults = std::make_unique<app::desktop::SettingsDefaults>(dir.filePath("v.conf"));
-    delegate = std::make_unique<app::desktop::AppDelegate>(std::make_unique<app::desktop::AppDelegateState>(),
-                                                           *defaults);
+    delegate =
+        std::make_unique<app::desktop::AppDelegate>(std::make_unique<app::desktop::AppDelegateState>(), *defaults);
     window = new app::desktop::ModalWindow(delegate.get(), {1180, 780});
     auto& s = delegate->state();
     app::platform::View* content = window->content_view();
@@ -93,7 +93,8 @@ struct Window {
       dimmer->set_autoresizing_mask(app::platform::mask::fill);
       overlay->add_subview(dimmer);
       const auto size = sizes[i];
-      auto* modal = new app::platform::View({(1180 - size.width) / 2, (780 - size.height) / 2, size.width, size.height});
+      auto* modal =
+          new app::platform::View({(1180 - size.width) / 2, (780 - size.height) / 2, size.width, size.height});
       modal->set_autoresizing_mask(app::platform::mask::centred);
       overlay->add_subview(modal);
       content->add_subview(overlay);

@@ -71,8 +71,7 @@ TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
 
   w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
   ASSERT_EQ(w.state().friends_online_badge->text(), "2");
-  ASSERT_TRUE(w.network.events.send(
-      app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
+  ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().friends.borrow()->empty(); }, 2000));
   EXPECT_EQ(w.state().friends_online_badge->text(), "0") << "a new sign-in starts with no friends";
   EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
@@ -222,7 +221,8 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
 
 TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   Social w;
-  ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{"Alex#1234", "psst", false}}));
+  ASSERT_TRUE(
+      w.network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{"Alex#1234", "psst", false}}));
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().unread_whispers.borrow()->contains("Alex"); }, 2000));
   EXPECT_EQ(w.state().conversations.borrow()->at("Alex").front().text, "psst");
 
@@ -283,9 +283,8 @@ TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
     const char* key;
     WhisperTarget target;
   };
-  const Case cases[] = {{"Ann", WhisperTarget::Presence{5}},
-                        {"Bob", WhisperTarget::Account{10}},
-                        {"Cleo", WhisperTarget::Name{"Cleo"}}};
+  const Case cases[] = {
+      {"Ann", WhisperTarget::Presence{5}}, {"Bob", WhisperTarget::Account{10}}, {"Cleo", WhisperTarget::Name{"Cleo"}}};
   for (const Case& c : cases) {
     w.delegate->open_conversation(c.key);
     s.conversation_input->set_text("  hello there \u3000");

@@ -60,7 +60,9 @@ TEST(GroupRules, RenameTouchesOnlyTheWindowsOwnNotices) {
   EXPECT_EQ(tabs[0].name, "Crew");
   EXPECT_EQ(tabs[2].name, "Crew");
   EXPECT_EQ(tabs[1].name, "General");
-  const auto text = [&](std::size_t i) { return std::visit([](const auto& b) { return b.text; }, tabs[0].transcript[i].body.value); };
+  const auto text = [&](std::size_t i) {
+    return std::visit([](const auto& b) { return b.text; }, tabs[0].transcript[i].body.value);
+  };
   EXPECT_EQ(text(0), "Joining Crew\u2026") << "not \"JoCrewCrewg Crew…\"";
   EXPECT_EQ(text(1), "Could not join in.");
   EXPECT_EQ(text(2), "in joined the channel.");
@@ -133,9 +135,12 @@ TEST(AccountMenu, TextsByStageAndOwnMember) {
   };
   const Case cases[] = {
       {ConnectionStage::Connected, &general, {"Raynor", "Available  \u00B7  General", green, true}},
-      {ConnectionStage::Connected, &unknown,
+      {ConnectionStage::Connected,
+       &unknown,
        {"YOUR BATTLE.NET ACCOUNT", "Presence unknown  \u00B7  Battle.net", grey, true}},
-      {ConnectionStage::Connected, nullptr, {"YOUR BATTLE.NET ACCOUNT", "Presence unknown  \u00B7  Battle.net", grey, true}},
+      {ConnectionStage::Connected,
+       nullptr,
+       {"YOUR BATTLE.NET ACCOUNT", "Presence unknown  \u00B7  Battle.net", grey, true}},
       {ConnectionStage::SigningIn, &general, {"Raynor", "Connecting\u2026", blue, false}},
       {ConnectionStage::JoiningChat, nullptr, {"YOUR BATTLE.NET ACCOUNT", "Connecting\u2026", blue, false}},
       {ConnectionStage::Offline, &general, {"Raynor", "Offline", grey, false}},

@@ -21,8 +21,16 @@ QByteArray two_frame_gif(int screen_width = 1, int screen_height = 1) {
   };
   u16(screen_width);
   u16(screen_height);
-  g.append("\x80\x00\x00" "\xFF\x00\x00" "\x00\x00\xFF", 9);  // two colours: red, blue
-  g.append("\x21\xFF\x0B" "NETSCAPE2.0" "\x03\x01\x00\x00\x00", 19);
+  g.append(
+      "\x80\x00\x00"
+      "\xFF\x00\x00"
+      "\x00\x00\xFF",
+      9);  // two colours: red, blue
+  g.append(
+      "\x21\xFF\x0B"
+      "NETSCAPE2.0"
+      "\x03\x01\x00\x00\x00",
+      19);
   for (const char* pixel : {"\x44\x01", "\x4C\x01"}) {  // colour 0, then colour 1
     g.append("\x21\xF9\x04\x00\x05\x00\x00\x00", 8);
     g.append("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);

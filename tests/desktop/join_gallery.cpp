@@ -7,8 +7,8 @@ using chat::ChatEvent;
 
 namespace {
 
-ChatEvent::GroupUpdate group(std::uint32_t id, std::string name, bool member, std::uint8_t kind,
-                             std::uint8_t category, bool is_private = false) {
+ChatEvent::GroupUpdate group(std::uint32_t id, std::string name, bool member, std::uint8_t kind, std::uint8_t category,
+                             bool is_private = false) {
   return {std::move(name), id, is_private, member, kind, category};
 }
 

@@ -102,8 +102,8 @@ TEST(JoinList, TypedRowGivesWayToABuiltRowEvenAHiddenOne) {
 TEST(JoinList, OwnGroupsByCategoryAndClan) {
   const AppAssets icons = assets();
   Reported r;
-  r.names = {{1, {"Zero", false, 0, 0}},         {2, {"One", false, 0, 1}},   {3, {"Twelve", false, 0, 12}},
-             {4, {"Thirteen", false, 0, 13}},    {5, {"Clan", false, 2, 0}},  {6, {"Not mine", false, 0, 3}},
+  r.names = {{1, {"Zero", false, 0, 0}},         {2, {"One", false, 0, 1}},     {3, {"Twelve", false, 0, 12}},
+             {4, {"Thirteen", false, 0, 13}},    {5, {"Clan", false, 2, 0}},    {6, {"Not mine", false, 0, 3}},
              {7, {"Open already", false, 0, 4}}, {8, {"Clan 13", false, 2, 13}}};
   r.own = {1, 2, 3, 4, 5, 7, 8};
   r.open = {club(7)};

@@ -69,10 +69,12 @@ TEST(JoinDialog, SearchGoesOutOnceAfterTheLastKeystroke) {
   w.type("gen");
   EXPECT_TRUE(sent<ClientCommand::SearchGroups>(w.commands()).empty()) << "not before the wait";
   std::vector<ClientCommand::SearchGroups> searches;
-  ASSERT_TRUE(desktop_test::spin_until([&] {
-    for (auto& s : sent<ClientCommand::SearchGroups>(w.commands())) searches.push_back(s);
-    return !searches.empty();
-  }, 2000));
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        for (auto& s : sent<ClientCommand::SearchGroups>(w.commands())) searches.push_back(s);
+        return !searches.empty();
+      },
+      2000));
   desktop_test::spin_until([] { return false; }, 50);
   for (auto& s : sent<ClientCommand::SearchGroups>(w.commands())) searches.push_back(s);
   ASSERT_EQ(searches.size(), 1u);
@@ -105,10 +107,12 @@ TEST(JoinDialog, ClosingKeepsAScheduledSearch) {
   w.key(Qt::Key_Escape);
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Join); }, 2000));
   std::vector<ClientCommand::SearchGroups> searches;
-  ASSERT_TRUE(desktop_test::spin_until([&] {
-    for (auto& s : sent<ClientCommand::SearchGroups>(w.commands())) searches.push_back(s);
-    return !searches.empty();
-  }, 2000));
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        for (auto& s : sent<ClientCommand::SearchGroups>(w.commands())) searches.push_back(s);
+        return !searches.empty();
+      },
+      2000));
   EXPECT_EQ(searches[0].text, "zerg");
 }
 
@@ -190,14 +194,16 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
   }
   // Seven tabs: the limit line, nothing sent.
   {
-    JoinWindow w(with_channels("public:1027\npublic:1028\npublic:1030\npublic:1031\npublic:1032\npublic:1033\npublic:1034"));
+    JoinWindow w(
+        with_channels("public:1027\npublic:1028\npublic:1030\npublic:1031\npublic:1032\npublic:1033\npublic:1034"));
     w.connect();
     w.open_dialog();
     w.commands();
     w.type("Eighth");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 7u);
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), "You can be in 7 channels at once. Close one to join another.");
+    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
+              "You can be in 7 channels at once. Close one to join another.");
     EXPECT_TRUE(sent<ClientCommand::JoinChannel>(w.commands()).empty());
   }
   // A typed name with a tab in it is refused before anything is sent or
@@ -300,11 +306,13 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   w.connect();
   for (std::uint32_t g : {11u, 12u, 13u}) w.chat(ChatEvent::GroupInvitation{g});
   ASSERT_EQ(w.cards(), 3u);
-  ASSERT_TRUE(desktop_test::spin_until([&] {
-    for (const auto& c : *w.state().toast_cards.borrow())
-      if (!c.revealed || c.view->alpha() != 1) return false;
-    return true;
-  }, 2000));
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        for (const auto& c : *w.state().toast_cards.borrow())
+          if (!c.revealed || c.view->alpha() != 1) return false;
+        return true;
+      },
+      2000));
   const double width = w.state().toast_layer->bounds().width;
   std::vector<double> ys;
   for (const auto& c : *w.state().toast_cards.borrow()) {
@@ -321,7 +329,8 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   std::vector<std::uint64_t> tags;
   for (const auto& c : *w.state().toast_cards.borrow()) tags.push_back(c.tag);
   EXPECT_EQ(tags, (std::vector<std::uint64_t>{2, 3, 4}));
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->front().view->frame().y == 24; }, 2000))
+  ASSERT_TRUE(
+      desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->front().view->frame().y == 24; }, 2000))
       << "the others slide down";
 }
 
@@ -414,7 +423,8 @@ TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   w.send(ClientEvent::Failure{"permission denied"}, ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "COULDN\u2019T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign-out could not remove the saved sign-in: permission denied");
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), "Sign-out could not remove the saved sign-in: permission denied");
+  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
+            "Sign-out could not remove the saved sign-in: permission denied");
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 

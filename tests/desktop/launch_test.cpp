@@ -12,8 +12,8 @@
 namespace {
 
 using namespace app::desktop;
-using desktop_test::LaunchOptions;
 using desktop_test::Launched;
+using desktop_test::LaunchOptions;
 using desktop_test::settle;
 using desktop_test::spin_until;
 
@@ -32,7 +32,11 @@ const LaunchCase kLaunchCases[] = {
     {"no update", true, {}, {R"({"kind":"checking"})", R"({"kind":"not_found"})"}, 1, false},
     {"update offered", true, {}, {R"({"kind":"checking"})", R"({"kind":"available","version":"0.2"})"}, 0, true},
     {"notes and focus first", true, {}, {R"({"kind":"notes","notes":"x"})", R"({"kind":"focus"})"}, 0, false},
-    {"notes then offered", true, {}, {R"({"kind":"notes"})", R"({"kind":"focus"})", R"({"kind":"available"})"}, 0,
+    {"notes then offered",
+     true,
+     {},
+     {R"({"kind":"notes"})", R"({"kind":"focus"})", R"({"kind":"available"})"},
+     0,
      true},
     {"check failed", true, {}, {R"({"kind":"error","message":"offline"})"}, 1, false},
     {"dismissed", true, {}, {R"({"kind":"dismissed"})"}, 1, false},

@@ -50,8 +50,11 @@ bool draw_login_shot(const QString& out) {
       }
       // The view paints the page a few frames after the script ran.
       QTest::qWait(300);
-      ok = ok && login->window()->grab().toImage().convertToFormat(QImage::Format_RGB888).save(
-                     out + "/login-window.png", "PNG", 9);
+      ok = ok && login->window()
+                     ->grab()
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB888)
+                     .save(out + "/login-window.png", "PNG", 9);
       login->close();
     }
     // The page goes before its profile.

@@ -42,9 +42,9 @@ class ResourcesTest : public ::testing::Test {
 
 TEST_F(ResourcesTest, CandidatesInOrder) {
   SearchPaths paths{"/env/value", "/a/b/c/d/e/f/g/exe", fs::path("/dev")};
-  const std::vector<fs::path> expected = {"/env/value",        "/a/b/c/d/e/f/g/exe/Res", "/a/b/c/d/e/f/g/Res",
-                                          "/a/b/c/d/e/f/Res",  "/a/b/c/d/e/Res",         "/a/b/c/d/Res",
-                                          "/a/b/c/Res",        "/dev/Res"};
+  const std::vector<fs::path> expected = {
+      "/env/value",     "/a/b/c/d/e/f/g/exe/Res", "/a/b/c/d/e/f/g/Res", "/a/b/c/d/e/f/Res",
+      "/a/b/c/d/e/Res", "/a/b/c/d/Res",           "/a/b/c/Res",         "/dev/Res"};
   EXPECT_EQ(folder_candidates(paths, "Res"), expected);
   SearchPaths short_path{std::nullopt, "/x/exe", std::nullopt};
   const std::vector<fs::path> fewer = {"/x/exe/Res", "/x/Res", "/Res"};

@@ -22,15 +22,15 @@ TEST(RosterCoalescing, DelaySeriesAndBound) {
     double delay, interval;
   };
   const Case cases[] = {
-      {false, 0.24, 0.0, 0.045, 0.045},          // the first change of a burst
+      {false, 0.24, 0.0, 0.045, 0.045},  // the first change of a burst
       {true, 0.045, 0.002, 0.06975, 0.06975},
       {true, 0.06975, 0.004, 0.1081125, 0.1081125},
       {true, 0.1081125, 0.006, 0.167574375, 0.167574375},
-      {true, 0.167574375, 0.008, 0.24, 0.24},    // capped
+      {true, 0.167574375, 0.008, 0.24, 0.24},  // capped
       {true, 0.24, 0.01, 0.24, 0.24},
-      {true, 0.24, 0.3, 0.24, 0.08},             // 0.38 s after the first change at most
-      {true, 0.24, 0.5, 0.24, 0.001},            // overdue
-      {true, 0.24, std::nullopt, 0.24, 0.24},    // no elapsed time: the whole bound
+      {true, 0.24, 0.3, 0.24, 0.08},           // 0.38 s after the first change at most
+      {true, 0.24, 0.5, 0.24, 0.001},          // overdue
+      {true, 0.24, std::nullopt, 0.24, 0.24},  // no elapsed time: the whole bound
       {true, 0.24, -0.1, 0.24, 0.24},
   };
   for (const Case& c : cases) {

@@ -30,12 +30,12 @@ bool save(const QImage& image, const QString& path) {
 // Thirty members as a channel sorts them, with every presence state, clan
 // tags, a member without a portrait and one without a name.
 std::vector<chat::ChatUser> sample_members() {
-  const char* names[] = {"Abathur#1123", "Alarak#2207", "Artanis#1901", "Blaze#3310",  "Dehaka#4402",
-                         "Fenix#5519",   "Gabriel#6021", "Horner#7734", "Izsha#8810",  "Jim#9921",
-                         "Karax#1034",   "Kerrigan#2245", "Lasarra#3357", "Mengsk#4468", "Mira#5579",
-                         "Nova#6680",    "Raszagal#7791", "Rory#8802",   "Selendis#9913", "Stetmann#1024",
-                         "Stukov#2135",  "Swann#3246",   "Tassadar#4357", "Tosh#5468",   "Tychus#6579",
-                         "Valerian#7680", "Vorazun#8791", "Warfield#9802", "Zagara#1913"};
+  const char* names[] = {"Abathur#1123",  "Alarak#2207",   "Artanis#1901",  "Blaze#3310",    "Dehaka#4402",
+                         "Fenix#5519",    "Gabriel#6021",  "Horner#7734",   "Izsha#8810",    "Jim#9921",
+                         "Karax#1034",    "Kerrigan#2245", "Lasarra#3357",  "Mengsk#4468",   "Mira#5579",
+                         "Nova#6680",     "Raszagal#7791", "Rory#8802",     "Selendis#9913", "Stetmann#1024",
+                         "Stukov#2135",   "Swann#3246",    "Tassadar#4357", "Tosh#5468",     "Tychus#6579",
+                         "Valerian#7680", "Vorazun#8791",  "Warfield#9802", "Zagara#1913"};
   std::vector<chat::ChatUser> out;
   std::uint32_t id = 10;
   for (const char* name : names) {

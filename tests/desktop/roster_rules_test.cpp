@@ -43,9 +43,16 @@ TEST(RosterFilter, MatchTable) {
       {"accented name, accented filter", member(1, "Zoë#1"), u8("ZOË"), true},
       {"accented filter on a plain name", member(1, "Zoe#1"), u8("zoë"), false},
       {"full lower-casing of the name", member(1, "ÉLODIE"), u8("élo"), true},
-      {"Kelvin sign lower-cases to k", member(1, "\xE2\x84\xAA" "ai"), "kai", true},
+      {"Kelvin sign lower-cases to k",
+       member(1,
+              "\xE2\x84\xAA"
+              "ai"),
+       "kai", true},
       {"emoji", member(1, "Rock\xF0\x9F\xA4\x98#7"), u8("\xF0\x9F\xA4\x98"), true},
-      {"Unicode white space trimmed", member(1, "Ann"), u8("\xE2\x80\x83" "ann\xC2\xA0"), true},
+      {"Unicode white space trimmed", member(1, "Ann"),
+       u8("\xE2\x80\x83"
+          "ann\xC2\xA0"),
+       true},
   };
   for (const Case& c : cases) EXPECT_EQ(roster_filter_matches(c.member, c.filter), c.matches) << c.what;
 
@@ -63,7 +70,11 @@ TEST(RosterFilter, TypingAndDeleting) {
   };
   const Case cases[] = {
       {"plain", "ab", "c", "abc"},
-      {"control characters dropped", "", u8("a\x01" "b\xC2\x85" "c\x7f"), "abc"},
+      {"control characters dropped", "",
+       u8("a\x01"
+          "b\xC2\x85"
+          "c\x7f"),
+       "abc"},
       {"cut to 64", q63, "abc", q63 + "a"},
       {"full filter takes nothing", QString(64, 'q'), "r", std::nullopt},
       {"64 counts code points, not UTF-16 units", QString(62, 'q'), u8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80x"),
@@ -166,8 +177,9 @@ TEST(MemberCard, PresenceValue) {
     const char* text;
   };
   const Case cases[] = {
-      {1, 77, "Away \xC2\xB7 #77"}, {1, std::nullopt, "Away"}, {5, std::nullopt, "Unknown"},
-      {3, 4000000000u, "In Game \xC2\xB7 #4000000000"}, {0, std::nullopt, "Available"}, {9, std::nullopt, "Available"},
+      {1, 77, "Away \xC2\xB7 #77"},   {1, std::nullopt, "Away"},
+      {5, std::nullopt, "Unknown"},   {3, 4000000000u, "In Game \xC2\xB7 #4000000000"},
+      {0, std::nullopt, "Available"}, {9, std::nullopt, "Available"},
   };
   for (const Case& c : cases) {
     chat::ChatUser u = member(1, "A");

@@ -123,9 +123,8 @@ TEST(RosterWindow, SelectionFollowsItsMemberAndIsForgottenWhenFilteredOut) {
   EXPECT_EQ(w.table().selected_row(), 1);
 
   // A member joins above him: the selection moves with him.
-  w.chat(ChatEvent::Roster{{person(9, "Abe#1"), person(10, "Cat#1"), person(11, "Dan#1"), person(12, "Eve#1"),
-                            person(1, "Me#1")},
-                           true, 0});
+  w.chat(ChatEvent::Roster{
+      {person(9, "Abe#1"), person(10, "Cat#1"), person(11, "Dan#1"), person(12, "Eve#1"), person(1, "Me#1")}, true, 0});
   ASSERT_TRUE(w.flushed());
   EXPECT_EQ(w.table().selected_row(), 2);
   EXPECT_EQ(w.row_name(2), "Dan");

@@ -45,7 +45,10 @@ app::platform::AttributedString long_lines(int n) {
     s.append({QStringLiteral("[9:05 AM]  Alice: a line long enough to wrap once the transcript gets narrower than "
                              "it is at the window's launch size, number %1\n")
                   .arg(i),
-              QFont(), {0.84, 0.88, 0.94, 1}, {}, false});
+              QFont(),
+              {0.84, 0.88, 0.94, 1},
+              {},
+              false});
   return s;
 }
 

@@ -96,7 +96,7 @@ TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
   }
 
   // Appearance: the eight scenes as tiles in scene order.
-  const char* const scenes[] = {"Deep Nebula", "Shakuras Nebula", "Aiur Dusk",   "Swarm Horizon",
+  const char* const scenes[] = {"Deep Nebula", "Shakuras Nebula", "Aiur Dusk",  "Swarm Horizon",
                                 "Frozen Moon", "Midnight Front",  "Solar Fury", "Last Stand"};
   ASSERT_EQ(p.s().background_tiles.borrow()->size(), 8u);
   const std::vector<QString> texts = label_texts(p.page(0));
@@ -190,8 +190,8 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
   p.hover(2)->send_action();
   EXPECT_TRUE(w.defaults->has(keys::show_timestamps));
   EXPECT_FALSE(w.defaults->bool_for_key(keys::show_timestamps));
-  EXPECT_EQ(lines(), (QStringList{"Welcome to Valtrice.", "Joined General.", "\u2022  Bo joined the channel.",
-                                  "Ann:  glhf"}));
+  EXPECT_EQ(lines(),
+            (QStringList{"Welcome to Valtrice.", "Joined General.", "\u2022  Bo joined the channel.", "Ann:  glhf"}));
   EXPECT_FALSE(fading()) << "redrawn whole, the newest line at once";
 
   p.hover(3)->send_action();
@@ -285,8 +285,9 @@ TEST(SettingsPanel, HelpBubblesAndHoverLooks) {
   ASSERT_TRUE(p.bubble());
   settle();
   EXPECT_EQ(p.bubble()->frame(), (Rect{542, 387, 380, 94}));
-  EXPECT_EQ(label_texts(p.bubble()), (std::vector<QString>{"Show Timestamps:",
-                                                           "Displays the local receive time beside every transcript entry."}));
+  EXPECT_EQ(
+      label_texts(p.bubble()),
+      (std::vector<QString>{"Show Timestamps:", "Displays the local receive time beside every transcript entry."}));
   EXPECT_EQ(p.check_box(0)->border_width(), 2);
   ASSERT_TRUE(p.check_box(0)->shadow());
   EXPECT_EQ(p.check_box(0)->shadow()->blur, 7);
@@ -310,8 +311,7 @@ TEST(SettingsPanel, HelpBubblesAndHoverLooks) {
     ASSERT_TRUE(p.bubble());
     EXPECT_EQ(p.bubble()->frame(), c.frame) << c.key;
   }
-  EXPECT_EQ(label_texts(p.bubble()),
-            (std::vector<QString>{"Last Stand", "Use this scene beneath chat messages."}));
+  EXPECT_EQ(label_texts(p.bubble()), (std::vector<QString>{"Last Stand", "Use this scene beneath chat messages."}));
   // The hover look of a tile that is not chosen, and its end.
   EXPECT_EQ(p.tile(7)->border_width(), 2);
   EXPECT_EQ(p.tile(7)->fill(), background_tile_style(false, false).fill);

@@ -15,17 +15,30 @@ TEST(SettingsRules, PageTarget) {
     std::size_t current;
     std::optional<std::size_t> target;
   };
-  const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {0, 2, 0}, {0, 0, std::nullopt}, {2, 2, std::nullopt},
-                        {3, 0, std::nullopt}, {-1, 0, std::nullopt}, {-2147483647 - 1, 1, std::nullopt}};
+  const Case cases[] = {{1, 0, 1},
+                        {2, 0, 2},
+                        {0, 2, 0},
+                        {0, 0, std::nullopt},
+                        {2, 2, std::nullopt},
+                        {3, 0, std::nullopt},
+                        {-1, 0, std::nullopt},
+                        {-2147483647 - 1, 1, std::nullopt}};
   for (const Case& c : cases)
     EXPECT_EQ(settings_page_target(c.tag, c.current, 3), c.target) << c.tag << " from " << c.current;
 }
 
 TEST(SettingsRules, TileFrames) {
-  const Rect expected[] = {{14, 163, 156, 132}, {180, 163, 156, 132}, {346, 163, 156, 132}, {512, 163, 156, 132},
-                           {14, 21, 156, 132},  {180, 21, 156, 132},  {346, 21, 156, 132},  {512, 21, 156, 132},
+  const Rect expected[] = {{14, 163, 156, 132},
+                           {180, 163, 156, 132},
+                           {346, 163, 156, 132},
+                           {512, 163, 156, 132},
+                           {14, 21, 156, 132},
+                           {180, 21, 156, 132},
+                           {346, 21, 156, 132},
+                           {512, 21, 156, 132},
                            // Beyond the built-in eight, scenes keep to the second row.
-                           {14, 21, 156, 132},  {180, 21, 156, 132}};
+                           {14, 21, 156, 132},
+                           {180, 21, 156, 132}};
   for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(background_tile_frame(i), expected[i]) << i;
 }
 
@@ -52,7 +65,10 @@ TEST(SettingsRules, BlockedListHeightAndCount) {
     double height;
     const char* count;
   };
-  const Case cases[] = {{0, 274, "0 blocked"}, {1, 274, "1 blocked"}, {6, 274, "6 blocked"}, {7, 286, "7 blocked"},
+  const Case cases[] = {{0, 274, "0 blocked"},
+                        {1, 274, "1 blocked"},
+                        {6, 274, "6 blocked"},
+                        {7, 286, "7 blocked"},
                         {100, 4006, "100 blocked"}};
   for (const Case& c : cases) {
     EXPECT_EQ(blocked_document_height(c.rows), c.height) << c.rows;

@@ -47,8 +47,8 @@ TEST_F(SettingsTest, CoercionsSurviveTheFile) {
     long long as_integer;
   };
   const Row rows[] = {
-      {"flag", false, 0}, {"count", true, 7},     {"delay", true, 550},  {"yes", true, 0},
-      {"padded", true, 12}, {"word", false, 0},   {"missing", false, 0},
+      {"flag", false, 0},   {"count", true, 7}, {"delay", true, 550},  {"yes", true, 0},
+      {"padded", true, 12}, {"word", false, 0}, {"missing", false, 0},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(d.bool_for_key(r.key), r.as_bool) << r.key;
@@ -70,8 +70,9 @@ TEST_F(SettingsTest, TextCoercionTable) {
     bool as_bool;
     long long as_integer;
   };
-  const Row rows[] = {{"true", true, 0}, {"no", false, 0},  {"0", false, 0},  {"007", true, 7},
-                      {" -42x", true, -42}, {"t", true, 0}, {"", false, 0},   {"99999999999999999999", true, LLONG_MAX}};
+  const Row rows[] = {
+      {"true", true, 0},    {"no", false, 0}, {"0", false, 0}, {"007", true, 7},
+      {" -42x", true, -42}, {"t", true, 0},   {"", false, 0},  {"99999999999999999999", true, LLONG_MAX}};
   for (const Row& r : rows) {
     d.set_string("k", r.text);
     EXPECT_EQ(d.bool_for_key("k"), r.as_bool) << r.text;
@@ -117,7 +118,9 @@ TEST_F(SettingsTest, RestoreOpenChannelsTable) {
        "public:1033\nclub:42\npublic:1033",
        std::nullopt,
        std::nullopt,
-       {{"General", "Welcome to Valtrice."}, {"Group 42", "Joining Group 42" + ell}, {"General", "Joining General" + ell}}},
+       {{"General", "Welcome to Valtrice."},
+        {"Group 42", "Joining Group 42" + ell},
+        {"General", "Joining General" + ell}}},
       {"adjacent repeats drop, private names keep spaces",
        "club:7\nclub:7\nprivate:my room",
        std::nullopt,
@@ -144,16 +147,26 @@ TEST_F(SettingsTest, RestoreOpenChannelsTable) {
        "club:5",
        "5\tFriday Cup",
        {{"Friday Cup", "Joining Friday Cup" + ell}}},
-      {"home channels without a stored name", std::nullopt, "club:5", std::nullopt, {{"Group 5", "Joining Group 5" + ell}}},
+      {"home channels without a stored name",
+       std::nullopt,
+       "club:5",
+       std::nullopt,
+       {{"Group 5", "Joining Group 5" + ell}}},
       {"empty open channels hides home channels", "", "club:5", std::nullopt, {{"General", "Welcome to Valtrice."}}},
       {"bare private prefix skipped, one space is a name",
        "private:\nprivate: ",
        std::nullopt,
        std::nullopt,
        {{" ", "Joining  " + ell}}},
-      {"carriage returns", "public:1034\r\npublic:1029\r\n", std::nullopt, std::nullopt,
+      {"carriage returns",
+       "public:1034\r\npublic:1029\r\n",
+       std::nullopt,
+       std::nullopt,
        {{"New Player", "Joining New Player" + ell}, {"Public 1029", "Joining Public 1029" + ell}}},
-      {"General only first", "club:1\npublic:1033", std::nullopt, std::nullopt,
+      {"General only first",
+       "club:1\npublic:1033",
+       std::nullopt,
+       std::nullopt,
        {{"Group 1", "Joining Group 1" + ell}, {"General", "Joining General" + ell}}},
   };
   for (const Case& c : cases) {
@@ -175,7 +188,8 @@ TEST_F(SettingsTest, GroupNameLines) {
 
 TEST_F(SettingsTest, WritersRoundTrip) {
   SettingsDefaults d(path_);
-  write_open_channels(d, {chat::ChatChannel::Public{1033}, chat::ChatChannel::Club{42}, chat::ChatChannel::Private{"a b"}});
+  write_open_channels(
+      d, {chat::ChatChannel::Public{1033}, chat::ChatChannel::Club{42}, chat::ChatChannel::Private{"a b"}});
   EXPECT_EQ(d.string_for_key(keys::open_channels), "public:1033\nclub:42\nprivate:a b");
   write_open_channels(d, {});
   EXPECT_EQ(d.string_for_key(keys::open_channels), "");

@@ -41,8 +41,13 @@ std::shared_ptr<const media::Preview> sample_preview(int width, int height, QCol
   p.fillRect(image.rect(), gradient);
   p.setBrush(QColor(30, 24, 48));
   p.setPen(Qt::NoPen);
-  p.drawPolygon(QPolygon({{0, height}, {0, height * 2 / 3}, {width / 3, height / 2}, {width / 2, height * 3 / 4},
-                          {width * 4 / 5, height / 2}, {width, height * 2 / 3}, {width, height}}));
+  p.drawPolygon(QPolygon({{0, height},
+                          {0, height * 2 / 3},
+                          {width / 3, height / 2},
+                          {width / 2, height * 3 / 4},
+                          {width * 4 / 5, height / 2},
+                          {width, height * 2 / 3},
+                          {width, height}}));
   p.end();
   QByteArray png;
   QBuffer buffer(&png);
@@ -60,9 +65,11 @@ bool save(const QImage& image, const QString& path) {
 bool draw_social_shots(AppDelegate& delegate, const QString& images, const QString& out) {
   AppDelegateState& s = delegate.state();
   app::platform::View* content = s.window->content_view();
-  *s.portraits.borrow_mut() = load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
-  *s.friends.borrow_mut() = {pal("Nova#1204", 0, 3),  pal("Kestrel#88", 3, 10), pal("ember#5531", 1, 21),
-                             pal("Quill#402", 2, std::nullopt), pal("Rook#7", 4, 14), pal("Talon#3319", 5, 30)};
+  *s.portraits.borrow_mut() =
+      load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
+  *s.friends.borrow_mut() = {pal("Nova#1204", 0, 3),   pal("Kestrel#88", 3, 10),
+                             pal("ember#5531", 1, 21), pal("Quill#402", 2, std::nullopt),
+                             pal("Rook#7", 4, 14),     pal("Talon#3319", 5, 30)};
   {
     auto conversations = s.conversations.borrow_mut();
     (*conversations)["Nova"] = {{"7:38 PM", "gg! rematch after dinner?", false},

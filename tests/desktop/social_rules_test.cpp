@@ -11,13 +11,13 @@ namespace {
 
 using namespace app::desktop;
 using namespace chat_samples;
-using friends_test::pal;
 using chat::WhisperTarget;
+using friends_test::pal;
 
 TEST(Conversations, KeyOfAPeerLabel) {
   const std::pair<const char*, const char*> cases[] = {
       {"Alex#1234", "Alex"}, {"Alex#12a", "Alex#12a"}, {"#1234", "#1234"}, {"Alex#", "Alex#"},
-      {"A#1#22", "A#1"},     {"alex", "alex"},         {" Bo #7", " Bo "},  {"", ""},
+      {"A#1#22", "A#1"},     {"alex", "alex"},         {" Bo #7", " Bo "}, {"", ""},
   };
   for (const auto& [label, key] : cases) EXPECT_EQ(conversation_key(label), key) << label;
 }
@@ -45,10 +45,8 @@ TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines)
 
 TEST(FriendsList, SortSplitAndWhisperRows) {
   const std::vector<chat::ChatFriend> friends = {
-      pal("bob#22", 0),      pal("Alice#1234", 1), pal("alice", 3),
-      pal("Carl#x1", 2),     pal("Zoe", 4),        pal("adam", 5),
-      pal("_x", 4),          pal("\xC3\x89mile", 4), pal("zed", 4),
-      pal("Ann#1234", 0),
+      pal("bob#22", 0), pal("Alice#1234", 1), pal("alice", 3),        pal("Carl#x1", 2), pal("Zoe", 4),
+      pal("adam", 5),   pal("_x", 4),         pal("\xC3\x89mile", 4), pal("zed", 4),     pal("Ann#1234", 0),
   };
   const FriendRows rows = friend_rows(friends, {"Ann", "carl#x1"});
   // Equal keys keep the received order; only A to Z are lower-cased, so
@@ -77,9 +75,9 @@ TEST(FriendsList, SlotsOfAWholeList) {
     int group;
     bool always;
   };
-  const Expected expected[] = {{26, 0, 0, true},  {52, 8, 0, false},  {52, 0, 0, false}, {26, 16, 1, true},
-                               {22, 8, 1, false}, {52, 0, 1, false}, {22, 8, 1, false}, {52, 0, 1, false},
-                               {52, 0, 1, false}};
+  const Expected expected[] = {{26, 0, 0, true},  {52, 8, 0, false}, {52, 0, 0, false},
+                               {26, 16, 1, true}, {22, 8, 1, false}, {52, 0, 1, false},
+                               {22, 8, 1, false}, {52, 0, 1, false}, {52, 0, 1, false}};
   ASSERT_EQ(places.size(), std::size(expected));
   for (std::size_t i = 0; i < places.size(); ++i) {
     EXPECT_EQ(places[i].height, expected[i].height) << i;
@@ -106,11 +104,20 @@ TEST(FriendsList, LayoutStacksFromTheTopAndFolds) {
   const Case cases[] = {
       {"expanded, shorter than the view", {false, false}, 348, 348, Origins{318, 258, 216, 186, 134, 82}},
       {"expanded, taller than the view", {false, false}, 100, 270, Origins{240, 180, 138, 108, 56, 4}},
-      {"Friends folded: its header stays, Whispers keep their places", {false, true}, 348, 348,
+      {"Friends folded: its header stays, Whispers keep their places",
+       {false, true},
+       348,
+       348,
        Origins{318, 258, 216, std::nullopt, std::nullopt, std::nullopt}},
-      {"Whispers folded: Friends header 16 below the Whispers header", {true, false}, 348, 348,
+      {"Whispers folded: Friends header 16 below the Whispers header",
+       {true, false},
+       348,
+       348,
        Origins{318, std::nullopt, 276, 246, 194, 142}},
-      {"both folded, the document never shorter than the view", {true, true}, 100, 100,
+      {"both folded, the document never shorter than the view",
+       {true, true},
+       100,
+       100,
        Origins{70, std::nullopt, 28, std::nullopt, std::nullopt, std::nullopt}},
   };
   for (const Case& c : cases) {
@@ -141,7 +148,10 @@ TEST(WhisperTarget, ResolutionOrder) {
   const Case cases[] = {
       {"a member with a presence id wins over a friend", {with_presence}, {}, "ALEX", WhisperTarget::Presence{77}},
       {"the first matching member decides: without an id, no later tab is searched",
-       {without_presence}, {with_presence}, "alex", WhisperTarget::Account{10}},
+       {without_presence},
+       {with_presence},
+       "alex",
+       WhisperTarget::Account{10}},
       {"a clan-tagged member by name", {}, {tagged}, "bo", WhisperTarget::Presence{88}},
       {"a clan-tagged member by visible name", {}, {tagged}, "<abc> Bo", WhisperTarget::Presence{88}},
       {"a friend by full name", {}, {}, "alex#1234", WhisperTarget::Account{10}},
@@ -174,7 +184,8 @@ TEST(Conversations, WordsAndMedia) {
   const Case cases[] = {
       {"https://x.org/cat.gif", {"", {"https://x.org/cat.gif"}}},
       {"look\t   https://x.org/page.html", {"look https://x.org/page.html", {}}},
-      {"a https://x.org/1.png b\u2003https://giphy.com/x  c", {"a b c", {"https://x.org/1.png", "https://giphy.com/x"}}},
+      {"a https://x.org/1.png b\u2003https://giphy.com/x  c",
+       {"a b c", {"https://x.org/1.png", "https://giphy.com/x"}}},
       {"   ", {"", {}}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_line(c.text), c.words) << c.text;
@@ -182,15 +193,15 @@ TEST(Conversations, WordsAndMedia) {
 
 TEST(Conversations, RowsWithRunHeaders) {
   using Kind = ConversationRow::Kind;
-  const std::vector<ConversationLine> lines = {{"1:00 PM", "hi", true},
-                                               {"1:01 PM", "hello https://x.org/a.png", false},
-                                               {"1:02 PM", "how are you", false}};
+  const std::vector<ConversationLine> lines = {
+      {"1:00 PM", "hi", true}, {"1:01 PM", "hello https://x.org/a.png", false}, {"1:02 PM", "how are you", false}};
   const std::vector<ConversationRow> expected = {
-      {Kind::RunHeader, true, "You   1:00 PM"}, {Kind::Body, true, "hi"},
-      {Kind::RunHeader, false, "Alex   1:01 PM"}, {Kind::Body, false, "hello"},
+      {Kind::RunHeader, true, "You   1:00 PM"},    {Kind::Body, true, "hi"},
+      {Kind::RunHeader, false, "Alex   1:01 PM"},  {Kind::Body, false, "hello"},
       {Kind::Media, false, "https://x.org/a.png"}, {Kind::Body, false, "how are you"}};
   EXPECT_EQ(conversation_rows("Alex", lines), expected);
-  EXPECT_EQ(conversation_rows("Alex", {}), (std::vector<ConversationRow>{{Kind::Empty, false, "No messages with Alex yet."}}));
+  EXPECT_EQ(conversation_rows("Alex", {}),
+            (std::vector<ConversationRow>{{Kind::Empty, false, "No messages with Alex yet."}}));
 }
 
 }  // namespace

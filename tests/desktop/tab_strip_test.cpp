@@ -32,8 +32,9 @@ TEST(TabStrip, TitlesAndWidths) {
       {"full case mapping", "straße cup xx", false, "STRASSE CUP XX", 8.1 * 14 + 98},
       {"wide characters count once each", "日本語のチャンネル名です", false, "日本語のチャンネル名です", 8.1 * 12 + 98},
       {"combining marks count as characters", "Cafe\u0301 Crowd", false, "CAFE\u0301 CROWD", 8.1 * 11 + 98},
-      {"characters beyond 16 bits count once", "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
-                                               "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600",
+      {"characters beyond 16 bits count once",
+       "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+       "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600",
        false, nullptr, 8.1 * 12 + 98},
   };
   for (const Case& c : cases) {

@@ -207,9 +207,8 @@ TEST(TextView, TemporaryColoursReplacedTogether) {
   const TextRange line = view->append(parts);
   const QRect third(0, 52, 400, 24);
   ASSERT_GT(lit(third), 100);
-  view->set_temporary_colors({{{line.start, 3}, {1, 1, 1, 0}},
-                              {{line.start + 3, 3}, {1, 1, 1, 0}},
-                              {{line.start + 6, 3}, {1, 1, 1, 0}}});
+  view->set_temporary_colors(
+      {{{line.start, 3}, {1, 1, 1, 0}}, {{line.start + 3, 3}, {1, 1, 1, 0}}, {{line.start + 6, 3}, {1, 1, 1, 0}}});
   EXPECT_EQ(lit(third), 0);
 }
 

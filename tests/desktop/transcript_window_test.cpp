@@ -22,7 +22,8 @@ using app::platform::Point;
 // Many lines in one tick of the pump, as a busy channel brings them.
 void flood(ChatWindow& w, std::uint8_t index, int first, int count) {
   for (int i = first; i < first + count; ++i)
-    (void)w.network.events.send(ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), index}});
+    (void)w.network.events.send(
+        ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), index}});
   w.delegate->poll_client();
   desktop_test::settle();
 }
@@ -84,9 +85,9 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   w.join(pub(1033), 0);  // "Welcome to Valtrice." and "Joined General." come first
   for (int i = 1; i < 1999; i += 3) {
     for (int k = i; k < i + 3 && k < 1999; ++k)
-      (void)w.network.events.send(ClientEvent::Chat{
-          k % 2 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
-                : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
+      (void)w.network.events.send(
+          ClientEvent::Chat{k % 2 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
+                                  : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
   }
   w.delegate->poll_client();
   desktop_test::settle();
@@ -146,7 +147,9 @@ TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
   const double mid_y = block.layout()->position().y() + line.y() + line.height() / 2;
   const double x0 = block.layout()->position().x() + line.x();
   const QFontMetricsF name(app::platform::font(app::platform::FontName::EurostileBold, 13));
-  const auto at = [&](double x) { return w.delegate->user_handle_at_point(view->convert_point_to({x, mid_y}, nullptr)); };
+  const auto at = [&](double x) {
+    return w.delegate->user_handle_at_point(view->convert_point_to({x, mid_y}, nullptr));
+  };
 
   const auto hit = at(x0 + 2);
   ASSERT_TRUE(hit.has_value());

@@ -19,8 +19,8 @@
 namespace {
 
 using namespace app::desktop;
-using desktop_test::LaunchOptions;
 using desktop_test::Launched;
+using desktop_test::LaunchOptions;
 using desktop_test::settle;
 
 // Ends the silent launch check and lets the connection overlay go, so the
@@ -51,11 +51,10 @@ struct Shown {
 TEST(UpdatePanel, EachEventShowsItsStage) {
   const app::platform::Color blue{0.2, 0.66, 0.94, 1}, green{0.28, 0.82, 0.52, 1}, red{1.0, 0.38, 0.3, 1};
   const Shown cases[] = {
-      {R"({"kind":"checking"})", "Checking for updates…", "Installed 0.1.18", "Contacting the update service…",
-       blue, 0.08 * 704, "CHECKING", false, "CANCEL"},
-      {R"({"kind":"available","version":"0.1.19","title":"Spring","size":15728640})",
-       "Valtrice 0.1.19 is available", "Spring  •  15.0 MB", "Ready to download", blue, 0, "UPDATE NOW", true,
-       "LATER"},
+      {R"({"kind":"checking"})", "Checking for updates…", "Installed 0.1.18", "Contacting the update service…", blue,
+       0.08 * 704, "CHECKING", false, "CANCEL"},
+      {R"({"kind":"available","version":"0.1.19","title":"Spring","size":15728640})", "Valtrice 0.1.19 is available",
+       "Spring  •  15.0 MB", "Ready to download", blue, 0, "UPDATE NOW", true, "LATER"},
       {R"({"kind":"downloading","progress":0.42})", "Downloading the update",
        "You can keep using chat while the update downloads.", "Downloading update… 42%", blue, 0.42 * 704,
        "DOWNLOADING", false, "CANCEL"},
@@ -69,8 +68,8 @@ TEST(UpdatePanel, EachEventShowsItsStage) {
       {R"({"kind":"installed"})", "Valtrice is up to date", "Version 0.1.18 is installed.", "No update is available",
        green, 704, "CHECK AGAIN", true, "CLOSE"},
       {R"({"kind":"error","message":"No network."})", "Update check failed",
-       "Valtrice could not reach or validate the update service.", "Review the details above and try again.", red,
-       704, "TRY AGAIN", true, "CLOSE"},
+       "Valtrice could not reach or validate the update service.", "Review the details above and try again.", red, 704,
+       "TRY AGAIN", true, "CLOSE"},
   };
   Launched w;
   past_launch(w);
@@ -125,8 +124,7 @@ TEST(UpdatePanel, TheNotesViewSpacesItsParagraphsGrowsWithThemAndLoadsNothing) {
   EXPECT_EQ(title.text(), "Title");
   EXPECT_DOUBLE_EQ(title.blockFormat().bottomMargin(), 20);
   EXPECT_GT(notes->frame().height, 248) << "the view grows with its text";
-  const QVariant image =
-      notes->document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"));
+  const QVariant image = notes->document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"));
   EXPECT_EQ(image.value<QImage>().size(), QSize(1, 1)) << "no file behind an image is read";
 }
 

@@ -45,7 +45,8 @@ void settle() {
 
 // An offer with Markdown notes: headings, a list with a nested item, a
 // table, a struck-through word and a task list.
-constexpr const char* kUpdateOffer = R"({"kind":"available","version":"0.1.19","title":"Valtrice 0.1.19","size":15728640,"notes_format":"markdown","notes":"## What's new\n\n- Joining a channel is **twice as fast**\n  - even right after a reconnect\n- ~~Slow~~ Quick start with many channels open\n- [x] Signed with the publisher's key\n- [ ] Delta updates\n\n| Area | Change |\n|---|---|\n| Roster | No flicker in large channels |\n| Settings | Backgrounds load at once |\n"})";
+constexpr const char* kUpdateOffer =
+    R"({"kind":"available","version":"0.1.19","title":"Valtrice 0.1.19","size":15728640,"notes_format":"markdown","notes":"## What's new\n\n- Joining a channel is **twice as fast**\n  - even right after a reconnect\n- ~~Slow~~ Quick start with many channels open\n- [x] Signed with the publisher's key\n- [ ] Delta updates\n\n| Area | Change |\n|---|---|\n| Roster | No flicker in large channels |\n| Settings | Backgrounds load at once |\n"})";
 
 bool save(const QImage& image, const QString& path) {
   return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
@@ -141,10 +142,12 @@ bool draw_window_shots(const QString& images, const QString& out) {
   }
 
   // The settings panel page by page.
-  ok = draw_settings_shots(delegate, [&](const QString& name) {
-    settle();
-    return save(content->grab().toImage(), out + "/" + name + ".png");
-  }) && ok;
+  ok = draw_settings_shots(delegate,
+                           [&](const QString& name) {
+                             settle();
+                             return save(content->grab().toImage(), out + "/" + name + ".png");
+                           }) &&
+       ok;
   settle();
   s.chat_chrome->set_hidden(false);
   s.chat_chrome->set_alpha(1);
@@ -158,19 +161,23 @@ bool draw_window_shots(const QString& images, const QString& out) {
   // A signed-in session at full size.
   window->set_content_size({1180, 780});
   for (int i = 0; i < 200 && content->frame().width != 1180; ++i) settle();
-  ok = draw_chat_shots(delegate, [&](const QString& name) {
-    s.chat_chrome->set_hidden(false);
-    s.chat_chrome->set_alpha(1);
-    settle();
-    return save(content->grab().toImage(), out + "/" + name + ".png");
-  }) && ok;
+  ok = draw_chat_shots(delegate,
+                       [&](const QString& name) {
+                         s.chat_chrome->set_hidden(false);
+                         s.chat_chrome->set_alpha(1);
+                         settle();
+                         return save(content->grab().toImage(), out + "/" + name + ".png");
+                       }) &&
+       ok;
 
   // The join dialog on a search, invitation cards and the account menu of
   // the signed-in user.
-  ok = draw_join_shots(delegate, [&](const QString& name) {
-    settle();
-    return save(content->grab().toImage(), out + "/" + name + ".png");
-  }) && ok;
+  ok = draw_join_shots(delegate,
+                       [&](const QString& name) {
+                         settle();
+                         return save(content->grab().toImage(), out + "/" + name + ".png");
+                       }) &&
+       ok;
 
   delete window;
   QFile::remove(out + "/.window-gallery-settings.conf");

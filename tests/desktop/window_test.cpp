@@ -53,7 +53,9 @@ std::vector<Placed> layout(AppDelegateState& s) {
       {"content view", s.window->content_view(), full, small},
       {"chat chrome", s.chat_chrome.get(), full, small},
       {"tab bar", s.tab_bar.get(), {0, 737, 1180, 43}, {0, 557, 860, 43}},
-      {"account button container", s.account_button->superview(), {1138.7916666666667, 738.7916666666666, side, side},
+      {"account button container",
+       s.account_button->superview(),
+       {1138.7916666666667, 738.7916666666666, side, side},
        {818.7916666666667, 558.7916666666666, side, side}},
       same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
       {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 486, 444}},
@@ -65,8 +67,7 @@ std::vector<Placed> layout(AppDelegateState& s) {
       {"roster focus frame", s.roster_focus_frame.get(), {858, 86, 300, 632}, {538, 86, 300, 452}},
       {"roster heading", s.roster_heading.get(), {872, 684, 180, 20}, {552, 504, 180, 20}},
       {"roster count", s.roster_count.get(), {1000, 686, 120, 16}, {680, 506, 120, 16}},
-      {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22},
-       {804, 504, 22, 22}},
+      {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22}, {804, 504, 22, 22}},
       {"composer frame", s.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 752, 42}},
       {"composer", s.composer.get(), field_frame(s.composer.get(), {34, 22, 1048, 42}),
        field_frame(s.composer.get(), {34, 22, 728, 42})},
@@ -138,9 +139,7 @@ std::vector<Placed> layout(AppDelegateState& s) {
   return out;
 }
 
-bool content_is(Launched& w, double width, double height) {
-  return w.content()->frame() == Rect{0, 0, width, height};
-}
+bool content_is(Launched& w, double width, double height) { return w.content()->frame() == Rect{0, 0, width, height}; }
 
 TEST(Window, EveryPieceInPlaceAtBothSizes) {
   desktop_test::LaunchOptions options;
@@ -213,8 +212,8 @@ TEST(Window, SettingsShortcutAndMenuItems) {
     for (QAction* item : menu->menu()->actions())
       if (!item->isSeparator()) items << item->text() + "|" + item->shortcut().toString();
   EXPECT_EQ(items, (QStringList{"About Valtrice|", "Settings\u2026|Ctrl+,", "Check for Updates\u2026|",
-                                "Quit Valtrice|Ctrl+Q", "Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Cut|Ctrl+X",
-                                "Copy|Ctrl+C", "Paste|Ctrl+V", "Select All|Ctrl+A"}));
+                                "Quit Valtrice|Ctrl+Q", "Undo|Ctrl+Z", "Redo|Ctrl+Shift+Z", "Cut|Ctrl+X", "Copy|Ctrl+C",
+                                "Paste|Ctrl+V", "Select All|Ctrl+A"}));
 
   QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(w.open(OverlayKind::Settings));

@@ -90,13 +90,14 @@ bool ChildProcess::read_available(std::chrono::milliseconds wait) {
 }
 
 std::optional<std::chrono::steady_clock::time_point> ChildProcess::wait_for_line(const std::string& text,
-                                                                                std::chrono::milliseconds limit) {
+                                                                                 std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::size_t seen = 0;
   while (true) {
     for (; seen < lines_.size(); ++seen)
       if (lines_[seen].find(text) != std::string::npos) return line_times_[seen];
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return std::nullopt;
     if (!read_available(std::min(left, 100ms)) && output_ < 0) {
       if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

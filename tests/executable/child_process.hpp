@@ -33,7 +33,7 @@ class ChildProcess {
   // Waits at most `limit` for an output line that contains `text`; the
   // lines read so far stay available. Returns when the line was read.
   std::optional<std::chrono::steady_clock::time_point> wait_for_line(const std::string& text,
-                                                                    std::chrono::milliseconds limit);
+                                                                     std::chrono::milliseconds limit);
   // Every output line read so far.
   const std::vector<std::string>& lines() const { return lines_; }
 

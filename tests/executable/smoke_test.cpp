@@ -47,8 +47,8 @@ class Executable : public ::testing::Test {
   // The service, asking for a web login or not, and the program against it.
   void start(bool web_challenge = false) {
     const fs::path out = home_.root / "service";
-    std::vector<std::string> service = {VALTRICE_LOCAL_SERVICE, "--out", out.string(), "--rate", "20", "--duration",
-                                        "600"};
+    std::vector<std::string> service = {VALTRICE_LOCAL_SERVICE, "--out", out.string(), "--rate", "20",
+                                        "--duration",           "600"};
     if (web_challenge) service.push_back("--web-challenge");
     service_ = std::make_unique<ChildProcess>(service);
     ASSERT_TRUE(service_->started());

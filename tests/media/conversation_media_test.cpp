@@ -9,11 +9,11 @@
 namespace {
 
 using namespace app::desktop;
-using media_test::png_of;
 using friends_test::find_label;
 using friends_test::Social;
 using media_test::http_response;
 using media_test::MediaServer;
+using media_test::png_of;
 
 constexpr int kTurns = 3000;
 

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace app::desktop;
-using media_test::png_of;
 using media::kMaxBytes;
+using media_test::png_of;
 
 TEST(MediaSizeRule, Boundaries) {
   struct Case {
@@ -46,7 +46,8 @@ TEST(MediaCache, StoresFromAnotherThreadAndRaisesTheFlagAfterTheEntry) {
   media::Shared shared;
   std::atomic<bool> stop = false;
   std::thread worker([&] {
-    for (int i = 0; i < 2000; ++i) media::store_media_entry(*shared.cache, *shared.flag, std::to_string(i), media::Failed{});
+    for (int i = 0; i < 2000; ++i)
+      media::store_media_entry(*shared.cache, *shared.flag, std::to_string(i), media::Failed{});
     stop = true;
   });
   while (!stop || media::take_media_flag(*shared.flag)) {
@@ -60,7 +61,8 @@ TEST(MediaCache, StoresFromAnotherThreadAndRaisesTheFlagAfterTheEntry) {
   EXPECT_EQ(shared.cache->entries.size(), 2000u);
   EXPECT_FALSE(media::take_media_flag(*shared.flag)) << "taken once per tick";
   media::store_media_entry(*shared.cache, *shared.flag, "0", ready_of(400));
-  EXPECT_TRUE(std::holds_alternative<media::Ready>(*media::entry_for(*shared.cache, "0"))) << "the second store replaces";
+  EXPECT_TRUE(std::holds_alternative<media::Ready>(*media::entry_for(*shared.cache, "0")))
+      << "the second store replaces";
 }
 
 TEST(MediaCache, BudgetEvictsTheLeastRecentlyShownOffScreen) {
@@ -100,7 +102,8 @@ TEST(MediaDecode, StillsAndAnimationsAtTheirShownSize) {
   EXPECT_EQ(still->frames.front().size(), QSize(240, 60));
   EXPECT_TRUE(still->delays_ms.empty());
 
-  const auto two = media::decode_preview(QByteArray::fromStdString(media_test::gif_with(1, 1, {{0, 0, 1, 1}, {0, 0, 1, 1}})));
+  const auto two =
+      media::decode_preview(QByteArray::fromStdString(media_test::gif_with(1, 1, {{0, 0, 1, 1}, {0, 0, 1, 1}})));
   ASSERT_TRUE(two);
   EXPECT_TRUE(two->animated());
   EXPECT_EQ(two->frames.size(), 2u);

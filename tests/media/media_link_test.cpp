@@ -53,9 +53,8 @@ TEST(MediaRule, PreviewSizeFitsTheBoxWithoutGrowing) {
     double w, h;
     PreviewSize shown;
   };
-  const Case cases[] = {{480, 120, {240, 60}}, {100, 50, {100, 50}},  {240, 240, {240, 240}},
-                        {1, 10000, {1, 240}},  {10000, 1, {240, 1}},  {480, 960, {120, 240}},
-                        {0, 0, {1, 1}}};
+  const Case cases[] = {{480, 120, {240, 60}}, {100, 50, {100, 50}},   {240, 240, {240, 240}}, {1, 10000, {1, 240}},
+                        {10000, 1, {240, 1}},  {480, 960, {120, 240}}, {0, 0, {1, 1}}};
   for (const Case& c : cases) EXPECT_EQ(preview_size(c.w, c.h), c.shown) << c.w << " x " << c.h;
 }
 
@@ -65,14 +64,37 @@ TEST(MediaHosts, RefusedAddresses) {
     bool refused;
   };
   const Case cases[] = {
-      {"127.0.0.1", true},       {"127.255.0.9", true},    {"0.0.0.0", true},         {"10.1.2.3", true},
-      {"172.16.0.1", true},      {"172.31.255.255", true}, {"172.32.0.1", false},     {"172.15.0.1", false},
-      {"192.168.1.1", true},     {"169.254.169.254", true}, {"100.64.0.1", true},     {"100.128.0.1", false},
-      {"224.0.0.251", true},     {"255.255.255.255", true}, {"192.0.0.8", true},      {"93.184.216.34", false},
-      {"8.8.8.8", false},        {"::1", true},             {"::", true},              {"[::1]", true},
-      {"fe80::1", true},         {"fc00::1", true},         {"fd12:3456::1", true},    {"fec0::1", true},
-      {"ff02::1", true},         {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", true}, {"::ffff:8.8.8.8", false},
-      {"64:ff9b::a00:1", true},  {"2002:c0a8:101::1", true}, {"2606:4700::1111", false},
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"0.0.0.0", true},
+      {"10.1.2.3", true},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.32.0.1", false},
+      {"172.15.0.1", false},
+      {"192.168.1.1", true},
+      {"169.254.169.254", true},
+      {"100.64.0.1", true},
+      {"100.128.0.1", false},
+      {"224.0.0.251", true},
+      {"255.255.255.255", true},
+      {"192.0.0.8", true},
+      {"93.184.216.34", false},
+      {"8.8.8.8", false},
+      {"::1", true},
+      {"::", true},
+      {"[::1]", true},
+      {"fe80::1", true},
+      {"fc00::1", true},
+      {"fd12:3456::1", true},
+      {"fec0::1", true},
+      {"ff02::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:10.0.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"64:ff9b::a00:1", true},
+      {"2002:c0a8:101::1", true},
+      {"2606:4700::1111", false},
   };
   for (const Case& c : cases) {
     const auto address = parse_address(c.address);

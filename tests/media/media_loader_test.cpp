@@ -14,10 +14,10 @@
 namespace {
 
 using namespace app::desktop;
-using media_test::png_of;
 using media::kMaxBytes;
 using media_test::http_response;
 using media_test::MediaServer;
+using media_test::png_of;
 using media_test::redirect_to;
 using media_test::Route;
 
@@ -31,7 +31,8 @@ media::FetchOptions allowing(std::initializer_list<const MediaServer*> servers,
                              std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
   media::FetchOptions options;
   options.timeout = timeout;
-  for (const MediaServer* s : servers) options.local_exceptions.emplace_back(QHostAddress(QHostAddress::LocalHost), s->port());
+  for (const MediaServer* s : servers)
+    options.local_exceptions.emplace_back(QHostAddress(QHostAddress::LocalHost), s->port());
   options.tls = media_test::trusting_test_authority();
   return options;
 }
@@ -140,9 +141,14 @@ TEST(MediaLoader, RedirectsAreCheckedAgain) {
     const char* path;
     bool ready;
   };
-  const Case cases[] = {{"/r1.png", true},           {"/r0.png", false},         {"/to-private.png", false},
-                        {"/to-link-local.png", false}, {"/to-localhost.png", false}, {"/to-other-port.png", false},
-                        {"/downgrade.png", false},   {"/to-page.png", false}};
+  const Case cases[] = {{"/r1.png", true},
+                        {"/r0.png", false},
+                        {"/to-private.png", false},
+                        {"/to-link-local.png", false},
+                        {"/to-localhost.png", false},
+                        {"/to-other-port.png", false},
+                        {"/downgrade.png", false},
+                        {"/to-page.png", false}};
   for (const Case& c : cases) loader.request(server.url(c.path));
   for (const Case& c : cases) EXPECT_EQ(loader.ready(server.url(c.path)), c.ready) << c.path;
   EXPECT_EQ(server.requests_for("/cat.png"), 1u) << "three redirects are followed, a fourth is not";
@@ -187,7 +193,8 @@ TEST(MediaLoader, NamesAreLookedUpCheckedAndPinned) {
   ASSERT_TRUE(loader.ready(good));
   ASSERT_EQ(server.hosts.size(), 1u);
   EXPECT_EQ(server.hosts[0], "media.test:" + port) << "the request names the host it was sent for";
-  for (const std::string& link : {"https://rebind.test:" + port + "/cat.png", std::string("https://nowhere.test/cat.png")}) {
+  for (const std::string& link :
+       {"https://rebind.test:" + port + "/cat.png", std::string("https://nowhere.test/cat.png")}) {
     loader.request(link);
     EXPECT_TRUE(loader.failed(link)) << link;
   }
@@ -197,9 +204,10 @@ TEST(MediaLoader, NamesAreLookedUpCheckedAndPinned) {
 TEST(MediaLoader, DecompressionBombsAreRefusedUndecoded) {
   desktop_test::app();
   MediaServer server(true);
-  server.routes["/bomb.png"] = {http_response("200 OK", QByteArray::fromStdString(media_test::png_claiming(40000, 40000)))};
-  server.routes["/wide.gif"] = {http_response("200 OK", QByteArray::fromStdString(media_test::gif_with(
-                                                            10, 10, {{0, 0, 10, 10}, {60000, 60000, 400, 400}})))};
+  server.routes["/bomb.png"] = {
+      http_response("200 OK", QByteArray::fromStdString(media_test::png_claiming(40000, 40000)))};
+  server.routes["/wide.gif"] = {http_response(
+      "200 OK", QByteArray::fromStdString(media_test::gif_with(10, 10, {{0, 0, 10, 10}, {60000, 60000, 400, 400}})))};
   Loader loader(allowing({&server}));
   for (const char* path : {"/bomb.png", "/wide.gif"}) {
     loader.request(server.url(path));

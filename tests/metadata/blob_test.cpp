@@ -69,8 +69,8 @@ TEST(BlobParseTest, BuiltBlobParsesWithItsTables) {
   // first literal is the first type's name.
   EXPECT_EQ(m->literal_position(), l.string_region() + 16);
   EXPECT_EQ(m->string_at(static_cast<std::uint32_t>(m->literal_position())).value(), "Count");
-  EXPECT_EQ(m->dump_offset_table(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(l.dump_region()),
-                                                                 get32(bytes, 24)}));
+  EXPECT_EQ(m->dump_offset_table(),
+            (std::vector<std::uint32_t>{static_cast<std::uint32_t>(l.dump_region()), get32(bytes, 24)}));
 }
 
 TEST(BlobParseTest, EachHeaderAndTableFaultHasItsText) {

@@ -41,9 +41,8 @@ std::string metadata_text(const error::Error& e) {
 }  // namespace
 
 TEST(TypeKindTest, EveryKindHasItsName) {
-  const char* names[] = {"Array",   "ByteString", "BitArray", "Blob",     "Bool",     "Choice",
-                         "Enum",    "FourCc",     "Integer",  "Void",     "Optional", "Float32",
-                         "Float64", "Struct",     "String",   "Alias"};
+  const char* names[] = {"Array",   "ByteString", "BitArray", "Blob",    "Bool",    "Choice", "Enum",   "FourCc",
+                         "Integer", "Void",       "Optional", "Float32", "Float64", "Struct", "String", "Alias"};
   for (unsigned k = 0; k < 16; ++k) {
     EXPECT_EQ(metadata::type_kind_name(static_cast<TypeKind>(k)), names[k]);
   }
@@ -110,10 +109,10 @@ TEST(TypeShapeTest, EveryKindReadsBackAsWritten) {
 
 TEST(TypeShapeTest, TypeByteFlagsAndIntegerEncodings) {
   BlobBuilder b;
-  b.add(raw({0x48}, "Code"));                                   // FourCc, bit 6
-  b.add(raw({0xC1, 0x05, 0, 0, 0, 4, 0, 0, 0, 0}, "Four"));     // Array, both bits, fixed length 4
-  b.add(raw({0x09, 0x00, 0x08, 0xFF, 0x7F}, "Signed"));         // encoding 0: 0xFF is -1
-  b.add(raw({0x09, 0x01, 0x88, 0xFF, 0xFF}, "Unsigned"));       // encoding 1: 0xFF is 255; range flag
+  b.add(raw({0x48}, "Code"));                                // FourCc, bit 6
+  b.add(raw({0xC1, 0x05, 0, 0, 0, 4, 0, 0, 0, 0}, "Four"));  // Array, both bits, fixed length 4
+  b.add(raw({0x09, 0x00, 0x08, 0xFF, 0x7F}, "Signed"));      // encoding 0: 0xFF is -1
+  b.add(raw({0x09, 0x01, 0x88, 0xFF, 0xFF}, "Unsigned"));    // encoding 1: 0xFF is 255; range flag
   const auto m = parse(b);
 
   const auto code = m.type_metadata(0).value();
@@ -222,8 +221,7 @@ TEST(TypeShapeTest, RecordReadersFollowTheirExamples) {
   EXPECT_EQ(metadata::read_bsn_integer(wide, 0, 7).value().first, Int128{1} << 63);
   EXPECT_EQ(metadata::read_bsn_integer(wide, SIZE_MAX - 3, 7).error().message(),
             "metadata error: integer metadata overflows");
-  EXPECT_EQ(metadata::read_bsn_integer(wide, 0, 9).error().message(),
-            "metadata error: unknown BSN integer encoding 9");
+  EXPECT_EQ(metadata::read_bsn_integer(wide, 0, 9).error().message(), "metadata error: unknown BSN integer encoding 9");
   EXPECT_EQ(metadata::read_u32(Bytes{0x0B, 0, 0, 0, 7}, 1).value(), (std::pair<std::uint32_t, std::size_t>{7, 5}));
   const auto r = metadata::read_integer_range(Bytes{0x09, 1, 8, 0, 200}, false).value();
   EXPECT_EQ(r.first, IntegerRange::range(8, 0, 200));
@@ -275,10 +273,8 @@ TEST(TypeStringsTest, StringRecordMustHoldWholeWords) {
   bytes[entry + 2] = static_cast<std::uint8_t>(moved >> 8);
   bytes[entry + 3] = static_cast<std::uint8_t>(moved);
   const auto m = parse(bytes);
-  EXPECT_EQ(metadata_text(m.string_offsets(0).error()),
-            "metadata error: string record for type 0 is not u32-aligned");
-  EXPECT_EQ(metadata_text(m.type_metadata(0).error()),
-            "metadata error: string record for type 0 is not u32-aligned");
+  EXPECT_EQ(metadata_text(m.string_offsets(0).error()), "metadata error: string record for type 0 is not u32-aligned");
+  EXPECT_EQ(metadata_text(m.type_metadata(0).error()), "metadata error: string record for type 0 is not u32-aligned");
 }
 
 TEST(TypeLookupTest, NamesCompareWithoutRegardToCase) {

@@ -19,12 +19,16 @@ TEST(Utf8Test, StrictValidityAndLossyReplacement) {
   const Case cases[] = {
       {"plain ascii", true, "plain ascii"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: each byte on its own
-      {"a\xF0\x9F" "b", false, "a\xEF\xBF\xBD" "b"},                     // truncated sequence: one replacement
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte on its own
+      {"a\xF0\x9F"
+       "b",
+       false,
+       "a\xEF\xBF\xBD"
+       "b"},                                                            // truncated sequence: one replacement
       {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-      {"\xE2\x82", false, "\xEF\xBF\xBD"},                               // cut off at the end
-      {"\x80x", false, "\xEF\xBF\xBDx"},                                 // stray continuation byte
+      {"\xE2\x82", false, "\xEF\xBF\xBD"},                                              // cut off at the end
+      {"\x80x", false, "\xEF\xBF\xBDx"},                                                // stray continuation byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8::is_valid(c.input), c.valid) << c.input;
@@ -35,5 +39,5 @@ TEST(Utf8Test, StrictValidityAndLossyReplacement) {
 TEST(Utf8Test, LowerCasingIsUnicode) {
   EXPECT_EQ(utf8::to_lower("ToonHandle"), "toonhandle");
   EXPECT_EQ(utf8::to_lower("\xC3\x84RGER \xCE\xA3"), "\xC3\xA4rger \xCF\x83");  // Ä, Σ
-  EXPECT_EQ(utf8::to_lower("\xC4\xB0"), "i\xCC\x87");                            // İ grows to two code points
+  EXPECT_EQ(utf8::to_lower("\xC4\xB0"), "i\xCC\x87");                           // İ grows to two code points
 }

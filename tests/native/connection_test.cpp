@@ -106,8 +106,7 @@ TEST_F(RecordStream, RefusesARecordWithoutSlotAndAnUnknownRoute) {
   write_server(Bytes{0x05, 0x00});
   auto no_slot = connection_->next_record();
   ASSERT_FALSE(no_slot);
-  EXPECT_EQ(no_slot.error(),
-            error::Error::native_protocol("native server record has no service slot"));
+  EXPECT_EQ(no_slot.error(), error::Error::native_protocol("native server record has no service slot"));
 
   TearDown();
   SetUp();
@@ -124,8 +123,7 @@ TEST_F(RecordStream, EndOfStreamIsTheClosedConnectionError) {
   server_ = -1;
   auto result = connection_->next_record();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(),
-            error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
+  EXPECT_EQ(result.error(), error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
 }
 
 TEST_F(RecordStream, AnEmptyRecordIsNotSent) {
@@ -169,8 +167,7 @@ TEST_F(RecordStream, ProtectionDecryptsBufferedBytesAndSwitchesOnlyOnce) {
   ASSERT_TRUE(connection_->enable_protection(proof, settings));
   auto again = connection_->enable_protection(proof, settings);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(),
-            error::Error::native_protocol("native transport protection is already enabled"));
+  EXPECT_EQ(again.error(), error::Error::native_protocol("native transport protection is already enabled"));
 
   auto decrypted = connection_->next_record();
   ASSERT_TRUE(decrypted) << decrypted.error().message();
@@ -200,8 +197,7 @@ TEST_F(RecordStream, ProtectionDecryptsBufferedBytesAndSwitchesOnlyOnce) {
 }
 
 TEST_F(RecordStream, DecodeErrorDumpIsPrivateToTheUser) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("valtrice-dump-" + std::to_string(::getpid()));
+  const auto folder = std::filesystem::temp_directory_path() / ("valtrice-dump-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto dump = folder / "decode.bin";
   {
@@ -241,13 +237,12 @@ TEST_F(RecordStream, RouteTracesDescribeEachRecord) {
   const std::string lines = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(received);
   const auto type = *protocol_.incoming_type(1, 3);
-  EXPECT_EQ(lines,
-            fmt::format("native-in slot=Some(1) command=3 type={} bytes=6\n"
-                        "native-out slot=Some(1) command=3 bytes=6\n"
-                        "native-out undecodable bytes=1 error=incomplete frame: need 4 bits at "
-                        "position 7, only 1 remain\n"
-                        "native-in eof after slot=Some(1) command=3 bytes=6 buffered_bytes=0 buffer=\n",
-                        type));
+  EXPECT_EQ(lines, fmt::format("native-in slot=Some(1) command=3 type={} bytes=6\n"
+                               "native-out slot=Some(1) command=3 bytes=6\n"
+                               "native-out undecodable bytes=1 error=incomplete frame: need 4 bits at "
+                               "position 7, only 1 remain\n"
+                               "native-in eof after slot=Some(1) command=3 bytes=6 buffered_bytes=0 buffer=\n",
+                               type));
 }
 
 TEST_F(RecordStream, MessageFrameTraceShowsEachFrameOnly) {
@@ -283,8 +278,7 @@ TEST_F(RecordStream, DecodeErrorMinimumKeepsReceivingUntilNothingComes) {
 }
 
 TEST(DiagnosticDump, DoesNotFollowALink) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("valtrice-link-" + std::to_string(::getpid()));
+  const auto folder = std::filesystem::temp_directory_path() / ("valtrice-link-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto target = folder / "target";
   const auto link = folder / "dump.bin";
@@ -321,14 +315,10 @@ TEST_P(RawRouteSelection, FollowsTheEntryList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, RawRouteSelection,
-    ::testing::Values(RawRouteCase{"5:11, 13:54", true, 5, 11, true},
-                      RawRouteCase{"5:11, 13:54", true, 13, 54, true},
-                      RawRouteCase{" 5 : 11 ", true, 5, 11, true},
-                      RawRouteCase{"+5:+11", true, 5, 11, true},
-                      RawRouteCase{"5:11", true, 5, 12, false},
-                      RawRouteCase{"x:5", false, 0, 5, true},
-                      RawRouteCase{"x:5", true, 0, 5, false},
-                      RawRouteCase{"5", true, 0, 5, false},
+    ::testing::Values(RawRouteCase{"5:11, 13:54", true, 5, 11, true}, RawRouteCase{"5:11, 13:54", true, 13, 54, true},
+                      RawRouteCase{" 5 : 11 ", true, 5, 11, true}, RawRouteCase{"+5:+11", true, 5, 11, true},
+                      RawRouteCase{"5:11", true, 5, 12, false}, RawRouteCase{"x:5", false, 0, 5, true},
+                      RawRouteCase{"x:5", true, 0, 5, false}, RawRouteCase{"5", true, 0, 5, false},
                       RawRouteCase{"5:256", true, 5, 0, false}));
 
 TEST(RawRouteSelection, InviteSwitchSelectsClubInvitations) {

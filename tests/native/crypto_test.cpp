@@ -21,8 +21,7 @@ using native::crypto::SessionProof;
 Bytes hmac(std::span<const std::uint8_t> key, const Bytes& message) {
   Bytes out(32);
   unsigned length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
-       out.data(), &length);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(), out.data(), &length);
   return out;
 }
 
@@ -37,8 +36,7 @@ TEST(Rc4, MatchesTheKnownKeystream) {
   native::crypto::Rc4 rc4(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
   std::string text = "Plaintext";
   rc4.apply(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-  EXPECT_EQ(Bytes(text.begin(), text.end()),
-            (Bytes{0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}));
+  EXPECT_EQ(Bytes(text.begin(), text.end()), (Bytes{0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}));
 }
 
 TEST(Rc4, CarriesTheKeystreamAcrossCalls) {
@@ -80,11 +78,11 @@ TEST_P(SessionKeyLengths, AreCheckedInOrder) {
   EXPECT_EQ(key.error(), error::Error::native_protocol(c.message));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, SessionKeyLengths,
-    ::testing::Values(LengthCase{63, 15, 15, "GameUtilities session seed is 63 bytes; expected 64"},
-                      LengthCase{64, 15, 17, "native client challenge is 15 bytes; expected 16"},
-                      LengthCase{64, 16, 17, "native server challenge is 17 bytes; expected 16"}));
+INSTANTIATE_TEST_SUITE_P(Lengths, SessionKeyLengths,
+                         ::testing::Values(LengthCase{63, 15, 15,
+                                                      "GameUtilities session seed is 63 bytes; expected 64"},
+                                           LengthCase{64, 15, 17, "native client challenge is 15 bytes; expected 16"},
+                                           LengthCase{64, 16, 17, "native server challenge is 17 bytes; expected 16"}));
 
 TEST(SessionProof, AnswerCarriesTheChallengeAndTheClientProof) {
   Bytes seed(64);
@@ -99,8 +97,7 @@ TEST(SessionProof, AnswerCarriesTheChallengeAndTheClientProof) {
 
   const std::uint8_t zero[] = {0x00};
   const std::uint8_t one[] = {0x01};
-  const Bytes k = concat({hmac(seed, concat({zero, client, server})),
-                          hmac(seed, concat({one, server, client}))});
+  const Bytes k = concat({hmac(seed, concat({zero, client, server})), hmac(seed, concat({one, server, client}))});
   const auto key = proof->session_key.bytes();
   EXPECT_EQ(Bytes(key.begin(), key.end()), k);
   EXPECT_EQ(Bytes(answer.begin() + 17, answer.end()), hmac(k, concat({zero, client, server})));
@@ -111,8 +108,7 @@ TEST(SessionProof, AnswerCarriesTheChallengeAndTheClientProof) {
 TEST(SessionProof, RefusesAShortSeed) {
   auto proof = native::crypto::build_session_proof(Bytes(63), Bytes(16));
   ASSERT_FALSE(proof);
-  EXPECT_EQ(proof.error(),
-            error::Error::native_protocol("GameUtilities session seed is 63 bytes; expected 64"));
+  EXPECT_EQ(proof.error(), error::Error::native_protocol("GameUtilities session seed is 63 bytes; expected 64"));
 }
 
 TEST(SessionProof, IsZeroAfterDestruction) {
@@ -137,17 +133,15 @@ TEST_P(ThumbprintContext, IsTheIpv6FormOfThePeer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ThumbprintContext,
-    ::testing::Values(
-        ContextCase{"10.1.2.3", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 1, 2, 3}},
-        ContextCase{"fe80::1%en0", {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-        ContextCase{"::ffff:127.0.0.1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1}}));
+    ::testing::Values(ContextCase{"10.1.2.3", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 1, 2, 3}},
+                      ContextCase{"fe80::1%en0", {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+                      ContextCase{"::ffff:127.0.0.1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1}}));
 
 TEST(ThumbprintContext, RefusesAHostName) {
   for (const char* text : {"chat.example", "10.1.2", "", "%en0"}) {
     auto context = native::crypto::thumbprint_context_for_peer(text);
     ASSERT_FALSE(context) << text;
-    EXPECT_EQ(context.error(),
-              error::Error::native_protocol("native peer address is not an IPv4 or IPv6 literal"));
+    EXPECT_EQ(context.error(), error::Error::native_protocol("native peer address is not an IPv4 or IPv6 literal"));
   }
 }
 
@@ -163,8 +157,8 @@ TEST(ThumbprintSignature, AcceptsOnlyTheKeysSignatureOverTheContext) {
   Bytes flipped = signature;
   flipped[0] ^= 1;
   EXPECT_FALSE(native::crypto::verify_thumbprint_proof(context, flipped, modulus));
-  EXPECT_FALSE(native::crypto::verify_thumbprint_proof(
-      context, Bytes(signature.begin(), signature.end() - 1), modulus));
+  EXPECT_FALSE(
+      native::crypto::verify_thumbprint_proof(context, Bytes(signature.begin(), signature.end() - 1), modulus));
   Bytes short_modulus = modulus;
   short_modulus.back() = 0;  // 4088 bits at most
   EXPECT_FALSE(native::crypto::verify_thumbprint_proof(context, signature, short_modulus));

@@ -208,8 +208,8 @@ TEST(DecodePrimitives, MembersReadByNameGainTheirFieldContext) {
   BitReader empty(Bytes{});
   auto missing = decode::decode_member(protocol, parent, "m_z", empty);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), error::Error::native_protocol(
-                                 fmt::format("BSN struct {} has no field named m_z", parent)));
+  EXPECT_EQ(missing.error(),
+            error::Error::native_protocol(fmt::format("BSN struct {} has no field named m_z", parent)));
   auto shortage = decode::decode_member(protocol, parent, "m_a", empty);
   ASSERT_FALSE(shortage);
   EXPECT_TRUE(shortage.error().is(error::ErrorKind::IncompleteFrame));

@@ -105,8 +105,7 @@ class Incoming : public ::testing::Test {
     EXPECT_TRUE(value) << value.error().message();
     return *protocol_.encode_request(command, slot, *type, *value);
   }
-  error::Result<native::model::IncomingMessage> decode(const Bytes& bytes, std::uint8_t slot,
-                                                       std::uint8_t command) {
+  error::Result<native::model::IncomingMessage> decode(const Bytes& bytes, std::uint8_t slot, std::uint8_t command) {
     BitReader reader(bytes);
     EXPECT_TRUE(reader.set_position(11));
     auto decoded = TRY(protocol_.decode_incoming_from(reader, RecordRoute{11, command, slot}));

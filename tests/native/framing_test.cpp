@@ -54,10 +54,8 @@ TEST_P(RouteHeader, HoldsCommandFlagAndSlotInElevenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, RouteHeader,
-                         ::testing::Values(HeaderCase{5, 1, 0x45, 0b001},
-                                           HeaderCase{54, 13, 0xF6, 0b101},
-                                           HeaderCase{0, 14, 0xC0, 0b110},
-                                           HeaderCase{63, 15, 0xFF, 0b111}));
+                         ::testing::Values(HeaderCase{5, 1, 0x45, 0b001}, HeaderCase{54, 13, 0xF6, 0b101},
+                                           HeaderCase{0, 14, 0xC0, 0b110}, HeaderCase{63, 15, 0xFF, 0b111}));
 
 TEST(Framing, RefusesACommandOrSlotTooWideForItsField) {
   const auto protocol = native_test::generated_protocol();
@@ -78,8 +76,7 @@ TEST(Framing, ParsesHeadersWithAndWithoutSlot) {
   const std::uint8_t cut[] = {0x45};
   auto short_slot = native::stream::routing_header(cut);
   ASSERT_FALSE(short_slot);
-  EXPECT_EQ(short_slot.error(),
-            error::Error::incomplete_frame("need 4 bits at position 7, only 1 remain"));
+  EXPECT_EQ(short_slot.error(), error::Error::incomplete_frame("need 4 bits at position 7, only 1 remain"));
 
   auto empty = native::stream::routing_header({});
   ASSERT_FALSE(empty);
@@ -110,7 +107,8 @@ TEST(Framing, DecodeFailuresGainTheRouteContext) {
   EXPECT_EQ(text.rfind("decoded choice index 3 is not declared", 0), 0u) << text;
   const std::string context = fmt::format(
       "; native route slot=0 command=1, root Battlenet::Client::Authentication::ResumeResponse "
-      "(#{}), payload bits 0..2", type);
+      "(#{}), payload bits 0..2",
+      type);
   ASSERT_GE(text.size(), context.size());
   EXPECT_EQ(text.substr(text.size() - context.size()), context);
 
@@ -129,8 +127,7 @@ TEST(Framing, MetadataWithoutAListedTypeCannotBeUsed) {
   auto protocol = Zo2NativeProtocol::make(native_test::metadata_from(text));
   ASSERT_FALSE(protocol);
   EXPECT_EQ(protocol.error(),
-            error::Error::metadata(
-                "expected one native type named Battlenet::Client::Toon::Welcome, found 0"));
+            error::Error::metadata("expected one native type named Battlenet::Client::Toon::Welcome, found 0"));
 }
 
 }  // namespace

@@ -15,8 +15,7 @@ bgs::model::Zo2Bootstrap bootstrap_with(Bytes logon, std::uint8_t account_region
                                         std::string name = "TestAccount") {
   auto key = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(64, 7));
   auto response = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(logon.begin(), logon.end()));
-  return {"127.0.0.1", std::move(*key), account_region, std::move(name), "a@b.test",
-          std::move(*response)};
+  return {"127.0.0.1", std::move(*key), account_region, std::move(name), "a@b.test", std::move(*response)};
 }
 
 TEST(FrontLogon, ReadsTheGameAccountRegion) {
@@ -48,8 +47,7 @@ TEST_P(FrontLogonFailures, EndWithTheirError) {
   const auto protocol = native_test::generated_protocol();
   const auto& c = GetParam();
   const Bytes logon = c.change(peers::front_logon_bytes(protocol, 2, 1, "TestAccount"));
-  auto front = protocol.decode_front_logon_response(
-      bootstrap_with(logon, c.account_region, c.game_account_name));
+  auto front = protocol.decode_front_logon_response(bootstrap_with(logon, c.account_region, c.game_account_name));
   ASSERT_FALSE(front);
   EXPECT_EQ(front.error(), c.expected) << front.error().message();
 }
@@ -58,16 +56,24 @@ Bytes same(Bytes b) { return b; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrontLogonFailures,
-    ::testing::Values(
-        FrontCase{"PaddingBitSet", [](Bytes b) { b.back() |= 0x80; return b; }, 2, "TestAccount",
-                  error::Error::native_protocol("Front logon response has non-zero trailing padding")},
-        FrontCase{"TenZeroBytesMore", [](Bytes b) { b.resize(b.size() + 10, 0); return b; }, 2,
-                  "TestAccount",
-                  error::Error::bsn("integer fields wider than 64 bits are unsupported")},
-        FrontCase{"OtherAccountRegion", same, 3, "TestAccount",
-                  error::Error::native_protocol("Front logon account region is inconsistent")},
-        FrontCase{"NameInOtherCase", same, 2, "testaccount",
-                  error::Error::native_protocol("Front logon game-account name is inconsistent")}),
+    ::testing::Values(FrontCase{"PaddingBitSet",
+                                [](Bytes b) {
+                                  b.back() |= 0x80;
+                                  return b;
+                                },
+                                2, "TestAccount",
+                                error::Error::native_protocol("Front logon response has non-zero trailing padding")},
+                      FrontCase{"TenZeroBytesMore",
+                                [](Bytes b) {
+                                  b.resize(b.size() + 10, 0);
+                                  return b;
+                                },
+                                2, "TestAccount",
+                                error::Error::bsn("integer fields wider than 64 bits are unsupported")},
+                      FrontCase{"OtherAccountRegion", same, 3, "TestAccount",
+                                error::Error::native_protocol("Front logon account region is inconsistent")},
+                      FrontCase{"NameInOtherCase", same, 2, "testaccount",
+                                error::Error::native_protocol("Front logon game-account name is inconsistent")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrontLogon, TruncatedBytesAreIncomplete) {
@@ -138,12 +144,11 @@ TEST(FrontLogon, SchemaVariants) {
     common.emplace_back("m_pingTimeout", bsn::BsnValue::integer(1));
     native::protocol::FieldList f;
     f.emplace_back("ResponseSuccessCommon",
-                   *p.struct_value(*p.member_type(success.second, "ResponseSuccessCommon"),
-                                   std::move(common)));
+                   *p.struct_value(*p.member_type(success.second, "ResponseSuccessCommon"), std::move(common)));
     f.emplace_back("m_accountRegion", bsn::BsnValue::integer(2));
     f.emplace_back("m_gameAccountRegion", bsn::BsnValue::integer(game_region));
-    f.emplace_back("m_gameAccountName", bsn::BsnValue::bytes(Bytes{'T', 'e', 's', 't', 'A', 'c',
-                                                                   'c', 'o', 'u', 'n', 't'}));
+    f.emplace_back("m_gameAccountName",
+                   bsn::BsnValue::bytes(Bytes{'T', 'e', 's', 't', 'A', 'c', 'c', 'o', 'u', 'n', 't'}));
     f.emplace_back("m_logonFailures", bsn::BsnValue::integer(0));
     return *p.struct_value(success.second, std::move(f));
   };

@@ -94,8 +94,7 @@ class HandshakeFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(HandshakeFaults, EndWithTheirError) {
   const auto protocol = native_test::generated_protocol();
   const auto settings = peers::test_settings();
-  peers::ChatServerPeer peer(protocol, settings, peers::test_seed(),
-                             peers::handshake_script(GetParam().fault));
+  peers::ChatServerPeer peer(protocol, settings, peers::test_seed(), peers::handshake_script(GetParam().fault));
   auto client = native_test::connect_and_handshake(protocol, peer.port(), settings);
   ASSERT_FALSE(client.handshake);
   EXPECT_EQ(client.handshake.error(), GetParam().expected) << client.handshake.error().message();
@@ -114,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   error::Error::native_protocol("native server thumbprint proof failed")},
         FaultCase{"WrongServerProof", HandshakeFault::WrongServerProof,
                   error::Error::native_protocol("native server session proof failed")},
-        FaultCase{"ResumeRejected", HandshakeFault::ResumeRejected,
-                  error::Error::resume_rejected(-2, 30)},
+        FaultCase{"ResumeRejected", HandshakeFault::ResumeRejected, error::Error::resume_rejected(-2, 30)},
         FaultCase{"EarlyClose", HandshakeFault::EarlyClose,
                   error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt})}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -124,12 +122,10 @@ TEST(Handshake, ThumbprintFromAnotherKeyIsRefused) {
   const auto protocol = native_test::generated_protocol();
   auto client_settings = peers::test_settings();
   client_settings.thumbprint_modulus[0] ^= 0x02;  // not the key the peer signs with
-  peers::ChatServerPeer peer(protocol, peers::test_settings(), peers::test_seed(),
-                             peers::handshake_script());
+  peers::ChatServerPeer peer(protocol, peers::test_settings(), peers::test_seed(), peers::handshake_script());
   auto client = native_test::connect_and_handshake(protocol, peer.port(), client_settings);
   ASSERT_FALSE(client.handshake);
-  EXPECT_EQ(client.handshake.error(),
-            error::Error::native_protocol("native server thumbprint proof failed"));
+  EXPECT_EQ(client.handshake.error(), error::Error::native_protocol("native server thumbprint proof failed"));
   client.connection.reset();
   (void)peer.finish();
 }

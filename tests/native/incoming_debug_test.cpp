@@ -20,13 +20,19 @@ using native::model::make_incoming;
 namespace model = native::model;
 
 TEST(IncomingDebug, KindNamesFollowTheTagOrder) {
-  const std::vector<std::string> expected = {
-      "Reflected",      "MessageFrame",   "ClubInviteAction", "ClubSearch",       "ClubInfo",
-      "ClubSummaries",  "CacheStreamItems", "ConferenceDescriptions", "ChannelList", "ChatJoin",
-      "ChatMembership", "ChatMessage",    "ChatWhisper",      "ChatWhisperEcho",  "ToonList",
-      "ToonSelected",   "PresenceFields", "PresenceUpdate",   "ToonNameResolved", "MemberClanTag",
-      "ProfileRead",    "ProfileAddressQuery", "Friends",     "FriendToons",      "AccountBlocks",
-      "StartupSummary"};
+  const std::vector<std::string> expected = {"Reflected",        "MessageFrame",
+                                             "ClubInviteAction", "ClubSearch",
+                                             "ClubInfo",         "ClubSummaries",
+                                             "CacheStreamItems", "ConferenceDescriptions",
+                                             "ChannelList",      "ChatJoin",
+                                             "ChatMembership",   "ChatMessage",
+                                             "ChatWhisper",      "ChatWhisperEcho",
+                                             "ToonList",         "ToonSelected",
+                                             "PresenceFields",   "PresenceUpdate",
+                                             "ToonNameResolved", "MemberClanTag",
+                                             "ProfileRead",      "ProfileAddressQuery",
+                                             "Friends",          "FriendToons",
+                                             "AccountBlocks",    "StartupSummary"};
   ASSERT_EQ(expected.size(), native::model::kIncomingKindCount);
   // A default payload of every alternative: the tag is the index, and the
   // debug text opens with the kind's name.
@@ -75,12 +81,10 @@ TEST(IncomingDebug, WorkedExamples) {
                    "        complete: None,\n"
                    "    },\n"
                    ")"});
-  cases.push_back({"club search",
-                   make_incoming<IncomingKind::ClubSearch>(std::vector<std::uint32_t>{5, 7}),
-                   "ClubSearch([5, 7])",
-                   "ClubSearch(\n    [\n        5,\n        7,\n    ],\n)"});
-  cases.push_back({"empty club search", make_incoming<IncomingKind::ClubSearch>(), "ClubSearch([])",
-                   "ClubSearch(\n    [],\n)"});
+  cases.push_back({"club search", make_incoming<IncomingKind::ClubSearch>(std::vector<std::uint32_t>{5, 7}),
+                   "ClubSearch([5, 7])", "ClubSearch(\n    [\n        5,\n        7,\n    ],\n)"});
+  cases.push_back(
+      {"empty club search", make_incoming<IncomingKind::ClubSearch>(), "ClubSearch([])", "ClubSearch(\n    [],\n)"});
   cases.push_back({"season summary with its flag",
                    make_incoming<IncomingKind::StartupSummary>(model::StartupSummary{"current-season", 3, true}),
                    R"(StartupSummary(StartupSummary { kind: "current-season", item_count: 3, complete: Some(true) }))",
@@ -136,24 +140,26 @@ TEST(IncomingDebug, WorkedExamples) {
                    "        token: 1,\n"
                    "    },\n"
                    ")"});
-  cases.push_back({"profile read block",
-                   make_incoming<IncomingKind::ProfileRead>(model::ProfileReadResponse{9, model::ProfileReadBlock{{1, 2}}}),
-                   "ProfileRead(ProfileReadResponse { request_id: 9, result: Block([1, 2]) })",
-                   "ProfileRead(\n"
-                   "    ProfileReadResponse {\n"
-                   "        request_id: 9,\n"
-                   "        result: Block(\n"
-                   "            [\n"
-                   "                1,\n"
-                   "                2,\n"
-                   "            ],\n"
-                   "        ),\n"
-                   "    },\n"
-                   ")"});
-  cases.push_back({"profile read cache",
-                   make_incoming<IncomingKind::ProfileRead>(model::ProfileReadResponse{3, model::ProfileReadCache{}}),
-                   "ProfileRead(ProfileReadResponse { request_id: 3, result: Cache })",
-                   "ProfileRead(\n    ProfileReadResponse {\n        request_id: 3,\n        result: Cache,\n    },\n)"});
+  cases.push_back(
+      {"profile read block",
+       make_incoming<IncomingKind::ProfileRead>(model::ProfileReadResponse{9, model::ProfileReadBlock{{1, 2}}}),
+       "ProfileRead(ProfileReadResponse { request_id: 9, result: Block([1, 2]) })",
+       "ProfileRead(\n"
+       "    ProfileReadResponse {\n"
+       "        request_id: 9,\n"
+       "        result: Block(\n"
+       "            [\n"
+       "                1,\n"
+       "                2,\n"
+       "            ],\n"
+       "        ),\n"
+       "    },\n"
+       ")"});
+  cases.push_back(
+      {"profile read cache",
+       make_incoming<IncomingKind::ProfileRead>(model::ProfileReadResponse{3, model::ProfileReadCache{}}),
+       "ProfileRead(ProfileReadResponse { request_id: 3, result: Cache })",
+       "ProfileRead(\n    ProfileReadResponse {\n        request_id: 3,\n        result: Cache,\n    },\n)"});
   cases.push_back({"reflected integer", make_incoming<IncomingKind::Reflected>(model::Reflected{BsnValue::integer(-5)}),
                    "Reflected(Integer(-5))", "Reflected(\n    Integer(\n        -5,\n    ),\n)"});
   for (const auto& c : cases) {
@@ -200,8 +206,7 @@ TEST(IncomingDebug, ReflectedValuesPrintAsTheCodecDoes) {
   EXPECT_EQ(model::debug_text(message), "Reflected(" + bsn::debug_text(value) + ")");
 
   const std::string pretty = model::debug_text(message, DebugStyle::Pretty);
-  EXPECT_EQ(pretty.rfind("Reflected(\n    Struct(\n        BsnStruct {\n            type_id: 7,\n", 0), 0u)
-      << pretty;
+  EXPECT_EQ(pretty.rfind("Reflected(\n    Struct(\n        BsnStruct {\n            type_id: 7,\n", 0), 0u) << pretty;
   // Undo the layout: dropping the line breaks with their indentation and the
   // trailing commas gives the plain text back.
   std::string flat;

@@ -27,8 +27,8 @@ LoopbackClient connect_and_handshake(const native::protocol::Zo2NativeProtocol& 
   EXPECT_TRUE(peer_address);
   LoopbackClient client;
   client.connection.emplace(protocol, std::move(*socket));
-  client.handshake = native::client::run_handshake(*client.connection, bootstrap, front->game_account_region,
-                                                   *peer_address, settings);
+  client.handshake =
+      native::client::run_handshake(*client.connection, bootstrap, front->game_account_region, *peer_address, settings);
   return client;
 }
 

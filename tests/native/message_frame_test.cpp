@@ -79,8 +79,7 @@ TEST(MessageFrameTrace, SummaryParts) {
   odd.headers.push_back(bsn::BsnStruct{});
   odd.headers.push_back(bsn::BsnStruct{0, {{0, "m_data", BsnValue::integer(1)}}});
   odd.headers.push_back(bsn::BsnStruct{0, {{0, "m_data", BsnValue::choice(0, BsnValue::integer(1))}}});
-  odd.headers.push_back(
-      bsn::BsnStruct{0, {{0, "m_data", BsnValue::choice(0, BsnValue::structure({}))}}});
+  odd.headers.push_back(bsn::BsnStruct{0, {{0, "m_data", BsnValue::choice(0, BsnValue::structure({}))}}});
   EXPECT_EQ(odd.trace_summary(), "frame_type=-1 route=? command=? correlation=? reply=? payload=[]");
   EXPECT_EQ(model::trace_value_text(nullptr), "?");
 }
@@ -195,7 +194,8 @@ TEST_F(MessageFrames, MaintenanceFramesCarryTheCounter) {
   for (std::size_t i = 0; i < 4; ++i) {
     ASSERT_EQ(empty.headers[i].fields.size(), 1u);
     EXPECT_EQ(empty.headers[i].fields[0].name, "m_data");
-    EXPECT_EQ(empty.headers[i].fields[0].value.as_choice()->index(), protocol_.choice_variant(data_type, order[i])->first);
+    EXPECT_EQ(empty.headers[i].fields[0].value.as_choice()->index(),
+              protocol_.choice_variant(data_type, order[i])->first);
   }
   const auto& stream = *empty.headers[3].fields[0].value.as_choice()->value().as_struct();
   EXPECT_EQ(stream.get("m_sequenceId")->value, BsnValue::integer(1));
@@ -203,7 +203,8 @@ TEST_F(MessageFrames, MaintenanceFramesCarryTheCounter) {
   const auto& route = *empty.headers[0].fields[0].value.as_choice()->value().as_struct();
   EXPECT_EQ(route.get("m_hash")->value, BsnValue::integer(0));
   EXPECT_EQ(route.get("m_node")->value, BsnValue::none());
-  EXPECT_EQ(empty.trace_summary(), "frame_type=129 route=TrnC command=9 correlation=5 reply=false size=0 encoding=1 payload=[]");
+  EXPECT_EQ(empty.trace_summary(),
+            "frame_type=129 route=TrnC command=9 correlation=5 reply=false size=0 encoding=1 payload=[]");
 }
 
 TEST_F(MessageFrames, PingsCarryTheTime) {
@@ -216,8 +217,9 @@ TEST_F(MessageFrames, PingsCarryTheTime) {
     EXPECT_EQ(decoded->value.as_struct()->get("m_timeData")->value, BsnValue::integer(time));
   }
   // A time the schema's range refuses fails in the codec.
-  const auto narrow = native_test::protocol_with("type Battlenet::Client::Connection::Ping = struct { m_timeData: u32 }\n",
-                                                 {"Battlenet::Client::Connection::Ping"});
+  const auto narrow =
+      native_test::protocol_with("type Battlenet::Client::Connection::Ping = struct { m_timeData: u32 }\n",
+                                 {"Battlenet::Client::Connection::Ping"});
   auto refused = narrow.ping(-1);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().is(error::ErrorKind::Bsn));

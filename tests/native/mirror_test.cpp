@@ -25,8 +25,7 @@ class Mirrors : public ::testing::Test {
     EXPECT_TRUE(bytes) << bytes.error().message();
     return *bytes;
   }
-  BsnValue element(std::uint8_t slot, std::uint8_t command, std::vector<std::string> path,
-                   FieldList fields) {
+  BsnValue element(std::uint8_t slot, std::uint8_t command, std::vector<std::string> path, FieldList fields) {
     std::uint32_t t = *protocol_.incoming_type(slot, command);
     for (const auto& step : path) t = step == "[]" ? *protocol_.array_element(t) : *protocol_.member_type(t, step);
     auto value = peers::struct_with(protocol_, t, std::move(fields));
@@ -54,7 +53,6 @@ TEST_F(Mirrors, ClubInvitationMatchesTheAnswerLayout) {
   EXPECT_EQ(at(r, 13, 32), 1u);
   EXPECT_EQ(at(r, 149, 32), 7u);
 }
-
 
 struct WalkedClub {
   std::uint32_t id;
@@ -99,9 +97,8 @@ std::vector<WalkedClub> walk(BitReader& r, std::uint64_t end, std::uint64_t& sto
 }
 
 TEST_F(Mirrors, ClubListsSitWhereTheWalkReadsThem) {
-  const std::vector<WalkedClub> clubs = {{70001, "Night Owls", 3, 1, true},
-                                         {5, "x", 0, 2, false},
-                                         {4294967295u, std::string(32, 'Z'), 255, 255, true}};
+  const std::vector<WalkedClub> clubs = {
+      {70001, "Night Owls", 3, 1, true}, {5, "x", 0, 2, false}, {4294967295u, std::string(32, 'Z'), 255, 255, true}};
   for (std::uint8_t command : {46, 55}) {
     for (std::size_t count = 0; count <= clubs.size(); ++count) {
       std::vector<BsnValue> list;
@@ -157,7 +154,7 @@ TEST_F(Mirrors, PresenceRecordsFollowTheirBitLayouts) {
   // b1, b2, b3, then b4 = 0: a fixed size follows.
   for (std::uint64_t bit : {1u, 0u, 0u, 0u}) EXPECT_EQ(*r.read(1), bit);
   EXPECT_EQ(*r.read(16), 0x1234u);
-  EXPECT_EQ(*r.read(1), 0u);       // b5
+  EXPECT_EQ(*r.read(1), 0u);  // b5
   EXPECT_EQ(*r.read(8), 21u);
   EXPECT_EQ(*r.read(32), 0x1001Bu);
   for (std::uint64_t bit : {0u, 0u, 0u, 1u}) EXPECT_EQ(*r.read(1), bit);  // b4 = 1: no size
@@ -249,7 +246,8 @@ TEST_F(Mirrors, CurrentSeasonErrorFormIsSeventeenBits) {
   const auto response = *protocol_.member_type(season, "m_response");
   const auto arm = *protocol_.choice_variant(response, "error");
   FieldList f;
-  f.emplace_back("m_response", BsnValue::choice(arm.first, *peers::struct_with(protocol_, arm.second, std::move(error_arm))));
+  f.emplace_back("m_response",
+                 BsnValue::choice(arm.first, *peers::struct_with(protocol_, arm.second, std::move(error_arm))));
   const Bytes bytes = record(10, 27, std::move(f));
   BitReader r(bytes);
   r.set_position(11);

@@ -40,8 +40,10 @@ class PresenceRecords : public ::testing::Test {
 TEST_F(PresenceRecords, AnnouncementsRoundTripWithEveryFlagAndSize) {
   PresenceFields fields;
   for (std::uint8_t bits = 0; bits < 16; ++bits) {
-    fields.entries.push_back(PresenceField{0x10000u + bits, static_cast<std::uint8_t>(bits == 15 ? 255 : bits),
-                                           {bits}, bits % 3 == 0 ? std::nullopt : std::optional<std::uint16_t>(bits * 1000)});
+    fields.entries.push_back(PresenceField{0x10000u + bits,
+                                           static_cast<std::uint8_t>(bits == 15 ? 255 : bits),
+                                           {bits},
+                                           bits % 3 == 0 ? std::nullopt : std::optional<std::uint16_t>(bits * 1000)});
   }
   fields.entries.push_back(PresenceField{0xFFFFFFFFu, 25, {0}, std::uint16_t{65535}});
   auto message = decode(records::presence_fields(protocol_, fields));
@@ -112,7 +114,8 @@ TEST_F(PresenceRecords, StatisticsSubscriptionDiffersOnlyInItsFlag) {
 
 TEST_F(PresenceRecords, TemporaryPresenceCarriesOneToTenHandles) {
   std::vector<model::ToonHandle> handles;
-  for (std::uint32_t i = 0; i < 10; ++i) handles.push_back({static_cast<std::uint8_t>(i + 1), 1000000 + i, 2 * i, 1ull << (i * 6)});
+  for (std::uint32_t i = 0; i < 10; ++i)
+    handles.push_back({static_cast<std::uint8_t>(i + 1), 1000000 + i, 2 * i, 1ull << (i * 6)});
   auto record = protocol_.temporary_presence(handles);
   ASSERT_TRUE(record) << record.error().message();
   EXPECT_EQ((*record)[0], 4 | 0x40);
@@ -133,8 +136,9 @@ TEST_F(PresenceRecords, TemporaryPresenceCarriesOneToTenHandles) {
 
   // The count is checked before any schema look-up: a schema without the
   // members still gives the count's error.
-  const auto bare = native_test::protocol_with("type Battlenet::Client::Presence::TemporaryPresenceRequest = struct {}\n",
-                                               {"Battlenet::Client::Presence::TemporaryPresenceRequest"});
+  const auto bare =
+      native_test::protocol_with("type Battlenet::Client::Presence::TemporaryPresenceRequest = struct {}\n",
+                                 {"Battlenet::Client::Presence::TemporaryPresenceRequest"});
   const auto count_error =
       error::Error::native_protocol("temporary presence requires between one and ten toon handles");
   handles.push_back(handles.front());
@@ -143,9 +147,9 @@ TEST_F(PresenceRecords, TemporaryPresenceCarriesOneToTenHandles) {
   auto schema_error = bare.temporary_presence(std::span(handles).first(1));
   ASSERT_FALSE(schema_error);
   EXPECT_EQ(schema_error.error(),
-            error::Error::native_protocol(fmt::format(
-                "BSN struct {} has no field named TemporaryPresence",
-                *bare.metadata().unique_type_id("Battlenet::Client::Presence::TemporaryPresenceRequest"))));
+            error::Error::native_protocol(
+                fmt::format("BSN struct {} has no field named TemporaryPresence",
+                            *bare.metadata().unique_type_id("Battlenet::Client::Presence::TemporaryPresenceRequest"))));
 }
 
 // --- The directory ---
@@ -158,18 +162,24 @@ constexpr std::uint32_t kClanTag = 0x50004;
 constexpr std::uint32_t kAway = 0x10020;
 constexpr std::uint32_t kAccountByType = 0x30001;  // announced with identifier 21
 
-Bytes be32(std::uint32_t v) { return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                                      static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
+Bytes be32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
 
 class Directory : public ::testing::Test {
  protected:
   void SetUp() override {
     PresenceFields fields;
     fields.entries = {
-        {kAccountFirst, 1, {}, std::uint16_t{4}}, {kAccountSecond, 1, {}, std::uint16_t{4}},
-        {kProfile, 2, {}, std::uint16_t{12}},     {kToon, 3, {}, std::uint16_t{17}},
-        {kClanTag, 4, {}, std::nullopt},          {kAway, 5, {}, std::uint16_t{1}},
-        {kAccountByType, 21, {}, std::nullopt},   {1, 0, {}, std::uint16_t{1}},
+        {kAccountFirst, 1, {}, std::uint16_t{4}},
+        {kAccountSecond, 1, {}, std::uint16_t{4}},
+        {kProfile, 2, {}, std::uint16_t{12}},
+        {kToon, 3, {}, std::uint16_t{17}},
+        {kClanTag, 4, {}, std::nullopt},
+        {kAway, 5, {}, std::uint16_t{1}},
+        {kAccountByType, 21, {}, std::nullopt},
+        {1, 0, {}, std::uint16_t{1}},
         {2, 0, {}, std::uint16_t{1}},
     };
     directory_.announce(fields);
@@ -314,8 +324,9 @@ TEST_F(Directory, AccountsGoToTheBestRankedPresence) {
   apply(update(103, 50, true, {{kAccountByType, be32(2000)}}));
   EXPECT_EQ(directory_.accounts().at(2000), 103u);
 
-  apply(update(104, 60, true, {{kProfile, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9}},
-                               {kToon, Bytes{1, 0, 0, 0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x30, 0x39}}}));
+  apply(update(104, 60, true,
+               {{kProfile, Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9}},
+                {kToon, Bytes{1, 0, 0, 0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x30, 0x39}}}));
   EXPECT_EQ(directory_.presence_for_profile({1, 9}), 104u);
   EXPECT_EQ(directory_.presence_for_profile({1, 8}), std::nullopt);
   EXPECT_EQ(directory_.toons().at(model::ToonHandle{1, 0x1234, 1, 12345}), 104u);
@@ -334,8 +345,9 @@ TEST_F(Directory, FieldTraceShowsTheLinkFields) {
   ScopedEnv trace("ZO2_TRACE_PRESENCE_LINKS", "");
   ::testing::internal::CaptureStderr();
   // Only handles 0x10003 to 0x1001F are traced: not the clan tag, not 0x10020.
-  apply(update(7, 9, true, {{kAccountSecond, be32(1000)}, {kClanTag, {0x01, 0x00, 'X', 'Y'}}, {kAway, {0x01}},
-                            {kAccountFirst, be32(5)}}));
+  apply(update(
+      7, 9, true,
+      {{kAccountSecond, be32(1000)}, {kClanTag, {0x01, 0x00, 'X', 'Y'}}, {kAway, {0x01}}, {kAccountFirst, be32(5)}}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "presence-field local=7 master=9 handle=0x00010005 type=1 bytes=000003e8\n"
             "presence-field local=7 master=9 handle=0x0001001b type=1 bytes=00000005\n");
@@ -360,31 +372,48 @@ TEST(PresenceIdentityRules, ReadTheFixedHandles) {
   };
   const std::vector<Case> cases = {
       {"empty", {}, std::nullopt, text({})},
-      {"zero first account falls back", {{0x1001B, {0, 0, 0, 0}}, {0x10005, {0x00, 0x00, 0x03, 0xE8}}}, std::nullopt,
+      {"zero first account falls back",
+       {{0x1001B, {0, 0, 0, 0}}, {0x10005, {0x00, 0x00, 0x03, 0xE8}}},
+       std::nullopt,
        with([](auto& i) { i.account = 1000; })},
       {"short account", {{0x1001B, {0, 0, 1}}}, std::nullopt, text({})},
       {"type-21 account", {{0x30001, {0, 0, 0, 7, 9}}}, std::nullopt, with([](auto& i) { i.account = 7; })},
       {"11-byte profile", {{0x10014, Bytes(11, 1)}}, std::nullopt, text({})},
-      {"20-byte profile", {{0x10014, {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 9, 9, 9, 9, 9, 9, 9, 9}}}, std::nullopt,
-       with([](auto& i) { i.profile = model::ProfileAddress{2, 3}; })},
-      {"toon", {{0x10019, {1, 0, 0, 0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x30, 0x39}}}, std::nullopt,
-       with([](auto& i) { i.toon = model::ToonHandle{1, 4660, 1, 12345}; })},
-      {"avatar", {{0x10013, {0x01, 0x02, 0x00, 0x05}}}, std::nullopt,
-       with([](auto& i) { i.avatar = model::ImageTableEntry{258, 5}; })},
-      {"clan tag of five", {{0x50004, {2, 1, 'A', 'B', 'C', 'D', 'E'}}}, std::nullopt,
-       with([](auto& i) { i.clan_tag = "ABCDE"; })},
+      {"20-byte profile",
+       {{0x10014, {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 9, 9, 9, 9, 9, 9, 9, 9}}},
+       std::nullopt,
+       with([](auto& i) {
+         i.profile = model::ProfileAddress{2, 3};
+       })},
+      {"toon",
+       {{0x10019, {1, 0, 0, 0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x30, 0x39}}},
+       std::nullopt,
+       with([](auto& i) {
+         i.toon = model::ToonHandle{1, 4660, 1, 12345};
+       })},
+      {"avatar", {{0x10013, {0x01, 0x02, 0x00, 0x05}}}, std::nullopt, with([](auto& i) {
+         i.avatar = model::ImageTableEntry{258, 5};
+       })},
+      {"clan tag of five", {{0x50004, {2, 1, 'A', 'B', 'C', 'D', 'E'}}}, std::nullopt, with([](auto& i) {
+         i.clan_tag = "ABCDE";
+       })},
       {"clan tag of the wrong length", {{0x50004, {2, 0, 'A', 'B', 'C', 'D', 'E'}}}, std::nullopt, text({})},
       {"clan tag of one space", {{0x50004, {0, 1, ' '}}}, std::nullopt, text({})},
       {"clan tag with a second byte of 2", {{0x50004, {0, 2, 'A', 'B'}}}, std::nullopt, text({})},
-      {"clan tag trimmed", {{0x50004, {2, 0, 0xC2, 0xA0, 'T', 'Z'}}}, std::nullopt,
-       with([](auto& i) { i.clan_tag = "TZ"; })},
+      {"clan tag trimmed", {{0x50004, {2, 0, 0xC2, 0xA0, 'T', 'Z'}}}, std::nullopt, with([](auto& i) {
+         i.clan_tag = "TZ";
+       })},
       {"clan tag not UTF-8", {{0x50004, {1, 0, 0xFF, 'A'}}}, std::nullopt, text({})},
       {"offline but away", {{0x10020, {0x01}}}, false, with([](auto& i) { i.presence_state = presence::kAway; })},
-      {"in game wins", {{0x10011, {0x01}}, {0x50002, {0x01}}}, true,
-       with([](auto& i) { i.presence_state = presence::kInGame; })},
-      {"two bytes are not in game", {{0x50002, {0x01, 0x00}}}, true,
-       with([](auto& i) { i.presence_state = presence::kAvailable; })},
-      {"busy needs exactly 01", {{0x10022, {0x02}}}, false, with([](auto& i) { i.presence_state = presence::kOffline; })},
+      {"in game wins", {{0x10011, {0x01}}, {0x50002, {0x01}}}, true, with([](auto& i) {
+         i.presence_state = presence::kInGame;
+       })},
+      {"two bytes are not in game", {{0x50002, {0x01, 0x00}}}, true, with([](auto& i) {
+         i.presence_state = presence::kAvailable;
+       })},
+      {"busy needs exactly 01", {{0x10022, {0x02}}}, false, with([](auto& i) {
+         i.presence_state = presence::kOffline;
+       })},
       {"busy", {{0x10011, {0x01}}}, std::nullopt, with([](auto& i) { i.presence_state = presence::kBusy; })},
   };
   for (const Case& c : cases) {

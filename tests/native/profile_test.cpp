@@ -39,8 +39,8 @@ TEST_F(ProfileRequests, ToonSelectionLayout) {
 
   std::string four_byte_characters;
   for (int i = 0; i < 25; ++i) four_byte_characters += "\xF0\x9F\x98\x80";
-  for (const std::string& name : {std::string("ab"), std::string("abc"), std::string("Zeratul"), std::string(25, 'z'),
-                                  four_byte_characters}) {
+  for (const std::string& name :
+       {std::string("ab"), std::string("abc"), std::string("Zeratul"), std::string(25, 'z'), four_byte_characters}) {
     auto record = protocol_.toon_select(name, 0xCAFEF00D, settings_);
     ASSERT_TRUE(record) << name.size() << ": " << record.error().message();
     EXPECT_EQ(record->size(), name.size() + 9);
@@ -85,8 +85,8 @@ TEST_F(ProfileRequests, CacheRequestLayout) {
   BitReader other_reader(*other);
   EXPECT_TRUE(peers::read_cache_request(other_reader, settings_)->check_value_ok);
 
-  const auto refused = error::Error::native_protocol(
-      "cache stream channel, item, and locale must be four-character FourCCs");
+  const auto refused =
+      error::Error::native_protocol("cache stream channel, item, and locale must be four-character FourCCs");
   EXPECT_EQ(protocol_.cache_get_stream_items(1, "BNE", "CONF", "enUS", settings_).error(), refused);
   EXPECT_EQ(protocol_.cache_get_stream_items(1, "BNET", "CONFS", "enUS", settings_).error(), refused);
   // Four characters, five bytes.
@@ -130,9 +130,9 @@ TEST_F(ProfileRequests, ProfileReadLayout) {
   EXPECT_EQ(no_address.profile_read(1, 2, 3, Bytes(256)).error(),
             error::Error::native_protocol("profile read path is longer than 255 bytes"));
   EXPECT_EQ(no_address.profile_read(1, 2, 3, Bytes(255)).error(),
-            error::Error::native_protocol(fmt::format(
-                "BSN struct {} has no field named m_label",
-                *no_address.metadata().unique_type_id("Battlenet::Profile::RecordAddress"))));
+            error::Error::native_protocol(
+                fmt::format("BSN struct {} has no field named m_label",
+                            *no_address.metadata().unique_type_id("Battlenet::Profile::RecordAddress"))));
 }
 
 TEST_F(ProfileRequests, ToonNameResolutionCarriesTheProgramAsACode) {
@@ -229,9 +229,7 @@ BsnValue fields(std::vector<std::pair<std::string_view, BsnValue>> members) {
   return BsnValue::structure(std::move(s));
 }
 
-std::string failure_text(const auto& result) {
-  return result ? std::string("ok") : std::string(result.error().text());
-}
+std::string failure_text(const auto& result) { return result ? std::string("ok") : std::string(result.error().text()); }
 
 TEST(ProfileValues, ProfileReadAnswers) {
   const BsnValue start = fields({{"m_numPackets", BsnValue::integer(2)}, {"m_type", BsnValue::integer(-1)}});
@@ -258,9 +256,11 @@ TEST(ProfileValues, ProfileReadAnswers) {
       {"start without type", BsnValue::choice(0, fields({{"m_numPackets", BsnValue::integer(1)}})),
        BsnValue::integer(1), "profile read start omits record type"},
       {"packet count 2^32",
-       BsnValue::choice(0, fields({{"m_numPackets", BsnValue::integer(4294967296LL)}, {"m_type", BsnValue::integer(1)}})),
+       BsnValue::choice(0,
+                        fields({{"m_numPackets", BsnValue::integer(4294967296LL)}, {"m_type", BsnValue::integer(1)}})),
        BsnValue::integer(1), "profile read packet count is outside u32"},
-      {"block in an optional", BsnValue::choice(1, BsnValue::some(BsnValue::bytes({1, 2}))), BsnValue::integer(1), "ok"},
+      {"block in an optional", BsnValue::choice(1, BsnValue::some(BsnValue::bytes({1, 2}))), BsnValue::integer(1),
+       "ok"},
       {"empty block optional", BsnValue::choice(1, BsnValue::none()), BsnValue::integer(1),
        "profile read block is not bytes"},
       {"failure 65536", BsnValue::choice(2, BsnValue::integer(65536)), BsnValue::integer(1),
@@ -272,7 +272,8 @@ TEST(ProfileValues, ProfileReadAnswers) {
   EXPECT_EQ(decode::profile_read_from_values(BsnValue::choice(0, start), BsnValue::integer(9))->result,
             model::ProfileReadResult(model::ProfileReadStart{2, -1}));
   EXPECT_EQ(decode::profile_read_from_values(BsnValue::choice(1, BsnValue::some(BsnValue::bytes({1, 2}))),
-                                             BsnValue::integer(9))->result,
+                                             BsnValue::integer(9))
+                ->result,
             model::ProfileReadResult(model::ProfileReadBlock{{1, 2}}));
 }
 
@@ -336,7 +337,9 @@ TEST(ProfileValues, AddressQueryAnswers) {
 }
 
 TEST(ProfileValues, ToonNameAnswers) {
-  const auto name = [](std::vector<std::pair<std::string_view, BsnValue>> members) { return fields(std::move(members)); };
+  const auto name = [](std::vector<std::pair<std::string_view, BsnValue>> members) {
+    return fields(std::move(members));
+  };
   const BsnValue good_name = name({{"m_region", BsnValue::integer(1)},
                                    {"m_programId", BsnValue::four_cc(0x5332)},
                                    {"m_realm", BsnValue::integer(2)},
@@ -347,7 +350,7 @@ TEST(ProfileValues, ToonNameAnswers) {
                                   {"m_id", BsnValue::integer(static_cast<error::Int128>(UINT64_MAX))}});
   const auto answer = [&](BsnValue full_name, BsnValue result, std::optional<BsnValue> handle_value) {
     std::vector<std::pair<std::string_view, BsnValue>> members = {{"m_name", std::move(full_name)},
-                                                             {"m_result", std::move(result)}};
+                                                                  {"m_result", std::move(result)}};
     if (handle_value) members.emplace_back("m_handle", std::move(*handle_value));
     return fields(std::move(members));
   };
@@ -371,15 +374,18 @@ TEST(ProfileValues, ToonNameAnswers) {
        "toon full name omits its region"},
       {"region 256", answer(name({{"m_region", BsnValue::integer(256)}}), BsnValue::integer(0), BsnValue::none()),
        "toon region is outside u8"},
-      {"name without program", answer(name({{"m_region", BsnValue::integer(1)}}), BsnValue::integer(0), BsnValue::none()),
+      {"name without program",
+       answer(name({{"m_region", BsnValue::integer(1)}}), BsnValue::integer(0), BsnValue::none()),
        "toon full name omits its program"},
       {"name without realm",
        answer(name({{"m_region", BsnValue::integer(1)}, {"m_programId", BsnValue::integer(1)}}), BsnValue::integer(0),
               BsnValue::none()),
        "toon full name omits its realm"},
       {"name without text",
-       answer(name({{"m_region", BsnValue::integer(1)}, {"m_programId", BsnValue::integer(1)},
-                    {"m_realm", BsnValue::integer(1)}, {"m_name", BsnValue::bytes({})}}),
+       answer(name({{"m_region", BsnValue::integer(1)},
+                    {"m_programId", BsnValue::integer(1)},
+                    {"m_realm", BsnValue::integer(1)},
+                    {"m_name", BsnValue::bytes({})}}),
               BsnValue::integer(0), BsnValue::none()),
        "toon full name omits its name"},
       {"program 2^32",
@@ -387,7 +393,8 @@ TEST(ProfileValues, ToonNameAnswers) {
               BsnValue::integer(0), BsnValue::none()),
        "toon program is outside u32"},
       {"no result", fields({{"m_name", good_name}}), "toon-name response omits its result"},
-      {"result 65536", answer(good_name, BsnValue::integer(65536), BsnValue::none()), "toon-name result is outside u16"},
+      {"result 65536", answer(good_name, BsnValue::integer(65536), BsnValue::none()),
+       "toon-name result is outside u16"},
       {"no handle member", answer(good_name, BsnValue::integer(0), std::nullopt),
        "toon-name response omits its handle field"},
       {"handle not a struct", answer(good_name, BsnValue::integer(0), BsnValue::integer(3)),
@@ -397,12 +404,15 @@ TEST(ProfileValues, ToonNameAnswers) {
       {"handle without realm", with_handle({{"m_region", BsnValue::integer(1)}, {"m_programId", BsnValue::integer(1)}}),
        "toon handle omits its realm"},
       {"handle without id",
-       with_handle({{"m_region", BsnValue::integer(1)}, {"m_programId", BsnValue::integer(1)},
+       with_handle({{"m_region", BsnValue::integer(1)},
+                    {"m_programId", BsnValue::integer(1)},
                     {"m_realm", BsnValue::integer(1)}}),
        "toon handle omits its id"},
       {"negative id",
-       with_handle({{"m_region", BsnValue::integer(1)}, {"m_programId", BsnValue::integer(1)},
-                    {"m_realm", BsnValue::integer(1)}, {"m_id", BsnValue::integer(-1)}}),
+       with_handle({{"m_region", BsnValue::integer(1)},
+                    {"m_programId", BsnValue::integer(1)},
+                    {"m_realm", BsnValue::integer(1)},
+                    {"m_id", BsnValue::integer(-1)}}),
        "toon id is outside u64"},
   };
   for (const Case& c : cases) {
@@ -410,8 +420,8 @@ TEST(ProfileValues, ToonNameAnswers) {
   }
   const auto full = decode::toon_name_from_value(answer(good_name, BsnValue::integer(65535), BsnValue::some(handle)));
   ASSERT_TRUE(full);
-  EXPECT_EQ(*full, (model::ToonNameResolved{{1, 0x5332, 2, ""}, 65535,
-                                            model::ToonHandle{1, 7, 1, 0xFFFFFFFFFFFFFFFFull}}));
+  EXPECT_EQ(*full,
+            (model::ToonNameResolved{{1, 0x5332, 2, ""}, 65535, model::ToonHandle{1, 7, 1, 0xFFFFFFFFFFFFFFFFull}}));
 }
 
 }  // namespace

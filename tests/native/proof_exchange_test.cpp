@@ -16,8 +16,9 @@ using bsn::BsnValue;
 using Bytes = std::vector<std::uint8_t>;
 
 BsnValue module(Bytes id, Bytes data) {
-  return BsnValue::structure(BsnStruct{0, {BsnField{0, "m_id", BsnValue::bytes(std::move(id))},
-                                           BsnField{1, "m_data", BsnValue::bytes(std::move(data))}}});
+  return BsnValue::structure(BsnStruct{
+      0,
+      {BsnField{0, "m_id", BsnValue::bytes(std::move(id))}, BsnField{1, "m_data", BsnValue::bytes(std::move(data))}}});
 }
 
 BsnStruct request_of(std::vector<BsnValue> modules) {
@@ -44,8 +45,8 @@ struct RequestCase {
 class ProofRequestFailures : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(ProofRequestFailures, EndWithTheirError) {
-  auto answer = native::auth::answer_proof_request(request_of(GetParam().modules()), Bytes(64, 1),
-                                                   kContext, peers::test_thumbprint_modulus());
+  auto answer = native::auth::answer_proof_request(request_of(GetParam().modules()), Bytes(64, 1), kContext,
+                                                   peers::test_thumbprint_modulus());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), error::Error::native_protocol(GetParam().message));
 }
@@ -58,27 +59,34 @@ std::vector<BsnValue> list(std::initializer_list<std::function<BsnValue()>> make
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProofRequestFailures,
-    ::testing::Values(
-        RequestCase{"Empty", [] { return list({}); }, "proof request is missing a required auth module"},
-        RequestCase{"OnlySession", [] { return list({[] { return session(); }}); },
-                    "proof request is missing a required auth module"},
-        RequestCase{"SessionTwice",
-                    [] { return list({thumbprint, [] { return session(); }, [] { return session(); }}); },
-                    "proof request repeats the session module"},
-        RequestCase{"ThumbprintTwice", [] { return list({thumbprint, thumbprint}); },
-                    "proof request repeats the thumbprint module"},
-        RequestCase{"SessionPhaseOne", [] { return list({thumbprint, [] { return session(1); }}); },
-                    "unsupported native session-proof phase"},
-        RequestCase{"UnknownModule",
-                    [] { return list({[] { return module(Bytes(40, 1), Bytes(17)); }}); },
-                    "server requested an unknown auth module"},
-        RequestCase{"ShortId",
-                    [] {
-                      Bytes id = peers::peer_session_module_id();
-                      id.pop_back();
-                      return list({[id] { return module(id, Bytes(17)); }});
-                    },
-                    "server requested an unknown auth module"}),
+    ::testing::Values(RequestCase{"Empty", [] { return list({}); }, "proof request is missing a required auth module"},
+                      RequestCase{"OnlySession", [] { return list({[] { return session(); }}); },
+                                  "proof request is missing a required auth module"},
+                      RequestCase{"SessionTwice",
+                                  [] {
+                                    return list({thumbprint, [] { return session(); }, [] { return session(); }});
+                                  },
+                                  "proof request repeats the session module"},
+                      RequestCase{"ThumbprintTwice",
+                                  [] {
+                                    return list({thumbprint, thumbprint});
+                                  },
+                                  "proof request repeats the thumbprint module"},
+                      RequestCase{"SessionPhaseOne",
+                                  [] {
+                                    return list({thumbprint, [] { return session(1); }});
+                                  },
+                                  "unsupported native session-proof phase"},
+                      RequestCase{"UnknownModule",
+                                  [] { return list({[] { return module(Bytes(40, 1), Bytes(17)); }}); },
+                                  "server requested an unknown auth module"},
+                      RequestCase{"ShortId",
+                                  [] {
+                                    Bytes id = peers::peer_session_module_id();
+                                    id.pop_back();
+                                    return list({[id] { return module(id, Bytes(17)); }});
+                                  },
+                                  "server requested an unknown auth module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProofRequest, AnswersTheSessionModuleInEitherOrder) {
@@ -96,14 +104,14 @@ TEST(ResumeCheck, RefusalsAndShapes) {
   auto proof = native::crypto::build_session_proof(Bytes(64, 1), Bytes(16, 2));
   ASSERT_TRUE(proof);
 
-  auto detail = BsnValue::structure(BsnStruct{0, {BsnField{0, "m_error", BsnValue::integer(-2)},
-                                                  BsnField{1, "m_wait", BsnValue::integer(30)}}});
+  auto detail = BsnValue::structure(
+      BsnStruct{0, {BsnField{0, "m_error", BsnValue::integer(-2)}, BsnField{1, "m_wait", BsnValue::integer(30)}}});
   auto refused = BsnValue::structure(BsnStruct{0, {BsnField{0, "m_result", BsnValue::choice(1, detail)}}});
   EXPECT_EQ(native::auth::validate_resume_server_proof(resume_of(BsnValue::choice(1, refused)), *proof).error(),
             error::Error::resume_rejected(-2, 30));
   // An optional around the failure struct is looked through.
-  EXPECT_EQ(native::auth::validate_resume_server_proof(
-                resume_of(BsnValue::choice(1, BsnValue::some(refused))), *proof).error(),
+  EXPECT_EQ(native::auth::validate_resume_server_proof(resume_of(BsnValue::choice(1, BsnValue::some(refused))), *proof)
+                .error(),
             error::Error::resume_rejected(-2, 30));
 
   auto other = BsnValue::structure(BsnStruct{0, {BsnField{0, "m_result", BsnValue::choice(0, detail)}}});
@@ -113,7 +121,8 @@ TEST(ResumeCheck, RefusalsAndShapes) {
             error::Error::native_protocol("native Battle.net resume was rejected (choice=3)"));
 
   auto finals = [](std::vector<BsnValue> modules) {
-    auto common = BsnValue::structure(BsnStruct{0, {BsnField{0, "m_finalRequest", BsnValue::array(std::move(modules))}}});
+    auto common =
+        BsnValue::structure(BsnStruct{0, {BsnField{0, "m_finalRequest", BsnValue::array(std::move(modules))}}});
     return BsnValue::choice(0, BsnValue::structure(BsnStruct{0, {BsnField{0, "ResponseSuccessCommon", common}}}));
   };
   EXPECT_EQ(native::auth::validate_resume_server_proof(resume_of(finals({})), *proof).error(),
@@ -121,15 +130,16 @@ TEST(ResumeCheck, RefusalsAndShapes) {
   Bytes good{0x02};
   const auto expected = proof->expected_server_proof.bytes();
   good.insert(good.end(), expected.begin(), expected.end());
-  EXPECT_EQ(native::auth::validate_resume_server_proof(
-                resume_of(finals(list({[] { return module(peers::peer_thumbprint_module_id(), Bytes(33, 2)); }}))),
-                *proof).error(),
-            error::Error::native_protocol("resume response used an unknown final auth module"));
+  EXPECT_EQ(
+      native::auth::validate_resume_server_proof(
+          resume_of(finals(list({[] { return module(peers::peer_thumbprint_module_id(), Bytes(33, 2)); }}))), *proof)
+          .error(),
+      error::Error::native_protocol("resume response used an unknown final auth module"));
   Bytes wrong_phase = good;
   wrong_phase[0] = 0x03;
   EXPECT_EQ(native::auth::validate_resume_server_proof(
-                resume_of(finals(list({[&] { return module(peers::peer_session_module_id(), wrong_phase); }}))),
-                *proof).error(),
+                resume_of(finals(list({[&] { return module(peers::peer_session_module_id(), wrong_phase); }}))), *proof)
+                .error(),
             error::Error::native_protocol("resume response has an invalid session-proof phase"));
   EXPECT_TRUE(native::auth::validate_resume_server_proof(
       resume_of(finals(list({[&] { return module(peers::peer_session_module_id(), good); }}))), *proof));
@@ -151,8 +161,8 @@ TEST(RecordChecks, RejectionRouteAndBoolRules) {
             error::Error::native_protocol("Connection/Boom is not a struct"));
   EXPECT_TRUE(native::client::raise_if_boom(record(0, 18, BsnValue())));
 
-  auto configuration = record(0, 18, BsnValue::structure(
-      BsnStruct{0, {BsnField{0, "m_useS3Depot", BsnValue::integer(1)}}}));
+  auto configuration =
+      record(0, 18, BsnValue::structure(BsnStruct{0, {BsnField{0, "m_useS3Depot", BsnValue::integer(1)}}}));
   EXPECT_EQ(native::client::expect_route(configuration, 0, 2).error(),
             error::Error::native_protocol("unexpected native record route slot=Some(0) command=18"));
   auto configuration_struct = native::client::record_struct(configuration, "configuration response");

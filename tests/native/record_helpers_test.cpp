@@ -19,9 +19,7 @@ Zo2NativeProtocol protocol_with(std::string_view extra) {
       native_test::metadata_from(native_test::schema_description_text() + std::string(extra)));
 }
 
-std::uint32_t id_of(const Zo2NativeProtocol& p, std::string_view name) {
-  return *p.metadata().unique_type_id(name);
-}
+std::uint32_t id_of(const Zo2NativeProtocol& p, std::string_view name) { return *p.metadata().unique_type_id(name); }
 
 const char* const kSchema = R"(
 type T::Target = struct { m_toonList: u8, m_flag: optional bool, M_Case: u8 }
@@ -61,8 +59,8 @@ TEST(RecordHelpers, NamesMatchExactly) {
   for (const char* name : {"m_toon", "m_toonlist", "m_case"}) {
     auto found = p.member_type(target, name);
     ASSERT_FALSE(found) << name;
-    EXPECT_EQ(found.error(), error::Error::native_protocol(
-                                 fmt::format("BSN struct {} has no field named {}", target, name)));
+    EXPECT_EQ(found.error(),
+              error::Error::native_protocol(fmt::format("BSN struct {} has no field named {}", target, name)));
   }
   EXPECT_TRUE(p.member_type(target, "M_Case"));
 }
@@ -74,8 +72,7 @@ TEST(RecordHelpers, MemberTypeOfChoiceEnumAndInteger) {
     const auto id = id_of(p, type);
     auto found = p.member_type(id, "red");
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error(), error::Error::native_protocol(
-                                 fmt::format("BSN struct {} has no field named red", id)));
+    EXPECT_EQ(found.error(), error::Error::native_protocol(fmt::format("BSN struct {} has no field named red", id)));
   }
   auto variant = p.choice_variant(id_of(p, "T::Pick"), "second");
   ASSERT_TRUE(variant);
@@ -118,8 +115,8 @@ TEST(RecordHelpers, EmptyListEncodesOnlyWithoutRequiredMembers) {
   EXPECT_TRUE(value->as_struct()->fields.empty());
   auto encoded = p.encode_request(1, 1, required, *value);
   ASSERT_FALSE(encoded);
-  EXPECT_EQ(encoded.error(), error::Error::bsn(fmt::format("required BSN field of type {} is missing",
-                                                           id_of(p, "T::Number"))));
+  EXPECT_EQ(encoded.error(),
+            error::Error::bsn(fmt::format("required BSN field of type {} is missing", id_of(p, "T::Number"))));
   auto empty = p.struct_value(p.types().channel_list_request, {});
   ASSERT_TRUE(empty);
   EXPECT_TRUE(p.encode_request(21, 5, p.types().channel_list_request, *empty));
@@ -134,8 +131,8 @@ TEST(RecordHelpers, AMissingSecondNameFailsTheWholeList) {
   fields.emplace_back("M_Case", BsnValue::integer(3));
   auto value = p.struct_value(target, std::move(fields));
   ASSERT_FALSE(value);
-  EXPECT_EQ(value.error(), error::Error::native_protocol(
-                               fmt::format("BSN struct {} has no field named m_nothing", target)));
+  EXPECT_EQ(value.error(),
+            error::Error::native_protocol(fmt::format("BSN struct {} has no field named m_nothing", target)));
 }
 
 }  // namespace

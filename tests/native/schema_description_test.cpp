@@ -20,8 +20,8 @@ schema_dsl::CompiledSchema compiled(std::string_view text) {
 }
 
 metadata::ProtocolMetadata parsed(const schema_dsl::CompiledSchema& schema) {
-  auto metadata = metadata::ProtocolMetadata::parse(
-      std::make_shared<const std::vector<std::uint8_t>>(schema.builder.build()));
+  auto metadata =
+      metadata::ProtocolMetadata::parse(std::make_shared<const std::vector<std::uint8_t>>(schema.builder.build()));
   EXPECT_TRUE(metadata) << metadata.error().message();
   return std::move(*metadata);
 }
@@ -93,18 +93,18 @@ TEST_P(SchemaDescriptionErrors, NameTheProblemAndItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchemaDescriptionErrors,
-    ::testing::Values(
-        BadCase{"type A = struct { m_a: Missing }", "bad.bsn:1: unknown type 'Missing'"},
-        BadCase{"type A = u8\n\ntype a = u8", "bad.bsn:3: type name 'a' collides with another name ignoring case"},
-        BadCase{"type A = u8\nlet A = u8", "bad.bsn:2: 'A' is declared twice"},
-        BadCase{"type A = u8\ntype B = A", "bad.bsn:2: type 'B' is a bare reference; write 'alias A'"},
-        BadCase{"type A = int(3, 0, 9)", "bad.bsn:1: range 0..9 does not fit 3 bits"},
-        BadCase{"type A = struct {\n  m_a: u8\n  m_a: u16 }", "bad.bsn:1: member 'm_a' appears twice"},
-        BadCase{"let L = optional L\ntype A = struct { m: L }",
-                "bad.bsn:1: 'L' refers to itself without a named type between"},
-        BadCase{"type A = choice(1, 0, 1) { m_a: u8 }", "bad.bsn:1: expected a declared index"},
-        BadCase{"type A = struct { m_a u8 }", "bad.bsn:1: expected ':'"},
-        BadCase{"type A = array(3, 0, 7) u8", "bad.bsn:1: expected 'of'"}));
+    ::testing::Values(BadCase{"type A = struct { m_a: Missing }", "bad.bsn:1: unknown type 'Missing'"},
+                      BadCase{"type A = u8\n\ntype a = u8",
+                              "bad.bsn:3: type name 'a' collides with another name ignoring case"},
+                      BadCase{"type A = u8\nlet A = u8", "bad.bsn:2: 'A' is declared twice"},
+                      BadCase{"type A = u8\ntype B = A", "bad.bsn:2: type 'B' is a bare reference; write 'alias A'"},
+                      BadCase{"type A = int(3, 0, 9)", "bad.bsn:1: range 0..9 does not fit 3 bits"},
+                      BadCase{"type A = struct {\n  m_a: u8\n  m_a: u16 }", "bad.bsn:1: member 'm_a' appears twice"},
+                      BadCase{"let L = optional L\ntype A = struct { m: L }",
+                              "bad.bsn:1: 'L' refers to itself without a named type between"},
+                      BadCase{"type A = choice(1, 0, 1) { m_a: u8 }", "bad.bsn:1: expected a declared index"},
+                      BadCase{"type A = struct { m_a u8 }", "bad.bsn:1: expected ':'"},
+                      BadCase{"type A = array(3, 0, 7) u8", "bad.bsn:1: expected 'of'"}));
 
 TEST(SchemaDescription, AnAliasMayNameItself) {
   const auto schema = compiled("type Loop = alias Loop");

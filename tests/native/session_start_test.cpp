@@ -59,9 +59,9 @@ TEST(SessionStart, EveryRecordArrivesDecoded) {
 
   send(protocol.presence_statistics_subscribe(true));
   const std::vector<StartupSummary> summaries = {
-      {"game-site-info", 2, std::nullopt}, {"toon-blocks", 0, true},          {"current-season", 6, true},
-      {"current-season-error", 7, std::nullopt}, {"toon-welcome", 5, std::nullopt},
-      {"profile-settings", 1, std::nullopt}};
+      {"game-site-info", 2, std::nullopt}, {"toon-blocks", 0, true},
+      {"current-season", 6, true},         {"current-season-error", 7, std::nullopt},
+      {"toon-welcome", 5, std::nullopt},   {"profile-settings", 1, std::nullopt}};
   for (const StartupSummary& summary : summaries) {
     EXPECT_EQ(*model::incoming_if<IncomingKind::StartupSummary>(next(IncomingKind::StartupSummary)), summary);
   }

@@ -60,8 +60,10 @@ TEST_F(StartupRecords, SummariesAndTheirLimits) {
       {"one toon block", records::toon_blocks(p, 1, true), "error: non-empty toon-block snapshots are not supported"},
       {"season error", records::current_season_error(p, 0x0102), summary_text("current-season-error", 258)},
       {"empty season", records::current_season(p, false, 0, 0, 0), summary_text("current-season", 0, false)},
-      {"season at every cap", records::current_season(p, true, 100, 448, 448), summary_text("current-season", 996, true)},
-      {"101 matchmakers", records::current_season(p, true, 101, 0, 0), "error: current season has too many matchmakers"},
+      {"season at every cap", records::current_season(p, true, 100, 448, 448),
+       summary_text("current-season", 996, true)},
+      {"101 matchmakers", records::current_season(p, true, 101, 0, 0),
+       "error: current season has too many matchmakers"},
       {"449 leagues", records::current_season(p, true, 1, 449, 0), "error: current season has too many leagues"},
       {"449 configurations", records::current_season(p, true, 1, 2, 449),
        "error: current season has too many league configurations"},
@@ -71,7 +73,8 @@ TEST_F(StartupRecords, SummariesAndTheirLimits) {
       {"five realm mappings", records::welcome(p, {0, {0, 0, 0, 0, 0}, 0, "", ""}),
        "error: Welcome has too many realm mappings"},
       {"17 from-entries", records::welcome(p, {0, {17}, 0, "", ""}), "error: Welcome realm mapping is too large"},
-      {"129 unlockable files", records::welcome(p, {0, {}, 129, "", ""}), "error: Welcome has too many unlockable files"},
+      {"129 unlockable files", records::welcome(p, {0, {}, 129, "", ""}),
+       "error: Welcome has too many unlockable files"},
       {"welcome text of 1025 characters", records::welcome(p, {0, {}, 0, std::string(1025, 'x'), ""}),
        "error: generated native string has too many characters"},
   };
@@ -82,16 +85,16 @@ TEST_F(StartupRecords, FailuresCarryTheRouteContextAndKeepTheirKind) {
   auto message = decode(records::toon_blocks(protocol_, 1, std::nullopt));
   ASSERT_FALSE(message);
   EXPECT_EQ(message.error(),
-            error::Error::native_protocol(fmt::format(
-                "non-empty toon-block snapshots are not supported; native route slot=3 command=33, root "
-                "Battlenet::Client::Friends::ToonBlockNotify (#{}), payload bits 0..7",
-                *protocol_.incoming_type(3, 33))));
+            error::Error::native_protocol(
+                fmt::format("non-empty toon-block snapshots are not supported; native route slot=3 command=33, root "
+                            "Battlenet::Client::Friends::ToonBlockNotify (#{}), payload bits 0..7",
+                            *protocol_.incoming_type(3, 33))));
 
   // A Welcome member that fails in the codec names its field and bit span,
   // then the route.
-  const auto variant = native_test::protocol_with(
-      "type Battlenet::Client::Toon::Welcome = struct { m_depotRegion: int(3, 0, 5) }\n",
-      {"Battlenet::Client::Toon::Welcome"});
+  const auto variant =
+      native_test::protocol_with("type Battlenet::Client::Toon::Welcome = struct { m_depotRegion: int(3, 0, 5) }\n",
+                                 {"Battlenet::Client::Toon::Welcome"});
   bsn::BitWriter writer = *variant.write_route_header(10, 15);
   ASSERT_TRUE(writer.write(7, 3));
   writer.align();

@@ -23,8 +23,7 @@ namespace {
 }
 
 metadata::ProtocolMetadata parse_or_die(std::vector<std::uint8_t> bytes) {
-  auto parsed = metadata::ProtocolMetadata::parse(
-      std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+  auto parsed = metadata::ProtocolMetadata::parse(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
   if (!parsed) fatal(parsed.error().message());
   return std::move(*parsed);
 }
@@ -35,8 +34,7 @@ const std::vector<std::uint8_t>& generated_blob() {
   static const std::vector<std::uint8_t> blob = [] {
     std::ifstream in(VALTRICE_BUILD_METADATA_PATH, std::ios::binary);
     if (!in) fatal("cannot read " VALTRICE_BUILD_METADATA_PATH);
-    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }();
   return blob;
 }
@@ -70,8 +68,7 @@ std::string schema_description_text() {
   return text;
 }
 
-native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
-                                                  std::vector<std::string> replaced) {
+native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra, std::vector<std::string> replaced) {
   std::string text = schema_description_text();
   int renamed = 0;
   for (const std::string& name : replaced) {
@@ -92,7 +89,7 @@ native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
 namespace native_test {
 
 error::Result<native::model::IncomingMessage> decode_record(const native::protocol::Zo2NativeProtocol& protocol,
-                                                           const std::vector<std::uint8_t>& bytes) {
+                                                            const std::vector<std::uint8_t>& bytes) {
   auto route = TRY(native::stream::routing_header(bytes));
   bsn::BitReader reader(bytes);
   TRY(reader.set_position(route.body_position));

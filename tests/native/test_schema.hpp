@@ -38,8 +38,7 @@ std::string schema_description_text();
 // types for a test) and, first, each named `type` declaration renamed out of
 // the way so that `extra` can declare it anew. Aborts on any error.
 // Example: protocol_with("type Battlenet::Token = u64\n", {"Battlenet::Token"}).
-native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra,
-                                                  std::vector<std::string> replaced = {});
+native::protocol::Zo2NativeProtocol protocol_with(std::string_view extra, std::vector<std::string> replaced = {});
 
 }  // namespace native_test
 
@@ -49,6 +48,6 @@ namespace native_test {
 // header, the body through the protocol. A record whose decoded length is
 // not exactly the bytes given fails with a Transport error naming both.
 error::Result<native::model::IncomingMessage> decode_record(const native::protocol::Zo2NativeProtocol& protocol,
-                                                           const std::vector<std::uint8_t>& bytes);
+                                                            const std::vector<std::uint8_t>& bytes);
 
 }  // namespace native_test

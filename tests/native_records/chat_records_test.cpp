@@ -22,8 +22,8 @@ using native::model::MembershipKind;
 using native::model::ToonFullName;
 using peers::records::ChannelLocator;
 using peers::records::JoinAnswer;
-using peers::records::MemberStatus;
 using peers::records::MembershipEntry;
+using peers::records::MemberStatus;
 using records_test::Bytes;
 using records_test::decode_as;
 using records_test::protocol;
@@ -41,7 +41,6 @@ Bytes hand_packed(std::uint8_t command, std::initializer_list<std::pair<std::uin
   w.align();
   return w.bytes();
 }
-
 
 TEST(ChatMembership, StatusesKeepTheLastToonName) {
   const std::vector<MembershipEntry> changes = {
@@ -77,7 +76,8 @@ TEST(ChatMembership, StatusesKeepTheLastToonName) {
 TEST(ChatMembership, TheCountFieldHoldsOneLess) {
   for (std::size_t count : {1u, 64u}) {
     std::vector<MembershipEntry> changes;
-    for (std::size_t i = 0; i < count; ++i) changes.push_back({MembershipKind::Leave, static_cast<std::uint32_t>(i), 0, 1, {}});
+    for (std::size_t i = 0; i < count; ++i)
+      changes.push_back({MembershipKind::Leave, static_cast<std::uint32_t>(i), 0, 1, {}});
     auto bytes = records::membership(protocol(), 0, false, changes);
     ASSERT_TRUE(bytes) << bytes.error().message();
     // end_of_initial, the index, then the 6-bit field.
@@ -107,7 +107,8 @@ TEST(ChatMembership, RefusedShapes) {
   };
   const std::vector<Case> cases = {
       {"index 7", hand_packed(1, {{0, 1}, {7, 3}, {0, 6}}), "chat membership channel index is invalid"},
-      {"change tag 3", hand_packed(1, {{0, 1}, {0, 3}, {0, 6}, {3, 2}}), "chat membership change has an unknown choice"},
+      {"change tag 3", hand_packed(1, {{0, 1}, {0, 3}, {0, 6}, {3, 2}}),
+       "chat membership change has an unknown choice"},
   };
   for (const Case& c : cases) {
     auto reader = records_test::body_reader(c.bytes);
@@ -133,17 +134,28 @@ TEST(ChatMembership, SchemaShapesTheDecoderRelies) {
     const char* text;
   };
   const Case cases[] = {
-      {"changes of integers", schema("array(6, 1, 64) of u8"), {{0, 1}, {0, 3}}, "chat membership change type is not a choice"},
-      {"no join variant", schema("array(6, 1, 64) of choice(2, 0, 3) { 0 leave: u8, 2 status: u8 }"), {{0, 1}, {0, 3}},
+      {"changes of integers",
+       schema("array(6, 1, 64) of u8"),
+       {{0, 1}, {0, 3}},
+       "chat membership change type is not a choice"},
+      {"no join variant",
+       schema("array(6, 1, 64) of choice(2, 0, 3) { 0 leave: u8, 2 status: u8 }"),
+       {{0, 1}, {0, 3}},
        "choice has no variant 1"},
-      {"statuses of integers", schema("array(6, 1, 64) of choice(2, 0, 3) { " + kJoin + "array(3, 0, 7) of u8 } }"),
-       {{0, 1}, {0, 3}}, "chat member status type is not a choice"},
+      {"statuses of integers",
+       schema("array(6, 1, 64) of choice(2, 0, 3) { " + kJoin + "array(3, 0, 7) of u8 } }"),
+       {{0, 1}, {0, 3}},
+       "chat member status type is not a choice"},
       {"status tag not declared",
-       schema("array(6, 1, 64) of choice(2, 0, 3) { " + kJoin + "array(3, 0, 7) of choice(3, 0, 7) { 0 a: u8, 5 b: u8 } } }"),
-       {{0, 1}, {0, 3}, {0, 6}, {1, 2}, {1, 32}, {2, 32}, {1, 3}, {6, 3}}, "choice has no variant 6"},
+       schema("array(6, 1, 64) of choice(2, 0, 3) { " + kJoin +
+              "array(3, 0, 7) of choice(3, 0, 7) { 0 a: u8, 5 b: u8 } } }"),
+       {{0, 1}, {0, 3}, {0, 6}, {1, 2}, {1, 32}, {2, 32}, {1, 3}, {6, 3}},
+       "choice has no variant 6"},
       {"empty talker wrapper",
-       schema("array(6, 1, 64) of choice(2, 0, 3) { " + kJoin + "array(3, 0, 7) of choice(3, 0, 7) { 3 talker: struct {} } } }"),
-       {{0, 1}, {0, 3}, {0, 6}, {1, 2}, {1, 32}, {2, 32}, {1, 3}, {3, 3}}, "talker status wrapper is empty"},
+       schema("array(6, 1, 64) of choice(2, 0, 3) { " + kJoin +
+              "array(3, 0, 7) of choice(3, 0, 7) { 3 talker: struct {} } } }"),
+       {{0, 1}, {0, 3}, {0, 6}, {1, 2}, {1, 32}, {2, 32}, {1, 3}, {3, 3}},
+       "talker status wrapper is empty"},
   };
   for (const Case& c : cases) {
     bsn::BitWriter w = *c.protocol.write_route_header(1, 5);
@@ -165,7 +177,8 @@ TEST(ChatMessages, RoundTripAndRanges) {
 
   // The index comes from the schema and is only bounded to a byte.
   const native::model::ChatMessage high_index{200, 1, ""};
-  EXPECT_EQ(decode_as<IncomingKind::ChatMessage>(protocol(), *records::chat_message(protocol(), high_index)), high_index);
+  EXPECT_EQ(decode_as<IncomingKind::ChatMessage>(protocol(), *records::chat_message(protocol(), high_index)),
+            high_index);
 
   const auto wide = native_test::protocol_with(
       "type Battlenet::Client::Chat::MessageRecv = struct { Message: struct {}, m_memberHandle: u40, "
@@ -243,7 +256,8 @@ TEST(ChatLists, ChannelListAndConferencePages) {
   for (std::size_t count : {0u, 2u, 63u}) {
     native::model::ChannelList list;
     for (std::size_t i = 0; i < count; ++i) {
-      list.entries.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint16_t>(1000 + i), static_cast<std::uint16_t>(7 * i)});
+      list.entries.push_back(
+          {static_cast<std::uint8_t>(i), static_cast<std::uint16_t>(1000 + i), static_cast<std::uint16_t>(7 * i)});
     }
     auto bytes = records::channel_list(protocol(), list);
     ASSERT_TRUE(bytes) << bytes.error().message();
@@ -276,14 +290,17 @@ TEST(ChatJoins, AnswersByOutcomeAndLocator) {
     ChatJoin expected;
   };
   const Case cases[] = {
-      {"public locator", {true, 77, 6, 2, ChannelLocator{Kind::Public, 1033, {}, 0}, {}, {}, 0, {}, 9},
+      {"public locator",
+       {true, 77, 6, 2, ChannelLocator{Kind::Public, 1033, {}, 0}, {}, {}, 0, {}, 9},
        {true, 6, 77, 2, 1033, {}, 9}},
-      {"private locator", {true, 1, 0, 1, ChannelLocator{Kind::Private, 0, "abc", 0}, {}, 5, 0, {}, {}},
+      {"private locator",
+       {true, 1, 0, 1, ChannelLocator{Kind::Private, 0, "abc", 0}, {}, 5, 0, {}, {}},
        {true, 0, 1, 1, {}, {}, {}}},
       {"club locator and configuration",
        {true, 1, 3, 15, ChannelLocator{Kind::Club, 0, {}, 7}, records::ChannelConfig{4, 4}, {}, 0, {}, 8},
        {true, 3, 1, 15, {}, {}, 8}},
-      {"tag 1 locator", {true, 1, 3, 0, ChannelLocator{Kind::Other, 0, {}, 0}, {}, {}, 0, {}, {}},
+      {"tag 1 locator",
+       {true, 1, 3, 0, ChannelLocator{Kind::Other, 0, {}, 0}, {}, {}, 0, {}, {}},
        {true, 3, 1, 0, {}, {}, {}}},
       {"no blocks", {true, 2, 1, 4, {}, {}, {}, 0, {}, {}}, {true, 1, 2, 4, {}, {}, {}}},
       {"bare refusal", {false, 0, 0, 0, {}, {}, {}, 5, {}, {}}, {false, {}, {}, {}, {}, 5, {}}},
@@ -306,9 +323,14 @@ TEST(ChatJoins, RefusedShapes) {
   };
   const Case cases[] = {
       {"index 7", {true, 1, 7, 0, {}, {}, {}, 0, {}, {}}, "chat join channel index is invalid"},
-      {"five programs", {true, 1, 0, 0, {}, records::ChannelConfig{5, 0}, {}, 0, {}, {}}, "channel config has too many programs"},
-      {"five realms", {true, 1, 0, 0, {}, records::ChannelConfig{0, 5}, {}, 0, {}, {}}, "channel config has too many realms"},
-      {"private name of 32 characters", {true, 1, 0, 0, ChannelLocator{Kind::Private, 0, std::string(31, 'a'), 0}, {}, {}, 0, {}, {}},
+      {"five programs",
+       {true, 1, 0, 0, {}, records::ChannelConfig{5, 0}, {}, 0, {}, {}},
+       "channel config has too many programs"},
+      {"five realms",
+       {true, 1, 0, 0, {}, records::ChannelConfig{0, 5}, {}, 0, {}, {}},
+       "channel config has too many realms"},
+      {"private name of 32 characters",
+       {true, 1, 0, 0, ChannelLocator{Kind::Private, 0, std::string(31, 'a'), 0}, {}, {}, 0, {}, {}},
        nullptr},
   };
   for (const Case& c : cases) {
@@ -325,8 +347,17 @@ TEST(ChatJoins, RefusedShapes) {
   }
   // The private name keeps its bounds: 32 characters are refused.
   bsn::BitWriter w = *protocol().write_route_header(27, 5);
-  for (auto [value, bits] : {std::pair<std::uint64_t, unsigned>{0, 1}, {1, 32}, {0, 3}, {0, 32}, {0, 32}, {0, 4},
-                             {1, 1}, {0, 16}, {0, 29}, {0, 2}, {32, 7}}) {
+  for (auto [value, bits] : {std::pair<std::uint64_t, unsigned>{0, 1},
+                             {1, 32},
+                             {0, 3},
+                             {0, 32},
+                             {0, 32},
+                             {0, 4},
+                             {1, 1},
+                             {0, 16},
+                             {0, 29},
+                             {0, 2},
+                             {32, 7}}) {
     ASSERT_TRUE(w.write(value, bits));
   }
   const std::string name(32, 'a');

@@ -58,15 +58,19 @@ TEST(ChatRequests, WorkedExamplesHoldExactly) {
       {"public join", [](const Protocol& p) { return p.chat_join_public(1, 9, "enUS"); },
        "40 75 2B 72 AA 13 00 01 00 00 00 09"},
       {"club join", [](const Protocol& p) { return p.chat_join_club(7, 9); }, "40 1D 00 00 00 00 00 07 00 00 00 09"},
-      {"private join", [](const Protocol& p) { return p.chat_join_private("abc", 9); }, "40 05 03 61 62 63 00 00 00 09"},
-      {"whisper to a presence",
-       [](const Protocol& p) { return p.chat_whisper(WhisperTarget::Presence{42}, "hi"); }, "53 05 00 00 00 2A 02 68 69"},
+      {"private join", [](const Protocol& p) { return p.chat_join_private("abc", 9); },
+       "40 05 03 61 62 63 00 00 00 09"},
+      {"whisper to a presence", [](const Protocol& p) { return p.chat_whisper(WhisperTarget::Presence{42}, "hi"); },
+       "53 05 00 00 00 2A 02 68 69"},
       {"whisper to a toon handle",
        [](const Protocol& p) {
          return p.chat_whisper(WhisperTarget::ToonHandle{ToonHandle{2, 1, 3, 4}}, "hi");
        },
        "53 2D 00 00 00 01 02 00 00 00 03 00 00 00 00 00 00 00 04 02 68 69"},
-      {"club subscription", [](const Protocol& p) { return p.club_subscribe(0, ToonHandle{2, 1, 3, 4}); },
+      {"club subscription",
+       [](const Protocol& p) {
+         return p.club_subscribe(0, ToonHandle{2, 1, 3, 4});
+       },
        "EE 05 00 00 00 00 00 00 00 01 02 00 00 00 03 00 00 00 00 00 00 00 04"},
       {"accepting club 7", [](const Protocol& p) { return p.club_invite_answer(1, 7, 1); },
        "F6 0D 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 07 04 00 00"},

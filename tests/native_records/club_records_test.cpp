@@ -32,7 +32,8 @@ namespace records = peers::records;
 using Protocol = native::protocol::Zo2NativeProtocol;
 
 ClubSummary club(std::uint32_t id, std::string name, bool is_private = false) {
-  return ClubSummary{id, std::move(name), static_cast<std::uint8_t>(id % 7), static_cast<std::uint8_t>(id % 5), is_private};
+  return ClubSummary{id, std::move(name), static_cast<std::uint8_t>(id % 7), static_cast<std::uint8_t>(id % 5),
+                     is_private};
 }
 
 std::vector<ClubEntry> entries(const std::vector<ClubSummary>& clubs) {
@@ -141,7 +142,8 @@ TEST(ClubWalk, OptionalTailsAreSteppedOver) {
   ClubEntry with_both = records::club_entry(club(3, "both"));
   with_both.avatar = Bytes(3, 0xCC);
   with_both.banner = true;
-  auto bytes = records::club_info(protocol(), {with_avatar, with_banner, with_both, records::club_entry(club(4, "last"))});
+  auto bytes =
+      records::club_info(protocol(), {with_avatar, with_banner, with_both, records::club_entry(club(4, "last"))});
   ASSERT_TRUE(bytes);
   const decode::ClubWalk walked = walk_record(*bytes, 55);
   ASSERT_EQ(walked.clubs.size(), 4u);
@@ -163,8 +165,10 @@ TEST(ClubWalk, AnAvatarLengthAboveTwentyFourStopsAfterItsEntry) {
   for (unsigned bit = 0; bit < 5; ++bit) {  // 25 = 11001: the low bit comes last
     const std::uint64_t p = field + bit;
     const bool set = (25 >> (4 - bit)) & 1;
-    if (set) patched[p / 8] |= static_cast<std::uint8_t>(1u << (p % 8));
-    else patched[p / 8] &= static_cast<std::uint8_t>(~(1u << (p % 8)));
+    if (set)
+      patched[p / 8] |= static_cast<std::uint8_t>(1u << (p % 8));
+    else
+      patched[p / 8] &= static_cast<std::uint8_t>(~(1u << (p % 8)));
   }
   bsn::BitReader original(*bytes);
   ASSERT_TRUE(original.set_position(field));
@@ -263,11 +267,13 @@ TEST(ClubInvitations, FixedPositionsAndTheMendedShortage) {
 
 TEST(ClubSearch, OnlyArrayElementsAreCollected) {
   bsn::BsnStruct answer;
-  answer.fields.push_back(bsn::BsnField{0, "m_clubs",
-                                        BsnValue::array({BsnValue::integer(5), BsnValue::integer(4294967296LL),
-                                                         BsnValue::integer(7), BsnValue::array({BsnValue::integer(8)})})});
+  answer.fields.push_back(
+      bsn::BsnField{0, "m_clubs",
+                    BsnValue::array({BsnValue::integer(5), BsnValue::integer(4294967296LL), BsnValue::integer(7),
+                                     BsnValue::array({BsnValue::integer(8)})})});
   answer.fields.push_back(bsn::BsnField{1, "m_count", BsnValue::integer(9)});
-  answer.fields.push_back(bsn::BsnField{2, "m_more", BsnValue::some(BsnValue::choice(0, BsnValue::array({BsnValue::integer(11)})))});
+  answer.fields.push_back(
+      bsn::BsnField{2, "m_more", BsnValue::some(BsnValue::choice(0, BsnValue::array({BsnValue::integer(11)})))});
   answer.fields.push_back(bsn::BsnField{3, "m_none", BsnValue::none()});
   std::vector<std::uint32_t> ids;
   decode::collect_club_ids(BsnValue::structure(std::move(answer)), ids);
@@ -300,7 +306,8 @@ TEST(MemberClanTags, AnswersAndRefusals) {
       "type Battlenet::Client::Club::GetMemberClanTagsResponse = struct { GetMemberClanTags: u8, m_result: u16 }\n",
       {"Battlenet::Client::Club::GetMemberClanTagsResponse"});
   const auto no_result = native_test::protocol_with(
-      "type Battlenet::Client::Club::GetMemberClanTagsResponse = struct { GetMemberClanTags: struct { m_token: u32 } }\n",
+      "type Battlenet::Client::Club::GetMemberClanTagsResponse = struct { GetMemberClanTags: struct { m_token: u32 } "
+      "}\n",
       {"Battlenet::Client::Club::GetMemberClanTagsResponse"});
   const auto not_struct = native_test::protocol_with("type Battlenet::Client::Club::GetMemberClanTagsResponse = u8\n",
                                                      {"Battlenet::Client::Club::GetMemberClanTagsResponse"});

@@ -55,7 +55,8 @@ TEST(FriendsPages, EveryOperationAndContainer) {
   };
   const std::vector<FriendUpdate> expected = {
       {FriendOperation::Add, FriendEntry{kRaynor, "Raynor", {}, "met on ladder", ProfileAddress{7, 8}, {}}},
-      {FriendOperation::Add, FriendEntry{FriendAccount{5}, "Kerri#1", "Sarah Kerrigan", "note", ProfileAddress{1, 2}, {}}},
+      {FriendOperation::Add,
+       FriendEntry{FriendAccount{5}, "Kerri#1", "Sarah Kerrigan", "note", ProfileAddress{1, 2}, {}}},
       {FriendOperation::Modify, FriendEntry{FriendAccount{6}, {}, "Tosh", {}, {}, {}}},
       {FriendOperation::Modify, FriendEntry{FriendAccount{7}, {}, {}, {}, {}, {}}},
       {FriendOperation::Remove, FriendEntry{FriendAccount{8}, {}, {}, {}, {}, {}}},
@@ -81,21 +82,28 @@ TEST(FriendsPages, CompleteFlagAndRemovalBits) {
   // Bits 1, 0: complete false. The identity bit 1 means a character: the
   // handle's members follow, program first.
   bsn::BitWriter w = *protocol().write_route_header(30, 3);
-  for (auto [value, bits] : {std::pair<std::uint64_t, unsigned>{1, 1}, {0, 1}, {1, 7}, {1, 2}, {1, 1},
-                             {0x5332, 32}, {1, 8}, {2, 32}, {99, 64}}) {
+  for (auto [value, bits] : {std::pair<std::uint64_t, unsigned>{1, 1},
+                             {0, 1},
+                             {1, 7},
+                             {1, 2},
+                             {1, 1},
+                             {0x5332, 32},
+                             {1, 8},
+                             {2, 32},
+                             {99, 64}}) {
     ASSERT_TRUE(w.write(value, bits));
   }
   w.align();
   const FriendsPage by_character = decode_as<IncomingKind::Friends>(protocol(), w.bytes());
   EXPECT_EQ(by_character.complete, std::optional<bool>{false});
   ASSERT_EQ(by_character.updates.size(), 1u);
-  EXPECT_EQ(by_character.updates[0].entry.identity,
-            (native::model::FriendIdentity{FriendCharacter{0x5332, 1, 2, 99}}));
+  EXPECT_EQ(by_character.updates[0].entry.identity, (native::model::FriendIdentity{FriendCharacter{0x5332, 1, 2, 99}}));
 }
 
 TEST(FriendsPages, LimitsAndUnknownChoices) {
   // 64 bare updates are taken.
-  std::vector<FriendRecord> many(64, FriendRecord{FriendOperation::Add, Container::Bare, FriendAccount{1}, {}, {}, {}, {}, {}});
+  std::vector<FriendRecord> many(
+      64, FriendRecord{FriendOperation::Add, Container::Bare, FriendAccount{1}, {}, {}, {}, {}, {}});
   auto full = records::friends_page(protocol(), many, true);
   ASSERT_TRUE(full);
   EXPECT_EQ(decode_as<IncomingKind::Friends>(protocol(), *full).updates.size(), 64u);
@@ -139,7 +147,9 @@ TEST(FriendsPages, TheFullNameMemberMustBeOptional) {
 
 BsnValue person(std::optional<std::string> given, std::optional<std::string> surname) {
   bsn::BsnStruct s;
-  auto text = [](const std::optional<std::string>& t) { return t ? BsnValue::some(BsnValue::string(*t)) : BsnValue::none(); };
+  auto text = [](const std::optional<std::string>& t) {
+    return t ? BsnValue::some(BsnValue::string(*t)) : BsnValue::none();
+  };
   s.fields.push_back(bsn::BsnField{0, "m_givenName", text(given)});
   s.fields.push_back(bsn::BsnField{1, "m_surname", text(surname)});
   return BsnValue::structure(std::move(s));
@@ -185,7 +195,9 @@ TEST(FriendToons, PagesAndProfiles) {
 
   native::model::FriendToonPage hundred;
   hundred.entries.assign(100, page.entries.back());
-  EXPECT_EQ(decode_as<IncomingKind::FriendToons>(protocol(), *records::friend_toons(protocol(), hundred)).entries.size(), 100u);
+  EXPECT_EQ(
+      decode_as<IncomingKind::FriendToons>(protocol(), *records::friend_toons(protocol(), hundred)).entries.size(),
+      100u);
   const Bytes too_many = hand_packed(6, {{101, 7}});
   auto reader = records_test::body_reader(too_many);
   auto refused = decode::decode_friend_toons(reader);
@@ -206,7 +218,8 @@ TEST(AccountBlocks, PagesAndLimit) {
   };
   auto bytes = records::account_blocks(protocol(), sent, true);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(decode_as<IncomingKind::AccountBlocks>(protocol(), *bytes), (native::model::AccountBlockPage{expected, true}));
+  EXPECT_EQ(decode_as<IncomingKind::AccountBlocks>(protocol(), *bytes),
+            (native::model::AccountBlockPage{expected, true}));
   records_test::expect_every_prefix_incomplete(protocol(), *bytes);
 
   auto sixty_four = records::account_blocks(protocol(), std::vector<BlockRecord>(64, sent[1]), {});

@@ -111,7 +111,8 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
   items.token = 1;
   EXPECT_EQ(next_as<IncomingKind::CacheStreamItems>(), items);
   send(protocol_.toon_select(w.toons[0].name, w.toons[0].realm, settings_));
-  EXPECT_EQ(next_as<IncomingKind::ToonSelected>(), (model::ToonSelected{w.toons[0].name, w.toons[0].realm, w.selected_handle}));
+  EXPECT_EQ(next_as<IncomingKind::ToonSelected>(),
+            (model::ToonSelected{w.toons[0].name, w.toons[0].realm, w.selected_handle}));
   send(protocol_.presence_statistics_subscribe(true));
   EXPECT_NE(model::incoming_if<IncomingKind::Reflected>(next(IncomingKind::Reflected)), nullptr);
 
@@ -128,7 +129,8 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
   send(protocol_.chat_join_public(1033, 11, "enUS"));
   send(protocol_.chat_join_club(9, 12));
   send(protocol_.chat_join_private("secret", 13));
-  const model::ChatJoin joins[] = {{true, 0, 100, 2, 1033, {}, 11}, {true, 1, 100, 3, {}, {}, 12}, {true, 2, 100, 0, {}, {}, 13}};
+  const model::ChatJoin joins[] = {
+      {true, 0, 100, 2, 1033, {}, 11}, {true, 1, 100, 3, {}, {}, 12}, {true, 2, 100, 0, {}, {}, 13}};
   for (const model::ChatJoin& join : joins) {
     EXPECT_EQ(next_as<IncomingKind::ChatJoin>(), join);
     EXPECT_EQ(next_as<IncomingKind::PresenceFields>(), w.presence_fields);
@@ -154,7 +156,8 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
   for (const chat::WhisperTarget& target : targets) {
     send(protocol_.chat_whisper(target, "psst \xC3\xA9"));
     const bool by_name = std::holds_alternative<chat::WhisperTarget::ToonName>(target.value);
-    EXPECT_EQ(next_as<IncomingKind::ChatWhisperEcho>(), (model::ChatWhisper{by_name ? tassadar : w.whisperer, "psst \xC3\xA9"}));
+    EXPECT_EQ(next_as<IncomingKind::ChatWhisperEcho>(),
+              (model::ChatWhisper{by_name ? tassadar : w.whisperer, "psst \xC3\xA9"}));
     EXPECT_EQ(next_as<IncomingKind::ChatWhisper>(), (model::ChatWhisper{w.whisperer, "psst \xC3\xA9"}));
   }
 
@@ -174,7 +177,8 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
   const std::vector<std::uint8_t> path = {0x14};
   send(protocol_.profile_read(31, 99, 1, path));
   EXPECT_EQ(next_as<IncomingKind::ProfileRead>(), (model::ProfileReadResponse{31, model::ProfileReadStart{1, 3}}));
-  EXPECT_EQ(next_as<IncomingKind::ProfileRead>(), (model::ProfileReadResponse{31, model::ProfileReadBlock{w.profile_block}}));
+  EXPECT_EQ(next_as<IncomingKind::ProfileRead>(),
+            (model::ProfileReadResponse{31, model::ProfileReadBlock{w.profile_block}}));
 
   // Clubs: the toon's clubs, a search, information on its results, and an
   // answer to an invitation, which the server only notes.

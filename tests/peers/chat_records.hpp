@@ -44,14 +44,15 @@ error::Result<Bytes> chat_message(const Protocol& protocol, const native::model:
 error::Result<Bytes> whisper(const Protocol& protocol, const native::model::ChatWhisper& whisper, bool echo);
 error::Result<Bytes> channel_list(const Protocol& protocol, const native::model::ChannelList& list);
 // `extra` is the optional 32-bit block after the leading fields.
-error::Result<Bytes> conference_descriptions(const Protocol& protocol, const native::model::ConferenceDescriptions& page,
+error::Result<Bytes> conference_descriptions(const Protocol& protocol,
+                                             const native::model::ConferenceDescriptions& page,
                                              std::optional<std::uint32_t> extra = std::nullopt);
 
 // The channel a join answer names.
 struct ChannelLocator {
   enum class Kind { Private, Other, Public, Club } kind = Kind::Public;
-  std::uint16_t number = 0;  // Public
-  std::string name;          // Private
+  std::uint16_t number = 0;   // Public
+  std::string name;           // Private
   std::uint32_t club_id = 0;  // Club
 };
 // A channel configuration with that many programs and realms.

@@ -50,13 +50,11 @@ std::array<std::uint8_t, 32> peer_hmac(std::span<const std::uint8_t> key,
   for (auto part : parts) message.insert(message.end(), part.begin(), part.end());
   std::array<std::uint8_t, 32> out{};
   unsigned length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
-       out.data(), &length);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(), out.data(), &length);
   return out;
 }
 
-PeerSession::PeerSession(const native::protocol::Zo2NativeProtocol& protocol,
-                         const bgs::DeploymentSettings& settings,
+PeerSession::PeerSession(const native::protocol::Zo2NativeProtocol& protocol, const bgs::DeploymentSettings& settings,
                          std::span<const std::uint8_t> seed, int fd)
     : protocol_(protocol), settings_(settings), seed_(seed.begin(), seed.end()), fd_(fd) {
   sockaddr_storage local{};
@@ -65,11 +63,9 @@ PeerSession::PeerSession(const native::protocol::Zo2NativeProtocol& protocol,
     if (local.ss_family == AF_INET) {
       local_address_context[10] = 0xFF;
       local_address_context[11] = 0xFF;
-      std::memcpy(local_address_context.data() + 12,
-                  &reinterpret_cast<sockaddr_in*>(&local)->sin_addr, 4);
+      std::memcpy(local_address_context.data() + 12, &reinterpret_cast<sockaddr_in*>(&local)->sin_addr, 4);
     } else {
-      std::memcpy(local_address_context.data(),
-                  &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, 16);
+      std::memcpy(local_address_context.data(), &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, 16);
     }
   }
 }
@@ -94,8 +90,7 @@ error::Result<void> PeerSession::send(std::vector<std::uint8_t> bytes) {
   return {};
 }
 
-error::Result<void> PeerSession::send(std::uint8_t slot, std::uint8_t command,
-                                      std::string_view type_name,
+error::Result<void> PeerSession::send(std::uint8_t slot, std::uint8_t command, std::string_view type_name,
                                       native::protocol::FieldList fields) {
   auto bytes = TRY(build(slot, command, type_name, std::move(fields)));
   return send(std::move(bytes));
@@ -133,8 +128,7 @@ error::Result<std::vector<std::uint8_t>> PeerSession::expect_raw(
   }
 }
 
-error::Result<PeerRecord> PeerSession::expect(std::uint8_t slot, std::uint8_t command,
-                                              std::string_view type_name) {
+error::Result<PeerRecord> PeerSession::expect(std::uint8_t slot, std::uint8_t command, std::string_view type_name) {
   auto type = TRY(protocol_.metadata().unique_type_id(type_name));
   PeerRecord out;
   auto record = expect_raw([&](bsn::BitReader& reader) -> error::Result<void> {
@@ -142,8 +136,8 @@ error::Result<PeerRecord> PeerSession::expect(std::uint8_t slot, std::uint8_t co
     auto flag = TRY(reader.read(1));
     auto got_slot = TRY(reader.read(4));
     if (flag != 1 || got_slot != slot || got_command != command) {
-      return error::fail(peer_error(fmt::format("expected route ({}, {}), got flag {} ({}, {})",
-                                                slot, command, flag, got_slot, got_command)));
+      return error::fail(peer_error(
+          fmt::format("expected route ({}, {}), got flag {} ({}, {})", slot, command, flag, got_slot, got_command)));
     }
     auto value = TRY(bsn::BsnCodec::decode_from(protocol_.metadata(), reader, type));
     out.value = std::move(value);
@@ -198,8 +192,7 @@ Script& Script::cut_at(std::string_view name, PeerStep step) {
 Script& Script::insert_after(std::string_view name, std::string new_name, PeerStep step) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].first == name) {
-      steps.emplace(steps.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(new_name),
-                    std::move(step));
+      steps.emplace(steps.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(new_name), std::move(step));
       return *this;
     }
   }
@@ -212,9 +205,8 @@ Script& Script::then(std::string name, PeerStep step) {
   return *this;
 }
 
-ChatServerPeer::ChatServerPeer(native::protocol::Zo2NativeProtocol protocol,
-                               bgs::DeploymentSettings settings, std::vector<std::uint8_t> seed,
-                               Script script)
+ChatServerPeer::ChatServerPeer(native::protocol::Zo2NativeProtocol protocol, bgs::DeploymentSettings settings,
+                               std::vector<std::uint8_t> seed, Script script)
     : protocol_(std::move(protocol)),
       settings_(std::move(settings)),
       seed_(std::move(seed)),
@@ -225,8 +217,7 @@ ChatServerPeer::ChatServerPeer(native::protocol::Zo2NativeProtocol protocol,
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof address;
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), len) != 0 ||
-      ::listen(listen_fd_, 1) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
+      ::listen(listen_fd_, 1) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
     std::fprintf(stderr, "test peer cannot listen: %s\n", std::strerror(errno));
     std::abort();
   }

@@ -52,8 +52,8 @@ struct PeerRecord {
 // The server's end of one client connection. Runs on the peer's thread.
 class PeerSession {
  public:
-  PeerSession(const native::protocol::Zo2NativeProtocol& protocol,
-              const bgs::DeploymentSettings& settings, std::span<const std::uint8_t> seed, int fd);
+  PeerSession(const native::protocol::Zo2NativeProtocol& protocol, const bgs::DeploymentSettings& settings,
+              std::span<const std::uint8_t> seed, int fd);
 
   const native::protocol::Zo2NativeProtocol& protocol() const { return protocol_; }
   const bgs::DeploymentSettings& settings() const { return settings_; }
@@ -61,8 +61,7 @@ class PeerSession {
 
   // A record of a named schema type built from (member, value) pairs; the
   // members not given take zero values (see schema_values.hpp).
-  error::Result<std::vector<std::uint8_t>> build(std::uint8_t slot, std::uint8_t command,
-                                                 std::string_view type_name,
+  error::Result<std::vector<std::uint8_t>> build(std::uint8_t slot, std::uint8_t command, std::string_view type_name,
                                                  native::protocol::FieldList fields) const;
   // Writes bytes as they are (encrypted once send protection is on).
   error::Result<void> send(std::vector<std::uint8_t> bytes);
@@ -71,8 +70,7 @@ class PeerSession {
 
   // Reads the next client record, which must have this route; its body is
   // decoded as the named type and the padding must be zero.
-  error::Result<PeerRecord> expect(std::uint8_t slot, std::uint8_t command,
-                                   std::string_view type_name);
+  error::Result<PeerRecord> expect(std::uint8_t slot, std::uint8_t command, std::string_view type_name);
   // Reads the next client record with a hand reader: `read_body` is given a
   // reader at the body and returns when it has read all of it.
   error::Result<std::vector<std::uint8_t>> expect_raw(

@@ -22,8 +22,8 @@ using Protocol = native::protocol::Zo2NativeProtocol;
 // after them; with them present the walk still finds the next club, but
 // reads the private flag from where it stands without them.
 struct ClubEntry {
-  native::model::ClubSummary summary;  // the name must be 1 to 32 bytes
-  std::uint8_t private_high_bits = 0;  // the flags byte's bits other than the lowest
+  native::model::ClubSummary summary;               // the name must be 1 to 32 bytes
+  std::uint8_t private_high_bits = 0;               // the flags byte's bits other than the lowest
   std::optional<std::vector<std::uint8_t>> avatar;  // 0 to 24 bytes
   bool banner = false;
 };

@@ -44,15 +44,14 @@ struct Variant {
   std::uint32_t type;
 };
 
-error::Result<Variant> variant(const native::protocol::Zo2NativeProtocol& protocol,
-                               std::uint32_t choice_type, std::string_view name) {
+error::Result<Variant> variant(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t choice_type,
+                               std::string_view name) {
   auto found = TRY(protocol.choice_variant(choice_type, name));
   return Variant{found.first, found.second};
 }
 
-error::Result<BsnValue> auth_module(const native::protocol::Zo2NativeProtocol& protocol,
-                                    std::uint32_t element_type, std::vector<std::uint8_t> id,
-                                    std::vector<std::uint8_t> data) {
+error::Result<BsnValue> auth_module(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t element_type,
+                                    std::vector<std::uint8_t> id, std::vector<std::uint8_t> data) {
   FieldList fields;
   fields.emplace_back("m_id", BsnValue::bytes(std::move(id)));
   fields.emplace_back("m_data", BsnValue::bytes(std::move(data)));
@@ -70,14 +69,12 @@ PeerStep expect_resume_request() {
         {"m_program", "S2"}, {"m_platform", "Mc64"}, {"m_locale", "enUS"}};
     for (const auto& [member, code] : codes) {
       const auto* field = common->get(member);
-      if (field == nullptr || field->value.as_four_cc() == nullptr ||
-          *field->value.as_four_cc() != fourcc(code)) {
+      if (field == nullptr || field->value.as_four_cc() == nullptr || *field->value.as_four_cc() != fourcc(code)) {
         return error::fail(script_error(fmt::format("resume request {} is not {}", member, code)));
       }
     }
     const auto* versions = common->get("m_versions");
-    if (versions == nullptr || versions->value.as_array() == nullptr ||
-        versions->value.as_array()->size() != 5) {
+    if (versions == nullptr || versions->value.as_array() == nullptr || versions->value.as_array()->size() != 5) {
       return error::fail(script_error("resume request does not carry five component versions"));
     }
     return {};
@@ -259,12 +256,8 @@ Script handshake_script(HandshakeFault fault) {
     case HandshakeFault::Rejection: script.cut_at("configuration", send_rejection(5)); break;
     case HandshakeFault::UnexpectedRoute: script.cut_at("proof-request", send_configuration()); break;
     case HandshakeFault::BadSignature: script.cut_at("proof-request", send_proof_request(true)); break;
-    case HandshakeFault::WrongServerProof:
-      script.cut_at("resume-response", send_resume_success(true));
-      break;
-    case HandshakeFault::ResumeRejected:
-      script.cut_at("resume-response", send_resume_refusal(-2, 30));
-      break;
+    case HandshakeFault::WrongServerProof: script.cut_at("resume-response", send_resume_success(true)); break;
+    case HandshakeFault::ResumeRejected: script.cut_at("resume-response", send_resume_refusal(-2, 30)); break;
     case HandshakeFault::EarlyClose: script.cut_at("regulator-update", close_connection()); break;
   }
   return script;
@@ -277,15 +270,13 @@ std::vector<std::uint8_t> test_seed() {
 }
 
 std::vector<std::uint8_t> front_logon_bytes(const native::protocol::Zo2NativeProtocol& protocol,
-                                            std::uint8_t account_region,
-                                            std::uint8_t game_account_region,
+                                            std::uint8_t account_region, std::uint8_t game_account_region,
                                             std::string_view game_account_name) {
   const auto type = protocol.types().logon_response3;
   auto wrapper_type = protocol.member_type(type, "LogonResponse");
   auto result_type = wrapper_type ? protocol.member_type(*wrapper_type, "m_result") : wrapper_type;
   auto success = result_type ? protocol.choice_variant(*result_type, "success")
-                             : error::Result<std::pair<error::Int128, std::uint32_t>>(
-                                   error::fail(result_type.error()));
+                             : error::Result<std::pair<error::Int128, std::uint32_t>>(error::fail(result_type.error()));
   auto common_type = success ? protocol.member_type(success->second, "ResponseSuccessCommon")
                              : error::Result<std::uint32_t>(error::fail(success.error()));
   if (!common_type) {
@@ -299,9 +290,8 @@ std::vector<std::uint8_t> front_logon_bytes(const native::protocol::Zo2NativePro
   success_fields.emplace_back("ResponseSuccessCommon", std::move(*common));
   success_fields.emplace_back("m_accountRegion", BsnValue::integer(account_region));
   success_fields.emplace_back("m_gameAccountRegion", BsnValue::integer(game_account_region));
-  success_fields.emplace_back(
-      "m_gameAccountName",
-      BsnValue::bytes(std::vector<std::uint8_t>(game_account_name.begin(), game_account_name.end())));
+  success_fields.emplace_back("m_gameAccountName", BsnValue::bytes(std::vector<std::uint8_t>(game_account_name.begin(),
+                                                                                             game_account_name.end())));
   success_fields.emplace_back("m_logonFailures", BsnValue::integer(0));
   auto success_value = protocol.struct_value(success->second, std::move(success_fields));
   FieldList wrapper_fields;
@@ -319,14 +309,17 @@ std::vector<std::uint8_t> front_logon_bytes(const native::protocol::Zo2NativePro
   return std::move(writer).take_bytes();
 }
 
-bgs::model::Zo2Bootstrap test_bootstrap(const native::protocol::Zo2NativeProtocol& protocol,
-                                        std::uint16_t port) {
+bgs::model::Zo2Bootstrap test_bootstrap(const native::protocol::Zo2NativeProtocol& protocol, std::uint16_t port) {
   const auto seed = test_seed();
   const auto logon = front_logon_bytes(protocol, 2, 1, "TestAccount");
   auto key = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(seed.begin(), seed.end()));
   auto response = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(logon.begin(), logon.end()));
-  return bgs::model::Zo2Bootstrap{fmt::format("127.0.0.1:{}", port), std::move(*key), 2,
-                                  "TestAccount", "player@example.test", std::move(*response)};
+  return bgs::model::Zo2Bootstrap{fmt::format("127.0.0.1:{}", port),
+                                  std::move(*key),
+                                  2,
+                                  "TestAccount",
+                                  "player@example.test",
+                                  std::move(*response)};
 }
 
 }  // namespace peers

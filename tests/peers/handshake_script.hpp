@@ -38,13 +38,11 @@ std::vector<std::uint8_t> test_seed();
 // The chat server's logon response as the bootstrap carries it, encoded
 // with the codec (success, the given regions and name, refer-a-friend absent).
 std::vector<std::uint8_t> front_logon_bytes(const native::protocol::Zo2NativeProtocol& protocol,
-                                            std::uint8_t account_region,
-                                            std::uint8_t game_account_region,
+                                            std::uint8_t account_region, std::uint8_t game_account_region,
                                             std::string_view game_account_name);
 
 // A bootstrap for a client of the peer at 127.0.0.1:<port>: account region
 // 2, game-account region 1, name "TestAccount", mail "player@example.test".
-bgs::model::Zo2Bootstrap test_bootstrap(const native::protocol::Zo2NativeProtocol& protocol,
-                                        std::uint16_t port);
+bgs::model::Zo2Bootstrap test_bootstrap(const native::protocol::Zo2NativeProtocol& protocol, std::uint16_t port);
 
 }  // namespace peers

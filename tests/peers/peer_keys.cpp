@@ -53,8 +53,7 @@ std::vector<std::uint8_t> sign_thumbprint(std::span<const std::uint8_t, 16> cont
   }
   std::size_t length = 512;
   std::vector<std::uint8_t> signature(512);
-  if (EVP_DigestSign(ctx, signature.data(), &length, message.data(), message.size()) != 1 ||
-      length != 512) {
+  if (EVP_DigestSign(ctx, signature.data(), &length, message.data(), message.size()) != 1 || length != 512) {
     fatal("signing failed");
   }
   EVP_MD_CTX_free(ctx);
@@ -66,9 +65,7 @@ bgs::DeploymentSettings test_settings() {
   settings.thumbprint_modulus = test_thumbprint_modulus();
   settings.receive_label = {'t', 'e', 's', 't', '-', 'r', 'e', 'c', 'e', 'i', 'v', 'e', '-', 'l', 'b', 'l'};
   settings.send_label = {'t', 'e', 's', 't', '-', 's', 'e', 'n', 'd', '-', 'l', 'a', 'b', 'e', 'l', '!'};
-  settings.check_value = [](std::uint32_t input, std::uint32_t addend) {
-    return (input * 2654435761u) ^ addend;
-  };
+  settings.check_value = [](std::uint32_t input, std::uint32_t addend) { return (input * 2654435761u) ^ addend; };
   settings.toon_select_addend = 0x155;
   settings.cache_request_addend = 0x2AAAAA;
   return settings;

@@ -11,8 +11,8 @@ namespace {
 
 error::Error reader_error(std::string text) { return error::Error::transport("peer: " + std::move(text)); }
 
-#define PEER_READ(name, expr)                                  \
-  auto name##_result = (expr);                                 \
+#define PEER_READ(name, expr)                                    \
+  auto name##_result = (expr);                                   \
   if (!name##_result) return error::fail(name##_result.error()); \
   const auto name = *name##_result
 
@@ -21,8 +21,8 @@ error::Result<void> expect_route(bsn::BitReader& reader, std::uint8_t slot, std:
   PEER_READ(flag, reader.read(1));
   PEER_READ(got_slot, reader.read(4));
   if (flag != 1 || got_slot != slot || got_command != command) {
-    return error::fail(reader_error(fmt::format("expected route ({}, {}), got ({}, {})", slot, command, got_slot,
-                                                got_command)));
+    return error::fail(
+        reader_error(fmt::format("expected route ({}, {}), got ({}, {})", slot, command, got_slot, got_command)));
   }
   return {};
 }

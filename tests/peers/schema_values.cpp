@@ -14,20 +14,17 @@ using metadata::TypeKind;
 
 constexpr int kMaxDepth = 64;
 
-error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id,
-                             int depth);
+error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id, int depth);
 
 error::Result<BsnValue> zero_struct(const native::protocol::Zo2NativeProtocol& protocol,
-                                    const metadata::TypeShape& shape, native::protocol::FieldList given,
-                                    int depth) {
+                                    const metadata::TypeShape& shape, native::protocol::FieldList given, int depth) {
   bsn::BsnStruct out;
   out.type_id = shape.type_id;
   // The names the fields keep are the metadata's own, which outlive the value.
   const metadata::TypeEntry* entry = TRY(protocol.metadata().type_entry(shape.type_id));
   for (std::size_t i = 0; i < shape.member_type_ids.size(); ++i) {
     const auto& name = entry->members[i].name;
-    auto it = std::find_if(given.begin(), given.end(),
-                           [&](const auto& pair) { return name && pair.first == *name; });
+    auto it = std::find_if(given.begin(), given.end(), [&](const auto& pair) { return name && pair.first == *name; });
     if (it != given.end()) {
       auto wrapped = TRY(protocol.struct_value(shape.type_id, {{it->first, std::move(it->second)}}));
       out.fields.push_back(std::move(wrapped.as_struct()->fields.front()));
@@ -49,8 +46,7 @@ std::uint64_t minimum_length(const metadata::TypeShape& shape) {
   return static_cast<std::uint64_t>(shape.range->min);
 }
 
-error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id,
-                             int depth) {
+error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id, int depth) {
   if (depth > kMaxDepth) return error::fail(error::Error::native_protocol("schema nests too deeply"));
   auto shape = TRY(protocol.metadata().shape(type_id));
   switch (shape.kind) {
@@ -70,8 +66,7 @@ error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol
       return BsnValue::string(std::string(n, 'a'));
     }
     case TypeKind::ByteString:
-    case TypeKind::Blob:
-      return BsnValue::bytes(std::vector<std::uint8_t>(minimum_length(shape), 0));
+    case TypeKind::Blob: return BsnValue::bytes(std::vector<std::uint8_t>(minimum_length(shape), 0));
     case TypeKind::BitArray: {
       const std::uint64_t n = minimum_length(shape);
       return BsnValue::bit_array(bsn::BsnBitArray{std::vector<std::uint8_t>((n + 7) / 8, 0), n});
@@ -99,13 +94,12 @@ error::Result<BsnValue> zero(const native::protocol::Zo2NativeProtocol& protocol
 
 }  // namespace
 
-error::Result<BsnValue> zero_value(const native::protocol::Zo2NativeProtocol& protocol,
-                                   std::uint32_t type_id) {
+error::Result<BsnValue> zero_value(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id) {
   return zero(protocol, type_id, 0);
 }
 
-error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& protocol,
-                                    std::uint32_t type_id, native::protocol::FieldList given) {
+error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id,
+                                    native::protocol::FieldList given) {
   auto resolved = TRY(protocol.resolve_alias(type_id));
   auto shape = TRY(protocol.metadata().shape(resolved));
   if (shape.kind != TypeKind::Struct) {
@@ -114,8 +108,8 @@ error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& p
   return zero_struct(protocol, shape, std::move(given), 0);
 }
 
-error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& protocol,
-                                    std::string_view type_name, native::protocol::FieldList given) {
+error::Result<BsnValue> struct_with(const native::protocol::Zo2NativeProtocol& protocol, std::string_view type_name,
+                                    native::protocol::FieldList given) {
   auto id = TRY(protocol.metadata().unique_type_id(type_name));
   return struct_with(protocol, id, std::move(given));
 }

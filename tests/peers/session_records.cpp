@@ -205,7 +205,8 @@ error::Result<Bytes> cache_items(const Protocol& protocol, const model::CacheStr
   for (const model::CacheStreamItem& item : items.items) {
     FieldList fields;
     fields.emplace_back("m_reserved", BsnValue::integer(0x7FFFFF));  // filler the client must skip
-    fields.emplace_back("m_contentHandle", BsnValue::bytes(Bytes(item.content_handle.begin(), item.content_handle.end())));
+    fields.emplace_back("m_contentHandle",
+                        BsnValue::bytes(Bytes(item.content_handle.begin(), item.content_handle.end())));
     fields.emplace_back("m_publicationTime", BsnValue::integer(item.publication_time));
     auto value = TRY(struct_with(protocol, item_type, std::move(fields)));
     values.push_back(std::move(value));

@@ -50,9 +50,8 @@ const SessionContent& session_content() {
 
 Script session_script() {
   Script script = handshake_script();
-  script.then("toon-list", [](PeerSession& s) {
-    return send_all(s, {records::toon_list(s.protocol(), session_content().toons)});
-  });
+  script.then("toon-list",
+              [](PeerSession& s) { return send_all(s, {records::toon_list(s.protocol(), session_content().toons)}); });
   script.then("cache", [](PeerSession& s) -> error::Result<void> {
     CacheRequest request;
     auto got = s.expect_raw([&](bsn::BitReader& r) -> error::Result<void> {
@@ -89,10 +88,10 @@ Script session_script() {
   });
   script.then("start-up-records", [](PeerSession& s) {
     const auto& p = s.protocol();
-    return send_all(s, {records::game_site_info(p, 2), records::toon_blocks(p, 0, true),
-                        records::current_season(p, true, 1, 2, 3), records::current_season_error(p, 7),
-                        records::welcome(p, {1, {2}, 3, "depot", "path"}), records::settings_available(p),
-                        records::record(p, 15, 14, {})});
+    return send_all(
+        s, {records::game_site_info(p, 2), records::toon_blocks(p, 0, true), records::current_season(p, true, 1, 2, 3),
+            records::current_season_error(p, 7), records::welcome(p, {1, {2}, 3, "depot", "path"}),
+            records::settings_available(p), records::record(p, 15, 14, {})});
   });
   script.then("upkeep", [](PeerSession& s) -> error::Result<void> {
     auto ping = TRY(s.expect(1, 10, "Battlenet::Client::Connection::Ping"));
@@ -110,9 +109,9 @@ Script session_script() {
     const auto& p = s.protocol();
     native::protocol::FieldList result;
     result.emplace_back("m_result", BsnValue::integer(0));
-    return send_all(s, {records::record(p, 4, 4, std::move(result)),
-                        records::presence_fields(p, session_content().presence_fields),
-                        records::presence_update(p, session_content().presence_update, std::pair{true, 3u})});
+    return send_all(
+        s, {records::record(p, 4, 4, std::move(result)), records::presence_fields(p, session_content().presence_fields),
+            records::presence_update(p, session_content().presence_update, std::pair{true, 3u})});
   });
   script.then("toon-name", [](PeerSession& s) -> error::Result<void> {
     auto request = TRY(s.expect(14, 3, "Battlenet::Client::Profile::ResolveToonNameToHandleRequest"));

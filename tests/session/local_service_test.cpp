@@ -36,8 +36,8 @@ class LocalService : public ::testing::Test {
   // Starts the service with the options every test uses and `extra`.
   void start(std::vector<std::string> extra = {}) {
     out_ = home_.root() / "service";
-    std::vector<std::string> args = {VALTRICE_LOCAL_SERVICE, "--out", out_.string(), "--rate", "200", "--duration",
-                                     "120"};
+    std::vector<std::string> args = {VALTRICE_LOCAL_SERVICE, "--out", out_.string(), "--rate", "200",
+                                     "--duration",           "120"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -117,7 +117,8 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
     }
     if (const auto* chat = event->as<ClientEvent::Chat>(); chat && connected) {
       kinds.push_back(native::model::debug_text(chat->event).substr(0, 14));
-      if (const auto* invitation = chat->event.as<ChatEvent::GroupInvitation>()) invited.push_back(invitation->group_id);
+      if (const auto* invitation = chat->event.as<ChatEvent::GroupInvitation>())
+        invited.push_back(invitation->group_id);
     }
   }
   EXPECT_TRUE(connected);
@@ -150,11 +151,14 @@ TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
   std::map<std::string, Seen> friends;
   std::map<std::string, Seen> members;
   const std::map<std::string, Seen> want_friends = {
-      {"Artanis#1", {ImageTableEntry{6, 34}, 0}}, {"Fenix#2", {ImageTableEntry{5, 8}, 3}},
-      {"Karax#3", {ImageTableEntry{3, 28}, 1}}, {"Tassadar#22", {std::nullopt, 4}},
+      {"Artanis#1", {ImageTableEntry{6, 34}, 0}},
+      {"Fenix#2", {ImageTableEntry{5, 8}, 3}},
+      {"Karax#3", {ImageTableEntry{3, 28}, 1}},
+      {"Tassadar#22", {std::nullopt, 4}},
   };
   const std::map<std::string, Seen> want_members = {
-      {"Artanis", {ImageTableEntry{6, 34}, 0}}, {"Alarak", {ImageTableEntry{10, 28}, 3}},
+      {"Artanis", {ImageTableEntry{6, 34}, 0}},
+      {"Alarak", {ImageTableEntry{10, 28}, 3}},
       {"Rohana", {ImageTableEntry{8, 19}, 1}},
   };
   const auto has = [](const std::map<std::string, Seen>& got, const std::map<std::string, Seen>& want) {

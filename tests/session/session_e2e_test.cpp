@@ -130,8 +130,8 @@ std::vector<peers::InviteAnswerRequest> invite_answers(const peers::LiveChatServ
 }
 
 peers::PushBuild invitation_to(std::uint32_t club) {
-  return [club](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
-             -> error::Result<std::vector<peers::Bytes>> {
+  return [club](const native::protocol::Zo2NativeProtocol& p,
+                const peers::ServerWorld&) -> error::Result<std::vector<peers::Bytes>> {
     auto record = TRY(peers::records::club_invite(p, native::model::ClubInviteAction{club, 0x5332}));
     return std::vector<peers::Bytes>{std::move(record)};
   };
@@ -215,8 +215,8 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
   EXPECT_TRUE(friend_away) << seen_text();
 
   chat_server().push(records_of([](const native::protocol::Zo2NativeProtocol& p) {
-    return std::vector<error::Result<peers::Bytes>>{peers::records::account_blocks(
-        p, {{8, "Mengsk", std::nullopt, 1}, {42, std::nullopt, std::nullopt, 1}}, true)};
+    return std::vector<error::Result<peers::Bytes>>{
+        peers::records::account_blocks(p, {{8, "Mengsk", std::nullopt, 1}, {42, std::nullopt, std::nullopt, 1}}, true)};
   }));
   auto blocked = next_chat<ChatEvent::BlockedAccounts>();
   ASSERT_TRUE(blocked) << seen_text();
@@ -328,7 +328,8 @@ TEST_F(SessionE2e, StoredCredentialsAnsweredWithAChallengeAreDeletedBeforeTheLog
                   .send(error::fail(error::Error::authentication("Battle.net authentication was cancelled"))));
   auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() != nullptr; });
   ASSERT_FALSE(end.empty());
-  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "authentication error: Battle.net authentication was cancelled");
+  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text,
+            "authentication error: Battle.net authentication was cancelled");
   auto after = next();
   ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
   EXPECT_FALSE(std::filesystem::exists(home.file()));
@@ -393,7 +394,8 @@ TEST_P(StartFailures, GiveFailureThenOffline) {
   connect();
   std::vector<ClientEvent> events;
   while (true) {
-    auto part = until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() || e.as<ClientEvent::WebLogin>(); });
+    auto part =
+        until([](const ClientEvent& e) { return e.as<ClientEvent::Failure>() || e.as<ClientEvent::WebLogin>(); });
     if (part.empty()) return;
     if (part.back().as<ClientEvent::WebLogin>()) answer_web_login(part.back());
     const bool failed = part.back().as<ClientEvent::Failure>() != nullptr;
@@ -409,35 +411,38 @@ TEST_P(StartFailures, GiveFailureThenOffline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Session, StartFailures,
-    ::testing::Values(
-        StartFailure{"NoMetadata", {},
-                     [](app::connection::SessionOptions& o) { o.metadata_search = app::connection::MetadataSearch{}; },
-                     {},
-                     "metadata error: could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA"},
-        // The bootstrap's decoder already refuses the key, before stage 3.
-        StartFailure{"ShortSessionSeed",
-                     [](peers::game_service::Scenario& s) {
-                       s.account.bootstrap_key.resize(63);
-                       peers::refresh_bootstrap(s);
-                     },
-                     {},
-                     {1, 2},
-                     "bgs protocol error: ZO2 native session key is not 64 bytes"},
-        StartFailure{"BootstrapRefused",
-                     [](peers::game_service::Scenario& s) {
-                       s = peers::game_service::with_fault(std::move(s), Phase::Bootstrap, Fault::TextFrame);
-                     },
-                     {},
-                     {1, 2},
-                     "bgs protocol error: BGS websocket received a text message"},
-        StartFailure{"ChatServerUnreachable",
-                     [](peers::game_service::Scenario& s) {
-                       s.account.address = "127.0.0.1:1";
-                       peers::refresh_bootstrap(s);
-                     },
-                     {},
-                     {1, 2, 3},
-                     "Connection refused (os error 111)"}),
+    ::testing::Values(StartFailure{"NoMetadata",
+                                   {},
+                                   [](app::connection::SessionOptions& o) {
+                                     o.metadata_search = app::connection::MetadataSearch{};
+                                   },
+                                   {},
+                                   "metadata error: could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA"},
+                      // The bootstrap's decoder already refuses the key, before stage 3.
+                      StartFailure{"ShortSessionSeed",
+                                   [](peers::game_service::Scenario& s) {
+                                     s.account.bootstrap_key.resize(63);
+                                     peers::refresh_bootstrap(s);
+                                   },
+                                   {},
+                                   {1, 2},
+                                   "bgs protocol error: ZO2 native session key is not 64 bytes"},
+                      StartFailure{"BootstrapRefused",
+                                   [](peers::game_service::Scenario& s) {
+                                     s = peers::game_service::with_fault(std::move(s), Phase::Bootstrap,
+                                                                         Fault::TextFrame);
+                                   },
+                                   {},
+                                   {1, 2},
+                                   "bgs protocol error: BGS websocket received a text message"},
+                      StartFailure{"ChatServerUnreachable",
+                                   [](peers::game_service::Scenario& s) {
+                                     s.account.address = "127.0.0.1:1";
+                                     peers::refresh_bootstrap(s);
+                                   },
+                                   {},
+                                   {1, 2, 3},
+                                   "Connection refused (os error 111)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -47,7 +47,8 @@ using chat::ChatEvent;
 // "stage 3", "web-login", "notice: …", "failure: …", or the chat event's
 // debug form.
 inline std::string describe(const ClientEvent& event) {
-  if (const auto* stage = event.as<ClientEvent::Stage>()) return fmt::format("stage {}", static_cast<int>(stage->stage));
+  if (const auto* stage = event.as<ClientEvent::Stage>())
+    return fmt::format("stage {}", static_cast<int>(stage->stage));
   if (event.as<ClientEvent::WebLogin>()) return "web-login";
   if (const auto* notice = event.as<ClientEvent::Notice>()) return "notice: " + notice->text;
   if (const auto* failure = event.as<ClientEvent::Failure>()) return "failure: " + failure->text;
@@ -110,7 +111,8 @@ class SessionHarness : public ::testing::Test {
     std::vector<ClientEvent> got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       auto event = next(std::max(left, 1ms));
       if (!event) {
         ADD_FAILURE() << "no awaited event; seen so far:\n" << seen_text();
@@ -216,9 +218,10 @@ class SessionHarness : public ::testing::Test {
 };
 
 // Records the server sends unprompted, as one push.
-inline peers::PushBuild records_of(std::function<std::vector<error::Result<peers::Bytes>>(const native::protocol::Zo2NativeProtocol&)> build) {
-  return [build = std::move(build)](const native::protocol::Zo2NativeProtocol& p, const peers::ServerWorld&)
-             -> error::Result<std::vector<peers::Bytes>> {
+inline peers::PushBuild records_of(
+    std::function<std::vector<error::Result<peers::Bytes>>(const native::protocol::Zo2NativeProtocol&)> build) {
+  return [build = std::move(build)](const native::protocol::Zo2NativeProtocol& p,
+                                    const peers::ServerWorld&) -> error::Result<std::vector<peers::Bytes>> {
     std::vector<peers::Bytes> out;
     for (auto& record : build(p)) out.push_back(TRY(record));
     return out;
@@ -232,7 +235,11 @@ inline peers::PushBuild alice_as_friend() {
     namespace model = native::model;
     peers::records::FriendRecord alice{model::FriendOperation::Add,
                                        peers::records::FriendRecord::Container::Account,
-                                       model::FriendAccount{1001}, "Alice#2", std::nullopt, std::nullopt, std::nullopt,
+                                       model::FriendAccount{1001},
+                                       "Alice#2",
+                                       std::nullopt,
+                                       std::nullopt,
+                                       std::nullopt,
                                        std::nullopt};
     return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, {alice}, true)};
   });

@@ -60,7 +60,8 @@ TEST(StartChannels, RepeatsDroppedFallbackAndAtMostSeven) {
       {{}, {p1033}},
       {{ChatChannel::Private{"a"}, ChatChannel::Private{"A"}, ChatChannel::Private{"a"}},
        {ChatChannel::Private{"a"}, ChatChannel::Private{"A"}}},
-      {{ChatChannel::Club{4}, ChatChannel::Public{4}, ChatChannel::Club{4}}, {ChatChannel::Club{4}, ChatChannel::Public{4}}},
+      {{ChatChannel::Club{4}, ChatChannel::Public{4}, ChatChannel::Club{4}},
+       {ChatChannel::Club{4}, ChatChannel::Public{4}}},
   };
   for (const auto& c : cases) EXPECT_EQ(app::connection::normalise_channels(c.given), c.expected);
 
@@ -92,7 +93,8 @@ TEST(DeploymentFile, EveryMemberOverridesItsPlaceholder) {
   const std::string modulus(1024, 'a');
   const std::string text = R"({"regional_host": "localhost", "regional_port": 4000,
     "subprotocol_token": "abcdefghijklmnopq", "account_host": "abcdefghijklmnopqr",
-    "thumbprint_modulus": ")" + modulus + R"(", "receive_label": "000102030405060708090a0b0c0d0e0f",
+    "thumbprint_modulus": ")" +
+                           modulus + R"(", "receive_label": "000102030405060708090a0b0c0d0e0f",
     "send_label": "F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF", "toon_select_addend": 341,
     "cache_request_addend": 4294967295})";
   auto settings = app::connection::parse_deployment_settings(text, "d.json");
@@ -138,7 +140,8 @@ TEST(DeploymentFile, RefusalsNameTheFileAndTheMember) {
        "deployment file d.json: toon_select_addend must be a number from 0 to 4294967295"},
       {R"({"subprotocol_token": "short"})",
        "deployment file d.json: subprotocol_token must be 17 printable ASCII characters, got 5 bytes"},
-      {R"({"account_host": 18})", "deployment file d.json: account_host must be a text of 18 printable ASCII characters"},
+      {R"({"account_host": 18})",
+       "deployment file d.json: account_host must be a text of 18 printable ASCII characters"},
       {R"({"regional_host": ""})",
        "deployment file d.json: regional_host must be 1 to 255 printable ASCII characters, got 0 bytes"},
       {R"({"receive_label": "00"})",
@@ -265,7 +268,8 @@ TEST(MetadataLocation, AnExecutableGivesItsLargestBlobTheLaterOfEqualOnes) {
   search = {};
   found = app::connection::locate_protocol_metadata(search);
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().message(), "metadata error: could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA");
+  EXPECT_EQ(found.error().message(),
+            "metadata error: could not locate ZO2 protocol metadata; set ZO2_PROTOCOL_METADATA");
   search.executable_variable = folder.write("empty.exe", std::string_view("nothing here")).string();
   found = app::connection::locate_protocol_metadata(search);
   ASSERT_FALSE(found);

@@ -39,10 +39,10 @@ struct BridgeTest : ::testing::Test {
 
   UpdateController* create() {
     return valtrice_sparkle_create(sink, UpdateEngineFactory([this](UpdateDriver& d) {
-      auto made = std::make_unique<FakeEngine>(d, &destroyed);
-      engine = made.get();
-      return UpdateResult<std::unique_ptr<UpdateEngine>>(std::move(made));
-    }));
+                                     auto made = std::make_unique<FakeEngine>(d, &destroyed);
+                                     engine = made.get();
+                                     return UpdateResult<std::unique_ptr<UpdateEngine>>(std::move(made));
+                                   }));
   }
 };
 
@@ -61,8 +61,8 @@ TEST_F(BridgeTest, AnEngineThatCannotStartGivesOneErrorAndNoHandle) {
       }));
   EXPECT_EQ(handle, nullptr);
   ASSERT_EQ(sink->texts.size(), 1u);
-  EXPECT_EQ(sink->last(), (nlohmann::json{{"kind", "error"},
-                                          {"message", "Software updates are not configured for this build."}}));
+  EXPECT_EQ(sink->last(),
+            (nlohmann::json{{"kind", "error"}, {"message", "Software updates are not configured for this build."}}));
 }
 
 TEST_F(BridgeTest, CheckPrimaryAndDismissReachTheEngineThroughTheDriver) {

@@ -106,8 +106,8 @@ struct EngineFixture {
   bool wait_for_end() {
     return update_test::run_until([&] {
       const auto kinds = sink->kinds();
-      return !kinds.empty() && (kinds.back() == "error" || kinds.back() == "not_found" ||
-                                kinds.back() == "dismissed" || kinds.back() == "ready");
+      return !kinds.empty() && (kinds.back() == "error" || kinds.back() == "not_found" || kinds.back() == "dismissed" ||
+                                kinds.back() == "ready");
     });
   }
 
@@ -156,8 +156,9 @@ TEST(UpdateEngine, AnUpdateIsFoundDownloadedVerifiedUnpackedInstalledAndStarted)
                                               {"notes", "## New\n\n- faster"},
                                               {"notes_format", "markdown"},
                                               {"size", f.archive_length}}));
-  EXPECT_EQ(f.sink->event(2), (nlohmann::json{
-                                  {"kind", "notes"}, {"notes", "# Valtrice 0.1.19\n\nBetter."}, {"notes_format", "markdown"}}));
+  EXPECT_EQ(
+      f.sink->event(2),
+      (nlohmann::json{{"kind", "notes"}, {"notes", "# Valtrice 0.1.19\n\nBetter."}, {"notes_format", "markdown"}}));
 
   valtrice_sparkle_primary_action(f.handle);
   ASSERT_TRUE(f.wait_for("ready"));
@@ -166,8 +167,8 @@ TEST(UpdateEngine, AnUpdateIsFoundDownloadedVerifiedUnpackedInstalledAndStarted)
   ASSERT_TRUE(update_test::run_until([&] { return fs::exists(f.temp / "current/relaunched"); }))
       << "the new version was not started";
 
-  EXPECT_EQ(f.steps(), (std::vector<std::string>{"checking", "available", "notes", "downloading", "extracting",
-                                                 "ready", "installing"}));
+  EXPECT_EQ(f.steps(), (std::vector<std::string>{"checking", "available", "notes", "downloading", "extracting", "ready",
+                                                 "installing"}));
   for (const char* kind : {"downloading", "extracting"}) {
     SCOPED_TRACE(kind);
     const auto progress = f.progress_of(kind);
@@ -205,8 +206,9 @@ TEST(UpdateEngine, NotesThatCannotBeFetchedSayWhyInTheNotes) {
   valtrice_sparkle_check(f.handle);
   ASSERT_TRUE(f.wait_for("notes"));
   EXPECT_EQ(f.sink->last(), (nlohmann::json{{"kind", "notes"},
-                                            {"notes", "The release notes could not be downloaded: the update "
-                                                      "service answered 404."}}));
+                                            {"notes",
+                                             "The release notes could not be downloaded: the update "
+                                             "service answered 404."}}));
 }
 
 TEST(UpdateEngine, ACopyThatCannotUpdateCreatesNoUpdater) {
@@ -293,12 +295,10 @@ Publication with_entries(std::vector<ArchiveEntry> entries) {
 const Failure kFailures[] = {
     {"bad_feed_signature", [](EngineFixture& f, UpdateConfig&) { f.publish({.sign_feed_with_other_key = true}); },
      false, "error", "The update feed's signature is not valid."},
-    {"bad_archive_signature",
-     [](EngineFixture& f, UpdateConfig&) { f.publish({.sign_archive_with_other_key = true}); }, true, "error",
-     "The update's signature is not valid."},
-    {"truncated",
-     [](EngineFixture& f, UpdateConfig&) { f.publish({.archive_behaviour = Route::Behaviour::Truncate}); }, true,
-     "error", nullptr},
+    {"bad_archive_signature", [](EngineFixture& f, UpdateConfig&) { f.publish({.sign_archive_with_other_key = true}); },
+     true, "error", "The update's signature is not valid."},
+    {"truncated", [](EngineFixture& f, UpdateConfig&) { f.publish({.archive_behaviour = Route::Behaviour::Truncate}); },
+     true, "error", nullptr},
     {"oversized", [](EngineFixture& f, UpdateConfig&) { f.publish({.padding = std::string(4096, 'x')}); }, true,
      "error", "The update archive is larger than allowed."},
     {"missing_feed", [](EngineFixture&, UpdateConfig&) {}, false, "error",
@@ -328,7 +328,9 @@ const Failure kFailures[] = {
      },
      false, "error", "The update service sent the update feed on too many times."},
     {"entry_climbing_out",
-     [](EngineFixture& f, UpdateConfig&) { f.publish(with_entries({{"../x", ArchiveEntry::Type::File, "x"}})); },
+     [](EngineFixture& f, UpdateConfig&) {
+       f.publish(with_entries({{"../x", ArchiveEntry::Type::File, "x"}}));
+     },
      true, "error", "The update archive has an entry outside its folder: ../x"},
     {"absolute_entry",
      [](EngineFixture& f, UpdateConfig&) {
@@ -346,8 +348,8 @@ const Failure kFailures[] = {
        f.sink->on_event = [&f](std::string_view json) {
          // The panel answers later, never from inside the event.
          if (json.find("\"downloading\"") != std::string_view::npos) {
-           QMetaObject::invokeMethod(QCoreApplication::instance(), [&f] { valtrice_sparkle_dismiss(f.handle); },
-                                     Qt::QueuedConnection);
+           QMetaObject::invokeMethod(
+               QCoreApplication::instance(), [&f] { valtrice_sparkle_dismiss(f.handle); }, Qt::QueuedConnection);
          }
        };
      },

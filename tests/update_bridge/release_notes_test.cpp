@@ -52,9 +52,12 @@ TEST(ReleaseNotesPage, PlainTextIsEscapedWithLineBreaks) {
 
 TEST(ReleaseNotesPage, TheFormatIsChosenByWhatItContains) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"text/markdown", "<p><em>x</em></p>\n"}, {"MARKDOWN", "<p><em>x</em></p>\n"},
-      {"markdown", "<p><em>x</em></p>\n"},      {"text/html", "*x*"},
-      {"plain-text", "<p>*x*</p>"},             {"", "<p>*x*</p>"},
+      {"text/markdown", "<p><em>x</em></p>\n"},
+      {"MARKDOWN", "<p><em>x</em></p>\n"},
+      {"markdown", "<p><em>x</em></p>\n"},
+      {"text/html", "*x*"},
+      {"plain-text", "<p>*x*</p>"},
+      {"", "<p>*x*</p>"},
       {"rtf", "<p>*x*</p>"},
   };
   for (const auto& [format, body] : cases) EXPECT_EQ(body_of(release_notes_page("*x*", format)), body) << format;
@@ -62,8 +65,7 @@ TEST(ReleaseNotesPage, TheFormatIsChosenByWhatItContains) {
 
 TEST(ReleaseNotesPage, MarkdownRendersTablesStrikethroughAndTaskLists) {
   const std::string body = body_of(release_notes_page(
-      "| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~\n\n- [ ] todo\n- [x] done\n\nSee[^1].\n",
-      "markdown"));
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~\n\n- [ ] todo\n- [x] done\n\nSee[^1].\n", "markdown"));
   EXPECT_NE(body.find("<table>"), std::string::npos) << body;
   EXPECT_NE(body.find("<td>2</td>"), std::string::npos) << body;
   EXPECT_NE(body.find("<del>gone</del>"), std::string::npos) << body;

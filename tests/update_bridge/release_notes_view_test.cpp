@@ -26,7 +26,6 @@ namespace update_bridge {
 namespace {
 
 struct NotesView : ::testing::Test {
-
   // As the update panel does: the view's rich document, then the page.
   void render(std::string_view text, std::string_view format) {
     view.set_html(QString());
@@ -52,11 +51,12 @@ struct Spacing {
 };
 
 TEST_F(NotesView, HeadingsParagraphsAndListItemsGetTheirSpacing) {
-  render("# Title\n\n## Section\n\n### Minor\n\nBody text\n\n- outer\n  - inner\n- outer two\n\n"
-         "**Bold start** of a paragraph\n",
-         "markdown");
+  render(
+      "# Title\n\n## Section\n\n### Minor\n\nBody text\n\n- outer\n  - inner\n- outer two\n\n"
+      "**Bold start** of a paragraph\n",
+      "markdown");
   const Spacing expected[] = {
-      {"Title", 5, 0, 20},     {"Section", 5, 10, 14}, {"Minor", 5, 8, 12},     {"Body text", 5, 0, 14},
+      {"Title", 5, 0, 20},     {"Section", 5, 10, 14}, {"Minor", 5, 8, 12},      {"Body text", 5, 0, 14},
       {"outer two", 4, -1, 8}, {"inner", 4, -1, 6},    {"Bold start", 5, 8, 12},
   };
   for (const Spacing& s : expected) {
@@ -149,9 +149,14 @@ TEST_F(NotesView, NotesNamingLocalFilesReadNone) {
   QDir::setCurrent(QString::fromStdString(folder));
   OpenWatch watch(folder);
 
-  const std::string html = "<link rel=\"stylesheet\" href=\"" + folder + "/style.css\">"
-                           "<p><img src=\"file://" + folder + "/secret.png\"><img src=\"secret.png\">"
-                           "<img src=\"" + folder + "/secret.png\"></p>"
+  const std::string html = "<link rel=\"stylesheet\" href=\"" + folder +
+                           "/style.css\">"
+                           "<p><img src=\"file://" +
+                           folder +
+                           "/secret.png\"><img src=\"secret.png\">"
+                           "<img src=\"" +
+                           folder +
+                           "/secret.png\"></p>"
                            "<p style=\"background-image: url(secret.png)\">text</p>";
   render(html, "html");
   (void)view.document()->documentLayout()->documentSize();
@@ -163,8 +168,7 @@ TEST_F(NotesView, NotesNamingLocalFilesReadNone) {
   QDir::setCurrent(previous);
 
   EXPECT_TRUE(watch.opened().empty());
-  const QImage shown =
-      view.document()->resource(QTextDocument::ImageResource, QUrl("secret.png")).value<QImage>();
+  const QImage shown = view.document()->resource(QTextDocument::ImageResource, QUrl("secret.png")).value<QImage>();
   EXPECT_EQ(shown.size(), QSize(1, 1));
   // The watch does see a file being opened.
   (void)update_test::read_file(temp / "style.css");

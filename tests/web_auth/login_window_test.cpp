@@ -44,7 +44,9 @@ struct Attempt {
   std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
 
   QWebEnginePage* page() const { return login->web_view()->page(); }
-  bool wait() { return web_test::wait_until([this] { return !login->pending(); }); }
+  bool wait() {
+    return web_test::wait_until([this] { return !login->pending(); });
+  }
   // "ticket:{}", "error:{}", or "closed" when the reply closed unanswered.
   // Only once the result was sent.
   std::string outcome() {
@@ -73,7 +75,8 @@ Attempt open_at(LoginProfile& profile, const std::string& url) {
 struct Pages {
   std::vector<std::string> locations;
   Response operator()(const Request& request) const {
-    if (request.path.starts_with("/case/")) return peers::web::redirect(locations.at(std::stoul(request.path.substr(6))));
+    if (request.path.starts_with("/case/"))
+      return peers::web::redirect(locations.at(std::stoul(request.path.substr(6))));
     if (request.path == "/start") return peers::web::page("start", "start");
     if (request.path == "/landing") return peers::web::page("landing", "landing");
     if (request.path == "/missing") {
@@ -93,8 +96,8 @@ struct Pages {
     if (request.path == "/set") {
       // The title changes only once the storage is written: a test that
       // moves on at the title does not race the script.
-      Response r = peers::web::page(
-          "<script>localStorage.setItem('login', 'kept'); document.title = 'set'</script>set", "setting");
+      Response r = peers::web::page("<script>localStorage.setItem('login', 'kept'); document.title = 'set'</script>set",
+                                    "setting");
       r.headers.emplace_back("Set-Cookie", "login=kept; Max-Age=3600; Secure");
       return r;
     }
@@ -137,19 +140,19 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
   PageServer plain(Pages{{"//localhost:0/?ST=relative-location"}});
   const std::string longest(1024, 'T');
   Pages pages{{
-      "http://localhost:0/?ST=ST-US-4c0f-1",                              // 0: the ticket
-      "https://localhost:0/?ST=secure",                                   // 1
-      "http://127.0.0.1:0/?ST=address",                                   // 2
-      "http://localhost/?ST=no-port",                                     // 3
-      "http://localhost:80/?ST=port-80",                                  // 4
-      "http://localhost:0/?ST=first&ST=second",                           // 5
-      "http://localhost:0/?st=lower-case",                                // 6
-      "http://localhost:0/?ST=" + longest,                                // 7
-      "http://localhost:0/?ST=" + longest + "T",                          // 8
-      "http://localhost:0/?ST=",                                          // 9
-      "http://localhost:0/?ST=a+b",                                       // 10
-      "http://localhost:0/?ST=a%20b",                                     // 11
-      "http://127.0.0.1:" + std::to_string(plain.port()) + "/case/0",     // 12: relative Location, resolved
+      "http://localhost:0/?ST=ST-US-4c0f-1",                           // 0: the ticket
+      "https://localhost:0/?ST=secure",                                // 1
+      "http://127.0.0.1:0/?ST=address",                                // 2
+      "http://localhost/?ST=no-port",                                  // 3
+      "http://localhost:80/?ST=port-80",                               // 4
+      "http://localhost:0/?ST=first&ST=second",                        // 5
+      "http://localhost:0/?st=lower-case",                             // 6
+      "http://localhost:0/?ST=" + longest,                             // 7
+      "http://localhost:0/?ST=" + longest + "T",                       // 8
+      "http://localhost:0/?ST=",                                       // 9
+      "http://localhost:0/?ST=a+b",                                    // 10
+      "http://localhost:0/?ST=a%20b",                                  // 11
+      "http://127.0.0.1:" + std::to_string(plain.port()) + "/case/0",  // 12: relative Location, resolved
   }};
   PageServer server(pages, peers::game_service::TestPki::instance().trusted_server());
   const std::string origin = "https://localhost:" + std::to_string(server.port());
@@ -223,7 +226,10 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
   {  // A page that cannot load fails the login with its code and
      // description, once.
     std::uint16_t closed_port = 0;
-    { PageServer gone(Pages{}); closed_port = gone.port(); }
+    {
+      PageServer gone(Pages{});
+      closed_port = gone.port();
+    }
     Attempt attempt = open_at(profile, "https://localhost:" + std::to_string(closed_port) + "/start");
     ASSERT_TRUE(attempt.wait());
     EXPECT_EQ(attempt.outcome(), "error:Battle.net authentication page failed (-102): net::ERR_CONNECTION_REFUSED");
@@ -235,7 +241,8 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
   {  // A cancelled load and an HTTP error page leave the login pending; a
      // failed load whose address is the ticket address hands the ticket.
     Attempt attempt = open_at(profile, origin + "/hold");
-    ASSERT_TRUE(web_test::wait_until([&] { return !server.requests().empty() && server.requests().back().path == "/hold"; }));
+    ASSERT_TRUE(
+        web_test::wait_until([&] { return !server.requests().empty() && server.requests().back().path == "/hold"; }));
     attempt.page()->triggerAction(QWebEnginePage::Stop);
     attempt.login->did_fail_navigation(QUrl(QString::fromStdString(origin + "/hold")), app::web_auth::kCancelledLoad,
                                        "net::ERR_ABORTED");
@@ -268,7 +275,8 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
 
 TEST_F(LoginWindow, RefusesAnAddressItCannotLoadWithoutOpeningAWindow) {
   const int windows = QApplication::topLevelWidgets().size();
-  for (const char* url : {"not a url", "http://eu.login.example.test/login", "https://", "https://eu.login.example.test:99999/"}) {
+  for (const char* url :
+       {"not a url", "http://eu.login.example.test/login", "https://", "https://eu.login.example.test:99999/"}) {
     SCOPED_TRACE(url);
     Attempt attempt = open_at(profile, url);
     EXPECT_EQ(attempt.login, nullptr);
@@ -317,7 +325,8 @@ TEST_F(LoginWindow, TrustsNoOtherCertificate) {
     Attempt attempt = open_at(profile, "https://localhost:" + std::to_string(server.port()) + "/start");
     ASSERT_TRUE(attempt.wait());
     const std::string outcome = attempt.outcome();
-    EXPECT_TRUE(outcome.starts_with("error:Battle.net authentication page failed (" + std::to_string(c.code) + "): ")) << outcome;
+    EXPECT_TRUE(outcome.starts_with("error:Battle.net authentication page failed (" + std::to_string(c.code) + "): "))
+        << outcome;
     EXPECT_TRUE(server.requests().empty());
   }
 }
@@ -328,7 +337,8 @@ TEST_F(LoginWindow, KeepsItsSiteDataAcrossLoginsUntilCleared) {
   const std::string origin = "https://localhost:" + std::to_string(server.port());
   const auto visit = [&](const std::string& path, const QString& title) {
     Attempt attempt = open_at(profile, origin + path);
-    EXPECT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == title; })) << attempt.page()->title().toStdString();
+    EXPECT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == title; }))
+        << attempt.page()->title().toStdString();
     return server.requests().back().cookie;
   };
   visit("/set", "set");

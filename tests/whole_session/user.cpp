@@ -12,7 +12,6 @@
 
 namespace whole_session {
 
-
 bool on_screen(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
     if (w->isHidden()) return false;

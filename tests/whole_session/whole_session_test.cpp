@@ -102,7 +102,8 @@ struct Program {
     *state->portraits.borrow_mut() = app::desktop::load_portrait_atlases();
     auto log = std::make_shared<desktop_test::FakeUpdater::Log>();
     delegate = std::make_unique<app::desktop::AppDelegate>(
-        std::move(state), *defaults, std::make_unique<desktop_test::FakeUpdater>(log, false, std::vector<std::string>{}));
+        std::move(state), *defaults,
+        std::make_unique<desktop_test::FakeUpdater>(log, false, std::vector<std::string>{}));
     delegate->did_finish_launching(&desktop_test::app());
   }
   ~Program() {
@@ -170,7 +171,8 @@ testing::AssertionResult join_through_dialog(Program& program, const QString& ty
   if (!wait_until([&] { return !program.overlay_open(OverlayKind::Join); }))
     return testing::AssertionFailure() << "the dialog stayed open";
   if (!wait_until([&] { return button(window, name) != nullptr; }))
-    return testing::AssertionFailure() << "no tab " << name.toStdString() << "\n" << shown_buttons(window).toStdString();
+    return testing::AssertionFailure() << "no tab " << name.toStdString() << "\n"
+                                       << shown_buttons(window).toStdString();
   return testing::AssertionSuccess();
 }
 
@@ -186,9 +188,7 @@ std::vector<QString> roster_names(Program& program) {
 }
 
 // What the member card reads, or nothing while none is up.
-std::vector<QString> card_texts(Program& program) {
-  return own_texts(program.delegate->state().tooltip_view.data());
-}
+std::vector<QString> card_texts(Program& program) { return own_texts(program.delegate->state().tooltip_view.data()); }
 
 // The card of the group invitation naming `group`, or null.
 QWidget* invitation_card(QWidget* window, const QString& group) {
@@ -214,9 +214,8 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
 
   // Sign in through the web login page.
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "SIGNING IN"); })) << texts();
-  ASSERT_TRUE(wait_until([&] {
-    return program.login() && program.login()->web_view()->page()->title().startsWith("Sign in");
-  }));
+  ASSERT_TRUE(wait_until(
+      [&] { return program.login() && program.login()->web_view()->page()->title().startsWith("Sign in"); }));
   ASSERT_TRUE(program.login()->window()->isVisible());
   sign_in_on_page(program.login()->web_view(), "secret");
 
@@ -246,8 +245,8 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   click(s.composer->findChild<QLineEdit*>());
   type_and_return("hello from the whole session");
   ASSERT_TRUE(wait_until([&] { return transcript_count(program, "hello from the whole session") > 0; }))
-      << s.transcript->plain_text().toStdString() << " composer: " << s.composer->text().toStdString() << " focus: "
-      << (QApplication::focusWidget() ? typeid(*QApplication::focusWidget()).name() : "none");
+      << s.transcript->plain_text().toStdString() << " composer: " << s.composer->text().toStdString()
+      << " focus: " << (QApplication::focusWidget() ? typeid(*QApplication::focusWidget()).name() : "none");
   ASSERT_TRUE(services.chat.wait_for_requests("message", 1, std::chrono::seconds(30)));
   services.chat.push_to_channel(0, [](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
     auto record = peers::records::chat_message(p, native::model::ChatMessage{0, 201, "seen after your line"});

@@ -37,7 +37,10 @@ std::vector<Output> outputs() {
       {"nine-patch/controls/warning-button-active.png",
        [=] { return images::button(rgb(0.38, 0.17, 0.04), rgb(1.0, 0.6, 0.2), orange, 64); }},
       {"curated/controls/top-nav-background.png",
-       [=] { return images::vertical_gradient(64, 43, rgb(0.05, 0.08, 0.12), rgb(0.02, 0.035, 0.055), rgb(0.075, 0.245, 0.355)); }},
+       [=] {
+         return images::vertical_gradient(64, 43, rgb(0.05, 0.08, 0.12), rgb(0.02, 0.035, 0.055),
+                                          rgb(0.075, 0.245, 0.355));
+       }},
       {"curated/controls/top-nav-divider.png", [=] { return images::line(2, 32, accent, true); }},
       {"curated/controls/top-nav-hover.png",
        [=] { return images::button(rgb(0.06, 0.16, 0.27, 0.6), rgb(0.2, 0.45, 0.66, 0.8), Qt::transparent, 36); }},
@@ -61,9 +64,13 @@ std::vector<Output> outputs() {
       {"toast/toast-badge.png", [] { return images::toast_badge(112, 116); }},
       {"settings/checkbox-mark.png", [=] { return images::check_mark(36, accent); }},
       {"settings/tooltip-fill.png",
-       [=] { return images::vertical_gradient(24, 24, rgb(0.05, 0.12, 0.2, 0.8), rgb(0.01, 0.04, 0.08, 0.8), Qt::transparent); }},
+       [=] {
+         return images::vertical_gradient(24, 24, rgb(0.05, 0.12, 0.2, 0.8), rgb(0.01, 0.04, 0.08, 0.8),
+                                          Qt::transparent);
+       }},
       {"nine-patch/portraits/frame.png", [=] { return images::portrait_frame(112, accent); }},
-      {"nine-patch/dialogs/modal-frame.png", [=] { return images::panel_frame(400, 64, rgb(0.075, 0.245, 0.355), accent, 150, 16); }},
+      {"nine-patch/dialogs/modal-frame.png",
+       [=] { return images::panel_frame(400, 64, rgb(0.075, 0.245, 0.355), accent, 150, 16); }},
       {"dialogs/modal-title-band.png", [=] { return images::band(700, 112, rgb(0.05, 0.3, 0.55), 11); }},
       {"dialogs/modal-hex.png", [=] { return images::hex_lattice(700, 264, accent, true, 12); }},
       {"dialogs/modal-glow-left.png", [=] { return images::edge_glow(168, 436, glow, Qt::LeftEdge); }},

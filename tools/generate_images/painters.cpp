@@ -16,8 +16,10 @@ QPainterPath hexagon(QPointF c, double r, double rotation = 0) {
   for (int i = 0; i < 6; ++i) {
     const double a = rotation + M_PI / 3 * i;
     const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
-    if (i == 0) p.moveTo(pt);
-    else p.lineTo(pt);
+    if (i == 0)
+      p.moveTo(pt);
+    else
+      p.lineTo(pt);
   }
   p.closeSubpath();
   return p;
@@ -146,7 +148,7 @@ QImage edge_glow(int w, int h, QColor c, Qt::Edge from) {
   QPainter p(&img);
   QLinearGradient g;
   switch (from) {
-    case Qt::LeftEdge: g = QLinearGradient(w, 0, 0, 0); break;   // bright at the right (modal side)
+    case Qt::LeftEdge: g = QLinearGradient(w, 0, 0, 0); break;  // bright at the right (modal side)
     case Qt::RightEdge: g = QLinearGradient(0, 0, w, 0); break;
     case Qt::TopEdge: g = QLinearGradient(0, h, 0, 0); break;
     case Qt::BottomEdge: g = QLinearGradient(0, 0, 0, h); break;
@@ -238,8 +240,8 @@ QImage person_icon(int size, QColor body, QColor back, bool two) {
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(cx, size * 0.36), size * 0.16 * scale, size * 0.16 * scale);
     QPainterPath shoulders;
-    shoulders.addRoundedRect(QRectF(cx - size * 0.3 * scale, size * 0.58, size * 0.6 * scale, size * 0.42),
-                             size * 0.2, size * 0.2);
+    shoulders.addRoundedRect(QRectF(cx - size * 0.3 * scale, size * 0.58, size * 0.6 * scale, size * 0.42), size * 0.2,
+                             size * 0.2);
     p.drawPath(shoulders);
   };
   if (two) {
@@ -397,7 +399,7 @@ QImage group_icon(int size, int index) {
       p.drawRect(QRectF(s * 0.36, s * 0.34, s * 0.22, s * 0.34));
       p.drawArc(QRectF(s * 0.52, s * 0.4, s * 0.14, s * 0.18), -90 * 16, 180 * 16);
       break;
-    case 3:  // esports team: a trophy
+    case 3:   // esports team: a trophy
     case 10:  // esports league: laurels around it
       p.drawArc(QRectF(s * 0.34, s * 0.3, s * 0.32, s * 0.32), 180 * 16, 180 * 16);
       p.drawLine(QPointF(s * 0.5, s * 0.62), QPointF(s * 0.5, s * 0.7));
@@ -413,7 +415,8 @@ QImage group_icon(int size, int index) {
       break;
     case 5:  // company: a building
       p.drawRect(QRectF(s * 0.36, s * 0.28, s * 0.28, s * 0.46));
-      for (int i = 0; i < 3; ++i) p.drawLine(QPointF(s * 0.42, s * (0.38 + 0.1 * i)), QPointF(s * 0.58, s * (0.38 + 0.1 * i)));
+      for (int i = 0; i < 3; ++i)
+        p.drawLine(QPointF(s * 0.42, s * (0.38 + 0.1 * i)), QPointF(s * 0.58, s * (0.38 + 0.1 * i)));
       break;
     case 6:  // region: a globe
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.2, s * 0.2);
@@ -517,8 +520,10 @@ QImage portrait_atlas(int atlas) {
     for (int i = 0; i < corners; ++i) {
       const double a = turn + 2 * M_PI * i / corners;
       const QPointF pt(cell.center().x() + tile * 0.3 * std::cos(a), cell.center().y() + tile * 0.3 * std::sin(a));
-      if (i == 0) emblem.moveTo(pt);
-      else emblem.lineTo(pt);
+      if (i == 0)
+        emblem.moveTo(pt);
+      else
+        emblem.lineTo(pt);
     }
     emblem.closeSubpath();
     p.fillPath(emblem, hsv(hue + 0.5, 0.5, 0.9, 0.85));

@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::rename(temporary, target, ec);
   if (ec) {
-    std::fprintf(stderr, "generate_metadata: cannot replace %s: %s\n", target.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "generate_metadata: cannot replace %s: %s\n", target.c_str(), ec.message().c_str());
     return 1;
   }
   return 0;

@@ -14,7 +14,6 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
 }
 
-
 // One stored integer: the low bytes of the value, big-endian, in the width of
 // the encoding. Values that do not fit are truncated on purpose, so broken
 // records can be written too.
@@ -50,19 +49,16 @@ std::vector<std::uint8_t> encode_record(const TypeDesc& type) {
   std::vector<std::uint8_t> out;
   const bool fixed = may_be_fixed(type.kind) && type.range.fixed;
   const bool bit7 = fixed || (is_indexed(type.kind) && type.implicit_indices);
-  out.push_back(static_cast<std::uint8_t>((static_cast<unsigned>(type.kind) + 1) | (type.flag6 ? 0x40 : 0) |
-                                          (bit7 ? 0x80 : 0)));
+  out.push_back(
+      static_cast<std::uint8_t>((static_cast<unsigned>(type.kind) + 1) | (type.flag6 ? 0x40 : 0) | (bit7 ? 0x80 : 0)));
   switch (type.kind) {
     case TypeKind::Bool:
     case TypeKind::FourCc:
     case TypeKind::Void:
     case TypeKind::Float32:
-    case TypeKind::Float64:
-      break;
+    case TypeKind::Float64: break;
     case TypeKind::Optional:
-    case TypeKind::Alias:
-      put_u32(out, type.target);
-      break;
+    case TypeKind::Alias: put_u32(out, type.target); break;
     case TypeKind::Array:
       put_range(out, type.range, fixed);
       put_u32(out, type.target);
@@ -71,9 +67,7 @@ std::vector<std::uint8_t> encode_record(const TypeDesc& type) {
     case TypeKind::BitArray:
     case TypeKind::Blob:
     case TypeKind::Integer:
-    case TypeKind::String:
-      put_range(out, type.range, fixed);
-      break;
+    case TypeKind::String: put_range(out, type.range, fixed); break;
     case TypeKind::Choice:
     case TypeKind::Enum:
     case TypeKind::Struct:

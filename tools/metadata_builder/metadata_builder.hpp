@@ -25,7 +25,7 @@ struct RangeDesc {
   std::uint8_t bits = 0;      // range form: bit count 0..127
   Int128 min = 0;
   Int128 max = 0;
-  bool flag = false;          // top bit of the control byte; carried, never interpreted
+  bool flag = false;  // top bit of the control byte; carried, never interpreted
 };
 
 // One declared member of a Struct or Choice, or one declared index of an Enum

@@ -50,8 +50,7 @@ inline TypeDesc integer_type(std::optional<std::string> name, RangeDesc r) {
 }
 
 // Array, Optional, Alias.
-inline TypeDesc wrapper_type(TypeKind kind, std::optional<std::string> name, std::uint32_t target,
-                             RangeDesc r = {}) {
+inline TypeDesc wrapper_type(TypeKind kind, std::optional<std::string> name, std::uint32_t target, RangeDesc r = {}) {
   TypeDesc t = simple_type(kind, std::move(name));
   t.target = target;
   t.range = r;

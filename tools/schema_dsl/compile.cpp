@@ -10,10 +10,10 @@
 
 namespace schema_dsl {
 
+using metadata::TypeKind;
 using metadata_builder::MemberDesc;
 using metadata_builder::RangeDesc;
 using metadata_builder::TypeDesc;
-using metadata::TypeKind;
 
 namespace {
 
@@ -72,13 +72,11 @@ class Compiler {
       declarations_[decl.name] = &decl;
       if (decl.named) {
         if (!lowered_names.insert(lower(decl.name)).second) {
-          return fail(decl.origin,
-                      fmt::format("type name '{}' collides with another name ignoring case",
-                                  decl.name));
+          return fail(decl.origin, fmt::format("type name '{}' collides with another name ignoring case", decl.name));
         }
         if (decl.type->kind == ExprKind::Reference) {
-          return fail(decl.origin, fmt::format("type '{}' is a bare reference; write 'alias {}'",
-                                               decl.name, decl.type->reference));
+          return fail(decl.origin,
+                      fmt::format("type '{}' is a bare reference; write 'alias {}'", decl.name, decl.type->reference));
         }
         ids_[decl.name] = out_.builder.add(TypeDesc{});
       }
@@ -108,8 +106,7 @@ class Compiler {
   DslResult<std::uint32_t> resolve_let(const Declaration& decl) {
     if (auto it = ids_.find(decl.name); it != ids_.end()) return it->second;
     if (!in_progress_.insert(decl.name).second) {
-      return fail(decl.origin, fmt::format("'{}' refers to itself without a named type between",
-                                           decl.name));
+      return fail(decl.origin, fmt::format("'{}' refers to itself without a named type between", decl.name));
     }
     auto id = type_id(*decl.type);
     in_progress_.erase(decl.name);
@@ -151,8 +148,7 @@ class Compiler {
     }
     if (e.max < e.min) return fail(e.origin, "range maximum is below its minimum");
     if (e.bits < 64 && e.max - e.min > (static_cast<Int128>(1) << e.bits) - 1) {
-      return fail(e.origin, fmt::format("range {}..{} does not fit {} bits", int_text(e.min),
-                                        int_text(e.max), e.bits));
+      return fail(e.origin, fmt::format("range {}..{} does not fit {} bits", int_text(e.min), int_text(e.max), e.bits));
     }
     auto enc = encoding_for({e.min, e.max});
     if (!enc) return fail(e.origin, "range bounds do not fit 64 bits");
@@ -238,8 +234,8 @@ class Compiler {
     t.kind = TypeKind::Struct;
     auto members = member_list(e);
     if (!members) return std::unexpected(members.error());
-    const bool implicit = std::none_of(e.members.begin(), e.members.end(),
-                                       [](const Member& m) { return m.index.has_value(); });
+    const bool implicit =
+        std::none_of(e.members.begin(), e.members.end(), [](const Member& m) { return m.index.has_value(); });
     if (implicit && !members->empty()) {
       // Indices 0..n-1 are declared by the range alone.
       const Int128 last = static_cast<Int128>(members->size()) - 1;
@@ -294,10 +290,9 @@ class Compiler {
 
   // A text that equal unnamed type descriptions share.
   static std::string canonical(const TypeDesc& t) {
-    std::string key = fmt::format("k{}|e{}f{}v{}b{}m{}M{}|t{}|i{}c{}|", static_cast<int>(t.kind),
-                                  t.range.encoding, t.range.fixed, int_text(t.range.fixed_value),
-                                  t.range.bits, int_text(t.range.min), int_text(t.range.max),
-                                  t.target, t.implicit_indices, t.count_encoding);
+    std::string key = fmt::format("k{}|e{}f{}v{}b{}m{}M{}|t{}|i{}c{}|", static_cast<int>(t.kind), t.range.encoding,
+                                  t.range.fixed, int_text(t.range.fixed_value), t.range.bits, int_text(t.range.min),
+                                  int_text(t.range.max), t.target, t.implicit_indices, t.count_encoding);
     for (const auto& m : t.members) {
       key += fmt::format("{}:{}:{};", int_text(m.index), m.name ? "n" + *m.name : "-", m.type_id);
     }
@@ -317,16 +312,13 @@ class Compiler {
 std::uint32_t CompiledSchema::id(std::string_view name) const {
   auto it = ids.find(name);
   if (it == ids.end()) {
-    std::fprintf(stderr, "schema has no type named %.*s\n", static_cast<int>(name.size()),
-                 name.data());
+    std::fprintf(stderr, "schema has no type named %.*s\n", static_cast<int>(name.size()), name.data());
     std::abort();
   }
   return it->second;
 }
 
-DslResult<CompiledSchema> compile(const Description& description) {
-  return Compiler(description).run();
-}
+DslResult<CompiledSchema> compile(const Description& description) { return Compiler(description).run(); }
 
 DslResult<std::vector<std::uint8_t>> build_blob(std::string_view text) {
   auto description = parse(text, "schema");

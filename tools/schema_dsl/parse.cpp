@@ -48,8 +48,7 @@ class Lexer {
         t.text = std::string(1, c);
         ++pos_;
       } else {
-        return std::unexpected(DslError{fmt::format("{}:{}: unexpected character '{}'", origin_,
-                                                    line_, c)});
+        return std::unexpected(DslError{fmt::format("{}:{}: unexpected character '{}'", origin_, line_, c)});
       }
       out.push_back(std::move(t));
     }
@@ -80,8 +79,7 @@ class Lexer {
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
         ++pos_;
       } else if (c == ':' && pos_ + 2 < text_.size() && text_[pos_ + 1] == ':' &&
-                 (std::isalpha(static_cast<unsigned char>(text_[pos_ + 2])) ||
-                  text_[pos_ + 2] == '_')) {
+                 (std::isalpha(static_cast<unsigned char>(text_[pos_ + 2])) || text_[pos_ + 2] == '_')) {
         pos_ += 2;
       } else {
         break;
@@ -106,10 +104,16 @@ class Lexer {
     while (pos_ < text_.size()) {
       const char c = text_[pos_];
       int digit = -1;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (c == '_') { ++pos_; continue; }
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else if (c == '_') {
+        ++pos_;
+        continue;
+      }
       if (digit < 0) break;
       value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
       if (value > (static_cast<unsigned __int128>(1) << 100)) {
@@ -132,8 +136,7 @@ class Lexer {
 
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, std::string_view origin)
-      : tokens_(std::move(tokens)), origin_(origin) {}
+  Parser(std::vector<Token> tokens, std::string_view origin) : tokens_(std::move(tokens)), origin_(origin) {}
 
   DslResult<Description> run() {
     Description d;
@@ -169,9 +172,7 @@ class Parser {
   const Token& peek() const { return tokens_[pos_]; }
   const Token& next() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
   std::string here() const { return fmt::format("{}:{}", origin_, peek().line); }
-  bool at(std::string_view punct) const {
-    return peek().kind == Tok::Punct && peek().text == punct;
-  }
+  bool at(std::string_view punct) const { return peek().kind == Tok::Punct && peek().text == punct; }
   std::unexpected<DslError> fail(std::string_view what) const {
     return std::unexpected(DslError{fmt::format("{}: {}", here(), what)});
   }
@@ -232,11 +233,16 @@ class Parser {
     e->origin = here();
     if (peek().kind != Tok::Name) return fail("expected a type expression");
     const std::string word = next().text;
-    if (word == "bool") e->kind = ExprKind::Bool;
-    else if (word == "fourcc") e->kind = ExprKind::FourCc;
-    else if (word == "void") e->kind = ExprKind::Void;
-    else if (word == "float32") e->kind = ExprKind::Float32;
-    else if (word == "float64") e->kind = ExprKind::Float64;
+    if (word == "bool")
+      e->kind = ExprKind::Bool;
+    else if (word == "fourcc")
+      e->kind = ExprKind::FourCc;
+    else if (word == "void")
+      e->kind = ExprKind::Void;
+    else if (word == "float32")
+      e->kind = ExprKind::Float32;
+    else if (word == "float64")
+      e->kind = ExprKind::Float64;
     else if (auto shorthand = integer_shorthand(word)) {
       e->kind = ExprKind::Integer;
       const auto [is_signed, bits] = *shorthand;
@@ -249,9 +255,7 @@ class Parser {
         e->max = (static_cast<Int128>(1) << bits) - 1;
       }
     } else if (word == "int" || word == "string" || word == "bytes") {
-      e->kind = word == "int" ? ExprKind::Integer
-                : word == "string" ? ExprKind::String
-                                   : ExprKind::ByteString;
+      e->kind = word == "int" ? ExprKind::Integer : word == "string" ? ExprKind::String : ExprKind::ByteString;
       if (auto r = range(*e); !r) return std::unexpected(r.error());
     } else if (word == "blob" || word == "bitarray") {
       e->kind = word == "blob" ? ExprKind::Blob : ExprKind::BitArray;

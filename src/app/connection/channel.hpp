@@ -88,9 +88,7 @@ class Sender {
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> channel();
 
-  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {
-    attach();
-  }
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
 
   void attach() {
     if (!state_) return;
@@ -147,8 +145,7 @@ class Receiver {
     if (!state_) return std::unexpected(TryRecvError::Disconnected);
     std::lock_guard lock(state_->mutex);
     if (state_->queue.empty()) {
-      return std::unexpected(state_->senders == 0 ? TryRecvError::Disconnected
-                                                  : TryRecvError::Empty);
+      return std::unexpected(state_->senders == 0 ? TryRecvError::Disconnected : TryRecvError::Empty);
     }
     T value = std::move(state_->queue.front());
     state_->queue.pop_front();

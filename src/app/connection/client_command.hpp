@@ -50,13 +50,12 @@ struct ClientCommand {
   struct Shutdown {};
 
   // The kinds in tag order.
-  using Value = std::variant<Connect, Disconnect, SignOut, JoinChannel, LeaveChannel, SendMessage,
-                             SendWhisper, AnswerGroupInvitation, SearchGroups, Shutdown>;
+  using Value = std::variant<Connect, Disconnect, SignOut, JoinChannel, LeaveChannel, SendMessage, SendWhisper,
+                             AnswerGroupInvitation, SearchGroups, Shutdown>;
   Value value;
 
   template <class Kind>
-    requires std::constructible_from<Value, Kind&&> &&
-             (!std::same_as<std::decay_t<Kind>, ClientCommand>)
+    requires std::constructible_from<Value, Kind&&> && (!std::same_as<std::decay_t<Kind>, ClientCommand>)
   ClientCommand(Kind&& kind) : value(std::forward<Kind>(kind)) {}
 
   // The kind's payload, or null.

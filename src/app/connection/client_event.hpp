@@ -50,8 +50,7 @@ struct ClientEvent {
   Value value;
 
   template <class Kind>
-    requires std::constructible_from<Value, Kind&&> &&
-             (!std::same_as<std::decay_t<Kind>, ClientEvent>)
+    requires std::constructible_from<Value, Kind&&> && (!std::same_as<std::decay_t<Kind>, ClientEvent>)
   ClientEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
 
   // The kind's payload, or null.

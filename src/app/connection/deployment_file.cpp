@@ -55,9 +55,10 @@ class Reader {
     const json* value = find(name);
     if (value == nullptr) return {};
     const char* expected = ascii ? "printable ASCII characters" : "bytes";
-    const std::string wanted = min == max ? fmt::format("{} {}", min, expected)
-                                          : fmt::format("{} to {} {}", min, max, expected);
-    if (!value->is_string()) return error::fail(file_error(source_, fmt::format("{} must be a text of {}", name, wanted)));
+    const std::string wanted =
+        min == max ? fmt::format("{} {}", min, expected) : fmt::format("{} to {} {}", min, max, expected);
+    if (!value->is_string())
+      return error::fail(file_error(source_, fmt::format("{} must be a text of {}", name, wanted)));
     const auto& got = value->get_ref<const std::string&>();
     bool fits = got.size() >= min && got.size() <= max;
     if (ascii) {
@@ -87,8 +88,8 @@ class Reader {
     const json* value = find(name);
     if (value == nullptr) return {};
     const auto refuse = [&] {
-      return error::fail(file_error(source_, fmt::format("{} must be {} bytes written as {} hexadecimal digits",
-                                                         name, length, length * 2)));
+      return error::fail(file_error(
+          source_, fmt::format("{} must be {} bytes written as {} hexadecimal digits", name, length, length * 2)));
     };
     if (!value->is_string()) return refuse();
     const auto& digits = value->get_ref<const std::string&>();
@@ -122,9 +123,9 @@ class Reader {
   std::string_view source_;
 };
 
-constexpr const char* kMembers[] = {"regional_host",      "regional_port",      "subprotocol_token",
-                                    "account_host",       "thumbprint_modulus", "receive_label",
-                                    "send_label",         "toon_select_addend", "cache_request_addend"};
+constexpr const char* kMembers[] = {"regional_host", "regional_port",      "subprotocol_token",
+                                    "account_host",  "thumbprint_modulus", "receive_label",
+                                    "send_label",    "toon_select_addend", "cache_request_addend"};
 
 }  // namespace
 
@@ -145,15 +146,13 @@ error::Result<bgs::DeploymentSettings> parse_deployment_settings(std::string_vie
   Reader read(document, source);
   bgs::DeploymentSettings& s = base;
   std::vector<std::uint8_t> modulus;
-  for (auto r : {read.text("regional_host", s.regional_host, 1, 255, true),
-                 read.number("regional_port", s.regional_port, 1),
-                 read.text("subprotocol_token", s.subprotocol_token, 17, 17, true),
-                 read.text("account_host", s.account_host, 18, 18, true),
-                 read.bytes("thumbprint_modulus", 512, modulus),
-                 read.label("receive_label", s.receive_label),
-                 read.label("send_label", s.send_label),
-                 read.number("toon_select_addend", s.toon_select_addend, 0),
-                 read.number("cache_request_addend", s.cache_request_addend, 0)}) {
+  for (auto r :
+       {read.text("regional_host", s.regional_host, 1, 255, true), read.number("regional_port", s.regional_port, 1),
+        read.text("subprotocol_token", s.subprotocol_token, 17, 17, true),
+        read.text("account_host", s.account_host, 18, 18, true), read.bytes("thumbprint_modulus", 512, modulus),
+        read.label("receive_label", s.receive_label), read.label("send_label", s.send_label),
+        read.number("toon_select_addend", s.toon_select_addend, 0),
+        read.number("cache_request_addend", s.cache_request_addend, 0)}) {
     TRY(r);
   }
   if (!modulus.empty()) s.thumbprint_modulus = std::move(modulus);

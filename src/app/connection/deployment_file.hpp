@@ -36,8 +36,7 @@ inline constexpr const char* kDeploymentVariable = "VALTRICE_DEPLOYMENT";
 // Example: {"regional_port": 4000} gives the base with port 4000;
 // {"regional_port": "4000"} fails with
 // "deployment file f.json: regional_port must be a number from 1 to 65535".
-error::Result<bgs::DeploymentSettings> parse_deployment_settings(std::string_view text,
-                                                                 std::string_view source,
+error::Result<bgs::DeploymentSettings> parse_deployment_settings(std::string_view text, std::string_view source,
                                                                  bgs::DeploymentSettings base = {});
 
 // The settings the file named by VALTRICE_DEPLOYMENT gives, or the

@@ -25,7 +25,7 @@ std::optional<std::string> variable(const char* name) {
 
 // stat follows links, so a link to a regular file counts as one.
 bool is_regular_file(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

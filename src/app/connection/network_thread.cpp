@@ -23,9 +23,7 @@ void report_failure(EventSender& events, const error::Error& failure) {
   send_event(events, ClientEvent::Failure{failure.message()});
 }
 
-void send_offline(EventSender& events) {
-  send_event(events, ClientEvent::Stage{ConnectionStage::Offline});
-}
+void send_offline(EventSender& events) { send_event(events, ClientEvent::Stage{ConnectionStage::Offline}); }
 
 }  // namespace
 
@@ -34,8 +32,7 @@ void send_event(EventSender& events, ClientEvent event) {
   (void)events.send(std::move(event));
 }
 
-void run_network_thread(CommandReceiver commands, EventSender events,
-                        const SessionRunner& run_session) {
+void run_network_thread(CommandReceiver commands, EventSender events, const SessionRunner& run_session) {
   while (auto command = commands.recv()) {
     bool shutdown = false;
     std::visit(
@@ -72,8 +69,7 @@ ClientEnds spawn_client(SessionRunner run_session) {
     });
     thread.detach();
   } catch (const std::system_error& failure) {
-    std::fputs(fmt::format("network thread must start: {}\n", failure.code().message()).c_str(),
-               stderr);
+    std::fputs(fmt::format("network thread must start: {}\n", failure.code().message()).c_str(), stderr);
     std::abort();
   }
   return ClientEnds{std::move(command_sender), std::move(event_receiver)};

@@ -13,9 +13,8 @@ namespace app::connection {
 // Runs one whole session for a Connect command and returns when it is over:
 // success once the session has sent its own stage 0, or the error that
 // ended it. It borrows the thread's channel ends for its duration.
-using SessionRunner = std::function<error::Result<void>(
-    CommandReceiver& commands, EventSender& events, bool fresh_login,
-    std::vector<chat::ChatChannel> channels)>;
+using SessionRunner = std::function<error::Result<void>(CommandReceiver& commands, EventSender& events,
+                                                        bool fresh_login, std::vector<chat::ChatChannel> channels)>;
 
 // The window's ends of the two channels.
 struct ClientEnds {
@@ -35,8 +34,7 @@ ClientEnds spawn_client(SessionRunner run_session);
 // Shutdown, or the last command sender going away, ends the thread and
 // releases both ends; every other command is dropped unanswered.
 // Network thread only.
-void run_network_thread(CommandReceiver commands, EventSender events,
-                        const SessionRunner& run_session);
+void run_network_thread(CommandReceiver commands, EventSender events, const SessionRunner& run_session);
 
 // Sends one event; when the window's end is gone the event is dropped and
 // the caller carries on. Network thread only.

@@ -116,8 +116,7 @@ class OneshotReceiver {
   template <class U>
   friend std::pair<OneshotSender<U>, OneshotReceiver<U>> oneshot();
 
-  explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state)
-      : state_(std::move(state)) {}
+  explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state) : state_(std::move(state)) {}
 
   void close() noexcept {
     if (!state_) return;

@@ -84,8 +84,7 @@ error::Result<native::client::NativeConnection> connect_chat_server(bgs::client:
   // until the session ends.
   TRY(client.close());
 
-  TRY(native::client::run_handshake(connection, bootstrap, front.game_account_region, peer_address,
-                                             settings));
+  TRY(native::client::run_handshake(connection, bootstrap, front.game_account_region, peer_address, settings));
   return connection;
 }
 
@@ -113,7 +112,7 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
   send_stage(events, ConnectionStage::SigningIn);
 
   auto socket = TRY(wire::websocket::BgsSocket::connect(settings.regional_host, settings.regional_port, kStartTimeout,
-                                                    settings.subprotocol_token));
+                                                        settings.subprotocol_token));
   bgs::client::BgsClient client(std::move(socket));
   TRY(client.establish());
 

@@ -139,8 +139,7 @@ void build_account_menu(AppDelegate& delegate, View* content) {
                                       {16, 70, 260, 42}, false);
   settings->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12));
   panel->add_subview(settings);
-  auto* sign_out =
-      make_action_button(delegate, QStringLiteral("Sign out"), Action::signOut, {16, 16, 260, 42}, true);
+  auto* sign_out = make_action_button(delegate, QStringLiteral("Sign out"), Action::signOut, {16, 16, 260, 42}, true);
   panel->add_subview(sign_out);
   auto* scan = make_fill_box({146, 193, 1, 2}, palette::accent_line);
   panel->add_subview(scan);

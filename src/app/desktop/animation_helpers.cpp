@@ -88,16 +88,18 @@ platform::Completion expand_halo_block(View* modal, Halo* halo, platform::Comple
     // The model values are 1 from the start, so nothing snaps back.
     h->set_scale_x(1);
     h->set_scale_y(1);
-    platform::animate_value(h, "scale_y", 0.16, from_y, 1,
-                            [h](double v) {
-                              if (h) h->set_scale_y(v);
-                            },
-                            {}, platform::ease_out());
-    platform::animate_value(h, "scale_x", 0.16, from_x, 1,
-                            [h](double v) {
-                              if (h) h->set_scale_x(v);
-                            },
-                            reveal, platform::ease_out());
+    platform::animate_value(
+        h, "scale_y", 0.16, from_y, 1,
+        [h](double v) {
+          if (h) h->set_scale_y(v);
+        },
+        {}, platform::ease_out());
+    platform::animate_value(
+        h, "scale_x", 0.16, from_x, 1,
+        [h](double v) {
+          if (h) h->set_scale_x(v);
+        },
+        reveal, platform::ease_out());
   };
 }
 
@@ -109,10 +111,10 @@ platform::Completion collapse_halo_block(platform::Completion finish, Halo* halo
   };
 }
 
-platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* halo, View* modal,
-                                          AppDelegate* delegate, OverlayKind kind, std::uint64_t generation) {
-  return [o = QPointer<View>(overlay), d = QPointer<View>(dimmer), h = QPointer<Halo>(halo),
-          m = QPointer<View>(modal), weak = QPointer<AppDelegate>(delegate), kind, generation] {
+platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* halo, View* modal, AppDelegate* delegate,
+                                          OverlayKind kind, std::uint64_t generation) {
+  return [o = QPointer<View>(overlay), d = QPointer<View>(dimmer), h = QPointer<Halo>(halo), m = QPointer<View>(modal),
+          weak = QPointer<AppDelegate>(delegate), kind, generation] {
     if (h) remove_view_block(h)();
     if (weak) {
       OverlayViews& views = weak->state().overlay(kind);
@@ -139,8 +141,7 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
 
 platform::Completion swap_settings_page_block(AppDelegate* delegate, View* old_page, View* new_page,
                                               std::uint64_t generation) {
-  return [d = QPointer<AppDelegate>(delegate), a = QPointer<View>(old_page), b = QPointer<View>(new_page),
-          generation] {
+  return [d = QPointer<AppDelegate>(delegate), a = QPointer<View>(old_page), b = QPointer<View>(new_page), generation] {
     if (!d || d->state().settings_page_generation != generation) return;
     if (a) a->set_hidden(true), a->set_alpha(1);
     // A page left over from a switch this one superseded goes too.

@@ -61,7 +61,7 @@ platform::Completion finish_dismiss_block(platform::View* overlay, platform::Vie
 
 // Swaps the settings pages only when no later page switch started since:
 // every page but the new one ends hidden.
-platform::Completion swap_settings_page_block(AppDelegate* delegate, platform::View* old_page,
-                                              platform::View* new_page, std::uint64_t generation);
+platform::Completion swap_settings_page_block(AppDelegate* delegate, platform::View* old_page, platform::View* new_page,
+                                              std::uint64_t generation);
 
 }  // namespace app::desktop

@@ -21,8 +21,7 @@ class DelegateSink : public update_bridge::UpdateEventSink {
 
 }  // namespace
 
-AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
-                         std::unique_ptr<Updater> updater)
+AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults, std::unique_ptr<Updater> updater)
     : state_(std::move(state)),
       defaults_(defaults),
       updater_(std::move(updater)),

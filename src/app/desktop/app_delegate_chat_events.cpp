@@ -37,7 +37,8 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
         state_->roster_updates.borrow_mut()->store(std::move(*roster), std::chrono::steady_clock::now());
     schedule_roster_flush(interval);
   } else if (const auto* came = event.as<E::MemberJoined>()) {
-    append_transcript_entry(came->index, TranscriptBody::Membership{came->user.visible_name() + " joined the channel."});
+    append_transcript_entry(came->index,
+                            TranscriptBody::Membership{came->user.visible_name() + " joined the channel."});
   } else if (const auto* went = event.as<E::MemberLeft>()) {
     append_transcript_entry(went->index, TranscriptBody::Membership{went->user.visible_name() + " left the channel."});
   } else if (auto* message = std::get_if<E::Message>(&event.value)) {
@@ -105,7 +106,8 @@ void AppDelegate::refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joi
   bool slot_in_use = false;
   for (const ChannelTab& tab : *s.tabs.borrow()) slot_in_use = slot_in_use || tab.slot == joined.index;
   if (!slot_in_use) send_command(connection::ClientCommand::LeaveChannel{joined.index});
-  append_transcript_entry(std::nullopt, TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()});
+  append_transcript_entry(std::nullopt,
+                          TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()});
 }
 
 }  // namespace app::desktop

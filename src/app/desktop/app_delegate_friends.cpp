@@ -89,7 +89,8 @@ void AppDelegate::messageFriend(platform::View* sender) {
   std::optional<std::string> key;
   {
     const auto friends = state_->friends.borrow();
-    if (std::size_t(sender->tag()) < friends->size()) key = conversation_key((*friends)[std::size_t(sender->tag())].name);
+    if (std::size_t(sender->tag()) < friends->size())
+      key = conversation_key((*friends)[std::size_t(sender->tag())].name);
   }
   if (key) open_conversation(*key);
 }

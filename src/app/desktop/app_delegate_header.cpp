@@ -31,8 +31,7 @@ void AppDelegate::update_channel_header() {
     const ChannelTab* tab = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
     // While the table changes, its rows are the current tab's matches.
     const std::size_t matches = !tab ? 0 : s.roster_rows ? s.roster_rows->size() : roster_matches(*tab, filter);
-    header = channel_header(tab, filter, matches, s.roster_focused,
-                            s.stage == connection::ConnectionStage::Connected);
+    header = channel_header(tab, filter, matches, s.roster_focused, s.stage == connection::ConnectionStage::Connected);
   }
   if (platform::Label* heading = s.roster_heading.get()) {
     heading->set_text(header.heading);

@@ -44,8 +44,7 @@ std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
   if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
     {
       const auto names = state_->group_names.borrow();
-      if (auto it = names->find(club->club_id); it != names->end() && !it->second.name.empty())
-        return it->second.name;
+      if (auto it = names->find(club->club_id); it != names->end() && !it->second.name.empty()) return it->second.name;
     }
     // Before this session has named the group, the name it had last time
     // keeps a restored tab and its lines alike.
@@ -96,14 +95,11 @@ void AppDelegate::confirm_join() {
   using Kind = join::JoinChoice::Kind;
   switch (choice.kind) {
     case Kind::Nothing:
-    case Kind::Offline:
-      return;
+    case Kind::Offline: return;
     case Kind::Refused:
       append_transcript_entry(std::nullopt, TranscriptBody::Error{std::string(join::kRefusedNameText)});
       return;
-    case Kind::Limit:
-      append_transcript_entry(std::nullopt, TranscriptBody::Error{join::tab_limit_text()});
-      return;
+    case Kind::Limit: append_transcript_entry(std::nullopt, TranscriptBody::Error{join::tab_limit_text()}); return;
     case Kind::Switch: {
       const bool other = choice.tab != s.current_tab;
       std::vector<QPointer<platform::View>> snapshots;
@@ -117,8 +113,7 @@ void AppDelegate::confirm_join() {
       }
       return;
     }
-    case Kind::Open:
-      break;
+    case Kind::Open: break;
   }
   const std::string title = channel_title(choice.channel);
   std::size_t index = 0;
@@ -171,8 +166,8 @@ void AppDelegate::runGroupSearch(platform::View*) {
   if (!s.group_search.take_due(now)) {
     // A timer that fires a little early waits out the rest.
     if (const auto due = s.group_search.due())
-      s.group_search_timer = one_shot(this, std::chrono::ceil<std::chrono::milliseconds>(*due - now),
-                                      Action::runGroupSearch);
+      s.group_search_timer =
+          one_shot(this, std::chrono::ceil<std::chrono::milliseconds>(*due - now), Action::runGroupSearch);
     return;
   }
   const QByteArray text = join_search_text().toUtf8();
@@ -239,19 +234,11 @@ bool AppDelegate::control_text_command(platform::View* field, platform::TextComm
     render_join_list();
   };
   switch (command) {
-    case platform::TextCommand::MoveUp:
-      move(-1);
-      return true;
+    case platform::TextCommand::MoveUp: move(-1); return true;
     case platform::TextCommand::MoveDown:
-    case platform::TextCommand::InsertTab:
-      move(+1);
-      return true;
-    case platform::TextCommand::InsertNewline:
-      confirm_join();
-      return true;
-    case platform::TextCommand::CancelOperation:
-      close_join_channel();
-      return true;
+    case platform::TextCommand::InsertTab: move(+1); return true;
+    case platform::TextCommand::InsertNewline: confirm_join(); return true;
+    case platform::TextCommand::CancelOperation: close_join_channel(); return true;
   }
   return false;
 }

@@ -84,8 +84,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
     case ConnectionStage::Offline:
       close_web_login();
       if (sign_out_finished()) {
-      } else if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown &&
-                 !s.offline_shown)
+      } else if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
         show_connection_state(kNotConnected, kOffline);
       s.user_cancelled = false;
       s.disconnect_expected = false;
@@ -101,8 +100,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
       hide_disconnect_warning();
       QTimer::singleShot(900, this, [this] { perform(Action::finishConnectionTransition, nullptr); });
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -120,8 +118,8 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
   // window.
   const web_auth::LoginBackend* backend = web_auth::login_backend();
   if (!backend) {
-    (void)std::move(login.reply).send(
-        error::fail(error::Error::authentication("the Battle.net login window could not be loaded")));
+    (void)std::move(login.reply)
+        .send(error::fail(error::Error::authentication("the Battle.net login window could not be loaded")));
     return;
   }
   if (!state_->login_profile) state_->login_profile.reset(backend->make_profile());
@@ -134,8 +132,8 @@ void AppDelegate::apply_failure(const std::string& text) {
   AppDelegateState& s = *state_;
   fmt::print(stderr, "connection-error {}\n", text);
   if (sign_out_failed(text)) return;
-  const bool quiet = s.user_cancelled || text.find("authentication was cancelled") != std::string::npos ||
-                     s.disconnect_expected;
+  const bool quiet =
+      s.user_cancelled || text.find("authentication was cancelled") != std::string::npos || s.disconnect_expected;
   if (quiet) {
     if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
       show_connection_state(kNotConnected, kOffline);

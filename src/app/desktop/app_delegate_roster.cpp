@@ -127,7 +127,8 @@ platform::View* AppDelegate::view_for_row(platform::TableView& table, int row) {
   }
   if (!member) return nullptr;
   ImageRef portrait;
-  if (member->avatar) portrait = cached_image(*s.portraits.borrow_mut(), member->avatar->table_id, member->avatar->offset);
+  if (member->avatar)
+    portrait = cached_image(*s.portraits.borrow_mut(), member->avatar->table_id, member->avatar->offset);
   const bool selected = table.selected_row() == row;
   auto* view = new RosterRow(this, {0, 0, w, 52});
   view->selected = selected;
@@ -239,9 +240,7 @@ void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
         table->end_updates(0.24);
         reload_roster_rows(before, after);
         break;
-      case RosterChange::RedrawRows:
-        reload_roster_rows(before, after);
-        break;
+      case RosterChange::RedrawRows: reload_roster_rows(before, after); break;
       case RosterChange::Reload: {
         table->reload_data();
         // The fade goes on the clip view, which shows exactly the table's

@@ -115,8 +115,8 @@ void AppDelegate::style_settings_page_buttons() {
     const bool current = i == s.settings_page;
     button->set_image(current ? s.assets.button_active : s.assets.button_idle);
     button->set_alternate_image(s.assets.button_active);
-    button->set_attributed_title(settings_page_title(
-        QString::fromUtf8(kSettingsPageNames[i]), current ? palette::primary_text : palette::accent_text));
+    button->set_attributed_title(settings_page_title(QString::fromUtf8(kSettingsPageNames[i]),
+                                                     current ? palette::primary_text : palette::accent_text));
   }
 }
 
@@ -207,7 +207,7 @@ void AppDelegate::render_blocked_accounts() {
   const double width = std::max(list->content_view()->bounds().width, 1.0);
   const double height = blocked_document_height(accounts.size());
   auto* document = new View({0, 0, width, height});
-    if (accounts.empty()) {
+  if (accounts.empty()) {
     document->add_subview(make_label(QStringLiteral("No blocked Battle.net accounts."),
                                      blocked_empty_text_frame(height), 11, false, palette::secondary_text));
   }

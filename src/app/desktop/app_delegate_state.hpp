@@ -96,9 +96,7 @@ struct SocialGlyph {
 struct TimeFormatter {
   QLocale locale;
   // Example: 13:05 in an English locale is "1:05 PM".
-  std::string format(const QTime& time) const {
-    return locale.toString(time, QStringLiteral("h:mm AP")).toStdString();
-  }
+  std::string format(const QTime& time) const { return locale.toString(time, QStringLiteral("h:mm AP")).toStdString(); }
 };
 
 // Everything the window knows, held by the one AppDelegate. Main thread

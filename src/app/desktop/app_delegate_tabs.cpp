@@ -55,9 +55,8 @@ void AppDelegate::render_channel_tabs() {
   background->set_autoresizing_mask(platform::mask::width);
   add(background);
 
-  const TabStripLayout layout = lay_out_tab_strip(*s.tabs.borrow(), s.current_tab,
-                                                  s.stage == connection::ConnectionStage::Connected,
-                                                  bar->frame().width);
+  const TabStripLayout layout = lay_out_tab_strip(
+      *s.tabs.borrow(), s.current_tab, s.stage == connection::ConnectionStage::Connected, bar->frame().width);
   for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
     const TabStripTab& tab = layout.tabs[i];
     const double x = tab.x;

@@ -49,16 +49,18 @@ ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation,
   const Texts texts = [&]() -> Texts {
     switch (kind) {
       case CardKind::Joined: return {"Joined", {0.28, 0.82, 0.52, 1.0}, "Added to your channel tabs."};
-      case CardKind::JoinFailed: return {"Could not join", {0.95, 0.44, 0.36, 1.0}, "Battle.net turned the request down."};
+      case CardKind::JoinFailed:
+        return {"Could not join", {0.95, 0.44, 0.36, 1.0}, "Battle.net turned the request down."};
       case CardKind::Invitation: break;
     }
     return {"Group invitation", palette::accent_line,
             fmt::format("{} invited you to", invitation.inviter.value_or("A player"))};
   }();
   card->add_subview(make_label(QString::fromUtf8(texts.title), {98, h - 44, 260, 20}, 12.5, true, texts.color));
-  card->add_subview(make_label(QString::fromStdString(texts.body), {98, h - 67, 290, 21}, 13, false, palette::secondary_text));
-  const QString group = QString::fromStdString(
-      invitation.group_name.value_or(fmt::format("Group {}", invitation.group_id)));
+  card->add_subview(
+      make_label(QString::fromStdString(texts.body), {98, h - 67, 290, 21}, 13, false, palette::secondary_text));
+  const QString group =
+      QString::fromStdString(invitation.group_name.value_or(fmt::format("Group {}", invitation.group_id)));
   StaticLabel* detail = make_label(group, {98, h - 96, 290, 27}, 16, true, palette::primary_text);
   // A long name keeps to its line; the tooltip holds it whole.
   detail->set_truncates_tail(true);
@@ -72,8 +74,8 @@ ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation,
         make_action_button(target, QStringLiteral("Accept"), Action::acceptGroupInvitation, {284, 15, 104, 38}, true);
     accept->set_tag(tag);
     card->add_subview(accept);
-    PointerButton* decline =
-        make_action_button(target, QStringLiteral("Decline"), Action::declineGroupInvitation, {174, 15, 104, 38}, false);
+    PointerButton* decline = make_action_button(target, QStringLiteral("Decline"), Action::declineGroupInvitation,
+                                                {174, 15, 104, 38}, false);
     decline->set_tag(tag);
     card->add_subview(decline);
   } else {
@@ -124,8 +126,8 @@ void AppDelegate::show_toast(toast::GroupInvitation invitation) {
     std::erase_if(*s.group_invitations.borrow_mut(),
                   [&](const toast::GroupInvitation& i) { return i.tag == oldest->tag; });
   }
-  toast::ToastCard card =
-      toast::make_card_view(*this, invitation, toast::CardKind::Invitation, s.assets.toast_background, s.assets.toast_badge);
+  toast::ToastCard card = toast::make_card_view(*this, invitation, toast::CardKind::Invitation,
+                                                s.assets.toast_background, s.assets.toast_badge);
   card.view->set_alpha(0);
   layer->add_subview(card.view);
   s.group_invitations.borrow_mut()->push_back(std::move(invitation));
@@ -213,8 +215,8 @@ void AppDelegate::name_invitation_cards(std::uint32_t group_id, const std::strin
     QPointer<platform::View> old;
     {
       auto cards = s.toast_cards.borrow_mut();
-      const auto card =
-          std::find_if(cards->begin(), cards->end(), [&](const toast::ToastCard& c) { return c.tag == invitation.tag; });
+      const auto card = std::find_if(cards->begin(), cards->end(),
+                                     [&](const toast::ToastCard& c) { return c.tag == invitation.tag; });
       if (card == cards->end()) {
         remove_view_block(fresh.view)();
         continue;

@@ -54,8 +54,8 @@ void AppDelegate::poll_pointer() {
   }
   s.pointer_over_roster = in_table.has_value();
 
-  const bool moved = !s.last_pointer || std::abs(p.x - s.last_pointer->x) > kStill ||
-                     std::abs(p.y - s.last_pointer->y) > kStill;
+  const bool moved =
+      !s.last_pointer || std::abs(p.x - s.last_pointer->x) > kStill || std::abs(p.y - s.last_pointer->y) > kStill;
   if (moved) {
     s.last_pointer = p;
     if (in_table) {
@@ -83,8 +83,7 @@ void AppDelegate::poll_pointer() {
     case TooltipKind::TranscriptName:
       if (const auto name = user_handle_at_point(p)) return track_transcript_hover(name->first, name->second);
       return hide_roster_tooltip();
-    case TooltipKind::None:
-      return hide_roster_tooltip();
+    case TooltipKind::None: return hide_roster_tooltip();
   }
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-
 }  // namespace
 
 void render_update_state(UpdateUi& ui) {

@@ -48,8 +48,7 @@ StaticLabel* make_label(const QString& text, Rect frame, double size, bool bold,
 
 Rect metric_label_frame(Rect row, const platform::FontMetrics& m) {
   const double line = std::ceil(m.ascender - m.descender);
-  const double y =
-      std::round(row.y + row.height * 0.5 + m.ascender - m.cap_height * 0.5 - line - 0.1 * m.point_size);
+  const double y = std::round(row.y + row.height * 0.5 + m.ascender - m.cap_height * 0.5 - line - 0.1 * m.point_size);
   return {row.x, y, row.width, line};
 }
 
@@ -78,8 +77,7 @@ PointerButton* make_action_button(AppDelegate& delegate, const QString& title, A
   return button;
 }
 
-QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift,
-                        QObject* parent) {
+QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift, QObject* parent) {
   auto* item = new QAction(title, parent);
   if (!key.isNull()) {
     QKeyCombination combo(Qt::ControlModifier, Qt::Key(QString(key).toUpper().at(0).unicode()));
@@ -113,7 +111,8 @@ PointerButton* make_list_row_button(AppDelegate& delegate, const QString& title,
   auto* button = new PointerButton(title, &delegate, action);
   button->unflipped = true;
   button->set_frame(frame);
-  Box* selection = make_box({4, 1, std::max(frame.width - 8, 0.0), std::max(frame.height - 2, 0.0)}, fill, border, 1.5, 0);
+  Box* selection =
+      make_box({4, 1, std::max(frame.width - 8, 0.0), std::max(frame.height - 2, 0.0)}, fill, border, 1.5, 0);
   selection->set_hidden(!selected);
   button->add_subview(selection);
   button->selected = selected;
@@ -133,13 +132,9 @@ platform::Button* make_backdrop_button(AppDelegate& delegate, Rect bounds, Actio
   return button;
 }
 
-Box* make_panel_box(Rect frame) {
-  return make_box(frame, {0.018, 0.047, 0.073, 0.94}, {0.08, 0.31, 0.47, 0.85}, 1, 2);
-}
+Box* make_panel_box(Rect frame) { return make_box(frame, {0.018, 0.047, 0.073, 0.94}, {0.08, 0.31, 0.47, 0.85}, 1, 2); }
 
-Box* make_solid_box(Rect frame) {
-  return make_box(frame, {0.043, 0.07, 0.101, 1}, {0.075, 0.245, 0.355, 1}, 1, 5);
-}
+Box* make_solid_box(Rect frame) { return make_box(frame, {0.043, 0.07, 0.101, 1}, {0.075, 0.245, 0.355, 1}, 1, 5); }
 
 Box* make_fill_box(Rect frame, Color color) { return make_box(frame, color, Color::clear(), 0, 0); }
 
@@ -242,9 +237,7 @@ void connect_text_field(AppDelegate& delegate, platform::TextField* field, std::
   hooks.began_editing = send(Action::controlTextDidBeginEditing);
   hooks.ended_editing = send(Action::controlTextDidEndEditing);
   hooks.changed = send(Action::controlTextDidChange);
-  hooks.command = [d, f](platform::TextCommand command) {
-    return d && f && d->control_text_command(f, command);
-  };
+  hooks.command = [d, f](platform::TextCommand command) { return d && f && d->control_text_command(f, command); };
   field->set_delegate(std::move(hooks));
   if (on_return) field->set_on_action(send(*on_return));
   field->set_caret_shaper(delegate.field_editor());

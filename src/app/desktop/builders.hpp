@@ -58,20 +58,18 @@ StaticLabel* make_metric_label(const QString& text, platform::Rect row, const QF
 
 // A button with the dialog images: title upper-cased (full case mapping),
 // idle and pressed images, the title colour and size by `emphasised`.
-PointerButton* make_action_button(AppDelegate& delegate, const QString& title, Action action,
-                                  platform::Rect frame, bool emphasised);
+PointerButton* make_action_button(AppDelegate& delegate, const QString& title, Action action, platform::Rect frame,
+                                  bool emphasised);
 
 // A menu item with a Command (Ctrl) shortcut, plus Shift when `shift`.
-QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift,
-                        QObject* parent);
+QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift, QObject* parent);
 
 // The button a list row is built on (friends, whispers, join list): drawn
 // unflipped, so the row's parts are placed from its bottom edge up, with a
 // selection box inset 4 × 1 points that shows while selected or hovered,
 // and its own glow colour.
 PointerButton* make_list_row_button(AppDelegate& delegate, const QString& title, Action action, platform::Rect frame,
-                                    bool selected, platform::Color fill, platform::Color border,
-                                    platform::Color glow);
+                                    bool selected, platform::Color fill, platform::Color border, platform::Color glow);
 
 // An invisible button over a whole overlay (a dimmer, a backdrop): a click
 // anywhere on it runs `action` and reaches nothing beneath. It grows with
@@ -102,8 +100,8 @@ void add_image_view(platform::View* parent, ImageRef image, platform::Rect frame
 // field's caret with the shared field editor.
 void connect_text_field(AppDelegate& delegate, platform::TextField* field, std::optional<Action> on_return);
 void set_placeholder(platform::TextField* field, const QString& text);
-void append_styled_text(platform::AttributedString& s, const QString& text, const QFont& font,
-                        platform::Color color, const platform::ParagraphStyle& paragraph);
+void append_styled_text(platform::AttributedString& s, const QString& text, const QFont& font, platform::Color color,
+                        const platform::ParagraphStyle& paragraph);
 void flatten_button_cell(platform::Button* button);
 // Clears the highlight and glow of every button under `root`, skipping the
 // subtree `skip`.

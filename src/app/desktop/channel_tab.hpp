@@ -13,9 +13,9 @@ namespace app::desktop {
 
 // One open channel tab. A tab without a slot is still waiting for its join.
 struct ChannelTab {
-  std::string name;                          // shown upper-cased on the tab, as is in the heading
-  std::vector<TranscriptEntry> transcript;   // oldest first
-  std::vector<chat::ChatUser> members;       // as the roster shows them
+  std::string name;                         // shown upper-cased on the tab, as is in the heading
+  std::vector<TranscriptEntry> transcript;  // oldest first
+  std::vector<chat::ChatUser> members;      // as the roster shows them
   chat::ChatChannel channel{chat::ChatChannel::Public{1033}};
   std::optional<std::uint32_t> local_member;     // our own member handle, once joined
   std::optional<std::uint32_t> selected_member;  // the roster row chosen while this tab was current

@@ -184,9 +184,11 @@ void build_chat_area(AppDelegate& delegate, View* content) {
   chrome->set_hidden(true);
   content->add_subview(chrome);
 
-  auto* tab_bar = add(chrome, new TabBar({0, 737, 1180, 43}, [d = QPointer<AppDelegate>(&delegate)] {
-                        if (d) d->render_channel_tabs();
-                      }),
+  auto* tab_bar = add(chrome,
+                      new TabBar({0, 737, 1180, 43},
+                                 [d = QPointer<AppDelegate>(&delegate)] {
+                                   if (d) d->render_channel_tabs();
+                                 }),
                       mask::top_strip);
   s.tab_bar.set(tab_bar);
   build_account_button(delegate, chrome);

@@ -62,15 +62,15 @@ Row media_row(media::Shared& shared, media::Downloader* downloader, const std::s
     const QSize pixels = ready->preview->frames.front().size();
     const media::PreviewSize shown = media::preview_size(pixels.width(), pixels.height());
     container->set_frame({0, 0, width, shown.height});
-    container->add_subview(new MediaPreviewView(
-        {outgoing ? width - shown.width : 0, 0, shown.width, shown.height}, ready->preview));
+    container->add_subview(
+        new MediaPreviewView({outgoing ? width - shown.width : 0, 0, shown.width, shown.height}, ready->preview));
     return {container, shown.height + 4};
   }
   const bool failed = entry && std::holds_alternative<media::Failed>(*entry);
   // A failed preview says so instead of loading for ever.
-  StaticLabel* note = make_label(failed ? QStringLiteral("Media could not be loaded")
-                                        : QStringLiteral("Loading media\u2026"),
-                                 {0, 0, width, 18}, 11.5, false, palette::whisper_muted);
+  StaticLabel* note =
+      make_label(failed ? QStringLiteral("Media could not be loaded") : QStringLiteral("Loading media\u2026"),
+                 {0, 0, width, 18}, 11.5, false, palette::whisper_muted);
   note->set_alignment(side(outgoing));
   container->set_frame({0, 0, width, 18});
   container->add_subview(note);
@@ -102,8 +102,8 @@ void AppDelegate::render_conversation() {
     icon->set_tint(partner && partner->presence_state == 3 ? std::optional(presence_style(3).color) : std::nullopt);
   }
   if (platform::ImageView* portrait = s.conversation_portrait.get()) {
-    portrait->set_image(portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt,
-                                    s.assets.friend_placeholder));
+    portrait->set_image(
+        portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt, s.assets.friend_placeholder));
   }
 
   platform::ScrollView* scroll = s.conversation_scroll.get();
@@ -125,7 +125,9 @@ void AppDelegate::render_conversation() {
   for (const ConversationRow& row : rows) {
     switch (row.kind) {
       case ConversationRow::Kind::Empty: {
-        views.push_back({make_label(QString::fromStdString(row.text), {0, 0, width, 20}, 12.5, false, palette::secondary_text), 20});
+        views.push_back(
+            {make_label(QString::fromStdString(row.text), {0, 0, width, 20}, 12.5, false, palette::secondary_text),
+             20});
         break;
       }
       case ConversationRow::Kind::RunHeader: {
@@ -138,9 +140,7 @@ void AppDelegate::render_conversation() {
         height += kRunGap;
         break;
       }
-      case ConversationRow::Kind::Body:
-        views.push_back(body_row(row.text, row.outgoing, width));
-        break;
+      case ConversationRow::Kind::Body: views.push_back(body_row(row.text, row.outgoing, width)); break;
       case ConversationRow::Kind::Media:
         views.push_back(media_row(s.media, s.media_downloader.get(), row.text, row.outgoing, width));
         break;

@@ -87,8 +87,7 @@ std::optional<std::string> Defaults::string_for_key(std::string_view key) const 
 }
 
 SettingsDefaults::SettingsDefaults()
-    : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Valtrice"),
-                QStringLiteral("Valtrice")) {}
+    : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Valtrice"), QStringLiteral("Valtrice")) {}
 
 SettingsDefaults::SettingsDefaults(const QString& path) : settings_(path, QSettings::IniFormat) {}
 
@@ -98,9 +97,7 @@ std::optional<QVariant> SettingsDefaults::object(std::string_view key) const {
   return v;
 }
 
-void SettingsDefaults::set_object(std::string_view key, const QVariant& value) {
-  settings_.setValue(qkey(key), value);
-}
+void SettingsDefaults::set_object(std::string_view key, const QVariant& value) { settings_.setValue(qkey(key), value); }
 
 void SettingsDefaults::remove(std::string_view key) { settings_.remove(qkey(key)); }
 

@@ -20,12 +20,11 @@ using platform::View;
 
 namespace {
 
-
 struct HeaderStyle {
   Color fill, border, glyph;
 };
 const HeaderStyle kHeaderStyles[] = {
-    {palette::whisper_fill, palette::whisper_border, palette::whisper_muted},             // Whispers
+    {palette::whisper_fill, palette::whisper_border, palette::whisper_muted},       // Whispers
     {{0.018, 0.047, 0.073, 0.94}, palette::panel_border, palette::secondary_text},  // Friends
 };
 
@@ -70,8 +69,7 @@ void AppDelegate::update_friends_online_count() {
   if (s.friends_online_badge) s.friends_online_badge->set_text(QString::fromStdString(badge_text(online)));
 }
 
-PointerButton* AppDelegate::build_social_group_header(const QString& title, std::size_t count, int tag,
-                                                       double width) {
+PointerButton* AppDelegate::build_social_group_header(const QString& title, std::size_t count, int tag, double width) {
   const HeaderStyle& style = kHeaderStyles[tag == kWhispersGroup ? 0 : 1];
   auto* header = new PointerButton(QString(), this, Action::toggleSocialGroup);
   header->set_frame({0, 0, width, kGroupHeaderHeight});
@@ -141,10 +139,10 @@ void AppDelegate::render_friends() {
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Open this conversation"));
       const chat::ChatFriend* partner = conversation_partner(key, friends);
-      add_portrait(row,
-                   portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt,
-                               s.assets.friend_placeholder),
-                   s.assets);
+      add_portrait(
+          row,
+          portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt, s.assets.friend_placeholder),
+          s.assets);
       row->add_subview(list_label(QString::fromStdString(key), {62, 26, std::max(width - 62, 0.0), 16},
                                   FontName::RavovureDarive, 13, palette::whisper_name));
       row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations->at(key))),
@@ -153,9 +151,8 @@ void AppDelegate::render_friends() {
       const auto count = unread->find(key);
       if (count != unread->end() && count->second > 0) {
         platform::Box* badge = make_box({4, 23, 20, 17}, {0.118, 0.043, 0.2, 1}, palette::whisper_border, 1, 2);
-        StaticLabel* number =
-            list_label(QString::fromStdString(badge_text(count->second)), {0, -2, 20, 17}, FontName::EurostileRegular,
-                       10.5, palette::whisper_name);
+        StaticLabel* number = list_label(QString::fromStdString(badge_text(count->second)), {0, -2, 20, 17},
+                                         FontName::EurostileRegular, 10.5, palette::whisper_name);
         number->set_alignment(platform::TextAlignment::Center);
         badge->add_subview(number);
         row->add_subview(badge);
@@ -236,8 +233,10 @@ void AppDelegate::animate_social_group(bool animated) {
     const Rect f = view->frame();
     const Rect to{f.x, *layout.origins[i], f.width, f.height};
     if (items[i].slot.always_visible && items[i].slot.group == kFriendsGroup) friends_header = to.y;
-    if (animated) platform::animate_frame(view, to, 0.26);
-    else view->set_frame(to);
+    if (animated)
+      platform::animate_frame(view, to, 0.26);
+    else
+      view->set_frame(to);
   }
   // Said below the Friends header, never over a whisper row above it.
   if (platform::Label* empty = s.friends_empty_label.data()) {

@@ -86,8 +86,8 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   // lie beside it there.
   overlay->add_subview(modal);
   platform::ImageView* frame_image = make_modal_frame(modal, s.assets);
-  make_modal_title(modal, s.assets.modal_title_band, {28, 378, 344, 56}, QStringLiteral("SOCIAL"),
-                   {76, 400, 248, 24}, 18);
+  make_modal_title(modal, s.assets.modal_title_band, {28, 378, 344, 56}, QStringLiteral("SOCIAL"), {76, 400, 248, 24},
+                   18);
 
   auto* clip = new View({0, 0, 400, 378});
   // A box: the slide paints it behind both pages.

@@ -55,8 +55,8 @@ std::optional<std::string> renamed_group_notice(std::string_view text, std::stri
       {"Joined ", "."},
   };
   for (const auto& [head, tail] : kForms) {
-    if (text.size() == head.size() + old_name.size() + tail.size() && text.starts_with(head) &&
-        text.ends_with(tail) && text.substr(head.size(), old_name.size()) == old_name)
+    if (text.size() == head.size() + old_name.size() + tail.size() && text.starts_with(head) && text.ends_with(tail) &&
+        text.substr(head.size(), old_name.size()) == old_name)
       return std::string(head) + std::string(new_name) + std::string(tail);
   }
   return std::nullopt;

@@ -39,7 +39,8 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   list->set_draws_background(false);
   modal->add_subview(list);
 
-  modal->add_subview(make_action_button(delegate, QStringLiteral("Join"), Action::confirmJoin, {480, 22, 132, 44}, true));
+  modal->add_subview(
+      make_action_button(delegate, QStringLiteral("Join"), Action::confirmJoin, {480, 22, 132, 44}, true));
   modal->add_subview(
       make_action_button(delegate, QStringLiteral("Cancel"), Action::closeJoinChannel, {340, 22, 132, 44}, false));
   modal->add_subview(make_close_button(delegate, Action::closeJoinChannel, {602, 536, 26, 26}));

@@ -10,8 +10,8 @@ namespace app::desktop::join {
 namespace {
 
 constexpr std::array<const char*, 13> kCategoryWords = {
-    nullptr,   "Community", "Barcraft", "Esports team", "Coaching",       "Company", "Region",
-    "School",  "Broadcaster", "Other",  "Esports league", "Arcade",     "Internet cafe",
+    nullptr,  "Community",   "Barcraft", "Esports team",   "Coaching", "Company",       "Region",
+    "School", "Broadcaster", "Other",    "Esports league", "Arcade",   "Internet cafe",
 };
 
 // The Battle.net channels the list offers by number; every other number,
@@ -32,7 +32,8 @@ void add_own_groups(const Sources& s, const AppAssets& assets, std::vector<Chann
   for (const auto& [id, group] : *s.group_names) {
     const chat::ChatChannel channel = chat::ChatChannel::Club{id};
     if (!s.own_groups->contains(id) || is_open(s, channel)) continue;
-    std::optional<std::string> detail = is_clan(group) ? std::optional<std::string>("Clan") : category_word(group.category);
+    std::optional<std::string> detail =
+        is_clan(group) ? std::optional<std::string>("Clan") : category_word(group.category);
     if (!detail) continue;
     ImageRef icon = is_clan(group) ? assets.clan_icon : group_icon(assets, group.category);
     rows.push_back({group.name, std::move(detail), channel, std::move(icon), Kind::Group});
@@ -72,8 +73,8 @@ void add_battle_net_channels(const Sources& s, const AppAssets& assets, std::vec
   if (numbers.empty()) numbers.push_back(1033);
   for (const std::uint16_t number : numbers) {
     const chat::ChatChannel channel = chat::ChatChannel::Public{number};
-    if (is_open(s, channel) || std::find(std::begin(kListedChannels), std::end(kListedChannels), number) ==
-                                   std::end(kListedChannels))
+    if (is_open(s, channel) ||
+        std::find(std::begin(kListedChannels), std::end(kListedChannels), number) == std::end(kListedChannels))
       continue;
     rows.push_back({channel_display_name(channel), std::nullopt, channel, assets.channel, Kind::Channel});
   }
@@ -95,8 +96,7 @@ std::optional<Channel> next_matching_channel(const std::vector<Channel>& rows, s
                                              const QString& query) {
   while (from < rows.size()) {
     const Channel& row = rows[from++];
-    if (row.kind == Kind::Community || query.isEmpty() ||
-        QString::fromStdString(row.name).toLower().contains(query))
+    if (row.kind == Kind::Community || query.isEmpty() || QString::fromStdString(row.name).toLower().contains(query))
       return row;
   }
   return std::nullopt;
@@ -104,8 +104,10 @@ std::optional<Channel> next_matching_channel(const std::vector<Channel>& rows, s
 
 std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets) {
   std::vector<Channel> built;
-  if (sources.search.empty()) add_own_groups(sources, assets, built);
-  else add_communities(sources, assets, built);
+  if (sources.search.empty())
+    add_own_groups(sources, assets, built);
+  else
+    add_communities(sources, assets, built);
   add_battle_net_channels(sources, assets, built);
 
   const QString query = QString::fromStdString(sources.search).toLower();
@@ -117,7 +119,7 @@ std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets)
         std::any_of(built.begin(), built.end(), [&](const Channel& row) { return row.channel == typed; });
     if (!built_already) {
       const bool is_number = std::holds_alternative<chat::ChatChannel::Public>(typed.value);
-      std::string detail = is_number                              ? "public channel id"
+      std::string detail = is_number                               ? "public channel id"
                            : has_control_character(sources.search) ? "not a channel name"
                                                                    : "join by name";
       rows.push_back({sources.search, std::move(detail), std::move(typed), assets.channel, Kind::Typed});
@@ -156,7 +158,8 @@ std::string tab_limit_text() {
 }
 
 bool join_answer_past_limit(const std::vector<ChannelTab>& tabs) {
-  return tabs.size() >= kMaxTabs && std::all_of(tabs.begin(), tabs.end(), [](const ChannelTab& t) { return t.slot.has_value(); });
+  return tabs.size() >= kMaxTabs &&
+         std::all_of(tabs.begin(), tabs.end(), [](const ChannelTab& t) { return t.slot.has_value(); });
 }
 
 JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, const std::vector<ChannelTab>& tabs,

@@ -62,8 +62,7 @@ chat::ChatChannel typed_channel(std::string_view text);
 // The next row from `from` on (itself included) that passes the filter for
 // the lower-cased query, or none at the end: communities always pass, the
 // other rows when the query is empty or their lower-cased name holds it.
-std::optional<Channel> next_matching_channel(const std::vector<Channel>& rows, std::size_t& from,
-                                             const QString& query);
+std::optional<Channel> next_matching_channel(const std::vector<Channel>& rows, std::size_t& from, const QString& query);
 
 // The rows for the search text: the typed channel first (unless a built row
 // has its key), then the user's groups (empty search only), the Battle.net

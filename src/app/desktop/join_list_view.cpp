@@ -49,14 +49,15 @@ Color with_alpha(Color c, double alpha) {
 // to the right edge. `top` is the header's upper edge.
 void add_section_header(View* document, const char* title, double top, double width) {
   const QFont font = platform::font(platform::FontName::EurostileBold, 12);
-  StaticLabel* label =
-      make_metric_label(QString::fromUtf8(title), {12, top, std::max(width - 24, 0.0), 35}, font, palette::secondary_text);
+  StaticLabel* label = make_metric_label(QString::fromUtf8(title), {12, top, std::max(width - 24, 0.0), 35}, font,
+                                         palette::secondary_text);
   Rect f = label->frame();
   f.width = fitted_width(label->text(), font);
   label->set_frame(f);
   document->add_subview(label);
   const double x = 12 + f.width + 12;
-  if (x < width) document->add_subview(make_fill_box({x, std::round(f.y + f.height / 2), width - x, 1}, palette::panel_border));
+  if (x < width)
+    document->add_subview(make_fill_box({x, std::round(f.y + f.height / 2), width - x, 1}, palette::panel_border));
 }
 
 void add_row_icon(View* row, const Channel& channel) {
@@ -92,8 +93,8 @@ void add_channel_row_labels(View* row, const Channel& channel, double width) {
   const double name_end = 54 + std::min(name_width, fitted_width(name_text, name_font));
   const double room = std::max(160.0, right - name_end - 8);
   const double detail_width = std::clamp(fitted_width(detail_text, detail_font), 160.0, room);
-  StaticLabel* detail = make_metric_label(detail_text, {right - detail_width, 0, detail_width, 44}, detail_font,
-                                          palette::secondary_text);
+  StaticLabel* detail =
+      make_metric_label(detail_text, {right - detail_width, 0, detail_width, 44}, detail_font, palette::secondary_text);
   detail->set_alignment(platform::TextAlignment::Right);
   detail->set_truncates_tail(true);
   row->add_subview(detail);
@@ -113,8 +114,8 @@ void AppDelegate::render_join_list() {
     const auto own = s.own_groups.borrow();
     const auto conferences = s.conference_ids.borrow();
     const auto results = s.group_search_results.borrow();
-    join::Sources sources{join_search_text().toStdString(), open_channel_keys(), &*names, &*own, &*conferences,
-                          &*results};
+    join::Sources sources{
+        join_search_text().toStdString(), open_channel_keys(), &*names, &*own, &*conferences, &*results};
     rows = join::build_rows(sources, s.assets);
   }
   s.join_selection = join::clamp_selection(s.join_selection, rows.size());
@@ -138,16 +139,17 @@ void AppDelegate::render_join_list() {
     }
     cursor -= join::kRowHeight;
     const bool selected = i == s.join_selection;
-    PointerButton* button = make_list_row_button(*this, QString(), Action::selectJoinRow, {0, cursor, width, join::kRowHeight},
-                                                 selected, {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1},
-                                                 {0.02, 0.62, 1.0, 0.86});
+    PointerButton* button =
+        make_list_row_button(*this, QString(), Action::selectJoinRow, {0, cursor, width, join::kRowHeight}, selected,
+                             {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1}, {0.02, 0.62, 1.0, 0.86});
     button->set_tag(int(i));
     button->set_bordered(false);
     join::add_row_icon(button, row);
     join::add_channel_row_labels(button, row, width);
     document->add_subview(button);
     if (selected)
-      selected_rect = platform::Rect{0, cursor, width, header ? join::kRowHeight + join::kHeaderHeight : join::kRowHeight};
+      selected_rect =
+          platform::Rect{0, cursor, width, header ? join::kRowHeight + join::kHeaderHeight : join::kRowHeight};
   }
 
   // The reader keeps their place across the rebuild; then the selected row

@@ -45,18 +45,18 @@ void expect_waiting_joins(std::vector<PendingJoin>& pending, const std::vector<C
                           std::chrono::steady_clock::time_point now) {
   for (const ChannelTab& tab : tabs) {
     if (tab.slot) continue;
-    const bool known = std::any_of(pending.begin(), pending.end(),
-                                   [&](const PendingJoin& p) { return p.channel == tab.channel; });
+    const bool known =
+        std::any_of(pending.begin(), pending.end(), [&](const PendingJoin& p) { return p.channel == tab.channel; });
     if (!known) pending.push_back({tab.channel, now});
   }
 }
 
 JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& current,
-                                   std::vector<PendingJoin>& pending,
-                                   const chat::ChatEvent::ChannelJoined& joined, const std::string& title,
-                                   const std::string& time) {
+                                   std::vector<PendingJoin>& pending, const chat::ChatEvent::ChannelJoined& joined,
+                                   const std::string& title, const std::string& time) {
   remove_pending_join(pending, joined.channel);
-  auto chosen = std::find_if(tabs.begin(), tabs.end(), [&](const ChannelTab& t) { return waiting_for(t, joined.channel); });
+  auto chosen =
+      std::find_if(tabs.begin(), tabs.end(), [&](const ChannelTab& t) { return waiting_for(t, joined.channel); });
   if (chosen == tabs.end()) {
     chosen = std::find_if(tabs.begin(), tabs.end(), [](const ChannelTab& t) { return !t.slot; });
     if (chosen != tabs.end()) {
@@ -85,8 +85,7 @@ JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& c
   return out;
 }
 
-std::string join_failure_text(const std::optional<chat::ChatChannel>& channel,
-                              std::optional<std::uint16_t> reason) {
+std::string join_failure_text(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason) {
   const std::string name = channel ? channel_display_name(*channel) : "that channel";
   if (reason && *reason == 305) return name + " no longer exists.";
   if (reason) return "Could not join " + name + " (Battle.net reason " + std::to_string(*reason) + ").";
@@ -105,7 +104,8 @@ JoinFailureOutcome apply_join_failure(std::vector<ChannelTab>& tabs, std::size_t
   JoinFailureOutcome out;
   if (channel) {
     remove_pending_join(pending, *channel);
-    auto waiting = std::find_if(tabs.begin(), tabs.end(), [&](const ChannelTab& t) { return waiting_for(t, *channel); });
+    auto waiting =
+        std::find_if(tabs.begin(), tabs.end(), [&](const ChannelTab& t) { return waiting_for(t, *channel); });
     if (waiting != tabs.end()) {
       const std::size_t removed = std::size_t(waiting - tabs.begin());
       tabs.erase(waiting);

@@ -55,16 +55,14 @@ struct JoinedOutcome {
 // The answered join leaves `pending`, and so does the join of a waiting tab
 // that takes another key, which was answered by this join.
 JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& current,
-                                   std::vector<PendingJoin>& pending,
-                                   const chat::ChatEvent::ChannelJoined& joined, const std::string& title,
-                                   const std::string& time);
+                                   std::vector<PendingJoin>& pending, const chat::ChatEvent::ChannelJoined& joined,
+                                   const std::string& title, const std::string& time);
 
 // The error line of a refused or unanswered join.
 // Example: public 1033 with reason 305 is "General no longer exists."; no
 // channel and reason 12 is "Could not join that channel (Battle.net reason
 // 12)."; club 42 without a reason is "Could not join Group 42.".
-std::string join_failure_text(const std::optional<chat::ChatChannel>& channel,
-                              std::optional<std::uint16_t> reason);
+std::string join_failure_text(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason);
 
 // The current tab after the waiting tab at `removed` went and `count` tabs
 // are left (a General tab added when none was): the same tab stays current;
@@ -74,8 +72,8 @@ std::size_t current_after_join_failure(std::size_t current, std::size_t removed,
 
 // What a refused or unanswered join changed.
 struct JoinFailureOutcome {
-  bool removed = false;      // a waiting tab went: the open channels are saved again
-  bool line_added = false;   // the error line landed in the current tab
+  bool removed = false;     // a waiting tab went: the open channels are saved again
+  bool line_added = false;  // the error line landed in the current tab
 };
 
 // Reports a refused or unanswered join: drops its pending entry, removes the

@@ -112,9 +112,7 @@ bool AppDelegate::run_preview() {
   // A preview never connects by itself and runs no update check.
   s.connection_deferred = false;
   switch (*mode) {
-    case PreviewMode::Update:
-      single_shot(this, 0.35, Action::showSoftwareUpdate);
-      break;
+    case PreviewMode::Update: single_shot(this, 0.35, Action::showSoftwareUpdate); break;
     case PreviewMode::Join:
       reveal_chat_chrome(s);
       show_join_channel();

@@ -45,26 +45,30 @@ void build_menu_bar(AppDelegate& delegate, ModalWindow* window) {
                            QStringLiteral("Valtrice %1").arg(QString::fromLatin1(application_version())));
       },
       QChar(), false, app_menu));
-  app_menu->addAction(make_menu_item(QStringLiteral("Settings\u2026"),
-                                     [d] { d->perform(Action::showSettings, nullptr); }, QChar(','), false,
-                                     app_menu));
-  app_menu->addAction(make_menu_item(QStringLiteral("Check for Updates\u2026"),
-                                     [d] { d->perform(Action::showSoftwareUpdate, nullptr); }, QChar(), false,
-                                     app_menu));
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("Settings\u2026"), [d] { d->perform(Action::showSettings, nullptr); }, QChar(','), false,
+      app_menu));
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("Check for Updates\u2026"), [d] { d->perform(Action::showSoftwareUpdate, nullptr); }, QChar(),
+      false, app_menu));
   app_menu->addSeparator();
-  app_menu->addAction(
-      make_menu_item(QStringLiteral("Quit Valtrice"), [] { QCoreApplication::quit(); }, QChar('q'), false, app_menu));
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("Quit Valtrice"), [] { QCoreApplication::quit(); }, QChar('q'), false, app_menu));
 
   QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-  edit->addAction(make_menu_item(QStringLiteral("Undo"), [] { send_to_focused_text("undo"); }, QChar('z'), false, edit));
-  edit->addAction(make_menu_item(QStringLiteral("Redo"), [] { send_to_focused_text("redo"); }, QChar('z'), true, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Undo"), [] { send_to_focused_text("undo"); }, QChar('z'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Redo"), [] { send_to_focused_text("redo"); }, QChar('z'), true, edit));
   edit->addSeparator();
-  edit->addAction(make_menu_item(QStringLiteral("Cut"), [] { send_to_focused_text("cut"); }, QChar('x'), false, edit));
-  edit->addAction(make_menu_item(QStringLiteral("Copy"), [] { send_to_focused_text("copy"); }, QChar('c'), false, edit));
-  edit->addAction(
-      make_menu_item(QStringLiteral("Paste"), [] { send_to_focused_text("paste"); }, QChar('v'), false, edit));
-  edit->addAction(make_menu_item(QStringLiteral("Select All"), [] { send_to_focused_text("selectAll"); },
-                                 QChar('a'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Cut"), [] { send_to_focused_text("cut"); }, QChar('x'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Copy"), [] { send_to_focused_text("copy"); }, QChar('c'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Paste"), [] { send_to_focused_text("paste"); }, QChar('v'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Select All"), [] { send_to_focused_text("selectAll"); }, QChar('a'), false, edit));
 }
 
 }  // namespace

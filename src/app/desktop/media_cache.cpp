@@ -58,8 +58,10 @@ void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Entry 
       if (const Ready* ready = std::get_if<Ready>(&old->second)) cache.held -= ready->preview->bytes();
     if (const Ready* ready = std::get_if<Ready>(&entry)) {
       const std::size_t size = ready->preview->bytes();
-      if (make_room(cache, link, size)) cache.held += size;
-      else entry = Failed{};
+      if (make_room(cache, link, size))
+        cache.held += size;
+      else
+        entry = Failed{};
     }
     cache.entries[link] = std::move(entry);
   }
@@ -90,8 +92,8 @@ void mark_on_screen(Cache& cache, const std::vector<std::string>& links) {
 }
 
 std::optional<Preview> decode_preview(const QByteArray& bytes) {
-  const auto header = read_image_header(
-      {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
+  const auto header =
+      read_image_header({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
   if (!header || !within_pixel_budget(*header)) return std::nullopt;
   const PreviewSize shown = preview_size(header->width, header->height);
   const QSize pixels(std::max(1, int(std::lround(shown.width))), std::max(1, int(std::lround(shown.height))));

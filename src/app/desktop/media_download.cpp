@@ -224,15 +224,16 @@ Downloader::Downloader(FetchOptions options) {
 
 Downloader::~Downloader() {
   Fetches* fetches = fetches_;
-  QMetaObject::invokeMethod(fetches, [fetches] { delete fetches; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      fetches, [fetches] { delete fetches; }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
 }
 
 void Downloader::start(const std::string& link, const Shared& shared) {
   Fetches* fetches = fetches_;
-  QMetaObject::invokeMethod(fetches, [fetches, link, shared] { fetches->enqueue(link, shared); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      fetches, [fetches, link, shared] { fetches->enqueue(link, shared); }, Qt::QueuedConnection);
 }
 
 bool is_valid_url(const std::string& link) {

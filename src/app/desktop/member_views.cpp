@@ -59,8 +59,8 @@ ImageRef status_icon(const AppAssets& assets, std::uint8_t state) {
 
 View* fill_roster_row(View* row, double w, const AppAssets& assets, ImageRef portrait, const chat::ChatUser& member,
                       bool selected) {
-  auto* selection = make_box({4, 1, std::max(w - 8, 0.0), 50}, {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, 1.5,
-                             0);
+  auto* selection =
+      make_box({4, 1, std::max(w - 8, 0.0), 50}, {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, 1.5, 0);
   selection->set_shadow(platform::Shadow{{0.02, 0.62, 1.0, 0.86}, 8, {0, 0}});
   selection->set_hidden(!selected);
   row->add_subview(selection);
@@ -99,8 +99,8 @@ View* make_member_card(const AppAssets& assets, ImageRef portrait, const chat::C
   card->add_subview(name);
   const bool icon = add_status_icon(card, assets, member.presence_state, {80, 86, 13, 13});
   const double x = icon ? 98 : 80;
-  card->add_subview(make_label(QString::fromUtf8(presence_style(member.presence_state).word),
-                               {x, 80.5, 270 - x, 18}, 11.5, false, kPresenceColor));
+  card->add_subview(make_label(QString::fromUtf8(presence_style(member.presence_state).word), {x, 80.5, 270 - x, 18},
+                               11.5, false, kPresenceColor));
   add_tooltip_field_row(card, QStringLiteral("CHANNEL"), QString::fromStdString(channel), 48);
   add_tooltip_field_row(card, QStringLiteral("PRESENCE"), QString::fromStdString(presence_value(member)), 20);
   card->set_alpha(0);

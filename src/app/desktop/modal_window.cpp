@@ -53,8 +53,7 @@ const platform::CaretShaper* ModalWindow::field_editor_for(const platform::TextF
 
 bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
   const QEvent::Type type = event->type();
-  if (type != QEvent::Enter && type != QEvent::Leave && type != QEvent::HoverEnter &&
-      type != QEvent::HoverLeave)
+  if (type != QEvent::Enter && type != QEvent::Leave && type != QEvent::HoverEnter && type != QEvent::HoverLeave)
     return false;
   const AppDelegate* d = delegate_.data();
   if (!d) return false;

@@ -17,8 +17,9 @@ using platform::View;
 
 namespace {
 
-constexpr OverlayKind kRankOrder[] = {OverlayKind::DisconnectWarning, OverlayKind::Connection, OverlayKind::Update,
-                                      OverlayKind::Join, OverlayKind::Settings, OverlayKind::Friends};
+constexpr OverlayKind kRankOrder[] = {
+    OverlayKind::DisconnectWarning, OverlayKind::Connection, OverlayKind::Update, OverlayKind::Join,
+    OverlayKind::Settings,          OverlayKind::Friends};
 constexpr platform::Size kBar{28, 2};
 
 // The halo goes directly below the modal, under its overflow layer too.

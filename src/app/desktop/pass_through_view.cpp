@@ -14,14 +14,9 @@ bool PassThroughView::event(QEvent* event) {
         child->installEventFilter(this);
       update_mask();
       break;
-    case QEvent::ChildRemoved:
-      update_mask();
-      break;
-    case QEvent::Resize:
-      update_mask();
-      break;
-    default:
-      break;
+    case QEvent::ChildRemoved: update_mask(); break;
+    case QEvent::Resize: update_mask(); break;
+    default: break;
   }
   return platform::View::event(event);
 }
@@ -34,8 +29,7 @@ bool PassThroughView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide:
       if (watched->parent() == this) update_mask();
       break;
-    default:
-      break;
+    default: break;
   }
   return platform::View::eventFilter(watched, event);
 }
@@ -49,8 +43,10 @@ void PassThroughView::update_mask() {
   // An empty mask would mean no mask at all, so without cards the layer
   // simply takes no pointer events.
   setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
-  if (region.isEmpty()) clearMask();
-  else setMask(region);
+  if (region.isEmpty())
+    clearMask();
+  else
+    setMask(region);
 }
 
 }  // namespace app::desktop

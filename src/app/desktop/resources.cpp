@@ -32,8 +32,7 @@ ImageRef load(const fs::path& folder, const fs::path& relative, std::optional<Ca
 fs::path executable_path() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec && QCoreApplication::instance())
-    exe = fs::path(QCoreApplication::applicationFilePath().toStdString());
+  if (ec && QCoreApplication::instance()) exe = fs::path(QCoreApplication::applicationFilePath().toStdString());
   return exe;
 }
 
@@ -85,8 +84,8 @@ const std::vector<AssetFile>& asset_files() {
 
 const std::array<const char*, 13>& group_icon_names() {
   static const std::array<const char*, 13> names = {
-      "clan",   "community", "barcraft", "esports-teams", "coaching",        "company", "region",
-      "school", "shoutcast", "other",    "esports-leagues", "arcade", "igr"};
+      "clan",   "community", "barcraft", "esports-teams",   "coaching", "company", "region",
+      "school", "shoutcast", "other",    "esports-leagues", "arcade",   "igr"};
   return names;
 }
 
@@ -165,8 +164,7 @@ Portraits load_portrait_atlases(const SearchPaths& paths) {
   Portraits portraits;
   const auto folder = find_folder(paths, "Resources/images/portrait-atlases");
   if (!folder) return portraits;
-  for (int i = 0; i < kAtlasCount; ++i)
-    portraits.atlases[size_t(i)] = load(*folder, fmt::format("atlas-{:02}.png", i));
+  for (int i = 0; i < kAtlasCount; ++i) portraits.atlases[size_t(i)] = load(*folder, fmt::format("atlas-{:02}.png", i));
   return portraits;
 }
 

@@ -23,7 +23,8 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c
 // Whether the lower-cased `name` contains `needle` (already lower-cased).
 // An ASCII name lower-cases to ASCII, so it is searched in place without a
 // copy; a filter with other characters can never be found in it.
-bool contains_lowered(std::string_view name, const QString& needle, const std::string& ascii_needle, bool needle_ascii) {
+bool contains_lowered(std::string_view name, const QString& needle, const std::string& ascii_needle,
+                      bool needle_ascii) {
   if (is_ascii(name)) {
     if (!needle_ascii) return false;
     return std::search(name.begin(), name.end(), ascii_needle.begin(), ascii_needle.end(),

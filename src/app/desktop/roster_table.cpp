@@ -46,13 +46,14 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Escape: {
       const bool empty = d->state().roster_filter.borrow()->isEmpty();
-      if (!empty) d->apply_roster_filter(QString());
-      else clearFocus();
+      if (!empty)
+        d->apply_roster_filter(QString());
+      else
+        clearFocus();
       event->accept();
       return;
     }
-    default:
-      break;
+    default: break;
   }
   const QString typed = event->text();
   bool control = typed.isEmpty();

@@ -72,14 +72,16 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_group_name_line(std::
 }
 
 std::string channel_key_line(const chat::ChatChannel& channel) {
-  if (const auto* p = std::get_if<chat::ChatChannel::Public>(&channel.value)) return "public:" + std::to_string(p->number);
+  if (const auto* p = std::get_if<chat::ChatChannel::Public>(&channel.value))
+    return "public:" + std::to_string(p->number);
   if (const auto* p = std::get_if<chat::ChatChannel::Private>(&channel.value)) return "private:" + p->name;
   return "club:" + std::to_string(std::get<chat::ChatChannel::Club>(channel.value).club_id);
 }
 
 std::string channel_display_name(const chat::ChatChannel& channel) {
   if (const auto* p = std::get_if<chat::ChatChannel::Private>(&channel.value)) return p->name;
-  if (const auto* c = std::get_if<chat::ChatChannel::Club>(&channel.value)) return "Group " + std::to_string(c->club_id);
+  if (const auto* c = std::get_if<chat::ChatChannel::Club>(&channel.value))
+    return "Group " + std::to_string(c->club_id);
   const std::uint16_t number = std::get<chat::ChatChannel::Public>(channel.value).number;
   switch (number) {
     case 1033: return "General";
@@ -137,8 +139,7 @@ std::vector<ChannelTab> restore_open_channels(const Defaults& defaults, const st
     }
     std::string name = channel_display_name(key);
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&key.value))
-      if (auto it = group_names.find(club->club_id); it != group_names.end() && !it->second.empty())
-        name = it->second;
+      if (auto it = group_names.find(club->club_id); it != group_names.end() && !it->second.empty()) name = it->second;
     tabs.push_back(joining_channel_tab(key, name, launch_time));
   }
   return tabs;

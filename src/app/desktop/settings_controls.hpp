@@ -61,8 +61,8 @@ struct BackgroundTile {
   platform::Box* ring = nullptr;
   HoverButton* button = nullptr;
 };
-BackgroundTile make_background_tile(AppDelegate& delegate, platform::View* page, std::size_t index,
-                                    const QString& name, ImageRef image);
+BackgroundTile make_background_tile(AppDelegate& delegate, platform::View* page, std::size_t index, const QString& name,
+                                    ImageRef image);
 void apply_tile_style(platform::Box* tile, const TileStyle& style);
 
 }  // namespace app::desktop

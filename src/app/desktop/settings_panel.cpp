@@ -52,8 +52,8 @@ void build_chat_page(AppDelegate& delegate, View* page) {
 
 void build_privacy_page(AppDelegate& delegate, View* page) {
   AppDelegateState& s = delegate.state();
-  page->add_subview(make_label(QStringLiteral("Blocked Battle.net accounts"), {22, 341, 380, 22}, 13, true,
-                               palette::accent_text));
+  page->add_subview(
+      make_label(QStringLiteral("Blocked Battle.net accounts"), {22, 341, 380, 22}, 13, true, palette::accent_text));
   auto* count = make_label(QStringLiteral("0 blocked"), {476, 341, 190, 20}, 10.2, false, palette::secondary_text);
   count->set_alignment(platform::TextAlignment::Right);
   page->add_subview(count);

@@ -13,8 +13,8 @@ using chat::session::split_discriminator;
 
 std::string conversation_key(std::string_view label) { return std::string(split_discriminator(label)); }
 
-std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
-                         const std::optional<std::string>& open, std::string_view peer, ConversationLine line) {
+std::string file_whisper(Conversations& conversations, UnreadWhispers& unread, const std::optional<std::string>& open,
+                         std::string_view peer, ConversationLine line) {
   std::string key = conversation_key(peer);
   const bool received = !line.outgoing;
   std::vector<ConversationLine>& lines = conversations[key];
@@ -33,7 +33,8 @@ std::string friend_sort_key(std::string_view name) {
   return key;
 }
 
-FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends, const std::vector<std::string>& conversation_keys) {
+FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
+                       const std::vector<std::string>& conversation_keys) {
   FriendRows rows;
   for (std::size_t i = 0; i < friends.size(); ++i) {
     const std::string_view shown = split_discriminator(friends[i].name);

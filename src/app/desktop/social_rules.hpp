@@ -47,8 +47,8 @@ std::string conversation_key(std::string_view label);
 // Files one whisper line under the key of `peer`; a 501st line pushes out
 // the oldest. A received line counts as unread unless its conversation is
 // the open one. Returns the key.
-std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
-                         const std::optional<std::string>& open, std::string_view peer, ConversationLine line);
+std::string file_whisper(Conversations& conversations, UnreadWhispers& unread, const std::optional<std::string>& open,
+                         std::string_view peer, ConversationLine line);
 
 // ---- The friends list ----
 

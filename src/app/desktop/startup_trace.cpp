@@ -36,9 +36,8 @@ class FirstExpose : public QObject {
 
 void startup_mark(std::string_view step) {
   if (!tracing()) return;
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   fmt::print(stdout, "valtrice start-up: {} {}\n", step, ns);
   std::fflush(stdout);
 }

@@ -40,8 +40,7 @@ void add_message_body(std::vector<TranscriptSegment>& out, std::string_view mess
 }  // namespace
 
 AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t current,
-                                      std::optional<std::uint8_t> slot, TranscriptBody body,
-                                      const std::string& time) {
+                                      std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time) {
   AppendOutcome out;
   std::size_t target = current;
   if (slot) {

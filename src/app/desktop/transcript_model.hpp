@@ -34,8 +34,7 @@ struct AppendOutcome {
 // the current tab without a slot. Only chat lines mark a background tab
 // unread.
 AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t current,
-                                      std::optional<std::uint8_t> slot, TranscriptBody body,
-                                      const std::string& time);
+                                      std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time);
 
 // The three fonts of the transcript; the view resolves them.
 enum class TranscriptFont : std::uint8_t { Body, Name, Time };

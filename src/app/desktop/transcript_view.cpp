@@ -19,7 +19,8 @@ platform::AttributedString TranscriptStyle::attributed(const TranscriptLine& lin
   if (line.prefix_length > 0) {
     auto it = indents_.find(line.prefix_length);
     if (it == indents_.end())
-      it = indents_.emplace(line.prefix_length, QFontMetricsF(time_).horizontalAdvance(line.segments.front().text)).first;
+      it = indents_.emplace(line.prefix_length, QFontMetricsF(time_).horizontalAdvance(line.segments.front().text))
+               .first;
     paragraph.head_indent = it->second;
   }
   platform::AttributedString text;

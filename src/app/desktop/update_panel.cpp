@@ -60,11 +60,11 @@ void build_update_panel(AppDelegate& delegate, View* content) {
   modal->add_subview(make_fill_box({38, 114, 704, 4}, {0.035, 0.061, 0.086, 1}));
   auto* fill = make_fill_box({38, 114, 0, 4}, palette::accent_line);
   modal->add_subview(fill);
-  modal->add_subview(make_label(QStringLiteral("The signed update is verified before installation."),
-                                {38, 77, 420, 20}, 10.5, false, secondary));
+  modal->add_subview(make_label(QStringLiteral("The signed update is verified before installation."), {38, 77, 420, 20},
+                                10.5, false, secondary));
 
-  auto* later = make_action_button(delegate, QStringLiteral("Later"), Action::closeSoftwareUpdate,
-                                   {448, 25, 136, 42}, false);
+  auto* later =
+      make_action_button(delegate, QStringLiteral("Later"), Action::closeSoftwareUpdate, {448, 25, 136, 42}, false);
   modal->add_subview(later);
   auto* primary_button = make_action_button(delegate, QStringLiteral("Check again"),
                                             Action::performSoftwareUpdatePrimary, {594, 25, 148, 42}, true);

@@ -104,8 +104,7 @@ std::optional<ImageHeader> webp(Bytes b) {
   if (b.size() < 20 || !starts_with(b, 8, "WEBP")) return std::nullopt;
   const std::size_t data = 20;
   if (starts_with(b, 12, "VP8 ")) {
-    if (b.size() < data + 10 || b[data + 3] != 0x9D || b[data + 4] != 0x01 || b[data + 5] != 0x2A)
-      return std::nullopt;
+    if (b.size() < data + 10 || b[data + 3] != 0x9D || b[data + 4] != 0x01 || b[data + 5] != 0x2A) return std::nullopt;
     return sized(ImageFormat::WebP, le16(b, data + 6) & 0x3FFF, le16(b, data + 8) & 0x3FFF);
   }
   if (starts_with(b, 12, "VP8L")) {

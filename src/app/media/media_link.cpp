@@ -28,15 +28,15 @@ bool in_v4(const std::uint8_t* a, std::uint8_t first, std::uint8_t second_from, 
 }
 
 bool refused_v4(const std::uint8_t* a) {
-  return a[0] == 0                        // this network
-         || a[0] == 10                    // private
-         || a[0] == 127                   // loopback
-         || in_v4(a, 100, 64, 127)        // shared address space
-         || in_v4(a, 169, 254, 254)       // link-local
-         || in_v4(a, 172, 16, 31)         // private
-         || in_v4(a, 192, 168, 168)       // private
+  return a[0] == 0                                   // this network
+         || a[0] == 10                               // private
+         || a[0] == 127                              // loopback
+         || in_v4(a, 100, 64, 127)                   // shared address space
+         || in_v4(a, 169, 254, 254)                  // link-local
+         || in_v4(a, 172, 16, 31)                    // private
+         || in_v4(a, 192, 168, 168)                  // private
          || (a[0] == 192 && a[1] == 0 && a[2] == 0)  // protocol assignments
-         || a[0] >= 224;                  // multicast, reserved, broadcast
+         || a[0] >= 224;                             // multicast, reserved, broadcast
 }
 
 }  // namespace
@@ -81,16 +81,18 @@ std::optional<Address> parse_address(std::string_view text) {
 bool is_refused_address(const Address& address) {
   const std::uint8_t* a = address.bytes.data();
   if (address.v4) return refused_v4(a);
-  const auto zeros = [a](int from, int to) { return std::all_of(a + from, a + to, [](std::uint8_t b) { return b == 0; }); };
-  if (zeros(0, 10) && a[10] == 0xFF && a[11] == 0xFF) return refused_v4(a + 12);           // mapped
-  if (zeros(0, 12)) return refused_v4(a + 12);                                            // ::, ::1, compatible
-  if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xFF && a[3] == 0x9B && zeros(4, 12))       // NAT64
+  const auto zeros = [a](int from, int to) {
+    return std::all_of(a + from, a + to, [](std::uint8_t b) { return b == 0; });
+  };
+  if (zeros(0, 10) && a[10] == 0xFF && a[11] == 0xFF) return refused_v4(a + 12);     // mapped
+  if (zeros(0, 12)) return refused_v4(a + 12);                                       // ::, ::1, compatible
+  if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xFF && a[3] == 0x9B && zeros(4, 12))  // NAT64
     return refused_v4(a + 12);
-  if (a[0] == 0x20 && a[1] == 0x02) return refused_v4(a + 2);                             // 6to4
-  return (a[0] & 0xFE) == 0xFC                          // unique local
-         || (a[0] == 0xFE && (a[1] & 0xC0) == 0x80)     // link-local
-         || (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0)     // site-local
-         || a[0] == 0xFF;                               // multicast
+  if (a[0] == 0x20 && a[1] == 0x02) return refused_v4(a + 2);  // 6to4
+  return (a[0] & 0xFE) == 0xFC                                 // unique local
+         || (a[0] == 0xFE && (a[1] & 0xC0) == 0x80)            // link-local
+         || (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0)            // site-local
+         || a[0] == 0xFF;                                      // multicast
 }
 
 bool is_local_host_name(std::string_view host) {

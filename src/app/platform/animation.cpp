@@ -64,8 +64,7 @@ void animate_value(QObject* owner, const char* key, double seconds, double from,
   anim->setDuration(int(seconds * 1000));
   anim->setEasingCurve(curve);
   anim->done = std::move(done);
-  QObject::connect(anim, &QVariantAnimation::valueChanged, owner,
-                   [apply](const QVariant& v) { apply(v.toDouble()); });
+  QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [apply](const QVariant& v) { apply(v.toDouble()); });
   QPointer<QObject> guard(owner);
   QObject::connect(anim, &QAbstractAnimation::finished, owner, [anim, guard, prop] {
     Completion finished = std::move(anim->done);
@@ -78,24 +77,26 @@ void animate_value(QObject* owner, const char* key, double seconds, double from,
 
 void animate_alpha(View* view, double alpha, double seconds, Completion done) {
   QPointer<View> v(view);
-  animate_value(view, "alpha", seconds, view->alpha(), alpha,
-                [v](double a) {
-                  if (v) v->set_alpha(a);
-                },
-                std::move(done));
+  animate_value(
+      view, "alpha", seconds, view->alpha(), alpha,
+      [v](double a) {
+        if (v) v->set_alpha(a);
+      },
+      std::move(done));
 }
 
 void animate_frame(View* view, Rect frame, double seconds, Completion done) {
   QPointer<View> v(view);
   const Rect start = view->frame();
-  animate_value(view, "frame", seconds, 0, 1,
-                [v, start, frame](double t) {
-                  if (!v) return;
-                  auto mix = [t](double a, double b) { return a + (b - a) * t; };
-                  v->set_frame({mix(start.x, frame.x), mix(start.y, frame.y), mix(start.width, frame.width),
-                                mix(start.height, frame.height)});
-                },
-                std::move(done));
+  animate_value(
+      view, "frame", seconds, 0, 1,
+      [v, start, frame](double t) {
+        if (!v) return;
+        auto mix = [t](double a, double b) { return a + (b - a) * t; };
+        v->set_frame({mix(start.x, frame.x), mix(start.y, frame.y), mix(start.width, frame.width),
+                      mix(start.height, frame.height)});
+      },
+      std::move(done));
 }
 
 }  // namespace app::platform

@@ -26,8 +26,7 @@ bool instant_animations();
 // animation of the same `key` on the same owner replaces a running one,
 // whose completion still runs. Main thread only.
 void animate_value(QObject* owner, const char* key, double seconds, double from, double to,
-                   std::function<void(double)> apply, Completion done = {},
-                   QEasingCurve curve = ease_in_ease_out());
+                   std::function<void(double)> apply, Completion done = {}, QEasingCurve curve = ease_in_ease_out());
 
 // Stops the running animation of `key` on `owner` where it is; its
 // completion still runs, on the next turn.

@@ -20,7 +20,9 @@ enum class TextAlignment { Left = 0, Right = 1, Center = 2, Justified = 3, Natur
 struct ParagraphStyle {
   ParagraphStyle(TextAlignment alignment = TextAlignment::Natural, double line_spacing = 0,
                  double paragraph_spacing = 0, double head_indent = 0)
-      : alignment(alignment), line_spacing(line_spacing), paragraph_spacing(paragraph_spacing),
+      : alignment(alignment),
+        line_spacing(line_spacing),
+        paragraph_spacing(paragraph_spacing),
         head_indent(head_indent) {}
   TextAlignment alignment;
   double line_spacing;
@@ -32,9 +34,13 @@ struct ParagraphStyle {
 
 // One run of text with its attributes.
 struct TextRun {
-  TextRun(QString text = {}, QFont font = {}, Color color = {}, ParagraphStyle paragraph = {},
-          bool underline = false, QString user_handle = {})
-      : text(std::move(text)), font(std::move(font)), color(color), paragraph(paragraph), underline(underline),
+  TextRun(QString text = {}, QFont font = {}, Color color = {}, ParagraphStyle paragraph = {}, bool underline = false,
+          QString user_handle = {})
+      : text(std::move(text)),
+        font(std::move(font)),
+        color(color),
+        paragraph(paragraph),
+        underline(underline),
         user_handle(std::move(user_handle)) {}
   QString text;
   QFont font;

@@ -4,8 +4,8 @@ namespace app::platform {
 namespace {
 
 // One axis: origin and length inside a parent length that changed by delta.
-void resize_axis(double& origin, double& length, double old_parent, double delta, bool flex_before,
-                 bool flex_size, bool flex_after) {
+void resize_axis(double& origin, double& length, double old_parent, double delta, bool flex_before, bool flex_size,
+                 bool flex_after) {
   if (delta == 0 || !(flex_before || flex_size || flex_after)) return;
   const double before = origin;
   const double after = old_parent - origin - length;
@@ -25,10 +25,10 @@ void resize_axis(double& origin, double& length, double old_parent, double delta
 
 Rect autoresize(const Rect& frame, unsigned m, Size old_parent, Size new_parent) {
   Rect r = frame;
-  resize_axis(r.x, r.width, old_parent.width, new_parent.width - old_parent.width, m & mask::min_x,
-              m & mask::width, m & mask::max_x);
-  resize_axis(r.y, r.height, old_parent.height, new_parent.height - old_parent.height,
-              m & mask::min_y, m & mask::height, m & mask::max_y);
+  resize_axis(r.x, r.width, old_parent.width, new_parent.width - old_parent.width, m & mask::min_x, m & mask::width,
+              m & mask::max_x);
+  resize_axis(r.y, r.height, old_parent.height, new_parent.height - old_parent.height, m & mask::min_y,
+              m & mask::height, m & mask::max_y);
   return r;
 }
 

@@ -42,11 +42,11 @@ inline constexpr unsigned min_y = 8;
 inline constexpr unsigned height = 16;
 inline constexpr unsigned max_y = 32;
 
-inline constexpr unsigned fill = width | height;                        // 18
-inline constexpr unsigned centred = min_x | max_x | min_y | max_y;      // 45
-inline constexpr unsigned top_strip = width | min_y;                    // 10
-inline constexpr unsigned top_right = min_x | min_y;                    // 9
-inline constexpr unsigned right_column = min_x | height;                // 17
+inline constexpr unsigned fill = width | height;                    // 18
+inline constexpr unsigned centred = min_x | max_x | min_y | max_y;  // 45
+inline constexpr unsigned top_strip = width | min_y;                // 10
+inline constexpr unsigned top_right = min_x | min_y;                // 9
+inline constexpr unsigned right_column = min_x | height;            // 17
 }  // namespace mask
 
 // The frame a view gets when its parent goes from `old_parent` to

@@ -27,15 +27,13 @@ void draw_image(QPainter& painter, const Image& image, const QRectF& target, Ima
   if (image.caps) {
     const CapInsets& c = *image.caps;
     const QMargins m(int(c.left), int(c.top), int(c.right), int(c.bottom));
-    qDrawBorderPixmap(&painter, target.toRect(), m, QPixmap::fromImage(src), src.rect(), m,
-                      QTileRules(Qt::RepeatTile));
+    qDrawBorderPixmap(&painter, target.toRect(), m, QPixmap::fromImage(src), src.rect(), m, QTileRules(Qt::RepeatTile));
     return;
   }
   const QSizeF size = src.size();
   QRectF dest = target;
   switch (scaling) {
-    case ImageScaling::AxesIndependently:
-      break;
+    case ImageScaling::AxesIndependently: break;
     case ImageScaling::None:
       dest = QRectF(QPointF(), size);
       dest.moveCenter(target.center());
@@ -85,8 +83,10 @@ void ImageView::restart_movie() {
 void ImageView::showEvent(QShowEvent* event) {
   View::showEvent(event);
   if (!movie_) return;
-  if (movie_->state() == QMovie::NotRunning) movie_->start();
-  else movie_->setPaused(false);
+  if (movie_->state() == QMovie::NotRunning)
+    movie_->start();
+  else
+    movie_->setPaused(false);
 }
 
 void ImageView::hideEvent(QHideEvent* event) {

@@ -43,9 +43,7 @@ QTextDocument& Label::layout(double width) const {
   } else {
     // Example: "YOUR BATTLE.NET ACCOUNT" in a narrow frame reads
     // "YOUR BATTLE.NET ACC…".
-    const QString shown = truncates_tail_
-                              ? QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, text_width)
-                              : text_;
+    const QString shown = truncates_tail_ ? QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, text_width) : text_;
     AttributedString s;
     s.append({shown, font_, color_, {alignment_, 0, 0}, false});
     s.write_to(*doc_);

@@ -167,8 +167,10 @@ QTextBlock ParagraphStackLayout::block_at(double y) const {
   int high = doc->blockCount() - 1;
   while (low < high) {
     const int mid = (low + high + 1) / 2;
-    if (doc->findBlockByNumber(mid).layout()->position().y() <= y) low = mid;
-    else high = mid - 1;
+    if (doc->findBlockByNumber(mid).layout()->position().y() <= y)
+      low = mid;
+    else
+      high = mid - 1;
   }
   return doc->findBlockByNumber(low);
 }

@@ -49,16 +49,17 @@ void ClipView::document_changed() {
   if (document_) document_->visible_rect_did_change();
 }
 
-ScrollView::ScrollView(Rect frame) : View(frame), clip_(new ClipView(bounds())), bar_(new QScrollBar(Qt::Vertical, this)) {
+ScrollView::ScrollView(Rect frame)
+    : View(frame), clip_(new ClipView(bounds())), bar_(new QScrollBar(Qt::Vertical, this)) {
   clip_->set_autoresizing_mask(mask::fill);
   add_subview(clip_);
   clip_->on_change_ = [this] { reflect_clip_view(); };
-  bar_->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
-      "QScrollBar::handle:vertical { background: rgba(60, 110, 150, 160); min-height: 24px;"
-      " border-radius: 3px; }"
-      "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-      "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+  bar_->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: rgba(60, 110, 150, 160); min-height: 24px;"
+                     " border-radius: 3px; }"
+                     "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
   bar_->setFocusPolicy(Qt::NoFocus);
   bar_->setSingleStep(int(kLine));
   bar_->hide();
@@ -110,11 +111,15 @@ void ScrollView::scroll_rect_to_visible(const Rect& r) {
   const Rect v = visible_rect();
   double y = v.y;
   if (clip_->flipped()) {
-    if (r.y < v.y || r.height > v.height) y = r.y;
-    else if (r.max_y() > v.max_y()) y = r.max_y() - v.height;
+    if (r.y < v.y || r.height > v.height)
+      y = r.y;
+    else if (r.max_y() > v.max_y())
+      y = r.max_y() - v.height;
   } else {
-    if (r.max_y() > v.max_y() || r.height > v.height) y = r.max_y() - v.height;
-    else if (r.y < v.y) y = r.y;
+    if (r.max_y() > v.max_y() || r.height > v.height)
+      y = r.max_y() - v.height;
+    else if (r.y < v.y)
+      y = r.y;
   }
   if (y != v.y) scroll_to({v.x, y});
 }

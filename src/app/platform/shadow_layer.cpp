@@ -96,7 +96,8 @@ void ShadowLayer::set_shadow(Shadow shadow) {
 }
 
 int ShadowLayer::pad() const {
-  return int(std::ceil(1.5 * shadow_.blur)) + 1 + int(std::ceil(std::max(std::abs(shadow_.offset.x), std::abs(shadow_.offset.y))));
+  return int(std::ceil(1.5 * shadow_.blur)) + 1 +
+         int(std::ceil(std::max(std::abs(shadow_.offset.x), std::abs(shadow_.offset.y))));
 }
 
 void ShadowLayer::watch(const QList<QWidget*>& chain) {
@@ -198,13 +199,14 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
       if (event->type() == QEvent::Show && stale_ && source_ && source_->isVisible()) {
         // While the window itself is being shown, after it is on screen.
         const QWindow* window = source_->window()->windowHandle();
-        if (window != nullptr && window->isExposed()) render_source();
-        else queue_render();
+        if (window != nullptr && window->isExposed())
+          render_source();
+        else
+          queue_render();
       }
       sync();
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

@@ -110,8 +110,7 @@ void CaretLineEdit::keyPressEvent(QKeyEvent* event) {
       if (offer(TextCommand::InsertNewline)) return;
       if (owner_->on_action_) owner_->on_action_();
       return;
-    default:
-      break;
+    default: break;
   }
   QLineEdit::keyPressEvent(event);
 }

@@ -107,8 +107,7 @@ void View::resizeEvent(QResizeEvent* event) {
   if (superview()) return;
   // A root view follows the size Qt gives it (the window's content view).
   const Size now{double(event->size().width()), double(event->size().height())};
-  if (std::lround(frame_.width) == event->size().width() &&
-      std::lround(frame_.height) == event->size().height())
+  if (std::lround(frame_.width) == event->size().width() && std::lround(frame_.height) == event->size().height())
     return;
   const Size old = frame_.size();
   frame_.width = now.width;
@@ -131,8 +130,10 @@ void View::set_shadow(std::optional<Shadow> s) {
     delete shadow_layer_.data();
     return;
   }
-  if (shadow_layer_) shadow_layer_->set_shadow(*s);
-  else shadow_layer_ = new ShadowLayer(this, *s);
+  if (shadow_layer_)
+    shadow_layer_->set_shadow(*s);
+  else
+    shadow_layer_ = new ShadowLayer(this, *s);
 }
 
 void View::update_effect() {
@@ -235,9 +236,7 @@ Rect View::convert_from(const Rect& r, const View* other) const {
   return (other ? other : root_of(this))->convert_to(r, this);
 }
 
-Point View::convert_point_to(Point p, const View* other) const {
-  return convert_to({p.x, p.y, 0, 0}, other).origin();
-}
+Point View::convert_point_to(Point p, const View* other) const { return convert_to({p.x, p.y, 0, 0}, other).origin(); }
 
 Point View::convert_point_from(Point p, const View* other) const {
   return convert_from({p.x, p.y, 0, 0}, other).origin();

@@ -34,23 +34,19 @@ struct LogonState {
   std::uint32_t verification_token = 0;
   bool verification_answered = false;
 
-  bool complete() const {
-    return logon_answered && session && (!challenge_answered || verification_answered);
-  }
+  bool complete() const { return logon_answered && session && (!challenge_answered || verification_answered); }
 };
 
 Error unexpected_callback(const protocol::Header& h) {
   return Error::server_rejected(fmt::format("unexpected authentication callback service={} method={}",
-                                            optional_text(h.service_hash),
-                                            optional_text(h.method_id)));
+                                            optional_text(h.service_hash), optional_text(h.method_id)));
 }
 
 // Network thread only. Checks the challenge's address, waits for the ticket
 // and sends it back as a new request (method 7). The ticket is wiped when it
 // goes out of scope, on success and on every failure alike.
-Result<void> answer_web_challenge(BgsClient& client, LogonState& state,
-                                  std::span<const std::uint8_t> body, WebLoginHandler& web_login,
-                                  std::string_view account_host) {
+Result<void> answer_web_challenge(BgsClient& client, LogonState& state, std::span<const std::uint8_t> body,
+                                  WebLoginHandler& web_login, std::string_view account_host) {
   if (state.challenge_answered) {
     return fail(Error::server_rejected("Battle.net issued more than one web challenge"));
   }
@@ -62,8 +58,7 @@ Result<void> answer_web_challenge(BgsClient& client, LogonState& state,
   v1::VerifyWebCredentialsRequest verify;
   const auto bytes = ticket.expose();
   verify.ticket.assign(bytes.begin(), bytes.end());
-  TRY(client.send_request(kAuthenticationService, kVerifyWebCredentialsMethod, token,
-                                      protocol::encode(verify)));
+  TRY(client.send_request(kAuthenticationService, kVerifyWebCredentialsMethod, token, protocol::encode(verify)));
   state.challenge_answered = true;
   state.verification_token = token;
   return {};
@@ -71,8 +66,8 @@ Result<void> answer_web_challenge(BgsClient& client, LogonState& state,
 
 // Network thread only. One frame of the logon, by the table of responses and
 // callbacks; callbacks are never answered with a response.
-Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& frame,
-                          WebLoginHandler& web_login, std::string_view account_host) {
+Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& frame, WebLoginHandler& web_login,
+                          std::string_view account_host) {
   const auto& h = frame.header;
   if (h.service_id == kResponseServiceId) {
     // Every response is checked, whatever it answers; bodies are not read.
@@ -109,8 +104,7 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
       case kLogonUpdateCallback: {
         auto update = TRY(protocol::decode<v1::LogonUpdateRequest>(frame.body));
         if (update.error_code != 0) {
-          return fail(Error::server_rejected(
-              fmt::format("Battle.net logon update failed: {}", update.error_code)));
+          return fail(Error::server_rejected(fmt::format("Battle.net logon update failed: {}", update.error_code)));
         }
         return {};
       }
@@ -119,17 +113,15 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
         // plays no part (the bootstrap uses the first game account).
         auto selected = TRY(protocol::decode<v1::GameAccountSelectedRequest>(frame.body));
         if (selected.result != 0) {
-          return fail(Error::server_rejected(
-              fmt::format("Battle.net game-account selection failed: {}", selected.result)));
+          return fail(
+              Error::server_rejected(fmt::format("Battle.net game-account selection failed: {}", selected.result)));
         }
         return {};
       }
       case 11:
       case 12:
-      case 13:
-        return {};
-      default:
-        break;
+      case 13: return {};
+      default: break;
     }
   }
   return fail(unexpected_callback(h));
@@ -137,14 +129,12 @@ Result<void> handle_frame(BgsClient& client, LogonState& state, const BgsFrame& 
 
 }  // namespace
 
-Result<model::LogonSession> BgsClient::authenticate(
-    std::optional<std::span<const std::uint8_t>> cached_web_credentials,
-    WebLoginHandler& web_login, std::string_view account_host) {
+Result<model::LogonSession> BgsClient::authenticate(std::optional<std::span<const std::uint8_t>> cached_web_credentials,
+                                                    WebLoginHandler& web_login, std::string_view account_host) {
   TRY(require_established("authenticate"));
   const auto request = model::default_logon_request(cached_web_credentials);
   auto token = TRY(next_request_token());
-  TRY(send_request(kAuthenticationService, kLogonMethod, token,
-                               protocol::encode(request)));
+  TRY(send_request(kAuthenticationService, kLogonMethod, token, protocol::encode(request)));
 
   LogonState state;
   state.logon_token = token;

@@ -23,14 +23,12 @@ namespace {
 constexpr std::string_view kConnectLabel = "ConnectionService.Connect";
 
 bool is_echo_request(const protocol::Header& h) {
-  return h.service_hash == kConnectionService && h.method_id == kEchoMethod &&
-         h.service_id != kResponseServiceId;
+  return h.service_hash == kConnectionService && h.method_id == kEchoMethod && h.service_id != kResponseServiceId;
 }
 
 }  // namespace
 
-protocol::Header request_header(std::uint32_t service_hash, std::uint32_t method_id,
-                                std::uint32_t token) {
+protocol::Header request_header(std::uint32_t service_hash, std::uint32_t method_id, std::uint32_t token) {
   protocol::Header h;
   h.service_id = 0;
   h.method_id = method_id;
@@ -86,20 +84,18 @@ Result<BgsFrame> BgsClient::call(std::uint32_t token, std::string_view label) {
   auto frame = TRY(receive_application_frame());
   const auto& h = frame.header;
   if (h.service_id != kResponseServiceId) {
-    return fail(Error::server_rejected(fmt::format("unexpected callback during {}: service={} method={}",
-                                                   label, optional_text(h.service_hash),
-                                                   optional_text(h.method_id))));
+    return fail(Error::server_rejected(fmt::format("unexpected callback during {}: service={} method={}", label,
+                                                   optional_text(h.service_hash), optional_text(h.method_id))));
   }
   if (h.token != token) {
-    return fail(Error::server_rejected(
-        fmt::format("unexpected response token during {}: {}", label, h.token)));
+    return fail(Error::server_rejected(fmt::format("unexpected response token during {}: {}", label, h.token)));
   }
   TRY(ensure_status_ok(h, label));
   return frame;
 }
 
-Result<void> BgsClient::send_request(std::uint32_t service_hash, std::uint32_t method_id,
-                                     std::uint32_t token, std::span<const std::uint8_t> body) {
+Result<void> BgsClient::send_request(std::uint32_t service_hash, std::uint32_t method_id, std::uint32_t token,
+                                     std::span<const std::uint8_t> body) {
   return socket_->send_bgs(request_header(service_hash, method_id, token), body);
 }
 

@@ -21,8 +21,7 @@ namespace bgs::client {
 // method, the token and the service hash.
 // Example: request_header(0x65446991, 1, 0) encodes as
 // 08 00 10 01 18 00 5D 91 69 44 65.
-protocol::Header request_header(std::uint32_t service_hash, std::uint32_t method_id,
-                                std::uint32_t token);
+protocol::Header request_header(std::uint32_t service_hash, std::uint32_t method_id, std::uint32_t token);
 
 // The Game Service remote-procedure session over one frame pipe. It numbers
 // requests, opens the session with a bindless Connect, answers the server's
@@ -59,8 +58,8 @@ class BgsClient {
 
   // Network thread only. Sends a counted request: `request_header` and the
   // encoded body.
-  error::Result<void> send_request(std::uint32_t service_hash, std::uint32_t method_id,
-                                   std::uint32_t token, std::span<const std::uint8_t> body);
+  error::Result<void> send_request(std::uint32_t service_hash, std::uint32_t method_id, std::uint32_t token,
+                                   std::span<const std::uint8_t> body);
 
   // Network thread only. Logs on to the AuthenticationService: sends the
   // logon request (carrying the stored web credentials when given) and reads
@@ -68,9 +67,8 @@ class BgsClient {
   // after a web challenge, the response to the ticket have all arrived. A web
   // challenge whose address is on a subdomain of `account_host` is answered
   // with the ticket `web_login` returns; a second one fails the logon.
-  error::Result<model::LogonSession> authenticate(
-      std::optional<std::span<const std::uint8_t>> cached_web_credentials,
-      WebLoginHandler& web_login, std::string_view account_host);
+  error::Result<model::LogonSession> authenticate(std::optional<std::span<const std::uint8_t>> cached_web_credentials,
+                                                  WebLoginHandler& web_login, std::string_view account_host);
 
   // Network thread only. Asks for reusable web credentials (method 8).
   error::Result<model::SecretBytes> generate_web_credentials();

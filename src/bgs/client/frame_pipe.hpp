@@ -18,8 +18,7 @@ class FramePipe {
 
   // Network thread only. Sends the header and the already encoded body as
   // one message and flushes it.
-  virtual error::Result<void> send_bgs(const protocol::Header& header,
-                                       std::span<const std::uint8_t> body) = 0;
+  virtual error::Result<void> send_bgs(const protocol::Header& header, std::span<const std::uint8_t> body) = 0;
 
   // Network thread only. Blocks for the next frame; each wait is bounded by
   // the pipe's own time-out, fixed when it was connected, and a wait that

@@ -19,7 +19,7 @@ Result<model::SecretBytes> BgsClient::generate_web_credentials() {
   TRY(require_established("GenerateWebCredentials"));
   auto token = TRY(next_request_token());
   TRY(send_request(kAuthenticationService, kGenerateWebCredentialsMethod, token,
-                               protocol::encode(v1::GenerateWebCredentialsRequest{})));
+                   protocol::encode(v1::GenerateWebCredentialsRequest{})));
   auto frame = TRY(call(token, "AuthenticationService.GenerateWebCredentials"));
   auto response = TRY(protocol::decode<v1::GenerateWebCredentialsResponse>(frame.body));
   if (!response.web_credentials) {
@@ -34,8 +34,7 @@ Result<model::Zo2Bootstrap> BgsClient::process_client_request(const model::Logon
   // wiping buffer, as does its encoding.
   auto request = TRY(model::build_front_request(logon));
   auto token = TRY(next_request_token());
-  TRY(send_request(kGameUtilitiesService, kProcessClientRequestMethod, token,
-                               protocol::encode(request)));
+  TRY(send_request(kGameUtilitiesService, kProcessClientRequestMethod, token, protocol::encode(request)));
   auto frame = TRY(call(token, "GameUtilities.ProcessClientRequest"));
   return model::Zo2Bootstrap::decode(frame.body);
 }

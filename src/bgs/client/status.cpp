@@ -28,12 +28,11 @@ error::Result<void> ensure_status_ok(const protocol::Header& header, std::string
   std::string nested;
   for (const auto& e : header.error) {
     if (!nested.empty()) nested += ", ";
-    nested += fmt::format("status={} service=0x{:08x} method={}", e.status, e.service_hash,
-                          e.method_id);
+    nested += fmt::format("status={} service=0x{:08x} method={}", e.status, e.service_hash, e.method_id);
   }
   const std::string suffix = nested.empty() ? std::string() : "; nested errors: " + nested;
-  return error::fail(error::Error::server_rejected(
-      fmt::format("{} failed: {} ({}){}", label, status_name(status), status, suffix)));
+  return error::fail(
+      error::Error::server_rejected(fmt::format("{} failed: {} ({}){}", label, status_name(status), status, suffix)));
 }
 
 }  // namespace bgs::client

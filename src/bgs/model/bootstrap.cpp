@@ -18,17 +18,15 @@ namespace {
 
 // The recognised attribute names, in the order their values are taken out.
 enum Slot { kAddress, kSessionKey, kAccountRegion, kGameAccountName, kAccountMail, kLogonResponse };
-constexpr std::array<std::string_view, 6> kNames = {
-    "address", "session_key", "account_region", "game_account_name", "account_mail",
-    "logon_response"};
+constexpr std::array<std::string_view, 6> kNames = {"address",           "session_key",  "account_region",
+                                                    "game_account_name", "account_mail", "logon_response"};
 
 Error missing(std::string_view name) {
   return Error::bgs(fmt::format("GameUtilities response has no {} attribute", name));
 }
 
 Error mistyped(std::string_view name, const VariantValue& value, std::string_view expected) {
-  return Error::bgs(
-      fmt::format("GameUtilities attribute {} is {}, expected {}", name, debug_text(value), expected));
+  return Error::bgs(fmt::format("GameUtilities attribute {} is {}, expected {}", name, debug_text(value), expected));
 }
 
 }  // namespace
@@ -93,8 +91,8 @@ Result<Zo2Bootstrap> Zo2Bootstrap::decode(std::span<const std::uint8_t> body) {
   auto key = TRY(SecretBytes::make(std::move(session_key)));
   auto logon = TRY(SecretBytes::make(std::move(logon_response)));  // on failure the key above is wiped
 
-  return Zo2Bootstrap{std::move(address),       std::move(key),  static_cast<std::uint8_t>(region_value),
-                      std::move(name), std::move(mail), std::move(logon)};
+  return Zo2Bootstrap{std::move(address), std::move(key),  static_cast<std::uint8_t>(region_value),
+                      std::move(name),    std::move(mail), std::move(logon)};
 }
 
 }  // namespace bgs::model

@@ -22,8 +22,8 @@ struct Endpoint {
 // What the GameUtilities answer yields for the chat server connection. It
 // has no text form; releasing it wipes both secrets.
 struct Zo2Bootstrap {
-  std::string address;            // 1 to 255 bytes
-  SecretBytes session_key;        // exactly 64 bytes
+  std::string address;      // 1 to 255 bytes
+  SecretBytes session_key;  // exactly 64 bytes
   std::uint8_t account_region = 0;
   std::string game_account_name;  // 1 to 32 bytes
   std::string account_mail;       // 1 to 320 bytes
@@ -49,11 +49,9 @@ error::Result<std::uint16_t> parse_port(std::string_view text);
 // The text of a String value, or the error for a missing or mistyped slot.
 // Example: a Blob of 3 bytes named "address" fails with
 // "GameUtilities attribute address is Blob { length: 3 }, expected string".
-error::Result<std::string> attribute_string(std::optional<VariantValue> slot,
-                                            std::string_view name);
+error::Result<std::string> attribute_string(std::optional<VariantValue> slot, std::string_view name);
 // The bytes of a Blob value; the same errors with "expected blob".
-error::Result<SecretBuffer> attribute_blob(std::optional<VariantValue> slot,
-                                           std::string_view name);
+error::Result<SecretBuffer> attribute_blob(std::optional<VariantValue> slot, std::string_view name);
 
 // "ZO2 account region is outside byte range".
 error::Error region_out_of_range();

@@ -34,18 +34,15 @@ bool plain_host_name(std::string_view host) {
   return true;
 }
 
-Error unexpected_url() {
-  return Error::authentication("Battle.net returned an unexpected authentication URL");
-}
+Error unexpected_url() { return Error::authentication("Battle.net returned an unexpected authentication URL"); }
 
 }  // namespace
 
-error::Result<LoginPageAddress> challenge_url(
-    const protocol::authentication::v1::ChallengeExternalRequest& request,
-    std::string_view account_host) {
+error::Result<LoginPageAddress> challenge_url(const protocol::authentication::v1::ChallengeExternalRequest& request,
+                                              std::string_view account_host) {
   if (request.payload_type != "web_auth_url") {
-    return fail(Error::authentication(
-        fmt::format("unsupported external challenge {}", optional_debug(request.payload_type))));
+    return fail(
+        Error::authentication(fmt::format("unsupported external challenge {}", optional_debug(request.payload_type))));
   }
   if (!request.payload) return fail(Error::bgs("external challenge has no payload"));
   const auto& payload = *request.payload;
@@ -66,8 +63,8 @@ error::Result<LoginPageAddress> challenge_url(
     return fail(unexpected_url());
   }
   const std::string_view host = url.encoded_host();
-  if (!plain_host_name(host) || host.size() < account_host.size() + 1 ||
-      !host.ends_with(account_host) || host[host.size() - account_host.size() - 1] != '.') {
+  if (!plain_host_name(host) || host.size() < account_host.size() + 1 || !host.ends_with(account_host) ||
+      host[host.size() - account_host.size() - 1] != '.') {
     return fail(unexpected_url());
   }
   return LoginPageAddress{std::string(url.buffer()), std::string(host)};

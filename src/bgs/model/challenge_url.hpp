@@ -29,8 +29,7 @@ struct LoginPageAddress {
 // normalised); "https://login.example.test/",
 // "http://eu.login.example.test/" and "https://evil-login.example.test/"
 // fail with "Battle.net returned an unexpected authentication URL".
-error::Result<LoginPageAddress> challenge_url(
-    const protocol::authentication::v1::ChallengeExternalRequest& request,
-    std::string_view account_host);
+error::Result<LoginPageAddress> challenge_url(const protocol::authentication::v1::ChallengeExternalRequest& request,
+                                              std::string_view account_host);
 
 }  // namespace bgs::model

@@ -12,8 +12,7 @@ protocol::authentication::v1::LogonRequest default_logon_request(
   request.application_version = 0;
   request.flag_10 = true;
   if (cached_web_credentials) {
-    request.cached_web_credentials.emplace(cached_web_credentials->begin(),
-                                           cached_web_credentials->end());
+    request.cached_web_credentials.emplace(cached_web_credentials->begin(), cached_web_credentials->end());
   }
   return request;
 }

@@ -34,9 +34,9 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 int present_field_count(const protocol::Variant& v) {
-  return v.bool_value.has_value() + v.int_value.has_value() + v.float_value.has_value() +
-         v.string_value.has_value() + v.blob_value.has_value() + v.message_value.has_value() +
-         v.fourcc_value.has_value() + v.uint_value.has_value() + v.entity_id_value.has_value();
+  return v.bool_value.has_value() + v.int_value.has_value() + v.float_value.has_value() + v.string_value.has_value() +
+         v.blob_value.has_value() + v.message_value.has_value() + v.fourcc_value.has_value() +
+         v.uint_value.has_value() + v.entity_id_value.has_value();
 }
 
 std::optional<VariantValue> take_value(protocol::Variant&& v) {

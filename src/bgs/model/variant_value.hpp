@@ -26,9 +26,8 @@ enum class VariantKind : std::uint8_t {
 
 // The one typed value of a decoded `Variant`; the alternative's index is its
 // `VariantKind` (String and FourCc are both text, Blob and Message both bytes).
-using VariantValue =
-    std::variant<bool, std::int64_t, double, std::string, SecretBuffer, SecretBuffer, std::string,
-                 std::uint64_t, protocol::EntityId>;
+using VariantValue = std::variant<bool, std::int64_t, double, std::string, SecretBuffer, SecretBuffer, std::string,
+                                  std::uint64_t, protocol::EntityId>;
 
 inline VariantKind kind_of(const VariantValue& v) { return static_cast<VariantKind>(v.index()); }
 

@@ -104,13 +104,12 @@ Result<void> merge_from(wire::Reader& in, GameAccountSelectedRequest& m) {
 }
 
 Result<void> merge_from(wire::Reader& in, GenerateWebCredentialsResponse& m) {
-  return wire::read_fields(
-      in, "GenerateWebCredentialsResponse", [&](FieldReader& f) -> Result<void> {
-        switch (f.number()) {
-          case 1: return f.bytes("web_credentials", m.web_credentials);
-          default: return f.skip();
-        }
-      });
+  return wire::read_fields(in, "GenerateWebCredentialsResponse", [&](FieldReader& f) -> Result<void> {
+    switch (f.number()) {
+      case 1: return f.bytes("web_credentials", m.web_credentials);
+      default: return f.skip();
+    }
+  });
 }
 
 }  // namespace bgs::protocol::authentication::v1

@@ -18,17 +18,17 @@ namespace bgs::protocol::authentication::v1 {
 // The stored web credentials sit in a wiping buffer, so the request and its
 // encoding leave no copy behind.
 struct LogonRequest {
-  std::optional<std::string> program;                       // 1
-  std::optional<std::string> platform;                      // 2
-  std::optional<std::string> locale;                        // 3
-  std::optional<std::string> text_4;                        // 4
-  std::optional<std::string> version;                       // 5
-  std::optional<std::int32_t> application_version;          // 6, a signed varint
-  std::optional<bool> flag_7;                               // 7
-  std::optional<bool> flag_10;                              // 10
+  std::optional<std::string> program;                         // 1
+  std::optional<std::string> platform;                        // 2
+  std::optional<std::string> locale;                          // 3
+  std::optional<std::string> text_4;                          // 4
+  std::optional<std::string> version;                         // 5
+  std::optional<std::int32_t> application_version;            // 6, a signed varint
+  std::optional<bool> flag_7;                                 // 7
+  std::optional<bool> flag_10;                                // 10
   std::optional<model::SecretBuffer> cached_web_credentials;  // 12
-  std::optional<std::string> text_14;                       // 14
-  std::optional<std::string> text_15;                       // 15
+  std::optional<std::string> text_14;                         // 14
+  std::optional<std::string> text_15;                         // 15
 };
 
 // Sent only (method 7): the web-login ticket, in a wiping buffer.
@@ -38,9 +38,9 @@ struct VerifyWebCredentialsRequest {
 
 // Received only (challenge callback 3).
 struct ChallengeExternalRequest {
-  std::optional<std::string> request_token;           // 1
-  std::optional<std::string> payload_type;            // 2
-  std::optional<std::vector<std::uint8_t>> payload;   // 3
+  std::optional<std::string> request_token;          // 1
+  std::optional<std::string> payload_type;           // 2
+  std::optional<std::vector<std::uint8_t>> payload;  // 3
 };
 
 // Received only (challenge callback 4).
@@ -52,17 +52,17 @@ struct ChallengeExternalResult {
 // Received only (logon callback 5). The session key sits in a wiping buffer
 // until `LogonSession::try_from` takes it over.
 struct LogonResult {
-  std::uint32_t error_code = 0;                        // 1, always
-  std::optional<EntityId> account_id;                  // 2
-  std::vector<EntityId> game_account_id;               // 3
-  std::optional<std::string> email;                    // 4
-  std::vector<std::uint32_t> available_region;         // 5, packed or not
-  std::optional<std::uint32_t> connected_region;       // 6
-  std::optional<std::string> battle_tag;               // 7
-  std::optional<std::string> geoip_country;            // 8
-  std::optional<model::SecretBuffer> session_key;      // 9
-  std::optional<bool> restricted_mode;                 // 10
-  std::optional<std::string> client_id;                // 11
+  std::uint32_t error_code = 0;                    // 1, always
+  std::optional<EntityId> account_id;              // 2
+  std::vector<EntityId> game_account_id;           // 3
+  std::optional<std::string> email;                // 4
+  std::vector<std::uint32_t> available_region;     // 5, packed or not
+  std::optional<std::uint32_t> connected_region;   // 6
+  std::optional<std::string> battle_tag;           // 7
+  std::optional<std::string> geoip_country;        // 8
+  std::optional<model::SecretBuffer> session_key;  // 9
+  std::optional<bool> restricted_mode;             // 10
+  std::optional<std::string> client_id;            // 11
 };
 
 // Received only (logon callback 10).
@@ -72,8 +72,8 @@ struct LogonUpdateRequest {
 
 // Received only (logon callback 14).
 struct GameAccountSelectedRequest {
-  std::uint32_t result = 0;                   // 1, always
-  std::optional<EntityId> game_account_id;    // 2
+  std::uint32_t result = 0;                 // 1, always
+  std::optional<EntityId> game_account_id;  // 2
 };
 
 // Sent only (method 8): the program code S2, "S" in the higher byte.

@@ -49,13 +49,12 @@ Result<void> merge_from(wire::Reader& in, ContentHandle& m) {
 }
 
 Result<void> merge_from(wire::Reader& in, ConnectionMeteringContentHandles& m) {
-  return wire::read_fields(
-      in, "ConnectionMeteringContentHandles", [&](FieldReader& f) -> Result<void> {
-        switch (f.number()) {
-          case 1: return f.repeated_message("content_handle", m.content_handle);
-          default: return f.skip();
-        }
-      });
+  return wire::read_fields(in, "ConnectionMeteringContentHandles", [&](FieldReader& f) -> Result<void> {
+    switch (f.number()) {
+      case 1: return f.repeated_message("content_handle", m.content_handle);
+      default: return f.skip();
+    }
+  });
 }
 
 Result<void> merge_from(wire::Reader& in, ConnectResponse& m) {

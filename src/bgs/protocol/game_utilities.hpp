@@ -16,15 +16,15 @@ namespace bgs::protocol {
 // in wiping buffers because the answer carries the session key and the logon
 // response in them.
 struct Variant {
-  std::optional<bool> bool_value;                      // 2
-  std::optional<std::int64_t> int_value;               // 3
-  std::optional<double> float_value;                   // 4, 64-bit
-  std::optional<std::string> string_value;             // 5
-  std::optional<model::SecretBuffer> blob_value;       // 6
-  std::optional<model::SecretBuffer> message_value;    // 7
-  std::optional<std::string> fourcc_value;             // 8
-  std::optional<std::uint64_t> uint_value;             // 9
-  std::optional<EntityId> entity_id_value;             // 10
+  std::optional<bool> bool_value;                    // 2
+  std::optional<std::int64_t> int_value;             // 3
+  std::optional<double> float_value;                 // 4, 64-bit
+  std::optional<std::string> string_value;           // 5
+  std::optional<model::SecretBuffer> blob_value;     // 6
+  std::optional<model::SecretBuffer> message_value;  // 7
+  std::optional<std::string> fourcc_value;           // 8
+  std::optional<std::uint64_t> uint_value;           // 9
+  std::optional<EntityId> entity_id_value;           // 10
   friend bool operator==(const Variant&, const Variant&) = default;
 };
 
@@ -44,12 +44,12 @@ struct ClientInfo {
 // Sent only. Fields 2, 3, 5 and 6 are declared by the service but never set
 // by this client.
 struct ClientRequest {
-  std::vector<Attribute> attribute;          // 1
-  std::optional<ProcessId> host;             // 2
-  std::optional<EntityId> account_id;        // 3
-  std::optional<EntityId> game_account_id;   // 4
-  std::optional<std::uint32_t> program;      // 5, fixed32
-  std::optional<ClientInfo> client_info;     // 6
+  std::vector<Attribute> attribute;         // 1
+  std::optional<ProcessId> host;            // 2
+  std::optional<EntityId> account_id;       // 3
+  std::optional<EntityId> game_account_id;  // 4
+  std::optional<std::uint32_t> program;     // 5, fixed32
+  std::optional<ClientInfo> client_info;    // 6
 };
 
 // Received only.

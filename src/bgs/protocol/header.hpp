@@ -18,17 +18,17 @@ struct ObjectAddress {
 // One nested error of a failed response. Its service_hash is a varint,
 // unlike the fixed32 one of `Header`.
 struct ErrorInfo {
-  ObjectAddress object_address;   // 1, always
-  std::uint32_t status = 0;       // 2, always
-  std::uint32_t service_hash = 0; // 3, always
-  std::uint32_t method_id = 0;    // 4, always
+  ObjectAddress object_address;    // 1, always
+  std::uint32_t status = 0;        // 2, always
+  std::uint32_t service_hash = 0;  // 3, always
+  std::uint32_t method_id = 0;     // 4, always
   friend bool operator==(const ErrorInfo&, const ErrorInfo&) = default;
 };
 
 struct FanoutTarget {
-  std::optional<std::string> client_id;            // 1
-  std::optional<std::vector<std::uint8_t>> key;    // 2
-  std::optional<std::uint64_t> object_id;          // 3
+  std::optional<std::string> client_id;          // 1
+  std::optional<std::vector<std::uint8_t>> key;  // 2
+  std::optional<std::uint64_t> object_id;        // 3
   friend bool operator==(const FanoutTarget&, const FanoutTarget&) = default;
 };
 
@@ -38,21 +38,21 @@ struct FanoutTarget {
 // Example: {service_id 0, method_id 1, token 0, service_hash 0x65446991}
 // encodes as 08 00 10 01 18 00 5D 91 69 44 65.
 struct Header {
-  std::uint32_t service_id = 0;                           // 1, always
-  std::optional<std::uint32_t> method_id;                 // 2
-  std::uint32_t token = 0;                                // 3, always
-  std::optional<std::uint64_t> object_id;                 // 4
-  std::optional<std::uint32_t> size;                      // 5
-  std::optional<std::uint32_t> status;                    // 6
-  std::vector<ErrorInfo> error;                           // 7
-  std::optional<std::uint64_t> timeout;                   // 8
-  std::optional<bool> is_response;                        // 9
-  std::vector<ProcessId> forward_targets;                 // 10
-  std::optional<std::uint32_t> service_hash;              // 11, fixed32
-  std::optional<std::string> client_id;                   // 13
-  std::vector<FanoutTarget> fanout_target;                // 14
-  std::vector<std::string> client_id_fanout_target;       // 15
-  std::optional<std::vector<std::uint8_t>> client_record; // 16
+  std::uint32_t service_id = 0;                            // 1, always
+  std::optional<std::uint32_t> method_id;                  // 2
+  std::uint32_t token = 0;                                 // 3, always
+  std::optional<std::uint64_t> object_id;                  // 4
+  std::optional<std::uint32_t> size;                       // 5
+  std::optional<std::uint32_t> status;                     // 6
+  std::vector<ErrorInfo> error;                            // 7
+  std::optional<std::uint64_t> timeout;                    // 8
+  std::optional<bool> is_response;                         // 9
+  std::vector<ProcessId> forward_targets;                  // 10
+  std::optional<std::uint32_t> service_hash;               // 11, fixed32
+  std::optional<std::string> client_id;                    // 13
+  std::vector<FanoutTarget> fanout_target;                 // 14
+  std::vector<std::string> client_id_fanout_target;        // 15
+  std::optional<std::vector<std::uint8_t>> client_record;  // 16
   friend bool operator==(const Header&, const Header&) = default;
 };
 

@@ -22,8 +22,7 @@ error::Error protocol_error(const char* text) { return error::Error::native_prot
 
 }  // namespace
 
-error::Result<std::vector<std::uint8_t>> LiveChat::join_request(const ChatChannel& channel,
-                                                                std::uint32_t token) const {
+error::Result<std::vector<std::uint8_t>> LiveChat::join_request(const ChatChannel& channel, std::uint32_t token) const {
   return std::visit(
       [&](const auto& kind) -> error::Result<std::vector<std::uint8_t>> {
         using Kind = std::decay_t<decltype(kind)>;
@@ -50,8 +49,7 @@ error::Result<void> LiveChat::join_channel(ChatChannel channel) {
   }
   if (native::stream::trace_switches().native_errors) {
     native::stream::trace_line(fmt::format("join-out channel={} token={} outstanding={}\n",
-                                           native::model::debug_text(channel), token,
-                                           pending_joins_.size()));
+                                           native::model::debug_text(channel), token, pending_joins_.size()));
   }
   TRY(link_->send_record(*request));
   prune_expired();
@@ -72,14 +70,14 @@ error::Result<ChatEvent> LiveChat::apply_join_answer(const native::model::ChatJo
   if (native::stream::trace_switches().native_errors) {
     std::vector<native::model::DebugNode> outstanding;
     for (const auto& [token, join] : pending_joins_) {
-      outstanding.push_back(native::model::DebugNode::tuple(
-          "", {native::model::to_node(token), native::model::to_node(join.channel)}));
+      outstanding.push_back(
+          native::model::DebugNode::tuple("", {native::model::to_node(token), native::model::to_node(join.channel)}));
     }
-    native::stream::trace_line(fmt::format(
-        "join-in success={} reason={} token={} index={} outstanding={}\n", answer.success,
-        native::model::debug_text(answer.reason), native::model::debug_text(answer.token),
-        native::model::debug_text(answer.channel_index),
-        native::model::DebugNode::list(std::move(outstanding)).render(native::model::DebugStyle::Plain)));
+    native::stream::trace_line(
+        fmt::format("join-in success={} reason={} token={} index={} outstanding={}\n", answer.success,
+                    native::model::debug_text(answer.reason), native::model::debug_text(answer.token),
+                    native::model::debug_text(answer.channel_index),
+                    native::model::DebugNode::list(std::move(outstanding)).render(native::model::DebugStyle::Plain)));
   }
   prune_expired();
 

@@ -25,10 +25,9 @@ std::vector<ChatEvent> LiveChat::apply_membership(const native::model::ChatMembe
   if (connected && native::stream::trace_switches().presence_links) {
     for (const auto& change : page.changes) {
       if (change.kind != native::model::MembershipKind::Join) continue;
-      native::stream::trace_line(fmt::format("chat-member channel={} handle={} presence={} name={}\n",
-                                             page.channel_index, change.member_handle,
-                                             native::model::debug_text(change.presence_id),
-                                             native::model::debug_text(change.display_name)));
+      native::stream::trace_line(fmt::format(
+          "chat-member channel={} handle={} presence={} name={}\n", page.channel_index, change.member_handle,
+          native::model::debug_text(change.presence_id), native::model::debug_text(change.display_name)));
     }
   }
   auto& entry = joined_[page.channel_index];
@@ -51,8 +50,7 @@ ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChanne
   return ChatEvent::Message{message.body, std::move(author), message.channel_index};
 }
 
-ChatEvent LiveChat::apply_message(const native::model::ChatMessage& message,
-                                  const native::stream::RecordRoute& route) {
+ChatEvent LiveChat::apply_message(const native::model::ChatMessage& message, const native::stream::RecordRoute& route) {
   // The window shows the local copy already.
   if (echoes_.take_line(message, environment_.monotonic_now())) return ChatEvent::Idle{route.slot, route.command};
   return chat_message_event(joined_, message);

@@ -49,7 +49,8 @@ void EchoMatcher::whisper_sent(std::string peer, std::string text, std::chrono::
   while (whispers_.size() > kMaxPendingWhisperEchoes) whispers_.pop_front();
 }
 
-bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text, std::chrono::steady_clock::time_point now) {
+bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text,
+                               std::chrono::steady_clock::time_point now) {
   expire(whispers_, now);
   const auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
     return equal_ignoring_ascii_case(pending.peer, peer) && pending.text == text;

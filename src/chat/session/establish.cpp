@@ -37,8 +37,8 @@ error::Result<std::optional<ChatEvent>> LiveChat::establishing_join_answer(const
                                                                            Progress& progress, Outbox& out) {
   if (!answer.success) {
     if (progress.target == kFallbackChannel) {
-      return error::fail(error::Error::server_rejected(fmt::format("Battle.net rejected the chat join: reason={}",
-                                                                   native::model::debug_text(answer.reason))));
+      return error::fail(error::Error::server_rejected(
+          fmt::format("Battle.net rejected the chat join: reason={}", native::model::debug_text(answer.reason))));
     }
     out.events.push_back(ChatEvent::JoinFailed{progress.target, answer.reason});
     progress.target = kFallbackChannel;

@@ -30,7 +30,8 @@ void merge_field(std::optional<T>& stored, const std::optional<T>& update) {
 bool present(std::uint8_t state) { return state <= static_cast<std::uint8_t>(PresenceState::InGame); }
 
 // The presence id the directory knows for a friend, if any.
-std::optional<std::uint32_t> presence_of(const FriendEntry& entry, const native::presence::PresenceDirectory& directory) {
+std::optional<std::uint32_t> presence_of(const FriendEntry& entry,
+                                         const native::presence::PresenceDirectory& directory) {
   std::optional<std::uint32_t> id;
   if (const auto* character = std::get_if<FriendCharacter>(&entry.identity)) {
     if (auto found = directory.toons().find(toon_handle_of(*character)); found != directory.toons().end()) {
@@ -74,12 +75,12 @@ void apply_friend_updates(FriendMap& friends, const std::vector<native::model::F
 
 void apply_friend_toons(FriendMap& friends, const native::model::FriendToonPage& page) {
   if (native::stream::trace_switches().avatars || native::stream::trace_switches().whispers) {
-    std::string lines = fmt::format("friend-toons-response entries={} complete={}\n", page.entries.size(),
-                                    page.complete);
+    std::string lines =
+        fmt::format("friend-toons-response entries={} complete={}\n", page.entries.size(), page.complete);
     for (const auto& toon : page.entries) {
-      lines += fmt::format("friend-toon account={} program={:08x} profile={} name={}\n", toon.account_id,
-                           toon.program_id, native::model::debug_text(toon.profile),
-                           native::model::debug_text(toon.toon_name));
+      lines +=
+          fmt::format("friend-toon account={} program={:08x} profile={} name={}\n", toon.account_id, toon.program_id,
+                      native::model::debug_text(toon.profile), native::model::debug_text(toon.toon_name));
     }
     native::stream::trace_line(lines);
   }
@@ -108,8 +109,9 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
         avatar = cached->second;
       }
     }
-    ChatFriend item{name, entry.full_name, entry.note, WhisperTarget::Account{0}, avatar,
-                    static_cast<std::uint8_t>(PresenceState::Offline)};
+    ChatFriend item{name,       entry.full_name,
+                    entry.note, WhisperTarget::Account{0},
+                    avatar,     static_cast<std::uint8_t>(PresenceState::Offline)};
     if (const auto id = presence_of(entry, directory)) {
       item.presence_state = directory.identity(*id).presence_state;
       item.target = WhisperTarget::Presence{*id};

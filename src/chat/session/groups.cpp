@@ -24,8 +24,8 @@ bool club_trace_on() {
 }
 
 ChatEvent::GroupUpdate group_update(const native::model::ClubSummary& summary, bool member) {
-  return ChatEvent::GroupUpdate{summary.name, summary.club_id, summary.is_private, member, summary.kind,
-                                summary.category};
+  return ChatEvent::GroupUpdate{summary.name, summary.club_id, summary.is_private,
+                                member,       summary.kind,    summary.category};
 }
 
 // The first group's update (Idle for none); the others go to the outbox.

@@ -40,11 +40,11 @@ class GroupsDirectory {
   ChatEvent on_search_result(const std::vector<std::uint32_t>& ids, const native::protocol::Zo2NativeProtocol& protocol,
                              Outbox& out);
   ChatEvent on_club_info(const std::vector<native::model::ClubSummary>& groups,
-                         const native::stream::RecordRoute& route,
-                         const native::protocol::Zo2NativeProtocol& protocol, Outbox& out);
-  // The first group's update (Idle for none); the others go to the outbox.
-  ChatEvent on_summaries(const std::vector<native::model::ClubSummary>& groups, const native::stream::RecordRoute& route,
+                         const native::stream::RecordRoute& route, const native::protocol::Zo2NativeProtocol& protocol,
                          Outbox& out);
+  // The first group's update (Idle for none); the others go to the outbox.
+  ChatEvent on_summaries(const std::vector<native::model::ClubSummary>& groups,
+                         const native::stream::RecordRoute& route, Outbox& out);
 
   // Answers the invitation, which is forgotten first whatever follows;
   // refused when it is not pending or the answer cannot be built. An

@@ -67,16 +67,13 @@ class LiveChat {
   // 1033 when that join is refused or cannot be built), and returns once the
   // joined channel's initial member listing is complete, with the events it
   // produced on the way. On failure the connection is released.
-  static error::Result<Established> establish(native::client::NativeConnection connection,
-                                              ChatChannel first_channel,
-                                              const bgs::DeploymentSettings& settings,
-                                              SessionEnvironment environment);
+  static error::Result<Established> establish(native::client::NativeConnection connection, ChatChannel first_channel,
+                                              const bgs::DeploymentSettings& settings, SessionEnvironment environment);
   // The same over any record link (the seam tests run the session through),
   // with the protocol tables the session builds its requests from.
   static error::Result<Established> establish(std::unique_ptr<RecordLink> link,
                                               native::protocol::Zo2NativeProtocol protocol, ChatChannel first_channel,
-                                              const bgs::DeploymentSettings& settings,
-                                              SessionEnvironment environment);
+                                              const bgs::DeploymentSettings& settings, SessionEnvironment environment);
 
   LiveChat(LiveChat&&) noexcept = default;
   LiveChat& operator=(LiveChat&&) noexcept = default;
@@ -166,8 +163,8 @@ class LiveChat {
   // set) and in a receive pass alike: its own event, if it makes one, with
   // further events and the records to write in `out`. `at_once` is set for
   // the records whose pass has no follow-ups (a refused join).
-  error::Result<std::optional<ChatEvent>> take_record(const native::client::ReceivedRecord& record,
-                                                      Progress* progress, bool& at_once, Outbox& out);
+  error::Result<std::optional<ChatEvent>> take_record(const native::client::ReceivedRecord& record, Progress* progress,
+                                                      bool& at_once, Outbox& out);
   // The join answer of a receive pass: ChannelJoined, or JoinFailed for a refusal.
   error::Result<ChatEvent> apply_join_answer(const native::model::ChatJoin& answer);
   // The join answer while establishing: the first channel, or the public

@@ -15,8 +15,8 @@ namespace chat::session {
 
 namespace {
 
-using native::model::IncomingKind;
 using native::model::incoming_if;
+using native::model::IncomingKind;
 
 constexpr std::array<std::uint8_t, 8> kPortraitMarker = {0x06, 0x14, 0xF0, 0x50, 0x4F, 0x52, 0x54, 0x01};
 // The profile record that holds the portrait.
@@ -63,16 +63,13 @@ bool PresenceTracker::observe(const native::model::IncomingMessage& message) {
       return false;
     }
     case IncomingKind::Friends:
-    case IncomingKind::FriendToons:
-      friends_changed_ = true;
-      return false;
+    case IncomingKind::FriendToons: friends_changed_ = true; return false;
     case IncomingKind::PresenceFields: {
       const auto& fields = *incoming_if<IncomingKind::PresenceFields>(message);
       directory_.announce(fields);
       take_directory_changes();
       if (avatars_traced()) {
-        native::stream::trace_line(fmt::format("presence-fields count={} profile={} avatar={}\n",
-                                               fields.entries.size(),
+        native::stream::trace_line(fmt::format("presence-fields count={} profile={} avatar={}\n", fields.entries.size(),
                                                native::model::debug_text(announced(directory_, 0x10014)),
                                                native::model::debug_text(announced(directory_, 0x10013))));
       }
@@ -90,18 +87,16 @@ bool PresenceTracker::observe(const native::model::IncomingMessage& message) {
         return false;
       }
       if (avatars_traced() && (identity->account || identity->profile || identity->avatar || identity->clan_tag)) {
-        native::stream::trace_line(fmt::format(
-            "presence-identity local={} master={} account={} profile={} avatar={} clan_tag={}\n",
-            update.local_presence_id, update.master_presence_id, native::model::debug_text(identity->account),
-            native::model::debug_text(identity->profile), native::model::debug_text(identity->avatar),
-            native::model::debug_text(identity->clan_tag)));
+        native::stream::trace_line(
+            fmt::format("presence-identity local={} master={} account={} profile={} avatar={} clan_tag={}\n",
+                        update.local_presence_id, update.master_presence_id,
+                        native::model::debug_text(identity->account), native::model::debug_text(identity->profile),
+                        native::model::debug_text(identity->avatar), native::model::debug_text(identity->clan_tag)));
       }
       return identity->account.has_value();
     }
-    case IncomingKind::ProfileRead:
-      return portrait_answer(*incoming_if<IncomingKind::ProfileRead>(message));
-    default:
-      return false;
+    case IncomingKind::ProfileRead: return portrait_answer(*incoming_if<IncomingKind::ProfileRead>(message));
+    default: return false;
   }
 }
 
@@ -123,8 +118,8 @@ bool PresenceTracker::portrait_answer(const native::model::ProfileReadResponse& 
   if (block == nullptr) {
     // An empty, cached or failed read: the profile shows no portrait.
     if (avatars_traced()) {
-      native::stream::trace_line(fmt::format("avatar-response request={} address={} terminal={}\n",
-                                             response.request_id, native::model::debug_text(profile),
+      native::stream::trace_line(fmt::format("avatar-response request={} address={} terminal={}\n", response.request_id,
+                                             native::model::debug_text(profile),
                                              native::model::debug_text(response.result)));
     }
     portrait_cache_.insert_or_assign(profile, std::nullopt);
@@ -137,12 +132,13 @@ bool PresenceTracker::portrait_answer(const native::model::ProfileReadResponse& 
   if (const auto key = portrait_key(block->data)) portrait = portrait_catalog::lookup(*key);
   if (avatars_traced()) {
     if (portrait) {
-      native::stream::trace_line(fmt::format("avatar-resolved table={} offset={}\n", portrait->table_id,
-                                             portrait->offset));
+      native::stream::trace_line(
+          fmt::format("avatar-resolved table={} offset={}\n", portrait->table_id, portrait->offset));
     } else {
       const std::span<const std::uint8_t> data(block->data);
-      native::stream::trace_line(fmt::format("avatar-response contained no selected portrait block_prefix={}\n",
-                                             native::stream::hex_list(data.first(std::min(data.size(), kPrefixShown)))));
+      native::stream::trace_line(
+          fmt::format("avatar-response contained no selected portrait block_prefix={}\n",
+                      native::stream::hex_list(data.first(std::min(data.size(), kPrefixShown)))));
     }
   }
   portrait_cache_.insert_or_assign(profile, portrait);
@@ -260,8 +256,7 @@ std::vector<std::uint8_t> PresenceTracker::refresh_members(std::map<std::uint8_t
   return std::vector<std::uint8_t>(changed_slots.begin(), changed_slots.end());
 }
 
-void PresenceTracker::collect_requests(const std::map<std::uint8_t, JoinedChannel>& joined,
-                                       const FriendMap& friends) {
+void PresenceTracker::collect_requests(const std::map<std::uint8_t, JoinedChannel>& joined, const FriendMap& friends) {
   for (const MemberKey key : std::exchange(refreshed_, {})) {
     const auto channel = joined.find(static_cast<std::uint8_t>(key >> 32));
     if (channel == joined.end()) continue;
@@ -298,9 +293,9 @@ void PresenceTracker::trace_request_counts(const std::map<std::uint8_t, JoinedCh
   if (members == 0) return;
   std::size_t friend_profiles = 0;
   for (const auto& [identity, entry] : friends) friend_profiles += entry.profile ? 1 : 0;
-  native::stream::trace_line(
-      fmt::format("avatar-roster members={} profiles={} friend_profiles={} queued={} pending={} cached={}\n", members,
-                  member_profiles, friend_profiles, profile_queue_.size(), pending_reads_.size(), portrait_cache_.size()));
+  native::stream::trace_line(fmt::format(
+      "avatar-roster members={} profiles={} friend_profiles={} queued={} pending={} cached={}\n", members,
+      member_profiles, friend_profiles, profile_queue_.size(), pending_reads_.size(), portrait_cache_.size()));
 }
 
 void PresenceTracker::queue_profile(const native::model::ProfileAddress& profile) {
@@ -328,7 +323,8 @@ error::Result<void> PresenceTracker::send_requests(const native::protocol::Zo2Na
     const std::uint32_t id = next_request_id_++;
     if (avatars_traced()) {
       native::stream::trace_line(fmt::format("avatar-request id={} address={} path={}\n", id,
-                                             native::model::debug_text(profile), native::stream::hex_list(kPortraitPath)));
+                                             native::model::debug_text(profile),
+                                             native::stream::hex_list(kPortraitPath)));
     }
     out.records.push_back(TRY(protocol.profile_read(id, profile.id, profile.label, kPortraitPath)));
     pending_reads_.emplace(id, profile);

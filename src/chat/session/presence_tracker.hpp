@@ -72,8 +72,7 @@ class PresenceTracker {
   const native::presence::PresenceDirectory& directory() const { return directory_; }
   // The outcome of every finished portrait read; none when the profile has
   // no catalogued portrait.
-  const std::map<native::model::ProfileAddress, std::optional<native::model::ImageTableEntry>>& portrait_cache()
-      const {
+  const std::map<native::model::ProfileAddress, std::optional<native::model::ImageTableEntry>>& portrait_cache() const {
     return portrait_cache_;
   }
   const std::map<std::uint32_t, native::model::ProfileAddress>& pending_reads() const { return pending_reads_; }

@@ -19,8 +19,8 @@ namespace chat::session {
 
 namespace {
 
-using native::model::IncomingKind;
 using native::model::incoming_if;
+using native::model::IncomingKind;
 
 }  // namespace
 
@@ -99,8 +99,7 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
       for (std::size_t i = 1; i < events.size(); ++i) out.events.push_back(std::move(events[i]));
       return std::move(events.front());
     }
-    case IncomingKind::ChatMessage:
-      return apply_message(*incoming_if<IncomingKind::ChatMessage>(message), route);
+    case IncomingKind::ChatMessage: return apply_message(*incoming_if<IncomingKind::ChatMessage>(message), route);
     case IncomingKind::ToonList: {
       if (connected || progress->selection_sent) return idle;
       const auto& list = *incoming_if<IncomingKind::ToonList>(message);
@@ -146,8 +145,7 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
     case IncomingKind::ChatWhisperEcho:
       if (!connected) return idle;
       return apply_whisper_echo(*incoming_if<IncomingKind::ChatWhisperEcho>(message), route);
-    default:
-      return idle;
+    default: return idle;
   }
 }
 
@@ -155,7 +153,8 @@ ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
                                        const native::stream::RecordRoute& route) {
   const std::string_view label = split_discriminator(echo.peer.name);
   // The window shows the local copy already.
-  if (echoes_.take_whisper(label, echo.body, environment_.monotonic_now())) return ChatEvent::Idle{route.slot, route.command};
+  if (echoes_.take_whisper(label, echo.body, environment_.monotonic_now()))
+    return ChatEvent::Idle{route.slot, route.command};
   return ChatEvent::Whisper{std::string(label), echo.body, true};
 }
 
@@ -178,9 +177,10 @@ error::Result<ChatEvent> LiveChat::receive() {
   const auto record = TRY(link_->next_record());
   const auto& route = record.route;
   if (route.slot == native::stream::routes::kTemporaryPresence.slot &&
-      route.command == native::stream::routes::kTemporaryPresence.command && native::stream::trace_switches().whispers) {
-    native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}\n",
-                                           record.body_bits, native::model::debug_text(record.message)));
+      route.command == native::stream::routes::kTemporaryPresence.command &&
+      native::stream::trace_switches().whispers) {
+    native::stream::trace_line(fmt::format("whisper-temporary-presence-response bits={} payload={}\n", record.body_bits,
+                                           native::model::debug_text(record.message)));
   }
   const bool friends_may_have_changed = presence_.observe(record.message);
 

@@ -10,8 +10,7 @@ namespace chat::session {
 
 using native::model::MembershipKind;
 
-ChatEvent::Roster roster_snapshot(const MemberMap& members,
-                                  std::uint8_t index, bool complete) {
+ChatEvent::Roster roster_snapshot(const MemberMap& members, std::uint8_t index, bool complete) {
   struct Row {
     std::string key;
     ChatUser user;
@@ -33,8 +32,7 @@ ChatEvent::Roster roster_snapshot(const MemberMap& members,
   return roster;
 }
 
-void apply_membership_page(MemberMap& members,
-                           const native::model::ChatMembership& page, bool notify,
+void apply_membership_page(MemberMap& members, const native::model::ChatMembership& page, bool notify,
                            std::vector<ChatEvent>& events) {
   for (const auto& change : page.changes) {
     switch (change.kind) {

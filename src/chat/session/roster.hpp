@@ -15,16 +15,14 @@ namespace chat::session {
 // as UTF-8 bytes, then by member handle.
 // Example: alice (5), Bob (9), bob (3) and a nameless member (7) come out as
 // 7, alice, bob (3), Bob (9).
-ChatEvent::Roster roster_snapshot(const MemberMap& members,
-                                  std::uint8_t index, bool complete);
+ChatEvent::Roster roster_snapshot(const MemberMap& members, std::uint8_t index, bool complete);
 
 // Applies a member page change by change: a Join replaces the whole member,
 // a Leave removes it, a Status sets the names it carries (making an empty
 // member first when needed). With `notify` set, every Join and Leave
 // appends its MemberJoined or MemberLeft to `events` (a Leave of an unknown
 // handle too, with a user known only by that handle).
-void apply_membership_page(MemberMap& members,
-                           const native::model::ChatMembership& page, bool notify,
+void apply_membership_page(MemberMap& members, const native::model::ChatMembership& page, bool notify,
                            std::vector<ChatEvent>& events);
 
 }  // namespace chat::session

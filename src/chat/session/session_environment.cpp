@@ -6,8 +6,7 @@ namespace chat::session {
 
 SessionEnvironment SessionEnvironment::system() {
   return SessionEnvironment{[] { return std::chrono::steady_clock::now(); },
-                            [] { return std::chrono::system_clock::now(); },
-                            bgs::model::kernel_random<std::uint32_t>};
+                            [] { return std::chrono::system_clock::now(); }, bgs::model::kernel_random<std::uint32_t>};
 }
 
 }  // namespace chat::session

@@ -24,8 +24,8 @@ error::Result<void> LiveChat::keep_alive() {
   }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  auto time = TRY(ping_time_us(static_cast<std::uint64_t>(seconds.count()),
-                           static_cast<std::uint32_t>(nanoseconds.count())));
+  auto time =
+      TRY(ping_time_us(static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanoseconds.count())));
   auto ping = TRY(protocol_.ping(time));
   return link_->send_record(ping);
 }

@@ -31,8 +31,8 @@ namespace chat::session {
 
 // A whisper waiting until its addressee's presence id is known.
 struct PendingWhisper {
-  std::string peer;  // the conversation's label, for the echo and a failure
-  std::string text;  // trimmed
+  std::string peer;                       // the conversation's label, for the echo and a failure
+  std::string text;                       // trimmed
   std::optional<std::string> typed_name;  // a typed name that matched no friend
   std::optional<std::uint32_t> account;
   std::optional<native::model::ProfileAddress> profile;

@@ -19,11 +19,11 @@ namespace chat::session {
 
 namespace {
 
+using native::model::debug_text;
 using native::model::FriendAccount;
 using native::model::FriendCharacter;
-using native::model::IncomingKind;
 using native::model::incoming_if;
-using native::model::debug_text;
+using native::model::IncomingKind;
 
 constexpr auto kWhisperLifetime = std::chrono::seconds(10);
 constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
@@ -41,8 +41,8 @@ std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, c
 
 }  // namespace
 
-error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, std::string_view peer,
-                                             std::string_view body, const WhisperContext& context, Outbox& out) {
+error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, std::string_view peer, std::string_view body,
+                                             const WhisperContext& context, Outbox& out) {
   if (whispers_traced()) {
     native::stream::trace_line(fmt::format("whisper-submit peer={} target={}\n", debug_text(std::string(peer)),
                                            native::model::debug_text(target)));
@@ -145,8 +145,8 @@ error::Result<Refusal> WhisperResolver::submit(std::string_view peer, std::uint3
   auto request = context.protocol.chat_whisper(WhisperTarget::Presence{presence_id}, text);
   if (!request) return Refusal(std::move(request.error()));
   if (whispers_traced()) {
-    const auto route = native::model::record("RecordRoute", "slot", std::optional<std::uint8_t>(5), "command",
-                                             std::uint8_t{19});
+    const auto route =
+        native::model::record("RecordRoute", "slot", std::optional<std::uint8_t>(5), "command", std::uint8_t{19});
     native::stream::trace_line(fmt::format("whisper-send route={} local_presence={} bits={} hex={}\n",
                                            route.render(native::model::DebugStyle::Plain), presence_id,
                                            request->size() * 8, native::stream::hex_run(*request)));

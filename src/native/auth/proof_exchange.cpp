@@ -27,12 +27,12 @@ constexpr ModuleId make_id(std::array<std::uint8_t, 32> tail) {
   return id;
 }
 
-constexpr ModuleId kThumbprint = make_id(
-    {0xd7, 0xe6, 0x62, 0x40, 0x80, 0xc1, 0xab, 0xa6, 0x6d, 0xee, 0x63, 0xa6, 0xf3, 0x92, 0x8d, 0x8a,
-     0x54, 0x69, 0x25, 0x7f, 0x58, 0x20, 0xb5, 0x72, 0x1f, 0xb8, 0xc3, 0x2b, 0x6b, 0x5b, 0xef, 0x5d});
-constexpr ModuleId kSession = make_id(
-    {0x89, 0x50, 0x05, 0x34, 0x0a, 0x63, 0x0a, 0x64, 0x65, 0xa6, 0x5f, 0xec, 0x96, 0x32, 0x3c, 0x31,
-     0x0b, 0xca, 0x8a, 0x9f, 0x66, 0xec, 0xee, 0xb1, 0x88, 0x7a, 0x9d, 0x6c, 0x0e, 0x67, 0x61, 0x2e});
+constexpr ModuleId kThumbprint =
+    make_id({0xd7, 0xe6, 0x62, 0x40, 0x80, 0xc1, 0xab, 0xa6, 0x6d, 0xee, 0x63, 0xa6, 0xf3, 0x92, 0x8d, 0x8a,
+             0x54, 0x69, 0x25, 0x7f, 0x58, 0x20, 0xb5, 0x72, 0x1f, 0xb8, 0xc3, 0x2b, 0x6b, 0x5b, 0xef, 0x5d});
+constexpr ModuleId kSession =
+    make_id({0x89, 0x50, 0x05, 0x34, 0x0a, 0x63, 0x0a, 0x64, 0x65, 0xa6, 0x5f, 0xec, 0x96, 0x32, 0x3c, 0x31,
+             0x0b, 0xca, 0x8a, 0x9f, 0x66, 0xec, 0xee, 0xb1, 0x88, 0x7a, 0x9d, 0x6c, 0x0e, 0x67, 0x61, 0x2e});
 
 error::Error protocol_error(std::string text) { return error::Error::native_protocol(std::move(text)); }
 
@@ -61,8 +61,7 @@ error::Result<ModuleEntry> module_entry(const bsn::BsnValue& value, std::string_
 const ModuleId& thumbprint_module_id() { return kThumbprint; }
 const ModuleId& session_module_id() { return kSession; }
 
-error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_request,
-                                                std::span<const std::uint8_t> seed,
+error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_request, std::span<const std::uint8_t> seed,
                                                 std::span<const std::uint8_t> context,
                                                 std::span<const std::uint8_t> modulus) {
   auto list_value = TRY(member_by_name(proof_request, "m_request"));
@@ -115,8 +114,8 @@ error::Result<void> validate_resume_server_proof(const bsn::BsnStruct& resume_re
     if ((finals)->size() != 1) {
       return error::fail(protocol_error("resume response has an unexpected final auth-module set"));
     }
-    auto entry = TRY(module_entry((finals)->front(), "resume final auth module", "resume module id",
-                              "resume module data"));
+    auto entry =
+        TRY(module_entry((finals)->front(), "resume final auth module", "resume module id", "resume module data"));
     if (!is(*entry.id, kSession)) {
       return error::fail(protocol_error("resume response used an unknown final auth module"));
     }
@@ -131,8 +130,8 @@ error::Result<void> validate_resume_server_proof(const bsn::BsnStruct& resume_re
   }
 
   const auto rejected_by_choice = [&] {
-    return error::fail(protocol_error(fmt::format("native Battle.net resume was rejected (choice={})",
-                                                  error::int128_to_string(index))));
+    return error::fail(protocol_error(
+        fmt::format("native Battle.net resume was rejected (choice={})", error::int128_to_string(index))));
   };
   if (index != 1) return rejected_by_choice();
   const auto* failure = protocol::unwrap_present((result)->value()).as_struct();

@@ -26,8 +26,7 @@ struct ProofAnswer {
 };
 
 // Network thread only. `modulus` is the deployment's thumbprint modulus.
-error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_request,
-                                                std::span<const std::uint8_t> seed,
+error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_request, std::span<const std::uint8_t> seed,
                                                 std::span<const std::uint8_t> context,
                                                 std::span<const std::uint8_t> modulus);
 

@@ -21,8 +21,7 @@ error::Result<ReceivedRecord> next_checked(NativeConnection& connection) {
 
 }  // namespace
 
-error::Result<void> run_handshake(NativeConnection& connection,
-                                  const bgs::model::Zo2Bootstrap& bootstrap,
+error::Result<void> run_handshake(NativeConnection& connection, const bgs::model::Zo2Bootstrap& bootstrap,
                                   std::uint8_t game_account_region, std::string_view peer_address,
                                   const bgs::DeploymentSettings& settings) {
   const auto& protocol = connection.protocol();
@@ -39,8 +38,8 @@ error::Result<void> run_handshake(NativeConnection& connection,
   auto request_struct = TRY(record_struct(request, "proof request"));
 
   auto context = TRY(crypto::thumbprint_context_for_peer(peer_address));
-  auto answer = TRY(auth::answer_proof_request(*request_struct, bootstrap.session_key.expose(),
-                                           context, settings.thumbprint_modulus));
+  auto answer = TRY(auth::answer_proof_request(*request_struct, bootstrap.session_key.expose(), context,
+                                               settings.thumbprint_modulus));
   auto proof_response = TRY(protocol.proof_response(answer.answers));
   TRY(connection.send_record(proof_response));
 

@@ -17,8 +17,7 @@ namespace native::client {
 // updates skipped; the server's proof in the resume response checked; the
 // enable-encryption record sent in clear. The first failure ends it.
 // Network thread only; each receive is bounded by the socket's read time-out.
-error::Result<void> run_handshake(NativeConnection& connection,
-                                  const bgs::model::Zo2Bootstrap& bootstrap,
+error::Result<void> run_handshake(NativeConnection& connection, const bgs::model::Zo2Bootstrap& bootstrap,
                                   std::uint8_t game_account_region, std::string_view peer_address,
                                   const bgs::DeploymentSettings& settings);
 

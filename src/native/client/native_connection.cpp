@@ -89,14 +89,11 @@ void NativeConnection::release() noexcept {
   socket_.close();
 }
 
-void NativeConnection::keep_session_secret(bgs::model::SecretBytes secret) {
-  secret_ = std::move(secret);
-}
+void NativeConnection::keep_session_secret(bgs::model::SecretBytes secret) { secret_ = std::move(secret); }
 
 std::string NativeConnection::last_record_text() const {
   if (!last_) return "no records";
-  return fmt::format("slot={} command={} bytes={}", stream::slot_text(last_->slot), last_->command,
-                     last_->length);
+  return fmt::format("slot={} command={} bytes={}", stream::slot_text(last_->slot), last_->command, last_->length);
 }
 
 NativeConnection::Received NativeConnection::receive_chunk(int& os_error) {
@@ -119,17 +116,16 @@ error::Result<void> NativeConnection::receive() {
     case Received::Bytes: return {};
     case Received::End:
       if (trace_errors() || trace_routes()) {
-        trace_line(fmt::format("native-in eof after {} buffered_bytes={} buffer={}\n",
-                               last_record_text(), buffer_.size(), stream::hex_run(buffer_)));
+        trace_line(fmt::format("native-in eof after {} buffered_bytes={} buffer={}\n", last_record_text(),
+                               buffer_.size(), stream::hex_run(buffer_)));
       }
-      return error::fail(
-          error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
+      return error::fail(error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
     case Received::Failed: break;
   }
   error::Error failure = error::Error::os(os_error);
   if (trace_errors() && !failure.is_would_block() && !failure.is_interrupted()) {
-    trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n",
-                           last_record_text(), buffer_.size(), std::strerror(os_error)));
+    trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n", last_record_text(), buffer_.size(),
+                           std::strerror(os_error)));
   }
   return error::fail(std::move(failure));
 }
@@ -144,10 +140,8 @@ bool NativeConnection::fill_buffer() {
 
 void NativeConnection::trace_decode_error(std::string_view text) {
   if (!trace_errors() && !trace_routes()) return;
-  trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(),
-                         buffer_.size()));
-  const std::string path =
-      stream::trace_switches().decode_error_dump.value_or("/tmp/valtrice-decode-buffer.bin");
+  trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(), buffer_.size()));
+  const std::string path = stream::trace_switches().decode_error_dump.value_or("/tmp/valtrice-decode-buffer.bin");
   if (auto written = stream::write_diagnostic_dump(path, buffer_)) {
     trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", buffer_.size(), path));
   } else {
@@ -164,10 +158,9 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
     const stream::RecordRoute route = parse_header(buffer_);
 
     if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
-      trace_line(fmt::format("record-raw slot={} command={} buffered={}\n",
-                             stream::slot_text(route.slot), route.command, buffer_.size()));
-      const std::string path = fmt::format("/tmp/valtrice-record-{}-{}.bin",
-                                           route.slot.value_or(255), route.command);
+      trace_line(fmt::format("record-raw slot={} command={} buffered={}\n", stream::slot_text(route.slot),
+                             route.command, buffer_.size()));
+      const std::string path = fmt::format("/tmp/valtrice-record-{}-{}.bin", route.slot.value_or(255), route.command);
       if (auto written = stream::write_diagnostic_dump(path, buffer_)) {
         trace_line(fmt::format("record-raw wrote {} bytes to {}\n", buffer_.size(), path));
       } else {
@@ -188,15 +181,15 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
         }
       }
       if (decoded) {
-        if (stream::trace_switches().avatars && route.slot == stream::routes::kAddressQuery.slot && route.command == stream::routes::kAddressQuery.command) {
+        if (stream::trace_switches().avatars && route.slot == stream::routes::kAddressQuery.slot &&
+            route.command == stream::routes::kAddressQuery.command) {
           trace_line(fmt::format("friend-address-wire bits={} bytes={}\n", length * 8,
                                  stream::hex_list(std::span(buffer_).first(length))));
         }
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
         if (trace_routes()) {
-          trace_line(fmt::format("native-in slot={} command={} type={} bytes={}\n",
-                                 stream::slot_text(route.slot), route.command, decoded->first,
-                                 length));
+          trace_line(fmt::format("native-in slot={} command={} type={} bytes={}\n", stream::slot_text(route.slot),
+                                 route.command, decoded->first, length));
         }
         if (stream::trace_switches().message_frames) {
           if (const auto* frame = model::incoming_if<model::IncomingKind::MessageFrame>(decoded->second)) {
@@ -204,8 +197,7 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
           }
         }
         last_ = LastRecord{route.slot, route.command, length};
-        return ReceivedRecord{std::move(decoded->second), route, end - route.body_position, length,
-                              decoded->first};
+        return ReceivedRecord{std::move(decoded->second), route, end - route.body_position, length, decoded->first};
       }
     }
 
@@ -218,8 +210,8 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
           continue;
         }
         if (trace_errors() || trace_routes()) {
-          trace_line(fmt::format("native-in skipped-unmapped slot={} command={} bytes={}\n",
-                                 kSkipped.slot, kSkipped.command, kSkippedLength));
+          trace_line(fmt::format("native-in skipped-unmapped slot={} command={} bytes={}\n", kSkipped.slot,
+                                 kSkipped.command, kSkippedLength));
         }
         buffer_.erase(buffer_.begin(), buffer_.begin() + kSkippedLength);
         continue;
@@ -242,11 +234,10 @@ error::Result<void> NativeConnection::send_record(std::span<const std::uint8_t> 
   if (trace_routes()) {
     auto route = stream::routing_header(record);
     if (route) {
-      trace_line(fmt::format("native-out slot={} command={} bytes={}\n",
-                             stream::slot_text(route->slot), route->command, record.size()));
+      trace_line(fmt::format("native-out slot={} command={} bytes={}\n", stream::slot_text(route->slot), route->command,
+                             record.size()));
     } else {
-      trace_line(fmt::format("native-out undecodable bytes={} error={}\n", record.size(),
-                             route.error().message()));
+      trace_line(fmt::format("native-out undecodable bytes={} error={}\n", record.size(), route.error().message()));
     }
   }
   if (record.empty()) return {};
@@ -263,8 +254,7 @@ error::Result<void> NativeConnection::send_record(std::span<const std::uint8_t> 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return error::fail(error::Error::last_os_error());
     if (n == 0) {
-      return error::fail(
-          error::Error::io(error::IoFailure{"failed to write whole buffer", std::nullopt}));
+      return error::fail(error::Error::io(error::IoFailure{"failed to write whole buffer", std::nullopt}));
     }
     written += static_cast<std::size_t>(n);
   }
@@ -274,8 +264,7 @@ error::Result<void> NativeConnection::send_record(std::span<const std::uint8_t> 
 error::Result<void> NativeConnection::enable_protection(const crypto::SessionProof& proof,
                                                         const bgs::DeploymentSettings& settings) {
   if (receive_ || send_) {
-    return error::fail(
-        error::Error::native_protocol("native transport protection is already enabled"));
+    return error::fail(error::Error::native_protocol("native transport protection is already enabled"));
   }
   const auto receive_key = crypto::hmac_sha256(proof.session_key.bytes(), {settings.receive_label});
   const auto send_key = crypto::hmac_sha256(proof.session_key.bytes(), {settings.send_label});

@@ -56,8 +56,7 @@ class NativeConnection {
   // Derives both keystreams from the proof's session key, decrypts what is
   // already buffered and turns both directions on; fails and changes
   // nothing when protection is already on.
-  error::Result<void> enable_protection(const crypto::SessionProof& proof,
-                                        const bgs::DeploymentSettings& settings);
+  error::Result<void> enable_protection(const crypto::SessionProof& proof, const bgs::DeploymentSettings& settings);
 
   // Keeps the copy of the session key that marks the connection established.
   void keep_session_secret(bgs::model::SecretBytes secret);

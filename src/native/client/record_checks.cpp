@@ -24,16 +24,14 @@ error::Result<void> raise_if_boom(const ReceivedRecord& record) {
   return error::fail(error::Error::native_rejected(code));
 }
 
-error::Result<void> expect_route(const ReceivedRecord& record, std::uint8_t slot,
-                                 std::uint8_t command) {
+error::Result<void> expect_route(const ReceivedRecord& record, std::uint8_t slot, std::uint8_t command) {
   if (record.route.slot == slot && record.route.command == command) return {};
-  return error::fail(error::Error::native_protocol(
-      fmt::format("unexpected native record route slot={} command={}",
-                  stream::slot_text(record.route.slot), record.route.command)));
+  return error::fail(
+      error::Error::native_protocol(fmt::format("unexpected native record route slot={} command={}",
+                                                stream::slot_text(record.route.slot), record.route.command)));
 }
 
-error::Result<const bsn::BsnStruct*> record_struct(const ReceivedRecord& record,
-                                                   std::string_view name) {
+error::Result<const bsn::BsnStruct*> record_struct(const ReceivedRecord& record, std::string_view name) {
   if (const auto* s = reflected_struct(record)) return s;
   return error::fail(error::Error::native_protocol(fmt::format("{} is not a struct", name)));
 }
@@ -43,8 +41,7 @@ error::Result<bool> required_bool(const bsn::BsnStruct& value, std::string_view 
   if (field != nullptr) {
     if (const bool* b = field->value.as_bool()) return *b;
   }
-  return error::fail(
-      error::Error::native_protocol(fmt::format("native struct field {} is not a bool", member)));
+  return error::fail(error::Error::native_protocol(fmt::format("native struct field {} is not a bool", member)));
 }
 
 }  // namespace native::client

@@ -17,12 +17,10 @@ error::Result<void> raise_if_boom(const ReceivedRecord& record);
 
 // "unexpected native record route slot={} command={}" unless the record
 // has a slot and both match.
-error::Result<void> expect_route(const ReceivedRecord& record, std::uint8_t slot,
-                                 std::uint8_t command);
+error::Result<void> expect_route(const ReceivedRecord& record, std::uint8_t slot, std::uint8_t command);
 
 // The record's struct value: "{name} is not a struct" otherwise.
-error::Result<const bsn::BsnStruct*> record_struct(const ReceivedRecord& record,
-                                                   std::string_view name);
+error::Result<const bsn::BsnStruct*> record_struct(const ReceivedRecord& record, std::string_view name);
 
 // The first member of that name holding a bool directly (no optional is
 // unwrapped): "native struct field {member} is not a bool" otherwise.

@@ -39,8 +39,8 @@ error::Result<Socket> connect_one(const addrinfo& ai, std::chrono::milliseconds 
     if (errno != EINPROGRESS) return error::fail(error::Error::last_os_error());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return error::fail(error::Error::os(ETIMEDOUT));
       pollfd p{socket.fd(), POLLOUT, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -124,8 +124,7 @@ error::Result<std::string> Socket::peer_address_text() const {
   return std::string(text);
 }
 
-error::Result<Socket> connect(std::string_view host, std::uint16_t port,
-                              std::chrono::milliseconds timeout) {
+error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -148,8 +147,8 @@ error::Result<Socket> connect(std::string_view host, std::uint16_t port,
   }
   freeaddrinfo(found);
   if (!last) {
-    return error::fail(error::Error::transport(
-        fmt::format("ZO2 native endpoint {}:{} resolved to no addresses", host, port)));
+    return error::fail(
+        error::Error::transport(fmt::format("ZO2 native endpoint {}:{} resolved to no addresses", host, port)));
   }
   return error::fail(std::move(*last));
 }

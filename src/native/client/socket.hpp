@@ -46,7 +46,6 @@ class Socket {
 // Failures: a resolver failure is `Error::Io`; no address at all is
 // `Error::Transport` "ZO2 native endpoint {}:{} resolved to no addresses";
 // when every attempt fails, the last attempt's failure as `Error::Io`.
-error::Result<Socket> connect(std::string_view host, std::uint16_t port,
-                              std::chrono::milliseconds timeout);
+error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout);
 
 }  // namespace native::client

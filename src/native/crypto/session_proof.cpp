@@ -21,8 +21,7 @@ const std::uint8_t kOne[1] = {0x01};
 
 error::Result<void> check_length(std::string_view name, std::size_t actual, std::size_t expected) {
   if (actual == expected) return {};
-  return error::fail(error::Error::native_protocol(
-      fmt::format("{} is {} bytes; expected {}", name, actual, expected)));
+  return error::fail(error::Error::native_protocol(fmt::format("{} is {} bytes; expected {}", name, actual, expected)));
 }
 
 }  // namespace
@@ -45,13 +44,12 @@ error::Result<SessionProof> build_session_proof(std::span<const std::uint8_t> se
                                                 std::span<const std::uint8_t> server_challenge) {
   SessionProof proof;
   if (getentropy(proof.client_challenge.bytes().data(), 16) != 0) {
-    return error::fail(error::Error::native_protocol(
-        fmt::format("secure nonce generation failed: {}", std::strerror(errno))));
+    return error::fail(
+        error::Error::native_protocol(fmt::format("secure nonce generation failed: {}", std::strerror(errno))));
   }
   TRY(check_length("GameUtilities session seed", seed.size(), 64));
   TRY(check_length("native server challenge", server_challenge.size(), 16));
-  std::copy(server_challenge.begin(), server_challenge.end(),
-            proof.server_challenge.bytes().begin());
+  std::copy(server_challenge.begin(), server_challenge.end(), proof.server_challenge.bytes().begin());
   auto key = TRY(derive_session_auth_key(seed, proof.client_challenge.bytes(), server_challenge));
   proof.session_key = std::move(key);
 

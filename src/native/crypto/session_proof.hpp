@@ -15,7 +15,7 @@ struct SessionProof {
   SecretArray<32> expected_server_proof;  // HMAC(K, 01 ‖ server ‖ client challenge)
   SecretArray<16> client_challenge;
   SecretArray<16> server_challenge;
-  SecretArray<49> proof_answer;           // 01 ‖ client challenge ‖ client proof
+  SecretArray<49> proof_answer;  // 01 ‖ client challenge ‖ client proof
 };
 
 // K = HMAC(seed, 00 ‖ client ‖ server) ‖ HMAC(seed, 01 ‖ server ‖ client).

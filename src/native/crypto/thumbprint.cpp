@@ -56,12 +56,10 @@ error::Result<std::array<std::uint8_t, 16>> thumbprint_context_for_peer(std::str
     std::memcpy(out.data(), &v6, 16);
     return out;
   }
-  return error::fail(
-      error::Error::native_protocol("native peer address is not an IPv4 or IPv6 literal"));
+  return error::fail(error::Error::native_protocol("native peer address is not an IPv4 or IPv6 literal"));
 }
 
-bool verify_thumbprint_proof(std::span<const std::uint8_t> context,
-                             std::span<const std::uint8_t> signature,
+bool verify_thumbprint_proof(std::span<const std::uint8_t> context, std::span<const std::uint8_t> signature,
                              std::span<const std::uint8_t> modulus) {
   if (context.size() != 16 || signature.size() != 512 || modulus.size() != 512) return false;
 
@@ -72,8 +70,7 @@ bool verify_thumbprint_proof(std::span<const std::uint8_t> context,
   if (BN_num_bits(r.n) != 4096) return false;
 
   r.builder = OSSL_PARAM_BLD_new();
-  if (r.builder == nullptr ||
-      OSSL_PARAM_BLD_push_BN(r.builder, OSSL_PKEY_PARAM_RSA_N, r.n) != 1 ||
+  if (r.builder == nullptr || OSSL_PARAM_BLD_push_BN(r.builder, OSSL_PKEY_PARAM_RSA_N, r.n) != 1 ||
       OSSL_PARAM_BLD_push_BN(r.builder, OSSL_PKEY_PARAM_RSA_E, r.e) != 1) {
     return false;
   }
@@ -91,13 +88,11 @@ bool verify_thumbprint_proof(std::span<const std::uint8_t> context,
 
   r.md_ctx = EVP_MD_CTX_new();
   EVP_PKEY_CTX* verify_ctx = nullptr;  // owned by md_ctx
-  if (r.md_ctx == nullptr ||
-      EVP_DigestVerifyInit(r.md_ctx, &verify_ctx, EVP_sha512(), nullptr, r.key) != 1 ||
+  if (r.md_ctx == nullptr || EVP_DigestVerifyInit(r.md_ctx, &verify_ctx, EVP_sha512(), nullptr, r.key) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(verify_ctx, RSA_PKCS1_PADDING) != 1) {
     return false;
   }
-  return EVP_DigestVerify(r.md_ctx, big_endian.data(), big_endian.size(), message.data(),
-                          message.size()) == 1;
+  return EVP_DigestVerify(r.md_ctx, big_endian.data(), big_endian.size(), message.data(), message.size()) == 1;
 }
 
 }  // namespace native::crypto

@@ -19,8 +19,7 @@ error::Result<std::array<std::uint8_t, 16>> thumbprint_context_for_peer(std::str
 // PKCS#1 v1.5 SHA-512 signature of context ‖ "Thumbprint.IPv6" under the
 // 4096-bit modulus (512 bytes, least significant first) and exponent 65537.
 // Never fails: a wrong length or an unusable key is simply false.
-bool verify_thumbprint_proof(std::span<const std::uint8_t> context,
-                             std::span<const std::uint8_t> signature,
+bool verify_thumbprint_proof(std::span<const std::uint8_t> context, std::span<const std::uint8_t> signature,
                              std::span<const std::uint8_t> modulus);
 
 }  // namespace native::crypto

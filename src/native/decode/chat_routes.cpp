@@ -33,9 +33,7 @@ error::Result<std::optional<model::ToonFullName>> member_status(const protocol::
   if (!variant) return error::fail(no_variant(static_cast<Int128>(tag)));
   switch (tag) {
     case 0:
-    case 1:
-      TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, *variant));
-      return Name{};
+    case 1: TRY(bsn::BsnCodec::decode_from(protocol.metadata(), reader, *variant)); return Name{};
     case 2: TRY(reader.read(8)); return Name{};
     case 3: {
       const std::uint32_t id_type = TRY(status.talker_id);
@@ -58,7 +56,8 @@ void keep_name(model::MembershipChange& change, std::optional<model::ToonFullNam
 }
 
 // An integer member within 0..max, else `outside`.
-error::Result<Int128> bounded_member(bsn::BsnValue value, std::string_view label, Int128 max, std::string_view outside) {
+error::Result<Int128> bounded_member(bsn::BsnValue value, std::string_view label, Int128 max,
+                                     std::string_view outside) {
   auto number = TRY(value_integer(std::move(value), label));
   if (number < 0 || number > max) return error::fail(protocol_error(std::string(outside)));
   return number;
@@ -138,12 +137,12 @@ error::Result<model::ChatMessage> decode_chat_message(const protocol::Zo2NativeP
   const RouteSchema& routes = protocol.routes();
   TRY(decode_member(protocol, routes.message_marker, reader));
   auto handle_value = TRY(decode_member(protocol, routes.message_handle, reader));
-  auto handle = TRY(bounded_member(std::move(handle_value), "chat member handle", 0xFFFFFFFFLL,
-                                    "chat member handle is outside u32"));
+  auto handle = TRY(
+      bounded_member(std::move(handle_value), "chat member handle", 0xFFFFFFFFLL, "chat member handle is outside u32"));
   auto body = TRY(read_text(reader, kMessageText));
   auto index_value = TRY(decode_member(protocol, routes.message_index, reader));
-  auto index = TRY(bounded_member(std::move(index_value), "chat channel index", 255,
-                                   field_text::kChatChannelIndexOutsideU8));
+  auto index =
+      TRY(bounded_member(std::move(index_value), "chat channel index", 255, field_text::kChatChannelIndexOutsideU8));
   return model::ChatMessage{static_cast<std::uint8_t>(index), static_cast<std::uint32_t>(handle), std::move(body)};
 }
 

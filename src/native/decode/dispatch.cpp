@@ -62,8 +62,7 @@ error::Result<model::IncomingMessage> decode_generic(const RouteInput& input) {
   return model::make_incoming<model::IncomingKind::Reflected>(model::Reflected{std::move(value)});
 }
 
-error::Result<model::IncomingMessage> decode_incoming(std::uint8_t slot, std::uint8_t command,
-                                                      bsn::BitReader& reader,
+error::Result<model::IncomingMessage> decode_incoming(std::uint8_t slot, std::uint8_t command, bsn::BitReader& reader,
                                                       const protocol::Zo2NativeProtocol& protocol,
                                                       std::uint32_t type_id) {
   const RouteInput input{protocol, reader, type_id};

@@ -43,8 +43,7 @@ std::span<const DispatchRow> dispatch_table();
 RouteDecoder decoder_for(std::uint8_t slot, std::uint8_t command);
 
 // The body of the route's record; the reader ends behind the last bit read.
-error::Result<model::IncomingMessage> decode_incoming(std::uint8_t slot, std::uint8_t command,
-                                                      bsn::BitReader& reader,
+error::Result<model::IncomingMessage> decode_incoming(std::uint8_t slot, std::uint8_t command, bsn::BitReader& reader,
                                                       const protocol::Zo2NativeProtocol& protocol,
                                                       std::uint32_t type_id);
 

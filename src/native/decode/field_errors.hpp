@@ -10,9 +10,7 @@
 
 namespace native::decode {
 
-inline error::Error field_error(std::string_view text) {
-  return error::Error::native_protocol(std::string(text));
-}
+inline error::Error field_error(std::string_view text) { return error::Error::native_protocol(std::string(text)); }
 
 namespace field_text {
 

@@ -40,7 +40,6 @@ std::optional<std::string> full_name_from_value(const bsn::BsnValue& value);
 // The element type of an optional member type (aliases resolved): "expected
 // an optional native field" when it is not optional, "optional native field
 // has no element type" when it has none.
-error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProtocol& protocol,
-                                                   std::uint32_t type_id);
+error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id);
 
 }  // namespace native::decode

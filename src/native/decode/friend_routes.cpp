@@ -21,7 +21,6 @@ constexpr std::uint64_t kMaxFriendUpdates = 64;
 constexpr std::uint64_t kMaxFriendToons = 100;
 constexpr std::uint64_t kMaxBlockedAccounts = 64;
 
-
 error::Error protocol_error(const char* text) { return error::Error::native_protocol(text); }
 
 const std::string* text_member(const bsn::BsnStruct& s, std::string_view name) {
@@ -135,7 +134,8 @@ std::optional<std::string> full_name_from_value(const bsn::BsnValue& value) {
 error::Result<std::uint32_t> optional_element_type(const protocol::Zo2NativeProtocol& protocol, std::uint32_t type_id) {
   const std::uint32_t resolved = TRY(protocol.resolve_alias(type_id));
   const metadata::TypeEntry* type = TRY(protocol.metadata().type_entry(resolved));
-  if (type->kind != metadata::TypeKind::Optional) return error::fail(protocol_error("expected an optional native field"));
+  if (type->kind != metadata::TypeKind::Optional)
+    return error::fail(protocol_error("expected an optional native field"));
   if (!type->target) return error::fail(protocol_error("optional native field has no element type"));
   return *type->target;
 }

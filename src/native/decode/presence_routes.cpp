@@ -105,10 +105,10 @@ RouteResult route_presence_update(const RouteInput& input) {
   update.online = offline == 0;
 
   if (stream::trace_switches().presence_links) {
-    stream::trace_line(fmt::format("presence-update local={} master={} online={} level0={} handles={} sizes={} data={}\n",
-                                   update.local_presence_id, update.master_presence_id, update.online,
-                                   pair_text, number_list(update.handles), number_list(update.variable_sizes),
-                                   stream::hex_run(update.field_data)));
+    stream::trace_line(fmt::format(
+        "presence-update local={} master={} online={} level0={} handles={} sizes={} data={}\n",
+        update.local_presence_id, update.master_presence_id, update.online, pair_text, number_list(update.handles),
+        number_list(update.variable_sizes), stream::hex_run(update.field_data)));
   }
   TRY(r.read(8));
   return model::make_incoming<IncomingKind::PresenceUpdate>(std::move(update));

@@ -80,9 +80,7 @@ error::Result<std::uint64_t> value_toon_id(bsn::BsnValue value) {
   return static_cast<std::uint64_t>(integer);
 }
 
-error::Result<std::uint32_t> member_clan_id(const bsn::BsnValue& value) {
-  return value_u32(value, "member clan id");
-}
+error::Result<std::uint32_t> member_clan_id(const bsn::BsnValue& value) { return value_u32(value, "member clan id"); }
 
 error::Result<std::vector<std::uint8_t>> value_bytes(bsn::BsnValue value, std::string_view label) {
   const bsn::BsnValue* present = present_value(value);
@@ -105,9 +103,8 @@ error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& pr
                                                    member.name, start, reader.position())));
 }
 
-error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol,
-                                           std::uint32_t parent_type, std::string_view member,
-                                           bsn::BitReader& reader) {
+error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol, std::uint32_t parent_type,
+                                           std::string_view member, bsn::BitReader& reader) {
   return decode_member(protocol, MemberLookup{parent_type, member, protocol.member_type(parent_type, member)}, reader);
 }
 

@@ -79,9 +79,8 @@ error::Result<std::vector<std::uint8_t>> value_bytes(bsn::BsnValue value, std::s
 // One value of the named member's type of `parent_type`, decoded at the
 // reader. A look-up failure comes back unchanged; an Error::Bsn gains
 // "; field {parent name}.{member}, bits {start}..{reached}".
-error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol,
-                                           std::uint32_t parent_type, std::string_view member,
-                                           bsn::BitReader& reader);
+error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol, std::uint32_t parent_type,
+                                           std::string_view member, bsn::BitReader& reader);
 // The same for a member looked up when the protocol was built: its look-up
 // failure, if any, comes back here, where the look-up used to be made.
 error::Result<bsn::BsnValue> decode_member(const protocol::Zo2NativeProtocol& protocol, const MemberLookup& member,

@@ -84,7 +84,8 @@ error::Result<std::optional<model::ProfileAddress>> profile_address_from_value(c
   const bsn::BsnValue* id = member(*s, "m_id");
   if (id == nullptr) return error::fail(protocol_error("friend profile address omitted its id"));
   auto label_number = TRY(value_u32(*label, "friend profile label"));
-  auto id_number = TRY(bounded(*id, "friend profile id", static_cast<Int128>(UINT64_MAX), "friend profile id is outside u64"));
+  auto id_number =
+      TRY(bounded(*id, "friend profile id", static_cast<Int128>(UINT64_MAX), "friend profile id is outside u64"));
   if (label_number == 0 && id_number == 0) return std::optional<model::ProfileAddress>{};
   return model::ProfileAddress{label_number, static_cast<std::uint64_t>(id_number)};
 }
@@ -117,7 +118,8 @@ error::Result<std::optional<model::ToonHandle>> read_toon_handle(const bsn::BsnV
 error::Result<model::ProfileReadResponse> profile_read_from_values(const bsn::BsnValue& result,
                                                                    const bsn::BsnValue& token) {
   model::ProfileReadResponse response;
-  auto request_id = TRY(bounded(token, "profile read request id", 0xFFFFFFFFLL, "profile read request id is outside u32"));
+  auto request_id =
+      TRY(bounded(token, "profile read request id", 0xFFFFFFFFLL, "profile read request id is outside u32"));
   response.request_id = static_cast<std::uint32_t>(request_id);
 
   const auto* choice = result.as_choice();
@@ -129,8 +131,8 @@ error::Result<model::ProfileReadResponse> profile_read_from_values(const bsn::Bs
       if (start == nullptr) return error::fail(protocol_error("profile read start is not a struct"));
       const bsn::BsnValue* packets = member(*start, "m_numPackets");
       if (packets == nullptr) return error::fail(field_error(field_text::kProfileReadStartOmitsPacketCount));
-      auto packet_count = TRY(bounded(*packets, "profile read packet count", 0xFFFFFFFFLL,
-                                  field_text::kProfileReadPacketCountOutsideU32));
+      auto packet_count = TRY(
+          bounded(*packets, "profile read packet count", 0xFFFFFFFFLL, field_text::kProfileReadPacketCountOutsideU32));
       const bsn::BsnValue* type = member(*start, "m_type");
       if (type == nullptr) return error::fail(field_error(field_text::kProfileReadStartOmitsRecordType));
       auto record_type = TRY(value_integer(*type, "profile read record type"));
@@ -198,8 +200,8 @@ error::Result<model::ProfileAddressQueryResponse> address_query_from_value(const
     auto number = TRY(value_u32(*code, "profile address query error"));
     response.error = number;
   } else {
-    return error::fail(protocol_error(fmt::format("profile address query returned unknown result {}",
-                                                  error::int128_to_string(choice->index()))));
+    return error::fail(protocol_error(
+        fmt::format("profile address query returned unknown result {}", error::int128_to_string(choice->index()))));
   }
   return response;
 }

@@ -20,23 +20,23 @@ RouteResult route_message_frame(const RouteInput& input);   // (1, 13) MessageFr
 RouteResult route_game_site_info(const RouteInput& input);  // (1, 14) StartupSummary "game-site-info"
 
 // Friends (slot 3).
-RouteResult route_friend_toons(const RouteInput& input);     // (3, 6) FriendToons
-RouteResult route_friends(const RouteInput& input);          // (3, 30) Friends
-RouteResult route_account_blocks(const RouteInput& input);   // (3, 31) AccountBlocks
-RouteResult route_toon_blocks(const RouteInput& input);      // (3, 33) StartupSummary "toon-blocks"
+RouteResult route_friend_toons(const RouteInput& input);    // (3, 6) FriendToons
+RouteResult route_friends(const RouteInput& input);         // (3, 30) Friends
+RouteResult route_account_blocks(const RouteInput& input);  // (3, 31) AccountBlocks
+RouteResult route_toon_blocks(const RouteInput& input);     // (3, 33) StartupSummary "toon-blocks"
 
 // Presence (slot 4).
 RouteResult route_presence_update(const RouteInput& input);    // (4, 0) PresenceUpdate
 RouteResult route_presence_announce(const RouteInput& input);  // (4, 1) PresenceFields
 
 // Chat (slot 5).
-RouteResult route_membership(const RouteInput& input);              // (5, 1) ChatMembership
-RouteResult route_chat_message(const RouteInput& input);            // (5, 11) ChatMessage
-RouteResult route_whisper(const RouteInput& input);                 // (5, 19) ChatWhisper
-RouteResult route_channel_list(const RouteInput& input);            // (5, 22) ChannelList
+RouteResult route_membership(const RouteInput& input);               // (5, 1) ChatMembership
+RouteResult route_chat_message(const RouteInput& input);             // (5, 11) ChatMessage
+RouteResult route_whisper(const RouteInput& input);                  // (5, 19) ChatWhisper
+RouteResult route_channel_list(const RouteInput& input);             // (5, 22) ChannelList
 RouteResult route_conference_descriptions(const RouteInput& input);  // (5, 26) ConferenceDescriptions
-RouteResult route_chat_join(const RouteInput& input);               // (5, 27) ChatJoin
-RouteResult route_whisper_echo(const RouteInput& input);            // (5, 30) ChatWhisperEcho
+RouteResult route_chat_join(const RouteInput& input);                // (5, 27) ChatJoin
+RouteResult route_whisper_echo(const RouteInput& input);             // (5, 30) ChatWhisperEcho
 
 // Season (slot 10) and cache (slot 11).
 RouteResult route_current_season(const RouteInput& input);  // (10, 27) StartupSummary "current-season[-error]"

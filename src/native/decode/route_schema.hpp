@@ -102,9 +102,9 @@ struct RouteSchema {
   std::array<Lookup, 3> settings_available{0, 0, 0};  // (14, 4) "m_type", "m_path", "m_address"
 
   // Toon (slot 15).
-  error::Result<ToonListTypes> toon_list;                  // (15, 0)
+  error::Result<ToonListTypes> toon_list;                     // (15, 0)
   error::Result<std::array<std::uint32_t, 4>> toon_selected;  // (15, 6) address, handle, realm, last logon
-  std::array<Lookup, 4> selected_handle{0, 0, 0, 0};       // its handle's program, region, realm, id
+  std::array<Lookup, 4> selected_handle{0, 0, 0, 0};          // its handle's program, region, realm, id
   struct Welcome {
     MemberLookup depot_region;
     Lookup achievement = 0;  // the element of "m_achievementHandles"
@@ -121,8 +121,8 @@ struct RouteSchema {
     MemberLookup to_id;
     MemberLookup to_program_id;
     MemberLookup to_region;
-    Lookup unlockable = 0;     // the element of "m_unlockablesFiles"
-    Lookup cache_handle = 0;   // its "m_unlockDefinitionFileCacheHandle"
+    Lookup unlockable = 0;    // the element of "m_unlockablesFiles"
+    Lookup cache_handle = 0;  // its "m_unlockDefinitionFileCacheHandle"
     MemberLookup max_map_favorites;
     MemberLookup current_time;
   } welcome;  // (15, 10)

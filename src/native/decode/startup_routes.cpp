@@ -171,4 +171,3 @@ RouteResult route_toon_welcome(const RouteInput& input) {
 }
 
 }  // namespace native::decode
-

@@ -31,8 +31,8 @@ inline DebugNode debug_node(const CacheStreamItem& v) {
                 std::string_view("<redacted>"));
 }
 inline DebugNode debug_node(const CacheStreamItems& v) {
-  return record("CacheStreamItems", "items", v.items, "offset", v.offset, "total_items", v.total_items,
-                "token", v.token);
+  return record("CacheStreamItems", "items", v.items, "offset", v.offset, "total_items", v.total_items, "token",
+                v.token);
 }
 
 }  // namespace native::model

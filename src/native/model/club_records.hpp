@@ -35,8 +35,8 @@ struct MemberClanTag {
 };
 
 inline DebugNode debug_node(const ClubSummary& v) {
-  return record("ClubSummary", "club_id", v.club_id, "name", v.name, "kind", v.kind, "category", v.category,
-                "private", v.is_private);
+  return record("ClubSummary", "club_id", v.club_id, "name", v.name, "kind", v.kind, "category", v.category, "private",
+                v.is_private);
 }
 inline DebugNode debug_node(const ClubInviteAction& v) {
   return record("ClubInviteAction", "club_id", v.club_id, "program", v.program);

@@ -71,9 +71,7 @@ std::string DebugNode::render(DebugStyle style) const {
 void DebugNode::render_into(std::string& out, DebugStyle style) const {
   const bool pretty = style == DebugStyle::Pretty;
   switch (shape_) {
-    case Shape::Atom:
-      out += text_;
-      return;
+    case Shape::Atom: out += text_; return;
     case Shape::Struct: {
       out += text_;
       if (fields_.empty() && !non_exhaustive_) return;
@@ -155,8 +153,7 @@ DebugNode bsn_node(const bsn::BsnValue& value) {
     }
     case Kind::Choice: {
       const auto& choice = *value.as_choice();
-      return DebugNode::structure(
-          "Choice", {{"index", to_node(choice.index())}, {"value", bsn_node(choice.value())}});
+      return DebugNode::structure("Choice", {{"index", to_node(choice.index())}, {"value", bsn_node(choice.value())}});
     }
     case Kind::Struct: {
       const auto& s = *value.as_struct();

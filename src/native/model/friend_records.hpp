@@ -96,8 +96,8 @@ inline DebugNode debug_node(const FriendCharacter& v) {
   return record("Character", "program_id", v.program_id, "region", v.region, "realm", v.realm, "id", v.id);
 }
 inline DebugNode debug_node(const FriendEntry& v) {
-  return record("FriendEntry", "identity", v.identity, "display_name", v.display_name, "full_name",
-                v.full_name, "note", v.note, "profile", v.profile, "toon_name", v.toon_name);
+  return record("FriendEntry", "identity", v.identity, "display_name", v.display_name, "full_name", v.full_name, "note",
+                v.note, "profile", v.profile, "toon_name", v.toon_name);
 }
 inline DebugNode debug_node(const FriendUpdate& v) {
   return record("FriendUpdate", "operation", v.operation, "entry", v.entry);
@@ -106,15 +106,15 @@ inline DebugNode debug_node(const FriendsPage& v) {
   return record("FriendsPage", "updates", v.updates, "complete", v.complete);
 }
 inline DebugNode debug_node(const FriendToon& v) {
-  return record("FriendToon", "account_id", v.account_id, "program_id", v.program_id, "profile", v.profile,
-                "toon_name", v.toon_name);
+  return record("FriendToon", "account_id", v.account_id, "program_id", v.program_id, "profile", v.profile, "toon_name",
+                v.toon_name);
 }
 inline DebugNode debug_node(const FriendToonPage& v) {
   return record("FriendToonPage", "entries", v.entries, "complete", v.complete);
 }
 inline DebugNode debug_node(const AccountBlockEntry& v) {
-  return record("AccountBlockEntry", "account_id", v.account_id, "nickname", v.nickname, "full_name",
-                v.full_name, "role", v.role);
+  return record("AccountBlockEntry", "account_id", v.account_id, "nickname", v.nickname, "full_name", v.full_name,
+                "role", v.role);
 }
 inline DebugNode debug_node(const AccountBlockPage& v) {
   return record("AccountBlockPage", "entries", v.entries, "complete", v.complete);

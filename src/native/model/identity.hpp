@@ -43,11 +43,8 @@ inline DebugNode debug_node(const ToonHandle& v) {
   return record("ToonHandle", "region", v.region, "program_id", v.program_id, "realm", v.realm, "id", v.id);
 }
 inline DebugNode debug_node(const ToonFullName& v) {
-  return record("ToonFullName", "region", v.region, "program_id", v.program_id, "realm", v.realm, "name",
-                v.name);
+  return record("ToonFullName", "region", v.region, "program_id", v.program_id, "realm", v.realm, "name", v.name);
 }
-inline DebugNode debug_node(const ProfileAddress& v) {
-  return record("ProfileAddress", "label", v.label, "id", v.id);
-}
+inline DebugNode debug_node(const ProfileAddress& v) { return record("ProfileAddress", "label", v.label, "id", v.id); }
 
 }  // namespace native::model

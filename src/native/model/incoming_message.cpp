@@ -7,20 +7,24 @@ namespace native::model {
 namespace {
 
 constexpr std::array<std::string_view, kIncomingKindCount> kKindNames = {
-    "Reflected",      "MessageFrame",     "ClubInviteAction",    "ClubSearch",
-    "ClubInfo",       "ClubSummaries",    "CacheStreamItems",    "ConferenceDescriptions",
-    "ChannelList",    "ChatJoin",         "ChatMembership",      "ChatMessage",
-    "ChatWhisper",    "ChatWhisperEcho",  "ToonList",            "ToonSelected",
-    "PresenceFields", "PresenceUpdate",   "ToonNameResolved",    "MemberClanTag",
-    "ProfileRead",    "ProfileAddressQuery", "Friends",          "FriendToons",
-    "AccountBlocks",  "StartupSummary",
+    "Reflected",        "MessageFrame",
+    "ClubInviteAction", "ClubSearch",
+    "ClubInfo",         "ClubSummaries",
+    "CacheStreamItems", "ConferenceDescriptions",
+    "ChannelList",      "ChatJoin",
+    "ChatMembership",   "ChatMessage",
+    "ChatWhisper",      "ChatWhisperEcho",
+    "ToonList",         "ToonSelected",
+    "PresenceFields",   "PresenceUpdate",
+    "ToonNameResolved", "MemberClanTag",
+    "ProfileRead",      "ProfileAddressQuery",
+    "Friends",          "FriendToons",
+    "AccountBlocks",    "StartupSummary",
 };
 
 }  // namespace
 
-std::string_view incoming_kind_name(IncomingKind kind) {
-  return kKindNames[static_cast<std::size_t>(kind)];
-}
+std::string_view incoming_kind_name(IncomingKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
 
 DebugNode debug_node(const IncomingMessage& message) {
   DebugNode payload = std::visit(
@@ -35,8 +39,6 @@ DebugNode debug_node(const IncomingMessage& message) {
   return DebugNode::tuple(std::string(incoming_kind_name(incoming_kind(message))), {std::move(payload)});
 }
 
-std::string debug_text(const IncomingMessage& message, DebugStyle style) {
-  return debug_node(message).render(style);
-}
+std::string debug_text(const IncomingMessage& message, DebugStyle style) { return debug_node(message).render(style); }
 
 }  // namespace native::model

@@ -104,9 +104,7 @@ IncomingMessage make_incoming(Args&&... args) {
   return IncomingMessage(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<Args>(args)...);
 }
 
-inline IncomingKind incoming_kind(const IncomingMessage& message) {
-  return static_cast<IncomingKind>(message.index());
-}
+inline IncomingKind incoming_kind(const IncomingMessage& message) { return static_cast<IncomingKind>(message.index()); }
 
 // The payload when the message is of kind K, else null.
 template <IncomingKind K>

@@ -58,8 +58,7 @@ std::string ConnectionMessageFrame::trace_summary() const {
     if (id != nullptr && id->as_integer() != nullptr) {
       const bsn::BsnValue* reply = first_field(*s, "m_reply");
       const bool is_reply = reply != nullptr && reply->as_bool() != nullptr && *reply->as_bool();
-      correlation = fmt::format("correlation={} reply={}", error::int128_to_string(*id->as_integer()),
-                                is_reply);
+      correlation = fmt::format("correlation={} reply={}", error::int128_to_string(*id->as_integer()), is_reply);
       continue;
     }
     if (first_field(*s, "m_size") != nullptr) {
@@ -73,8 +72,8 @@ std::string ConnectionMessageFrame::trace_summary() const {
     bytes += fmt::format("{:02x}", payload[i]);
   }
   bytes += "]";
-  return fmt::format("frame_type={} {} {}{} payload={}", error::int128_to_string(frame_type), route,
-                     correlation, content, bytes);
+  return fmt::format("frame_type={} {} {}{} payload={}", error::int128_to_string(frame_type), route, correlation,
+                     content, bytes);
 }
 
 DebugNode debug_node(const ConnectionMessageFrame& v) {

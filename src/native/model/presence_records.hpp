@@ -49,14 +49,14 @@ inline DebugNode debug_node(const PresenceFieldFlags& v) {
   return DebugNode::tuple("PresenceFieldFlags", {to_node(v.bits)});
 }
 inline DebugNode debug_node(const PresenceField& v) {
-  return record("PresenceField", "handle", v.handle, "identifier", v.identifier, "flags", v.flags,
-                "fixed_size", v.fixed_size);
+  return record("PresenceField", "handle", v.handle, "identifier", v.identifier, "flags", v.flags, "fixed_size",
+                v.fixed_size);
 }
 inline DebugNode debug_node(const PresenceFields& v) { return record("PresenceFields", "entries", v.entries); }
 inline DebugNode debug_node(const PresenceUpdate& v) {
-  return record("PresenceUpdate", "local_presence_id", v.local_presence_id, "master_presence_id",
-                v.master_presence_id, "field_data", v.field_data, "cleared_handles", v.cleared_handles,
-                "handles", v.handles, "variable_sizes", v.variable_sizes, "online", v.online);
+  return record("PresenceUpdate", "local_presence_id", v.local_presence_id, "master_presence_id", v.master_presence_id,
+                "field_data", v.field_data, "cleared_handles", v.cleared_handles, "handles", v.handles,
+                "variable_sizes", v.variable_sizes, "online", v.online);
 }
 
 }  // namespace native::model

@@ -67,16 +67,13 @@ inline DebugNode debug_node(const ProfileReadStart& v) {
   return record("Start", "packet_count", v.packet_count, "record_type", v.record_type);
 }
 inline DebugNode debug_node(const ProfileReadBlock& v) { return DebugNode::tuple("Block", {to_node(v.data)}); }
-inline DebugNode debug_node(const ProfileReadFailure& v) {
-  return DebugNode::tuple("Failure", {to_node(v.code)});
-}
+inline DebugNode debug_node(const ProfileReadFailure& v) { return DebugNode::tuple("Failure", {to_node(v.code)}); }
 inline DebugNode debug_node(const ProfileReadCache&) { return DebugNode::atom("Cache"); }
 inline DebugNode debug_node(const ProfileReadResponse& v) {
   return record("ProfileReadResponse", "request_id", v.request_id, "result", v.result);
 }
 inline DebugNode debug_node(const ProfileAddressQueryResponse& v) {
-  return record("ProfileAddressQueryResponse", "request_id", v.request_id, "address", v.address, "error",
-                v.error);
+  return record("ProfileAddressQueryResponse", "request_id", v.request_id, "address", v.address, "error", v.error);
 }
 inline DebugNode debug_node(const ToonNameResolved& v) {
   return record("ToonNameResolved", "name", v.name, "result", v.result, "handle", v.handle);

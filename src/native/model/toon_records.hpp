@@ -35,9 +35,7 @@ struct ToonSelected {
   friend bool operator==(const ToonSelected&, const ToonSelected&) = default;
 };
 
-inline DebugNode debug_node(const ToonDisplay& v) {
-  return record("ToonDisplay", "name", v.name, "realm", v.realm);
-}
+inline DebugNode debug_node(const ToonDisplay& v) { return record("ToonDisplay", "name", v.name, "realm", v.realm); }
 inline DebugNode debug_node(const ToonList& v) { return record("ToonList", "displays", v.displays); }
 inline DebugNode debug_node(const ToonSelected& v) {
   return record("ToonSelected", "name", v.name, "realm", v.realm, "handle", v.handle);

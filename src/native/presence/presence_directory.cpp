@@ -83,10 +83,10 @@ error::Result<PresenceIdentity> PresenceDirectory::apply(const model::PresenceUp
     offset = end;
   }
   if (offset != data.size() || used_sizes != update.variable_sizes.size()) {
-    return error::fail(protocol_error(fmt::format(
-        "presence update field sizes do not cover the payload: data_bytes={}, consumed_bytes={}, "
-        "variable_sizes={}, consumed_variable_sizes={}",
-        data.size(), offset, update.variable_sizes.size(), used_sizes)));
+    return error::fail(protocol_error(
+        fmt::format("presence update field sizes do not cover the payload: data_bytes={}, consumed_bytes={}, "
+                    "variable_sizes={}, consumed_variable_sizes={}",
+                    data.size(), offset, update.variable_sizes.size(), used_sizes)));
   }
 
   relink(local, stored);
@@ -192,7 +192,8 @@ std::optional<PresenceDirectory::Contribution> PresenceDirectory::contribution_o
 
 template <class Key>
 void PresenceDirectory::settle(std::map<Key, std::uint32_t>& lookup,
-                               const std::map<Key, std::map<std::uint32_t, std::uint32_t>>& candidates, const Key& key) {
+                               const std::map<Key, std::map<std::uint32_t, std::uint32_t>>& candidates,
+                               const Key& key) {
   const auto found = candidates.find(key);
   if (found == candidates.end() || found->second.empty()) {
     lookup.erase(key);

@@ -86,8 +86,8 @@ class PresenceDirectory {
   void rebuild_lookups();
   void settle_account(std::uint32_t account);
   template <class Key>
-  static void settle(std::map<Key, std::uint32_t>& lookup, const std::map<Key, std::map<std::uint32_t, std::uint32_t>>& candidates,
-                     const Key& key);
+  static void settle(std::map<Key, std::uint32_t>& lookup,
+                     const std::map<Key, std::map<std::uint32_t, std::uint32_t>>& candidates, const Key& key);
 
   AnnouncedFields announced_;
   std::map<std::uint32_t, PresenceRecord> records_;
@@ -101,7 +101,8 @@ class PresenceDirectory {
   // The candidates behind the lookups, so that one update re-decides only
   // the keys it touches instead of walking every presence.
   std::map<std::uint32_t, Contribution> contributions_;
-  std::map<std::uint32_t, std::map<std::pair<int, std::uint32_t>, std::uint32_t>> account_candidates_;  // (-rank, stored)
+  std::map<std::uint32_t, std::map<std::pair<int, std::uint32_t>, std::uint32_t>>
+      account_candidates_;                                                                      // (-rank, stored)
   std::map<model::ProfileAddress, std::map<std::uint32_t, std::uint32_t>> profile_candidates_;  // stored -> local
   std::map<model::ToonHandle, std::map<std::uint32_t, std::uint32_t>> toon_candidates_;
   // An announcement changes what every record means; the lookups follow at

@@ -36,8 +36,7 @@ bool is_single_one(const PresenceRecord& record, std::uint32_t handle) {
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The code point that starts at `at` of valid UTF-8, and its length.
@@ -97,8 +96,8 @@ PresenceIdentity build_identity(const PresenceRecord& record, const AnnouncedFie
   }
 
   if (const auto* profile = value_of(record, 0x10014); profile != nullptr && profile->size() >= 12) {
-    identity.profile = model::ProfileAddress{static_cast<std::uint32_t>(big_endian(*profile, 0, 4)),
-                                             big_endian(*profile, 4, 8)};
+    identity.profile =
+        model::ProfileAddress{static_cast<std::uint32_t>(big_endian(*profile, 0, 4)), big_endian(*profile, 4, 8)};
   }
   if (const auto* toon = value_of(record, 0x10019); toon != nullptr && toon->size() >= 17) {
     identity.toon = model::ToonHandle{(*toon)[0], static_cast<std::uint32_t>(big_endian(*toon, 1, 4)),

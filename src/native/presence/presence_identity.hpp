@@ -30,8 +30,8 @@ enum PresenceState : std::uint8_t {
 struct PresenceIdentity {
   std::optional<model::ProfileAddress> profile;
   std::optional<model::ToonHandle> toon;
-  std::optional<std::string> clan_tag;          // trimmed, never empty
-  std::optional<std::uint32_t> account;         // the Battle.net account id, never 0
+  std::optional<std::string> clan_tag;           // trimmed, never empty
+  std::optional<std::uint32_t> account;          // the Battle.net account id, never 0
   std::optional<model::ImageTableEntry> avatar;  // the portrait reference
   std::uint8_t presence_state = kPresenceUnknown;
   friend bool operator==(const PresenceIdentity&, const PresenceIdentity&) = default;

@@ -74,15 +74,16 @@ error::Result<void> write_whisper_target(bsn::BitWriter& writer, const model::Wh
   if (const auto* toon = std::get_if<T::ToonHandle>(&target.value)) {
     // Program first, region second: not the handle's declared order.
     const model::ToonHandle& h = toon->handle;
-    return write_fields(writer, {{kWhisperToonHandle, 3}, {h.program_id, 32}, {h.region, 8}, {h.realm, 32}, {h.id, 64}});
+    return write_fields(writer,
+                        {{kWhisperToonHandle, 3}, {h.program_id, 32}, {h.region, 8}, {h.realm, 32}, {h.id, 64}});
   }
   if (const auto* toon = std::get_if<T::ToonName>(&target.value)) {
     const model::ToonFullName& n = toon->name;
     if (n.name.size() < 2 || n.name.size() > 100) {
       return error::fail(protocol_error("whisper toon name must contain between 2 and 100 UTF-8 bytes"));
     }
-    TRY(write_fields(writer, {{kWhisperToonName, 3}, {n.region, 8}, {n.program_id, 32}, {n.realm, 32},
-                                       {n.name.size() - 2, 7}}));
+    TRY(write_fields(
+        writer, {{kWhisperToonName, 3}, {n.region, 8}, {n.program_id, 32}, {n.realm, 32}, {n.name.size() - 2, 7}}));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(n.name.data());
     return writer.write_bytes({bytes, n.name.size()}, true);
   }
@@ -132,8 +133,7 @@ error::Result<Record> Zo2NativeProtocol::chat_message(std::uint8_t index, std::s
   return finish(writer);
 }
 
-error::Result<Record> Zo2NativeProtocol::chat_whisper(const model::WhisperTarget& target,
-                                                      std::string_view text) const {
+error::Result<Record> Zo2NativeProtocol::chat_whisper(const model::WhisperTarget& target, std::string_view text) const {
   auto writer = TRY(write_route_header(routes::kWhisper));
   TRY(write_whisper_target(writer, target));
   TRY(write_text(writer, text, kBodyLengthBits, kBodyBytes, kBodyCharacters));

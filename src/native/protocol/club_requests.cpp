@@ -28,8 +28,8 @@ error::Result<void> write_fields(bsn::BitWriter& writer,
 error::Result<Record> Zo2NativeProtocol::club_subscribe(std::uint32_t value, const model::ToonHandle& handle) const {
   auto writer = TRY(write_route_header(routes::kToonClubs));
   // Program first, as a whisper's toon handle goes out.
-  TRY(write_fields(writer, {{value, 32}, {handle.program_id, 32}, {handle.region, 8},
-                                      {handle.realm, 32}, {handle.id, 64}}));
+  TRY(write_fields(writer,
+                   {{value, 32}, {handle.program_id, 32}, {handle.region, 8}, {handle.realm, 32}, {handle.id, 64}}));
   writer.align();
   return std::move(writer).take_bytes();
 }
@@ -38,8 +38,7 @@ error::Result<Record> Zo2NativeProtocol::club_invite_answer(std::uint32_t progra
                                                             std::uint8_t action) const {
   auto writer = TRY(write_route_header(routes::kClubInvite));
   // The program and the club id sit where the invitation carried them.
-  TRY(write_fields(writer, {{action, 2}, {program, 32}, {0, 8}, {0, 32}, {0, 64}, {club_id, 32},
-                                      {4, 11}, {0, 16}}));
+  TRY(write_fields(writer, {{action, 2}, {program, 32}, {0, 8}, {0, 32}, {0, 64}, {club_id, 32}, {4, 11}, {0, 16}}));
   writer.align();
   return std::move(writer).take_bytes();
 }

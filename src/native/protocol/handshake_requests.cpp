@@ -33,8 +33,8 @@ BsnValue bytes_of(std::string_view text) {
 
 }  // namespace
 
-error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(
-    const bgs::model::Zo2Bootstrap& bootstrap, std::optional<std::uint8_t> region) const {
+error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(const bgs::model::Zo2Bootstrap& bootstrap,
+                                                                           std::optional<std::uint8_t> region) const {
   auto common_type = TRY(member_type(types_.resume_request, "RequestCommon"));
   auto versions_type = TRY(member_type(common_type, "m_versions"));
   auto version_type = TRY(array_element(versions_type));
@@ -59,8 +59,7 @@ error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::resume_request(
   FieldList fields;
   fields.emplace_back("RequestCommon", std::move(common));
   fields.emplace_back("m_account", bytes_of(bootstrap.account_mail));
-  fields.emplace_back("m_gameAccountRegion",
-                      BsnValue::integer(region ? *region : bootstrap.account_region));
+  fields.emplace_back("m_gameAccountRegion", BsnValue::integer(region ? *region : bootstrap.account_region));
   fields.emplace_back("m_gameAccountName", bytes_of(bootstrap.game_account_name));
   auto request = TRY(struct_value(types_.resume_request, std::move(fields)));
   return encode_request(stream::routes::kResume, types_.resume_request, request);

@@ -10,9 +10,8 @@
 
 namespace native::protocol {
 
-error::Result<std::pair<std::uint32_t, model::IncomingMessage>>
-Zo2NativeProtocol::decode_incoming_from(bsn::BitReader& reader,
-                                        const stream::RecordRoute& route) const {
+error::Result<std::pair<std::uint32_t, model::IncomingMessage>> Zo2NativeProtocol::decode_incoming_from(
+    bsn::BitReader& reader, const stream::RecordRoute& route) const {
   if (!route.slot) {
     return error::fail(error::Error::native_protocol("native server record has no service slot"));
   }
@@ -29,11 +28,9 @@ Zo2NativeProtocol::decode_incoming_from(bsn::BitReader& reader,
   }
   const std::uint64_t advanced = reader.position() > start ? reader.position() - start : 0;
   const std::string text =
-      fmt::format("{}; native route slot={} command={}, root {} (#{}), payload bits 0..{}",
-                  failure.text(), *route.slot, route.command,
-                  bsn::BsnCodec::type_name(metadata_, type_id), type_id, advanced);
-  return error::fail(failure.is(error::ErrorKind::Bsn) ? error::Error::bsn(text)
-                                                       : error::Error::native_protocol(text));
+      fmt::format("{}; native route slot={} command={}, root {} (#{}), payload bits 0..{}", failure.text(), *route.slot,
+                  route.command, bsn::BsnCodec::type_name(metadata_, type_id), type_id, advanced);
+  return error::fail(failure.is(error::ErrorKind::Bsn) ? error::Error::bsn(text) : error::Error::native_protocol(text));
 }
 
 }  // namespace native::protocol

@@ -22,8 +22,7 @@ error::Result<Record> Zo2NativeProtocol::presence_statistics_subscribe(bool on) 
 
 error::Result<Record> Zo2NativeProtocol::temporary_presence(std::span<const model::ToonHandle> handles) const {
   if (handles.empty() || handles.size() > 10) {
-    return error::fail(
-        error::Error::native_protocol("temporary presence requires between one and ten toon handles"));
+    return error::fail(error::Error::native_protocol("temporary presence requires between one and ten toon handles"));
   }
   const std::uint32_t request = types_.temporary_presence_request;
   auto marker_type = TRY(member_type(request, "TemporaryPresence"));

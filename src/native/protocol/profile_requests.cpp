@@ -24,8 +24,7 @@ std::uint32_t four_bytes(std::string_view text) {
 
 }  // namespace
 
-error::Result<Record> Zo2NativeProtocol::profile_read(std::uint32_t request_id, std::uint64_t id,
-                                                      std::uint32_t label,
+error::Result<Record> Zo2NativeProtocol::profile_read(std::uint32_t request_id, std::uint64_t id, std::uint32_t label,
                                                       std::span<const std::uint8_t> path) const {
   if (path.size() >= 256) return error::fail(protocol_error("profile read path is longer than 255 bytes"));
   FieldList fields;
@@ -92,8 +91,8 @@ error::Result<Record> Zo2NativeProtocol::cache_get_stream_items(std::uint32_t id
   TRY(writer.write(id, 32));
   TRY(write_check_value(writer, 23, settings.cache_request_addend, settings.check_value));
   const std::pair<std::uint64_t, unsigned> fields[] = {
-      {0, 6}, {1, 1}, {four_bytes(channel), 32}, {four_bytes(item), 32}, {four_bytes(locale), 32},
-      {0xFFFFFFFFu, 32}, {0, 1},
+      {0, 6}, {1, 1}, {four_bytes(channel), 32}, {four_bytes(item), 32}, {four_bytes(locale), 32}, {0xFFFFFFFFu, 32},
+      {0, 1},
   };
   for (const auto& [value, bits] : fields) {
     TRY(writer.write(value, bits));

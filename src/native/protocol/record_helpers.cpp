@@ -42,8 +42,7 @@ error::Result<std::uint32_t> Zo2NativeProtocol::resolve_alias(std::uint32_t type
   }
 }
 
-error::Result<std::uint32_t> Zo2NativeProtocol::member_type(std::uint32_t type_id,
-                                                            std::string_view member) const {
+error::Result<std::uint32_t> Zo2NativeProtocol::member_type(std::uint32_t type_id, std::string_view member) const {
   const std::uint32_t resolved = TRY(resolve_alias(type_id));
   const TypeEntry* type = TRY(metadata_.type_entry(resolved));
   const auto position = find_member(*type, member);
@@ -65,8 +64,8 @@ error::Result<std::uint32_t> Zo2NativeProtocol::array_element(std::uint32_t type
   return *type->target;
 }
 
-error::Result<std::pair<Int128, std::uint32_t>> Zo2NativeProtocol::choice_variant(
-    std::uint32_t type_id, std::string_view variant) const {
+error::Result<std::pair<Int128, std::uint32_t>> Zo2NativeProtocol::choice_variant(std::uint32_t type_id,
+                                                                                  std::string_view variant) const {
   const std::uint32_t resolved = TRY(resolve_alias(type_id));
   const TypeEntry* type = TRY(metadata_.type_entry(resolved));
   if (type->kind != TypeKind::Choice) {

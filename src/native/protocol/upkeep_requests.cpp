@@ -82,11 +82,10 @@ error::Result<Record> Zo2NativeProtocol::message_frame(std::uint8_t kind, std::u
   return std::move(writer).take_bytes();
 }
 
-error::Result<std::pair<Record, Record>> Zo2NativeProtocol::transport_control_maintenance(
-    std::uint32_t counter) const {
+error::Result<std::pair<Record, Record>> Zo2NativeProtocol::transport_control_maintenance(std::uint32_t counter) const {
   auto first = TRY(message_frame(3, counter, std::vector<std::uint8_t>(4, 0)));
-  auto second = TRY(message_frame(2, counter - 1,
-                              std::vector<std::uint8_t>(std::begin(kMaintenancePayload), std::end(kMaintenancePayload))));
+  auto second = TRY(message_frame(
+      2, counter - 1, std::vector<std::uint8_t>(std::begin(kMaintenancePayload), std::end(kMaintenancePayload))));
   return std::pair{std::move(first), std::move(second)};
 }
 

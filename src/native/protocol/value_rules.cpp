@@ -21,8 +21,7 @@ const bsn::BsnValue& unwrap_present(const bsn::BsnValue& value) {
   return *v;
 }
 
-error::Result<const bsn::BsnValue*> member_by_name(const bsn::BsnStruct& value,
-                                                   std::string_view member) {
+error::Result<const bsn::BsnValue*> member_by_name(const bsn::BsnStruct& value, std::string_view member) {
   const bsn::BsnField* field = value.get(member);
   if (field == nullptr) {
     return error::fail(error::Error::native_protocol(fmt::format("native struct is missing {}", member)));
@@ -35,14 +34,12 @@ error::Result<const bsn::BsnStruct*> as_struct(const bsn::BsnValue& value, std::
   return error::fail(not_a(name, "a struct"));
 }
 
-error::Result<const std::vector<bsn::BsnValue>*> as_array(const bsn::BsnValue& value,
-                                                          std::string_view name) {
+error::Result<const std::vector<bsn::BsnValue>*> as_array(const bsn::BsnValue& value, std::string_view name) {
   if (const auto* a = unwrap_present(value).as_array()) return a;
   return error::fail(not_a(name, "an array"));
 }
 
-error::Result<const std::vector<std::uint8_t>*> as_bytes(const bsn::BsnValue& value,
-                                                         std::string_view name) {
+error::Result<const std::vector<std::uint8_t>*> as_bytes(const bsn::BsnValue& value, std::string_view name) {
   if (const auto* b = unwrap_present(value).as_bytes()) return b;
   return error::fail(not_a(name, "bytes"));
 }

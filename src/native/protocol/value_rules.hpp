@@ -19,14 +19,11 @@ namespace native::protocol {
 const bsn::BsnValue& unwrap_present(const bsn::BsnValue& value);
 
 // The first field of that name: "native struct is missing {}".
-error::Result<const bsn::BsnValue*> member_by_name(const bsn::BsnStruct& value,
-                                                   std::string_view member);
+error::Result<const bsn::BsnValue*> member_by_name(const bsn::BsnStruct& value, std::string_view member);
 
 error::Result<const bsn::BsnStruct*> as_struct(const bsn::BsnValue& value, std::string_view name);
-error::Result<const std::vector<bsn::BsnValue>*> as_array(const bsn::BsnValue& value,
-                                                          std::string_view name);
-error::Result<const std::vector<std::uint8_t>*> as_bytes(const bsn::BsnValue& value,
-                                                         std::string_view name);
+error::Result<const std::vector<bsn::BsnValue>*> as_array(const bsn::BsnValue& value, std::string_view name);
+error::Result<const std::vector<std::uint8_t>*> as_bytes(const bsn::BsnValue& value, std::string_view name);
 error::Result<const bsn::BsnChoice*> as_choice(const bsn::BsnValue& value, std::string_view name);
 error::Result<error::Int128> as_integer(const bsn::BsnValue& value, std::string_view name);
 

@@ -122,8 +122,7 @@ error::Result<Zo2NativeProtocol> Zo2NativeProtocol::make(metadata::ProtocolMetad
   return protocol;
 }
 
-error::Result<bsn::BitWriter> Zo2NativeProtocol::write_route_header(std::uint8_t command,
-                                                                    std::uint8_t slot) const {
+error::Result<bsn::BitWriter> Zo2NativeProtocol::write_route_header(std::uint8_t command, std::uint8_t slot) const {
   bsn::BitWriter writer;
   TRY(writer.write(command, 6));
   TRY(writer.write(1, 1));
@@ -131,17 +130,16 @@ error::Result<bsn::BitWriter> Zo2NativeProtocol::write_route_header(std::uint8_t
   return writer;
 }
 
-error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::encode_request(
-    std::uint8_t command, std::uint8_t slot, std::uint32_t type_id,
-    const bsn::BsnValue& value) const {
+error::Result<std::vector<std::uint8_t>> Zo2NativeProtocol::encode_request(std::uint8_t command, std::uint8_t slot,
+                                                                           std::uint32_t type_id,
+                                                                           const bsn::BsnValue& value) const {
   auto writer = TRY(write_route_header(command, slot));
   TRY(bsn::BsnCodec::encode_into(metadata_, writer, type_id, value));
   writer.align();
   return std::move(writer).take_bytes();
 }
 
-error::Result<std::uint32_t> Zo2NativeProtocol::incoming_type(std::uint8_t slot,
-                                                              std::uint8_t command) const {
+error::Result<std::uint32_t> Zo2NativeProtocol::incoming_type(std::uint8_t slot, std::uint8_t command) const {
   const auto it = incoming_.find(route_key(slot, command));
   if (it == incoming_.end()) return error::fail(error::Error::unsupported_route(slot, command));
   return it->second;

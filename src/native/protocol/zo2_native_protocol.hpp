@@ -97,8 +97,7 @@ class Zo2NativeProtocol {
   // the type, zero padding. Example: command 5, slot 1 and an empty struct
   // give 45 01.
   error::Result<std::vector<std::uint8_t>> encode_request(std::uint8_t command, std::uint8_t slot,
-                                                          std::uint32_t type_id,
-                                                          const bsn::BsnValue& value) const;
+                                                          std::uint32_t type_id, const bsn::BsnValue& value) const;
   error::Result<std::vector<std::uint8_t>> encode_request(stream::Route route, std::uint32_t type_id,
                                                           const bsn::BsnValue& value) const {
     return encode_request(route.command, route.slot, type_id, value);
@@ -119,8 +118,7 @@ class Zo2NativeProtocol {
   error::Result<std::uint32_t> resolve_alias(std::uint32_t type_id) const;
   error::Result<std::uint32_t> member_type(std::uint32_t type_id, std::string_view member) const;
   error::Result<std::uint32_t> array_element(std::uint32_t type_id) const;
-  error::Result<std::pair<Int128, std::uint32_t>> choice_variant(std::uint32_t type_id,
-                                                                 std::string_view variant) const;
+  error::Result<std::pair<Int128, std::uint32_t>> choice_variant(std::uint32_t type_id, std::string_view variant) const;
   // A struct value of the alias-resolved type whose fields are the given
   // pairs, in order, each under its member's declared index; a plain value
   // for an Optional member is wrapped as present.
@@ -130,18 +128,16 @@ class Zo2NativeProtocol {
 
   // The resume request (slot 0, command 1). Without a region the
   // bootstrap's account region is used.
-  error::Result<std::vector<std::uint8_t>> resume_request(
-      const bgs::model::Zo2Bootstrap& bootstrap, std::optional<std::uint8_t> region) const;
+  error::Result<std::vector<std::uint8_t>> resume_request(const bgs::model::Zo2Bootstrap& bootstrap,
+                                                          std::optional<std::uint8_t> region) const;
   // The proof response (slot 0, command 2), one element per answer.
-  error::Result<std::vector<std::uint8_t>> proof_response(
-      const std::vector<std::vector<std::uint8_t>>& answers) const;
+  error::Result<std::vector<std::uint8_t>> proof_response(const std::vector<std::vector<std::uint8_t>>& answers) const;
   // The enable-encryption record (slot 1, command 5): an empty struct.
   error::Result<std::vector<std::uint8_t>> enable_encryption() const;
 
   // Decodes and checks the chat server's logon response that the bootstrap
   // carries.
-  error::Result<FrontLogonResponse> decode_front_logon_response(
-      const bgs::model::Zo2Bootstrap& bootstrap) const;
+  error::Result<FrontLogonResponse> decode_front_logon_response(const bgs::model::Zo2Bootstrap& bootstrap) const;
 
   // --- Connection upkeep (slot 1) ---
 
@@ -156,8 +152,8 @@ class Zo2NativeProtocol {
   // The maintenance exchange of counter n: a frame of kind 3, id n with four
   // zero bytes, then a frame of kind 2, id n - 1 (mod 2^32) with its fixed
   // 11-byte payload.
-  error::Result<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>
-  transport_control_maintenance(std::uint32_t counter) const;
+  error::Result<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> transport_control_maintenance(
+      std::uint32_t counter) const;
 
   // --- Presence (slot 4) ---
 
@@ -166,16 +162,14 @@ class Zo2NativeProtocol {
   // The temporary presence request (command 4) for 1 to 10 toons ("temporary
   // presence requires between one and ten toon handles" otherwise, before
   // any schema look-up).
-  error::Result<std::vector<std::uint8_t>> temporary_presence(
-      std::span<const model::ToonHandle> handles) const;
+  error::Result<std::vector<std::uint8_t>> temporary_presence(std::span<const model::ToonHandle> handles) const;
 
   // --- Profiles, toons and the cache stream ---
 
   // A profile read (slot 14, command 0) of the record at {label, id}: a
   // hand-packed body around the codec-encoded record address, then the path
   // of at most 255 bytes on a byte boundary.
-  error::Result<std::vector<std::uint8_t>> profile_read(std::uint32_t request_id, std::uint64_t id,
-                                                        std::uint32_t label,
+  error::Result<std::vector<std::uint8_t>> profile_read(std::uint32_t request_id, std::uint64_t id, std::uint32_t label,
                                                         std::span<const std::uint8_t> path) const;
   // The toon-name resolution (slot 14, command 3), schema-encoded.
   error::Result<std::vector<std::uint8_t>> resolve_toon_name(const model::ToonFullName& name) const;
@@ -186,9 +180,9 @@ class Zo2NativeProtocol {
                                                        const bgs::DeploymentSettings& settings) const;
   // The cache stream request (slot 11, command 9): the id, a 23-bit check
   // value and three four-byte codes; always 26 bytes.
-  error::Result<std::vector<std::uint8_t>> cache_get_stream_items(
-      std::uint32_t id, std::string_view channel, std::string_view item, std::string_view locale,
-      const bgs::DeploymentSettings& settings) const;
+  error::Result<std::vector<std::uint8_t>> cache_get_stream_items(std::uint32_t id, std::string_view channel,
+                                                                  std::string_view item, std::string_view locale,
+                                                                  const bgs::DeploymentSettings& settings) const;
 
   // --- Chat channels (slot 5); see chat_requests.cpp ---
 

@@ -11,14 +11,11 @@ namespace native::stream {
 
 namespace {
 
-std::unexpected<std::string> system_text(int os_error) {
-  return std::unexpected(std::string(std::strerror(os_error)));
-}
+std::unexpected<std::string> system_text(int os_error) { return std::unexpected(std::string(std::strerror(os_error))); }
 
 }  // namespace
 
-std::expected<void, std::string> write_diagnostic_dump(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> write_diagnostic_dump(const std::string& path, std::span<const std::uint8_t> bytes) {
   // No O_TRUNC here: a file that is not ours is refused before it is touched.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return system_text(errno);

@@ -13,7 +13,6 @@ namespace native::stream {
 // a regular file of this user, and is made readable by this user alone
 // (mode 0600). The error is the system's text.
 // Example: a symbolic link at `path` fails with "Too many levels of symbolic links".
-std::expected<void, std::string> write_diagnostic_dump(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes);
+std::expected<void, std::string> write_diagnostic_dump(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace native::stream

@@ -62,9 +62,7 @@ Error handshake_failed(std::string_view reason) {
   return Error::transport(fmt::format("BGS websocket handshake failed: {}", reason));
 }
 
-Error unexpected_subprotocol() {
-  return Error::transport("Battle.net selected an unexpected websocket subprotocol");
-}
+Error unexpected_subprotocol() { return Error::transport("Battle.net selected an unexpected websocket subprotocol"); }
 
 // Tab and the visible characters from space to tilde.
 bool visible_ascii(std::string_view text) {
@@ -158,9 +156,7 @@ struct BgsSocket::Impl {
   }
 
   // TLS bytes taken off the socket so far.
-  std::uint64_t bytes_in() {
-    return BIO_number_read(SSL_get_rbio(stream.next_layer().native_handle()));
-  }
+  std::uint64_t bytes_in() { return BIO_number_read(SSL_get_rbio(stream.next_layer().native_handle())); }
 
   void drop() {
     beast::error_code ignored;
@@ -192,10 +188,8 @@ struct BgsSocket::Impl {
 BgsSocket::BgsSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BgsSocket::~BgsSocket() = default;
 
-Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view,
-                                                      std::uint16_t port,
-                                                      std::chrono::milliseconds timeout,
-                                                      std::string_view subprotocol) {
+Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view, std::uint16_t port,
+                                                      std::chrono::milliseconds timeout, std::string_view subprotocol) {
   const std::string host(host_view);
   // A zero time-out would mean "wait for ever" to the socket layer.
   if (timeout <= std::chrono::milliseconds::zero()) return fail(Error::os(EINVAL));
@@ -204,8 +198,7 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
 
   tcp::resolver resolver(impl->ioc);
   beast::error_code ec;
-  const auto addresses = resolver.resolve(host, std::to_string(port),
-                                          tcp::resolver::numeric_service, ec);
+  const auto addresses = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
   if (ec) return fail(io_error(ec));
   if (addresses.empty()) {
     return fail(Error::transport("Battle.net hostname resolved to no addresses"));
@@ -213,13 +206,11 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
 
   // The first address only; no other is tried.
   const tcp::endpoint endpoint = addresses.begin()->endpoint();
-  ec = impl->run([&](auto handler) {
-    beast::get_lowest_layer(stream).socket().async_connect(endpoint, std::move(handler));
-  });
+  ec = impl->run(
+      [&](auto handler) { beast::get_lowest_layer(stream).socket().async_connect(endpoint, std::move(handler)); });
   if (ec == beast::error::timeout) return fail(Error::os(ETIMEDOUT));
   if (ec) return fail(io_error(ec));
-  TRY(set_socket_options(beast::get_lowest_layer(stream).socket().native_handle(),
-                                   timeout));
+  TRY(set_socket_options(beast::get_lowest_layer(stream).socket().native_handle(), timeout));
 
   const std::string uri_text = fmt::format("wss://{}:{}/", host, port);
   if (auto uri = boost::urls::parse_uri(uri_text); !uri) {
@@ -234,18 +225,15 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
     if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), host.c_str()) != 1) {
       return fail(handshake_failed("cannot set the expected address"));
     }
-  } else if (SSL_set_tlsext_host_name(tls, host.c_str()) != 1 ||
-             SSL_set1_host(tls, host.c_str()) != 1) {
+  } else if (SSL_set_tlsext_host_name(tls, host.c_str()) != 1 || SSL_set1_host(tls, host.c_str()) != 1) {
     return fail(handshake_failed("cannot set the expected host name"));
   }
-  ec = impl->run([&](auto handler) {
-    stream.next_layer().async_handshake(ssl::stream_base::client, std::move(handler));
-  });
+  ec = impl->run(
+      [&](auto handler) { stream.next_layer().async_handshake(ssl::stream_base::client, std::move(handler)); });
   if (ec) {
     const long verify = SSL_get_verify_result(tls);
     if (verify != X509_V_OK) {
-      return fail(handshake_failed(
-          fmt::format("{}: {}", ec.message(), X509_verify_cert_error_string(verify))));
+      return fail(handshake_failed(fmt::format("{}: {}", ec.message(), X509_verify_cert_error_string(verify))));
     }
     return fail(handshake_failed(ec.message()));
   }
@@ -255,10 +243,9 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   no_timers.idle_timeout = ws::stream_base::none();
   no_timers.keep_alive_pings = false;
   stream.set_option(no_timers);
-  stream.set_option(ws::stream_base::decorator(
-      [token = std::string(subprotocol)](ws::request_type& request) {
-        request.set(http::field::sec_websocket_protocol, token);
-      }));
+  stream.set_option(ws::stream_base::decorator([token = std::string(subprotocol)](ws::request_type& request) {
+    request.set(http::field::sec_websocket_protocol, token);
+  }));
   stream.read_message_max(kMessageLimit);
   stream.control_callback([raw = impl.get()](ws::frame_type kind, beast::string_view) {
     if (kind == ws::frame_type::close) raw->peer_closed = true;
@@ -269,31 +256,26 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
 
   ws::response_type answer;
   const std::string host_field = fmt::format("{}:{}", host, port);
-  ec = impl->run([&](auto handler) {
-    stream.async_handshake(answer, host_field, "/", std::move(handler));
-  });
+  ec = impl->run([&](auto handler) { stream.async_handshake(answer, host_field, "/", std::move(handler)); });
   if (ec) return fail(handshake_failed(ec.message()));
 
   // The WebSocket library does not look at the chosen sub-protocol.
   const auto chosen = answer.find(http::field::sec_websocket_protocol);
-  if (chosen == answer.end() || !visible_ascii(chosen->value()) ||
-      chosen->value() != subprotocol) {
+  if (chosen == answer.end() || !visible_ascii(chosen->value()) || chosen->value() != subprotocol) {
     impl->drop();
     return fail(unexpected_subprotocol());
   }
   return std::unique_ptr<BgsSocket>(new BgsSocket(std::move(impl)));
 }
 
-Result<void> BgsSocket::send_bgs(const bgs::protocol::Header& header,
-                                 std::span<const std::uint8_t> body) {
+Result<void> BgsSocket::send_bgs(const bgs::protocol::Header& header, std::span<const std::uint8_t> body) {
   if (impl_->closed) {
     return fail(Error::websocket(beast::error_code(ws::error::closed).message()));
   }
   auto message = TRY(bgs::encode_frame(header, body));
   auto& stream = impl_->stream;
-  const auto ec = impl_->run([&](auto handler) {
-    stream.async_write(asio::buffer(message.data(), message.size()), std::move(handler));
-  });
+  const auto ec = impl_->run(
+      [&](auto handler) { stream.async_write(asio::buffer(message.data(), message.size()), std::move(handler)); });
   if (ec) return fail(Error::websocket(ec.message()));
   return {};
 }
@@ -305,8 +287,8 @@ Result<bgs::BgsFrame> BgsSocket::receive_bgs() {
   auto& stream = impl_->stream;
   impl_->wipe_buffer();
   // Pings are answered and pongs absorbed inside the read.
-  const auto ec = impl_->run(
-      [&](auto handler) { stream.async_read(impl_->buffer, std::move(handler)); }, Impl::Step::Read);
+  const auto ec =
+      impl_->run([&](auto handler) { stream.async_read(impl_->buffer, std::move(handler)); }, Impl::Step::Read);
   if (ec == ws::error::closed || impl_->peer_closed) {
     // The library has already sent its close reply.
     impl_->closed = true;
@@ -318,8 +300,8 @@ Result<bgs::BgsFrame> BgsSocket::receive_bgs() {
     return fail(Error::bgs("BGS websocket received a text message"));
   }
   const auto data = impl_->buffer.cdata();
-  auto frame = bgs::decode_frame(
-      std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
+  auto frame =
+      bgs::decode_frame(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
   impl_->wipe_buffer();
   return frame;
 }
@@ -335,9 +317,7 @@ Result<void> BgsSocket::close() {
     return fail(Error::websocket("cannot make a masking key"));
   }
   auto& tls = impl_->stream.next_layer();
-  const auto ec = impl_->run([&](auto handler) {
-    asio::async_write(tls, asio::buffer(frame), std::move(handler));
-  });
+  const auto ec = impl_->run([&](auto handler) { asio::async_write(tls, asio::buffer(frame), std::move(handler)); });
   if (ec) return fail(Error::websocket(ec.message()));
   return {};
 }

@@ -24,10 +24,9 @@ class BgsSocket final : public bgs::client::FramePipe {
   // sub-protocol `subprotocol`, which the answer must name exactly.
   // `timeout` bounds each step and later each send, and each wait without
   // data for a frame; it must not be zero.
-  static error::Result<std::unique_ptr<BgsSocket>> connect(std::string_view host,
-                                                            std::uint16_t port,
-                                                            std::chrono::milliseconds timeout,
-                                                            std::string_view subprotocol);
+  static error::Result<std::unique_ptr<BgsSocket>> connect(std::string_view host, std::uint16_t port,
+                                                           std::chrono::milliseconds timeout,
+                                                           std::string_view subprotocol);
 
   // Network thread only. Releases the TLS session and closes the socket
   // without sending anything.
@@ -36,8 +35,7 @@ class BgsSocket final : public bgs::client::FramePipe {
   BgsSocket& operator=(const BgsSocket&) = delete;
 
   // Network thread only. One binary message, one WebSocket frame.
-  error::Result<void> send_bgs(const bgs::protocol::Header& header,
-                               std::span<const std::uint8_t> body) override;
+  error::Result<void> send_bgs(const bgs::protocol::Header& header, std::span<const std::uint8_t> body) override;
 
   // Network thread only. The next binary message as a frame; pings are
   // answered and pongs dropped on the way. A text message, a close frame

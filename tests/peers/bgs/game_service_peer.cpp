@@ -42,8 +42,7 @@ namespace {
 
 using Stream = ws::stream<ssl::stream<tcp::socket>>;
 
-constexpr const char* kClientVersion =
-    "Battle.net Game Service SDK v1.48.2 \"cf68e241e0\"/104 (Jul 14 2026 19:45:54)";
+constexpr const char* kClientVersion = "Battle.net Game Service SDK v1.48.2 \"cf68e241e0\"/104 (Jul 14 2026 19:45:54)";
 
 std::string header_bytes(const pb::Header& h) { return h.SerializeAsString(); }
 
@@ -73,9 +72,8 @@ std::string random_bytes(std::size_t n) {
 }
 
 int typed_values(const pb::Variant& v) {
-  return v.has_bool_value() + v.has_int_value() + v.has_float_value() + v.has_string_value() +
-         v.has_blob_value() + v.has_message_value() + v.has_fourcc_value() + v.has_uint_value() +
-         v.has_entity_id_value();
+  return v.has_bool_value() + v.has_int_value() + v.has_float_value() + v.has_string_value() + v.has_blob_value() +
+         v.has_message_value() + v.has_fourcc_value() + v.has_uint_value() + v.has_entity_id_value();
 }
 
 ssl::context server_context(Certificate which) {
@@ -183,10 +181,8 @@ void GameServicePeer::Impl::session(tcp::socket socket) {
       case http::field::connection:
       case http::field::sec_websocket_key:
       case http::field::sec_websocket_version:
-      case http::field::sec_websocket_protocol:
-        break;
-      default:
-        violation("the upgrade request carries " + std::string(field.name_string()));
+      case http::field::sec_websocket_protocol: break;
+      default: violation("the upgrade request carries " + std::string(field.name_string()));
     }
   }
   const auto answer = scenario.subprotocol;
@@ -228,8 +224,7 @@ bool GameServicePeer::Impl::handle(Stream& stream, Connection& c, const std::str
     violation("a message without header length");
     return false;
   }
-  const std::size_t length = (static_cast<unsigned char>(message[0]) << 8) |
-                             static_cast<unsigned char>(message[1]);
+  const std::size_t length = (static_cast<unsigned char>(message[0]) << 8) | static_cast<unsigned char>(message[1]);
   pb::Header header;
   if (message.size() < 2 + length || !header.ParseFromString(message.substr(2, length))) {
     violation("a message whose header does not parse");
@@ -278,8 +273,7 @@ bool GameServicePeer::Impl::handle(Stream& stream, Connection& c, const std::str
   }
   if (hash == kAuthenticationService && method == 7) {
     pb::VerifyWebCredentialsRequest verify;
-    if (!verify.ParseFromString(body) || verify.ticket() != scenario.ticket ||
-        body != verify.SerializeAsString()) {
+    if (!verify.ParseFromString(body) || verify.ticket() != scenario.ticket || body != verify.SerializeAsString()) {
       violation("the ticket request does not carry the login page's ticket");
     }
     return run(stream, c, scenario.ticket_answer, header);
@@ -329,8 +323,7 @@ void GameServicePeer::Impl::check_front_request(const std::string& body) {
     return;
   }
   const auto& first = scenario.account.first_game_account;
-  const bool account_ok = request.has_game_account_id() &&
-                          request.game_account_id().high() == first[0] &&
+  const bool account_ok = request.has_game_account_id() && request.game_account_id().high() == first[0] &&
                           request.game_account_id().low() == first[1];
   bool attributes_ok = request.attribute_size() == 4;
   const std::pair<const char*, std::string> wanted[] = {{"LogonTokenRequest", "0.0.1"},
@@ -345,14 +338,12 @@ void GameServicePeer::Impl::check_front_request(const std::string& body) {
   }
   if (!account_ok) violation("the front request does not name the first game account");
   if (!attributes_ok) violation("the front request's attributes are not the four expected");
-  if (request.has_host() || request.has_account_id() || request.has_program() ||
-      request.has_client_info()) {
+  if (request.has_host() || request.has_account_id() || request.has_program() || request.has_client_info()) {
     violation("the front request sets a field it should not");
   }
 }
 
-bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& table,
-                                const pb::Header& request) {
+bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& table, const pb::Header& request) {
   beast::error_code ec;
   auto write_binary = [&](const std::string& bytes) {
     stream.binary(true);
@@ -426,8 +417,7 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
         break;
       }
       case RowKind::Callback:
-        if (!write_binary(frame(request_header(row.service_hash, row.method, c.next_token++),
-                                row.body))) {
+        if (!write_binary(frame(request_header(row.service_hash, row.method, c.next_token++), row.body))) {
           return false;
         }
         break;
@@ -454,9 +444,7 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
         stream.binary(true);
         if (ec) return false;
         break;
-      case RowKind::Close:
-        stream.close(ws::close_code::going_away, ec);
-        return false;
+      case RowKind::Close: stream.close(ws::close_code::going_away, ec); return false;
       case RowKind::CloseThenWait:
         asio::write(stream.next_layer(), asio::buffer(write_raw_frame(0x8, going_away)), ec);
         if (!ec) drain_raw(false);
@@ -469,16 +457,13 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
       case RowKind::Raw:
         if (!write_binary(row.body)) return false;
         break;
-      case RowKind::Silence:
-        c.silent = true;
-        return true;
+      case RowKind::Silence: c.silent = true; return true;
     }
   }
   return true;
 }
 
-GameServicePeer::GameServicePeer(Scenario scenario)
-    : impl_(std::make_unique<Impl>(std::move(scenario))) {
+GameServicePeer::GameServicePeer(Scenario scenario) : impl_(std::make_unique<Impl>(std::move(scenario))) {
   tcp::resolver resolver(impl_->ioc);
   const auto addresses = resolver.resolve(kHost, "0");
   const tcp::endpoint endpoint = addresses.begin()->endpoint();
@@ -512,8 +497,7 @@ Observed GameServicePeer::observed() const {
 
 Observed GameServicePeer::wait_for_connections(int count) const {
   std::unique_lock lock(impl_->mutex);
-  impl_->changed.wait_for(lock, std::chrono::seconds(10),
-                          [&] { return impl_->seen.connections_ended >= count; });
+  impl_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return impl_->seen.connections_ended >= count; });
   return impl_->seen;
 }
 

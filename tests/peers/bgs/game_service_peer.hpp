@@ -32,9 +32,9 @@ struct Observed {
   std::vector<SeenRequest> requests;
   std::vector<bool> logons_with_stored_credentials;  // per logon: accepted stored credentials
   std::vector<std::string> issued_credentials;
-  int echo_replies = 0;                 // correct answers to echo requests
-  std::vector<std::string> pongs;       // payloads of the client's pongs
-  int closes_without_status = 0;        // close frames from the client with no payload
+  int echo_replies = 0;            // correct answers to echo requests
+  std::vector<std::string> pongs;  // payloads of the client's pongs
+  int closes_without_status = 0;   // close frames from the client with no payload
   std::vector<std::string> violations;
 };
 

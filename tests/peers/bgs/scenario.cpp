@@ -82,8 +82,7 @@ Table& table_of(Scenario& s, Phase phase) {
 }
 
 Table::iterator response_row(Table& table) {
-  auto it = std::find_if(table.begin(), table.end(),
-                         [](const Row& r) { return r.kind == RowKind::Response; });
+  auto it = std::find_if(table.begin(), table.end(), [](const Row& r) { return r.kind == RowKind::Response; });
   if (it == table.end()) fatal("the table has no response row");
   return it;
 }
@@ -216,19 +215,15 @@ Scenario with_fault(Scenario s, Phase phase, Fault fault) {
       break;
     case Fault::TextFrame: *response_row(table) = with_kind(RowKind::Text, "not a frame"); break;
     case Fault::CloseFrame: *response_row(table) = with_kind(RowKind::Close); break;
-    case Fault::ShortHeader:
-      *response_row(table) = with_kind(RowKind::Raw, std::string("\x00\x05\x08\x00", 4));
-      break;
+    case Fault::ShortHeader: *response_row(table) = with_kind(RowKind::Raw, std::string("\x00\x05\x08\x00", 4)); break;
     case Fault::SizeMismatch: response_row(table)->size_delta = 1; break;
     case Fault::SecondChallenge:
       table.insert(table.begin(),
-                   callback(kChallengeCallbacks, 3,
-                            challenge_body("https://eu." + s.account_host + "/again")));
+                   callback(kChallengeCallbacks, 3, challenge_body("https://eu." + s.account_host + "/again")));
       break;
     case Fault::FailedChallenge:
       for (auto& row : table) {
-        if (row.kind == RowKind::Callback && row.service_hash == kChallengeCallbacks &&
-            row.method == 4) {
+        if (row.kind == RowKind::Callback && row.service_hash == kChallengeCallbacks && row.method == 4) {
           row.body = challenge_result_body(false);
         }
       }

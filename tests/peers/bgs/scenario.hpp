@@ -37,8 +37,8 @@ enum class RowKind : std::uint8_t {
   CloseThenWait,
   // A close frame, and then the TCP connection ends without TLS's end.
   CloseThenDrop,
-  Raw,       // a binary message of exactly `body`, no BGS framing
-  Silence,   // nothing more is sent on this connection
+  Raw,      // a binary message of exactly `body`, no BGS framing
+  Silence,  // nothing more is sent on this connection
 };
 
 struct Row {
@@ -49,10 +49,10 @@ struct Row {
   std::uint32_t method = 0;
   // Response:
   std::optional<std::uint32_t> status;
-  bool nested_error = false;           // one ErrorInfo naming the request's service and method
-  std::uint32_t token_offset = 0;      // added to the request's token
+  bool nested_error = false;               // one ErrorInfo naming the request's service and method
+  std::uint32_t token_offset = 0;          // added to the request's token
   std::optional<std::int32_t> size_delta;  // header `size` = body length + delta
-  bool fresh_web_credentials = false;  // body: newly issued web credentials
+  bool fresh_web_credentials = false;      // body: newly issued web credentials
   // Every row: the service waits this long before it sends the row.
   std::chrono::milliseconds pause{0};
   // Response: the message goes out in eight pieces with this pause between
@@ -84,8 +84,8 @@ enum class Certificate : std::uint8_t {
 };
 
 struct Scenario {
-  std::string subprotocol_token;  // the token the client must ask for
-  std::string account_host;       // the web challenge points at a subdomain of it
+  std::string subprotocol_token;                  // the token the client must ask for
+  std::string account_host;                       // the web challenge points at a subdomain of it
   std::string ticket = "ST-US-4c0f-test-ticket";  // what the login page hands out
   Account account;
 

@@ -49,18 +49,16 @@ Cert make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Valtrice tests"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Valtrice tests"), -1, -1,
+                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
 
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
   const bool authority = subject_alt_names == nullptr;
-  add_extension(cert.get(), &ctx, NID_basic_constraints,
-                authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
+  add_extension(cert.get(), &ctx, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
   add_extension(cert.get(), &ctx, NID_key_usage,
                 authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
   add_extension(cert.get(), &ctx, NID_subject_key_identifier, "hash");
@@ -110,11 +108,9 @@ void remove_authority_file() {
 TestPki::TestPki() {
   constexpr const char* kLocal = "DNS:localhost,IP:127.0.0.1,IP:::1";
   Key authority_key = make_key();
-  Cert authority = make_certificate(authority_key.get(), "Valtrice test authority", nullptr,
-                                    nullptr, nullptr);
+  Cert authority = make_certificate(authority_key.get(), "Valtrice test authority", nullptr, nullptr, nullptr);
   Key stranger_key = make_key();
-  Cert stranger = make_certificate(stranger_key.get(), "Valtrice test authority", nullptr, nullptr,
-                                   nullptr);
+  Cert stranger = make_certificate(stranger_key.get(), "Valtrice test authority", nullptr, nullptr, nullptr);
   trusted_ = server_pair(kLocal, authority.get(), authority_key.get());
   other_authority_ = server_pair(kLocal, stranger.get(), stranger_key.get());
   other_host_ = server_pair("DNS:other-host.invalid", authority.get(), authority_key.get());

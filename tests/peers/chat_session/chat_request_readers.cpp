@@ -66,8 +66,7 @@ error::Result<JoinRequest> read_chat_join(bsn::BitReader& reader) {
       out.club_id = static_cast<std::uint32_t>(club);
       break;
     }
-    default:
-      return error::fail(reader_error(fmt::format("join with channel tag {}", tag)));
+    default: return error::fail(reader_error(fmt::format("join with channel tag {}", tag)));
   }
   CHAT_READ(token, reader.read(32));
   out.token = static_cast<std::uint32_t>(token);

@@ -103,9 +103,8 @@ PeerStep send_records(std::function<Built(const native::protocol::Zo2NativeProto
 }
 
 PeerStep send_members(std::uint8_t slot, bool end_of_initial, std::vector<records::MembershipEntry> changes) {
-  return [=](PeerSession& s) {
-    return send_built(s, {records::membership(s.protocol(), slot, end_of_initial, changes)});
-  };
+  return
+      [=](PeerSession& s) { return send_built(s, {records::membership(s.protocol(), slot, end_of_initial, changes)}); };
 }
 
 PeerStep send_line(std::uint8_t slot, std::uint32_t member, std::string text) {
@@ -211,21 +210,22 @@ Script chat_session_script(std::shared_ptr<ChatLog> log, ChatSessionContent cont
   Script script = handshake_script();
   script.then("cache-request", [](PeerSession& s) -> error::Result<void> {
     CacheRequest request;
-    TRY(read_request(s, [&](bsn::BitReader& r) { return read_cache_request(r, s.settings()); },
-                                 [&](CacheRequest got) { request = got; }));
+    TRY(read_request(
+        s, [&](bsn::BitReader& r) { return read_cache_request(r, s.settings()); },
+        [&](CacheRequest got) { request = got; }));
     if (request.id != 1 || request.channel != 0x424E4554 || request.item != 0x434F4E46 ||
         request.locale != 0x656E5553 || !request.check_value_ok) {
       return error::fail(script_error("cache request carries the wrong fields"));
     }
     return {};
   });
-  script.then("toon-list", [content](PeerSession& s) {
-    return send_built(s, {records::toon_list(s.protocol(), content.toons)});
-  });
+  script.then("toon-list",
+              [content](PeerSession& s) { return send_built(s, {records::toon_list(s.protocol(), content.toons)}); });
   script.then("toon-select", [content](PeerSession& s) -> error::Result<void> {
     ToonSelectRequest request;
-    TRY(read_request(s, [&](bsn::BitReader& r) { return read_toon_select(r, s.settings()); },
-                                 [&](ToonSelectRequest got) { request = std::move(got); }));
+    TRY(read_request(
+        s, [&](bsn::BitReader& r) { return read_toon_select(r, s.settings()); },
+        [&](ToonSelectRequest got) { request = std::move(got); }));
     if (request.name != content.toons.front().name || !request.check_value_ok) {
       return error::fail(script_error("the client did not select its first toon"));
     }

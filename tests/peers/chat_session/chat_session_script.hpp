@@ -81,8 +81,9 @@ PeerStep expect_maintenance(std::shared_ptr<ChatLog> log);
 PeerStep expect_club_subscription(native::model::ToonHandle toon);
 PeerStep expect_message(std::shared_ptr<ChatLog> log);
 // Sends every record in one write.
-PeerStep send_records(std::function<std::vector<error::Result<std::vector<std::uint8_t>>>(
-                          const native::protocol::Zo2NativeProtocol&)> build);
+PeerStep send_records(
+    std::function<std::vector<error::Result<std::vector<std::uint8_t>>>(const native::protocol::Zo2NativeProtocol&)>
+        build);
 PeerStep send_members(std::uint8_t slot, bool end_of_initial, std::vector<records::MembershipEntry> changes);
 PeerStep send_line(std::uint8_t slot, std::uint32_t member, std::string text);
 // Expects the client to close the connection without writing anything.

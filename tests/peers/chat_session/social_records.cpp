@@ -51,9 +51,9 @@ std::string text(const bsn::BsnValue* value) {
 
 model::PresenceFields presence_field_set() {
   model::PresenceFields fields;
-  fields.entries = {{kAccount, 1, {0}, std::uint16_t{4}},  {kProfile, 2, {0}, std::uint16_t{12}},
-                    {kToon, 3, {0}, std::uint16_t{17}},    {kAvatar, 4, {0}, std::uint16_t{4}},
-                    {kClanTag, 5, {9}, std::nullopt},      {kAway, 6, {0}, std::uint16_t{1}},
+  fields.entries = {{kAccount, 1, {0}, std::uint16_t{4}}, {kProfile, 2, {0}, std::uint16_t{12}},
+                    {kToon, 3, {0}, std::uint16_t{17}},   {kAvatar, 4, {0}, std::uint16_t{4}},
+                    {kClanTag, 5, {9}, std::nullopt},     {kAway, 6, {0}, std::uint16_t{1}},
                     {kInGame, 7, {0}, std::uint16_t{1}}};
   return fields;
 }

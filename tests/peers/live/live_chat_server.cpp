@@ -198,12 +198,12 @@ void LiveChatServer::push_to_channel(std::uint8_t slot, PushBuild build) {
     if (!client.in_session) continue;
     // Evaluated on the client's own thread, where its responder keeps the
     // channel indices.
-    client.pushes.push_back([&responder = client.responder, slot, build](
-                                const native::protocol::Zo2NativeProtocol& p,
-                                const ServerWorld& world) -> error::Result<std::vector<Bytes>> {
-      if (!responder.slot_in_use(slot)) return std::vector<Bytes>{};
-      return build(p, world);
-    });
+    client.pushes.push_back(
+        [&responder = client.responder, slot, build](const native::protocol::Zo2NativeProtocol& p,
+                                                     const ServerWorld& world) -> error::Result<std::vector<Bytes>> {
+          if (!responder.slot_in_use(slot)) return std::vector<Bytes>{};
+          return build(p, world);
+        });
   }
 }
 

@@ -24,8 +24,8 @@
 namespace peers {
 
 // Builds the records of one push from the protocol and the world.
-using PushBuild = std::function<error::Result<std::vector<Bytes>>(const native::protocol::Zo2NativeProtocol&,
-                                                                   const ServerWorld&)>;
+using PushBuild =
+    std::function<error::Result<std::vector<Bytes>>(const native::protocol::Zo2NativeProtocol&, const ServerWorld&)>;
 
 class LiveChatServer {
  public:

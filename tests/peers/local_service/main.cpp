@@ -73,7 +73,7 @@ struct Options {
   double talk = 0;
   std::size_t members = 24;
   std::uint64_t flood = 0;
-  std::uint64_t flood_rate = 0;  // lines per second; 0: all at once
+  std::uint64_t flood_rate = 0;    // lines per second; 0: all at once
   std::size_t flood_channels = 0;  // 0: the first channel, after a second
   std::uint16_t chat_port = 0;
   bool web_challenge = false;
@@ -266,11 +266,12 @@ int main(int argc, char** argv) {
   const fs::path authority = out / "test-authority.pem";
   write_file(deployment, app::connection::deployment_settings_json(client));
   write_file(authority, read_file(peers::game_service::TestPki::instance().authority_file()));
-  write_file(out / "client.env", fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n", deployment.string(),
-                                             authority.string()));
+  write_file(out / "client.env",
+             fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n", deployment.string(), authority.string()));
 
   if (login_page) {
-    std::printf("valtrice_local_service: sign-in page on %s\n", peers::web::login_page_address(login_page->port()).c_str());
+    std::printf("valtrice_local_service: sign-in page on %s\n",
+                peers::web::login_page_address(login_page->port()).c_str());
   }
   std::printf(
       "valtrice_local_service: Game Service on %s:%u, chat server on 127.0.0.1:%u\n"
@@ -334,7 +335,8 @@ int main(int argc, char** argv) {
       std::uint64_t due = options.flood;
       if (options.flood_rate > 0) {
         const std::chrono::duration<double> since = std::chrono::steady_clock::now() - flood_start;
-        due = std::min<std::uint64_t>(options.flood, static_cast<std::uint64_t>(since.count() * double(options.flood_rate)));
+        due = std::min<std::uint64_t>(options.flood,
+                                      static_cast<std::uint64_t>(since.count() * double(options.flood_rate)));
       }
       constexpr std::size_t kBatch = 2000;
       while (flood_sent < due) {

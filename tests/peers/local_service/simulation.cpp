@@ -68,7 +68,7 @@ struct Friend {
   std::uint64_t profile;
 };
 constexpr Friend kFriends[] = {
-    {"Artanis#1", 5, 55}, {"Fenix#2", 6, 56},  {"Karax#3", 7, 57},  {"Selendis#6", 10, 60},
+    {"Artanis#1", 5, 55},   {"Fenix#2", 6, 56},  {"Karax#3", 7, 57},      {"Selendis#6", 10, 60},
     {"Zeratul#20", 20, 70}, {"Nova#21", 21, 71}, {"Tassadar#22", 22, 72},
 };
 
@@ -87,8 +87,9 @@ constexpr std::uint32_t kFirstExtraHandle = 1000;
 constexpr std::uint32_t kFirstExtraPresence = 100000;
 
 constexpr const char* kLines[] = {
-    "gg", "anyone up for a 2v2?", "that was close", "glhf", "what a game", "who is streaming tonight?",
-    "nice micro", "brb", "back", "is the ladder reset this week?",
+    "gg",          "anyone up for a 2v2?",           "that was close", "glhf",
+    "what a game", "who is streaming tonight?",      "nice micro",     "brb",
+    "back",        "is the ladder reset this week?",
 };
 
 model::ToonFullName toon(const Member& m) { return {1, kProgram, 1, m.name}; }
@@ -169,11 +170,12 @@ Push Simulation::next_action() {
     case 1:
     case 2:
     case 3:
-    case 4:
-      return talk(slot, index);
+    case 4: return talk(slot, index);
     case 5: {  // whispers
       const std::string text = fmt::format("psst, message {} from {}", step, m.name);
-      return {std::nullopt, one([m, text](const Protocol& p) { return peers::records::whisper(p, {toon(m), text}, false); })};
+      return {std::nullopt, one([m, text](const Protocol& p) {
+                return peers::records::whisper(p, {toon(m), text}, false);
+              })};
     }
     case 6:
     case 7: {  // a member or an outside friend is available, away or in a game
@@ -195,7 +197,8 @@ Push Simulation::next_action() {
     }
     default: {  // the user's block list grows
       peers::records::BlockRecord block{static_cast<std::uint32_t>(1000 + index), std::string(m.name), std::nullopt, 1};
-      return {std::nullopt, one([block](const Protocol& p) { return peers::records::account_blocks(p, {block}, true); })};
+      return {std::nullopt,
+              one([block](const Protocol& p) { return peers::records::account_blocks(p, {block}, true); })};
     }
   }
 }

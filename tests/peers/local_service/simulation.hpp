@@ -72,7 +72,9 @@ class Simulation {
   // A line in the channel of `slot` from member `index` or, when it has
   // left, from the next one still there.
   Push talk(std::uint8_t slot, std::size_t index);
-  std::uint32_t pick(std::uint32_t bound) { return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random_); }
+  std::uint32_t pick(std::uint32_t bound) {
+    return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random_);
+  }
 
   std::mt19937_64 random_;
   std::uint64_t step_ = 0;

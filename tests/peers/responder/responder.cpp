@@ -118,7 +118,8 @@ error::Result<void> deliver(PeerSession& session, std::vector<Bytes> records, De
       std::size_t from = 0;
       for (std::size_t cut : cuts) {
         if (cut == from) continue;
-        writes.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(cut));
+        writes.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(from),
+                            all.begin() + static_cast<std::ptrdiff_t>(cut));
         from = cut;
       }
       writes.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());

@@ -102,7 +102,10 @@ Answers join(const Protocol& p, const ServerWorld& world, ResponderState& state,
   // The answer, the members' presence, then the listing: the local user on
   // a page of its own, the others on pages of at most 64 (all a page
   // holds), the last of which ends it.
-  const records::MembershipEntry self{model::MembershipKind::Join, world.local_member, world.local_presence, 0,
+  const records::MembershipEntry self{model::MembershipKind::Join,
+                                      world.local_member,
+                                      world.local_presence,
+                                      0,
                                       {records::name_status(own_name(world))}};
   Batch batch;
   batch.add(records::chat_join(p, answer))
@@ -149,8 +152,7 @@ Answers conference(const Protocol& p, const ServerWorld& world, ResponderState&,
   model::ConferenceDescriptions first{{}, false};
   model::ConferenceDescriptions last{{}, true};
   for (std::size_t i = 0; i < world.conference_ids.size(); ++i) {
-    (i < half ? first : last)
-        .entries.push_back({world.conference_ids[i], static_cast<std::uint16_t>(i), i % 2 == 0});
+    (i < half ? first : last).entries.push_back({world.conference_ids[i], static_cast<std::uint16_t>(i), i % 2 == 0});
   }
   return Batch()
       .add(records::conference_descriptions(p, first, 0xC0FFEE))
@@ -240,8 +242,8 @@ Answers toon_select(const Protocol& p, const ServerWorld& world, ResponderState&
 Answers club_subscribe(const Protocol& p, const ServerWorld& world, ResponderState& state, const ClientRequest&) {
   std::vector<records::ClubEntry> clubs = world.toon_clubs;
   for (const std::uint32_t id : state.accepted_clubs) {
-    const bool listed = std::any_of(clubs.begin(), clubs.end(),
-                                    [&](const records::ClubEntry& c) { return c.summary.club_id == id; });
+    const bool listed =
+        std::any_of(clubs.begin(), clubs.end(), [&](const records::ClubEntry& c) { return c.summary.club_id == id; });
     const auto known = std::find_if(world.known_clubs.begin(), world.known_clubs.end(),
                                     [&](const model::ClubSummary& c) { return c.club_id == id; });
     if (!listed && known != world.known_clubs.end()) clubs.push_back(records::club_entry(*known));

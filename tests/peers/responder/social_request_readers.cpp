@@ -19,7 +19,8 @@ error::Result<void> route(bsn::BitReader& reader, std::uint8_t slot, std::uint8_
   SOCIAL_READ(flag, reader.read(1));
   SOCIAL_READ(got_slot, reader.read(4));
   if (flag != 1 || got_slot != slot || got_command != command) {
-    return error::fail(reader_error(fmt::format("expected route ({}, {}), got ({}, {})", slot, command, got_slot, got_command)));
+    return error::fail(
+        reader_error(fmt::format("expected route ({}, {}), got ({}, {})", slot, command, got_slot, got_command)));
   }
   return {};
 }

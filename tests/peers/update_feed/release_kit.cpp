@@ -44,8 +44,8 @@ std::string SigningKey::sign_base64(std::string_view data) const {
   std::uint8_t signature[64];
   std::size_t length = sizeof signature;
   if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_) != 1 ||
-      EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const std::uint8_t*>(data.data()),
-                     data.size()) != 1) {
+      EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) !=
+          1) {
     fatal("cannot sign");
   }
   return base64(signature);
@@ -93,8 +93,7 @@ std::vector<ArchiveEntry> release_entries() {
   using T = ArchiveEntry::Type;
   return {
       {"bin", T::Directory, "", 0755},
-      {"bin/valtrice", T::File,
-       "#!/bin/sh\necho started > \"$(dirname \"$0\")/../relaunched\"\n", 0755},
+      {"bin/valtrice", T::File, "#!/bin/sh\necho started > \"$(dirname \"$0\")/../relaunched\"\n", 0755},
       {"lib", T::Directory, "", 0755},
       {"lib/libvaltrice.so.1", T::File, std::string(300'000, 'v'), 0644},
       {"lib/libvaltrice.so", T::Symlink, "libvaltrice.so.1", 0777},

@@ -19,8 +19,8 @@ namespace peers::web {
 
 struct Request {
   std::string method;
-  std::string path;   // the target before any "?"
-  std::string query;  // after the "?", as sent
+  std::string path;    // the target before any "?"
+  std::string query;   // after the "?", as sent
   std::string cookie;  // the Cookie header, empty when none
   std::string body;
 };
