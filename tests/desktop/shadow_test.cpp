@@ -12,14 +12,19 @@ using app::platform::View;
 
 int blue_at(const QImage& image, int x, int y) { return qBlue(image.pixel(x, y)); }
 
-TEST(Shadow, GlowOfABoxInARowIsNotClippedByTheRow) {
-  desktop_test::app();
-  View window({0, 0, 300, 200});
+// A black background, so that any blue in a grab is the glow's.
+void paint_black(View& window) {
   window.setAutoFillBackground(true);
   window.setAttribute(Qt::WA_NoSystemBackground, false);
   QPalette pal = window.palette();
   pal.setColor(QPalette::Window, Qt::black);
   window.setPalette(pal);
+}
+
+TEST(Shadow, GlowOfABoxInARowIsNotClippedByTheRow) {
+  desktop_test::app();
+  View window({0, 0, 300, 200});
+  paint_black(window);
   auto* row = new View({0, 100, 300, 52});
   window.add_subview(row);
   auto* selection = new app::platform::Box({4, 1, 292, 50});
@@ -53,11 +58,7 @@ TEST(Shadow, GlowOfABoxInARowIsNotClippedByTheRow) {
 TEST(Shadow, AViewBuiltHiddenCastsItsShadowWhenShown) {
   desktop_test::app();
   View window({0, 0, 300, 200});
-  window.setAutoFillBackground(true);
-  window.setAttribute(Qt::WA_NoSystemBackground, false);
-  QPalette pal = window.palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  window.setPalette(pal);
+  paint_black(window);
   auto* panel = new app::platform::Box({50, 50, 200, 100});
   panel->set_fill({0.07, 0.19, 0.37, 0.96});
   panel->set_hidden(true);

@@ -36,6 +36,20 @@ class SelfContainedDocument : public QTextDocument {
   }
 };
 
+// The colours over ranges, in whichever selection type the drawing takes.
+template <class Selection, class Overrides>
+QList<Selection> coloured_ranges(const Overrides& overrides) {
+  QList<Selection> selections;
+  selections.reserve(qsizetype(overrides.size()));
+  for (const auto& o : overrides) {
+    Selection s;
+    s.cursor = o.cursor;
+    s.format.setForeground(o.color.qt());
+    selections.push_back(s);
+  }
+  return selections;
+}
+
 }  // namespace
 
 struct TextView::Override {
@@ -211,28 +225,12 @@ void TextView::apply_overrides() {
   // paragraphs they touch: many fading lines cost one update, not two
   // measured rectangles each.
   if (auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout())) {
-    QList<QAbstractTextDocumentLayout::Selection> selections;
-    selections.reserve(qsizetype(overrides_.size()));
-    for (const Override& o : overrides_) {
-      QAbstractTextDocumentLayout::Selection s;
-      s.cursor = o.cursor;
-      s.format.setForeground(o.color.qt());
-      selections.push_back(s);
-    }
-    stack->set_overrides(std::move(selections));
+    stack->set_overrides(coloured_ranges<QAbstractTextDocumentLayout::Selection>(overrides_));
     return;
   }
   // Extra selections are drawn over the laid-out text: a colour change
   // repaints the range and nothing else.
-  QList<QTextEdit::ExtraSelection> selections;
-  selections.reserve(qsizetype(overrides_.size()));
-  for (const Override& o : overrides_) {
-    QTextEdit::ExtraSelection s;
-    s.cursor = o.cursor;
-    s.format.setForeground(o.color.qt());
-    selections.push_back(s);
-  }
-  edit_->setExtraSelections(selections);
+  edit_->setExtraSelections(coloured_ranges<QTextEdit::ExtraSelection>(overrides_));
 }
 
 std::optional<TextHit> TextView::hit_test(Point p) const {
