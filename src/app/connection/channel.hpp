@@ -12,6 +12,10 @@
 //   (empty and no sender left).
 // - A receiver going away destroys the queued values (outside the lock, so
 //   the destructors of secrets can run freely).
+// - A receiver that sleeps between drains parks: `Receiver::park` succeeds
+//   only while nothing waits, and the next send then calls the waker once
+//   (on the sender's thread, under the channel's lock), so a value is never
+//   left waiting unnoticed and a busy channel calls nothing.
 //
 // Example: auto [tx, rx] = channel<int>(); tx.send(1); tx = {}; gives
 // rx.recv() == 1, then rx.recv() == nullopt.
@@ -20,10 +24,12 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace app::connection {
 
@@ -38,6 +44,15 @@ struct ChannelState {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  bool parked = false;
+  std::function<void()> waker;
+
+  // Under the lock: the parked receiver is woken by what was just queued.
+  void wake_parked() {
+    if (!parked) return;
+    parked = false;
+    if (waker) waker();
+  }
 };
 
 }  // namespace detail
@@ -77,6 +92,22 @@ class Sender {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return std::unexpected<T>(std::move(value));
       state_->queue.push_back(std::move(value));
+      state_->wake_parked();
+    }
+    state_->ready.notify_one();
+    return {};
+  }
+
+  // Queues every value in order, under one lock; hands them all back when
+  // the receiver no longer exists. Any thread.
+  std::expected<void, std::vector<T>> send_all(std::vector<T> values) {
+    if (values.empty()) return {};
+    if (!state_) return std::unexpected<std::vector<T>>(std::move(values));
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return std::unexpected<std::vector<T>>(std::move(values));
+      for (T& value : values) state_->queue.push_back(std::move(value));
+      state_->wake_parked();
     }
     state_->ready.notify_one();
     return {};
@@ -152,6 +183,33 @@ class Receiver {
     return value;
   }
 
+  // Takes every waiting value at once, oldest first, without waiting; an
+  // empty list when none waits. Owner thread only.
+  std::deque<T> try_recv_all() {
+    std::deque<T> taken;
+    if (!state_) return taken;
+    std::lock_guard lock(state_->mutex);
+    taken.swap(state_->queue);
+    return taken;
+  }
+
+  // What a parked receiver calls on the next send: it must be cheap and
+  // must not touch this channel. Owner thread only.
+  void set_waker(std::function<void()> waker) {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->waker = std::move(waker);
+  }
+
+  // Parks when nothing waits and says so; with values waiting it does not
+  // park and returns false. Owner thread only.
+  bool park() {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    state_->parked = state_->queue.empty();
+    return state_->parked;
+  }
+
  private:
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> channel();
@@ -164,6 +222,7 @@ class Receiver {
     {
       std::lock_guard lock(state_->mutex);
       state_->receiver_alive = false;
+      state_->waker = nullptr;
       dropped.swap(state_->queue);
     }
     state_.reset();

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <cstdio>
+#include <deque>
 #include <utility>
 
 #include "app/desktop/app_delegate.hpp"
@@ -26,9 +27,9 @@ void AppDelegate::poll_client() {
   // reach any part of the window. An ended network thread reads as an empty
   // channel: the window keeps its last state.
   for (;;) {
-    auto next = state_->events.borrow_mut()->try_recv();
-    if (!next) break;
-    apply_client_event(std::move(*next));
+    std::deque<connection::ClientEvent> waiting = state_->events.borrow_mut()->try_recv_all();
+    if (waiting.empty()) break;
+    for (connection::ClientEvent& event : waiting) apply_client_event(std::move(event));
   }
   expire_pending_joins();
   poll_pointer();

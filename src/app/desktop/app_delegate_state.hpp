@@ -30,6 +30,8 @@
 #include "app/desktop/media_cache.hpp"
 #include "app/desktop/media_download.hpp"
 #include "app/desktop/piece.hpp"
+#include "app/desktop/pointer_tracker.hpp"
+#include "app/desktop/pump_timer.hpp"
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
 #include "app/desktop/roster_tooltip.hpp"
@@ -137,7 +139,11 @@ struct AppDelegateState {
 
   // ---- Main window ----
   Piece<ModalWindow> window{"window"};
-  Piece<QTimer> poll_timer{"timer"};
+  // Ticks while there is work and sleeps until woken otherwise.
+  Piece<PumpTimer> poll_timer{"timer"};
+  // The pointer as the window's own events report it; absent before launch,
+  // when the pump asks the platform where the pointer is.
+  QPointer<PointerTracker> pointer_tracker;
 
   // ---- Chat area ----
   Piece<platform::View> chat_chrome{"chat chrome"};

@@ -93,11 +93,7 @@ void AppDelegate::did_finish_launching(QObject* application) {
   startup_mark("shown");
   mark_first_expose(window);
 
-  auto* timer = new QTimer(this);
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, this, [this] { perform(Action::pollClient, nullptr); });
-  s.poll_timer.set(timer);
-  timer->start();
+  start_event_pump();
 
   if (!run_preview()) start_launch_check();
 
