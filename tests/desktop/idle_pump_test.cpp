@@ -120,7 +120,9 @@ struct IdleWindow : ChatWindow {
   }
   ~IdleWindow() { QCursor::setPos(QPoint(-5000, -5000)); }
   PumpTimer& pump() { return *state().poll_timer.get(); }
-  bool asleep() { return desktop_test::spin_until([&] { return !pump().due(); }, kLong); }
+  bool asleep() {
+    return desktop_test::spin_until([&] { return !pump().due(); }, kLong);
+  }
 };
 
 TEST(IdlePump, AWindowInSessionSleepsUntilTheNetworkThreadSendsSomething) {

@@ -210,6 +210,16 @@ TEST(TextView, TemporaryColoursReplacedTogether) {
   view->set_temporary_colors(
       {{{line.start, 3}, {1, 1, 1, 0}}, {{line.start + 3, 3}, {1, 1, 1, 0}}, {{line.start + 6, 3}, {1, 1, 1, 0}}});
   EXPECT_EQ(lit(third), 0);
+
+  // Dropping the oldest line moves the coloured line up with its colour;
+  // the line after it, appended later, keeps its own.
+  view->append(one);
+  const QRect fourth(0, 78, 400, 24);
+  ASSERT_GT(lit(fourth), 100);
+  view->remove_first_entries(1);
+  EXPECT_GT(lit(top), 100);
+  EXPECT_EQ(lit(below), 0) << "the recoloured line, one line higher";
+  EXPECT_GT(lit(third), 100);
 }
 
 TEST(TextView, HtmlImportReadsNoFile) {

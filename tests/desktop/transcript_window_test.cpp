@@ -73,7 +73,12 @@ TEST(TranscriptWindow, WrappedLinesHangUnderTheName) {
   const QTextBlock block = w.state().transcript->document()->lastBlock().previous();
   const QTextLayout* layout = block.layout();
   ASSERT_GE(layout->lineCount(), 2);
-  const QString prefix = block.text().left(block.text().indexOf(QStringLiteral("Ann")));
+  // The indent is measured on the first time prefix of that length, which
+  // may be an earlier line's ("[1:00 PM]  " and "[1:06 AM]  " differ).
+  const qsizetype length = block.text().indexOf(QStringLiteral("Ann"));
+  QString prefix;
+  for (QTextBlock b = w.state().transcript->document()->begin(); b.isValid() && prefix.isEmpty(); b = b.next())
+    if (b.text().indexOf(QStringLiteral("]  ")) + 3 == length) prefix = b.text().left(length);
   const QFontMetricsF time(app::platform::font(app::platform::FontName::EurostileRegular, 12));
   EXPECT_NEAR(layout->lineAt(1).x() - layout->lineAt(0).x(), time.horizontalAdvance(prefix), 0.5);
 }

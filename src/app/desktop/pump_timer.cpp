@@ -28,7 +28,9 @@ PumpTimer::~PumpTimer() {
 std::function<void()> PumpTimer::waker() const {
   return [link = link_] {
     std::lock_guard lock(link->mutex);
-    if (PumpTimer* pump = link->pump) QMetaObject::invokeMethod(pump, [pump] { pump->wake(); }, Qt::QueuedConnection);
+    if (PumpTimer* pump = link->pump)
+      QMetaObject::invokeMethod(
+          pump, [pump] { pump->wake(); }, Qt::QueuedConnection);
   };
 }
 
@@ -69,8 +71,7 @@ void PumpTimer::fire() {
   if (need.again) return tick_in(rest);
   asleep_ = true;
   if (!need.at) return timer_.stop();
-  const auto until =
-      std::chrono::ceil<std::chrono::milliseconds>(*need.at - std::chrono::steady_clock::now());
+  const auto until = std::chrono::ceil<std::chrono::milliseconds>(*need.at - std::chrono::steady_clock::now());
   tick_in(std::max(until, rest));
 }
 

@@ -175,13 +175,13 @@ QTextBlock ParagraphStackLayout::block_at(double y) const {
   return doc->findBlockByNumber(low);
 }
 
-void ParagraphStackLayout::set_overrides(QList<Selection> overrides) {
+void ParagraphStackLayout::set_overrides(std::vector<Recolour> overrides) {
   int from = std::numeric_limits<int>::max();
   int to = -1;
-  for (const QList<Selection>* list : {&overrides_, &overrides})
-    for (const Selection& s : *list) {
-      from = std::min(from, s.cursor.selectionStart());
-      to = std::max(to, s.cursor.selectionEnd());
+  for (const std::vector<Recolour>* list : {&overrides_, &overrides})
+    for (const Recolour& r : *list) {
+      from = std::min(from, r.start);
+      to = std::max(to, r.end);
     }
   overrides_ = std::move(overrides);
   if (to < from) return;
@@ -197,8 +197,6 @@ void ParagraphStackLayout::set_overrides(QList<Selection> overrides) {
 
 void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) {
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
-  QList<Selection> selections = overrides_;
-  selections += context.selections;
   painter->save();
   painter->setPen(context.palette.color(QPalette::Text));
   for (QTextBlock block = block_at(clip.top()); block.isValid(); block = block.next()) {
@@ -207,12 +205,18 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
     const int start = block.position();
     const int end = start + block.length();
     QList<QTextLayout::FormatRange> ranges;
-    for (const Selection& s : selections) {
-      const int a = std::max(s.cursor.selectionStart(), start);
-      const int b = std::min(s.cursor.selectionEnd(), end);
-      if (b <= a) continue;
-      ranges.push_back({a - start, b - a, s.format});
+    auto add = [&](int a, int b, const QTextCharFormat& format) {
+      a = std::max(a, start);
+      b = std::min(b, end);
+      if (b > a) ranges.push_back({a - start, b - a, format});
+    };
+    for (const Recolour& r : overrides_) {
+      if (r.end <= start || r.start >= end) continue;
+      QTextCharFormat format;
+      format.setForeground(r.color);
+      add(r.start, r.end, format);
     }
+    for (const Selection& s : context.selections) add(s.cursor.selectionStart(), s.cursor.selectionEnd(), s.format);
     if (ranges.isEmpty())
       layout->draw(painter, QPointF(0, 0), {}, clip);
     else

@@ -36,26 +36,14 @@ class SelfContainedDocument : public QTextDocument {
   }
 };
 
-// The colours over ranges, in whichever selection type the drawing takes.
-template <class Selection, class Overrides>
-QList<Selection> coloured_ranges(const Overrides& overrides) {
-  QList<Selection> selections;
-  selections.reserve(qsizetype(overrides.size()));
-  for (const auto& o : overrides) {
-    Selection s;
-    s.cursor = o.cursor;
-    s.format.setForeground(o.color.qt());
-    selections.push_back(s);
-  }
-  return selections;
-}
-
 }  // namespace
 
+// A colour over a range of the text. Plain positions rather than text
+// cursors: every cursor alive in a document is moved on every edit, which
+// made each appended line pay for every fading one.
 struct TextView::Override {
-  QTextCursor cursor;
+  TextRange range;
   Color color;
-  bool covers(TextRange r) const { return cursor.selectionStart() == r.start && cursor.selectionEnd() == r.end(); }
 };
 
 TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_height_(frame.height) {
@@ -150,6 +138,16 @@ void TextView::remove_first_entries(int count) {
   cursor.removeSelectedText();
   entries_.erase(entries_.begin(), entries_.begin() + count);
   length_ -= cut;
+  // Temporary colours stay on their text: ranges move up with it, and what
+  // was cut goes.
+  const bool recoloured = !overrides_.empty();
+  for (Override& o : overrides_) {
+    const qsizetype start = std::max<qsizetype>(o.range.start - cut, 0);
+    const qsizetype end = std::max<qsizetype>(o.range.end() - cut, 0);
+    o.range = {start, end - start};
+  }
+  std::erase_if(overrides_, [](const Override& o) { return o.range.length == 0; });
+  if (recoloured) apply_overrides();
   fit_height();
 }
 
@@ -184,20 +182,16 @@ std::vector<std::pair<TextRange, Color>> TextView::color_runs(TextRange range) c
 }
 
 void TextView::set_temporary_color(TextRange range, Color c) {
-  auto it = std::find_if(overrides_.begin(), overrides_.end(), [&](const Override& o) { return o.covers(range); });
-  if (it != overrides_.end()) {
+  auto it = std::find_if(overrides_.begin(), overrides_.end(), [&](const Override& o) { return o.range == range; });
+  if (it != overrides_.end())
     it->color = c;
-  } else {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(range.start));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    overrides_.push_back({cursor, c});
-  }
+  else
+    overrides_.push_back({range, c});
   apply_overrides();
 }
 
 void TextView::remove_temporary_color(TextRange range) {
-  const auto gone = std::erase_if(overrides_, [&](const Override& o) { return o.covers(range); });
+  const auto gone = std::erase_if(overrides_, [&](const Override& o) { return o.range == range; });
   if (gone) apply_overrides();
 }
 
@@ -205,12 +199,7 @@ void TextView::set_temporary_colors(const std::vector<std::pair<TextRange, Color
   if (overrides_.empty() && colors.empty()) return;
   overrides_.clear();
   overrides_.reserve(colors.size());
-  for (const auto& [range, color] : colors) {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(range.start));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    overrides_.push_back({cursor, color});
-  }
+  for (const auto& [range, color] : colors) overrides_.push_back({range, color});
   apply_overrides();
 }
 
@@ -225,12 +214,25 @@ void TextView::apply_overrides() {
   // paragraphs they touch: many fading lines cost one update, not two
   // measured rectangles each.
   if (auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout())) {
-    stack->set_overrides(coloured_ranges<QAbstractTextDocumentLayout::Selection>(overrides_));
+    std::vector<ParagraphStackLayout::Recolour> recolours;
+    recolours.reserve(overrides_.size());
+    for (const Override& o : overrides_) recolours.push_back({int(o.range.start), int(o.range.end()), o.color.qt()});
+    stack->set_overrides(std::move(recolours));
     return;
   }
   // Extra selections are drawn over the laid-out text: a colour change
-  // repaints the range and nothing else.
-  edit_->setExtraSelections(coloured_ranges<QTextEdit::ExtraSelection>(overrides_));
+  // repaints the range and nothing else. Imported HTML is not edited while
+  // it shows, so cursors made here cost nothing later.
+  QList<QTextEdit::ExtraSelection> selections;
+  for (const Override& o : overrides_) {
+    QTextEdit::ExtraSelection selection;
+    selection.cursor = QTextCursor(document());
+    selection.cursor.setPosition(int(o.range.start));
+    selection.cursor.setPosition(int(o.range.end()), QTextCursor::KeepAnchor);
+    selection.format.setForeground(o.color.qt());
+    selections.push_back(selection);
+  }
+  edit_->setExtraSelections(selections);
 }
 
 std::optional<TextHit> TextView::hit_test(Point p) const {

@@ -62,7 +62,8 @@ class TextView : public View {
 
   // A colour drawn over `range` instead of the stored one until removed
   // (the fade of a new line); neither the text nor its layout changes.
-  // Setting a range again replaces its colour. Ranges follow later edits.
+  // Setting a range again replaces its colour. Ranges follow the text when
+  // the oldest entries are dropped.
   void set_temporary_color(TextRange range, Color c);
   void remove_temporary_color(TextRange range);
   void remove_temporary_colors();
