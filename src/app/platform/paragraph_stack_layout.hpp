@@ -27,11 +27,12 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   QRectF frameBoundingRect(QTextFrame* frame) const override;
   QRectF blockBoundingRect(const QTextBlock& block) const override;
   // A colour drawn over the characters [start, end) instead of the stored
-  // one.
+  // one; or, dimming, the stored colours drawn at the colour's alpha.
   struct Recolour {
     int start = 0;
     int end = 0;
     QColor color;
+    bool dims = false;
   };
   // Colours drawn over ranges instead of the stored ones, before any
   // selection of the editor's; only the paragraphs they touch (before and

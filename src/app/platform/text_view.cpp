@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/platform/paragraph_stack_layout.hpp"
 
@@ -44,6 +45,8 @@ class SelfContainedDocument : public QTextDocument {
 struct TextView::Override {
   TextRange range;
   Color color;
+  // Only the alpha counts: the stored colours drawn at that opacity.
+  bool dims = false;
 };
 
 TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_height_(frame.height) {
@@ -73,8 +76,12 @@ void TextView::use_document(bool rich) {
   rich_ = rich;
   // The editor lays the text out again by itself (when it is first shown,
   // for one); the view's height follows.
-  QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                   [this] { fit_height(); });
+  QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+    if (batched_)
+      fit_pending_ = true;
+    else
+      fit_height();
+  });
 }
 
 TextView::~TextView() = default;
@@ -98,7 +105,7 @@ void TextView::set_entries(const std::vector<AttributedString>& entries) {
   cursor.beginEditBlock();
   for (const AttributedString& e : entries) {
     const qsizetype start = cursor.position();
-    e.insert_at(cursor);
+    e.insert_at(cursor, formats_);
     entries_.push_back(cursor.position() - start);
   }
   cursor.endEditBlock();
@@ -117,13 +124,16 @@ TextRange TextView::append(const AttributedString& entry) {
   cursor.movePosition(QTextCursor::End);
   const qsizetype start = cursor.position();
   cursor.beginEditBlock();
-  entry.insert_at(cursor);
+  entry.insert_at(cursor, formats_);
   cursor.endEditBlock();
   // Measured in the document: Qt turns "\r\n" into one line break.
   const TextRange range{start, cursor.position() - start};
   entries_.push_back(range.length);
   length_ += range.length;
-  fit_height();
+  if (batched_)
+    fit_pending_ = true;
+  else
+    fit_height();
   return range;
 }
 
@@ -203,6 +213,14 @@ void TextView::set_temporary_colors(const std::vector<std::pair<TextRange, Color
   apply_overrides();
 }
 
+void TextView::set_temporary_opacities(const std::vector<std::pair<TextRange, double>>& opacities) {
+  if (overrides_.empty() && opacities.empty()) return;
+  overrides_.clear();
+  overrides_.reserve(opacities.size());
+  for (const auto& [range, alpha] : opacities) overrides_.push_back({range, {0, 0, 0, alpha}, true});
+  apply_overrides();
+}
+
 void TextView::remove_temporary_colors() {
   if (overrides_.empty()) return;
   overrides_.clear();
@@ -216,7 +234,8 @@ void TextView::apply_overrides() {
   if (auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout())) {
     std::vector<ParagraphStackLayout::Recolour> recolours;
     recolours.reserve(overrides_.size());
-    for (const Override& o : overrides_) recolours.push_back({int(o.range.start), int(o.range.end()), o.color.qt()});
+    for (const Override& o : overrides_)
+      recolours.push_back({int(o.range.start), int(o.range.end()), o.color.qt(), o.dims});
     stack->set_overrides(std::move(recolours));
     return;
   }
@@ -225,6 +244,8 @@ void TextView::apply_overrides() {
   // it shows, so cursors made here cost nothing later.
   QList<QTextEdit::ExtraSelection> selections;
   for (const Override& o : overrides_) {
+    // A selection has no opacity; imported HTML never fades.
+    if (o.dims) continue;
     QTextEdit::ExtraSelection selection;
     selection.cursor = QTextCursor(document());
     selection.cursor.setPosition(int(o.range.start));
@@ -316,7 +337,19 @@ void TextView::set_background(Color c) {
   edit_->setPalette(pal);
 }
 
+void TextView::begin_batch() { batched_ = true; }
+
+void TextView::end_batch() {
+  batched_ = false;
+  fit_to_text();
+}
+
+void TextView::fit_to_text() {
+  if (std::exchange(fit_pending_, false)) fit_height();
+}
+
 void TextView::fit_height() {
+  fit_pending_ = false;
   const double h = std::max(min_height_, std::ceil(document()->size().height()));
   if (h != frame().height) {
     Rect f = frame();
