@@ -77,8 +77,11 @@ TEST(Channel, ABatchArrivesWholeInOrderAndComesBackWhenTheReceiverIsGone) {
   ASSERT_TRUE(tx.send(1));
   ASSERT_TRUE(tx.send_all({2, 3, 4}));
   ASSERT_TRUE(tx.send_all({}));
-  EXPECT_EQ(rx.try_recv_all(), (std::deque<int>{1, 2, 3, 4}));
-  EXPECT_TRUE(rx.try_recv_all().empty());
+  std::vector<int> got;
+  EXPECT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_FALSE(rx.try_recv_all(got));
+  EXPECT_TRUE(got.empty());
 
   { auto gone = std::move(rx); }
   auto back = tx.send_all({5, 6});
@@ -99,20 +102,23 @@ TEST(Channel, AParkedReceiverIsWokenOnceByTheNextSend) {
   ASSERT_TRUE(tx.send(2));
   EXPECT_EQ(wakes, 0);
 
-  EXPECT_EQ(rx.try_recv_all().size(), 2u);
+  std::vector<int> got;
+  EXPECT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got.size(), 2u);
   EXPECT_TRUE(rx.park());
   std::thread([tx = tx]() mutable {
     (void)tx.send(3);
     (void)tx.send_all({4, 5});
   }).join();
   EXPECT_EQ(wakes, 1) << "one wake for everything sent after parking";
-  EXPECT_EQ(rx.try_recv_all(), (std::deque<int>{3, 4, 5}));
+  EXPECT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{3, 4, 5}));
   EXPECT_TRUE(rx.park());
   ASSERT_TRUE(tx.send_all({6}));
   EXPECT_EQ(wakes, 2);
 
   // A receiver gone takes its waker along: nothing calls it any more.
-  EXPECT_TRUE(rx.try_recv_all().size() == 1 && rx.park());
+  EXPECT_TRUE(rx.try_recv_all(got) && got.size() == 1 && rx.park());
   { auto gone = std::move(rx); }
   EXPECT_FALSE(tx.send(7));
   EXPECT_EQ(wakes, 2);

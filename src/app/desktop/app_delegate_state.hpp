@@ -114,6 +114,8 @@ struct AppDelegateState {
   // is read only by the event pump.
   connection::CommandSender commands;
   BorrowCell<connection::EventReceiver> events{"events"};
+  // The room the pump lends the event channel between drains.
+  std::vector<connection::ClientEvent> drained_events;
   // The last stage the event pump applied.
   connection::ConnectionStage stage = connection::ConnectionStage::Offline;
   bool connection_error_shown = false;
