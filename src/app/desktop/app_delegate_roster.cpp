@@ -329,8 +329,9 @@ void AppDelegate::flushRosterUpdates(platform::View*) {
     return;
   }
   s.roster_flush_deferred_since.reset();
-  const std::map<std::uint8_t, PendingRoster> lists = s.roster_updates.borrow_mut()->take();
-  for (const auto& [index, list] : lists) {
+  // The lists move into their tabs: a flush copies no member list.
+  std::map<std::uint8_t, PendingRoster> lists = s.roster_updates.borrow_mut()->take();
+  for (auto& [index, list] : lists) {
     std::vector<std::uint32_t> before;
     ShownMembers after;
     bool current = false;
@@ -342,12 +343,12 @@ void AppDelegate::flushRosterUpdates(platform::View*) {
       current = std::size_t(tab - tabs->begin()) == s.current_tab;
       // Other tabs change silently; switching to one reloads the table.
       if (!current) {
-        tab->members = list.members;
+        tab->members = std::move(list.members);
         tab->roster_complete = list.complete;
         continue;
       }
       before = filtered_user_ids(tab->members, filter);
-      tab->members = list.members;
+      tab->members = std::move(list.members);
       tab->roster_complete = list.complete;
       after = shown_members(tab->members, filter);
     }
