@@ -94,7 +94,7 @@ class LocalService : public ::testing::Test {
 };
 
 TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
-  start();
+  start({"--invite-every", "1"});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(wait_for_files());
   auto client = connect();
@@ -129,9 +129,8 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
   EXPECT_TRUE(saw("Message")) << kinds.size();
   EXPECT_TRUE(saw("MemberLeft") || saw("MemberJoined"));
   EXPECT_TRUE(saw("GroupInvitatio"));
-  // The client answered none, so no group was offered twice.
-  std::sort(invited.begin(), invited.end());
-  EXPECT_EQ(std::adjacent_find(invited.begin(), invited.end()), invited.end()) << invited.size();
+  // The client answered none, so no second group was offered.
+  EXPECT_EQ(invited.size(), 1u);
 
   close(client);
 }
@@ -186,6 +185,54 @@ TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
     }
   }
   EXPECT_TRUE(arrived()) << friends.size() << " friends, " << members.size() << " members";
+  close(client);
+}
+
+// A whisper to a friend reaches that friend: the server's copy names them,
+// and the answer, when one comes, is in their own words.
+TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
+  start({"--rate", "0"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+
+  // Connected, with Artanis's presence (account 5) known.
+  bool ready = false;
+  std::vector<ChatEvent::Whisper> whispers;
+  bool sent = false;
+  std::string failure;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto answered = [&] {
+    return std::any_of(whispers.begin(), whispers.end(), [](const auto& w) { return !w.outgoing; });
+  };
+  while (!answered() && std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) failure = f->text;
+    const auto* chat = event->as<ClientEvent::Chat>();
+    if (chat == nullptr) continue;
+    if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
+      ready = std::any_of(list->friends.begin(), list->friends.end(),
+                          [](const auto& f) { return f.name == "Artanis#1" && f.presence_state == 0; });
+    }
+    if (const auto* whisper = chat->event.as<ChatEvent::Whisper>()) whispers.push_back(*whisper);
+    // She answers now and then: a few whispers at once.
+    if (ready && !sent) {
+      sent = true;
+      for (const char* text : {"glhf tonight?", "2v2 later?", "you there?", "rematch?", "one more?", "ready?"})
+        ASSERT_TRUE(
+            client.commands.send(ClientCommand::SendWhisper{"Artanis", text, {chat::WhisperTarget::Account{5}}}));
+    }
+  }
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(answered()) << whispers.size() << " whispers";
+  for (const auto& w : whispers) {
+    EXPECT_EQ(w.peer, "Artanis") << w.text;
+    if (!w.outgoing) EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
+  }
   close(client);
 }
 
