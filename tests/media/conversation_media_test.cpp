@@ -70,4 +70,34 @@ TEST(ConversationMedia, TheFlagRedrawsTheOpenConversation) {
   EXPECT_FALSE(find_label(s.conversation_scroll->document_view(), "Loading media\u2026"));
 }
 
+// A WebP link previews like the others: Qt's image format plugins, which
+// the program's dependencies install, decode it.
+TEST(ConversationMedia, AWebPPictureShows) {
+  desktop_test::app();
+  const QByteArray webp = media_test::picture_of(480, 120, "WEBP");
+  ASSERT_FALSE(webp.isEmpty()) << "Qt has no WebP plugin: qt6-image-formats-plugins is not installed";
+  MediaServer server(true);
+  server.routes["/map.webp"] = {http_response("200 OK", webp)};
+  Social w;
+  auto& s = w.state();
+  media::FetchOptions options;
+  options.local_exceptions = {{QHostAddress(QHostAddress::LocalHost), server.port()}};
+  options.tls = media_test::trusting_test_authority();
+  s.media_downloader = std::make_unique<media::Downloader>(std::move(options));
+
+  w.whisper("Ann#1", "the new map " + server.url("/map.webp"), false);
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation("Ann");
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        app::platform::View* document = s.conversation_scroll->document_view();
+        return previews(document).size() == 1 || find_label(document, "Media could not be loaded");
+      },
+      kTurns));
+  const auto shown = previews(s.conversation_scroll->document_view());
+  ASSERT_EQ(shown.size(), 1u) << "the picture failed";
+  EXPECT_EQ(shown[0]->frame(), (app::platform::Rect{0, 0, 240, 60}));
+  EXPECT_FALSE(shown[0]->preview().animated());
+}
+
 }  // namespace

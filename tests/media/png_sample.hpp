@@ -1,6 +1,6 @@
 #pragma once
 
-// A real PNG picture of one colour, encoded by Qt, for the decoder and the
+// Real pictures of one colour, encoded by Qt, for the decoder and the
 // loader.
 
 #include <QBuffer>
@@ -10,14 +10,19 @@
 
 namespace media_test {
 
-inline QByteArray png_of(int width, int height, QColor color = QColor(40, 160, 90)) {
+// Empty when Qt has no writer for `format`.
+inline QByteArray picture_of(int width, int height, const char* format, QColor color = QColor(40, 160, 90)) {
   QImage image(width, height, QImage::Format_ARGB32);
   image.fill(color);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  if (!image.save(&buffer, format)) return {};
   return bytes;
+}
+
+inline QByteArray png_of(int width, int height, QColor color = QColor(40, 160, 90)) {
+  return picture_of(width, height, "PNG", color);
 }
 
 }  // namespace media_test
