@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -44,12 +46,14 @@ class LocalService : public ::testing::Test {
     argv.push_back(nullptr);
     if (::posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
   }
-  ~LocalService() override {
+  ~LocalService() override { stop(); }
+  void stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
+    pid_ = 0;
   }
 
   bool wait_for_files() {
@@ -92,6 +96,52 @@ class LocalService : public ::testing::Test {
   fs::path out_;
   pid_t pid_ = 0;
 };
+
+// Reads events until the stage comes; a failure's text lands in `failure`.
+bool until_stage(app::connection::ClientEnds& client, ConnectionStage wanted, std::string& failure) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) failure = f->text;
+    if (const auto* stage = event->as<ClientEvent::Stage>(); stage && stage->stage == wanted) return true;
+  }
+  return false;
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A client reads the deployment file and trusts the authority when it
+// starts; restarted in the same folder, the service keeps its ports and
+// keys, so that client reaches it again without being restarted.
+TEST_F(LocalService, RestartedInTheSameFolderItIsReachedAgainByARunningClient) {
+  start({"--rate", "0"});
+  ASSERT_TRUE(wait_for_files());
+  const std::string deployment = contents(out_ / "deployment.json");
+  const std::string authority = contents(out_ / "test-authority.pem");
+  auto client = connect();
+  std::string failure;
+  ASSERT_TRUE(until_stage(client, ConnectionStage::Connected, failure)) << failure;
+
+  stop();
+  ASSERT_TRUE(until_stage(client, ConnectionStage::Offline, failure));
+  fs::remove(out_ / "client.env");
+  start({"--rate", "0"});
+  ASSERT_TRUE(wait_for_files());
+  EXPECT_EQ(contents(out_ / "deployment.json"), deployment);
+  EXPECT_EQ(contents(out_ / "test-authority.pem"), authority);
+
+  failure.clear();
+  ASSERT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
+  EXPECT_TRUE(until_stage(client, ConnectionStage::Connected, failure)) << failure;
+  close(client);
+}
 
 TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
   start({"--invite-every", "1"});
