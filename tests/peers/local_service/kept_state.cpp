@@ -38,8 +38,8 @@ KeptPorts read_ports(const fs::path& folder) {
 }
 
 void write_ports(const fs::path& folder, KeptPorts ports) {
-  std::ofstream(folder / "ports", std::ios::trunc) << "game-service " << ports.game_service << "\nchat "
-                                                   << ports.chat << "\n";
+  std::ofstream(folder / "ports", std::ios::trunc)
+      << "game-service " << ports.game_service << "\nchat " << ports.chat << "\n";
 }
 
 bool port_free(std::uint16_t port) {

@@ -295,7 +295,12 @@ int main(int argc, char** argv) {
 
   const std::uint16_t chat_port =
       options.chat_port != 0 ? options.chat_port : (local_service::port_free(last.chat) ? last.chat : 0);
-  const peers::ServerWorld world = local_service::simulated_world(options.members);
+  // The simulated people answer whispers themselves.
+  const peers::ServerWorld world = [&] {
+    peers::ServerWorld w = local_service::simulated_world(options.members);
+    w.whisperer_answers = false;
+    return w;
+  }();
   peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), world, chat_port);
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
   std::optional<peers::web::PageServer> login_page;

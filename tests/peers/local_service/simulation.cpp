@@ -70,7 +70,6 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
     world.profile_blocks[p.profile] = peers::portrait_block(p.portrait);
     world.presence_toons[p.presence] = toon(p);
   }
-  world.whisperer_answers = false;
   world.friends.clear();
   for (const Friend& f : friends()) {
     world.friends.push_back({model::FriendOperation::Add, peers::records::FriendRecord::Container::Account,

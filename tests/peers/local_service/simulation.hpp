@@ -32,8 +32,9 @@ inline constexpr std::size_t kChannelSlots = 7;
 // program offers, the presence fields that tell account, profile, away and
 // in game, the account's friends (some of them members too), the profiles
 // whose portraits they show, and groups to be invited to and to find.
-// Whispers reach the person whispered, who answers for themselves (see
-// Simulation), not the responder's whisperer.
+// A whisper's copy names the person whispered; where a Simulation runs,
+// they answer for themselves and the responder's whisperer is to be kept
+// quiet.
 peers::ServerWorld simulated_world(std::size_t extra_members = 0);
 
 // Records for the clients in session: to every client, or only to those
