@@ -38,8 +38,8 @@ std::vector<Act> whispers(std::vector<Act> acts) {
 
 std::size_t person_named(std::string_view name) {
   const auto all = local_service::people();
-  return static_cast<std::size_t>(
-      std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.name == name; }) - all.begin());
+  return static_cast<std::size_t>(std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.name == name; }) -
+                                  all.begin());
 }
 
 // The invitations of a session stepped a second at a time for `span`,
