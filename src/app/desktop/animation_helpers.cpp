@@ -122,6 +122,9 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
       views.closing = false;
     }
     if (o) o->set_hidden(true), o->set_alpha(1);
+    // A button whose click closed its own panel was lit again by the
+    // release while the panel faded out.
+    if (o) unhover_buttons(o);
     if (d) d->set_alpha(1);
     if (m) m->set_alpha(1);
     if (!weak) return;
