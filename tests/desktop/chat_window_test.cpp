@@ -237,4 +237,27 @@ TEST(ChatWindow, JoinButtonStaysLeftOfTheAccountCorner) {
   check(860);
 }
 
+TEST(ChatWindow, RepeatedJoinAnswerOnlyAddsItsLine) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.join(pub(1030), 1);
+  w.commands();
+  // The server confirms General again: no second tab waits for ever, and
+  // closing the one tab leaves its slot once.
+  w.chat(ChatEvent::ChannelJoined{pub(1033), 1, 0});
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Arcade"}));
+  EXPECT_EQ(last_text(*w.tab_with(0)), "Joined General.");
+  int joined_lines = 0;
+  for (const auto& e : w.tab_with(0)->transcript)
+    if (const auto* n = e.body.as<TranscriptBody::Notice>(); n && n->text == "Joined General.") ++joined_lines;
+  EXPECT_EQ(joined_lines, 2);
+  w.close_tab(0);
+  const auto leaves = w.commands();
+  ASSERT_EQ(leaves.size(), 1u);
+  ASSERT_NE(leaves[0].as<ClientCommand::LeaveChannel>(), nullptr);
+  EXPECT_EQ(leaves[0].as<ClientCommand::LeaveChannel>()->index, 0);
+  EXPECT_EQ(w.tab_names(), std::vector<std::string>{"Arcade"});
+}
+
 }  // namespace
