@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "app/desktop/construction.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -232,9 +233,9 @@ TEST(ChatWindow, JoinButtonStaysLeftOfTheAccountCorner) {
     EXPECT_DOUBLE_EQ(w.state().tab_bar->frame().width, width);
   };
   check(1180);
-  w.window()->resize(860, 600);
-  desktop_test::settle();
-  check(860);
+  w.window()->set_content_size(kMinimumContentSize);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == kMinimumContentSize.width; }));
+  check(kMinimumContentSize.width);
 }
 
 TEST(ChatWindow, RepeatedJoinAnswerOnlyAddsItsLine) {
