@@ -261,4 +261,22 @@ TEST(ChatWindow, RepeatedJoinAnswerOnlyAddsItsLine) {
   EXPECT_EQ(w.tab_names(), std::vector<std::string>{"Arcade"});
 }
 
+TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  ASSERT_TRUE(w.state().composer->is_enabled());
+  w.delegate->perform(Action::showSettings, nullptr);
+  ASSERT_TRUE(w.open(OverlayKind::Settings));
+  EXPECT_FALSE(w.state().composer->is_enabled());
+  // A member list and a join answer refresh the header behind the panel.
+  w.chat(ChatEvent::Roster{{member(1, "Me#1"), member(2, "Ann#22")}, true, 0});
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->members.size() == 2; }, 2000));
+  w.chat(ChatEvent::ChannelJoined{pub(1030), 1, 1});
+  EXPECT_FALSE(w.state().composer->is_enabled());
+  w.delegate->perform(Action::closeSettings, nullptr);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Settings); }, 2000));
+  EXPECT_TRUE(w.state().composer->is_enabled());
+}
+
 }  // namespace

@@ -41,7 +41,9 @@ void AppDelegate::update_channel_header() {
   if (s.roster_filter_clear_button) s.roster_filter_clear_button->set_hidden(!header.clear_button_visible);
   if (platform::TextField* composer = s.composer.get()) {
     set_placeholder(composer, header.placeholder);
-    composer->set_enabled(header.composer_enabled);
+    // A panel took the composer away when it opened; it comes back when the
+    // last panel has closed, not with a member list that lands meanwhile.
+    composer->set_enabled(header.composer_enabled && !any_overlay_visible());
   }
 }
 
