@@ -274,6 +274,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void show_join_channel();
   // Joins the selected row's channel, or switches to its open tab.
   void confirm_join();
+  // What the typed-channel row of the list does for `text` ("/join <text>"
+  // in the composer): switches to its open tab or opens a waiting tab and
+  // asks to join, with the same refusals. True when a tab was opened or
+  // switched to.
+  bool join_typed_channel(const std::string& text);
+  // Carries out a confirmed choice of the join list.
+  void act_on_join_choice(const join::JoinChoice& choice);
   void close_join_channel();
   void beginJoin(platform::View* sender);
   void showJoinChannel(platform::View* sender);

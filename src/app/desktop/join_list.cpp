@@ -182,6 +182,11 @@ bool SearchSchedule::typed(std::size_t trimmed_bytes, Clock::time_point now) {
   if (trimmed_bytes < 3) return false;
   due_ = now + kWait;
   return true;
+JoinChoice choose_typed_join(std::string_view text, const std::vector<ChannelTab>& tabs, bool connected) {
+  const std::vector<Channel> row = {{std::string(text), std::nullopt, typed_channel(text), nullptr, Kind::Typed}};
+  return choose_join(row, 0, tabs, connected);
+}
+
 }
 
 bool SearchSchedule::take_due(Clock::time_point now) {
