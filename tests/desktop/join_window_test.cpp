@@ -236,6 +236,21 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
   }
 }
 
+TEST(JoinDialog, TypedNumberOfAClosedChannelJoinsIt) {
+  JoinWindow w(with_channels("public:1030"));
+  w.connect();
+  w.join(pub(1030), 0);
+  w.commands();
+  w.open_dialog();
+  w.type("1033");
+  ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"Arcade", "General"}));
+  const auto joins = sent<ClientCommand::JoinChannel>(w.commands());
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins[0].channel, pub(1033));
+}
+
 TEST(JoinDialog, EmptyListSaysSo) {
   JoinWindow w(with_channels("public:1033"));
   w.connect();

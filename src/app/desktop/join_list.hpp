@@ -64,8 +64,8 @@ chat::ChatChannel typed_channel(std::string_view text);
 // other rows when the query is empty or their lower-cased name holds it.
 std::optional<Channel> next_matching_channel(const std::vector<Channel>& rows, std::size_t& from, const QString& query);
 
-// The rows for the search text: the typed channel first (unless a built row
-// has its key), then the user's groups (empty search only), the Battle.net
+// The rows for the search text: the typed channel first (unless a row the
+// filter shows has its key), then the user's groups (empty search only), the Battle.net
 // channels and up to five communities (search only), filtered.
 std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets);
 
