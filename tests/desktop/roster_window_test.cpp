@@ -268,4 +268,33 @@ TEST(RosterWindow, NothingBeneathAnOpenPanelIsTriedForACard) {
   EXPECT_FALSE(w.card_shown());
 }
 
+TEST(RosterWindow, FocusFrameStaysWhileTheWindowIsBehindAnother) {
+  RosterWindow w;
+  w.join(pub(1033), 0, people(2, 6));
+  ASSERT_TRUE(w.flushed());
+  w.window()->activateWindow();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.window()->isActiveWindow(); }, kLong));
+  QTest::mouseClick(&w.table(), Qt::LeftButton, {}, w.table().row_view(0)->geometry().center());
+  ASSERT_TRUE(w.state().roster_focused);
+  const app::platform::Box& frame = *w.state().roster_focus_frame.get();
+  ASSERT_EQ(frame.border_width(), 2);
+
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.window()->isActiveWindow(); }, kLong));
+  EXPECT_TRUE(w.state().roster_focused) << "the roster is still the window's keyboard focus";
+  EXPECT_EQ(frame.border_width(), 2);
+  EXPECT_EQ(w.state().roster_count->text().toStdString(), "type to filter");
+
+  w.window()->activateWindow();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.window()->isActiveWindow(); }, kLong));
+  EXPECT_TRUE(w.state().roster_focused);
+  // Within the window the focus still moves away: Escape with no filter.
+  QTest::keyClick(&w.table(), Qt::Key_Escape);
+  EXPECT_FALSE(w.state().roster_focused);
+  EXPECT_EQ(frame.border_width(), 0);
+}
+
 }  // namespace
