@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include "app/desktop/roster_table.hpp"
@@ -266,6 +267,43 @@ TEST(RosterWindow, NothingBeneathAnOpenPanelIsTriedForACard) {
   }
   EXPECT_FALSE(w.state().tooltip_timer && w.state().tooltip_timer->isActive());
   EXPECT_FALSE(w.card_shown());
+}
+
+TEST(RosterWindow, ANewRosterStartsAtItsTopAndOnlyAReaderAtItsEndStaysThere) {
+  RosterWindow w;
+  w.join(pub(1033), 0, people(2, 32));
+  ASSERT_TRUE(w.flushed());
+  app::platform::ScrollView& scroll = *w.state().roster_scroll_view.get();
+  QScrollBar& scroller = *scroll.scroller();
+  const auto at_top = [&] { return scroll.visible_rect().y == 0; };
+  const auto at_end = [&] {
+    const app::platform::Rect v = scroll.visible_rect();
+    return v.y > 0 && v.y + v.height >= scroll.document_rect().height - 1;
+  };
+  EXPECT_TRUE(at_top()) << "the first list of a channel shows its first members";
+  EXPECT_EQ(w.row_name(0), "M1002");
+
+  // A reader who dragged the scroller to the end keeps seeing the end as
+  // members come; back at the top, the top stays.
+  scroller.setValue(scroller.maximum());
+  ASSERT_TRUE(at_end());
+  w.chat(ChatEvent::Roster{people(2, 34), true, 0});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_TRUE(at_end());
+  scroller.setValue(0);
+  w.chat(ChatEvent::Roster{people(2, 36), true, 0});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_TRUE(at_top());
+
+  // General left at its end: another channel's roster, shown for the first
+  // time, starts at its top.
+  scroller.setValue(scroller.maximum());
+  ASSERT_TRUE(at_end());
+  w.join(pub(1030), 1, people(100, 130));
+  ASSERT_TRUE(w.flushed());
+  w.select_tab(1);
+  EXPECT_TRUE(at_top());
+  EXPECT_EQ(w.row_name(0), "M1100");
 }
 
 TEST(RosterWindow, FocusFrameStaysWhileTheWindowIsBehindAnother) {

@@ -21,7 +21,7 @@ void animate_alpha(View* view, platform::Completion done, double alpha, double s
 void animate_frame(View* view, Rect frame, double seconds) { platform::animate_frame(view, frame, seconds); }
 
 ScrollSnapshot scroll_snapshot(Rect document, Rect visible) {
-  return {visible.origin(), visible.y + visible.height >= document.y + document.height - 4};
+  return {visible.origin(), visible.y + visible.height >= document.y + document.height - 4, visible.y <= document.y};
 }
 
 Point clamp_scroll_point(Rect d, Rect v, Point p) {

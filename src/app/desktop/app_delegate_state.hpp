@@ -221,6 +221,8 @@ struct AppDelegateState {
   // The shown ids while one reload or diff asks for rows, so each row costs
   // no scan of the member list; none otherwise.
   std::optional<std::vector<std::uint32_t>> roster_rows;
+  // The channel whose member list the table last showed.
+  std::optional<chat::ChatChannel> roster_channel;
   // The one pending flush of the waiting member lists.
   QPointer<QTimer> roster_flush_timer;
   // When a due flush first waited for the pointer to leave the roster.
