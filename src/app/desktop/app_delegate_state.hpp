@@ -345,6 +345,8 @@ struct AppDelegateState {
   BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
   // Tags are never reused while the program runs.
   std::uint64_t next_toast_tag = 1;
+  // The toast layer's height at the last layout for a resize.
+  double toast_layer_height = 0;
 
   // ---- Update panel and updater ----
   std::optional<UpdateUi> update_ui;
