@@ -149,12 +149,35 @@ TEST(AccountMenu, TextsByStageAndOwnMember) {
 }
 
 TEST(Toasts, SlotsStackFromTheLowerRightCorner) {
-  const auto places = toast::card_slots({161, 161, 161}, 814);
+  const auto places = toast::card_slots({161, 161, 161}, {814, 632});
   ASSERT_EQ(places.size(), 3u);
   EXPECT_EQ(places[0], (app::platform::Rect{378, 24, 412, 161}));
-  EXPECT_EQ(places[1].y, 197);
-  EXPECT_EQ(places[2].y, 370);
-  EXPECT_EQ(toast::card_slots({120, 161}, 600)[1], (app::platform::Rect{164, 156, 412, 161}));
+  EXPECT_EQ(places[1]->y, 197);
+  EXPECT_EQ(places[2]->y, 370);
+  EXPECT_EQ(toast::card_slots({161, 161, 161}, {600, 600})[2]->y, 370);
+  EXPECT_EQ(toast::card_slots({120, 161}, {600, 600})[1], (app::platform::Rect{164, 156, 412, 161}));
+}
+
+TEST(Toasts, InAShortChatAreaOnlyTheNewestCardsThatFitHaveSlots) {
+  struct Case {
+    double layer_height;
+    std::vector<double> ys;  // -1: the card waits
+  };
+  // Three cards need 24 + 3 x 161 + 2 x 12 + 24 = 555 points.
+  const Case cases[] = {
+      {555, {24, 197, 370}}, {554, {-1, 24, 197}}, {492, {-1, 24, 197}}, {452, {-1, 24, 197}},
+      {382, {-1, 24, 197}},  {381, {-1, -1, 24}},  {209, {-1, -1, 24}},  {208, {-1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    const auto places = toast::card_slots({161, 161, 161}, {494, c.layer_height});
+    ASSERT_EQ(places.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(places[i] ? places[i]->y : -1, c.ys[i]) << c.layer_height << " card " << i;
+      if (places[i]) EXPECT_LE(places[i]->y + places[i]->height, c.layer_height - 24);
+    }
+  }
+  // A waiting card lies wholly past the right edge.
+  EXPECT_EQ(toast::waiting_place(161, {494, 452}), (app::platform::Rect{494, 24, 412, 161}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "app/desktop/construction.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -236,6 +237,21 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
   }
 }
 
+TEST(JoinDialog, TypedNumberOfAClosedChannelJoinsIt) {
+  JoinWindow w(with_channels("public:1030"));
+  w.connect();
+  w.join(pub(1030), 0);
+  w.commands();
+  w.open_dialog();
+  w.type("1033");
+  ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"Arcade", "General"}));
+  const auto joins = sent<ClientCommand::JoinChannel>(w.commands());
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins[0].channel, pub(1033));
+}
+
 TEST(JoinDialog, EmptyListSaysSo) {
   JoinWindow w(with_channels("public:1033"));
   w.connect();
@@ -332,6 +348,54 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   ASSERT_TRUE(
       desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->front().view->frame().y == 24; }, 2000))
       << "the others slide down";
+}
+
+TEST(Invitations, CardsStayInsideAShortChatArea) {
+  JoinWindow w;
+  w.window()->show();
+  w.connect();
+  auto& s = w.state();
+  w.window()->set_content_size(kMinimumContentSize);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == kMinimumContentSize.width; }));
+  app::platform::View* layer = s.toast_layer.get();
+  const auto chat_area = [&] { return s.chat_scroll_view->convert_to(s.chat_scroll_view->bounds(), layer); };
+  const auto inside = [&](const toast::ToastCard& c) {
+    const app::platform::Rect f = c.view->frame();
+    const app::platform::Rect a = chat_area();
+    return c.view->alpha() == 1 && f.x >= a.x && f.y >= a.y && f.max_x() <= a.max_x() && f.max_y() <= a.max_y();
+  };
+  const auto out_of_sight = [&](const toast::ToastCard& c) { return c.view->frame().x >= layer->bounds().width; };
+  // Each card, in order: inside the chat area (true) or waiting out of sight.
+  const auto placed = [&](std::vector<bool> want) {
+    return desktop_test::spin_until(
+        [&] {
+          const auto cards = s.toast_cards.borrow();
+          if (cards->size() != want.size()) return false;
+          for (std::size_t i = 0; i < want.size(); ++i)
+            if (want[i] ? !inside((*cards)[i]) : !out_of_sight((*cards)[i])) return false;
+          return true;
+        },
+        2000);
+  };
+  for (std::uint32_t g : {11u, 12u, 13u}) w.chat(ChatEvent::GroupInvitation{g});
+  EXPECT_TRUE(placed({false, true, true})) << "the oldest waits; the newest two fit";
+
+  // Declining the newest makes room: the oldest comes in.
+  w.commands();
+  PointerButton* decline = nullptr;
+  for (auto* v : s.toast_cards.borrow()->back().view->subviews())
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::declineGroupInvitation) decline = b;
+  ASSERT_NE(decline, nullptr);
+  decline->send_action();
+  EXPECT_TRUE(placed({true, true}));
+
+  // A taller window has room for three again.
+  w.chat(ChatEvent::GroupInvitation{14});
+  EXPECT_TRUE(placed({false, true, true}));
+  w.window()->set_content_size({1180, 780});
+  EXPECT_TRUE(placed({true, true, true}));
+  w.window()->set_content_size(kMinimumContentSize);
+  EXPECT_TRUE(placed({false, true, true}));
 }
 
 TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {

@@ -21,7 +21,7 @@ void animate_alpha(View* view, platform::Completion done, double alpha, double s
 void animate_frame(View* view, Rect frame, double seconds) { platform::animate_frame(view, frame, seconds); }
 
 ScrollSnapshot scroll_snapshot(Rect document, Rect visible) {
-  return {visible.origin(), visible.y + visible.height >= document.y + document.height - 4};
+  return {visible.origin(), visible.y + visible.height >= document.y + document.height - 4, visible.y <= document.y};
 }
 
 Point clamp_scroll_point(Rect d, Rect v, Point p) {
@@ -122,6 +122,9 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
       views.closing = false;
     }
     if (o) o->set_hidden(true), o->set_alpha(1);
+    // A button whose click closed its own panel was lit again by the
+    // release while the panel faded out.
+    if (o) unhover_buttons(o);
     if (d) d->set_alpha(1);
     if (m) m->set_alpha(1);
     if (!weak) return;

@@ -16,16 +16,18 @@ class AppDelegate;
 void animate_alpha(platform::View* view, platform::Completion done, double alpha, double seconds);
 void animate_frame(platform::View* view, platform::Rect frame, double seconds);
 
-// Where a scroll view was, and whether it was at the end.
+// Where a scroll view was, whether it was at the end, and whether it was
+// not scrolled at all (a document that fits is at both).
 struct ScrollSnapshot {
   platform::Point origin;
   bool pinned = false;
+  bool at_start = false;
   friend bool operator==(const ScrollSnapshot&, const ScrollSnapshot&) = default;
 };
 
 // Pinned when the visible part reaches to within 4 points of the
-// document's end. Example: a visible bottom 3 points short is pinned, 5
-// points short is not.
+// document's end; at the start when its origin is the document's. Example:
+// a visible bottom 3 points short is pinned, 5 points short is not.
 ScrollSnapshot scroll_snapshot(platform::Rect document, platform::Rect visible);
 // The point clamped so the visible rectangle stays inside the document.
 // Example: document height 300, visible height 200: y 500 becomes 100.

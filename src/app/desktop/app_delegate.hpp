@@ -274,6 +274,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void show_join_channel();
   // Joins the selected row's channel, or switches to its open tab.
   void confirm_join();
+  // What the typed-channel row of the list does for `text` ("/join <text>"
+  // in the composer): switches to its open tab or opens a waiting tab and
+  // asks to join, with the same refusals. True when a tab was opened or
+  // switched to.
+  bool join_typed_channel(const std::string& text);
+  // Carries out a confirmed choice of the join list.
+  void act_on_join_choice(const join::JoinChoice& choice);
   void close_join_channel();
   void beginJoin(platform::View* sender);
   void showJoinChannel(platform::View* sender);
@@ -338,8 +345,11 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void dismiss_group_invitation(std::uint64_t tag);
   void answer_group_invitation(std::uint64_t tag, bool accept);
   // Moves every card to its slot: shown ones slide, new ones wait 34 points
-  // to the right of theirs.
+  // to the right of theirs, and cards with no room wait out of sight.
   void layout_toasts();
+  // The chat area changed size: when its height did, the cards with room
+  // change too. Main thread; called by the toast layer.
+  void toast_layer_resized();
   // The cards of the waiting invitations of `group_id` that had no name
   // take `name`, each rebuilt in its place.
   void name_invitation_cards(std::uint32_t group_id, const std::string& name);

@@ -13,7 +13,11 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
   if (const auto* joined = event.as<E::ChannelJoined>()) {
     const std::string time = format_receive_time();
     const std::string title = channel_title(joined->channel);
-    if (join::join_answer_past_limit(*state_->tabs.borrow())) {
+    const bool past_limit = [&] {
+      const auto tabs = state_->tabs.borrow();
+      return !repeats_joined_tab(*tabs, *joined) && join::join_answer_past_limit(*tabs);
+    }();
+    if (past_limit) {
       refuse_extra_channel(*joined, title);
       return;
     }

@@ -41,7 +41,9 @@ void AppDelegate::update_channel_header() {
   if (s.roster_filter_clear_button) s.roster_filter_clear_button->set_hidden(!header.clear_button_visible);
   if (platform::TextField* composer = s.composer.get()) {
     set_placeholder(composer, header.placeholder);
-    composer->set_enabled(header.composer_enabled);
+    // A panel took the composer away when it opened; it comes back when the
+    // last panel has closed, not with a member list that lands meanwhile.
+    composer->set_enabled(header.composer_enabled && !any_overlay_visible());
   }
 }
 
@@ -82,6 +84,12 @@ void AppDelegate::sendMessage(platform::View*) {
   AppDelegateState& s = *state_;
   platform::TextField* composer = s.composer.get();
   if (any_overlay_visible() || !composer) return;
+  // "/join <channel>" does what the join list's typed-channel row does; the
+  // text stays when nothing was opened, so the user can mend it.
+  if (const std::optional<std::string> channel = composer_join_text(composer->text().toStdString())) {
+    if (!channel->empty() && join_typed_channel(*channel)) composer->set_text(QString());
+    return;
+  }
   std::optional<connection::ClientCommand::SendMessage> message;
   {
     const auto tabs = s.tabs.borrow();

@@ -92,6 +92,22 @@ void AppDelegate::confirm_join() {
     choice = join::choose_join(*rows, s.join_selection, *tabs, s.stage == connection::ConnectionStage::Connected);
   }
   close_join_channel();
+  act_on_join_choice(choice);
+}
+
+bool AppDelegate::join_typed_channel(const std::string& text) {
+  AppDelegateState& s = *state_;
+  join::JoinChoice choice;
+  {
+    const auto tabs = s.tabs.borrow();
+    choice = join::choose_typed_join(text, *tabs, s.stage == connection::ConnectionStage::Connected);
+  }
+  act_on_join_choice(choice);
+  return choice.kind == join::JoinChoice::Kind::Switch || choice.kind == join::JoinChoice::Kind::Open;
+}
+
+void AppDelegate::act_on_join_choice(const join::JoinChoice& choice) {
+  AppDelegateState& s = *state_;
   using Kind = join::JoinChoice::Kind;
   switch (choice.kind) {
     case Kind::Nothing:

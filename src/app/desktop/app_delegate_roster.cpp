@@ -75,6 +75,11 @@ ShownMembers shown_members(const std::vector<chat::ChatUser>& members, const QSt
   return out;
 }
 
+// A roster keeps to its end only for a reader who scrolled it there: one
+// not scrolled at all (a new list, an empty one, one that fits) stays at
+// its top as members come.
+bool follows_end(const ScrollSnapshot& where) { return where.pinned && !where.at_start; }
+
 std::optional<int> position_of(const std::vector<std::uint32_t>& ids, std::optional<std::uint32_t> id) {
   if (!id) return std::nullopt;
   const auto it = std::find(ids.begin(), ids.end(), *id);
@@ -181,10 +186,18 @@ void AppDelegate::reload_roster() {
   const ScrollSnapshot where = capture_scroll(*scroll);
   const std::vector<std::uint32_t> ids = visible_roster_ids();
   std::optional<std::uint32_t> remembered;
+  std::optional<chat::ChatChannel> channel;
   {
     const auto tabs = s.tabs.borrow();
-    if (s.current_tab < tabs->size()) remembered = (*tabs)[s.current_tab].selected_member;
+    if (s.current_tab < tabs->size()) {
+      remembered = (*tabs)[s.current_tab].selected_member;
+      channel = (*tabs)[s.current_tab].channel;
+    }
   }
+  // Another channel's list is shown for the first time here: where the
+  // last one was scrolled says nothing about it.
+  const bool other_list = channel != s.roster_channel;
+  s.roster_channel = channel;
   s.roster_syncing = true;
   {
     ShownRows shown(s);
@@ -192,7 +205,9 @@ void AppDelegate::reload_roster() {
     sync_roster_selection(position_of(ids, remembered));
   }
   s.roster_syncing = false;
-  if (where.pinned) {
+  if (other_list) {
+    restore_scroll(*scroll, {0, 0});
+  } else if (follows_end(where)) {
     if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);
   } else {
     restore_scroll(*scroll, where.origin);
@@ -255,7 +270,7 @@ void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
     sync_roster_selection(selection);
   }
   s.roster_syncing = false;
-  if (where.pinned) {
+  if (follows_end(where)) {
     if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);
   } else {
     restore_scroll(*scroll, where.origin);

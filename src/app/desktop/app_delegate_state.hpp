@@ -221,6 +221,8 @@ struct AppDelegateState {
   // The shown ids while one reload or diff asks for rows, so each row costs
   // no scan of the member list; none otherwise.
   std::optional<std::vector<std::uint32_t>> roster_rows;
+  // The channel whose member list the table last showed.
+  std::optional<chat::ChatChannel> roster_channel;
   // The one pending flush of the waiting member lists.
   QPointer<QTimer> roster_flush_timer;
   // When a due flush first waited for the pointer to leave the roster.
@@ -343,6 +345,8 @@ struct AppDelegateState {
   BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
   // Tags are never reused while the program runs.
   std::uint64_t next_toast_tag = 1;
+  // The toast layer's height at the last layout for a resize.
+  double toast_layer_height = 0;
 
   // ---- Update panel and updater ----
   std::optional<UpdateUi> update_ui;

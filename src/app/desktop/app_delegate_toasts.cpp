@@ -16,15 +16,28 @@ namespace app::desktop {
 
 namespace toast {
 
-std::vector<platform::Rect> card_slots(const std::vector<double>& heights, double layer_width) {
-  std::vector<platform::Rect> places;
+std::vector<std::optional<platform::Rect>> card_slots(const std::vector<double>& heights, platform::Size layer) {
+  constexpr double kMargin = 24;
+  constexpr double kGap = 12;
+  // The newest cards, counted down from the last, while their stack fits.
+  std::size_t first = heights.size();
+  double stack = 0;
+  while (first > 0) {
+    const double next = stack + (stack > 0 ? kGap : 0) + heights[first - 1];
+    if (kMargin + next > layer.height - kMargin) break;
+    stack = next;
+    --first;
+  }
+  std::vector<std::optional<platform::Rect>> places(first);
   double offset = 0;
-  for (const double height : heights) {
-    places.push_back({layer_width - kCardWidth - 24, 24 + offset, kCardWidth, height});
-    offset += height + 12;
+  for (std::size_t i = first; i < heights.size(); ++i) {
+    places.push_back(platform::Rect{layer.width - kCardWidth - kMargin, kMargin + offset, kCardWidth, heights[i]});
+    offset += heights[i] + kGap;
   }
   return places;
 }
+
+platform::Rect waiting_place(double height, platform::Size layer) { return {layer.width, 24, kCardWidth, height}; }
 
 ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation, CardKind kind,
                          const ImageRef& background, const ImageRef& badge) {
@@ -100,12 +113,18 @@ std::optional<std::uint64_t> card_tag(const platform::View* sender) {
   return std::uint64_t(sender->tag());
 }
 
+platform::Size layer_size(const AppDelegateState& s) {
+  if (!s.toast_layer) return {};
+  const platform::Rect bounds = s.toast_layer->bounds();
+  return {bounds.width, bounds.height};
+}
+
 // Both layouts place every card by the same slots, from the cards' heights
-// and the layer's width.
-std::vector<platform::Rect> card_places(const AppDelegateState& s) {
+// and the layer's size.
+std::vector<std::optional<platform::Rect>> card_places(const AppDelegateState& s) {
   std::vector<double> heights;
   for (const toast::ToastCard& card : *s.toast_cards.borrow()) heights.push_back(card.height);
-  return toast::card_slots(heights, s.toast_layer ? s.toast_layer->bounds().width : 0);
+  return toast::card_slots(heights, layer_size(s));
 }
 
 }  // namespace
@@ -133,7 +152,6 @@ void AppDelegate::show_toast(toast::GroupInvitation invitation) {
   s.group_invitations.borrow_mut()->push_back(std::move(invitation));
   s.toast_cards.borrow_mut()->push_back(std::move(card));
   layout_toasts();
-  QTimer::singleShot(10, this, [this] { perform(Action::revealToasts, nullptr); });
 }
 
 void AppDelegate::remove_toast(std::uint64_t tag) {
@@ -170,31 +188,57 @@ void AppDelegate::answer_group_invitation(std::uint64_t tag, bool accept) {
 void AppDelegate::layout_toasts() {
   AppDelegateState& s = *state_;
   if (!s.toast_layer) return;
-  const std::vector<platform::Rect> places = card_places(s);
+  const std::vector<std::optional<platform::Rect>> places = card_places(s);
+  const platform::Size layer = layer_size(s);
   const auto cards = s.toast_cards.borrow();
+  bool reveal = false;
   for (std::size_t i = 0; i < cards->size(); ++i) {
     const toast::ToastCard& card = (*cards)[i];
     if (!card.view) continue;
-    platform::Rect slot = places[i];
+    if (!places[i]) {
+      // No room in a short chat area: the card waits out of sight, and
+      // slides back in when there is room again.
+      const platform::Rect away = toast::waiting_place(card.height, layer);
+      if (card.revealed)
+        platform::animate_frame(card.view, away, 0.16);
+      else
+        card.view->set_frame(away);
+      continue;
+    }
+    platform::Rect slot = *places[i];
     if (card.revealed) {
       platform::animate_frame(card.view, slot, 0.16);
     } else {
       slot.x += 34;
       card.view->set_frame(slot);
+      reveal = true;
     }
   }
+  // A new card, or one that waited for room since it came, fades and
+  // slides in a moment later.
+  if (reveal) QTimer::singleShot(10, this, [this] { perform(Action::revealToasts, nullptr); });
+}
+
+void AppDelegate::toast_layer_resized() {
+  // Only the height decides which cards have room; the width is followed
+  // by the cards' own flexible left margin.
+  AppDelegateState& s = *state_;
+  const double height = layer_size(s).height;
+  if (height == s.toast_layer_height) return;
+  s.toast_layer_height = height;
+  layout_toasts();
 }
 
 void AppDelegate::revealToasts(platform::View*) {
   AppDelegateState& s = *state_;
   if (!s.toast_layer) return;
-  const std::vector<platform::Rect> places = card_places(s);
+  const std::vector<std::optional<platform::Rect>> places = card_places(s);
   auto cards = s.toast_cards.borrow_mut();
   for (std::size_t i = 0; i < cards->size(); ++i) {
     toast::ToastCard& card = (*cards)[i];
-    if (card.revealed || !card.view) continue;
+    if (card.revealed || !card.view || !places[i]) continue;
     card.revealed = true;
-    platform::animate_frame(card.view, places[i], 0.22);
+    platform::animate_frame(card.view, *places[i], 0.22);
     platform::animate_alpha(card.view, 1.0, 0.22);
   }
 }

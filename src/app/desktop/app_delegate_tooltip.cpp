@@ -34,7 +34,12 @@ void AppDelegate::poll_pointer() {
   AppDelegateState& s = *state_;
   platform::View* content = s.window ? s.window->content_view() : nullptr;
   if (!content) return;
-  if (any_overlay_visible()) hide_roster_tooltip();
+  // A panel covers the roster and the transcript: no card, and nothing
+  // beneath it is hit-tested, so none can be scheduled behind the panel.
+  if (any_overlay_visible()) {
+    s.pointer_over_roster = false;
+    return hide_roster_tooltip();
+  }
 
   RosterTable* table = s.roster.get();
   if (platform::ScrollView* scroll = s.roster_scroll_view.get()) {
@@ -109,6 +114,7 @@ void AppDelegate::track_roster_hover(std::uint32_t id, platform::View* row) {
 
 void AppDelegate::track_transcript_hover(std::uint32_t id, platform::Rect anchor) {
   AppDelegateState& s = *state_;
+  if (any_overlay_visible()) return hide_roster_tooltip();
   PendingTooltip tooltip;
   {
     const auto tabs = s.tabs.borrow();

@@ -13,7 +13,10 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 }  // namespace
 
 void render_update_state(UpdateUi& ui) {
-  const update_bridge::UpdatePanelLook look = update_bridge::update_panel_look(ui.stage, application_version());
+  render_update_look(ui, update_bridge::update_panel_look(ui.stage, application_version()));
+}
+
+void render_update_look(UpdateUi& ui, const update_bridge::UpdatePanelLook& look) {
   if (look.headline && ui.headline) ui.headline->set_text(qt(*look.headline));
   if (look.summary && ui.summary) ui.summary->set_text(qt(*look.summary));
   if (ui.status) {
@@ -24,6 +27,7 @@ void render_update_state(UpdateUi& ui) {
   if (ui.primary) {
     ui.primary->set_title(qt(look.primary_title));
     ui.primary->set_enabled(look.primary_enabled);
+    ui.primary->set_hidden(!look.primary_shown);
   }
   if (ui.secondary) {
     ui.secondary->set_title(qt(look.secondary_title));
@@ -78,10 +82,11 @@ bool AppDelegate::start_update_check() {
   AppDelegateState& s = *state_;
   UpdateUi& ui = *s.update_ui;
   if (!s.updater && !s.updater_unavailable.empty()) {
-    // Without an updater a check would never end: say why there is none.
+    // Without an updater a check would never end, and no retry can start
+    // one: the panel says why there is none, and only that.
     ui.stage = UpdateState{UpdateState::Error{}};
     render_release_notes(ui.notes, s.updater_unavailable, "plain-text");
-    render_update_state(ui);
+    render_update_look(ui, update_bridge::no_updater_look(application_version()));
     return false;
   }
   ui.stage = UpdateState{UpdateState::Checking{}};

@@ -51,6 +51,17 @@ std::optional<connection::ClientCommand::SendMessage> message_to_send(std::strin
   return connection::ClientCommand::SendMessage{std::string(text), *tab->slot};
 }
 
+std::optional<std::string> composer_join_text(std::string_view composer_text) {
+  const std::string_view text = chat::trim_white_space(composer_text);
+  const std::string_view word = chat::first_word(text);
+  constexpr std::string_view kCommand = "/join";
+  const bool is_join = word.size() == kCommand.size() &&
+                       std::equal(word.begin(), word.end(), kCommand.begin(),
+                                  [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
+  if (!is_join) return std::nullopt;
+  return std::string(chat::trim_white_space(text.substr(word.size())));
+}
+
 const chat::ChatUser* local_user(const ChannelTab* tab) {
   if (!tab || !tab->local_member) return nullptr;
   const auto me = std::find_if(tab->members.begin(), tab->members.end(),

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/connection/client_command.hpp"
@@ -44,6 +45,13 @@ bool composer_enabled(const ChannelTab* tab, bool connected);
 // Example: "   hello  " sends "hello"; "   " sends nothing.
 std::optional<connection::ClientCommand::SendMessage> message_to_send(std::string_view composer_text, bool connected,
                                                                       const ChannelTab* tab);
+
+// The channel "/join <channel>" in the composer names: the text after the
+// command word (in any case), trimmed of white space; empty when none
+// follows; none when the text is no join command, which then goes out as a
+// message. Example: " /join  Quiet Room " gives "Quiet Room", "/JOIN 1033"
+// gives "1033", "/joined" none.
+std::optional<std::string> composer_join_text(std::string_view composer_text);
 
 // Our own member in `tab`: the first member with the tab's local member
 // handle; none before the join or when no member carries it.

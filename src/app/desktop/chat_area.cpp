@@ -198,7 +198,12 @@ void build_chat_area(AppDelegate& delegate, View* content) {
 
   // Added last so the cards float over the whole chat area; clicks between
   // cards reach the transcript beneath.
-  auto* toasts = add(chrome, new PassThroughView({22, 86, 814, 632}), mask::fill);
+  auto* toasts = add(chrome,
+                     new PassThroughView({22, 86, 814, 632},
+                                         [d = QPointer<AppDelegate>(&delegate)] {
+                                           if (d) d->toast_layer_resized();
+                                         }),
+                     mask::fill);
   s.toast_layer.set(toasts);
   s.chat_chrome.set(chrome);
 }

@@ -13,6 +13,16 @@ class AppDelegate;
 class ModalShield;
 class ModalWindow;
 
+// The settings panel, the largest of the panels.
+inline constexpr platform::Size kSettingsPanelSize{944, 620};
+// Room kept around the largest panel at the window's least size: its halo
+// reaches 8 points past its edge, and 10 while it closes.
+inline constexpr double kPanelMargin = 10;
+// The least content the main window can be made: every panel, centred,
+// stays inside it with its halo.
+inline constexpr platform::Size kMinimumContentSize{kSettingsPanelSize.width + 2 * kPanelMargin,
+                                                    kSettingsPanelSize.height + 2 * kPanelMargin};
+
 // The menu bar and the 1180 x 780 main window (not yet shown or stored).
 ModalWindow* build_main_window(AppDelegate& delegate);
 // The chat chrome: tab bar, account button, chat panel with the background

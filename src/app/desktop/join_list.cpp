@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/desktop/settings.hpp"
 
@@ -111,13 +112,18 @@ std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets)
   add_battle_net_channels(sources, assets, built);
 
   const QString query = QString::fromStdString(sources.search).toLower();
+  std::vector<Channel> shown;
+  std::size_t next = 0;
+  while (auto row = next_matching_channel(built, next, query)) shown.push_back(std::move(*row));
   std::vector<Channel> rows;
   if (!sources.search.empty()) {
     chat::ChatChannel typed = typed_channel(sources.search);
-    // A row built for the same channel wins, even one the filter hides.
-    const bool built_already =
-        std::any_of(built.begin(), built.end(), [&](const Channel& row) { return row.channel == typed; });
-    if (!built_already) {
+    // A row shown for the same channel wins. One the filter hides does
+    // not: a typed number such as 1033 names General without holding its
+    // name, and the typed row is then the only way to it.
+    const bool shown_already =
+        std::any_of(shown.begin(), shown.end(), [&](const Channel& row) { return row.channel == typed; });
+    if (!shown_already) {
       const bool is_number = std::holds_alternative<chat::ChatChannel::Public>(typed.value);
       std::string detail = is_number                               ? "public channel id"
                            : has_control_character(sources.search) ? "not a channel name"
@@ -125,8 +131,7 @@ std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets)
       rows.push_back({sources.search, std::move(detail), std::move(typed), assets.channel, Kind::Typed});
     }
   }
-  std::size_t next = 0;
-  while (auto row = next_matching_channel(built, next, query)) rows.push_back(std::move(*row));
+  std::move(shown.begin(), shown.end(), std::back_inserter(rows));
   return rows;
 }
 
@@ -175,6 +180,11 @@ JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, 
   if (!connected) return {JoinChoice::Kind::Offline, 0, channel};
   if (tabs.size() >= kMaxTabs) return {JoinChoice::Kind::Limit, 0, channel};
   return {JoinChoice::Kind::Open, 0, channel};
+}
+
+JoinChoice choose_typed_join(std::string_view text, const std::vector<ChannelTab>& tabs, bool connected) {
+  const std::vector<Channel> row = {{std::string(text), std::nullopt, typed_channel(text), nullptr, Kind::Typed}};
+  return choose_join(row, 0, tabs, connected);
 }
 
 bool SearchSchedule::typed(std::size_t trimmed_bytes, Clock::time_point now) {

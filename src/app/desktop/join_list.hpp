@@ -64,8 +64,8 @@ chat::ChatChannel typed_channel(std::string_view text);
 // other rows when the query is empty or their lower-cased name holds it.
 std::optional<Channel> next_matching_channel(const std::vector<Channel>& rows, std::size_t& from, const QString& query);
 
-// The rows for the search text: the typed channel first (unless a built row
-// has its key), then the user's groups (empty search only), the Battle.net
+// The rows for the search text: the typed channel first (unless a row the
+// filter shows has its key), then the user's groups (empty search only), the Battle.net
 // channels and up to five communities (search only), filtered.
 std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets);
 
@@ -114,6 +114,10 @@ bool join_answer_past_limit(const std::vector<ChannelTab>& tabs);
 
 JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, const std::vector<ChannelTab>& tabs,
                        bool connected);
+// What confirming the typed-channel row for `text` does.
+// Example: "1033" with General open switches to it; "Quiet Room" while
+// connected with fewer than seven tabs opens the private channel.
+JoinChoice choose_typed_join(std::string_view text, const std::vector<ChannelTab>& tabs, bool connected);
 
 // How the group search follows the typing: each keystroke restarts a
 // 0.35-second wait when the trimmed text has 3 or more bytes; the search

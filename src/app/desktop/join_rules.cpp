@@ -51,10 +51,25 @@ void expect_waiting_joins(std::vector<PendingJoin>& pending, const std::vector<C
   }
 }
 
+bool repeats_joined_tab(const std::vector<ChannelTab>& tabs, const chat::ChatEvent::ChannelJoined& joined) {
+  return std::any_of(tabs.begin(), tabs.end(),
+                     [&](const ChannelTab& t) { return t.slot == joined.index && t.channel == joined.channel; });
+}
+
 JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& current,
                                    std::vector<PendingJoin>& pending, const chat::ChatEvent::ChannelJoined& joined,
                                    const std::string& title, const std::string& time) {
   remove_pending_join(pending, joined.channel);
+  const auto held_by = [&](const ChannelTab& t) { return t.slot == joined.index; };
+  if (repeats_joined_tab(tabs, joined)) {
+    // The channel is shown already: a second tab for it would wait for ever
+    // and its "×" would leave the live channel's slot.
+    const auto held = std::find_if(tabs.begin(), tabs.end(),
+                                   [&](const ChannelTab& t) { return held_by(t) && t.channel == joined.channel; });
+    const auto line = std::find_if(tabs.begin(), tabs.end(), held_by);
+    write_joined_line(line->transcript, TranscriptBody::Notice{"Joined " + title + "."}, time);
+    return {std::size_t(held - tabs.begin()), std::size_t(line - tabs.begin())};
+  }
   auto chosen =
       std::find_if(tabs.begin(), tabs.end(), [&](const ChannelTab& t) { return waiting_for(t, joined.channel); });
   if (chosen == tabs.end()) {
@@ -79,7 +94,7 @@ JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& c
   out.tab = std::size_t(chosen - tabs.begin());
   if (tabs.size() == 1) current = 0;
 
-  const auto line = std::find_if(tabs.begin(), tabs.end(), [&](const ChannelTab& t) { return t.slot == joined.index; });
+  const auto line = std::find_if(tabs.begin(), tabs.end(), held_by);
   out.line_tab = std::size_t(line - tabs.begin());
   write_joined_line(line->transcript, TranscriptBody::Notice{"Joined " + title + "."}, time);
   return out;

@@ -48,7 +48,12 @@ struct JoinedOutcome {
   std::size_t line_tab = 0;  // the tab that got the "Joined {}." line
 };
 
-// Applies a confirmed join: the first waiting tab of that key takes it, else
+// True when a tab already shows the answer's key in the answer's slot: the
+// server confirmed, once more, a channel the window holds.
+bool repeats_joined_tab(const std::vector<ChannelTab>& tabs, const chat::ChatEvent::ChannelJoined& joined);
+
+// Applies a confirmed join: a repeated answer (above) only adds the
+// "Joined {title}." line. Otherwise the first waiting tab of that key takes it, else
 // the first waiting tab of any key (which takes the answer's key), else a new
 // tab named `title` is appended. "Joined {title}." replaces the line tab's
 // trailing "Joining …" notice, keeping its time, or is appended at `time`.

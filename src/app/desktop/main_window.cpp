@@ -14,7 +14,6 @@ namespace app::desktop {
 namespace {
 
 constexpr platform::Size kContentSize{1180, 780};
-constexpr platform::Size kMinimumContentSize{860, 600};
 
 // The Edit items act on the focused text field or text view, as the
 // responder chain would deliver them; other widgets ignore them.

@@ -52,9 +52,10 @@ const platform::CaretShaper* ModalWindow::field_editor_for(const platform::TextF
 }
 
 bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
+  // Leaves pass: a view the panel covers is put out when the pointer goes,
+  // or it would stay lit behind the panel and after it closes.
   const QEvent::Type type = event->type();
-  if (type != QEvent::Enter && type != QEvent::Leave && type != QEvent::HoverEnter && type != QEvent::HoverLeave)
-    return false;
+  if (type != QEvent::Enter && type != QEvent::HoverEnter) return false;
   const AppDelegate* d = delegate_.data();
   if (!d) return false;
   const platform::View* front = d->topmost_overlay();

@@ -25,9 +25,10 @@ class ModalShield : public platform::View {
   void cursor_update() override;
 };
 
-// The main window. While an overlay is open it drops the pointer
-// enter/leave events of every view outside the front overlay, so nothing
-// behind a panel lights up. Its content view is a root View.
+// The main window. While an overlay is open it drops the pointer enter
+// events of every view outside the front overlay, so nothing behind a panel
+// lights up; leave events pass, so nothing stays lit either. Its content
+// view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(AppDelegate* delegate, platform::Size content_size);
@@ -39,7 +40,7 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // there is one) measures `size`.
   void set_content_size(platform::Size size);
 
-  // True when this enter/leave event for `receiver` is to be dropped.
+  // True when this pointer event for `receiver` is to be dropped.
   bool blocks(const QObject* receiver, const QEvent* event) const;
 
   // Every field of the window draws its caret with the delegate's one

@@ -5,7 +5,14 @@
 
 namespace app::desktop {
 
-PassThroughView::PassThroughView(platform::Rect frame) : platform::View(frame) { update_mask(); }
+PassThroughView::PassThroughView(platform::Rect frame, std::function<void()> resized)
+    : platform::View(frame), resized_(std::move(resized)) {
+  update_mask();
+}
+
+void PassThroughView::frame_did_change() {
+  if (resized_) resized_();
+}
 
 bool PassThroughView::event(QEvent* event) {
   switch (event->type()) {

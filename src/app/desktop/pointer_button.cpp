@@ -101,10 +101,14 @@ void PointerButton::mouse_down_began() {
   apply_colors();
 }
 
-void PointerButton::mouse_down_ended() {
+void PointerButton::mouse_down_ended(bool released_inside) {
   pressed_ = false;
+  // The action may have opened a panel over the button: the pointer then
+  // rests on the panel, and a light left on here would still show when the
+  // panel closes, with no leave to put it out.
+  if (!hover_allowed(this, target_.data())) return unhover();
   apply_colors();
-  if (is_enabled()) set_highlighted(true);
+  if (is_enabled() && released_inside) set_highlighted(true);
 }
 
 void PointerButton::set_enabled(bool on) {
@@ -113,5 +117,11 @@ void PointerButton::set_enabled(bool on) {
 }
 
 AppDelegate* PointerButton::target() const { return target_.data(); }
+
+void unhover_buttons(platform::View* root) {
+  if (!root) return;
+  if (auto* button = dynamic_cast<PointerButton*>(root)) button->unhover();
+  for (platform::View* child : root->subviews()) unhover_buttons(child);
+}
 
 }  // namespace app::desktop

@@ -53,7 +53,7 @@ class PointerButton : public platform::Button {
   void mouse_entered() override;
   void mouse_exited() override;
   void mouse_down_began() override;
-  void mouse_down_ended() override;
+  void mouse_down_ended(bool released_inside) override;
 
  private:
   QPointer<AppDelegate> target_;
@@ -64,6 +64,11 @@ class PointerButton : public platform::Button {
   bool pressed_ = false;
   bool hovered_ = false;
 };
+
+// Puts out every pointer button under `root`: a panel that has closed
+// leaves none of its buttons lit for the next time it shows, whether or not
+// the pointer was seen leaving them.
+void unhover_buttons(platform::View* root);
 
 // Every text label: not editable, not selectable, never the text cursor.
 class StaticLabel : public platform::Label {

@@ -72,7 +72,7 @@ void build_privacy_page(AppDelegate& delegate, View* page) {
 void build_settings_frame(AppDelegate& delegate, View* content) {
   AppDelegateState& s = delegate.state();
   const auto [overlay, dimmer] = make_shielded_overlay(content, {0, 0.01, 0.02, 0.32});
-  View* modal = add_centred_modal(overlay, {944, 620});
+  View* modal = add_centred_modal(overlay, kSettingsPanelSize);
   make_modal_frame(modal, s.assets);
   modal->add_subview(make_fill_box({235, 17, 692, 71}, {0.008, 0.03, 0.05, 0.99}));
   modal->add_subview(make_box({234, 16, 694, 510}, Color::clear(), palette::panel_border, 1, 2));

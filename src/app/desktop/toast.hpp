@@ -47,11 +47,17 @@ inline constexpr double kCardWidth = 412;
 // The most cards on screen; a new one pushes the oldest out.
 inline constexpr std::size_t kMostCards = 3;
 
-// The place of each card, in list order, in a layer `layer_width` wide
-// (origin at the bottom left): the oldest lowest, 24 points from the right
-// and bottom edges, each newer one 12 points above the one before.
-// Example: three invitation cards give y 24, 197 and 370.
-std::vector<platform::Rect> card_slots(const std::vector<double>& heights, double layer_width);
+// The place of each card, in list order, in a layer of `layer` size (origin
+// at the bottom left): the oldest lowest, 24 points from the right and
+// bottom edges, each newer one 12 points above the one before. Only the
+// newest cards whose stack keeps 24 points below the layer's top edge get a
+// place; the older ones wait (none) until there is room again.
+// Example: three invitation cards in a layer 632 high give y 24, 197 and
+// 370; in one 492 high the oldest waits and the others take 24 and 197.
+std::vector<std::optional<platform::Rect>> card_slots(const std::vector<double>& heights, platform::Size layer);
+// Where a card that waits for room lies: just past the layer's right edge,
+// out of sight and out of the pointer's reach.
+platform::Rect waiting_place(double height, platform::Size layer);
 
 // Builds one card's views, not yet in any layer: background (or a plain
 // box without the image), badge, title, body, the group's name and, by

@@ -35,6 +35,8 @@ struct UpdateUi {
 // Writes the panel's texts, colours, buttons and bar for its stage; does
 // not present it. Main thread only.
 void render_update_state(UpdateUi& ui);
+// Writes one look onto the panel's views (the texts, the buttons, the bar).
+void render_update_look(UpdateUi& ui, const update_bridge::UpdatePanelLook& look);
 
 // Shows release notes, or a message, in the notes view: `format` is
 // "markdown", "html" or "plain-text" (anything else counts as plain text).

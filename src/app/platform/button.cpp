@@ -38,7 +38,7 @@ void Button::mouseReleaseEvent(QMouseEvent* event) {
   set_highlighted(false);
   QPointer<Button> alive(this);
   if (inside) send_action();
-  if (alive) mouse_down_ended();
+  if (alive) mouse_down_ended(inside);
 }
 
 void Button::paintEvent(QPaintEvent*) {
