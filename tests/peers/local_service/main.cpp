@@ -63,6 +63,9 @@ of them online, and every member's portrait.
   --web-challenge    answer logons without stored credentials with a web
                      login challenge, whose sign-in page the service serves
                      over HTTPS (default: log every client straight on)
+  --slow-sign-in MS  wait MS milliseconds before answering each logon, so
+                     signing in is slow enough to cancel and reconnect
+                     (default 0)
   --duration S       stop after S seconds (default 3600)
   --help             this text
 )";
@@ -77,6 +80,7 @@ struct Options {
   std::size_t flood_channels = 0;  // 0: the first channel, after a second
   std::uint16_t chat_port = 0;
   bool web_challenge = false;
+  std::uint64_t slow_sign_in_ms = 0;
   std::uint64_t duration = 3600;
 };
 
@@ -128,6 +132,8 @@ Options parse(int argc, char** argv) {
       options.chat_port = static_cast<std::uint16_t>(number(arg, value(), 65535));
     } else if (arg == "--web-challenge") {
       options.web_challenge = true;
+    } else if (arg == "--slow-sign-in") {
+      options.slow_sign_in_ms = number(arg, value(), 600000);
     } else if (arg == "--duration") {
       options.duration = number(arg, value(), 7 * 24 * 3600);
     } else {
@@ -254,6 +260,7 @@ int main(int argc, char** argv) {
   } else {
     scenario.challenge_logon = scenario.stored_logon;
   }
+  peers::game_service::slow_sign_in(scenario, std::chrono::milliseconds(options.slow_sign_in_ms));
   peers::game_service::GameServicePeer game(scenario);
 
   std::error_code made;
