@@ -428,12 +428,16 @@ TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
-TEST(AccountMenu, SignOutWithoutANetworkThreadStillEnds) {
+TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {
   JoinWindow w;
   w.connect();
   w.network.commands = {};
   w.state().account_menu_sign_out_button->send_action();
-  EXPECT_EQ(w.overlay_title(), "SIGNED OUT");
+  const std::string line = "Sign-out could not remove the saved sign-in: the network worker is no longer available";
+  EXPECT_EQ(w.overlay_title(), "COULDN’T SIGN OUT");
+  EXPECT_EQ(w.overlay_detail(), line);
+  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), line);
+  EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
 }  // namespace

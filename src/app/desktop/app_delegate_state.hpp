@@ -33,6 +33,7 @@
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
 #include "app/desktop/roster_tooltip.hpp"
+#include "app/desktop/session_requests.hpp"
 #include "app/desktop/social_rules.hpp"
 #include "app/desktop/toast.hpp"
 #include "app/desktop/transcript_view.hpp"
@@ -116,7 +117,11 @@ struct AppDelegateState {
   connection::ConnectionStage stage = connection::ConnectionStage::Offline;
   bool connection_error_shown = false;
   bool offline_shown = false;
-  bool user_cancelled = false;
+  // The sessions asked for and not yet ended, each with whether the user
+  // called it off (CANCEL): the Parts' "user cancelled" is read from the
+  // session whose events arrive, not from one flag for all of them.
+  SessionRequests sessions;
+  // SIGN OUT or QUIT asked the session to end: no error, no warning.
   bool disconnect_expected = false;
 
   // ---- Launch: the first connection waits for the launch update check ----
