@@ -320,7 +320,8 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     ASSERT_TRUE(w.network.events.send(ClientEvent::Stage{ConnectionStage::Offline}));
     w.delegate->poll_client();
     settle();
-    EXPECT_FALSE(w.open(OverlayKind::Connection));
+    EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+    EXPECT_FALSE(w.state().offline_shown);
   }
   {  // From stage 3.
     Connecting w;

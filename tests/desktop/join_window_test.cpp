@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cstdlib>
+
 #include "chat_window.hpp"
 
 namespace {
@@ -178,12 +180,15 @@ TEST(JoinDialog, ConfirmOpensAWaitingTabAndAsks) {
 }
 
 TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
-  // Offline, an open channel is switched to and its unread mark cleared;
-  // nothing is sent. General is open, so only the typed row names it.
+  // Offline (the dialog's preview, which never connects), an open channel
+  // is switched to and its unread mark cleared; nothing is sent. General is
+  // open, so only the typed row names it.
   {
+    ::setenv("VALTRICE_PREVIEW_JOIN", "", 1);
     JoinWindow w(with_channels("public:1030\npublic:1033"));
+    ::unsetenv("VALTRICE_PREVIEW_JOIN");
     w.state().tabs.borrow_mut()->at(1).unread = true;
-    w.open_dialog();
+    ASSERT_TRUE(w.open(OverlayKind::Join));
     w.type("1033");
     ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
     w.key(Qt::Key_Return);

@@ -56,6 +56,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // What a launch-check update event of `kind` (none when the event has no
   // text "kind") does to the first connection.
   void continue_launch_check(const std::optional<std::string>& kind);
+  // The launch check has had its time: it is called off, and the first
+  // connection starts unless an update was offered.
+  void end_launch_check_at_limit();
 
   // ---- Window and application (app_delegate.cpp) ----
   // The shared field editor every text field draws its caret with, created
@@ -86,8 +89,12 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // connection overlay and sends Connect with the open tabs' channels.
   void start_connection();
   // The overlay's starting state, "GETTING READY", over a window cleared of
-  // its transient panels.
+  // its transient panels: drawn by a start of a connection, and at launch
+  // while the update check holds the first one.
   void show_connection_starting();
+  // Takes the connection overlay away and stops its bar (the launch check
+  // offers an update, whose panel the user answers first).
+  void withdraw_connection_overlay();
   void show_connection_progress();
   void show_connection_state(const QString& title, const QString& detail);
   // A stage of the sign-in (1 to 5): its title, detail, step and progress.

@@ -86,6 +86,14 @@ void AppDelegate::show_connection_starting() {
   show_connection_progress();
 }
 
+void AppDelegate::withdraw_connection_overlay() {
+  AppDelegateState& s = *state_;
+  const OverlayViews& o = s.overlay(OverlayKind::Connection);
+  if (!o.overlay || !o.dimmer || !o.modal) return;
+  stop_progress_timer(s);
+  if (!o.overlay->hidden()) dismiss_overlay(OverlayKind::Connection, false);
+}
+
 void AppDelegate::show_connection_progress() {
   AppDelegateState& s = *state_;
   const OverlayViews& o = s.overlay(OverlayKind::Connection);
@@ -185,8 +193,11 @@ void AppDelegate::cancelConnection(platform::View*) {
     return;
   }
   // The cancel belongs to the newest session asked for, and to no other:
-  // one asked for after it must show and end as any other would.
+  // one asked for after it must show and end as any other would. While
+  // the launch check still holds the first connection, that connection is
+  // what is called off.
   s.sessions.cancel_newest();
+  s.connection_deferred = false;
   close_web_login();
   send_command(connection::ClientCommand::Disconnect{});
   show_connection_state(QStringLiteral("NOT CONNECTED"),

@@ -130,6 +130,8 @@ struct AppDelegateState {
   bool connection_deferred = true;
   // Update events are gated while the silent launch check runs.
   bool launch_check_running = false;
+  // How long the launch check may hold the first connection.
+  std::chrono::milliseconds launch_check_limit{5000};
 
   // ---- Resources, caches and shared objects ----
   AppAssets assets;
