@@ -49,6 +49,7 @@ struct Social : desktop_test::Launched {
   static desktop_test::LaunchOptions options() {
     desktop_test::LaunchOptions o;
     o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+    o.signed_in = true;
     return o;
   }
 

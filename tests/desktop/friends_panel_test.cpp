@@ -305,6 +305,7 @@ TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   auto& s = w.state();
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann");
+  s.stage = app::connection::ConnectionStage::Offline;
   s.conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "not connected";

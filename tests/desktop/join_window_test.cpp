@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cstdlib>
+
 #include "app/desktop/construction.hpp"
 #include "chat_window.hpp"
 
@@ -179,12 +181,15 @@ TEST(JoinDialog, ConfirmOpensAWaitingTabAndAsks) {
 }
 
 TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
-  // Offline, an open channel is switched to and its unread mark cleared;
-  // nothing is sent. General is open, so only the typed row names it.
+  // Offline (the dialog's preview, which never connects), an open channel
+  // is switched to and its unread mark cleared; nothing is sent. General is
+  // open, so only the typed row names it.
   {
+    ::setenv("VALTRICE_PREVIEW_JOIN", "", 1);
     JoinWindow w(with_channels("public:1030\npublic:1033"));
+    ::unsetenv("VALTRICE_PREVIEW_JOIN");
     w.state().tabs.borrow_mut()->at(1).unread = true;
-    w.open_dialog();
+    ASSERT_TRUE(w.open(OverlayKind::Join));
     w.type("1033");
     ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
     w.key(Qt::Key_Return);
@@ -492,12 +497,16 @@ TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
-TEST(AccountMenu, SignOutWithoutANetworkThreadStillEnds) {
+TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {
   JoinWindow w;
   w.connect();
   w.network.commands = {};
   w.state().account_menu_sign_out_button->send_action();
-  EXPECT_EQ(w.overlay_title(), "SIGNED OUT");
+  const std::string line = "Sign-out could not remove the saved sign-in: the network worker is no longer available";
+  EXPECT_EQ(w.overlay_title(), "COULDN’T SIGN OUT");
+  EXPECT_EQ(w.overlay_detail(), line);
+  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), line);
+  EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
 }  // namespace

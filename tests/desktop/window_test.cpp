@@ -201,7 +201,9 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_EQ(w.window()->windowTitle(), "Valtrice");
   EXPECT_TRUE(s.chat_chrome->hidden());
   EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 0);
-  EXPECT_FALSE(w.delegate->any_overlay_visible()) << "the launch check is silent";
+  // The launch check is silent: only the connection it holds shows.
+  EXPECT_TRUE(w.open(OverlayKind::Connection));
+  EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(s.account_menu_overlay->hidden());
   EXPECT_EQ(s.roster_heading->text(), "General");
   // The first render: General's members are still loading.
@@ -234,7 +236,7 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
 }
 
 TEST(Window, SettingsShortcutAndMenuItems) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   w.window()->show();
   w.window()->activateWindow();
   ASSERT_TRUE(spin_until([&] { return w.window()->isActiveWindow(); }));
@@ -268,7 +270,7 @@ QWidget* click(Launched& w, app::platform::Point p) {
 }
 
 TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   auto& s = w.state();
   s.chat_chrome->set_hidden(false);
   s.chat_chrome->set_alpha(1);
@@ -306,7 +308,7 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
 }
 
 TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   auto& s = w.state();
   s.chat_chrome->set_hidden(false);
   s.chat_chrome->set_alpha(1);

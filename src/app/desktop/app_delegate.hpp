@@ -56,6 +56,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // What a launch-check update event of `kind` (none when the event has no
   // text "kind") does to the first connection.
   void continue_launch_check(const std::optional<std::string>& kind);
+  // The launch check has had its time: it is called off, and the first
+  // connection starts unless an update was offered.
+  void end_launch_check_at_limit();
 
   // ---- Window and application (app_delegate.cpp) ----
   // The shared field editor every text field draws its caret with, created
@@ -85,6 +88,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // The only start of a connection: resets the connection flags, shows the
   // connection overlay and sends Connect with the open tabs' channels.
   void start_connection();
+  // The overlay's starting state, "GETTING READY", over a window cleared of
+  // its transient panels: drawn by a start of a connection, and at launch
+  // while the update check holds the first one.
+  void show_connection_starting();
+  // Takes the connection overlay away and stops its bar (the launch check
+  // offers an update, whose panel the user answers first).
+  void withdraw_connection_overlay();
   void show_connection_progress();
   void show_connection_state(const QString& title, const QString& detail);
   // A stage of the sign-in (1 to 5): its title, detail, step and progress.
@@ -109,6 +119,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // tabs from the saved channels, no pending joins, no waiting member lists,
   // no roster filter.
   void reset_chat_state();
+  // Empties the friends and the blocked accounts the last session reported
+  // and redraws both; a new sign-in and a sign-out start from nothing.
+  void forget_session_lists();
   // A join answer no tab can take, seven being open: the channel is left
   // again and the current tab says so.
   void refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title);
@@ -334,6 +347,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // the event pump then shows nothing else for it.
   bool sign_out_failed(const std::string& text);
   bool sign_out_finished();
+  // The overlay and the transcript say the saved sign-in stayed, and why.
+  void show_sign_out_failure(const std::string& reason);
+  // Forgets everything of the account that signed out, and redraws it.
+  void forget_account();
 
   // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
   // Shows the invitation's card; a fourth card pushes the oldest out with
@@ -391,7 +408,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void apply_client_event(connection::ClientEvent event);
   void apply_stage(connection::ConnectionStage stage);
   void open_web_login(connection::ClientEvent::WebLogin login);
-  void apply_failure(const std::string& text);
+  void apply_failure(const connection::ClientEvent::Failure& failure);
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
 

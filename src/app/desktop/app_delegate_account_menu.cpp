@@ -105,20 +105,13 @@ void AppDelegate::signOut(platform::View*) {
     backend->clear_site_data(*s.login_profile);
   }
   reset_chat_state();
-  // Whoever signs in next sees nothing of this account's groups, friends
-  // or whispers.
-  s.group_names.borrow_mut()->clear();
-  s.friends.borrow_mut()->clear();
-  s.conversations.borrow_mut()->clear();
-  s.unread_whispers.borrow_mut()->clear();
-  *s.open_conversation.borrow_mut() = std::nullopt;
-  update_friends_online_count();
-  render_friends();
+  forget_account();
   if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
   redraw_channel_views();
   if (!sent) {
-    // Nobody is left to remove the saved sign-in or to answer.
-    show_connection_state(kSignedOut, kSignInAgain);
+    // Nobody is left to remove the saved sign-in: it stays, and the next
+    // start would sign the same account in again.
+    show_sign_out_failure("the network worker is no longer available");
     return;
   }
   // SIGNED OUT waits for the network thread: removing the saved sign-in
@@ -128,14 +121,37 @@ void AppDelegate::signOut(platform::View*) {
   if (s.connection_button) s.connection_button->set_hidden(true);
 }
 
+void AppDelegate::forget_account() {
+  AppDelegateState& s = *state_;
+  // Whoever signs in next sees nothing of this account: its friends,
+  // blocked accounts, groups, whispers, invitations, member card and what
+  // was typed for it.
+  s.group_names.borrow_mut()->clear();
+  s.conversations.borrow_mut()->clear();
+  s.unread_whispers.borrow_mut()->clear();
+  *s.open_conversation.borrow_mut() = std::nullopt;
+  forget_session_lists();
+  clear_toasts();
+  hide_roster_tooltip();
+  if (s.composer) s.composer->set_text(QString());
+  if (s.conversation_input) s.conversation_input->set_text(QString());
+  if (s.join_field) s.join_field->set_text(QString());
+  render_join_list();
+}
+
+void AppDelegate::show_sign_out_failure(const std::string& reason) {
+  AppDelegateState& s = *state_;
+  const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", reason);
+  append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
+  show_connection_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
+  if (s.connection_detail) s.connection_detail->set_tool_tip(QString::fromStdString(line));
+}
+
 bool AppDelegate::sign_out_failed(const std::string& text) {
   AppDelegateState& s = *state_;
   if (!s.sign_out_pending) return false;
   s.sign_out_pending = false;
-  const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", text);
-  append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
-  show_connection_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
-  if (s.connection_detail) s.connection_detail->set_tool_tip(QString::fromStdString(line));
+  show_sign_out_failure(text);
   return true;
 }
 

@@ -102,6 +102,14 @@ void AppDelegate::reset_chat_state() {
   reset_group_state();
 }
 
+void AppDelegate::forget_session_lists() {
+  AppDelegateState& s = *state_;
+  s.friends.borrow_mut()->clear();
+  s.blocked_accounts.borrow_mut()->clear();
+  render_friends();
+  render_blocked_accounts();
+}
+
 void AppDelegate::refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title) {
   AppDelegateState& s = *state_;
   remove_pending_join(joined.channel);

@@ -65,10 +65,14 @@ void AppDelegate::start_connection() {
   AppDelegateState& s = *state_;
   s.connection_error_shown = false;
   s.offline_shown = false;
-  // A cancelled sign-in that has not ended yet still needs its cancel: its
-  // remaining stages stay hidden and its end stays quiet. It clears both
-  // flags at its stage 0, before this connection's first stage arrives.
-  if (!s.user_cancelled) s.disconnect_expected = false;
+  s.disconnect_expected = false;
+  show_connection_starting();
+  // A Connect the network thread can no longer take asks for no session.
+  if (send_command(connection::ClientCommand::Connect{open_channel_keys(), false})) s.sessions.connect_sent();
+}
+
+void AppDelegate::show_connection_starting() {
+  AppDelegateState& s = *state_;
   if (platform::Label* title = s.connection_title.get()) {
     title->set_text(QStringLiteral("GETTING READY"));
     title->set_text_color(kNeutral);
@@ -80,7 +84,14 @@ void AppDelegate::start_connection() {
   reset_progress(s);
   dismiss_transient_ui();
   show_connection_progress();
-  send_command(connection::ClientCommand::Connect{open_channel_keys(), false});
+}
+
+void AppDelegate::withdraw_connection_overlay() {
+  AppDelegateState& s = *state_;
+  const OverlayViews& o = s.overlay(OverlayKind::Connection);
+  if (!o.overlay || !o.dimmer || !o.modal) return;
+  stop_progress_timer(s);
+  if (!o.overlay->hidden()) dismiss_overlay(OverlayKind::Connection, false);
 }
 
 void AppDelegate::show_connection_progress() {
@@ -181,8 +192,12 @@ void AppDelegate::cancelConnection(platform::View*) {
     start_connection();
     return;
   }
-  s.user_cancelled = true;
-  s.disconnect_expected = true;
+  // The cancel belongs to the newest session asked for, and to no other:
+  // one asked for after it must show and end as any other would. While
+  // the launch check still holds the first connection, that connection is
+  // what is called off.
+  s.sessions.cancel_newest();
+  s.connection_deferred = false;
   close_web_login();
   send_command(connection::ClientCommand::Disconnect{});
   show_connection_state(QStringLiteral("NOT CONNECTED"),

@@ -42,25 +42,27 @@ void AppDelegate::apply_client_event(connection::ClientEvent event) {
   } else if (auto* login = event.as<connection::ClientEvent::WebLogin>()) {
     open_web_login(std::move(*login));
   } else if (auto* chat_event = event.as<connection::ClientEvent::Chat>()) {
-    apply_chat_event(std::move(chat_event->event));
+    // A called-off session runs on until it reads its Disconnect: what it
+    // establishes on the way is nobody's to see.
+    if (!state_->sessions.current_cancelled()) apply_chat_event(std::move(chat_event->event));
   } else if (auto* notice = event.as<connection::ClientEvent::Notice>()) {
     append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(notice->text)});
   } else if (const auto* failure = event.as<connection::ClientEvent::Failure>()) {
-    apply_failure(failure->text);
+    apply_failure(*failure);
   }
 }
 
 void AppDelegate::apply_stage(ConnectionStage stage) {
   AppDelegateState& s = *state_;
   const ConnectionStage previous = s.stage;
-  // A cancelled sign-in goes on until the network thread reads the
+  // A called-off session goes on until the network thread reads its
   // Disconnect, which it does only once connected: its later stages are
-  // not shown and the cancel holds until its stage 0.
-  const bool cancelled = s.user_cancelled;
+  // not shown and its end stays quiet.
+  const SessionRequests::StageReading reading = s.sessions.stage_arrived(stage);
+  const bool cancelled = reading.cancelled;
   if (stage == ConnectionStage::SigningIn) {
     reset_chat_state();
-    s.friends.borrow_mut()->clear();
-    render_friends();
+    forget_session_lists();
     if (!cancelled) {
       s.connection_error_shown = false;
       s.offline_shown = false;
@@ -72,7 +74,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
     s.stage = stage;
     if (!cancelled) present_connection_stage(stage);
   } else {
-    if (previous == ConnectionStage::Connected && !s.disconnect_expected && !s.disconnect_warning_shown)
+    if (previous == ConnectionStage::Connected && !cancelled && !s.disconnect_expected && !s.disconnect_warning_shown)
       show_disconnect_warning(QStringLiteral("the live Battle.net connection closed"));
     s.stage = ConnectionStage::Offline;
   }
@@ -84,9 +86,11 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
     case ConnectionStage::Offline:
       close_web_login();
       if (sign_out_finished()) {
+      } else if (reading.connect_waiting) {
+        // RECONNECT came while this session was ending: the next one is
+        // queued and the connecting state it drew stays.
       } else if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
         show_connection_state(kNotConnected, kOffline);
-      s.user_cancelled = false;
       s.disconnect_expected = false;
       break;
     case ConnectionStage::FindingGame:
@@ -94,8 +98,8 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
       close_web_login();
       break;
     case ConnectionStage::Connected:
-      expect_waiting_joins();
       if (cancelled) break;
+      expect_waiting_joins();
       s.disconnect_expected = false;
       hide_disconnect_warning();
       QTimer::singleShot(900, this, [this] { perform(Action::finishConnectionTransition, nullptr); });
@@ -114,6 +118,12 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
   // The network thread waits for this login's one answer, so an older
   // window is answered (cancelled) and closed first.
   close_web_login();
+  // A sign-in the user called off is answered as the closed window would
+  // answer it: no page opens over the offline state.
+  if (state_->sessions.current_cancelled()) {
+    (void)std::move(login.reply).send(error::fail(error::Error::authentication_cancelled(web_auth::kCancelled)));
+    return;
+  }
   // An address the web view cannot load is answered at once and opens no
   // window.
   const web_auth::LoginBackend* backend = web_auth::login_backend();
@@ -128,14 +138,18 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
   *state_->web_login.borrow_mut() = std::move(opened);
 }
 
-void AppDelegate::apply_failure(const std::string& text) {
+void AppDelegate::apply_failure(const connection::ClientEvent::Failure& failure) {
   AppDelegateState& s = *state_;
+  const std::string& text = failure.text;
   fmt::print(stderr, "connection-error {}\n", text);
   if (sign_out_failed(text)) return;
-  const bool quiet =
-      s.user_cancelled || text.find("authentication was cancelled") != std::string::npos || s.disconnect_expected;
+  // The kind, never the text, says whether the user ended it.
+  const bool quiet = s.sessions.current_cancelled() || failure.cancelled || s.disconnect_expected;
   if (quiet) {
-    if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
+    // A Connect queued behind this session keeps its connecting state.
+    const bool connect_waiting = s.sessions.outstanding() > 1;
+    if (!connect_waiting && !s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown &&
+        !s.offline_shown)
       show_connection_state(kNotConnected, kOffline);
     return;
   }

@@ -33,6 +33,7 @@
 #include "app/desktop/resources.hpp"
 #include "app/desktop/roster_coalescing.hpp"
 #include "app/desktop/roster_tooltip.hpp"
+#include "app/desktop/session_requests.hpp"
 #include "app/desktop/social_rules.hpp"
 #include "app/desktop/toast.hpp"
 #include "app/desktop/transcript_view.hpp"
@@ -116,7 +117,11 @@ struct AppDelegateState {
   connection::ConnectionStage stage = connection::ConnectionStage::Offline;
   bool connection_error_shown = false;
   bool offline_shown = false;
-  bool user_cancelled = false;
+  // The sessions asked for and not yet ended, each with whether the user
+  // called it off (CANCEL): the Parts' "user cancelled" is read from the
+  // session whose events arrive, not from one flag for all of them.
+  SessionRequests sessions;
+  // SIGN OUT or QUIT asked the session to end: no error, no warning.
   bool disconnect_expected = false;
 
   // ---- Launch: the first connection waits for the launch update check ----
@@ -125,6 +130,8 @@ struct AppDelegateState {
   bool connection_deferred = true;
   // Update events are gated while the silent launch check runs.
   bool launch_check_running = false;
+  // How long the launch check may hold the first connection.
+  std::chrono::milliseconds launch_check_limit{5000};
 
   // ---- Resources, caches and shared objects ----
   AppAssets assets;

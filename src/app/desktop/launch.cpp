@@ -151,6 +151,10 @@ void AppDelegate::start_launch_check() {
   if (s.updater) {
     s.update_ui->stage = UpdateState{UpdateState::Checking{}};
     render_update_state(*s.update_ui);
+    // The user sees the connection coming from the first moment, however
+    // long the feed takes, and the feed gets a few seconds at most.
+    if (s.launch_check_running && s.connection_deferred) show_connection_starting();
+    QTimer::singleShot(s.launch_check_limit, this, [this] { end_launch_check_at_limit(); });
     updater_->check(s.updater);
     return;
   }
@@ -167,11 +171,24 @@ void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) 
   if (kind == "checking" || kind == "notes" || kind == "focus") return;
   s.launch_check_running = false;
   if (kind == "available") {
-    // The connection waits until the user closes the panel.
+    // The connection waits until the user closes the panel, which must not
+    // lie under the connection overlay meanwhile.
+    if (s.connection_deferred) withdraw_connection_overlay();
     if (s.update_ui && s.update_ui->overlay && s.update_ui->overlay->hidden())
       present_overlay(OverlayKind::Update, false);
     return;
   }
+  if (std::exchange(s.connection_deferred, false)) start_connection();
+}
+
+void AppDelegate::end_launch_check_at_limit() {
+  AppDelegateState& s = *state_;
+  if (!s.launch_check_running) return;
+  // Calling the check off may end it at once with its "dismissed" event,
+  // which starts the connection.
+  if (s.updater) updater_->dismiss(s.updater);
+  if (!s.launch_check_running) return;
+  s.launch_check_running = false;
   if (std::exchange(s.connection_deferred, false)) start_connection();
 }
 

@@ -72,6 +72,9 @@ account on the user's block list; every member's portrait.
   --web-challenge    answer logons without stored credentials with a web
                      login challenge, whose sign-in page the service serves
                      over HTTPS (default: log every client straight on)
+  --slow-sign-in MS  wait MS milliseconds before answering each logon, so
+                     signing in is slow enough to cancel and reconnect
+                     (default 0)
   --duration S       stop after S seconds (default 3600)
   --no-client-hint   leave out how to start the client (for a caller that
                      starts it, as scripts/run does)
@@ -88,6 +91,7 @@ struct Options {
   std::size_t flood_channels = 0;  // 0: the first channel, after a second
   std::uint16_t chat_port = 0;
   bool web_challenge = false;
+  std::uint64_t slow_sign_in_ms = 0;
   std::uint64_t duration = 3600;
   std::uint64_t invite_every = 180;
   bool client_hint = true;
@@ -141,6 +145,8 @@ Options parse(int argc, char** argv) {
       options.chat_port = static_cast<std::uint16_t>(number(arg, value(), 65535));
     } else if (arg == "--web-challenge") {
       options.web_challenge = true;
+    } else if (arg == "--slow-sign-in") {
+      options.slow_sign_in_ms = number(arg, value(), 600000);
     } else if (arg == "--duration") {
       options.duration = number(arg, value(), 7 * 24 * 3600);
     } else if (arg == "--invite-every") {
@@ -311,6 +317,7 @@ int main(int argc, char** argv) {
   } else {
     scenario.challenge_logon = scenario.stored_logon;
   }
+  peers::game_service::slow_sign_in(scenario, std::chrono::milliseconds(options.slow_sign_in_ms));
   const auto game = game_service(scenario, last.game_service);
   local_service::write_ports(kept, {game->port(), chat.port()});
 
