@@ -167,7 +167,7 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
 }
 
 TEST(Window, SettingsOpensWhollyInsideTheSmallestWindow) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   w.window()->show();
   w.window()->set_content_size(kMinimumContentSize);
   ASSERT_TRUE(spin_until([&] { return content_is(w, 964, 640); }));
