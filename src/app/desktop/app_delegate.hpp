@@ -233,6 +233,11 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void close_friends();
   // Shows the conversation with `key`, its unread count cleared.
   void open_conversation(const std::string& key);
+  // The name the conversation with `key` is shown by: short, unless another
+  // conversation or a friend would show the same.
+  std::string conversation_title(const std::string& key) const;
+  // Whether the panel is on screen showing the conversation with `key`.
+  bool conversation_on_screen(const std::string& key) const;
   // Slides the panel to its conversation face or back to its list.
   void slide_social_panel(bool to_conversation);
   void messageFriend(platform::View* sender);
@@ -242,9 +247,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // the network thread has taken it.
   void sendConversationMessage(platform::View* sender);
   // The chat events' whisper kinds. A whisper line, received or sent, is
-  // filed under its conversation, unread unless that conversation is open,
-  // and the open conversation and the shown list follow; a whisper that
-  // failed is an error line in the current tab.
+  // filed under its conversation (its sender kept for replies), unread
+  // unless that conversation is on screen, and the open conversation and
+  // the shown list follow; a whisper that failed is an error line in the
+  // current tab.
   void apply_whisper_event(chat::ChatEvent event);
   // The chat events' friends list: a list that differs from the one held
   // replaces it, the count and badge follow, and the shown panel redraws.
@@ -252,8 +258,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
 
   // ---- Conversation view (conversation_view.cpp) ----
   // Rebuilds the open conversation: partner, lines with their run headers,
-  // media previews; scrolled to its end.
-  void render_conversation();
+  // media previews. Scrolled to its end `from_the_end` (a conversation just
+  // opened) or when the reader was at the end (within 4 points); else the
+  // reader stays the same distance below its top.
+  void render_conversation(bool from_the_end = false);
 
   // ---- Social and group events (app_delegate_social_events.cpp) ----
   // Public channel lists, friends, blocked accounts, group invitations,

@@ -111,6 +111,7 @@ void AppDelegate::signOut(platform::View*) {
   s.friends.borrow_mut()->clear();
   s.conversations.borrow_mut()->clear();
   s.unread_whispers.borrow_mut()->clear();
+  s.conversation_senders.borrow_mut()->clear();
   *s.open_conversation.borrow_mut() = std::nullopt;
   update_friends_online_count();
   render_friends();

@@ -53,7 +53,9 @@ bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text,
                                std::chrono::steady_clock::time_point now) {
   expire(whispers_, now);
   const auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
-    return equal_ignoring_ascii_case(pending.peer, peer) && pending.text == text;
+    return (equal_ignoring_ascii_case(pending.peer, peer) ||
+            equal_ignoring_ascii_case(pending.peer, split_discriminator(peer))) &&
+           pending.text == text;
   });
   if (match == whispers_.end()) return false;
   whispers_.erase(match);

@@ -140,10 +140,12 @@ Answers message(const Protocol& p, const ServerWorld& world, ResponderState&, co
 
 Answers whisper(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {
   const WhisperRequest& asked = *request.whisper;
-  const model::ToonFullName addressee = asked.tag == 1 ? asked.name : world.whisperer;
+  const auto reached = asked.tag == 0 ? world.whisper_peers.find(asked.id) : world.whisper_peers.end();
+  const model::ToonFullName& answerer = reached != world.whisper_peers.end() ? reached->second : world.whisperer;
+  const model::ToonFullName addressee = asked.tag == 1 ? asked.name : answerer;
   return Batch()
       .add(records::whisper(p, {addressee, asked.text}, true))
-      .add(records::whisper(p, {world.whisperer, world.whisper_reply.value_or(asked.text)}, false))
+      .add(records::whisper(p, {answerer, world.whisper_reply.value_or(asked.text)}, false))
       .done();
 }
 

@@ -37,6 +37,10 @@ struct ServerWorld {
   native::model::ToonFullName whisperer{1, 0x5332, 1, "Kerrigan"};
   // What the whisperer says back to a whisper; none: the whisper's own text.
   std::optional<std::string> whisper_reply;
+  // Who a whisper to a presence reaches, for the presences named here: they
+  // answer it in the whisperer's place, and the copy names them. Empty: the
+  // whisperer answers every whisper.
+  std::map<std::uint32_t, native::model::ToonFullName> whisper_peers;
   std::vector<native::model::FriendToon> friend_toons;  // answered by account
   native::model::ToonHandle resolved_handle{2, 0x5332, 1, 42};
   std::vector<std::uint8_t> profile_block = {0xDE, 0xAD, 0xBE, 0xEF};
