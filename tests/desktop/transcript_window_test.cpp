@@ -10,6 +10,7 @@
 
 #include "app/desktop/animation_helpers.hpp"
 #include "app/platform/font.hpp"
+#include "app/platform/plain_text.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
   desktop_test::settle();
   auto* view = w.state().transcript.get();
   const QTextBlock block = view->document()->lastBlock().previous();
-  ASSERT_TRUE(block.text().startsWith("Ann:"));
+  ASSERT_TRUE(app::platform::without_isolates(block.text()).startsWith("Ann:"));
   const QTextLine line = block.layout()->lineAt(0);
   const double mid_y = block.layout()->position().y() + line.y() + line.height() / 2;
   const double x0 = block.layout()->position().x() + line.x();
