@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 #include "chat_window.hpp"
 
 namespace {
@@ -281,6 +283,39 @@ TEST(GroupEvents, EachSessionListsItsOwnChannelsAndGroups) {
   EXPECT_TRUE(w.state().group_search_results.borrow()->empty());
   w.chat(ChatEvent::ConferenceDescriptions{{1034, 1033}, true});
   EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1033, 1034}));
+}
+
+// "groupNames" is read back to name the saved tabs at launch: it keeps the
+// user's own groups and the tabs' groups, not every group a search showed.
+TEST(GroupEvents, OnlyOwnAndTabGroupsKeepTheirNamesSaved) {
+  JoinWindow w(with_channels("public:1033", "5\tFound in an earlier run\n7\tMine"));
+  w.connect();
+  const std::string before = *w.defaults->string_for_key("groupNames");
+  w.open_dialog();
+  w.type("Found");
+  w.chat(ChatEvent::GroupSearchResults{{20, 21}});
+  w.chat(group(20, "Found"));
+  w.chat(group(21, "Found too"));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), before) << "search results are not saved";
+  w.chat(group(7, "Mine", true));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), before) << "nothing new";
+  w.chat(group(8, "Crew", true));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), "7\tMine\n8\tCrew") << "own groups; the earlier search gone";
+
+  // A group found by the search and joined: its tab is saved, and so is
+  // its name, though the name came before the tab.
+  const auto group_row = [&]() -> std::optional<std::size_t> {
+    const auto rows = w.state().join_rows.borrow();
+    for (std::size_t i = 0; i < rows->size(); ++i)
+      if ((*rows)[i].channel == club(20)) return i;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(desktop_test::spin_until([&] { return group_row().has_value(); }, 2000));
+  const std::size_t row = *group_row();
+  w.row_buttons()[row]->send_action();
+  w.row_buttons()[row]->send_action();
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Found"}));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), "7\tMine\n8\tCrew\n20\tFound");
 }
 
 TEST(GroupEvents, AJoinAnswerPastSevenTabsIsLeftAndSaid) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -270,6 +271,12 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Forgets what this session learnt of groups and public channels, so that
   // the next one starts afresh. Called with the chat state's reset.
   void reset_group_state();
+  // The groups whose names "groupNames" keeps: the user's own, and those of
+  // the open and the saved tabs.
+  std::set<std::uint32_t> groups_with_saved_names() const;
+  // Saves the names this session knows of the open tabs' groups (a group
+  // found by a search is named before its tab opens).
+  void save_group_names_of_tabs();
 
   // ---- Join dialog (app_delegate_join.cpp; the list's drawing in join_list_view.cpp) ----
   // A channel's title: a group's known name, else its display name.
