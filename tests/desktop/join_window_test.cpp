@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/platform/animation.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -422,6 +423,30 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   w.delegate->dismiss_transient_ui();
   EXPECT_EQ(w.cards(), 0u);
   EXPECT_TRUE(w.state().group_invitations.borrow()->empty());
+}
+
+// A name that arrives while the card slides and fades in, with the real
+// animations: the renamed card still ends whole and in its slot.
+TEST(Invitations, ANameArrivingDuringTheSlideInStillEndsInPlace) {
+  JoinWindow w;
+  w.connect();
+  app::platform::set_instant_animations(false);
+  struct Instant {
+    ~Instant() { app::platform::set_instant_animations(true); }
+  } restore;
+  w.chat(ChatEvent::GroupInvitation{9});
+  // The reveal has begun: the card is still invisible and beside its slot.
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(0).revealed; }, 2000));
+  w.chat(group(9, "Koprulu"));
+  const double width = w.state().toast_layer->bounds().width;
+  const app::platform::Rect slot{width - 436, 24, 412, 161};
+  const auto card = [&] { return w.state().toast_cards.borrow()->at(0).view; };
+  EXPECT_TRUE(desktop_test::spin_until([&] { return card()->alpha() == 1 && card()->frame() == slot; }, 3000))
+      << "alpha " << card()->alpha() << ", x " << card()->frame().x;
+  bool named = false;
+  for (auto* v : card()->subviews())
+    if (auto* l = dynamic_cast<StaticLabel*>(v)) named = named || l->text() == "Koprulu";
+  EXPECT_TRUE(named);
 }
 
 TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
