@@ -107,7 +107,8 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
       {"Ten", "Ten", 10s, ChatEvent::Idle{5, 30}},
       {"Late", "Late", 10500ms, copy_of("Late", "text 4")},
       {"name#123", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
-      {"Name#5", "Name#123", 0ms, copy_of("Name#123", "text 6")},
+      {"Name#5", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
+      {"Other#5", "Name#123", 0ms, copy_of("Name#123", "text 7")},
   };
   auto echoes = std::make_shared<std::vector<std::string>>();
   for (const auto& c : cases) echoes->push_back(c.echo_name);

@@ -101,7 +101,8 @@ struct Scene : ChatWindow {
     message(0, member(5, t), t);
     chat(ChatEvent::MemberJoined{member(6, t + "!"), 0});
     send(ClientEvent::Notice{t});
-    chat(ChatEvent::Friends{{{t + "#7", std::nullopt, std::nullopt, chat::WhisperTarget::Account{3}, std::nullopt, 0}}});
+    chat(
+        ChatEvent::Friends{{{t + "#7", std::nullopt, std::nullopt, chat::WhisperTarget::Account{3}, std::nullopt, 0}}});
     chat(ChatEvent::Whisper{t + "#9", t, false, chat::WhisperTarget::ToonName{{1, 0x5332, 1, t + "#9"}}});
     chat(ChatEvent::GroupInvitation{42});
     chat(ChatEvent::GroupUpdate{t, 42, false, true, 0, 3});
@@ -137,8 +138,7 @@ struct Scene : ChatWindow {
       if (!view || view->hidden()) continue;
       QCursor::setPos(view->mapToGlobal(view->rect().center()));
       delegate->poll_client();
-      if (desktop_test::spin_until([&] { return !state().tooltip_view.isNull(); }, 300) &&
-          state().hovered_member == 5u)
+      if (desktop_test::spin_until([&] { return !state().tooltip_view.isNull(); }, 300) && state().hovered_member == 5u)
         return state().tooltip_view.data();
       pointer_away();
       delegate->poll_client();

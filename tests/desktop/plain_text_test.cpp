@@ -32,8 +32,8 @@ TEST(PlainText, CharactersThatWouldActShowInstead) {
   for (const auto& [in, out] : cases) {
     const QString text = QString::fromStdU16String(in);
     EXPECT_EQ(visible_controls(text), QString::fromStdU16String(out)) << text.toStdString();
-    EXPECT_EQ(shown_plain_text(text), QChar(kFirstStrongIsolate) + QString::fromStdU16String(out) +
-                                          QChar(kPopDirectionalIsolate));
+    EXPECT_EQ(shown_plain_text(text),
+              QChar(kFirstStrongIsolate) + QString::fromStdU16String(out) + QChar(kPopDirectionalIsolate));
   }
   EXPECT_EQ(shown_plain_text(QString()), QString());
 }

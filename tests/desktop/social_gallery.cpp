@@ -73,10 +73,11 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
   {
     auto conversations = s.conversations.borrow_mut();
     // The friend's own conversation, keyed by her whole name.
-    (*conversations)["Nova#1204"] = {{"7:38 PM", "gg! rematch after dinner?", false},
-                                {"7:40 PM", "sure, 8 sharp", true},
-                                {"7:41 PM", "look at this view from the trip https://img.example.org/ridge.jpg", false},
-                                {"7:42 PM", "wow. mine from last week https://img.example.org/dusk.png", true}};
+    (*conversations)["Nova#1204"] = {
+        {"7:38 PM", "gg! rematch after dinner?", false},
+        {"7:40 PM", "sure, 8 sharp", true},
+        {"7:41 PM", "look at this view from the trip https://img.example.org/ridge.jpg", false},
+        {"7:42 PM", "wow. mine from last week https://img.example.org/dusk.png", true}};
     (*conversations)["Vex"] = {{"7:12 PM", "are you in the arcade lobby?", false}};
   }
   (*s.unread_whispers.borrow_mut())["Vex"] = 1;
