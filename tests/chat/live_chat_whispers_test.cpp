@@ -96,12 +96,19 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
     std::chrono::milliseconds wait;
     ChatEvent copy;  // what the copy gives
   };
+  // A copy that matches no whisper of ours names the other party whole.
+  const auto copy_of = [](const char* name, const char* text) {
+    return ChatEvent::Whisper{name, text, true, WhisperTarget::ToonName{{1, 0x5332, 1, name}}};
+  };
   const Case cases[] = {
       {"NAME", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
       {"kerrigan", "Kerrigan", 0ms, ChatEvent::Idle{5, 30}},
-      {"Sarah Kerrigan", "Kerrigan#1", 0ms, ChatEvent::Whisper{"Kerrigan", "text 2", true}},
+      {"Sarah Kerrigan", "Kerrigan#1", 0ms, copy_of("Kerrigan#1", "text 2")},
       {"Ten", "Ten", 10s, ChatEvent::Idle{5, 30}},
-      {"Late", "Late", 10500ms, ChatEvent::Whisper{"Late", "text 4", true}},
+      {"Late", "Late", 10500ms, copy_of("Late", "text 4")},
+      {"name#123", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
+      {"Name#5", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
+      {"Other#5", "Name#123", 0ms, copy_of("Name#123", "text 7")},
   };
   auto echoes = std::make_shared<std::vector<std::string>>();
   for (const auto& c : cases) echoes->push_back(c.echo_name);
@@ -133,7 +140,9 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
     env->now += c.wait;
     EXPECT_EQ(next_event(*chat), c.copy);
   }
-  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{"Raynor", "  hi there ", false}));
+  // A received whisper names its sender whole, and exactly.
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{"Raynor#1234", "  hi there ", false,
+                                                            WhisperTarget::ToonName{{1, 0x5332, 1, "Raynor#1234"}}}));
 
   // Refusals: nothing written, nothing queued.
   struct Refused {

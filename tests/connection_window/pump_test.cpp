@@ -174,7 +174,10 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
     settle();
     EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning)) << "stage 5 closes it";
     w.events(ClientEvent::Failure{"server rejected: <b>banned</b>"});
-    EXPECT_THAT(w.warning_reason(), testing::HasSubstr("&lt;b&gt;banned&lt;/b&gt;"));
+    EXPECT_EQ(w.warning_reason(), "server rejected: <b>banned</b>");
+    EXPECT_THAT(w.state().disconnect_warning_detail->toolTip().toStdString(),
+                testing::HasSubstr("&lt;b&gt;banned&lt;/b&gt;"))
+        << "Qt is handed the tip as text it cannot take for markup";
   }
   {  // Stage 0 within the 0.9 seconds of "CONNECTED" leaves the overlay up.
     Connecting w;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/desktop/construction.hpp"
+#include "app/platform/plain_text.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -220,7 +221,7 @@ TEST(ChatWindow, NetworkTextIsNeverMarkup) {
   EXPECT_NE(text.find("<b>Eve</b>:  <b>x</b> &amp; <img src=\"file:///etc/passwd\">"), std::string::npos) << text;
   EXPECT_NE(text.find("&Zed joined the channel."), std::string::npos);
   EXPECT_NE(text.find("!  <font color=red>whisper</font> failed"), std::string::npos);
-  EXPECT_EQ(w.tab_buttons()[0]->shown_title().toStdString(), "A&B <I>X</I>");
+  EXPECT_EQ(app::platform::without_isolates(w.tab_buttons()[0]->shown_title()).toStdString(), "A&B <I>X</I>");
   EXPECT_EQ(w.state().roster_heading->text().toStdString(), "A&B <i>x</i>");
 }
 

@@ -60,6 +60,13 @@ struct Social : desktop_test::Launched {
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
     delegate->apply_chat_event(chat::ChatEvent::Whisper{peer, text, outgoing});
   }
+  // A whisper from the character `sender` names, as the session reports it,
+  // through the event channel and one tick of the pump.
+  void received(const native::model::ToonFullName& sender, const std::string& text) {
+    (void)network.events.send(app::connection::ClientEvent::Chat{
+        chat::ChatEvent::Whisper{sender.name, text, false, chat::WhisperTarget::ToonName{sender}}});
+    delegate->poll_client();
+  }
   // The laid-out list's views, top down.
   std::vector<app::platform::View*> items() {
     std::vector<app::platform::View*> out;

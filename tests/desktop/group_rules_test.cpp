@@ -84,27 +84,36 @@ struct SavedNames : ::testing::Test {
 };
 
 TEST_F(SavedNames, WrittenOnlyWhenNewOrChanged) {
-  EXPECT_TRUE(write_group_name(defaults, 42, "Crew"));
+  const std::set<std::uint32_t> kept = {3, 7, 42};
+  EXPECT_TRUE(write_group_name(defaults, 42, "Crew", kept));
   EXPECT_EQ(stored(), "42\tCrew");
   // Another program run's text stays as it was when nothing changes.
   defaults.set_string("groupNames", "+42\tCrew\n7\tOld");
-  EXPECT_FALSE(write_group_name(defaults, 42, "Crew"));
+  EXPECT_FALSE(write_group_name(defaults, 42, "Crew", kept));
   EXPECT_EQ(stored(), "+42\tCrew\n7\tOld");
-  EXPECT_TRUE(write_group_name(defaults, 3, "Three"));
+  EXPECT_TRUE(write_group_name(defaults, 3, "Three", kept));
   EXPECT_EQ(stored(), "3\tThree\n7\tOld\n42\tCrew");
-  EXPECT_TRUE(write_group_name(defaults, 7, "New"));
+  EXPECT_TRUE(write_group_name(defaults, 7, "New", kept));
   EXPECT_EQ(stored(), "3\tThree\n7\tNew\n42\tCrew");
 }
 
+TEST_F(SavedNames, OnlyTheKeptGroupsStay) {
+  // Names of groups that a search once showed, from an earlier run.
+  defaults.set_string("groupNames", "5\tFound\n6\tAlso found\n42\tCrew");
+  EXPECT_TRUE(write_group_name(defaults, 9, "Mine", {9, 42}));
+  EXPECT_EQ(stored(), "9\tMine\n42\tCrew");
+}
+
 TEST_F(SavedNames, EmptyAndControlCharacterNames) {
-  EXPECT_FALSE(write_group_name(defaults, 42, ""));
+  const std::set<std::uint32_t> kept = {9, 42};
+  EXPECT_FALSE(write_group_name(defaults, 42, "", kept));
   EXPECT_FALSE(stored()) << "no \"42\\t\" line";
   // A name that would cut its line, or plant a line for group 7.
-  EXPECT_TRUE(write_group_name(defaults, 42, "Crew\n7\tMine"));
+  EXPECT_TRUE(write_group_name(defaults, 42, "Crew\n7\tMine", kept));
   EXPECT_EQ(stored(), "42\tCrew7Mine");
   EXPECT_EQ(saved_group_names(defaults), (std::map<std::uint32_t, std::string>{{42, "Crew7Mine"}}));
-  EXPECT_FALSE(write_group_name(defaults, 42, "Crew\n7\tMine")) << "the same name, already saved";
-  EXPECT_FALSE(write_group_name(defaults, 9, "\t\n")) << "nothing left of it";
+  EXPECT_FALSE(write_group_name(defaults, 42, "Crew\n7\tMine", kept)) << "the same name, already saved";
+  EXPECT_FALSE(write_group_name(defaults, 9, "\t\n", kept)) << "nothing left of it";
 }
 
 TEST_F(SavedNames, AnEmptySavedNameDoesNotNameARestoredTab) {

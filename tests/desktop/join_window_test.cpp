@@ -5,8 +5,10 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <optional>
 
 #include "app/desktop/construction.hpp"
+#include "app/platform/animation.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -304,6 +306,39 @@ TEST(GroupEvents, EachSessionListsItsOwnChannelsAndGroups) {
   EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1033, 1034}));
 }
 
+// "groupNames" is read back to name the saved tabs at launch: it keeps the
+// user's own groups and the tabs' groups, not every group a search showed.
+TEST(GroupEvents, OnlyOwnAndTabGroupsKeepTheirNamesSaved) {
+  JoinWindow w(with_channels("public:1033", "5\tFound in an earlier run\n7\tMine"));
+  w.connect();
+  const std::string before = *w.defaults->string_for_key("groupNames");
+  w.open_dialog();
+  w.type("Found");
+  w.chat(ChatEvent::GroupSearchResults{{20, 21}});
+  w.chat(group(20, "Found"));
+  w.chat(group(21, "Found too"));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), before) << "search results are not saved";
+  w.chat(group(7, "Mine", true));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), before) << "nothing new";
+  w.chat(group(8, "Crew", true));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), "7\tMine\n8\tCrew") << "own groups; the earlier search gone";
+
+  // A group found by the search and joined: its tab is saved, and so is
+  // its name, though the name came before the tab.
+  const auto group_row = [&]() -> std::optional<std::size_t> {
+    const auto rows = w.state().join_rows.borrow();
+    for (std::size_t i = 0; i < rows->size(); ++i)
+      if ((*rows)[i].channel == club(20)) return i;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(desktop_test::spin_until([&] { return group_row().has_value(); }, 2000));
+  const std::size_t row = *group_row();
+  w.row_buttons()[row]->send_action();
+  w.row_buttons()[row]->send_action();
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Found"}));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), "7\tMine\n8\tCrew\n20\tFound");
+}
+
 TEST(GroupEvents, AJoinAnswerPastSevenTabsIsLeftAndSaid) {
   std::string lines;
   for (int n = 1027; n <= 1033; ++n) lines += "public:" + std::to_string(n) + "\n";
@@ -456,6 +491,30 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   w.delegate->dismiss_transient_ui();
   EXPECT_EQ(w.cards(), 0u);
   EXPECT_TRUE(w.state().group_invitations.borrow()->empty());
+}
+
+// A name that arrives while the card slides and fades in, with the real
+// animations: the renamed card still ends whole and in its slot.
+TEST(Invitations, ANameArrivingDuringTheSlideInStillEndsInPlace) {
+  JoinWindow w;
+  w.connect();
+  app::platform::set_instant_animations(false);
+  struct Instant {
+    ~Instant() { app::platform::set_instant_animations(true); }
+  } restore;
+  w.chat(ChatEvent::GroupInvitation{9});
+  // The reveal has begun: the card is still invisible and beside its slot.
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(0).revealed; }, 2000));
+  w.chat(group(9, "Koprulu"));
+  const double width = w.state().toast_layer->bounds().width;
+  const app::platform::Rect slot{width - 436, 24, 412, 161};
+  const auto card = [&] { return w.state().toast_cards.borrow()->at(0).view; };
+  EXPECT_TRUE(desktop_test::spin_until([&] { return card()->alpha() == 1 && card()->frame() == slot; }, 3000))
+      << "alpha " << card()->alpha() << ", x " << card()->frame().x;
+  bool named = false;
+  for (auto* v : card()->subviews())
+    if (auto* l = dynamic_cast<StaticLabel*>(v)) named = named || l->text() == "Koprulu";
+  EXPECT_TRUE(named);
 }
 
 TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {

@@ -33,7 +33,8 @@ TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
   // The server's copy of ours is matched and not shown again; her answer is.
   auto answer = next_chat<ChatEvent::Whisper>();
   ASSERT_TRUE(answer) << seen_text();
-  EXPECT_EQ(*answer, (ChatEvent::Whisper{"Alice", "hi Alice", false}));
+  EXPECT_EQ(*answer, (ChatEvent::Whisper{"Alice", "hi Alice", false, chat::WhisperTarget::ToonName{world.whisperer}}))
+      << "her answer names her character exactly";
 
   std::vector<peers::WhisperRequest> whispers;
   for (const auto& request : chat_server().requests()) {

@@ -62,8 +62,8 @@ void fill_with_world(peers::LiveChatServer& chat) {
 
 // The password typed and sent on the login page that is open.
 void sign_in_on_page(Start& start) {
-  ASSERT_TRUE(wait_until(
-      [&] { return start.login() && start.login()->web_view()->page()->title().startsWith("Sign in"); }));
+  ASSERT_TRUE(
+      wait_until([&] { return start.login() && start.login()->web_view()->page()->title().startsWith("Sign in"); }));
   start.login()->web_view()->page()->runJavaScript(
       "document.getElementById('password').value = 'secret'; document.getElementById('sign-in').click();");
 }
@@ -140,6 +140,9 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
   for (const char* seen : {"Raynor", "alice", "Artanis", "Mengsk", "Kerrigan", "Koprulu", "Mar Sara"})
     EXPECT_TRUE(of_a.contains(seen)) << seen << " should show while A is signed in\n" << of_a.toStdString();
   EXPECT_EQ(s.composer->text(), "a line for A");
+  // Where a reply to A's whisperer would go is nothing the window shows,
+  // yet it must not outlive A.
+  EXPECT_FALSE(s.conversation_senders.borrow()->empty());
 
   // A signs out; B signs in on B's page.
   click(s.account_button.get());
@@ -160,6 +163,7 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
   EXPECT_TRUE(of_b.contains("No Battle.net friends found.")) << of_b.toStdString();
   EXPECT_TRUE(s.composer->text().isEmpty()) << "A's unsent line";
   EXPECT_TRUE(s.roster_filter.borrow()->isEmpty());
+  EXPECT_TRUE(s.conversation_senders.borrow()->empty()) << "where A's replies went";
 }
 
 }  // namespace

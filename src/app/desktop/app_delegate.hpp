@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -246,6 +247,11 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void close_friends();
   // Shows the conversation with `key`, its unread count cleared.
   void open_conversation(const std::string& key);
+  // The name the conversation with `key` is shown by: short, unless another
+  // conversation or a friend would show the same.
+  std::string conversation_title(const std::string& key) const;
+  // Whether the panel is on screen showing the conversation with `key`.
+  bool conversation_on_screen(const std::string& key) const;
   // Slides the panel to its conversation face or back to its list.
   void slide_social_panel(bool to_conversation);
   void messageFriend(platform::View* sender);
@@ -255,9 +261,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // the network thread has taken it.
   void sendConversationMessage(platform::View* sender);
   // The chat events' whisper kinds. A whisper line, received or sent, is
-  // filed under its conversation, unread unless that conversation is open,
-  // and the open conversation and the shown list follow; a whisper that
-  // failed is an error line in the current tab.
+  // filed under its conversation (its sender kept for replies), unread
+  // unless that conversation is on screen, and the open conversation and
+  // the shown list follow; a whisper that failed is an error line in the
+  // current tab.
   void apply_whisper_event(chat::ChatEvent event);
   // The chat events' friends list: a list that differs from the one held
   // replaces it, the count and badge follow, and the shown panel redraws.
@@ -265,8 +272,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
 
   // ---- Conversation view (conversation_view.cpp) ----
   // Rebuilds the open conversation: partner, lines with their run headers,
-  // media previews; scrolled to its end.
-  void render_conversation();
+  // media previews. Scrolled to its end `from_the_end` (a conversation just
+  // opened) or when the reader was at the end (within 4 points); else the
+  // reader stays the same distance below its top.
+  void render_conversation(bool from_the_end = false);
 
   // ---- Social and group events (app_delegate_social_events.cpp) ----
   // Public channel lists, friends, blocked accounts, group invitations,
@@ -275,6 +284,12 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Forgets what this session learnt of groups and public channels, so that
   // the next one starts afresh. Called with the chat state's reset.
   void reset_group_state();
+  // The groups whose names "groupNames" keeps: the user's own, and those of
+  // the open and the saved tabs.
+  std::set<std::uint32_t> groups_with_saved_names() const;
+  // Saves the names this session knows of the open tabs' groups (a group
+  // found by a search is named before its tab opens).
+  void save_group_names_of_tabs();
 
   // ---- Join dialog (app_delegate_join.cpp; the list's drawing in join_list_view.cpp) ----
   // A channel's title: a group's known name, else its display name.

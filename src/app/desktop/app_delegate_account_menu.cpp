@@ -129,6 +129,7 @@ void AppDelegate::forget_account() {
   s.group_names.borrow_mut()->clear();
   s.conversations.borrow_mut()->clear();
   s.unread_whispers.borrow_mut()->clear();
+  s.conversation_senders.borrow_mut()->clear();
   *s.open_conversation.borrow_mut() = std::nullopt;
   forget_session_lists();
   clear_toasts();

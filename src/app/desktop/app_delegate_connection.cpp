@@ -2,7 +2,6 @@
 // the stages of a sign-in with their progress bar, errors, the offline
 // state, cancelling, and the lost-connection warning.
 #include <QCoreApplication>
-#include <QTextDocument>
 #include <QTimer>
 
 #include "app/desktop/app_delegate.hpp"
@@ -21,13 +20,6 @@ const platform::Color kNeutral = palette::primary_text;
 const platform::Color kProgressBlue = palette::accent_line;
 const platform::Color kConnectedGreen{0.28, 0.82, 0.52, 1};
 const platform::Color kErrorRed{0.95, 0.44, 0.36, 1};
-
-// Error texts and reasons come from the network; a tooltip that looks like
-// markup is shown as the text it is.
-QString plain_tool_tip(const QString& text) {
-  if (!Qt::mightBeRichText(text)) return text;
-  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 void show_progress_width(AppDelegateState& s) {
   platform::Box* fill = s.connection_progress.get();
@@ -161,7 +153,7 @@ void AppDelegate::present_connection_error(const std::string& text) {
   }
   if (platform::Label* detail = s.connection_detail.get()) {
     detail->set_text(QString::fromStdString(connection_error_summary(text)));
-    detail->set_tool_tip(plain_tool_tip(QString::fromStdString(text)));
+    detail->set_tool_tip(QString::fromStdString(text));
   }
   if (s.connection_step) s.connection_step->set_text(QString());
   s.connection_progress_bar.freeze();
@@ -213,7 +205,7 @@ void AppDelegate::show_disconnect_warning(const QString& reason) {
   if (s.disconnect_warning_detail) {
     s.disconnect_warning_detail->set_text(
         QStringLiteral("The connection to Battle.net was lost. Reconnect or quit Valtrice."));
-    s.disconnect_warning_detail->set_tool_tip(plain_tool_tip(reason));
+    s.disconnect_warning_detail->set_tool_tip(reason);
   }
   present_overlay(OverlayKind::DisconnectWarning, true);
 }

@@ -50,9 +50,24 @@ void AppDelegate::open_conversation(const std::string& key) {
   AppDelegateState& s = *state_;
   *s.open_conversation.borrow_mut() = key;
   s.unread_whispers.borrow_mut()->erase(key);
-  render_conversation();
+  render_conversation(true);
   if (s.window && s.conversation_input) s.conversation_input->focus();
   slide_social_panel(true);
+}
+
+std::string AppDelegate::conversation_title(const std::string& key) const {
+  const AppDelegateState& s = *state_;
+  std::vector<std::string> names;
+  for (const auto& [other, lines] : *s.conversations.borrow()) names.push_back(other);
+  if (const std::optional<std::string> open = *s.open_conversation.borrow()) names.push_back(*open);
+  for (const chat::ChatFriend& f : *s.friends.borrow()) names.push_back(f.name);
+  return conversation_label(key, names);
+}
+
+bool AppDelegate::conversation_on_screen(const std::string& key) const {
+  const AppDelegateState& s = *state_;
+  const OverlayViews& o = s.overlay(OverlayKind::Friends);
+  return o.overlay && !o.overlay->hidden() && *s.open_conversation.borrow() == key;
 }
 
 void AppDelegate::slide_social_panel(bool to_conversation) {
@@ -89,8 +104,8 @@ void AppDelegate::messageFriend(platform::View* sender) {
   std::optional<std::string> key;
   {
     const auto friends = state_->friends.borrow();
-    if (std::size_t(sender->tag()) < friends->size())
-      key = conversation_key((*friends)[std::size_t(sender->tag())].name);
+    // The friend's conversation is keyed by the friend's whole name.
+    if (std::size_t(sender->tag()) < friends->size()) key = (*friends)[std::size_t(sender->tag())].name;
   }
   if (key) open_conversation(*key);
 }
@@ -109,11 +124,16 @@ void AppDelegate::sendConversationMessage(platform::View*) {
   const std::string typed = field->text().toStdString();
   const std::string text(chat::trim_white_space(typed));
   if (text.empty() || s.stage != connection::ConnectionStage::Connected) return;
+  std::optional<chat::WhisperTarget> sender;
+  {
+    const auto senders = s.conversation_senders.borrow();
+    if (const auto it = senders->find(*key); it != senders->end()) sender = it->second;
+  }
   std::optional<chat::WhisperTarget> target;
   {
     const auto tabs = s.tabs.borrow();
     const auto friends = s.friends.borrow();
-    target = whisper_target(*key, *tabs, *friends);
+    target = whisper_target(*key, sender, *tabs, *friends);
   }
   // The text stays in the field until the network thread has the whisper;
   // the whisper comes back as a line of its own.
@@ -132,13 +152,18 @@ void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
   const auto* whisper = event.as<chat::ChatEvent::Whisper>();
   if (!whisper) return;
   const std::optional<std::string> open = *s.open_conversation.borrow();
+  // A line is seen only when its conversation is on screen: an open one
+  // behind a closed panel is not.
+  const std::optional<std::string> on_screen =
+      open && conversation_on_screen(*open) ? open : std::optional<std::string>();
   std::string key;
   {
     auto conversations = s.conversations.borrow_mut();
     auto unread = s.unread_whispers.borrow_mut();
-    key = file_whisper(*conversations, *unread, open, whisper->peer,
+    key = file_whisper(*conversations, *unread, on_screen, whisper->peer,
                        {format_receive_time(), whisper->text, whisper->outgoing});
   }
+  if (whisper->sender) s.conversation_senders.borrow_mut()->insert_or_assign(key, *whisper->sender);
   if (open == key) render_conversation();
   const OverlayViews& o = s.overlay(OverlayKind::Friends);
   if (o.overlay && !o.overlay->hidden()) render_friends();

@@ -28,7 +28,9 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
     if (!update->name) return;
     const std::string& name = *update->name;
     (*s.group_names.borrow_mut())[update->group_id] = {name, update->is_private, update->kind, update->category};
-    write_group_name(defaults_, update->group_id, name);
+    // Search results name many groups; a launch reads back only these.
+    if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(update->group_id))
+      write_group_name(defaults_, update->group_id, name, kept);
     if (rename_group_tabs(*s.tabs.borrow_mut(), update->group_id, name)) {
       redraw_channel_views();
     }
@@ -39,6 +41,33 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
     *s.group_search_results.borrow_mut() = std::move(results->group_ids);
     render_join_list();
   }
+}
+
+std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
+  const AppDelegateState& s = *state_;
+  std::set<std::uint32_t> kept = *s.own_groups.borrow();
+  auto add = [&](const chat::ChatChannel& channel) {
+    if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) kept.insert(club->club_id);
+  };
+  for (const ChannelTab& tab : *s.tabs.borrow()) add(tab.channel);
+  if (const auto saved = defaults_.string_for_key(keys::open_channels))
+    for (const chat::ChatChannel& channel : parse_channel_key_lines(*saved)) add(channel);
+  return kept;
+}
+
+void AppDelegate::save_group_names_of_tabs() {
+  const std::set<std::uint32_t> kept = groups_with_saved_names();
+  std::vector<std::pair<std::uint32_t, std::string>> named;
+  {
+    const auto names = state_->group_names.borrow();
+    for (const ChannelTab& tab : *state_->tabs.borrow()) {
+      const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
+      if (!club) continue;
+      if (const auto it = names->find(club->club_id); it != names->end())
+        named.emplace_back(it->first, it->second.name);
+    }
+  }
+  for (const auto& [id, name] : named) write_group_name(defaults_, id, name, kept);
 }
 
 void AppDelegate::reset_group_state() {

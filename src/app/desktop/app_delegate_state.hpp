@@ -280,6 +280,8 @@ struct AppDelegateState {
   // received ones not yet seen.
   BorrowCell<Conversations> conversations{"conversations"};
   BorrowCell<UnreadWhispers> unread_whispers{"unread whispers"};
+  // Who wrote each conversation's lines, exactly: where replies go.
+  BorrowCell<ConversationSenders> conversation_senders{"conversation senders"};
   // The conversation the panel shows; none while it shows its list.
   BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
 

@@ -29,7 +29,10 @@ std::vector<chat::ChatChannel> AppDelegate::open_channel_keys() const {
   return keys;
 }
 
-void AppDelegate::save_open_channels() { write_open_channels(defaults_, open_channel_keys()); }
+void AppDelegate::save_open_channels() {
+  write_open_channels(defaults_, open_channel_keys());
+  save_group_names_of_tabs();
+}
 
 void AppDelegate::render_channel_tabs() {
   AppDelegateState& s = *state_;

@@ -256,7 +256,9 @@ void AppDelegate::name_invitation_cards(std::uint32_t group_id, const std::strin
   for (const toast::GroupInvitation& invitation : named) {
     toast::ToastCard fresh = toast::make_card_view(*this, invitation, toast::CardKind::Invitation,
                                                    s.assets.toast_background, s.assets.toast_badge);
+    const std::vector<std::optional<platform::Rect>> places = card_places(s);
     QPointer<platform::View> old;
+    std::optional<platform::Rect> slot;
     {
       auto cards = s.toast_cards.borrow_mut();
       const auto card = std::find_if(cards->begin(), cards->end(),
@@ -272,9 +274,22 @@ void AppDelegate::name_invitation_cards(std::uint32_t group_id, const std::strin
       }
       card->view = fresh.view;
       card->height = fresh.height;
+      // A revealed card may be sliding and fading in, or moving to a new
+      // slot: those animations go with the old view, so the new one takes
+      // them up from where the old one stood. An unrevealed one waits for
+      // the reveal, which moves whichever view the card holds. A revealed
+      // card with no room heads for its waiting place instead.
+      if (card->revealed) {
+        const std::optional<platform::Rect>& place = places[std::size_t(card - cards->begin())];
+        slot = place ? *place : toast::waiting_place(card->height, layer_size(s));
+      }
     }
     layer->add_subview(fresh.view);
     remove_view_block(old)();
+    if (slot) {
+      if (fresh.view->frame() != *slot) platform::animate_frame(fresh.view, *slot, 0.16);
+      if (fresh.view->alpha() != 1.0) platform::animate_alpha(fresh.view, 1.0, 0.16);
+    }
   }
 }
 

@@ -79,12 +79,13 @@ Row media_row(media::Shared& shared, media::Downloader* downloader, const std::s
 
 }  // namespace
 
-void AppDelegate::render_conversation() {
+void AppDelegate::render_conversation(bool from_the_end) {
   AppDelegateState& s = *state_;
   const std::optional<std::string> open = *s.open_conversation.borrow();
   if (!open) return;
   const std::string& key = *open;
-  if (s.conversation_name) s.conversation_name->set_text(QString::fromStdString(key));
+  const std::string title = conversation_title(key);
+  if (s.conversation_name) s.conversation_name->set_text(QString::fromStdString(title));
 
   std::optional<chat::ChatFriend> partner;
   {
@@ -112,7 +113,7 @@ void AppDelegate::render_conversation() {
   {
     const auto conversations = s.conversations.borrow();
     const auto lines = conversations->find(key);
-    rows = conversation_rows(key, lines == conversations->end() ? std::vector<ConversationLine>{} : lines->second);
+    rows = conversation_rows(title, lines == conversations->end() ? std::vector<ConversationLine>{} : lines->second);
   }
   std::vector<std::string> links;
   for (const ConversationRow& row : rows)
@@ -148,6 +149,15 @@ void AppDelegate::render_conversation() {
     height += views.back().height;
   }
 
+  // The reader's distance below the top, unless they read the end (the
+  // document is not flipped: its end is at y 0).
+  std::optional<double> from_top;
+  if (!from_the_end && scroll->document_view()) {
+    const Rect d = scroll->document_rect();
+    const Rect v = scroll->visible_rect();
+    if (v.y > d.y + 4) from_top = d.max_y() - v.max_y();
+  }
+
   const double document_height = std::max(height, scroll->visible_rect().height);
   auto* document = new View({0, 0, width, document_height});
   double cursor = document_height - 4;
@@ -158,7 +168,8 @@ void AppDelegate::render_conversation() {
     cursor -= row.height;
   }
   scroll->set_document_view(document);
-  scroll->scroll_to({0, 0});
+  // A picture that arrives, or a line, moves nobody who reads further up.
+  scroll->scroll_to({0, from_top ? document_height - scroll->visible_rect().height - *from_top : 0});
 }
 
 }  // namespace app::desktop

@@ -143,8 +143,9 @@ void AppDelegate::render_friends() {
           row,
           portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt, s.assets.friend_placeholder),
           s.assets);
-      row->add_subview(list_label(QString::fromStdString(key), {62, 26, std::max(width - 62, 0.0), 16},
-                                  FontName::RavovureDarive, 13, palette::whisper_name));
+      row->add_subview(list_label(QString::fromStdString(conversation_title(key)),
+                                  {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
+                                  palette::whisper_name));
       row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations->at(key))),
                                   {62, 5, std::max(width - 72, 0.0), 16}, FontName::EurostileRegular, 11.5,
                                   palette::whisper_muted));

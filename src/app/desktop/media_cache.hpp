@@ -18,9 +18,13 @@ namespace app::desktop::media {
 
 // The most bytes one download may bring (12 MiB).
 inline constexpr std::size_t kMaxBytes = 12'582'912;
-// What the decoded previews of one run may hold together; the least
-// recently shown ones that no conversation shows make room for new ones.
+// What the decoded previews of one run may hold together, failure marks
+// included; the least recently shown entries that no conversation shows
+// make room for new ones.
 inline constexpr std::size_t kCacheBudget = 96u * 1024 * 1024;
+// What a failure mark counts against the budget besides its link's bytes:
+// its places in the tables.
+inline constexpr std::size_t kFailedEntryCost = 256;
 // The frames of one animated preview; an animation that needs more plays
 // only as far as they reach.
 inline constexpr std::size_t kMaxAnimationBytes = 16u * 1024 * 1024;
@@ -60,7 +64,7 @@ struct Cache {
   std::mutex mutex;
   std::unordered_map<std::string, Entry> entries;
   std::size_t budget = kCacheBudget;
-  std::size_t held = 0;  // bytes of every Ready preview
+  std::size_t held = 0;  // bytes of every Ready preview, and the cost of every Failed mark
   std::unordered_map<std::string, std::uint64_t> last_shown;
   std::uint64_t clock = 0;
   // The links of the conversation on screen: never evicted.
@@ -86,10 +90,16 @@ using Outcome = std::optional<QByteArray>;
 // Example: 12,582,912 bytes are kept; 12,582,913 give the failure mark.
 Outcome outcome_of_body(std::optional<QByteArray> body);
 
+// What a failure mark for `link` counts against the budget.
+// Example: a link of 40 bytes counts 296.
+std::size_t failed_entry_cost(const std::string& link);
+
 // Stores the entry under the link (replacing a Loading one), releases the
-// cache, then raises the flag. A Ready preview that does not fit the
-// budget first evicts the least recently shown previews not on screen, and
-// is stored as Failed when they do not make room. Any thread.
+// cache, then raises the flag. An entry that does not fit the budget first
+// evicts the least recently shown entries not on screen (previews and
+// failure marks alike; an evicted link is fetched again when next shown);
+// a Ready preview they do not make room for is stored as Failed, and a
+// failure mark is stored all the same. Any thread.
 void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Entry entry);
 
 // Reads and clears the flag. Main thread (the event pump).

@@ -154,7 +154,8 @@ void write_open_channels(Defaults& defaults, const std::vector<chat::ChatChannel
   defaults.set_string(keys::open_channels, text);
 }
 
-bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name) {
+bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name,
+                      const std::set<std::uint32_t>& kept) {
   // A line break or tab in a name from the server would cut the line or
   // plant a line for another group; an empty name names nothing.
   std::string line_name = without_control_characters(name);
@@ -162,6 +163,7 @@ bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& n
   auto names = saved_group_names(defaults);
   if (auto it = names.find(id); it != names.end() && it->second == line_name) return false;
   names[id] = std::move(line_name);
+  std::erase_if(names, [&](const auto& entry) { return entry.first != id && !kept.contains(entry.first); });
   std::string text;
   for (const auto& [gid, gname] : names) {
     if (!text.empty()) text += '\n';

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,8 +67,12 @@ std::vector<ChannelTab> restore_open_channels(const Defaults& defaults, const st
 // Stores "openChannels" as the key lines of `keys`, also when empty.
 void write_open_channels(Defaults& defaults, const std::vector<chat::ChatChannel>& channels);
 // Records a group's name, without control characters, when it is new or
-// changed; an empty name is not recorded. True when written.
+// changed; an empty name is not recorded. The names stored for other groups
+// stay only when `kept` holds them, so that the setting holds what a launch
+// reads back (the user's own groups, the groups of open or saved tabs) and
+// not every group a search ever showed. True when written.
 // Example: "Crew\n7" for id 42 is stored as the line "42\tCrew7".
-bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name);
+bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& name,
+                      const std::set<std::uint32_t>& kept);
 
 }  // namespace app::desktop

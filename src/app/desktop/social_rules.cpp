@@ -11,16 +11,23 @@ namespace app::desktop {
 using chat::session::equal_ignoring_ascii_case;
 using chat::session::split_discriminator;
 
-std::string conversation_key(std::string_view label) { return std::string(split_discriminator(label)); }
+std::string short_label(std::string_view name) { return std::string(split_discriminator(name)); }
 
-std::string file_whisper(Conversations& conversations, UnreadWhispers& unread, const std::optional<std::string>& open,
-                         std::string_view peer, ConversationLine line) {
-  std::string key = conversation_key(peer);
+std::string conversation_label(std::string_view key, std::span<const std::string> names) {
+  std::string shown = short_label(key);
+  for (const std::string& other : names)
+    if (other != key && split_discriminator(other) == shown) return std::string(key);
+  return shown;
+}
+
+std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
+                         const std::optional<std::string>& on_screen, std::string_view peer, ConversationLine line) {
+  std::string key(peer);
   const bool received = !line.outgoing;
   std::vector<ConversationLine>& lines = conversations[key];
   lines.push_back(std::move(line));
   if (lines.size() > kConversationLines) lines.erase(lines.begin(), lines.end() - kConversationLines);
-  if (received && open != key) ++unread[key];
+  if (received && on_screen != key) ++unread[key];
   return key;
 }
 
@@ -37,8 +44,8 @@ FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
                        const std::vector<std::string>& conversation_keys) {
   FriendRows rows;
   for (std::size_t i = 0; i < friends.size(); ++i) {
-    const std::string_view shown = split_discriminator(friends[i].name);
-    if (std::find(conversation_keys.begin(), conversation_keys.end(), shown) != conversation_keys.end()) continue;
+    if (std::find(conversation_keys.begin(), conversation_keys.end(), friends[i].name) != conversation_keys.end())
+      continue;
     (is_online(friends[i].presence_state) ? rows.online : rows.offline).push_back(i);
   }
   auto by_key = [&](std::vector<std::size_t>& group) {
@@ -109,8 +116,12 @@ const chat::ChatUser* find_user_by_name(std::string_view name, std::span<const c
   return nullptr;
 }
 
-chat::WhisperTarget whisper_target(std::string_view key, std::span<const ChannelTab> tabs,
-                                   std::span<const chat::ChatFriend> friends) {
+chat::WhisperTarget whisper_target(std::string_view key, const std::optional<chat::WhisperTarget>& sender,
+                                   std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends) {
+  // The conversation is this friend's own.
+  if (const chat::ChatFriend* partner = conversation_partner(key, friends)) return partner->target;
+  // A reply answers whoever wrote, not a namesake found by name.
+  if (sender) return *sender;
   for (const ChannelTab& tab : tabs) {
     const chat::ChatUser* member = find_user_by_name(key, tab.members);
     if (!member) continue;
@@ -127,7 +138,7 @@ chat::WhisperTarget whisper_target(std::string_view key, std::span<const Channel
 
 const chat::ChatFriend* conversation_partner(std::string_view key, std::span<const chat::ChatFriend> friends) {
   for (const chat::ChatFriend& f : friends)
-    if (split_discriminator(f.name) == key) return &f;
+    if (f.name == key) return &f;
   return nullptr;
 }
 
@@ -146,14 +157,14 @@ LineWords split_line(std::string_view text) {
   return out;
 }
 
-std::vector<ConversationRow> conversation_rows(std::string_view key, const std::vector<ConversationLine>& lines) {
+std::vector<ConversationRow> conversation_rows(std::string_view label, const std::vector<ConversationLine>& lines) {
   using Kind = ConversationRow::Kind;
-  if (lines.empty()) return {{Kind::Empty, false, "No messages with " + std::string(key) + " yet."}};
+  if (lines.empty()) return {{Kind::Empty, false, "No messages with " + std::string(label) + " yet."}};
   std::vector<ConversationRow> rows;
   std::optional<bool> previous;
   for (const ConversationLine& line : lines) {
     if (previous != line.outgoing) {
-      const std::string side = line.outgoing ? std::string("You") : std::string(key);
+      const std::string side = line.outgoing ? std::string("You") : std::string(label);
       rows.push_back({Kind::RunHeader, line.outgoing, side + "   " + line.time});
       previous = line.outgoing;
     }

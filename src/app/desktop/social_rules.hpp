@@ -30,25 +30,38 @@ struct ConversationLine {
   friend bool operator==(const ConversationLine&, const ConversationLine&) = default;
 };
 
+// A conversation is keyed by the other party's whole name, discriminator
+// and all (a friend's conversation by the friend's name): a namesake of a
+// friend has a conversation of their own.
 // Lines per conversation key, oldest first; keys in byte order.
 using Conversations = std::map<std::string, std::vector<ConversationLine>>;
 // Received lines not yet seen, per conversation key.
 using UnreadWhispers = std::map<std::string, std::uint64_t>;
+// Who the lines of a conversation came from, exactly, as the server named
+// them: where a reply goes.
+using ConversationSenders = std::map<std::string, chat::WhisperTarget>;
 
 // A conversation keeps its newest 500 lines.
 inline constexpr std::size_t kConversationLines = 500;
 
-// The conversation key of a peer label, friend name or typed name: the text
-// without a trailing battle-tag number, case kept.
+// A name without a trailing battle-tag number, case kept: the short label
+// the list shows.
 // Example: "Alex#1234" gives "Alex"; "Alex#12a", "#1234" and "Alex#" stay
 // whole; "A#1#22" gives "A#1".
-std::string conversation_key(std::string_view label);
+std::string short_label(std::string_view name);
 
-// Files one whisper line under the key of `peer`; a 501st line pushes out
-// the oldest. A received line counts as unread unless its conversation is
-// the open one. Returns the key.
-std::string file_whisper(Conversations& conversations, UnreadWhispers& unread, const std::optional<std::string>& open,
-                         std::string_view peer, ConversationLine line);
+// The name a conversation is shown by: its short label, or its whole key
+// when another of `names` (conversation keys, friends' names) has the same
+// short label.
+// Example: "Ann#1234" beside "Ann#5678" shows whole; "Bob#7" alone shows as
+// "Bob".
+std::string conversation_label(std::string_view key, std::span<const std::string> names);
+
+// Files one whisper line under the key of `peer` (the peer whole); a 501st
+// line pushes out the oldest. A received line counts as unread unless its
+// conversation is the one on screen. Returns the key.
+std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
+                         const std::optional<std::string>& on_screen, std::string_view peer, ConversationLine line);
 
 // ---- The friends list ----
 
@@ -59,8 +72,8 @@ bool is_online(std::uint8_t presence_state);
 std::string friend_sort_key(std::string_view name);
 
 // The friend rows: indices into the friends list, each sub-group sorted
-// (stably, byte-wise) on the sort key. A friend whose display name is the
-// key of a conversation is left out: its whisper row stands for it.
+// (stably, byte-wise) on the sort key. A friend whose name is the key of a
+// conversation is left out: its whisper row stands for it.
 struct FriendRows {
   std::vector<std::size_t> online;
   std::vector<std::size_t> offline;
@@ -121,15 +134,17 @@ std::vector<SocialSlot> social_slots(std::size_t conversations, const FriendRows
 // (without its battle-tag number when it has one) equal ignoring ASCII case.
 const chat::ChatUser* find_user_by_name(std::string_view name, std::span<const chat::ChatUser> users);
 
-// The target of a whisper to conversation key `key`: the first member of
-// the open tabs it names, by presence id when that member has one; else the
-// first friend named by it (whole name, name without number, or first word,
-// ignoring ASCII case), by the friend's own target; else the typed name.
-chat::WhisperTarget whisper_target(std::string_view key, std::span<const ChannelTab> tabs,
-                                   std::span<const chat::ChatFriend> friends);
+// The target of a whisper to conversation key `key`: the friend whose name
+// the key is, by the friend's own target; else the exact sender of the
+// conversation's lines; else the first member of the open tabs it names, by
+// presence id when that member has one; else the first friend named by it
+// (whole name, name without number, or first word, ignoring ASCII case), by
+// the friend's own target; else the typed name.
+chat::WhisperTarget whisper_target(std::string_view key, const std::optional<chat::WhisperTarget>& sender,
+                                   std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends);
 
-// The friend a conversation is with: the first whose name, without its
-// number when it has one, is the key byte for byte.
+// The friend a conversation is with: the first whose name is the key byte
+// for byte.
 const chat::ChatFriend* conversation_partner(std::string_view key, std::span<const chat::ChatFriend> friends);
 
 // ---- How a conversation reads ----
@@ -153,8 +168,8 @@ struct ConversationRow {
   friend bool operator==(const ConversationRow&, const ConversationRow&) = default;
 };
 // Every direction change opens a run with its header (the side, "You" or
-// the key, and the time of its first line); each line then gives its body
-// and its media rows.
-std::vector<ConversationRow> conversation_rows(std::string_view key, const std::vector<ConversationLine>& lines);
+// the partner's `label`, and the time of its first line); each line then
+// gives its body and its media rows.
+std::vector<ConversationRow> conversation_rows(std::string_view label, const std::vector<ConversationLine>& lines);
 
 }  // namespace app::desktop

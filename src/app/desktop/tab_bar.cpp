@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/platform/image_view.hpp"
+#include "app/platform/plain_text.hpp"
 
 namespace app::desktop {
 namespace {
@@ -21,7 +22,7 @@ void TabBar::frame_did_change() {
 
 QString TabButton::shown_title() const {
   const double room = std::max(0.0, frame().width - kHeadIndent - kTailIndent);
-  return QFontMetricsF(title_font()).elidedText(title(), Qt::ElideRight, room);
+  return platform::elided_plain_text(title(), title_font(), room);
 }
 
 void TabButton::paintEvent(QPaintEvent*) {

@@ -19,7 +19,7 @@ constexpr platform::Color kLink{1.0, 0.72, 0.3, 1.0};
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 TranscriptSegment segment(QString text, TranscriptFont font, platform::Color color) {
-  return {std::move(text), font, color, false, std::nullopt};
+  return {std::move(text), font, color, false, std::nullopt, false};
 }
 
 // A message body: plain runs in the body font, lobby-link labels in the name
@@ -74,25 +74,31 @@ std::optional<TranscriptLine> transcript_line(const TranscriptEntry& entry, cons
     line.prefix_length = prefix.size();
     out.push_back(segment(std::move(prefix), TranscriptFont::Time, kSecondary));
   }
-  const QString end_of_line = QStringLiteral("\n");
+  // The only break of the line: every other segment is plain text that
+  // the view keeps on it.
+  const auto end_of_line = [](platform::Color color) {
+    TranscriptSegment end = segment(QStringLiteral("\n"), TranscriptFont::Body, color);
+    end.line_end = true;
+    return end;
+  };
   if (const auto* notice = entry.body.as<TranscriptBody::Notice>()) {
     out.push_back(segment(qs(notice->text), TranscriptFont::Body, kNotice));
-    out.push_back(segment(end_of_line, TranscriptFont::Body, kPrimary));
+    out.push_back(end_of_line(kPrimary));
   } else if (const auto* member = entry.body.as<TranscriptBody::Membership>()) {
     out.push_back(segment(QStringLiteral("\u2022  "), TranscriptFont::Name, kMembershipMark));
     out.push_back(segment(qs(member->text), TranscriptFont::Body, kSecondary));
-    out.push_back(segment(end_of_line, TranscriptFont::Body, kPrimary));
+    out.push_back(end_of_line(kPrimary));
   } else if (const auto* chat = entry.body.as<TranscriptBody::Chat>()) {
     TranscriptSegment name = segment(qs(chat->author.visible_name()), TranscriptFont::Name, kAuthor);
     name.user_handle = chat->author.id;
     out.push_back(std::move(name));
     out.push_back(segment(QStringLiteral(":  "), TranscriptFont::Body, kSecondary));
     add_message_body(out, chat->text);
-    out.push_back(segment(end_of_line, TranscriptFont::Body, kPrimary));
+    out.push_back(end_of_line(kPrimary));
   } else if (const auto* error = entry.body.as<TranscriptBody::Error>()) {
     out.push_back(segment(QStringLiteral("!  "), TranscriptFont::Name, kError));
     out.push_back(segment(qs(error->text), TranscriptFont::Body, kError));
-    out.push_back(segment(end_of_line, TranscriptFont::Body, kError));
+    out.push_back(end_of_line(kError));
   }
   return line;
 }

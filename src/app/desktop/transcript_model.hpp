@@ -45,6 +45,7 @@ struct TranscriptSegment {
   platform::Color color;
   bool underline = false;
   std::optional<std::uint32_t> user_handle;  // on an author's name
+  bool line_end = false;                     // the "\n" that ends the line
 };
 
 // One drawn line, ending in "\n". While timestamps are on it starts with the

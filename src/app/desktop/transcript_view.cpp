@@ -32,6 +32,7 @@ platform::AttributedString TranscriptStyle::attributed(const TranscriptLine& lin
     run.paragraph = paragraph;
     run.underline = s.underline;
     if (s.user_handle) run.user_handle = QString::number(*s.user_handle);
+    run.line_break = s.line_end;
     text.append(std::move(run));
   }
   return text;

@@ -53,7 +53,12 @@ bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text,
                                std::chrono::steady_clock::time_point now) {
   expire(whispers_, now);
   const auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
-    return equal_ignoring_ascii_case(pending.peer, peer) && pending.text == text;
+    // The copy names the character the server delivered to, which may
+    // carry another number than the conversation the whisper went from
+    // (a friend's battle tag); the text within ten seconds tells it.
+    return (equal_ignoring_ascii_case(pending.peer, peer) ||
+            equal_ignoring_ascii_case(split_discriminator(pending.peer), split_discriminator(peer))) &&
+           pending.text == text;
   });
   if (match == whispers_.end()) return false;
   whispers_.erase(match);

@@ -140,7 +140,9 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
     case IncomingKind::ChatWhisper: {
       if (!connected) return idle;
       const auto& whisper = *incoming_if<IncomingKind::ChatWhisper>(message);
-      return ChatEvent(ChatEvent::Whisper{std::string(split_discriminator(whisper.peer.name)), whisper.body, false});
+      // Whole, so that a namesake of a friend is not taken for the friend.
+      return ChatEvent(
+          ChatEvent::Whisper{whisper.peer.name, whisper.body, false, WhisperTarget::ToonName{whisper.peer}});
     }
     case IncomingKind::ChatWhisperEcho:
       if (!connected) return idle;
@@ -151,11 +153,10 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
 
 ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
                                        const native::stream::RecordRoute& route) {
-  const std::string_view label = split_discriminator(echo.peer.name);
   // The window shows the local copy already.
-  if (echoes_.take_whisper(label, echo.body, environment_.monotonic_now()))
+  if (echoes_.take_whisper(echo.peer.name, echo.body, environment_.monotonic_now()))
     return ChatEvent::Idle{route.slot, route.command};
-  return ChatEvent::Whisper{std::string(label), echo.body, true};
+  return ChatEvent::Whisper{echo.peer.name, echo.body, true, WhisperTarget::ToonName{echo.peer}};
 }
 
 error::Result<ChatEvent> LiveChat::receive() {

@@ -142,13 +142,13 @@ Answers message(const Protocol& p, const ServerWorld& world, ResponderState&, co
 
 Answers whisper(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {
   const WhisperRequest& asked = *request.whisper;
-  model::ToonFullName addressee = asked.tag == 1 ? asked.name : world.whisperer;
-  if (const auto known = world.presence_toons.find(asked.id); asked.tag == 0 && known != world.presence_toons.end())
-    addressee = known->second;
+  const auto reached = asked.tag == 0 ? world.presence_toons.find(asked.id) : world.presence_toons.end();
+  const model::ToonFullName& answerer = reached != world.presence_toons.end() ? reached->second : world.whisperer;
+  const model::ToonFullName addressee = asked.tag == 1 ? asked.name : answerer;
   Batch batch;
   batch.add(records::whisper(p, {addressee, asked.text}, true));
   if (world.whisperer_answers)
-    batch.add(records::whisper(p, {world.whisperer, world.whisper_reply.value_or(asked.text)}, false));
+    batch.add(records::whisper(p, {answerer, world.whisper_reply.value_or(asked.text)}, false));
   return batch.done();
 }
 
