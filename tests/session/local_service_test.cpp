@@ -239,7 +239,8 @@ TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
 }
 
 // A whisper to a friend reaches that friend: the server's copy names them,
-// and the answer, when one comes, is in their own words.
+// and the answer, when one comes, is in their own words, from the character
+// the service says is theirs, so it is filed under the friend's name.
 TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
   start({"--rate", "0"});
   ASSERT_GT(pid_, 0);
@@ -274,14 +275,16 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
       sent = true;
       for (const char* text : {"glhf tonight?", "2v2 later?", "you there?", "rematch?", "one more?", "ready?"})
         ASSERT_TRUE(
-            client.commands.send(ClientCommand::SendWhisper{"Artanis", text, {chat::WhisperTarget::Account{5}}}));
+            client.commands.send(ClientCommand::SendWhisper{"Artanis#1", text, {chat::WhisperTarget::Account{5}}}));
     }
   }
   EXPECT_EQ(failure, "");
   ASSERT_TRUE(answered()) << whispers.size() << " whispers";
   for (const auto& w : whispers) {
-    EXPECT_EQ(w.peer, "Artanis") << w.text;
-    if (!w.outgoing) EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
+    EXPECT_EQ(w.peer, "Artanis#1") << w.text;
+    if (w.outgoing) continue;
+    EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
+    EXPECT_EQ(w.sender, chat::WhisperTarget(chat::WhisperTarget::Presence{301})) << "a reply goes to her";
   }
   close(client);
 }

@@ -58,9 +58,9 @@ struct Services : connection_test::Services {
     // Two groups whose invitations the user answers.
     w.known_clubs.push_back({12, "Char", 1, 8, false});
     w.known_clubs.push_back({13, "Tarsonis", 1, 4, false});
-    // A friend, listed in the channels too, answers whispers.
+    // A friend, listed in the channels too, answers whispers from her own
+    // character, which the service names as hers (Artanis#1 plays Artanis).
     w.whisperer = friend_toon();
-    w.presence_toons[kFriendPresence] = friend_toon();
     w.whisper_reply = "on my way";
     // A stranger who goes by the friend's name: the server finds them when
     // asked for that name, and they answer whispers to their presence.
@@ -72,13 +72,13 @@ struct Services : connection_test::Services {
   }
   static constexpr std::uint32_t kFriendPresence = 301;
   static constexpr std::uint32_t kStrangerPresence = 400;
-  static native::model::ToonFullName friend_toon() { return {1, 0x5332, 1, "Artanis#1"}; }
+  static native::model::ToonFullName friend_toon() { return {1, 0x5332, 1, "Artanis"}; }
   static native::model::ToonFullName stranger_toon() { return {1, 0x5332, 1, "Artanis#5678"}; }
 
-  // The stranger whispers the user.
-  void whisper_as_stranger(const std::string& text) {
-    chat.push([text](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
-      auto record = peers::records::whisper(p, {stranger_toon(), text}, false);
+  // Someone whispers the user from that character.
+  void whisper_from(const native::model::ToonFullName& toon, const std::string& text) {
+    chat.push([toon, text](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
+      auto record = peers::records::whisper(p, {toon, text}, false);
       if (!record) return error::fail(record.error());
       return std::vector<peers::Bytes>{std::move(*record)};
     });
@@ -333,13 +333,21 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
       << shown_texts(conversation).toStdString();
   EXPECT_EQ(label(conversation, "glhf tonight?")->alignment(), app::platform::TextAlignment::Right);
   EXPECT_EQ(label(conversation, "on my way")->alignment(), app::platform::TextAlignment::Left);
+  EXPECT_EQ(s.conversation_status->text(), "Available") << "her presence, as her answer came from her character";
+  const auto last_addressee = [&] {
+    std::optional<std::uint32_t> id;
+    for (const auto& request : services.chat.requests())
+      if (request.whisper) id = request.whisper->id;
+    return id;
+  };
+  EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
   click_over(window, friends_button);
   ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Friends); }));
 
   // A stranger who goes by the friend's name whispers: the friend's
   // conversation stays hers, the stranger has one of their own, and each
   // reply reaches whoever it answers.
-  services.whisper_as_stranger("are you there, old friend?");
+  services.whisper_from(Services::stranger_toon(), "are you there, old friend?");
   click(friends_button);
   app::platform::Button* stranger_row = nullptr;
   ASSERT_TRUE(wait_until([&] {
@@ -357,10 +365,7 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   type_and_return("who is asking?");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "who is asking?") && label(conversation, "on my way"); }))
       << shown_texts(conversation).toStdString();
-  std::optional<std::uint32_t> last_addressee;
-  for (const auto& request : services.chat.requests())
-    if (request.whisper) last_addressee = request.whisper->id;
-  EXPECT_EQ(last_addressee, Services::kStrangerPresence) << "sent to the stranger's presence";
+  EXPECT_EQ(last_addressee(), Services::kStrangerPresence) << "sent to the stranger's presence";
   click(button_showing(window, "Back to the friends list"));
   app::platform::Button* friend_conversation = nullptr;
   ASSERT_TRUE(wait_until([&] {
@@ -370,6 +375,16 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   ASSERT_TRUE(wait_until([&] { return label(conversation, "glhf tonight?") != nullptr; }));
   EXPECT_EQ(label(conversation, "are you there, old friend?"), nullptr);
   EXPECT_EQ(label(conversation, "who is asking?"), nullptr);
+  // She writes again from her character, unasked: her conversation, and the
+  // reply goes to her.
+  services.whisper_from(Services::friend_toon(), "the stranger is not me");
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "the stranger is not me") != nullptr; }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(s.conversation_status->text(), "Available");
+  click(s.conversation_input->line_edit());
+  type_and_return("I know");
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "I know") != nullptr; }));
+  EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
   click_over(window, friends_button);
   ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Friends); }));
 

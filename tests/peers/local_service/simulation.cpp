@@ -71,10 +71,17 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
     world.presence_toons[p.presence] = toon(p);
   }
   world.friends.clear();
+  world.friend_toons.clear();
   for (const Friend& f : friends()) {
     world.friends.push_back({model::FriendOperation::Add, peers::records::FriendRecord::Container::Account,
                              model::FriendAccount{f.account}, std::string(f.display_name), std::nullopt,
                              model::ProfileAddress{1, f.profile}, std::nullopt, std::nullopt});
+    // The character a friend plays, as the client asks for it: her
+    // whispers come from it, and so are known to be hers. One with no
+    // presence has no character to name.
+    for (const Person& p : people())
+      if (p.account == f.account)
+        world.friend_toons.push_back({f.account, kProgram, model::ProfileAddress{1, f.profile}, toon(p)});
   }
   // Groups besides the user's own two and Korhal, to be invited to and
   // found by name.

@@ -30,8 +30,9 @@ inline constexpr std::size_t kChannelSlots = 7;
 // plus named members (and `extra_members` more with generated names and
 // presence ids) listed in every channel, the seven public channels the
 // program offers, the presence fields that tell account, profile, away and
-// in game, the account's friends (some of them members too), the profiles
-// whose portraits they show, and groups to be invited to and to find.
+// in game, the account's friends (some of them members too) with the
+// characters they play, the profiles whose portraits they show, and groups
+// to be invited to and to find.
 // A whisper's copy names the person whispered; where a Simulation runs,
 // they answer for themselves and the responder's whisperer is to be kept
 // quiet.
