@@ -17,7 +17,7 @@
 
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
-#include "app/desktop/settings.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
 #include "launched.hpp"

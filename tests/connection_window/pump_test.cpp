@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 #include "app/web_auth/login_profile.hpp"
 #include "connecting.hpp"
 

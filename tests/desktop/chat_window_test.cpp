@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/desktop/construction.hpp"
+#include "app/desktop/shell/construction.hpp"
 #include "app/platform/plain_text.hpp"
 #include "chat_window.hpp"
 

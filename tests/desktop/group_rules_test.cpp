@@ -4,10 +4,10 @@
 
 #include <QTemporaryDir>
 
-#include "app/desktop/account_status.hpp"
-#include "app/desktop/group_rules.hpp"
-#include "app/desktop/settings.hpp"
-#include "app/desktop/toast.hpp"
+#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/toasts/toast.hpp"
 #include "chat_samples.hpp"
 
 namespace {

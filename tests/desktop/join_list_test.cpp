@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/join_list.hpp"
+#include "app/desktop/join/join_list.hpp"
 #include "chat_samples.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/join_rules.hpp"
+#include "app/desktop/model/join_rules.hpp"
 #include "chat_samples.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/desktop/construction.hpp"
+#include "app/desktop/shell/construction.hpp"
 #include "app/platform/animation.hpp"
 #include "chat_window.hpp"
 

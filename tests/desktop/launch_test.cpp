@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/desktop/preview.hpp"
+#include "app/desktop/shell/preview.hpp"
 #include "launched.hpp"
 
 namespace {

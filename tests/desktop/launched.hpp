@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/settings.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "fixture.hpp"
 
 namespace desktop_test {

@@ -6,7 +6,7 @@
 
 #include <QtTest/QTest>
 
-#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 #include "chat_window.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "chat_window.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/desktop/builders.hpp"
+#include "app/desktop/controls/builders.hpp"
 #include "app/platform/button.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/scroll_view.hpp"

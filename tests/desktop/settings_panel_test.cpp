@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QScrollBar>
 
-#include "app/desktop/construction.hpp"
-#include "app/desktop/help_bubble.hpp"
-#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/settings/settings_controls.hpp"
 #include "chat_window.hpp"
 #include "launched.hpp"
 

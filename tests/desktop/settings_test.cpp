@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/settings.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "test_app.hpp"
 
 namespace {

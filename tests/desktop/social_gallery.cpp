@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/desktop/modal_window.hpp"
+#include "app/desktop/shell/modal_window.hpp"
 
 using namespace app::desktop;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/social_rules.hpp"
+#include "app/desktop/model/social_rules.hpp"
 #include "chat_samples.hpp"
 #include "friends_fixture.hpp"
 

@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "app/desktop/animation_helpers.hpp"
+#include "app/desktop/controls/animation_helpers.hpp"
 #include "app/platform/font.hpp"
 #include "app/platform/plain_text.hpp"
 #include "chat_window.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 #include "launched.hpp"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/construction.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/settings.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "app/platform/animation.hpp"
 #include "chat_gallery.hpp"
 #include "join_gallery.hpp"

@@ -9,8 +9,8 @@
 #include <iomanip>
 #include <ostream>
 
-#include "app/desktop/construction.hpp"
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "launched.hpp"
 
 namespace app::platform {

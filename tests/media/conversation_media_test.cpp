@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/desktop/media_preview_view.hpp"
+#include "app/desktop/media/media_preview_view.hpp"
 #include "friends_fixture.hpp"
 #include "image_samples.hpp"
 #include "media_server.hpp"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/desktop/media_cache.hpp"
+#include "app/desktop/media/media_cache.hpp"
 #include "app/media/image_header.hpp"
 #include "image_samples.hpp"
 #include "png_sample.hpp"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/connection/session.hpp"
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/settings/settings_controls.hpp"
 #include "app/platform/button.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 #include "connection_app.hpp"
