@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/desktop/pump_timer.hpp"
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/shell/pump_timer.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "chat_window.hpp"
 
 namespace {

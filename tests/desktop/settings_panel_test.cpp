@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QScrollBar>
 
-#include "app/desktop/construction.hpp"
-#include "app/desktop/help_bubble.hpp"
-#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/settings/settings_controls.hpp"
 #include "chat_window.hpp"
 #include "launched.hpp"
 
@@ -32,6 +32,7 @@ std::string resources() { return QDir(VALTRICE_IMAGES_DIR "/..").absolutePath().
 LaunchOptions with_scenes() {
   LaunchOptions o;
   o.resources = resources();
+  o.signed_in = true;
   return o;
 }
 
@@ -207,7 +208,7 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
 }
 
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
-  Launched w;
+  Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
   w.delegate->perform(Action::showSettings, nullptr);
   ASSERT_TRUE(p.open());
@@ -241,7 +242,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
 }
 
 TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {
-  Launched w;
+  Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
   w.delegate->show_settings();
   // The second switch comes before the first one's cross-fade ends, which

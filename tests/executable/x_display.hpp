@@ -34,12 +34,23 @@ class XDisplay {
   std::optional<Mapped> wait_for_map(pid_t pid, std::chrono::milliseconds limit);
   struct Area {
     int x = 0, y = 0, width = 0, height = 0;
+    std::uint64_t window = 0;
   };
   // Where the largest viewable top-level window of process `pid` lies on
   // the screen, if it has one.
   std::optional<Area> largest_window(pid_t pid);
   // Sends the window WM_DELETE_WINDOW, as a close button does.
   void request_close(std::uint64_t window);
+
+  // The pointer to (x, y) of the screen, moving there as a mouse does (the
+  // windows it crosses see it come and go).
+  void move_pointer(int x, int y);
+  // A left click at (x, y) of the screen on the window of `area`: the
+  // pointer moves there, then the button goes down and up.
+  void click(const Area& area, int x, int y);
+  // Resizes the window to the least size its program allows it; false when
+  // the program states none.
+  bool resize_to_minimum(std::uint64_t window);
 
  private:
   std::optional<pid_t> window_pid(std::uint64_t window);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/desktop/media_download.hpp"
+#include "app/desktop/media/media_download.hpp"
 #include "image_samples.hpp"
 #include "media_server.hpp"
 #include "png_sample.hpp"
