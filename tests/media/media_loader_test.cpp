@@ -114,6 +114,8 @@ TEST(MediaLoader, AStalledHostTimesOut) {
   Loader loader(allowing({&server}, std::chrono::seconds(1)));
   loader.request(server.url("/stalled.gif"));
   EXPECT_TRUE(loader.failed(server.url("/stalled.gif")));
+  // The loader hangs up; the host answers only after it has noticed.
+  EXPECT_TRUE(desktop_test::spin_until([&] { return server.hang_ups == 1; }, kTurns));
   server.release_held();
 }
 
