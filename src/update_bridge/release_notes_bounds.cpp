@@ -26,14 +26,14 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-constexpr std::array<std::string_view, 16> kVoid = {"area", "base", "br",    "col",   "embed",  "hr",
-                                                    "img",  "input", "link", "meta",  "param",  "source",
-                                                    "track", "wbr", "basefont", "frame"};
+constexpr std::array<std::string_view, 16> kVoid = {"area",  "base",  "br",       "col",  "embed", "hr",
+                                                    "img",   "input", "link",     "meta", "param", "source",
+                                                    "track", "wbr",   "basefont", "frame"};
 // Elements whose start closes an open paragraph.
 constexpr std::array<std::string_view, 24> kClosesParagraph = {
-    "address", "article", "aside", "blockquote", "div",  "dl",     "fieldset", "footer",
-    "form",    "h1",      "h2",    "h3",         "h4",   "h5",     "h6",       "header",
-    "hr",      "main",    "nav",   "ol",         "p",    "pre",    "section",  "table"};
+    "address", "article", "aside", "blockquote", "div", "dl",  "fieldset", "footer",
+    "form",    "h1",      "h2",    "h3",         "h4",  "h5",  "h6",       "header",
+    "hr",      "main",    "nav",   "ol",         "p",   "pre", "section",  "table"};
 
 // Open elements, innermost last, with the number of tables among them.
 class OpenElements {
@@ -156,8 +156,8 @@ HtmlShape measure_html(std::string_view html, const NotesBounds& bounds) {
 
 bool within(const HtmlShape& shape, const NotesBounds& bounds) {
   return shape.depth <= bounds.depth && shape.table_depth <= bounds.table_depth &&
-         shape.table_cells <= bounds.table_cells &&
-         shape.elements <= bounds.elements && shape.text_bytes <= bounds.text_bytes && shape.bytes <= bounds.bytes;
+         shape.table_cells <= bounds.table_cells && shape.elements <= bounds.elements &&
+         shape.text_bytes <= bounds.text_bytes && shape.bytes <= bounds.bytes;
 }
 
 bool markdown_within_bounds(std::string_view markdown, const MarkdownBounds& bounds) {

@@ -62,7 +62,8 @@ void ReleaseNotesRenderer::render(std::string text, std::string format) {
         // and drops it when the result is no longer wanted.
         notes->moveToThread(main_thread);
         QMetaObject::invokeMethod(
-            this, [this, generation, notes = std::shared_ptr<QTextDocument>(std::move(notes))] {
+            this,
+            [this, generation, notes = std::shared_ptr<QTextDocument>(std::move(notes))] {
               converted(generation, notes);
             },
             Qt::QueuedConnection);
