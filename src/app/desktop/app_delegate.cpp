@@ -28,6 +28,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       sink_(std::make_shared<DelegateSink>(this)) {}
 
 AppDelegate::~AppDelegate() {
+  defaults_.on_save_failure({});
   if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
 }
 
