@@ -71,7 +71,8 @@ Notes notes_of(int kind) {
     case 4: {
       std::string html;
       for (int i = 0; i < 11; ++i) html += "<ul><li>level " + std::to_string(i);
-      html += repeated("</li></ul>", 11) + "<blockquote>" + repeated("<p>quoted line of notes</p>", 600) + "</blockquote>";
+      html +=
+          repeated("</li></ul>", 11) + "<blockquote>" + repeated("<p>quoted line of notes</p>", 600) + "</blockquote>";
       return {"nested lists", "html", html};
     }
     case 6: {

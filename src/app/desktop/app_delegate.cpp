@@ -1,4 +1,5 @@
 #include "app/desktop/app_delegate.hpp"
+#include "app/web_auth/login_backend.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -29,6 +30,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});
+  // The login goes before what it was opened with.
+  close_web_login();
+  web_auth::login_backend()->release();
   if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
 }
 

@@ -4,6 +4,7 @@
 #include "app/desktop/account_status.hpp"
 #include "app/desktop/animation_helpers.hpp"
 #include "app/desktop/app_delegate.hpp"
+#include "app/web_auth/login_backend.hpp"
 #include "app/desktop/channel_header.hpp"
 #include "app/desktop/pointer_button.hpp"
 #include "app/platform/animation.hpp"
@@ -99,11 +100,7 @@ void AppDelegate::signOut(platform::View*) {
   // The login pages' cookies and storage would sign the same account in
   // again without asking: they go with the stored credentials.
   close_web_login();
-  // Earlier runs' logins are on disk even when this run opened none.
-  if (const web_auth::LoginBackend* backend = web_auth::login_backend()) {
-    if (!s.login_profile) s.login_profile.reset(backend->make_profile());
-    backend->clear_site_data(*s.login_profile);
-  }
+  web_auth::login_backend()->clear_site_data();
   reset_chat_state();
   // Whoever signs in next sees nothing of this account's groups, friends
   // or whispers.
