@@ -174,14 +174,17 @@ TEST(LoginProcess, TheRealHelperBringsTheTicketAndEnds) {
   qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   peers::game_service::trust_test_authority();
-  peers::web::PageServer server([](const peers::web::Request& request) {
-    if (request.path == "/login") return peers::web::redirect("http://localhost:0/?ST=ST-from-the-helper");
-    return peers::web::page("?", "?");
-  }, peers::game_service::TestPki::instance().trusted_server());
+  peers::web::PageServer server(
+      [](const peers::web::Request& request) {
+        if (request.path == "/login") return peers::web::redirect("http://localhost:0/?ST=ST-from-the-helper");
+        return peers::web::page("?", "?");
+      },
+      peers::game_service::TestPki::instance().trusted_server());
   auto [reply, receiver] = app::connection::oneshot<WebLoginResult>();
   auto result = std::async(std::launch::async, [r = std::move(receiver)]() mutable { return r.recv(); });
-  std::unique_ptr<LoginProcess> login =
-      LoginProcess::open(VALTRICE_LOGIN_HELPER, {"https://localhost:" + std::to_string(server.port()) + "/login", "localhost"}, std::move(reply));
+  std::unique_ptr<LoginProcess> login = LoginProcess::open(
+      VALTRICE_LOGIN_HELPER, {"https://localhost:" + std::to_string(server.port()) + "/login", "localhost"},
+      std::move(reply));
   ASSERT_TRUE(login);
   ASSERT_TRUE(run_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 120));
   const auto got = result.get();
