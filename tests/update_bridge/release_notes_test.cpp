@@ -120,6 +120,8 @@ TEST(ReleaseNotesPage, NotesBeyondTheBoundsAreShownAsPlainText) {
       {"3000 nested tables", "html", repeated("<table><tr><td>", 3000), false},
       {"3000 nested tables, closed", "html", repeated("<table><tr><td>", 3000) + repeated("</td></tr></table>", 3000),
        false},
+      {"a table inside a table, a NUL in its tag", "html",
+       std::string("<table><tr><td><tab\0le><tr><td>x</table></table>", 48), false},
       {"5000 nested quotes", "html", repeated("<blockquote>", 5000), false},
       {"5000 nested spans", "html", repeated("<span>", 5000), false},
       {"2000 paragraphs", "html", repeated("<p>a</p>", 2000), false},
