@@ -126,12 +126,13 @@ AttributedString line(int i) {
   AttributedString s;
   s.append({QStringLiteral("[9:05 AM]  "), font, {0.49, 0.56, 0.66, 1}, style, false, {}});
   s.append({QStringLiteral("Member%1").arg(i % 97), font, {0.2, 0.66, 0.94, 1}, style, false, QString::number(i % 97)});
-  s.append({QStringLiteral(":  glhf, the ladder reset is tonight and the map pool changed again, line %1\n").arg(i),
+  s.append({QStringLiteral(":  glhf, the ladder reset is tonight and the map pool changed again, line %1").arg(i),
             font,
             {0.84, 0.88, 0.94, 1},
             style,
             false,
             {}});
+  s.append(TextRun::paragraph_break(font, {0.84, 0.88, 0.94, 1}, style));
   return s;
 }
 

@@ -24,11 +24,11 @@
 
 #include "../ratio_report.hpp"
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/construction.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/roster_rules.hpp"
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 
 namespace {
 

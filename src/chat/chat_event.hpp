@@ -13,6 +13,7 @@
 #include "chat/chat_channel.hpp"
 #include "chat/chat_friend.hpp"
 #include "chat/chat_user.hpp"
+#include "chat/whisper_target.hpp"
 
 namespace chat {
 
@@ -62,10 +63,14 @@ struct ChatEvent {
     std::uint8_t index = 0;
     friend bool operator==(const Message&, const Message&) = default;
   };
+  // One whisper line. `peer` names the other party whole, discriminator
+  // and all: a conversation is theirs and no namesake's. A line that came
+  // from the server carries who that is exactly, so a reply reaches them.
   struct Whisper {
     std::string peer;
     std::string text;
     bool outgoing = false;
+    std::optional<WhisperTarget> sender = std::nullopt;
     friend bool operator==(const Whisper&, const Whisper&) = default;
   };
   struct Friends {

@@ -63,7 +63,7 @@ DebugNode payload(const ChatEvent::Message& e) {
   return record("Message", "text", e.text, "author", e.author, "index", e.index);
 }
 DebugNode payload(const ChatEvent::Whisper& e) {
-  return record("Whisper", "peer", e.peer, "text", e.text, "outgoing", e.outgoing);
+  return record("Whisper", "peer", e.peer, "text", e.text, "outgoing", e.outgoing, "sender", e.sender);
 }
 DebugNode payload(const ChatEvent::Friends& e) { return record("Friends", "friends", e.friends); }
 DebugNode payload(const ChatEvent::BlockedAccounts& e) { return record("BlockedAccounts", "accounts", e.accounts); }

@@ -83,6 +83,15 @@ class Error {
   static Error bsn(std::string text) { return Error(ErrorKind::Bsn, std::move(text)); }
   static Error metadata(std::string text) { return Error(ErrorKind::Metadata, std::move(text)); }
   static Error authentication(std::string text) { return Error(ErrorKind::Authentication, std::move(text)); }
+  // The user called the sign-in off (closed the login window, or cancelled
+  // the connection while it was open): an authentication error like any
+  // other in its text, told apart by `is_cancelled` so that nobody has to
+  // read the text for it.
+  static Error authentication_cancelled(std::string text) {
+    Error e = authentication(std::move(text));
+    e.cancelled_ = true;
+    return e;
+  }
   static Error native_protocol(std::string text) { return Error(ErrorKind::NativeProtocol, std::move(text)); }
   static Error unsupported_route(std::uint8_t slot, std::uint8_t command) {
     return Error(ErrorKind::UnsupportedRoute, RoutePayload{slot, command});
@@ -116,6 +125,8 @@ class Error {
   // or ETIMEDOUT: nothing arrived and nothing was lost, so a loop that polls
   // simply goes round again. Example: Error::os(EAGAIN).is_idle_timeout().
   bool is_idle_timeout() const;
+  // The user's own cancel ended the attempt (authentication_cancelled).
+  bool is_cancelled() const { return cancelled_; }
 
   // The payload text of the eleven text kinds (Bgs ... Transport); empty for
   // the others.
@@ -149,6 +160,7 @@ class Error {
 
   ErrorKind kind_;
   Payload payload_;
+  bool cancelled_ = false;
 };
 
 template <class T>

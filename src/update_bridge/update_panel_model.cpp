@@ -145,6 +145,13 @@ UpdatePanelLook update_panel_look(const UpdateState& state, std::string_view ins
   return {};
 }
 
+UpdatePanelLook no_updater_look(std::string_view installed_version) {
+  UpdatePanelLook look{
+      "Updates are not available", fmt::format("Installed {}", installed_version), "", kBlue, 0.0, "", false, "CLOSE"};
+  look.primary_shown = false;
+  return look;
+}
+
 std::string download_size_text(std::uint64_t bytes) {
   if (bytes == 0) return "download size unavailable";
   return fmt::format("{:.1f} MB", double(bytes) / 1048576.0);

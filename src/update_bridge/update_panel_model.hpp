@@ -90,10 +90,14 @@ struct UpdatePanelLook {
   std::string primary_title;
   bool primary_enabled;
   std::string secondary_title;
+  bool primary_shown = true;
 };
 
 // `installed_version` is the program's own, e.g. "0.1.18".
 UpdatePanelLook update_panel_look(const UpdateState& state, std::string_view installed_version);
+// The panel of a program that has no updater (the notes say why): no check
+// can run, so it says so once and offers no retry, only CLOSE.
+UpdatePanelLook no_updater_look(std::string_view installed_version);
 
 // "15.0 MB" for 15,728,640 bytes; "download size unavailable" for 0.
 std::string download_size_text(std::uint64_t bytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,53 @@ TEST_F(TlsFixture, ConnectFailuresOfTheSocket) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), error::ErrorKind::Io);
   EXPECT_EQ(refused.error().message(), "Connection refused (os error 111)");
+}
+
+// The name service as the step sees it: a stuck one is given up at the
+// step's deadline, a failing one's error and an empty answer end the step,
+// and the address of one that answers is the one connected to.
+TEST_F(TlsFixture, NameResolutionIsOneStepWithItsDeadline) {
+  gs::GameServicePeer peer(gs::standard_scenario(settings));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  struct Case {
+    const char* what;
+    wire::NameResolver resolver;
+    std::string error;  // empty: connected
+  } cases[] = {
+      {"never answers",
+       [released](const std::string&, const std::string&) -> error::Result<std::vector<wire::ResolvedAddress>> {
+         released.wait();
+         return std::vector<wire::ResolvedAddress>{};
+       },
+       "transport error: name resolution of localhost timed out after 300 ms"},
+      {"fails",
+       [](const std::string&, const std::string&) -> error::Result<std::vector<wire::ResolvedAddress>> {
+         return error::fail(error::Error::io({"Name or service not known", std::nullopt}));
+       },
+       "Name or service not known"},
+      {"finds nothing",
+       [](const std::string&, const std::string&) -> error::Result<std::vector<wire::ResolvedAddress>> {
+         return std::vector<wire::ResolvedAddress>{};
+       },
+       "transport error: Battle.net hostname resolved to no addresses"},
+      {"answers", wire::system_resolver(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Generous for the handshakes that follow an answer.
+    const milliseconds timeout = c.error.empty() ? kPatient : milliseconds(300);
+    auto socket =
+        BgsSocket::connect(gs::GameServicePeer::kHost, peer.port(), timeout, settings.subprotocol_token, c.resolver);
+    if (c.error.empty()) {
+      EXPECT_TRUE(socket) << socket.error().message();
+    } else {
+      ASSERT_FALSE(socket);
+      EXPECT_EQ(socket.error().message(), c.error);
+    }
+  }
+  // The abandoned resolver may now return; nobody waits for it.
+  release.set_value();
 }
 
 TEST_F(TlsFixture, AfterCloseNothingMoreIsSent) {

@@ -96,12 +96,19 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
     std::chrono::milliseconds wait;
     ChatEvent copy;  // what the copy gives
   };
+  // A copy that matches no whisper of ours names the other party whole.
+  const auto copy_of = [](const char* name, const char* text) {
+    return ChatEvent::Whisper{name, text, true, WhisperTarget::ToonName{{1, 0x5332, 1, name}}};
+  };
   const Case cases[] = {
       {"NAME", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
       {"kerrigan", "Kerrigan", 0ms, ChatEvent::Idle{5, 30}},
-      {"Sarah Kerrigan", "Kerrigan#1", 0ms, ChatEvent::Whisper{"Kerrigan", "text 2", true}},
+      {"Sarah Kerrigan", "Kerrigan#1", 0ms, copy_of("Kerrigan#1", "text 2")},
       {"Ten", "Ten", 10s, ChatEvent::Idle{5, 30}},
-      {"Late", "Late", 10500ms, ChatEvent::Whisper{"Late", "text 4", true}},
+      {"Late", "Late", 10500ms, copy_of("Late", "text 4")},
+      {"name#123", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
+      {"Name#5", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
+      {"Other#5", "Name#123", 0ms, copy_of("Name#123", "text 7")},
   };
   auto echoes = std::make_shared<std::vector<std::string>>();
   for (const auto& c : cases) echoes->push_back(c.echo_name);
@@ -133,7 +140,9 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
     env->now += c.wait;
     EXPECT_EQ(next_event(*chat), c.copy);
   }
-  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{"Raynor", "  hi there ", false}));
+  // A received whisper names its sender whole, and exactly.
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{"Raynor#1234", "  hi there ", false,
+                                                            WhisperTarget::ToonName{{1, 0x5332, 1, "Raynor#1234"}}}));
 
   // Refusals: nothing written, nothing queued.
   struct Refused {
@@ -264,6 +273,130 @@ TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
   ASSERT_EQ(whispers.size(), 2u);
   EXPECT_EQ(whispers[0].whisper->id, 99u);
   EXPECT_EQ(whispers[1].whisper->id, 4242u);
+}
+
+TEST_F(LiveChatWhispers, AFriendIsKnownByHerOwnCharacterAndANamesakeIsNot) {
+  // Artanis#1 is known to play the character Artanis; Zeratul#20's
+  // character is not known.
+  const ToonFullName artanis{1, 0x5332, 1, "Artanis"};
+  peers::ServerWorld world = peers::default_world();
+  world.friend_toons = {{5, 0x5332, std::nullopt, artanis}};
+  responder = peers::Responder(world);
+  const WhisperTarget her = WhisperTarget::Presence{301};
+  const auto stranger = [](ToonFullName toon) { return WhisperTarget::ToonName{std::move(toon)}; };
+
+  struct Incoming {
+    const char* what;
+    ToonFullName from;
+    ChatEvent::Whisper event;
+  };
+  const Incoming incoming[] = {
+      {"the friend, from her own character", artanis, {"Artanis#1", "0", false, her}},
+      {"a namesake with a number",
+       {1, 0x5332, 1, "Artanis#123"},
+       {"Artanis#123", "1", false, stranger({1, 0x5332, 1, "Artanis#123"})}},
+      {"her character's name on another realm",
+       {1, 0x5332, 2, "Artanis"},
+       {"Artanis", "2", false, stranger({1, 0x5332, 2, "Artanis"})}},
+      {"her character's name in another region",
+       {2, 0x5332, 1, "Artanis"},
+       {"Artanis", "3", false, stranger({2, 0x5332, 1, "Artanis"})}},
+      {"her character's name in other letters",
+       {1, 0x5332, 1, "ARTANIS"},
+       {"ARTANIS", "4", false, stranger({1, 0x5332, 1, "ARTANIS"})}},
+      {"a friend whose character is not known",
+       {1, 0x5332, 1, "Zeratul"},
+       {"Zeratul", "5", false, stranger({1, 0x5332, 1, "Zeratul"})}},
+  };
+  // Our whispers and the character each copy names.
+  struct Sent {
+    const char* what;
+    WhisperTarget to;
+    const char* label;  // the conversation, as the window names it
+    ToonFullName copy_names;
+    std::chrono::milliseconds wait;
+    ChatEvent copy;
+  };
+  const Sent sent[] = {
+      {"to the friend, the copy naming her character", her, "Artanis#1", artanis, 0ms, ChatEvent::Idle{5, 30}},
+      {"to the namesake, the copy naming him",
+       WhisperTarget::Presence{400},
+       "Artanis#123",
+       {1, 0x5332, 1, "Artanis#123"},
+       0ms,
+       ChatEvent::Idle{5, 30}},
+      // The session cannot tell that this character is hers: only the
+      // text within ten seconds makes the copy ours.
+      {"to a friend whose character is not known",
+       WhisperTarget::Presence{320},
+       "Zeratul#20",
+       {1, 0x5332, 1, "Zeratul"},
+       0ms,
+       ChatEvent::Idle{5, 30}},
+      {"to the friend, a copy too late to be matched", her, "Artanis#1", artanis, 10500ms,
+       ChatEvent::Whisper{"Artanis#1", "late", true, her}},
+  };
+  auto copies = std::make_shared<std::vector<ToonFullName>>();
+  for (const Sent& c : sent) copies->push_back(c.copy_names);
+  responder.row("whisper").answer = [copies, n = std::make_shared<std::size_t>(0)](
+                                        const Protocol& p, const peers::ServerWorld&, peers::ResponderState&,
+                                        const peers::ClientRequest& request) -> Answers {
+    auto copy = TRY(peers::records::whisper(p, {(*copies)[(*n)++], request.whisper->text}, true));
+    return std::vector<peers::Bytes>{std::move(copy)};
+  };
+
+  auto chat = start_social([&](peers::Script& s) {
+    s.then("friends", peers::send_records([](const Protocol& p) {
+             const std::vector<FriendRecord> friends = {{FriendOperation::Add,
+                                                         FriendRecord::Container::Account,
+                                                         native::model::FriendAccount{5},
+                                                         "Artanis#1",
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {}},
+                                                        {FriendOperation::Add,
+                                                         FriendRecord::Container::Account,
+                                                         native::model::FriendAccount{20},
+                                                         "Zeratul#20",
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {}}};
+             return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, friends, true)};
+           }));
+    s.then("toons", responder.answer(2, Delivery::OneWriteEach));
+    s.then("presence", peers::send_presence({{.local = 301, .account = 5}, {.local = 320, .account = 20}}, true));
+    s.then("incoming", peers::send_records([&](const Protocol& p) {
+             std::vector<error::Result<peers::Bytes>> records;
+             for (const Incoming& c : incoming)
+               records.push_back(peers::records::whisper(p, {c.from, c.event.text}, false));
+             return records;
+           }));
+    s.then("copies", responder.answer(std::size(sent), Delivery::Coalesced));
+  });
+  ASSERT_TRUE(chat);
+
+  std::vector<ChatEvent::Whisper> received;
+  for (int i = 0; i < 40 && received.size() < std::size(incoming); ++i) {
+    const ChatEvent event = next_event(*chat);
+    if (const auto* whisper = event.as<ChatEvent::Whisper>()) received.push_back(*whisper);
+  }
+  ASSERT_EQ(received.size(), std::size(incoming));
+  for (std::size_t i = 0; i < std::size(incoming); ++i)
+    EXPECT_EQ(ChatEvent(received[i]), ChatEvent(incoming[i].event)) << incoming[i].what;
+
+  for (const Sent& c : sent) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.wait > 0ms ? "late" : c.label;
+    auto whispered = chat->send_whisper(c.to, c.label, text);
+    ASSERT_TRUE(whispered && !*whispered);
+    EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{c.label, text, true})) << "the local copy";
+    env->now += c.wait;
+    EXPECT_EQ(next_event(*chat), c.copy);
+  }
+  ASSERT_TRUE(LiveChat::close(std::move(*chat)));
+  expect_peer_done();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 #include "launched.hpp"
 
 namespace connection_test {

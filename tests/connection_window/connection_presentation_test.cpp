@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/desktop/connection_presentation.hpp"
+#include "app/desktop/connection/connection_presentation.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/desktop/app_delegate.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
 #include "auth/file_credential_store.hpp"
 #include "club_records.hpp"
 #include "connection_app.hpp"

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@
 
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
-#include "app/desktop/settings.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
@@ -29,6 +31,14 @@
 
 namespace connection_test {
 
+// How the service signs a client in, as the local service's switches say:
+// with the web challenge (else every logon goes straight on), and slowly
+// (each logon waits that long first).
+struct SignIn {
+  bool web_challenge = true;
+  std::chrono::milliseconds slow{0};
+};
+
 struct Services {
   native::protocol::Zo2NativeProtocol protocol = native_test::generated_protocol();
   bgs::DeploymentSettings settings = [] {
@@ -40,12 +50,17 @@ struct Services {
   std::optional<peers::web::PageServer> page;
   std::optional<peers::game_service::GameServicePeer> game;
 
-  explicit Services(peers::ServerWorld world = peers::default_world())
+  explicit Services(peers::ServerWorld world = peers::default_world(), SignIn sign_in = {})
       : chat(protocol, settings, peers::test_seed(), std::move(world)) {
     auto scenario = peers::paired_scenario(settings, protocol, chat.port());
-    page.emplace(peers::web::login_page(scenario.ticket),
-                 peers::game_service::TestPki::instance().issue(std::string("DNS:") + peers::web::kLoginHost));
-    peers::game_service::point_challenge_at(scenario, peers::web::login_page_address(page->port()));
+    if (sign_in.web_challenge) {
+      page.emplace(peers::web::login_page(scenario.ticket),
+                   peers::game_service::TestPki::instance().issue(std::string("DNS:") + peers::web::kLoginHost));
+      peers::game_service::point_challenge_at(scenario, peers::web::login_page_address(page->port()));
+    } else {
+      scenario.challenge_logon = scenario.stored_logon;
+    }
+    peers::game_service::slow_sign_in(scenario, sign_in.slow);
     game.emplace(std::move(scenario));
   }
 
@@ -65,13 +80,28 @@ struct Start {
   QTemporaryDir dir;
   std::unique_ptr<app::desktop::SettingsDefaults> defaults;
   std::unique_ptr<app::desktop::AppDelegate> delegate;
+  // Relayed: the network thread's events reach the window only through
+  // `relay_one`, one at a time, so that a test reads the window after each.
+  app::connection::EventReceiver network_events;
+  app::connection::EventSender relay;
+  bool relayed = false;
 
-  explicit Start(const Services& services) {
+  explicit Start(const Services& services, bool relay_events = false)
+      : Start(app::connection::session_runner(services.options()), relay_events) {}
+
+  Start(app::connection::SessionRunner sessions, bool relay_events) : relayed(relay_events) {
     defaults = std::make_unique<app::desktop::SettingsDefaults>(dir.filePath("v.conf"));
     auto state = std::make_unique<app::desktop::AppDelegateState>();
-    auto ends = app::connection::spawn_client(app::connection::session_runner(services.options()));
+    auto ends = app::connection::spawn_client(std::move(sessions));
     state->commands = std::move(ends.commands);
-    *state->events.borrow_mut() = std::move(ends.events);
+    if (relayed) {
+      auto [to_window, window_events] = app::connection::channel<app::connection::ClientEvent>();
+      network_events = std::move(ends.events);
+      relay = std::move(to_window);
+      *state->events.borrow_mut() = std::move(window_events);
+    } else {
+      *state->events.borrow_mut() = std::move(ends.events);
+    }
     *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     auto log = std::make_shared<desktop_test::FakeUpdater::Log>();
     delegate = std::make_unique<app::desktop::AppDelegate>(
@@ -79,16 +109,42 @@ struct Start {
         std::make_unique<desktop_test::FakeUpdater>(log, false, std::vector<std::string>{}));
     delegate->did_finish_launching(&desktop_test::app());
   }
-  // As closing the window does: Shutdown, then the network thread ends.
+  // As closing the window does: Shutdown (a second one for a session that
+  // still runs), then the network thread ends.
   ~Start() {
     auto& s = delegate->state();
     s.poll_timer->stop();
     (void)s.commands.send(app::connection::ClientCommand::Shutdown{});
-    desktop_test::spin_until([&] {
-      auto event = s.events.borrow_mut()->try_recv();
-      return !event && event.error() == app::connection::TryRecvError::Disconnected;
-    });
+    (void)s.commands.send(app::connection::ClientCommand::Shutdown{});
+    desktop_test::spin_until(
+        [&] {
+          auto& events = relayed ? network_events : *s.events.borrow_mut();
+          auto event = events.try_recv();
+          return !event && event.error() == app::connection::TryRecvError::Disconnected;
+        },
+        3000);
     delete s.window.get();
+  }
+
+  // Hands the network thread's next event to the window and applies it;
+  // says which it was ("stage 3", "web login", "chat", "notice",
+  // "failure"), or nothing when none waits.
+  std::optional<std::string> relay_one() {
+    auto event = network_events.try_recv();
+    if (!event) return std::nullopt;
+    std::string kind = "chat";
+    if (const auto* stage = event->as<app::connection::ClientEvent::Stage>()) {
+      kind = "stage " + std::to_string(int(stage->stage));
+    } else if (event->as<app::connection::ClientEvent::WebLogin>()) {
+      kind = "web login";
+    } else if (event->as<app::connection::ClientEvent::Notice>()) {
+      kind = "notice";
+    } else if (event->as<app::connection::ClientEvent::Failure>()) {
+      kind = "failure";
+    }
+    (void)relay.send(std::move(*event));
+    delegate->poll_client();
+    return kind;
   }
 
   app::web_auth::WebAuthenticator* login() {

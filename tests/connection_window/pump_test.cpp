@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 #include "app/web_auth/login_profile.hpp"
 #include "connecting.hpp"
 
@@ -32,6 +32,22 @@ const char* const kOffline = "You're offline. Reconnect whenever you're ready.";
 const platform::Color kBlue{0.2, 0.66, 0.94, 1};
 const platform::Color kGreen{0.28, 0.82, 0.52, 1};
 const platform::Color kRed{0.95, 0.44, 0.36, 1};
+
+ClientEvent friends_named(std::string name) {
+  chat::ChatFriend f{.name = std::move(name),
+                     .full_name = std::nullopt,
+                     .note = std::nullopt,
+                     .target = chat::WhisperTarget::Account{1},
+                     .avatar = std::nullopt,
+                     .presence_state = 0};
+  return ClientEvent::Chat{chat::ChatEvent::Friends{{f}}};
+}
+ClientEvent blocking(std::string name) {
+  chat::BlockedAccount a;
+  a.name = std::move(name);
+  a.account_id = 8;
+  return ClientEvent::Chat{chat::ChatEvent::BlockedAccounts{{a}}};
+}
 
 TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
   Connecting w;
@@ -158,7 +174,10 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
     settle();
     EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning)) << "stage 5 closes it";
     w.events(ClientEvent::Failure{"server rejected: <b>banned</b>"});
-    EXPECT_THAT(w.warning_reason(), testing::HasSubstr("&lt;b&gt;banned&lt;/b&gt;"));
+    EXPECT_EQ(w.warning_reason(), "server rejected: <b>banned</b>");
+    EXPECT_THAT(w.state().disconnect_warning_detail->toolTip().toStdString(),
+                testing::HasSubstr("&lt;b&gt;banned&lt;/b&gt;"))
+        << "Qt is handed the tip as text it cannot take for markup";
   }
   {  // Stage 0 within the 0.9 seconds of "CONNECTED" leaves the overlay up.
     Connecting w;
@@ -169,24 +188,36 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
   }
 }
 
-TEST(EventPump, ACancelledLoginReturnsOfflineWithoutAnError) {
-  Connecting w;
-  w.stage(ConnectionStage::SigningIn);
-  const std::string text = "authentication error: Battle.net authentication was cancelled";
-  testing::internal::CaptureStderr();
-  w.events(ClientEvent::Failure{text}, ClientEvent::Stage{ConnectionStage::Offline});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error " + text + "\n");
-  EXPECT_EQ(w.title(), "NOT CONNECTED");
-  EXPECT_EQ(w.detail(), kOffline);
-  EXPECT_EQ(w.button(), "RECONNECT");
-  EXPECT_FALSE(w.state().connection_error_shown);
-  EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
-  EXPECT_NE(w.last_line(), "error: Connection error: " + text);
+TEST(EventPump, ACancelledLoginReturnsOfflineWithoutAnErrorByItsKindNotItsText) {
+  {  // The user closed the login window: the failure says it was a cancel.
+    Connecting w;
+    w.stage(ConnectionStage::SigningIn);
+    const auto cancelled =
+        ClientEvent::Failure::of(error::Error::authentication_cancelled("Battle.net authentication was cancelled"));
+    testing::internal::CaptureStderr();
+    w.events(cancelled, ClientEvent::Stage{ConnectionStage::Offline});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error " + cancelled.text + "\n");
+    EXPECT_EQ(w.title(), "NOT CONNECTED");
+    EXPECT_EQ(w.detail(), kOffline);
+    EXPECT_EQ(w.button(), "RECONNECT");
+    EXPECT_FALSE(w.state().connection_error_shown);
+    EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+    EXPECT_NE(w.last_line(), "error: Connection error: " + cancelled.text);
+  }
+  {  // A failure that only reads like one is an error like any other.
+    Connecting w;
+    w.stage(ConnectionStage::SigningIn);
+    const auto rejected =
+        ClientEvent::Failure::of(error::Error::server_rejected("authentication was cancelled by an administrator"));
+    w.events(rejected, ClientEvent::Stage{ConnectionStage::Offline});
+    EXPECT_EQ(w.title(), "COULDN’T CONNECT");
+    EXPECT_EQ(w.last_line(), "error: Connection error: " + rejected.text);
+  }
 }
 
-TEST(EventPump, CANCELHoldsUntilTheCancelledSessionEnds) {
-  // The Disconnect waits in the command channel until the session is
-  // connected: the stages after CANCEL still come, then stage 0.
+// Each CANCEL holds for the session it calls off and for no other, and a
+// RECONNECT shows its connecting state as soon as its Connect is queued.
+TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   Connecting w;
   w.stages({ConnectionStage::SigningIn, ConnectionStage::FindingGame});
   w.delegate->perform(Action::cancelConnection, nullptr);
@@ -195,33 +226,94 @@ TEST(EventPump, CANCELHoldsUntilTheCancelledSessionEnds) {
   EXPECT_TRUE(sent[0].as<ClientCommand::Disconnect>());
   EXPECT_EQ(w.title(), "NOT CONNECTED");
 
-  w.stages({ConnectionStage::Connecting, ConnectionStage::JoiningChat, ConnectionStage::Connected});
+  // The Disconnect waits in the command channel until the session is
+  // connected: the stages after CANCEL still come, with what the session
+  // established on the way, then stage 0. None of it shows.
+  w.stages({ConnectionStage::Connecting, ConnectionStage::JoiningChat});
+  w.events(friends_named("Kerrigan"), blocking("Mengsk"));
+  w.stage(ConnectionStage::Connected);
   EXPECT_EQ(w.title(), "NOT CONNECTED");
   EXPECT_EQ(w.button(), "RECONNECT");
   EXPECT_FALSE(w.button_hidden());
+  EXPECT_TRUE(w.state().friends.borrow()->empty());
+  EXPECT_TRUE(w.state().blocked_accounts.borrow()->empty());
   settle();
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Connection));
 
+  // RECONNECT before the called-off session has ended: the new connection
+  // shows at once and its Connect waits behind the old session, whose end
+  // leaves it showing.
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  EXPECT_EQ(w.connects(), 1);
+  EXPECT_EQ(w.title(), "GETTING READY");
+  EXPECT_EQ(w.button(), "CANCEL");
   w.stage(ConnectionStage::Offline);
   settle();
   EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning)) << "no false \"connection lost\"";
-  EXPECT_EQ(w.title(), "NOT CONNECTED");
-  EXPECT_FALSE(w.state().user_cancelled);
-  EXPECT_FALSE(w.state().disconnect_expected);
-
-  // RECONNECT while a cancelled session still runs: its end stays quiet and
-  // the new sign-in shows.
-  w.stage(ConnectionStage::SigningIn);
-  w.delegate->perform(Action::cancelConnection, nullptr);
-  w.delegate->perform(Action::cancelConnection, nullptr);
   EXPECT_EQ(w.title(), "GETTING READY");
-  w.stages({ConnectionStage::FindingGame, ConnectionStage::Connected, ConnectionStage::Offline});
-  EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+  EXPECT_EQ(w.button(), "CANCEL");
+
+  // The new session shows as any other does.
   w.stage(ConnectionStage::SigningIn);
   EXPECT_EQ(w.title(), "SIGNING IN");
   EXPECT_EQ(w.button(), "CANCEL");
+  w.stages({ConnectionStage::FindingGame, ConnectionStage::Connecting, ConnectionStage::JoiningChat,
+            ConnectionStage::Connected});
+  EXPECT_EQ(w.title(), "CONNECTED");
+  EXPECT_TRUE(spin_until([&] { return !w.open(OverlayKind::Connection); }, 3000));
+}
+
+TEST(EventPump, CANCELThenRECONNECTThenCANCELCallsOffBothSessionsAndNoOther) {
+  Connecting w;
+  w.stage(ConnectionStage::SigningIn);
+  w.delegate->perform(Action::cancelConnection, nullptr);  // CANCEL
+  w.delegate->perform(Action::cancelConnection, nullptr);  // RECONNECT
+  EXPECT_EQ(w.title(), "GETTING READY");
+  w.delegate->perform(Action::cancelConnection, nullptr);  // CANCEL
+  EXPECT_EQ(w.title(), "NOT CONNECTED");
+  std::vector<std::string> kinds;
+  for (const auto& c : w.commands())
+    kinds.push_back(c.as<ClientCommand::Disconnect>() ? "disconnect"
+                    : c.as<ClientCommand::Connect>()  ? "connect"
+                                                      : "?");
+  EXPECT_EQ(kinds, (std::vector<std::string>{"disconnect", "connect", "disconnect"}));
+
+  // Both sessions reach their connected loop, read their Disconnect and
+  // end; the window stays offline throughout, without a warning.
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    if (session == 1) w.stage(ConnectionStage::SigningIn);
+    w.stages({ConnectionStage::FindingGame, ConnectionStage::Connecting, ConnectionStage::JoiningChat,
+              ConnectionStage::Connected});
+    EXPECT_EQ(w.title(), "NOT CONNECTED");
+    w.stage(ConnectionStage::Offline);
+    settle();
+    EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
+    EXPECT_EQ(w.title(), "NOT CONNECTED");
+    EXPECT_EQ(w.button(), "RECONNECT");
+  }
+
+  // The next connection is nobody's cancel.
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
+  EXPECT_EQ(w.title(), "CONNECTED");
+  w.stage(ConnectionStage::Offline);
+  settle();
+  EXPECT_TRUE(w.open(OverlayKind::DisconnectWarning));
+}
+
+TEST(EventPump, ANewSignInForgetsTheBlockedAccountsOfTheLastOne) {
+  Connecting w;
+  w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
+  w.events(blocking("Mengsk"));
+  EXPECT_EQ(w.state().privacy_count->text(), "1 blocked");
+  w.events(ClientEvent::Failure{"transport error: reset"}, ClientEvent::Stage{ConnectionStage::Offline});
+  w.delegate->perform(Action::reconnectAfterDisconnect, nullptr);
+  w.stage(ConnectionStage::SigningIn);
+  EXPECT_TRUE(w.state().blocked_accounts.borrow()->empty());
+  EXPECT_EQ(w.state().privacy_count->text(), "0 blocked");
 }
 
 TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
@@ -231,7 +323,8 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     ASSERT_TRUE(w.network.events.send(ClientEvent::Stage{ConnectionStage::Offline}));
     w.delegate->poll_client();
     settle();
-    EXPECT_FALSE(w.open(OverlayKind::Connection));
+    EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+    EXPECT_FALSE(w.state().offline_shown);
   }
   {  // From stage 3.
     Connecting w;

@@ -137,6 +137,26 @@ TEST(WebLoginPump, CANCELAnswersTheOpenPageAndGoesOffline) {
   EXPECT_EQ(w.title(), "NOT CONNECTED");
 }
 
+TEST(WebLoginPump, ALoginAskedForAfterCANCELIsAnsweredAsCancelledAndOpensNothing) {
+  Login w;
+  w.stage(ConnectionStage::SigningIn);
+  w.delegate->perform(app::desktop::Action::cancelConnection, nullptr);
+  // The session's request was on its way when the user cancelled.
+  auto& late = w.ask("/login");
+  EXPECT_EQ(w.answer(late), kCancelled);
+  EXPECT_EQ(w.login(), nullptr);
+  EXPECT_EQ(w.title(), "NOT CONNECTED");
+
+  // RECONNECT: the called-off session ends, the next one's login opens.
+  w.delegate->perform(app::desktop::Action::cancelConnection, nullptr);
+  w.stages({ConnectionStage::Offline, ConnectionStage::SigningIn});
+  auto& next = w.ask("/login");
+  QPointer<QWidget> window = w.window_opens();
+  ASSERT_TRUE(window);
+  w.stage(ConnectionStage::FindingGame);
+  EXPECT_EQ(w.answer(next), kCancelled);
+}
+
 TEST(WebLoginPump, TheTicketGoesBackAndAnUnloadableAddressOpensNoWindow) {
   Login w;
   w.stage(ConnectionStage::SigningIn);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/channel_header.hpp"
+#include "app/desktop/chat/channel_header.hpp"
 #include "chat_samples.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/connection/channel.hpp"
-#include "app/desktop/app_delegate.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
 #include "chat_samples.hpp"
 
 using namespace app::desktop;

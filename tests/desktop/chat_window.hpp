@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/tab_bar.hpp"
+#include "app/desktop/chat/tab_bar.hpp"
 #include "chat_samples.hpp"
 #include "launched.hpp"
 

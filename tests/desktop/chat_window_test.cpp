@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "app/desktop/shell/construction.hpp"
+#include "app/platform/plain_text.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -219,7 +221,7 @@ TEST(ChatWindow, NetworkTextIsNeverMarkup) {
   EXPECT_NE(text.find("<b>Eve</b>:  <b>x</b> &amp; <img src=\"file:///etc/passwd\">"), std::string::npos) << text;
   EXPECT_NE(text.find("&Zed joined the channel."), std::string::npos);
   EXPECT_NE(text.find("!  <font color=red>whisper</font> failed"), std::string::npos);
-  EXPECT_EQ(w.tab_buttons()[0]->shown_title().toStdString(), "A&B <I>X</I>");
+  EXPECT_EQ(app::platform::without_isolates(w.tab_buttons()[0]->shown_title()).toStdString(), "A&B <I>X</I>");
   EXPECT_EQ(w.state().roster_heading->text().toStdString(), "A&B <i>x</i>");
 }
 
@@ -232,9 +234,109 @@ TEST(ChatWindow, JoinButtonStaysLeftOfTheAccountCorner) {
     EXPECT_DOUBLE_EQ(w.state().tab_bar->frame().width, width);
   };
   check(1180);
-  w.window()->resize(860, 600);
-  desktop_test::settle();
-  check(860);
+  w.window()->set_content_size(kMinimumContentSize);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == kMinimumContentSize.width; }));
+  check(kMinimumContentSize.width);
+}
+
+TEST(ChatWindow, RepeatedJoinAnswerOnlyAddsItsLine) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.join(pub(1030), 1);
+  w.commands();
+  // The server confirms General again: no second tab waits for ever, and
+  // closing the one tab leaves its slot once.
+  w.chat(ChatEvent::ChannelJoined{pub(1033), 1, 0});
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Arcade"}));
+  EXPECT_EQ(last_text(*w.tab_with(0)), "Joined General.");
+  int joined_lines = 0;
+  for (const auto& e : w.tab_with(0)->transcript)
+    if (const auto* n = e.body.as<TranscriptBody::Notice>(); n && n->text == "Joined General.") ++joined_lines;
+  EXPECT_EQ(joined_lines, 2);
+  w.close_tab(0);
+  const auto leaves = w.commands();
+  ASSERT_EQ(leaves.size(), 1u);
+  ASSERT_NE(leaves[0].as<ClientCommand::LeaveChannel>(), nullptr);
+  EXPECT_EQ(leaves[0].as<ClientCommand::LeaveChannel>()->index, 0);
+  EXPECT_EQ(w.tab_names(), std::vector<std::string>{"Arcade"});
+}
+
+TEST(ChatWindow, SlashJoinInTheComposerIsTheTypedChannelRow) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.close_tab(0);
+  ASSERT_TRUE(w.tab_names().empty());
+  EXPECT_EQ(w.state().composer->placeholder().string(), "Use /join <channel> to join a channel");
+  w.commands();
+
+  // A name opens a waiting tab for the private channel and asks for it.
+  w.say(QStringLiteral("  /join  Quiet Room "));
+  EXPECT_EQ(w.tab_names(), std::vector<std::string>{"Quiet Room"});
+  EXPECT_TRUE(w.state().composer->text().isEmpty());
+  auto sent = w.commands();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_NE(sent[0].as<ClientCommand::JoinChannel>(), nullptr);
+  EXPECT_EQ(sent[0].as<ClientCommand::JoinChannel>()->channel, priv("Quiet Room"));
+  ASSERT_EQ(w.state().pending_joins.borrow()->size(), 1u);
+  w.join(priv("Quiet Room"), 2);
+
+  // A number names a public channel; the same command for an open channel
+  // only switches to its tab; the command word goes in any case.
+  w.say(QStringLiteral("/JOIN 1033"));
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"Quiet Room", "General"}));
+  ASSERT_NE(w.commands().at(0).as<ClientCommand::JoinChannel>(), nullptr);
+  w.join(pub(1033), 0);
+  w.select_tab(0);
+  w.say(QStringLiteral("/join 1033"));
+  EXPECT_EQ(w.state().current_tab, 1u);
+  EXPECT_TRUE(w.commands().empty());
+
+  // The refusals of the typed row, and a command naming nothing: the text
+  // stays; anything else is a message to the current channel.
+  w.select_tab(1);
+  for (const char* kept : {"/join", "/join   ", "/join a	b"}) {
+    w.say(QString::fromUtf8(kept));
+    EXPECT_EQ(w.state().composer->text(), QString::fromUtf8(kept));
+    EXPECT_TRUE(w.commands().empty()) << kept;
+  }
+  EXPECT_EQ(last_text(*w.tab_with(0)), "Channel names cannot contain line breaks, tabs or other control characters.");
+  w.say(QStringLiteral("/joined the fun"));
+  sent = w.commands();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_NE(sent[0].as<ClientCommand::SendMessage>(), nullptr);
+  EXPECT_EQ(sent[0].as<ClientCommand::SendMessage>()->text, "/joined the fun");
+}
+
+TEST(ChatWindow, SlashJoinPastSevenTabsSaysTheLimit) {
+  ChatWindow w(with_channels("public:1\npublic:2\npublic:3\npublic:4\npublic:5\npublic:6\npublic:7"));
+  w.connect();
+  for (std::uint8_t i = 0; i < 7; ++i) w.join(pub(std::uint16_t(i + 1)), i);
+  w.commands();
+  w.say(QStringLiteral("/join Quiet Room"));
+  EXPECT_EQ(w.tab_names().size(), 7u);
+  EXPECT_TRUE(w.commands().empty());
+  EXPECT_EQ(last_text(*w.tab_with(0)), "You can be in 7 channels at once. Close one to join another.");
+  EXPECT_EQ(w.state().composer->text(), "/join Quiet Room");
+}
+
+TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  ASSERT_TRUE(w.state().composer->is_enabled());
+  w.delegate->perform(Action::showSettings, nullptr);
+  ASSERT_TRUE(w.open(OverlayKind::Settings));
+  EXPECT_FALSE(w.state().composer->is_enabled());
+  // A member list and a join answer refresh the header behind the panel.
+  w.chat(ChatEvent::Roster{{member(1, "Me#1"), member(2, "Ann#22")}, true, 0});
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->members.size() == 2; }, 2000));
+  w.chat(ChatEvent::ChannelJoined{pub(1030), 1, 1});
+  EXPECT_FALSE(w.state().composer->is_enabled());
+  w.delegate->perform(Action::closeSettings, nullptr);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Settings); }, 2000));
+  EXPECT_TRUE(w.state().composer->is_enabled());
 }
 
 }  // namespace

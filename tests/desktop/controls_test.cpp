@@ -2,10 +2,10 @@
 
 #include <QTest>
 
-#include "app/desktop/animation_helpers.hpp"
-#include "app/desktop/field_editor.hpp"
-#include "app/desktop/help_bubble.hpp"
-#include "app/desktop/text_style.hpp"
+#include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/controls/field_editor.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/controls/text_style.hpp"
 #include "fixture.hpp"
 
 namespace {

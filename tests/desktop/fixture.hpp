@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/builders.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/builders.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "test_app.hpp"
 
 namespace desktop_test {

@@ -49,6 +49,7 @@ struct Social : desktop_test::Launched {
   static desktop_test::LaunchOptions options() {
     desktop_test::LaunchOptions o;
     o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+    o.signed_in = true;
     return o;
   }
 
@@ -58,6 +59,13 @@ struct Social : desktop_test::Launched {
   }
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
     delegate->apply_chat_event(chat::ChatEvent::Whisper{peer, text, outgoing});
+  }
+  // A whisper from the character `sender` names, as the session reports it,
+  // through the event channel and one tick of the pump.
+  void received(const native::model::ToonFullName& sender, const std::string& text) {
+    (void)network.events.send(app::connection::ClientEvent::Chat{
+        chat::ChatEvent::Whisper{sender.name, text, false, chat::WhisperTarget::ToonName{sender}}});
+    delegate->poll_client();
   }
   // The laid-out list's views, top down.
   std::vector<app::platform::View*> items() {

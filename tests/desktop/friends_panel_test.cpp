@@ -163,8 +163,8 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::openWhisper, items[1]);
   desktop_test::settle();
   auto& s = w.state();
-  EXPECT_EQ(*s.open_conversation.borrow(), "Ann");
-  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann"));
+  EXPECT_EQ(*s.open_conversation.borrow(), "Ann#1234");
+  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann#1234"));
   EXPECT_EQ(s.friends_track->frame().x, -400);
   EXPECT_EQ(s.conversation_name->text(), "Ann");
   EXPECT_EQ(s.conversation_status->text(), "In Game");
@@ -177,11 +177,12 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   EXPECT_FALSE(s.open_conversation.borrow()->has_value());
   EXPECT_FALSE(has_text(w.items()[1], "2")) << "the list shows what was read";
 
-  // A friend row opens the conversation keyed by the name without number.
+  // A friend row opens the conversation keyed by the friend's whole name,
+  // shown by the name without number.
   items = w.items();
   w.delegate->perform(Action::messageFriend, items.back());
   desktop_test::settle();
-  EXPECT_EQ(*s.open_conversation.borrow(), "Bob");
+  EXPECT_EQ(*s.open_conversation.borrow(), "Bob#1");
   EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "No messages with Bob yet."));
   EXPECT_EQ(s.conversation_status->text(), "Available");
 
@@ -191,7 +192,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::messageFriend, stray);
   w.delegate->perform(Action::openWhisper, stray);
   delete stray;
-  EXPECT_EQ(*s.open_conversation.borrow(), "Bob");
+  EXPECT_EQ(*s.open_conversation.borrow(), "Bob#1");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   w.delegate->perform(Action::toggleFriends, nullptr);
@@ -203,10 +204,10 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
 TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation("Ann");
+  w.delegate->open_conversation("Ann#77");
   auto& s = w.state();
   w.whisper("Ann#77", "into the open one", false);
-  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann"));
+  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann#77"));
   EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
   w.whisper("Bo", "elsewhere", false);
   w.whisper("Cy", "sent by us", true);
@@ -219,12 +220,29 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   EXPECT_TRUE(has_text(items[3], "You: sent by us"));
 }
 
+TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
+  Social w;
+  auto& s = w.state();
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation("Ann#77");
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  ASSERT_FALSE(w.open(OverlayKind::Friends));
+  ASSERT_EQ(*s.open_conversation.borrow(), "Ann#77") << "closing the panel leaves the conversation open";
+  w.received({1, 0x5332, 1, "Ann#77"}, "are you there?");
+  EXPECT_EQ(s.unread_whispers.borrow()->at("Ann#77"), 1u) << "nobody saw it";
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  EXPECT_TRUE(has_text(w.items()[1], "1")) << "the list marks it";
+}
+
 TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   Social w;
   ASSERT_TRUE(
       w.network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{"Alex#1234", "psst", false}}));
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().unread_whispers.borrow()->contains("Alex"); }, 2000));
-  EXPECT_EQ(w.state().conversations.borrow()->at("Alex").front().text, "psst");
+  ASSERT_TRUE(
+      desktop_test::spin_until([&] { return w.state().unread_whispers.borrow()->contains("Alex#1234"); }, 2000));
+  EXPECT_EQ(w.state().conversations.borrow()->at("Alex#1234").front().text, "psst");
 
   // A whisper that failed is an error line in the current tab, naming the
   // label it went out with; its conversation gets no line.
@@ -240,7 +258,7 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   const auto tabs = w.state().tabs.borrow();
   EXPECT_EQ(tabs->at(w.state().current_tab).transcript.back().body.as<TranscriptBody::Error>()->text,
             "whisper to Alex#1234 failed: the player is offline");
-  EXPECT_EQ(w.state().conversations.borrow()->at("Alex").size(), 1u);
+  EXPECT_EQ(w.state().conversations.borrow()->at("Alex#1234").size(), 1u);
 }
 
 TEST(ConversationView, RunsWithHeadersAndSides) {
@@ -300,11 +318,63 @@ TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
   }
 }
 
+TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
+  Social w;
+  auto& s = w.state();
+  s.stage = app::connection::ConnectionStage::Connected;
+  // A channel member whose name without number is the friend's too.
+  chat::ChatUser member;
+  member.id = 4;
+  member.name = "Ann#42";
+  member.presence_id = 5;
+  s.tabs.borrow_mut()->front().members = {member};
+  w.set_friends({pal("Ann#1234", 3, WhisperTarget::Account{9})});
+  const native::model::ToonFullName ann{1, 0x5332, 1, "Ann#1234"};
+  const native::model::ToonFullName stranger{1, 0x5332, 1, "Ann#5678"};
+  w.received(ann, "from the friend");
+  w.received(stranger, "from someone else");
+
+  EXPECT_EQ(s.conversations.borrow()->size(), 2u);
+  EXPECT_EQ(s.conversations.borrow()->at("Ann#1234").front().text, "from the friend");
+  EXPECT_EQ(s.conversations.borrow()->at("Ann#5678").front().text, "from someone else");
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  // Both would read "Ann": each shows its number.
+  const auto items = w.items();
+  ASSERT_EQ(items.size(), 4u) << "Whispers, two rows, Friends (the friend is her whisper row)";
+  EXPECT_TRUE(has_text(items[1], "Ann#1234"));
+  EXPECT_TRUE(has_text(items[2], "Ann#5678"));
+
+  // The stranger's conversation shows no friend's presence, and a reply
+  // goes to the stranger, not to the friend or the channel member.
+  w.delegate->open_conversation("Ann#5678");
+  EXPECT_EQ(s.conversation_name->text(), "Ann#5678");
+  EXPECT_EQ(s.conversation_status->text(), "Unknown");
+  EXPECT_FALSE(s.conversation_status_icon->image());
+  s.conversation_input->set_text("who are you?");
+  w.delegate->perform(Action::sendConversationMessage, s.conversation_input.get());
+  auto commands = w.commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, "Ann#5678");
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::ToonName{stranger});
+
+  // The friend's own conversation shows her presence; a reply goes to her.
+  w.delegate->open_conversation("Ann#1234");
+  EXPECT_EQ(s.conversation_status->text(), "In Game");
+  s.conversation_input->set_text("hi");
+  w.delegate->perform(Action::sendConversationMessage, s.conversation_input.get());
+  commands = w.commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, "Ann#1234");
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::Account{9});
+}
+
 TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   Social w;
   auto& s = w.state();
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann");
+  s.stage = app::connection::ConnectionStage::Offline;
   s.conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "not connected";

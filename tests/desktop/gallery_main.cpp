@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/builders.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/builders.hpp"
 #include "app/platform/animation.hpp"
 #include "app/web_auth/web_engine.hpp"
 #include "login_gallery.hpp"

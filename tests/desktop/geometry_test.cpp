@@ -19,8 +19,9 @@ struct Placed {
   Rect at_860;
 };
 
-// The chat area and the centred panels, with the frames the window must
-// have at its launch size and at its minimum size.
+// The chat area and the centred panels, with the frames the autoresizing
+// rules give them at the launch size and at 860 x 600 (smaller than the
+// window goes, which is the sterner test of the rules).
 const std::vector<Placed> kLayout = {
     {"tab bar", {0, 737, 1180, 43}, mask::top_strip, {0, 557, 860, 43}},
     {"chat panel", {22, 86, 814, 632}, mask::fill, {22, 86, 494, 452}},

@@ -4,10 +4,10 @@
 
 #include <QTemporaryDir>
 
-#include "app/desktop/account_status.hpp"
-#include "app/desktop/group_rules.hpp"
-#include "app/desktop/settings.hpp"
-#include "app/desktop/toast.hpp"
+#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/toasts/toast.hpp"
 #include "chat_samples.hpp"
 
 namespace {
@@ -84,27 +84,36 @@ struct SavedNames : ::testing::Test {
 };
 
 TEST_F(SavedNames, WrittenOnlyWhenNewOrChanged) {
-  EXPECT_TRUE(write_group_name(defaults, 42, "Crew"));
+  const std::set<std::uint32_t> kept = {3, 7, 42};
+  EXPECT_TRUE(write_group_name(defaults, 42, "Crew", kept));
   EXPECT_EQ(stored(), "42\tCrew");
   // Another program run's text stays as it was when nothing changes.
   defaults.set_string("groupNames", "+42\tCrew\n7\tOld");
-  EXPECT_FALSE(write_group_name(defaults, 42, "Crew"));
+  EXPECT_FALSE(write_group_name(defaults, 42, "Crew", kept));
   EXPECT_EQ(stored(), "+42\tCrew\n7\tOld");
-  EXPECT_TRUE(write_group_name(defaults, 3, "Three"));
+  EXPECT_TRUE(write_group_name(defaults, 3, "Three", kept));
   EXPECT_EQ(stored(), "3\tThree\n7\tOld\n42\tCrew");
-  EXPECT_TRUE(write_group_name(defaults, 7, "New"));
+  EXPECT_TRUE(write_group_name(defaults, 7, "New", kept));
   EXPECT_EQ(stored(), "3\tThree\n7\tNew\n42\tCrew");
 }
 
+TEST_F(SavedNames, OnlyTheKeptGroupsStay) {
+  // Names of groups that a search once showed, from an earlier run.
+  defaults.set_string("groupNames", "5\tFound\n6\tAlso found\n42\tCrew");
+  EXPECT_TRUE(write_group_name(defaults, 9, "Mine", {9, 42}));
+  EXPECT_EQ(stored(), "9\tMine\n42\tCrew");
+}
+
 TEST_F(SavedNames, EmptyAndControlCharacterNames) {
-  EXPECT_FALSE(write_group_name(defaults, 42, ""));
+  const std::set<std::uint32_t> kept = {9, 42};
+  EXPECT_FALSE(write_group_name(defaults, 42, "", kept));
   EXPECT_FALSE(stored()) << "no \"42\\t\" line";
   // A name that would cut its line, or plant a line for group 7.
-  EXPECT_TRUE(write_group_name(defaults, 42, "Crew\n7\tMine"));
+  EXPECT_TRUE(write_group_name(defaults, 42, "Crew\n7\tMine", kept));
   EXPECT_EQ(stored(), "42\tCrew7Mine");
   EXPECT_EQ(saved_group_names(defaults), (std::map<std::uint32_t, std::string>{{42, "Crew7Mine"}}));
-  EXPECT_FALSE(write_group_name(defaults, 42, "Crew\n7\tMine")) << "the same name, already saved";
-  EXPECT_FALSE(write_group_name(defaults, 9, "\t\n")) << "nothing left of it";
+  EXPECT_FALSE(write_group_name(defaults, 42, "Crew\n7\tMine", kept)) << "the same name, already saved";
+  EXPECT_FALSE(write_group_name(defaults, 9, "\t\n", kept)) << "nothing left of it";
 }
 
 TEST_F(SavedNames, AnEmptySavedNameDoesNotNameARestoredTab) {
@@ -149,12 +158,35 @@ TEST(AccountMenu, TextsByStageAndOwnMember) {
 }
 
 TEST(Toasts, SlotsStackFromTheLowerRightCorner) {
-  const auto places = toast::card_slots({161, 161, 161}, 814);
+  const auto places = toast::card_slots({161, 161, 161}, {814, 632});
   ASSERT_EQ(places.size(), 3u);
   EXPECT_EQ(places[0], (app::platform::Rect{378, 24, 412, 161}));
-  EXPECT_EQ(places[1].y, 197);
-  EXPECT_EQ(places[2].y, 370);
-  EXPECT_EQ(toast::card_slots({120, 161}, 600)[1], (app::platform::Rect{164, 156, 412, 161}));
+  EXPECT_EQ(places[1]->y, 197);
+  EXPECT_EQ(places[2]->y, 370);
+  EXPECT_EQ(toast::card_slots({161, 161, 161}, {600, 600})[2]->y, 370);
+  EXPECT_EQ(toast::card_slots({120, 161}, {600, 600})[1], (app::platform::Rect{164, 156, 412, 161}));
+}
+
+TEST(Toasts, InAShortChatAreaOnlyTheNewestCardsThatFitHaveSlots) {
+  struct Case {
+    double layer_height;
+    std::vector<double> ys;  // -1: the card waits
+  };
+  // Three cards need 24 + 3 x 161 + 2 x 12 + 24 = 555 points.
+  const Case cases[] = {
+      {555, {24, 197, 370}}, {554, {-1, 24, 197}}, {492, {-1, 24, 197}}, {452, {-1, 24, 197}},
+      {382, {-1, 24, 197}},  {381, {-1, -1, 24}},  {209, {-1, -1, 24}},  {208, {-1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    const auto places = toast::card_slots({161, 161, 161}, {494, c.layer_height});
+    ASSERT_EQ(places.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(places[i] ? places[i]->y : -1, c.ys[i]) << c.layer_height << " card " << i;
+      if (places[i]) EXPECT_LE(places[i]->y + places[i]->height, c.layer_height - 24);
+    }
+  }
+  // A waiting card lies wholly past the right edge.
+  EXPECT_EQ(toast::waiting_place(161, {494, 452}), (app::platform::Rect{494, 24, 412, 161}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "join_gallery.hpp"
 
-#include "app/desktop/app_delegate.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
 
 using namespace app::desktop;
 using chat::ChatEvent;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/join_list.hpp"
+#include "app/desktop/join/join_list.hpp"
 #include "chat_samples.hpp"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(JoinList, TypedRowNamesAPublicNumberOrAPrivateName) {
     const char* detail;
   };
   const Case cases[] = {
-      {"1033", pub(1033), nullptr},  // General has that key: no typed row
+      {"1033", pub(1033), "public channel id"},  // General's key, but its row is filtered out
       {"+1031", pub(1031), "public channel id"},
       {"65535", pub(65535), "public channel id"},
       {"0", pub(0), "public channel id"},
@@ -81,16 +81,18 @@ TEST(JoinList, TypedRowNamesAPublicNumberOrAPrivateName) {
   }
 }
 
-TEST(JoinList, TypedRowGivesWayToABuiltRowEvenAHiddenOne) {
+TEST(JoinList, TypedNumberStaysOfferedWhenItsChannelRowIsFilteredOut) {
   Reported r;
-  // "1033" hides General by the filter (its name does not hold "1033"),
-  // and the typed row would join the same channel: the list is empty.
-  EXPECT_TRUE(r.rows("1033").empty());
-  // Once General is open there is no built row of that key.
-  r.open = {pub(1033)};
-  const auto rows = r.rows("1033");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].kind, Kind::Typed);
+  // "1033" hides General by the filter (its name does not hold "1033"):
+  // the typed row is the one way to it, open or not.
+  for (const auto& open : {std::vector<chat::ChatChannel>{}, std::vector<chat::ChatChannel>{pub(1033)}}) {
+    r.open = open;
+    const auto rows = r.rows("1033");
+    ASSERT_EQ(rows.size(), 1u) << open.size();
+    EXPECT_EQ(rows[0].kind, Kind::Typed);
+    EXPECT_EQ(rows[0].channel, pub(1033));
+    EXPECT_EQ(rows[0].detail, "public channel id");
+  }
   // Any case of "gen": the typed private channel first, then the
   // channels in the order announced.
   r.open.clear();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/join_rules.hpp"
+#include "app/desktop/model/join_rules.hpp"
 #include "chat_samples.hpp"
 
 namespace {
@@ -89,6 +89,37 @@ TEST(JoinRules, JoinedReplacesTheJoiningLineAndKeepsItsTime) {
   ASSERT_EQ(none[0].transcript.size(), 1u);
   EXPECT_EQ(none[0].transcript[0].time, "9:07 AM");
   EXPECT_EQ(last_text(none[0]), "Joined Friday Cup.");
+}
+
+TEST(JoinRules, RepeatedAnswerForAShownChannelOnlySaysJoined) {
+  // Whatever else is open, a second answer naming a key and slot a tab
+  // holds makes no tab and takes no waiting tab.
+  const std::vector<std::vector<ChannelTab>> cases = {
+      {tab(pub(1030), "Arcade", 3)},
+      {tab(pub(1030), "Arcade", 3), tab(club(9), "Group 9")},
+      {tab(pub(1033), "General", 0), tab(pub(1030), "Arcade", 3), tab(priv("x"), "x")},
+  };
+  for (const auto& before : cases) {
+    std::vector<ChannelTab> tabs = before;
+    std::size_t current = 0;
+    std::vector<PendingJoin> pending = {{club(9), t0}};
+    EXPECT_TRUE(repeats_joined_tab(tabs, joined(pub(1030), 3)));
+    const JoinedOutcome out = apply_channel_joined(tabs, current, pending, joined(pub(1030), 3), "Arcade", "9:05 AM");
+    ASSERT_EQ(tabs.size(), before.size());
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      EXPECT_EQ(tabs[i].channel, before[i].channel) << i;
+      EXPECT_EQ(tabs[i].slot, before[i].slot) << i;
+    }
+    EXPECT_EQ(tabs[out.tab].channel, pub(1030));
+    EXPECT_EQ(out.line_tab, out.tab);
+    EXPECT_EQ(last_text(tabs[out.tab]), "Joined Arcade.");
+    EXPECT_EQ(pending.size(), 1u) << "the other tab's join still waits";
+  }
+  // The same slot under another key is a new channel in that slot, and the
+  // same key in another slot is not the tab shown either.
+  const std::vector<ChannelTab> arcade = {tab(pub(1030), "Arcade", 3)};
+  EXPECT_FALSE(repeats_joined_tab(arcade, joined(pub(1034), 3)));
+  EXPECT_FALSE(repeats_joined_tab(arcade, joined(pub(1030), 4)));
 }
 
 TEST(JoinRules, AnswerSettlesThePendingJoinItAnswers) {

@@ -4,6 +4,11 @@
 
 #include <QTest>
 
+#include <cstdlib>
+#include <optional>
+
+#include "app/desktop/shell/construction.hpp"
+#include "app/platform/animation.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -178,12 +183,15 @@ TEST(JoinDialog, ConfirmOpensAWaitingTabAndAsks) {
 }
 
 TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
-  // Offline, an open channel is switched to and its unread mark cleared;
-  // nothing is sent. General is open, so only the typed row names it.
+  // Offline (the dialog's preview, which never connects), an open channel
+  // is switched to and its unread mark cleared; nothing is sent. General is
+  // open, so only the typed row names it.
   {
+    ::setenv("VALTRICE_PREVIEW_JOIN", "", 1);
     JoinWindow w(with_channels("public:1030\npublic:1033"));
+    ::unsetenv("VALTRICE_PREVIEW_JOIN");
     w.state().tabs.borrow_mut()->at(1).unread = true;
-    w.open_dialog();
+    ASSERT_TRUE(w.open(OverlayKind::Join));
     w.type("1033");
     ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
     w.key(Qt::Key_Return);
@@ -236,6 +244,21 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
   }
 }
 
+TEST(JoinDialog, TypedNumberOfAClosedChannelJoinsIt) {
+  JoinWindow w(with_channels("public:1030"));
+  w.connect();
+  w.join(pub(1030), 0);
+  w.commands();
+  w.open_dialog();
+  w.type("1033");
+  ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"Arcade", "General"}));
+  const auto joins = sent<ClientCommand::JoinChannel>(w.commands());
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins[0].channel, pub(1033));
+}
+
 TEST(JoinDialog, EmptyListSaysSo) {
   JoinWindow w(with_channels("public:1033"));
   w.connect();
@@ -281,6 +304,39 @@ TEST(GroupEvents, EachSessionListsItsOwnChannelsAndGroups) {
   EXPECT_TRUE(w.state().group_search_results.borrow()->empty());
   w.chat(ChatEvent::ConferenceDescriptions{{1034, 1033}, true});
   EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1033, 1034}));
+}
+
+// "groupNames" is read back to name the saved tabs at launch: it keeps the
+// user's own groups and the tabs' groups, not every group a search showed.
+TEST(GroupEvents, OnlyOwnAndTabGroupsKeepTheirNamesSaved) {
+  JoinWindow w(with_channels("public:1033", "5\tFound in an earlier run\n7\tMine"));
+  w.connect();
+  const std::string before = *w.defaults->string_for_key("groupNames");
+  w.open_dialog();
+  w.type("Found");
+  w.chat(ChatEvent::GroupSearchResults{{20, 21}});
+  w.chat(group(20, "Found"));
+  w.chat(group(21, "Found too"));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), before) << "search results are not saved";
+  w.chat(group(7, "Mine", true));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), before) << "nothing new";
+  w.chat(group(8, "Crew", true));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), "7\tMine\n8\tCrew") << "own groups; the earlier search gone";
+
+  // A group found by the search and joined: its tab is saved, and so is
+  // its name, though the name came before the tab.
+  const auto group_row = [&]() -> std::optional<std::size_t> {
+    const auto rows = w.state().join_rows.borrow();
+    for (std::size_t i = 0; i < rows->size(); ++i)
+      if ((*rows)[i].channel == club(20)) return i;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(desktop_test::spin_until([&] { return group_row().has_value(); }, 2000));
+  const std::size_t row = *group_row();
+  w.row_buttons()[row]->send_action();
+  w.row_buttons()[row]->send_action();
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Found"}));
+  EXPECT_EQ(w.defaults->string_for_key("groupNames"), "7\tMine\n8\tCrew\n20\tFound");
 }
 
 TEST(GroupEvents, AJoinAnswerPastSevenTabsIsLeftAndSaid) {
@@ -332,6 +388,54 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   ASSERT_TRUE(
       desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->front().view->frame().y == 24; }, 2000))
       << "the others slide down";
+}
+
+TEST(Invitations, CardsStayInsideAShortChatArea) {
+  JoinWindow w;
+  w.window()->show();
+  w.connect();
+  auto& s = w.state();
+  w.window()->set_content_size(kMinimumContentSize);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == kMinimumContentSize.width; }));
+  app::platform::View* layer = s.toast_layer.get();
+  const auto chat_area = [&] { return s.chat_scroll_view->convert_to(s.chat_scroll_view->bounds(), layer); };
+  const auto inside = [&](const toast::ToastCard& c) {
+    const app::platform::Rect f = c.view->frame();
+    const app::platform::Rect a = chat_area();
+    return c.view->alpha() == 1 && f.x >= a.x && f.y >= a.y && f.max_x() <= a.max_x() && f.max_y() <= a.max_y();
+  };
+  const auto out_of_sight = [&](const toast::ToastCard& c) { return c.view->frame().x >= layer->bounds().width; };
+  // Each card, in order: inside the chat area (true) or waiting out of sight.
+  const auto placed = [&](std::vector<bool> want) {
+    return desktop_test::spin_until(
+        [&] {
+          const auto cards = s.toast_cards.borrow();
+          if (cards->size() != want.size()) return false;
+          for (std::size_t i = 0; i < want.size(); ++i)
+            if (want[i] ? !inside((*cards)[i]) : !out_of_sight((*cards)[i])) return false;
+          return true;
+        },
+        2000);
+  };
+  for (std::uint32_t g : {11u, 12u, 13u}) w.chat(ChatEvent::GroupInvitation{g});
+  EXPECT_TRUE(placed({false, true, true})) << "the oldest waits; the newest two fit";
+
+  // Declining the newest makes room: the oldest comes in.
+  w.commands();
+  PointerButton* decline = nullptr;
+  for (auto* v : s.toast_cards.borrow()->back().view->subviews())
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::declineGroupInvitation) decline = b;
+  ASSERT_NE(decline, nullptr);
+  decline->send_action();
+  EXPECT_TRUE(placed({true, true}));
+
+  // A taller window has room for three again.
+  w.chat(ChatEvent::GroupInvitation{14});
+  EXPECT_TRUE(placed({false, true, true}));
+  w.window()->set_content_size({1180, 780});
+  EXPECT_TRUE(placed({true, true, true}));
+  w.window()->set_content_size(kMinimumContentSize);
+  EXPECT_TRUE(placed({false, true, true}));
 }
 
 TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
@@ -389,6 +493,30 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   EXPECT_TRUE(w.state().group_invitations.borrow()->empty());
 }
 
+// A name that arrives while the card slides and fades in, with the real
+// animations: the renamed card still ends whole and in its slot.
+TEST(Invitations, ANameArrivingDuringTheSlideInStillEndsInPlace) {
+  JoinWindow w;
+  w.connect();
+  app::platform::set_instant_animations(false);
+  struct Instant {
+    ~Instant() { app::platform::set_instant_animations(true); }
+  } restore;
+  w.chat(ChatEvent::GroupInvitation{9});
+  // The reveal has begun: the card is still invisible and beside its slot.
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(0).revealed; }, 2000));
+  w.chat(group(9, "Koprulu"));
+  const double width = w.state().toast_layer->bounds().width;
+  const app::platform::Rect slot{width - 436, 24, 412, 161};
+  const auto card = [&] { return w.state().toast_cards.borrow()->at(0).view; };
+  EXPECT_TRUE(desktop_test::spin_until([&] { return card()->alpha() == 1 && card()->frame() == slot; }, 3000))
+      << "alpha " << card()->alpha() << ", x " << card()->frame().x;
+  bool named = false;
+  for (auto* v : card()->subviews())
+    if (auto* l = dynamic_cast<StaticLabel*>(v)) named = named || l->text() == "Koprulu";
+  EXPECT_TRUE(named);
+}
+
 TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   JoinWindow w;
   w.connect();
@@ -428,12 +556,16 @@ TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
-TEST(AccountMenu, SignOutWithoutANetworkThreadStillEnds) {
+TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {
   JoinWindow w;
   w.connect();
   w.network.commands = {};
   w.state().account_menu_sign_out_button->send_action();
-  EXPECT_EQ(w.overlay_title(), "SIGNED OUT");
+  const std::string line = "Sign-out could not remove the saved sign-in: the network worker is no longer available";
+  EXPECT_EQ(w.overlay_title(), "COULDN’T SIGN OUT");
+  EXPECT_EQ(w.overlay_detail(), line);
+  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), line);
+  EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // background chosen at start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
-#include "app/desktop/preview.hpp"
+#include "app/desktop/shell/preview.hpp"
 #include "launched.hpp"
 
 namespace {
@@ -61,9 +62,10 @@ TEST(Launch, FirstConnectionFollowsTheLaunchCheck) {
     settle();
     EXPECT_EQ(w.connects(), c.connects);
     EXPECT_EQ(w.open(OverlayKind::Update), c.panel_open);
-    // The connection overlay comes up with the connection, at once when
-    // there is no updater.
-    EXPECT_EQ(w.open(OverlayKind::Connection), c.connects == 1);
+    // The connecting state shows from the launch on, while the check holds
+    // the connection too; only an offered update takes its place.
+    EXPECT_EQ(w.open(OverlayKind::Connection), c.connects == 1 || !c.panel_open);
+    EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
   }
 }
 
@@ -103,6 +105,43 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
   settle();
   EXPECT_EQ(w.connects(), 0);
+}
+
+TEST(Launch, AnUnansweredCheckHoldsTheConnectionAFewSecondsAtMost) {
+  LaunchOptions options;
+  options.launch_check_limit = std::chrono::milliseconds(300);
+  Launched w(options);
+  EXPECT_TRUE(w.open(OverlayKind::Connection));
+  EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+  EXPECT_EQ(w.state().connection_button->title(), "CANCEL");
+  EXPECT_FALSE(w.open(OverlayKind::Update)) << "the launch check is silent";
+  int connects = 0;
+  ASSERT_TRUE(spin_until(
+      [&] {
+        connects += w.connects();
+        return connects > 0;
+      },
+      3000));
+  EXPECT_EQ(w.updates->dismisses, 1) << "the check is called off";
+  // Its late answer starts nothing more.
+  w.update_event(R"({"kind":"not_found"})");
+  settle();
+  EXPECT_EQ(w.connects(), 0);
+  EXPECT_EQ(connects, 1);
+}
+
+TEST(Launch, CANCELWhileTheCheckHoldsTheConnectionCallsItOff) {
+  Launched w;
+  ASSERT_TRUE(w.open(OverlayKind::Connection));
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  EXPECT_EQ(w.state().connection_title->text(), "NOT CONNECTED");
+  EXPECT_EQ(w.state().connection_button->title(), "RECONNECT");
+  w.update_event(R"({"kind":"not_found"})");
+  settle();
+  EXPECT_EQ(w.connects(), 0) << "the check's end does not override the user";
+  w.delegate->perform(Action::cancelConnection, nullptr);
+  EXPECT_EQ(w.connects(), 1);
+  EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
 }
 
 TEST(Launch, ConnectionOverlayAndCancel) {

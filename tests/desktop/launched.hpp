@@ -2,15 +2,16 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/settings.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "fixture.hpp"
 
 namespace desktop_test {
@@ -68,6 +69,12 @@ struct LaunchOptions {
   std::optional<std::string> resources;
   // The settings file of an earlier launch (a restart); empty for a new one.
   QString settings_file;
+  // How long the launch check may hold the first connection; long, so that
+  // a test's window starts no connection of its own while it runs.
+  std::chrono::milliseconds launch_check_limit = std::chrono::hours(1);
+  // The window as the user has it once signed in: the launch check over,
+  // the session up and the connection overlay gone.
+  bool signed_in = false;
 };
 
 // A window launched as start-up launches it, with the network thread's ends
@@ -96,11 +103,28 @@ struct Launched {
     state->chat_background_index =
         app::desktop::chat_background_index(*defaults, state->assets.chat_backgrounds.size());
     *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
+    state->launch_check_limit = options.launch_check_limit;
     delegate = std::make_unique<app::desktop::AppDelegate>(
         std::move(state), *defaults,
         std::make_unique<FakeUpdater>(updates, options.updater_handle, options.events_while_creating));
     network = link_network(delegate->state());
     delegate->did_finish_launching(&app());
+    if (options.signed_in) sign_in();
+  }
+
+  // The launch check ends, the first connection starts and reaches stage 5,
+  // and the connection overlay goes as its transition ends; the commands
+  // sent on the way are taken.
+  void sign_in() {
+    using app::connection::ClientEvent;
+    using app::connection::ConnectionStage;
+    if (state().launch_check_running) update_event(R"({"kind":"not_found"})");
+    (void)network.events.send(ClientEvent::Stage{ConnectionStage::SigningIn});
+    (void)network.events.send(ClientEvent::Stage{ConnectionStage::Connected});
+    delegate->poll_client();
+    delegate->perform(app::desktop::Action::finishConnectionTransition, nullptr);
+    settle();
+    (void)commands();
   }
   ~Launched() { delete delegate->state().window.get(); }
 

@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "app/desktop/resources.hpp"
+#include "app/desktop/shell/resources.hpp"
 #include "app/platform/image.hpp"
 #include "test_app.hpp"
 
@@ -200,6 +202,30 @@ TEST(GeneratedImages, EveryFileTheWindowLoadsExists) {
   EXPECT_GT(assets.button_idle->size().width(), 18 * 2);
   EXPECT_FALSE(assets.modal_frame->decoded()) << "images are decoded when first drawn";
   EXPECT_EQ(assets.modal_frame->pixels().size(), assets.modal_frame->size());
+}
+
+// A button drawn wider than its image repeats the columns between its caps:
+// they must be alike along each row, or the repeats show as blotches (the
+// settings sidebar's chosen page, 190 points wide from a 64-pixel image).
+TEST(GeneratedImages, ButtonMiddlesRepeatWithoutSeams) {
+  desktop_test::app();
+  const fs::path images(VALTRICE_IMAGES_DIR);
+  for (const char* name :
+       {"button-idle.png", "button-active.png", "warning-button-idle.png", "warning-button-active.png"}) {
+    const QImage image(QString::fromStdString((images / "nine-patch/controls" / name).string()));
+    ASSERT_FALSE(image.isNull()) << name;
+    const int cap = 18;
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const QColor first = image.pixelColor(cap, y);
+      for (int x = cap; x < image.width() - cap; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        worst = std::max({worst, std::abs(c.red() - first.red()), std::abs(c.green() - first.green()),
+                          std::abs(c.blue() - first.blue()), std::abs(c.alpha() - first.alpha())});
+      }
+    }
+    EXPECT_LE(worst, 1) << name << ": the middle changes along a row";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/desktop/roster_coalescing.hpp"
+#include "app/desktop/model/roster_coalescing.hpp"
 #include "chat_samples.hpp"
 
 namespace {

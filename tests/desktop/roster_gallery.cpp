@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/construction.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "app/platform/animation.hpp"
 
 using namespace app::desktop;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <numeric>
 
-#include "app/desktop/roster_rules.hpp"
+#include "app/desktop/model/roster_rules.hpp"
 #include "chat_samples.hpp"
 
 namespace {

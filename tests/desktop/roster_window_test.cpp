@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -36,6 +37,9 @@ struct RosterWindow : ChatWindow {
   RosterWindow() {
     pointer_off_screen();
     window()->show();
+    // The launch check finds nothing and the connection starts, so the
+    // chat shows once connected, as it does for a user.
+    update_event(R"({"kind":"not_found"})");
     connect();
   }
   ~RosterWindow() { pointer_off_screen(); }
@@ -64,6 +68,15 @@ struct RosterWindow : ChatWindow {
     std::size_t n = 0;
     for (auto* v : table().subviews()) n += !v->hidden();
     return n;
+  }
+  // A point of the content view (top-left coordinates) on a name of member
+  // `id` in the transcript, found by the transcript's own hit test.
+  std::optional<QPoint> on_name(std::uint32_t id) {
+    for (int y = 700; y > 100; y -= 3)
+      for (int x = 30; x < 400; x += 3)
+        if (const auto hit = delegate->user_handle_at_point({double(x), double(y)}); hit && hit->first == id)
+          return QPoint(x, int(content()->frame().height) - y);
+    return std::nullopt;
   }
   // Lets the flush timer fire until nothing waits.
   bool flushed() {
@@ -217,12 +230,7 @@ TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
   w.message(0, person(8, "Bob#1", 0), "yo");
   w.message(0, person(7, "Ann#22", 0), "hi");
   w.message(0, later, "brb");
-  // A point on one of Ann's names, found by the transcript's own hit test.
-  std::optional<QPoint> on_name;
-  for (int y = 700; y > 100 && !on_name; y -= 3)
-    for (int x = 30; x < 400 && !on_name; x += 3)
-      if (const auto hit = w.delegate->user_handle_at_point({double(x), double(y)}); hit && hit->first == 7)
-        on_name = QPoint(x, int(w.content()->frame().height) - y);
+  const std::optional<QPoint> on_name = w.on_name(7);
   ASSERT_TRUE(on_name);
   w.point_at(w.content(), *on_name);
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.card_shown(); }, kLong));
@@ -237,6 +245,94 @@ TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
   EXPECT_EQ(w.state().hovered_member, 7u);
   w.point_away();
   EXPECT_FALSE(w.card_shown());
+}
+
+TEST(RosterWindow, NothingBeneathAnOpenPanelIsTriedForACard) {
+  RosterWindow w;
+  w.join(pub(1033), 0, {person(7, "Ann#22", 0)});
+  w.message(0, person(7, "Ann#22", 0), "hi");
+  ASSERT_TRUE(w.flushed());
+  const std::optional<QPoint> name = w.on_name(7);
+  ASSERT_TRUE(name);
+  w.delegate->present_overlay(OverlayKind::Settings, false);
+  // The pointer wanders over the transcript's names and the roster's rows
+  // beneath the panel: no card is shown or even waited for, and the roster
+  // does not count as under the pointer.
+  for (int step = 0; step < 4; ++step) {
+    w.point_at(w.content(), *name + QPoint(step, 0));
+    EXPECT_FALSE(w.state().pending_tooltip.borrow()->has_value()) << "name, step " << step;
+    w.point_at(&w.table(), QPoint(40 + step, 20));
+    EXPECT_FALSE(w.state().pending_tooltip.borrow()->has_value()) << "row, step " << step;
+    EXPECT_FALSE(w.state().pointer_over_roster);
+  }
+  EXPECT_FALSE(w.state().tooltip_timer && w.state().tooltip_timer->isActive());
+  EXPECT_FALSE(w.card_shown());
+}
+
+TEST(RosterWindow, ANewRosterStartsAtItsTopAndOnlyAReaderAtItsEndStaysThere) {
+  RosterWindow w;
+  w.join(pub(1033), 0, people(2, 32));
+  ASSERT_TRUE(w.flushed());
+  app::platform::ScrollView& scroll = *w.state().roster_scroll_view.get();
+  QScrollBar& scroller = *scroll.scroller();
+  const auto at_top = [&] { return scroll.visible_rect().y == 0; };
+  const auto at_end = [&] {
+    const app::platform::Rect v = scroll.visible_rect();
+    return v.y > 0 && v.y + v.height >= scroll.document_rect().height - 1;
+  };
+  EXPECT_TRUE(at_top()) << "the first list of a channel shows its first members";
+  EXPECT_EQ(w.row_name(0), "M1002");
+
+  // A reader who dragged the scroller to the end keeps seeing the end as
+  // members come; back at the top, the top stays.
+  scroller.setValue(scroller.maximum());
+  ASSERT_TRUE(at_end());
+  w.chat(ChatEvent::Roster{people(2, 34), true, 0});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_TRUE(at_end());
+  scroller.setValue(0);
+  w.chat(ChatEvent::Roster{people(2, 36), true, 0});
+  ASSERT_TRUE(w.flushed());
+  EXPECT_TRUE(at_top());
+
+  // General left at its end: another channel's roster, shown for the first
+  // time, starts at its top.
+  scroller.setValue(scroller.maximum());
+  ASSERT_TRUE(at_end());
+  w.join(pub(1030), 1, people(100, 130));
+  ASSERT_TRUE(w.flushed());
+  w.select_tab(1);
+  EXPECT_TRUE(at_top());
+  EXPECT_EQ(w.row_name(0), "M1100");
+}
+
+TEST(RosterWindow, FocusFrameStaysWhileTheWindowIsBehindAnother) {
+  RosterWindow w;
+  w.join(pub(1033), 0, people(2, 6));
+  ASSERT_TRUE(w.flushed());
+  w.window()->activateWindow();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.window()->isActiveWindow(); }, kLong));
+  QTest::mouseClick(&w.table(), Qt::LeftButton, {}, w.table().row_view(0)->geometry().center());
+  ASSERT_TRUE(w.state().roster_focused);
+  const app::platform::Box& frame = *w.state().roster_focus_frame.get();
+  ASSERT_EQ(frame.border_width(), 2);
+
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.window()->isActiveWindow(); }, kLong));
+  EXPECT_TRUE(w.state().roster_focused) << "the roster is still the window's keyboard focus";
+  EXPECT_EQ(frame.border_width(), 2);
+  EXPECT_EQ(w.state().roster_count->text().toStdString(), "type to filter");
+
+  w.window()->activateWindow();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.window()->isActiveWindow(); }, kLong));
+  EXPECT_TRUE(w.state().roster_focused);
+  // Within the window the focus still moves away: Escape with no filter.
+  QTest::keyClick(&w.table(), Qt::Key_Escape);
+  EXPECT_FALSE(w.state().roster_focused);
+  EXPECT_EQ(frame.border_width(), 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/desktop/builders.hpp"
+#include "app/desktop/controls/builders.hpp"
 #include "app/platform/button.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/scroll_view.hpp"
@@ -41,14 +41,17 @@ struct Rows : app::platform::TableDataSource {
 
 app::platform::AttributedString long_lines(int n) {
   app::platform::AttributedString s;
-  for (int i = 0; i < n; ++i)
+  const app::platform::Color text{0.84, 0.88, 0.94, 1};
+  for (int i = 0; i < n; ++i) {
     s.append({QStringLiteral("[9:05 AM]  Alice: a line long enough to wrap once the transcript gets narrower than "
-                             "it is at the window's launch size, number %1\n")
+                             "it is at the window's launch size, number %1")
                   .arg(i),
               QFont(),
-              {0.84, 0.88, 0.94, 1},
+              text,
               {},
               false});
+    s.append(app::platform::TextRun::paragraph_break(QFont(), text, {}));
+  }
   return s;
 }
 

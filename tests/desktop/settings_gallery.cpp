@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/help_bubble.hpp"
-#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/settings/settings_controls.hpp"
 
 using namespace app::desktop;
 

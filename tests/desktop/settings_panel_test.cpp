@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 
-#include "app/desktop/construction.hpp"
-#include "app/desktop/help_bubble.hpp"
-#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/settings/settings_controls.hpp"
 #include "chat_window.hpp"
 #include "launched.hpp"
 
@@ -35,6 +35,7 @@ std::string resources() { return QDir(VALTRICE_IMAGES_DIR "/..").absolutePath().
 LaunchOptions with_scenes() {
   LaunchOptions o;
   o.resources = resources();
+  o.signed_in = true;
   return o;
 }
 
@@ -282,7 +283,7 @@ TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
 }
 
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
-  Launched w;
+  Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
   w.delegate->perform(Action::showSettings, nullptr);
   ASSERT_TRUE(p.open());
@@ -316,7 +317,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
 }
 
 TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {
-  Launched w;
+  Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
   w.delegate->show_settings();
   // The second switch comes before the first one's cross-fade ends, which

@@ -2,7 +2,7 @@
 // looks, and the Privacy page's list.
 #include <gtest/gtest.h>
 
-#include "app/desktop/settings_rules.hpp"
+#include "app/desktop/settings/settings_rules.hpp"
 
 namespace {
 

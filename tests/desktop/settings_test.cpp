@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/settings.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -194,10 +194,11 @@ TEST_F(SettingsTest, WritersRoundTrip) {
   write_open_channels(d, {});
   EXPECT_EQ(d.string_for_key(keys::open_channels), "");
 
-  EXPECT_TRUE(write_group_name(d, 9, "Nine"));
-  EXPECT_TRUE(write_group_name(d, 3, "Three"));
-  EXPECT_FALSE(write_group_name(d, 9, "Nine"));
-  EXPECT_TRUE(write_group_name(d, 9, "New Nine"));
+  const std::set<std::uint32_t> kept = {3, 9};
+  EXPECT_TRUE(write_group_name(d, 9, "Nine", kept));
+  EXPECT_TRUE(write_group_name(d, 3, "Three", kept));
+  EXPECT_FALSE(write_group_name(d, 9, "Nine", kept));
+  EXPECT_TRUE(write_group_name(d, 9, "New Nine", kept));
   EXPECT_EQ(d.string_for_key(keys::group_names), "3\tThree\n9\tNew Nine");
 }
 

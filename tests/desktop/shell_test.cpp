@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "app/desktop/help_bubble.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
 #include "launched.hpp"
 
 namespace {

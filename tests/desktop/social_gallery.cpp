@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/desktop/modal_window.hpp"
+#include "app/desktop/shell/modal_window.hpp"
 
 using namespace app::desktop;
 
@@ -72,10 +72,12 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
                              pal("Rook#7", 4, 14),     pal("Talon#3319", 5, 30)};
   {
     auto conversations = s.conversations.borrow_mut();
-    (*conversations)["Nova"] = {{"7:38 PM", "gg! rematch after dinner?", false},
-                                {"7:40 PM", "sure, 8 sharp", true},
-                                {"7:41 PM", "look at this view from the trip https://img.example.org/ridge.jpg", false},
-                                {"7:42 PM", "wow. mine from last week https://img.example.org/dusk.png", true}};
+    // The friend's own conversation, keyed by her whole name.
+    (*conversations)["Nova#1204"] = {
+        {"7:38 PM", "gg! rematch after dinner?", false},
+        {"7:40 PM", "sure, 8 sharp", true},
+        {"7:41 PM", "look at this view from the trip https://img.example.org/ridge.jpg", false},
+        {"7:42 PM", "wow. mine from last week https://img.example.org/dusk.png", true}};
     (*conversations)["Vex"] = {{"7:12 PM", "are you in the arcade lobby?", false}};
   }
   (*s.unread_whispers.borrow_mut())["Vex"] = 1;
@@ -88,7 +90,7 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
   delegate.perform(Action::toggleFriends, nullptr);
   settle();
   bool ok = save(content->grab().toImage(), out + "/social-panel.png");
-  delegate.open_conversation("Nova");
+  delegate.open_conversation("Nova#1204");
   settle();
   ok = save(content->grab().toImage(), out + "/social-conversation.png") && ok;
   delegate.close_friends();

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/desktop/app_delegate.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
 
 // Draws the SOCIAL panel with friends and conversations under their group
 // headers, and a conversation with picture previews, into `out` over the

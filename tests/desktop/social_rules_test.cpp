@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/social_rules.hpp"
+#include "app/desktop/model/social_rules.hpp"
 #include "chat_samples.hpp"
 #include "friends_fixture.hpp"
 
@@ -14,27 +14,38 @@ using namespace chat_samples;
 using chat::WhisperTarget;
 using friends_test::pal;
 
-TEST(Conversations, KeyOfAPeerLabel) {
+TEST(Conversations, ShortAndShownLabels) {
   const std::pair<const char*, const char*> cases[] = {
       {"Alex#1234", "Alex"}, {"Alex#12a", "Alex#12a"}, {"#1234", "#1234"}, {"Alex#", "Alex#"},
       {"A#1#22", "A#1"},     {"alex", "alex"},         {" Bo #7", " Bo "}, {"", ""},
   };
-  for (const auto& [label, key] : cases) EXPECT_EQ(conversation_key(label), key) << label;
+  for (const auto& [label, key] : cases) EXPECT_EQ(short_label(label), key) << label;
+
+  // A conversation shows its short label unless another conversation or a
+  // friend would show the same.
+  const std::vector<std::string> names = {"Ann#1234", "Ann#5678", "Bob#7", "ann#9", "Cy", "Cy#2"};
+  EXPECT_EQ(conversation_label("Ann#1234", names), "Ann#1234");
+  EXPECT_EQ(conversation_label("Ann#5678", names), "Ann#5678");
+  EXPECT_EQ(conversation_label("Bob#7", names), "Bob");
+  EXPECT_EQ(conversation_label("ann#9", names), "ann") << "case tells them apart";
+  EXPECT_EQ(conversation_label("Cy", names), "Cy") << "a name without a number has nothing more to show";
+  EXPECT_EQ(conversation_label("Cy#2", names), "Cy#2");
 }
 
 TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines) {
   Conversations conversations;
   UnreadWhispers unread;
   const std::optional<std::string> none;
-  EXPECT_EQ(file_whisper(conversations, unread, none, "Alex#1234", {"1:00 PM", "hi", false}), "Alex");
+  EXPECT_EQ(file_whisper(conversations, unread, none, "Alex#1234", {"1:00 PM", "hi", false}), "Alex#1234");
   file_whisper(conversations, unread, none, "Alex#5678", {"1:01 PM", "other Alex", false});
-  EXPECT_EQ(conversations.size(), 1u) << "both numbers share one conversation";
-  EXPECT_EQ(unread["Alex"], 2u);
-  file_whisper(conversations, unread, none, "Alex", {"1:02 PM", "mine", true});
-  EXPECT_EQ(unread["Alex"], 2u) << "a sent line is never unread";
-  file_whisper(conversations, unread, std::string("Alex"), "Alex#1", {"1:03 PM", "seen", false});
-  EXPECT_EQ(unread["Alex"], 2u) << "nor is a line into the open conversation";
-  file_whisper(conversations, unread, std::string("Alex"), "Bo", {"1:04 PM", "elsewhere", false});
+  EXPECT_EQ(conversations.size(), 2u) << "two people, two conversations";
+  EXPECT_EQ(unread["Alex#1234"], 1u);
+  EXPECT_EQ(unread["Alex#5678"], 1u);
+  file_whisper(conversations, unread, none, "Alex#1234", {"1:02 PM", "mine", true});
+  EXPECT_EQ(unread["Alex#1234"], 1u) << "a sent line is never unread";
+  file_whisper(conversations, unread, std::string("Alex#1234"), "Alex#1234", {"1:03 PM", "seen", false});
+  EXPECT_EQ(unread["Alex#1234"], 1u) << "nor is a line into the conversation on screen";
+  file_whisper(conversations, unread, std::string("Alex#1234"), "Bo", {"1:04 PM", "elsewhere", false});
   EXPECT_EQ(unread["Bo"], 1u);
 
   for (int i = 0; i < 501; ++i) file_whisper(conversations, unread, none, "Cy", {"2:00 PM", std::to_string(i), false});
@@ -48,13 +59,14 @@ TEST(FriendsList, SortSplitAndWhisperRows) {
       pal("bob#22", 0), pal("Alice#1234", 1), pal("alice", 3),        pal("Carl#x1", 2), pal("Zoe", 4),
       pal("adam", 5),   pal("_x", 4),         pal("\xC3\x89mile", 4), pal("zed", 4),     pal("Ann#1234", 0),
   };
-  const FriendRows rows = friend_rows(friends, {"Ann", "carl#x1"});
+  const FriendRows rows = friend_rows(friends, {"Ann#1234", "carl#x1"});
   // Equal keys keep the received order; only A to Z are lower-cased, so
   // "_x" comes before "adam" and "Émile" after "zed".
   EXPECT_EQ(rows.online, (std::vector<std::size_t>{1, 2, 0, 3}));
   EXPECT_EQ(rows.offline, (std::vector<std::size_t>{6, 5, 8, 4, 7}));
   // Ann is shown by her whisper row; a key differing in case does not
-  // stand for Carl#x1.
+  // stand for Carl#x1, nor does a namesake's stand for a friend.
+  EXPECT_EQ(friend_rows(friends, {"Ann", "Ann#99"}).online.size(), 5u);
   EXPECT_EQ(online_count(friends), 5u) << "the count includes friends shown as whisper rows";
   EXPECT_EQ(friend_sort_key("Carl#x1"), "carl#x1");
   EXPECT_EQ(friend_sort_key("Alice#1234"), "alice");
@@ -144,7 +156,9 @@ TEST(WhisperTarget, ResolutionOrder) {
     std::vector<chat::ChatUser> first_members, second_members;
     const char* key;
     WhisperTarget target;
+    std::optional<WhisperTarget> sender = std::nullopt;
   };
+  const WhisperTarget stranger = WhisperTarget::ToonName{{1, 0x5332, 1, "Alex#5678"}};
   const Case cases[] = {
       {"a member with a presence id wins over a friend", {with_presence}, {}, "ALEX", WhisperTarget::Presence{77}},
       {"the first matching member decides: without an id, no later tab is searched",
@@ -159,20 +173,33 @@ TEST(WhisperTarget, ResolutionOrder) {
       {"a friend by first word", {}, {}, "dee", WhisperTarget::Account{11}},
       {"nobody: the typed name", {}, {}, "Gus", WhisperTarget::Name{"Gus"}},
       {"a prefix is no match", {}, {}, "Fa", WhisperTarget::Name{"Fa"}},
+      {"a reply goes to whoever wrote, not to a member or friend of that name",
+       {with_presence},
+       {},
+       "Alex#5678",
+       stranger,
+       stranger},
+      {"the friend's own conversation goes to the friend",
+       {with_presence},
+       {},
+       "Alex#1234",
+       WhisperTarget::Account{10},
+       stranger},
   };
   for (const Case& c : cases) {
     first.members = c.first_members;
     second.members = c.second_members;
     const std::vector<ChannelTab> tabs{first, second};
-    EXPECT_EQ(whisper_target(c.key, tabs, friends), c.target) << c.what;
+    EXPECT_EQ(whisper_target(c.key, c.sender, tabs, friends), c.target) << c.what;
   }
 }
 
 TEST(Conversations, PartnerMatchesTheKeyExactly) {
   const std::vector<chat::ChatFriend> friends = {pal("Ann#1234"), pal("Bo#x1")};
-  EXPECT_EQ(conversation_partner("Ann", friends), &friends[0]);
-  EXPECT_EQ(conversation_partner("ann", friends), nullptr) << "case matters";
-  EXPECT_EQ(conversation_partner("Ann#1234", friends), nullptr) << "a shortened name is compared only short";
+  EXPECT_EQ(conversation_partner("Ann#1234", friends), &friends[0]);
+  EXPECT_EQ(conversation_partner("ann#1234", friends), nullptr) << "case matters";
+  EXPECT_EQ(conversation_partner("Ann", friends), nullptr) << "a namesake is not the friend";
+  EXPECT_EQ(conversation_partner("Ann#5678", friends), nullptr);
   EXPECT_EQ(conversation_partner("Bo#x1", friends), &friends[1]);
 }
 

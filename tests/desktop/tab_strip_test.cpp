@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/tab_strip.hpp"
+#include "app/desktop/chat/tab_strip.hpp"
 #include "chat_samples.hpp"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include "app/platform/plain_text.hpp"
 #include "app/platform/scroll_view.hpp"
 #include "app/platform/text_view.hpp"
 #include "test_app.hpp"
@@ -26,7 +27,9 @@ using app::platform::ParagraphStyle;
 using app::platform::Point;
 using app::platform::Rect;
 using app::platform::TextRange;
+using app::platform::TextRun;
 using app::platform::TextView;
+using app::platform::without_isolates;
 
 const Color kWhite{1, 1, 1, 1};
 const Color kGrey{0.5, 0.5, 0.5, 1};
@@ -43,7 +46,8 @@ AttributedString chat_line(const QString& name, const QString& handle, const QSt
   AttributedString s;
   s.append({"[9:05 AM]  ", body_font(), kGrey, p, false, {}});
   s.append({name, body_font(), kWhite, p, false, handle});
-  s.append({":  " + text + "\n", body_font(), kWhite, p, false, {}});
+  s.append({":  " + text, body_font(), kWhite, p, false, {}});
+  s.append(TextRun::paragraph_break(body_font(), kWhite, p));
   return s;
 }
 
@@ -67,7 +71,8 @@ TEST(TextView, EntriesAreAddedAndDroppedInPlace) {
   const QTextLayout* last_layout = doc->lastBlock().previous().layout();
 
   const TextRange added = view.append(chat_line("newest", {}, "hello"));
-  EXPECT_EQ(added.length, QString("[9:05 AM]  newest:  hello\n").size());
+  EXPECT_EQ(without_isolates(doc->toPlainText().mid(added.start, added.length)),
+            QString("[9:05 AM]  newest:  hello\n"));
   EXPECT_EQ(added.end(), view.length());
   EXPECT_GT(view.frame().height, full);
   EXPECT_EQ(doc->begin().layout(), first_layout) << "the old lines are not laid out again";
@@ -87,12 +92,14 @@ TEST(TextView, EntriesAreAddedAndDroppedInPlace) {
   EXPECT_EQ(view.frame().height, 400) << "never shorter than it was made";
 }
 
-TEST(TextView, LineBreaksFromOutsideCountAsTheDocumentCountsThem) {
+TEST(TextView, LineBreaksFromOutsideStayOnTheirLine) {
   desktop_test::app();
   TextView view({0, 0, 600, 100});
-  view.append(chat_line("a", {}, "x\r\ny"));
+  view.append(chat_line("a\u2028", {}, "x\r\ny\u2029"));
   const TextRange second = view.append(chat_line("b", {}, "z"));
   EXPECT_EQ(second.end(), view.length());
+  EXPECT_EQ(view.document()->blockCount(), 3) << "two lines and the empty one after them";
+  EXPECT_EQ(view.plain_text(), "[9:05 AM]  a\u2424:  x\u240D\u240Ay\u2424\n[9:05 AM]  b:  z\n");
   view.remove_first_entries(1);
   EXPECT_EQ(view.plain_text(), "[9:05 AM]  b:  z\n");
 }
@@ -127,7 +134,7 @@ TEST(TextView, HitTestFindsTheNameAndItsBox) {
   const auto hit = view->hit_test(view->convert_point_from(in_window, nullptr));
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(hit->user_handle, "112");
-  EXPECT_EQ(view->plain_text().mid(hit->run.start, hit->run.length), "Alice");
+  EXPECT_EQ(without_isolates(view->document()->toPlainText().mid(hit->run.start, hit->run.length)), "Alice");
   const Rect box = view->convert_to(hit->run_rect, nullptr);
   EXPECT_TRUE(in_window.x >= box.x && in_window.x < box.max_x() && in_window.y >= box.y && in_window.y < box.max_y());
   EXPECT_NEAR(box.width, fm.horizontalAdvance("Alice"), 1);
@@ -150,7 +157,8 @@ TEST(TextView, TemporaryColoursChangeNeitherTextNorLayout) {
   AttributedString big;
   QFont f = body_font();
   f.setPixelSize(28);
-  big.append({"WWWWWWWW\n", f, kWhite, {}, false, {}});
+  big.append({"WWWWWWWW", f, kWhite, {}, false, {}});
+  big.append(TextRun::paragraph_break(f, kWhite, {}));
   const TextRange line = view->append(big);
   window.show();
   const QTextLayout* layout = view->document()->begin().layout();
@@ -179,7 +187,8 @@ TEST(TextView, TemporaryColoursReplacedTogether) {
   QFont f = body_font();
   f.setPixelSize(20);
   AttributedString one;
-  one.append({"WWWWWW\n", f, kWhite, {}, false, {}});
+  one.append({"WWWWWW", f, kWhite, {}, false, {}});
+  one.append(TextRun::paragraph_break(f, kWhite, {}));
   const TextRange first = view->append(one);
   const TextRange second = view->append(one);
   window.show();
@@ -203,12 +212,14 @@ TEST(TextView, TemporaryColoursReplacedTogether) {
   AttributedString parts;
   parts.append({"WWW", f, kWhite, {}, false, {}});
   parts.append({"MMM", f, {1, 1, 0.9, 1}, {}, false, {}});
-  parts.append({"WWW\n", f, kWhite, {}, false, {}});
+  parts.append({"WWW", f, kWhite, {}, false, {}});
+  parts.append(TextRun::paragraph_break(f, kWhite, {}));
   const TextRange line = view->append(parts);
   const QRect third(0, 52, 400, 24);
   ASSERT_GT(lit(third), 100);
+  // Each run of three letters takes five places: its text is isolated.
   view->set_temporary_colors(
-      {{{line.start, 3}, {1, 1, 1, 0}}, {{line.start + 3, 3}, {1, 1, 1, 0}}, {{line.start + 6, 3}, {1, 1, 1, 0}}});
+      {{{line.start, 5}, {1, 1, 1, 0}}, {{line.start + 5, 5}, {1, 1, 1, 0}}, {{line.start + 10, 5}, {1, 1, 1, 0}}});
   EXPECT_EQ(lit(third), 0);
 }
 

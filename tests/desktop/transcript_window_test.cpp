@@ -8,8 +8,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "app/desktop/animation_helpers.hpp"
+#include "app/desktop/controls/animation_helpers.hpp"
 #include "app/platform/font.hpp"
+#include "app/platform/plain_text.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -73,9 +74,19 @@ TEST(TranscriptWindow, WrappedLinesHangUnderTheName) {
   const QTextBlock block = w.state().transcript->document()->lastBlock().previous();
   const QTextLayout* layout = block.layout();
   ASSERT_GE(layout->lineCount(), 2);
-  const QString prefix = block.text().left(block.text().indexOf(QStringLiteral("Ann")));
+  // One indent per prefix length, measured on the first prefix of that
+  // length the render met (the clock decides which lines share it).
+  const auto prefix_of = [](const QTextBlock& b) {
+    return app::platform::without_isolates(b.text()).section(QStringLiteral("]  "), 0, 0) + QStringLiteral("]  ");
+  };
+  QString first = prefix_of(block);
+  for (QTextBlock b = block.document()->begin(); b.isValid(); b = b.next()) {
+    if (prefix_of(b).size() != first.size()) continue;
+    first = prefix_of(b);
+    break;
+  }
   const QFontMetricsF time(app::platform::font(app::platform::FontName::EurostileRegular, 12));
-  EXPECT_NEAR(layout->lineAt(1).x() - layout->lineAt(0).x(), time.horizontalAdvance(prefix), 0.5);
+  EXPECT_NEAR(layout->lineAt(1).x() - layout->lineAt(0).x(), time.horizontalAdvance(first), 0.5);
 }
 
 TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
@@ -142,7 +153,7 @@ TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
   desktop_test::settle();
   auto* view = w.state().transcript.get();
   const QTextBlock block = view->document()->lastBlock().previous();
-  ASSERT_TRUE(block.text().startsWith("Ann:"));
+  ASSERT_TRUE(app::platform::without_isolates(block.text()).startsWith("Ann:"));
   const QTextLine line = block.layout()->lineAt(0);
   const double mid_y = block.layout()->position().y() + line.y() + line.height() / 2;
   const double x0 = block.layout()->position().x() + line.x();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/pointer_button.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 #include "launched.hpp"
 #include "update_bridge/release_notes.hpp"
 
@@ -242,16 +242,29 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   w.delegate->perform(Action::showSoftwareUpdate, nullptr);
   settle();
   ASSERT_TRUE(w.open(OverlayKind::Update));
+  // One true thing: no updater, and why; nothing failed, and no retry
+  // that cannot succeed is offered.
   const UpdateUi& ui = *w.state().update_ui;
-  EXPECT_TRUE(ui.stage.is<UpdateState::Error>());
-  EXPECT_EQ(ui.headline->text(), "Update check failed");
-  EXPECT_EQ(notes_text(w), QString::fromStdString(reason));
-  EXPECT_EQ(ui.primary->title(), "TRY AGAIN");
-  EXPECT_TRUE(ui.primary->is_enabled());
+  const auto says_only_why = [&] {
+    EXPECT_EQ(ui.headline->text(), "Updates are not available");
+    EXPECT_EQ(ui.summary->text(), "Installed 0.1.18");
+    EXPECT_EQ(notes_text(w), QString::fromStdString(reason));
+    EXPECT_EQ(ui.status->text(), "");
+    EXPECT_TRUE(ui.primary->hidden());
+    EXPECT_FALSE(ui.secondary->hidden());
+    EXPECT_EQ(ui.secondary->title(), "CLOSE");
+  };
+  says_only_why();
+  settle();
+  EXPECT_DOUBLE_EQ(ui.progress_fill->frame().width, 0);
   w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
-  EXPECT_TRUE(ui.stage.is<UpdateState::Error>());
-  EXPECT_EQ(notes_text(w), QString::fromStdString(reason));
+  says_only_why();
   EXPECT_EQ(w.updates->checks, 0);
+  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Update); }));
+  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  ASSERT_TRUE(w.open(OverlayKind::Update));
+  says_only_why();
 }
 
 }  // namespace

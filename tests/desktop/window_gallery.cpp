@@ -8,9 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/settings.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/settings/settings.hpp"
 #include "app/platform/animation.hpp"
 #include "chat_gallery.hpp"
 #include "join_gallery.hpp"
@@ -160,8 +161,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
   s.chat_chrome->set_alpha(1);
   ok = draw_social_shots(delegate, images, out) && ok;
 
-  window->set_content_size({860, 600});
-  for (int i = 0; i < 200 && content->frame().width != 860; ++i) settle();
+  window->set_content_size(kMinimumContentSize);
+  for (int i = 0; i < 200 && content->frame().width != kMinimumContentSize.width; ++i) settle();
   settle();
   ok = save(content->grab().toImage(), out + "/main-window-small.png") && ok;
 

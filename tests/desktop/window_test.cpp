@@ -9,8 +9,8 @@
 #include <iomanip>
 #include <ostream>
 
-#include "app/desktop/construction.hpp"
-#include "app/desktop/roster_table.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "launched.hpp"
 
 namespace app::platform {
@@ -34,7 +34,7 @@ struct Placed {
   const char* name;
   const View* view;
   Rect at_1180;
-  Rect at_860;
+  Rect at_min;
 };
 
 // A field's frame in a row by the baseline rule, for the font it got.
@@ -43,40 +43,41 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 }
 
 // Every piece the window keeps, with the frame in its parent at 1180 x 780
-// and after a resize to 860 x 600.
+// and after a resize to the smallest size, 964 x 640: the settings panel
+// with 10 points around it.
 std::vector<Placed> layout(AppDelegateState& s) {
   const Rect full{0, 0, 1180, 780};
-  const Rect small{0, 0, 860, 600};
+  const Rect small{0, 0, 964, 640};
   constexpr double side = 41.208333333333336;
   auto same = [](const char* name, const View* v, Rect r) { return Placed{name, v, r, r}; };
   std::vector<Placed> out = {
       {"content view", s.window->content_view(), full, small},
       {"chat chrome", s.chat_chrome.get(), full, small},
-      {"tab bar", s.tab_bar.get(), {0, 737, 1180, 43}, {0, 557, 860, 43}},
+      {"tab bar", s.tab_bar.get(), {0, 737, 1180, 43}, {0, 597, 964, 43}},
       {"account button container",
        s.account_button->superview(),
        {1138.7916666666667, 738.7916666666666, side, side},
-       {818.7916666666667, 558.7916666666666, side, side}},
+       {922.7916666666667, 598.7916666666666, side, side}},
       same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
-      {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 486, 444}},
-      {"chat scroll view", s.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 486, 444}},
-      {"transcript", s.transcript.get(), {0, 0, 806, 624}, {0, 0, 486, 624}},
-      {"roster scroll view", s.roster_scroll_view.get(), {864, 92, 288, 578}, {544, 92, 288, 398}},
+      {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
+      {"chat scroll view", s.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
+      {"transcript", s.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 624}},
+      {"roster scroll view", s.roster_scroll_view.get(), {864, 92, 288, 578}, {648, 92, 288, 438}},
       // An empty table fills the part of its scroll view on screen.
-      {"roster", s.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 398}},
-      {"roster focus frame", s.roster_focus_frame.get(), {858, 86, 300, 632}, {538, 86, 300, 452}},
-      {"roster heading", s.roster_heading.get(), {872, 684, 180, 20}, {552, 504, 180, 20}},
-      {"roster count", s.roster_count.get(), {1000, 686, 120, 16}, {680, 506, 120, 16}},
-      {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22}, {804, 504, 22, 22}},
-      {"composer frame", s.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 752, 42}},
+      {"roster", s.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 438}},
+      {"roster focus frame", s.roster_focus_frame.get(), {858, 86, 300, 632}, {642, 86, 300, 492}},
+      {"roster heading", s.roster_heading.get(), {872, 684, 180, 20}, {656, 544, 180, 20}},
+      {"roster count", s.roster_count.get(), {1000, 686, 120, 16}, {784, 546, 120, 16}},
+      {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22}, {908, 544, 22, 22}},
+      {"composer frame", s.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 856, 42}},
       {"composer", s.composer.get(), field_frame(s.composer.get(), {34, 22, 1048, 42}),
-       field_frame(s.composer.get(), {34, 22, 728, 42})},
-      {"badge box", s.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {823, 60.5, 19, 18}},
+       field_frame(s.composer.get(), {34, 22, 832, 42})},
+      {"badge box", s.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {927, 60.5, 19, 18}},
       same("friends online badge", s.friends_online_badge.get(), {0, -2, 19, 18}),
-      {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 494, 452}},
+      {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 598, 492}},
 
       {"account menu overlay", s.account_menu_overlay.get(), full, small},
-      {"account menu panel", s.account_menu_panel.get(), {888, 536, 292, 196}, {568, 356, 292, 196}},
+      {"account menu panel", s.account_menu_panel.get(), {888, 536, 292, 196}, {672, 396, 292, 196}},
       same("account menu portrait", s.account_menu_portrait.get(), {20, 139, 44, 44}),
       same("account menu name", s.account_menu_name.get(), {80, 162, 194, 23}),
       same("account menu detail", s.account_menu_detail.get(), {80, 140, 194, 20}),
@@ -121,14 +122,15 @@ std::vector<Placed> layout(AppDelegateState& s) {
   };
   // The six overlays: overlay and dimmer cover the content view; the panels
   // keep their size, centred, except the friends panel, which keeps its
-  // distance to the bottom-right corner.
+  // distance to the bottom-right corner. At the smallest size every panel
+  // lies inside the window, the settings panel 10 points from each edge.
   const std::pair<OverlayKind, std::pair<Rect, Rect>> modals[] = {
-      {OverlayKind::DisconnectWarning, {{280, 235, 620, 310}, {120, 145, 620, 310}}},
-      {OverlayKind::Connection, {{320, 265, 540, 250}, {160, 175, 540, 250}}},
-      {OverlayKind::Update, {{200, 95, 780, 590}, {40, 5, 780, 590}}},
-      {OverlayKind::Join, {{270, 100, 640, 580}, {110, 10, 640, 580}}},
-      {OverlayKind::Settings, {{118, 80, 944, 620}, {-42, -10, 944, 620}}},
-      {OverlayKind::Friends, {{758, 88, 400, 440}, {438, 88, 400, 440}}},
+      {OverlayKind::DisconnectWarning, {{280, 235, 620, 310}, {172, 165, 620, 310}}},
+      {OverlayKind::Connection, {{320, 265, 540, 250}, {212, 195, 540, 250}}},
+      {OverlayKind::Update, {{200, 95, 780, 590}, {92, 25, 780, 590}}},
+      {OverlayKind::Join, {{270, 100, 640, 580}, {162, 30, 640, 580}}},
+      {OverlayKind::Settings, {{118, 80, 944, 620}, {10, 10, 944, 620}}},
+      {OverlayKind::Friends, {{758, 88, 400, 440}, {542, 88, 400, 440}}},
   };
   for (const auto& [kind, frames] : modals) {
     const OverlayViews& o = s.overlay(kind);
@@ -152,16 +154,45 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
   }
-  w.window()->set_content_size({860, 600});
-  ASSERT_TRUE(spin_until([&] { return content_is(w, 860, 600); }));
-  for (const Placed& p : pieces) EXPECT_EQ(p.view->frame(), p.at_860) << p.name;
+  w.window()->set_content_size(kMinimumContentSize);
+  ASSERT_TRUE(spin_until([&] { return content_is(w, 964, 640); }));
+  for (const Placed& p : pieces) EXPECT_EQ(p.view->frame(), p.at_min) << p.name;
   // The window goes no smaller, and back up everything is where it was.
-  w.window()->set_content_size({700, 500});
+  w.window()->set_content_size({860, 600});
   settle();
-  EXPECT_TRUE(content_is(w, 860, 600));
+  EXPECT_TRUE(content_is(w, 964, 640));
   w.window()->set_content_size({1180, 780});
   ASSERT_TRUE(spin_until([&] { return content_is(w, 1180, 780); }));
   for (const Placed& p : pieces) EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
+}
+
+TEST(Window, SettingsOpensWhollyInsideTheSmallestWindow) {
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
+  w.window()->show();
+  w.window()->set_content_size(kMinimumContentSize);
+  ASSERT_TRUE(spin_until([&] { return content_is(w, 964, 640); }));
+  w.delegate->perform(Action::showSettings, nullptr);
+  ASSERT_TRUE(w.open(OverlayKind::Settings));
+  const OverlayViews& o = w.state().overlay(OverlayKind::Settings);
+  EXPECT_EQ(o.modal->frame(), (Rect{10, 10, 944, 620}));
+  // Its halo, 8 points out while it opens, is in the window too.
+  for (View* v : o.overlay->subviews())
+    if (auto* halo = dynamic_cast<Halo*>(v)) {
+      const Rect h = halo->frame();
+      EXPECT_GE(h.x, 0);
+      EXPECT_GE(h.y, 0);
+      EXPECT_LE(h.max_x(), 964);
+      EXPECT_LE(h.max_y(), 640);
+    }
+  // Its close button is on screen and closes it.
+  PointerButton* close = nullptr;
+  for (View* v : o.modal->subviews())
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("\u00D7")) close = b;
+  ASSERT_NE(close, nullptr);
+  const Rect x = close->convert_to(close->bounds(), nullptr);
+  EXPECT_GE(x.x, 0);
+  EXPECT_LE(x.max_x(), 964);
+  EXPECT_LE(x.max_y(), 640);
 }
 
 TEST(Window, BuiltHiddenWithTheirFirstTexts) {
@@ -170,7 +201,9 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_EQ(w.window()->windowTitle(), "Valtrice");
   EXPECT_TRUE(s.chat_chrome->hidden());
   EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 0);
-  EXPECT_FALSE(w.delegate->any_overlay_visible()) << "the launch check is silent";
+  // The launch check is silent: only the connection it holds shows.
+  EXPECT_TRUE(w.open(OverlayKind::Connection));
+  EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(s.account_menu_overlay->hidden());
   EXPECT_EQ(s.roster_heading->text(), "General");
   // The first render: General's members are still loading.
@@ -203,7 +236,7 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
 }
 
 TEST(Window, SettingsShortcutAndMenuItems) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   w.window()->show();
   w.window()->activateWindow();
   ASSERT_TRUE(spin_until([&] { return w.window()->isActiveWindow(); }));
@@ -237,7 +270,7 @@ QWidget* click(Launched& w, app::platform::Point p) {
 }
 
 TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   auto& s = w.state();
   s.chat_chrome->set_hidden(false);
   s.chat_chrome->set_alpha(1);
@@ -275,7 +308,7 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
 }
 
 TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
-  Launched w;
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
   auto& s = w.state();
   s.chat_chrome->set_hidden(false);
   s.chat_chrome->set_alpha(1);

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <thread>
@@ -132,7 +133,7 @@ std::optional<XDisplay::Area> XDisplay::largest_window(pid_t pid) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
     if (window_pid(children[i]) != pid) continue;
-    const Area area{attributes.x, attributes.y, attributes.width, attributes.height};
+    const Area area{attributes.x, attributes.y, attributes.width, attributes.height, children[i]};
     if (!largest || area.width * area.height > largest->width * largest->height) largest = area;
   }
   if (children) XFree(children);
@@ -150,6 +151,52 @@ void XDisplay::request_close(std::uint64_t window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, static_cast<Window>(window), False, NoEventMask, &event);
   XFlush(display_);
+}
+
+void XDisplay::move_pointer(int x, int y) {
+  if (!display_) return;
+  XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+  XSync(display_, False);
+}
+
+void XDisplay::click(const Area& area, int x, int y) {
+  if (!display_) return;
+  move_pointer(x, y);
+  // The press and release go to the window as the server would send them;
+  // its program takes them like any other (the display has no input
+  // extension to make them for us).
+  XEvent event{};
+  event.xbutton.display = display_;
+  event.xbutton.window = static_cast<Window>(area.window);
+  event.xbutton.root = DefaultRootWindow(display_);
+  event.xbutton.subwindow = None;
+  event.xbutton.time = CurrentTime;
+  event.xbutton.x = x - area.x;
+  event.xbutton.y = y - area.y;
+  event.xbutton.x_root = x;
+  event.xbutton.y_root = y;
+  event.xbutton.same_screen = True;
+  event.xbutton.button = Button1;
+  event.type = ButtonPress;
+  event.xbutton.state = 0;
+  XSendEvent(display_, event.xbutton.window, True, ButtonPressMask, &event);
+  XSync(display_, False);
+  event.type = ButtonRelease;
+  event.xbutton.state = Button1Mask;
+  XSendEvent(display_, event.xbutton.window, True, ButtonReleaseMask, &event);
+  XSync(display_, False);
+}
+
+bool XDisplay::resize_to_minimum(std::uint64_t window) {
+  if (!display_) return false;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display_, static_cast<Window>(window), &hints, &supplied) || !(hints.flags & PMinSize))
+    return false;
+  XResizeWindow(display_, static_cast<Window>(window), static_cast<unsigned>(hints.min_width),
+                static_cast<unsigned>(hints.min_height));
+  XSync(display_, False);
+  return true;
 }
 
 }  // namespace process_harness

@@ -36,6 +36,7 @@ class XDisplay {
   std::optional<Mapped> wait_for_map(pid_t pid, std::chrono::milliseconds limit);
   struct Area {
     int x = 0, y = 0, width = 0, height = 0;
+    std::uint64_t window = 0;
   };
   // Where the largest viewable top-level window of process `pid` lies on
   // the screen, if it has one.
@@ -49,6 +50,16 @@ class XDisplay {
   // Waits at most `limit` for a window titled `title` of process `pid` or
   // of a process it started to be on the screen and stay.
   std::optional<Mapped> wait_for_titled_map(pid_t pid, const std::string& title, std::chrono::milliseconds limit);
+
+  // The pointer to (x, y) of the screen, moving there as a mouse does (the
+  // windows it crosses see it come and go).
+  void move_pointer(int x, int y);
+  // A left click at (x, y) of the screen on the window of `area`: the
+  // pointer moves there, then the button goes down and up.
+  void click(const Area& area, int x, int y);
+  // Resizes the window to the least size its program allows it; false when
+  // the program states none.
+  bool resize_to_minimum(std::uint64_t window);
 
  private:
   ::_XDisplay* display_ = nullptr;

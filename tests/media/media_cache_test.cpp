@@ -2,10 +2,12 @@
 
 #include <QImage>
 
+#include <cstdio>
+
 #include <atomic>
 #include <thread>
 
-#include "app/desktop/media_cache.hpp"
+#include "app/desktop/media/media_cache.hpp"
 #include "app/media/image_header.hpp"
 #include "image_samples.hpp"
 #include "png_sample.hpp"
@@ -87,11 +89,43 @@ TEST(MediaCache, BudgetEvictsTheLeastRecentlyShownOffScreen) {
   media::mark_on_screen(*shared.cache, {"a", "c"});
   store("d", 400);  // everything held is on screen: no room
   EXPECT_EQ(state_of("d"), "failed");
-  EXPECT_EQ(shared.cache->held, 800u);
+  EXPECT_EQ(shared.cache->held, 800u + media::failed_entry_cost("d")) << "a failure mark counts too";
   media::mark_on_screen(*shared.cache, {"c"});
   store("e", 400);
   EXPECT_EQ(state_of("a"), "absent");
   EXPECT_EQ(shared.cache->held, 800u);
+}
+
+// Failure marks take room in the budget as previews do: a flood of links
+// that fail, each shown once, holds a bounded cache and a bounded memory of
+// when each was shown.
+TEST(MediaCache, FailureMarksShareTheBudget) {
+  media::Shared shared;
+  const std::size_t cost = media::failed_entry_cost("https://x.test/000000.png");
+  shared.cache->budget = 50 * cost;
+  for (int i = 0; i < 1000; ++i) {
+    char link[64];
+    std::snprintf(link, sizeof link, "https://x.test/%06d.png", i);
+    media::mark_on_screen(*shared.cache, {link});
+    media::store_media_entry(*shared.cache, *shared.flag, link, media::Failed{});
+  }
+  std::lock_guard lock(shared.cache->mutex);
+  EXPECT_LE(shared.cache->held, shared.cache->budget);
+  EXPECT_LE(shared.cache->entries.size(), 50u);
+  EXPECT_LE(shared.cache->last_shown.size(), 3 * 50u);
+  EXPECT_TRUE(shared.cache->entries.contains("https://x.test/000999.png")) << "the newest stays";
+}
+
+TEST(MediaDecode, APhotoStandsAsItsOrientationTagSays) {
+  desktop_test::app();
+  // Stored 400 × 200, seen upright 200 × 400: shown 120 × 240, not squeezed
+  // into the stored shape.
+  const auto photo = media::decode_preview(media_test::jpeg_oriented(400, 200, 6));
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->frames.front().size(), QSize(120, 240));
+  const auto upright = media::decode_preview(media_test::jpeg_oriented(400, 200, 1));
+  ASSERT_TRUE(upright);
+  EXPECT_EQ(upright->frames.front().size(), QSize(240, 120));
 }
 
 TEST(MediaDecode, StillsAndAnimationsAtTheirShownSize) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <string>
 
-#include "app/desktop/media_download.hpp"
+#include "app/desktop/media/media_download.hpp"
 #include "image_samples.hpp"
 #include "media_server.hpp"
 #include "png_sample.hpp"

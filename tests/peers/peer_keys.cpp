@@ -1,12 +1,18 @@
 #include "peer_keys.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 namespace peers {
@@ -18,16 +24,52 @@ namespace {
   std::abort();
 }
 
+std::filesystem::path& kept_file() {
+  static std::filesystem::path file;
+  return file;
+}
+
+// The RSA key of 4096 bits in `file`, or none.
+EVP_PKEY* read_key(const std::filesystem::path& file) {
+  std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return nullptr;
+  EVP_PKEY* key = PEM_read_PrivateKey(in.get(), nullptr, nullptr, nullptr);
+  if (key != nullptr && (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA || EVP_PKEY_get_bits(key) != 4096)) {
+    EVP_PKEY_free(key);
+    return nullptr;
+  }
+  return key;
+}
+
+void write_key(const std::filesystem::path& file, EVP_PKEY* key) {
+  const std::string temporary = file.string() + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) fatal("cannot write the key file");
+  std::unique_ptr<FILE, decltype(&std::fclose)> out(::fdopen(fd, "wb"), std::fclose);
+  if (!out || PEM_write_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+      std::fflush(out.get()) != 0 || ::fsync(fd) != 0)
+    fatal("cannot write the key file");
+  out.reset();
+  if (::rename(temporary.c_str(), file.c_str()) != 0) fatal("cannot write the key file");
+}
+
 EVP_PKEY* test_key() {
   static EVP_PKEY* key = [] {
+    const auto& file = kept_file();
+    if (!file.empty()) {
+      if (EVP_PKEY* kept = read_key(file)) return kept;
+    }
     EVP_PKEY* k = EVP_RSA_gen(4096);
     if (k == nullptr) fatal("RSA key generation failed");
+    if (!file.empty()) write_key(file, k);
     return k;
   }();
   return key;
 }
 
 }  // namespace
+
+void keep_test_key_in(const std::filesystem::path& file) { kept_file() = file; }
 
 const std::vector<std::uint8_t>& test_thumbprint_modulus() {
   static const std::vector<std::uint8_t> modulus = [] {

@@ -1,16 +1,24 @@
 #pragma once
 
 // The chat server's signing key for tests, generated once per test process
-// (never stored), and the deployment settings a client needs to trust it.
+// (never stored, unless a long-running service keeps it in a file of its
+// own), and the deployment settings a client needs to trust it.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <vector>
 
 #include "bgs/deployment_settings.hpp"
 
 namespace peers {
+
+// Makes the key the one in `file` (PEM), or makes a new one and writes it
+// there (mode 0600) when the file holds none: a service restarted with the
+// same file keeps the key its clients trust. Call before the key is first
+// used; any thread.
+void keep_test_key_in(const std::filesystem::path& file);
 
 // The public modulus, 512 bytes, least significant byte first.
 const std::vector<std::uint8_t>& test_thumbprint_modulus();

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -44,12 +46,14 @@ class LocalService : public ::testing::Test {
     argv.push_back(nullptr);
     if (::posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
   }
-  ~LocalService() override {
+  ~LocalService() override { stop(); }
+  void stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
+    pid_ = 0;
   }
 
   bool wait_for_files() {
@@ -93,8 +97,54 @@ class LocalService : public ::testing::Test {
   pid_t pid_ = 0;
 };
 
+// Reads events until the stage comes; a failure's text lands in `failure`.
+bool until_stage(app::connection::ClientEnds& client, ConnectionStage wanted, std::string& failure) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) failure = f->text;
+    if (const auto* stage = event->as<ClientEvent::Stage>(); stage && stage->stage == wanted) return true;
+  }
+  return false;
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A client reads the deployment file and trusts the authority when it
+// starts; restarted in the same folder, the service keeps its ports and
+// keys, so that client reaches it again without being restarted.
+TEST_F(LocalService, RestartedInTheSameFolderItIsReachedAgainByARunningClient) {
+  start({"--rate", "0"});
+  ASSERT_TRUE(wait_for_files());
+  const std::string deployment = contents(out_ / "deployment.json");
+  const std::string authority = contents(out_ / "test-authority.pem");
+  auto client = connect();
+  std::string failure;
+  ASSERT_TRUE(until_stage(client, ConnectionStage::Connected, failure)) << failure;
+
+  stop();
+  ASSERT_TRUE(until_stage(client, ConnectionStage::Offline, failure));
+  fs::remove(out_ / "client.env");
+  start({"--rate", "0"});
+  ASSERT_TRUE(wait_for_files());
+  EXPECT_EQ(contents(out_ / "deployment.json"), deployment);
+  EXPECT_EQ(contents(out_ / "test-authority.pem"), authority);
+
+  failure.clear();
+  ASSERT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
+  EXPECT_TRUE(until_stage(client, ConnectionStage::Connected, failure)) << failure;
+  close(client);
+}
+
 TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
-  start();
+  start({"--invite-every", "1"});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(wait_for_files());
   auto client = connect();
@@ -129,9 +179,8 @@ TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
   EXPECT_TRUE(saw("Message")) << kinds.size();
   EXPECT_TRUE(saw("MemberLeft") || saw("MemberJoined"));
   EXPECT_TRUE(saw("GroupInvitatio"));
-  // The client answered none, so no group was offered twice.
-  std::sort(invited.begin(), invited.end());
-  EXPECT_EQ(std::adjacent_find(invited.begin(), invited.end()), invited.end()) << invited.size();
+  // The client answered none, so no second group was offered.
+  EXPECT_EQ(invited.size(), 1u);
 
   close(client);
 }
@@ -186,6 +235,57 @@ TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
     }
   }
   EXPECT_TRUE(arrived()) << friends.size() << " friends, " << members.size() << " members";
+  close(client);
+}
+
+// A whisper to a friend reaches that friend: the server's copy names them,
+// and the answer, when one comes, is in their own words, from the character
+// the service says is theirs, so it is filed under the friend's name.
+TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
+  start({"--rate", "0"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+
+  // Connected, with Artanis's presence (account 5) known.
+  bool ready = false;
+  std::vector<ChatEvent::Whisper> whispers;
+  bool sent = false;
+  std::string failure;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto answered = [&] {
+    return std::any_of(whispers.begin(), whispers.end(), [](const auto& w) { return !w.outgoing; });
+  };
+  while (!answered() && std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) failure = f->text;
+    const auto* chat = event->as<ClientEvent::Chat>();
+    if (chat == nullptr) continue;
+    if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
+      ready = std::any_of(list->friends.begin(), list->friends.end(),
+                          [](const auto& f) { return f.name == "Artanis#1" && f.presence_state == 0; });
+    }
+    if (const auto* whisper = chat->event.as<ChatEvent::Whisper>()) whispers.push_back(*whisper);
+    // She answers now and then: a few whispers at once.
+    if (ready && !sent) {
+      sent = true;
+      for (const char* text : {"glhf tonight?", "2v2 later?", "you there?", "rematch?", "one more?", "ready?"})
+        ASSERT_TRUE(
+            client.commands.send(ClientCommand::SendWhisper{"Artanis#1", text, {chat::WhisperTarget::Account{5}}}));
+    }
+  }
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(answered()) << whispers.size() << " whispers";
+  for (const auto& w : whispers) {
+    EXPECT_EQ(w.peer, "Artanis#1") << w.text;
+    if (w.outgoing) continue;
+    EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
+    EXPECT_EQ(w.sender, chat::WhisperTarget(chat::WhisperTarget::Presence{301})) << "a reply goes to her";
+  }
   close(client);
 }
 

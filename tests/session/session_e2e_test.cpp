@@ -167,11 +167,15 @@ TEST_F(SessionE2e, GroupInvitationsAcceptedAndDeclinedAndASearch) {
   EXPECT_EQ(answers[1].club_id, 10u);
   EXPECT_EQ(answers[1].action, 2);
 
-  // "Ko" finds Koprulu and Korhal.
-  send(ClientCommand::SearchGroups{"Ko"});
-  auto found = next_chat<ChatEvent::GroupSearchResults>();
-  ASSERT_TRUE(found) << seen_text();
-  EXPECT_EQ(found->group_ids, (std::vector<std::uint32_t>{9, 11}));
+  // A search matches a part of the name in any letter case.
+  const std::pair<std::string, std::vector<std::uint32_t>> searches[] = {
+      {"Ko", {9, 11}}, {"kor", {11}}, {"MAR SARA", {10}}, {"zz", {}}};
+  for (const auto& [text, ids] : searches) {
+    send(ClientCommand::SearchGroups{text});
+    auto found = next_chat<ChatEvent::GroupSearchResults>();
+    ASSERT_TRUE(found) << seen_text();
+    EXPECT_EQ(found->group_ids, ids) << text;
+  }
   EXPECT_TRUE(chat_server().failures().empty());
 }
 

@@ -9,8 +9,10 @@ class SessionWhispers : public SessionHarness {};
 
 TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
   namespace model = native::model;
-  // The server's echo and the answer name the friend's toon.
+  // The server's echo and the answer name the friend's toon, which the
+  // server names as hers when asked.
   world.whisperer = model::ToonFullName{1, 0x5332, 1, "Alice"};
+  world.friend_toons = {{1001, 0x5332, std::nullopt, world.whisperer}};
   start();
   connect_through();
   chat_server().push(alice_as_friend());
@@ -21,19 +23,20 @@ TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
 
   // Only white space: refused with the bare reason, nothing sent.
   // The conversation is labelled as the window shows her name.
-  send(ClientCommand::SendWhisper{"Alice", " \t ", alice->target});
+  send(ClientCommand::SendWhisper{"Alice#2", " \t ", alice->target});
   auto refused = until([](const ClientEvent& e) { return e.as<ClientEvent::Notice>() != nullptr; });
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(refused.back().as<ClientEvent::Notice>()->text, "whisper body cannot be empty");
 
-  send(ClientCommand::SendWhisper{"Alice", "  hi Alice ", alice->target});
+  send(ClientCommand::SendWhisper{"Alice#2", "  hi Alice ", alice->target});
   auto mine = next_chat<ChatEvent::Whisper>();
   ASSERT_TRUE(mine) << seen_text();
-  EXPECT_EQ(*mine, (ChatEvent::Whisper{"Alice", "hi Alice", true}));
+  EXPECT_EQ(*mine, (ChatEvent::Whisper{"Alice#2", "hi Alice", true}));
   // The server's copy of ours is matched and not shown again; her answer is.
   auto answer = next_chat<ChatEvent::Whisper>();
   ASSERT_TRUE(answer) << seen_text();
-  EXPECT_EQ(*answer, (ChatEvent::Whisper{"Alice", "hi Alice", false}));
+  EXPECT_EQ(*answer, (ChatEvent::Whisper{"Alice#2", "hi Alice", false, alice->target}))
+      << "her answer, from her character, is hers";
 
   std::vector<peers::WhisperRequest> whispers;
   for (const auto& request : chat_server().requests()) {

@@ -48,7 +48,7 @@ QString shown_buttons(QWidget* root) {
 
 app::platform::Button* button_showing(QWidget* root, const QString& tip, const QString& text) {
   for (auto* b : widgets<app::platform::Button>(root)) {
-    if (!on_screen(b) || b->toolTip() != tip) continue;
+    if (!on_screen(b) || b->tool_tip() != tip) continue;
     if (text.isEmpty() || label(b, text)) return b;
   }
   return nullptr;

@@ -21,12 +21,12 @@
 
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
-#include "app/desktop/app_delegate.hpp"
-#include "app/desktop/modal_window.hpp"
-#include "app/desktop/resources.hpp"
-#include "app/desktop/roster_table.hpp"
-#include "app/desktop/settings.hpp"
-#include "app/desktop/settings_controls.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/roster/roster_table.hpp"
+#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/settings/settings_controls.hpp"
 #include "app/platform/button.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/text_view.hpp"
@@ -38,6 +38,7 @@
 #include "launched.hpp"
 #include "live_chat_server.hpp"
 #include "simulation.hpp"
+#include "social_records.hpp"
 #include "user.hpp"
 
 namespace {
@@ -57,18 +58,41 @@ struct Services : connection_test::Services {
     // Two groups whose invitations the user answers.
     w.known_clubs.push_back({12, "Char", 1, 8, false});
     w.known_clubs.push_back({13, "Tarsonis", 1, 4, false});
-    // A friend, listed in the channels too, answers whispers.
-    w.whisperer = {1, 0x5332, 1, "Artanis"};
+    // A friend, listed in the channels too, answers whispers from her own
+    // character, which the service names as hers (Artanis#1 plays Artanis).
+    w.whisperer = friend_toon();
     w.whisper_reply = "on my way";
+    // A stranger who goes by the friend's name: the server finds them when
+    // asked for that name, and they answer whispers to their presence.
+    w.resolved_handle = {1, 0x5332, 1, 4242};
+    w.presence_update =
+        peers::presence_update_of({.local = kStrangerPresence, .account = 99, .toon = w.resolved_handle});
+    w.presence_toons[kStrangerPresence] = stranger_toon();
     return w;
+  }
+  static constexpr std::uint32_t kFriendPresence = 301;
+  static constexpr std::uint32_t kStrangerPresence = 400;
+  static native::model::ToonFullName friend_toon() { return {1, 0x5332, 1, "Artanis"}; }
+  static native::model::ToonFullName stranger_toon() { return {1, 0x5332, 1, "Artanis#5678"}; }
+
+  // Someone whispers the user from that character.
+  void whisper_from(const native::model::ToonFullName& toon, const std::string& text) {
+    chat.push([toon, text](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
+      auto record = peers::records::whisper(p, {toon, text}, false);
+      if (!record) return error::fail(record.error());
+      return std::vector<peers::Bytes>{std::move(*record)};
+    });
   }
 
   // How many members every channel lists, the user among them.
   static std::size_t chat_members() { return world().members.size() + 1; }
 
-  // Sends the account's friends list, as the service does once the user is
-  // signed in.
-  void send_friends() { chat.push(local_service::Simulation::friends_list()); }
+  // Sends where everyone stands and the account's friends list, as the
+  // service does once the user is signed in.
+  void send_friends() {
+    chat.push(local_service::Simulation(1, world()).presences());
+    chat.push(local_service::Simulation::friends_list());
+  }
 
   // Invites the user to the group of that id.
   void invite(std::uint32_t group) {
@@ -311,6 +335,58 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
       << shown_texts(conversation).toStdString();
   EXPECT_EQ(label(conversation, "glhf tonight?")->alignment(), app::platform::TextAlignment::Right);
   EXPECT_EQ(label(conversation, "on my way")->alignment(), app::platform::TextAlignment::Left);
+  EXPECT_EQ(s.conversation_status->text(), "Available") << "her presence, as her answer came from her character";
+  const auto last_addressee = [&] {
+    std::optional<std::uint32_t> id;
+    for (const auto& request : services.chat.requests())
+      if (request.whisper) id = request.whisper->id;
+    return id;
+  };
+  EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
+  click_over(window, friends_button);
+  ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Friends); }));
+
+  // A stranger who goes by the friend's name whispers: the friend's
+  // conversation stays hers, the stranger has one of their own, and each
+  // reply reaches whoever it answers.
+  services.whisper_from(Services::stranger_toon(), "are you there, old friend?");
+  click(friends_button);
+  app::platform::Button* stranger_row = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (stranger_row = button_showing(window, "Open this conversation", "Artanis#5678")) != nullptr;
+  })) << texts();
+  EXPECT_NE(button_showing(window, "Open this conversation", "Artanis#1"), nullptr)
+      << "both go by Artanis: each row shows its number\n"
+      << texts();
+  click(stranger_row);
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "are you there, old friend?") != nullptr; }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(label(conversation, "glhf tonight?"), nullptr);
+  EXPECT_TRUE(shows_text(window, "Unknown")) << "not the friend's presence";
+  click(s.conversation_input->line_edit());
+  type_and_return("who is asking?");
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "who is asking?") && label(conversation, "on my way"); }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(last_addressee(), Services::kStrangerPresence) << "sent to the stranger's presence";
+  click(button_showing(window, "Back to the friends list"));
+  app::platform::Button* friend_conversation = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (friend_conversation = button_showing(window, "Open this conversation", "Artanis#1")) != nullptr;
+  }));
+  click(friend_conversation);
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "glhf tonight?") != nullptr; }));
+  EXPECT_EQ(label(conversation, "are you there, old friend?"), nullptr);
+  EXPECT_EQ(label(conversation, "who is asking?"), nullptr);
+  // She writes again from her character, unasked: her conversation, and the
+  // reply goes to her.
+  services.whisper_from(Services::friend_toon(), "the stranger is not me");
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "the stranger is not me") != nullptr; }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(s.conversation_status->text(), "Available");
+  click(s.conversation_input->line_edit());
+  type_and_return("I know");
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "I know") != nullptr; }));
+  EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
   click_over(window, friends_button);
   ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Friends); }));
 

@@ -42,33 +42,49 @@ QImage blank(int w, int h) {
   return img;
 }
 
+namespace {
+
+// The button outline with its two cut corners, `inset` pixels inside the
+// image's edge.
+QPainterPath cut_corner_path(int size, double cut, double inset) {
+  const double lo = inset + 0.5;
+  const double hi = size - inset - 0.5;
+  QPainterPath path;
+  path.moveTo(lo + cut, lo);
+  path.lineTo(hi, lo);
+  path.lineTo(hi, hi - cut);
+  path.lineTo(hi - cut, hi);
+  path.lineTo(lo, hi);
+  path.lineTo(lo, lo + cut);
+  path.closeSubpath();
+  return path;
+}
+
+}  // namespace
+
 QImage button(QColor fill, QColor border, QColor glow, int size) {
   QImage img = blank(size, size);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const double cut = 6;
-  QPainterPath path;
-  path.moveTo(cut + 0.5, 0.5);
-  path.lineTo(size - 0.5, 0.5);
-  path.lineTo(size - 0.5, size - cut - 0.5);
-  path.lineTo(size - cut - 0.5, size - 0.5);
-  path.lineTo(0.5, size - 0.5);
-  path.lineTo(0.5, cut + 0.5);
-  path.closeSubpath();
+  const QPainterPath path = cut_corner_path(size, cut, 0);
   QLinearGradient g(0, 0, 0, size);
   g.setColorAt(0, fill.lighter(125));
   g.setColorAt(0.5, fill);
   g.setColorAt(1, fill.darker(115));
   p.fillPath(path, g);
   if (glow.alpha() > 0) {
-    QRadialGradient rg(size / 2.0, size / 2.0, size / 1.4);
-    QColor inner = glow;
-    inner.setAlphaF(0.35f);
-    QColor outer = glow;
-    outer.setAlphaF(0);
-    rg.setColorAt(0, outer);
-    rg.setColorAt(1, inner);
-    p.fillPath(path, rg);
+    // The glow hugs the edge and fades out within the nine-patch's 18-pixel
+    // caps, so the middle stays one colour along each row and tiles
+    // without seams however wide the button is drawn.
+    constexpr int kReach = 12;
+    for (int i = 1; i <= kReach; ++i) {
+      QColor ring = glow;
+      const double fade = 1.0 - double(i - 1) / kReach;
+      ring.setAlphaF(float(0.3 * fade * fade));
+      p.setPen(QPen(ring, 1));
+      p.drawPath(cut_corner_path(size, std::max(cut - i * 0.4, 1.0), i));
+    }
   }
   p.setPen(QPen(border, 1));
   p.drawPath(path);

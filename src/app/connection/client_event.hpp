@@ -40,9 +40,18 @@ struct ClientEvent {
   struct Notice {
     std::string text;
   };
-  // The display text of the error that ended a session or a sign-out.
+  // The error that ended a session or a sign-out: its display text, which
+  // is only shown, and what the window decides on, its kind and whether the
+  // user's own cancel of the sign-in ended it.
   struct Failure {
     std::string text;
+    error::ErrorKind kind = error::ErrorKind::Transport;
+    bool cancelled = false;
+
+    // Example: of(Error::authentication_cancelled("Battle.net authentication
+    // was cancelled")) is {"authentication error: Battle.net authentication
+    // was cancelled", Authentication, true}.
+    static Failure of(const error::Error& error) { return {error.message(), error.kind(), error.is_cancelled()}; }
   };
 
   // The kinds in tag order.

@@ -20,7 +20,7 @@ namespace {
 // Sends the display text of a failure and the offline stage after it, the
 // one way a failure ever reaches the window.
 void report_failure(EventSender& events, const error::Error& failure) {
-  send_event(events, ClientEvent::Failure{failure.message()});
+  send_event(events, ClientEvent::Failure::of(failure));
 }
 
 void send_offline(EventSender& events) { send_event(events, ClientEvent::Stage{ConnectionStage::Offline}); }

@@ -4,6 +4,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "app/platform/plain_text.hpp"
+
 namespace app::platform {
 namespace {
 
@@ -20,6 +22,10 @@ Qt::Alignment qt_alignment(TextAlignment a) {
 
 QTextBlockFormat block_format(const ParagraphStyle& p) {
   QTextBlockFormat block;
+  // The window reads left to right. Qt would take a paragraph's direction
+  // from its first letter, inside an isolated run too, so a name in a
+  // right-to-left script would turn its whole line around.
+  block.setLayoutDirection(Qt::LeftToRight);
   block.setAlignment(qt_alignment(p.alignment));
   block.setLineHeight(p.line_spacing, QTextBlockFormat::LineDistanceHeight);
   block.setBottomMargin(p.paragraph_spacing);
@@ -57,18 +63,11 @@ void AttributedString::insert_at(QTextCursor& cursor) const {
   for (const TextRun& run : runs_) {
     const QTextCharFormat chars = char_format(run);
     const QTextBlockFormat block = block_format(run.paragraph);
-    // Line breaks inside a run start new blocks with the same formats.
-    qsizetype from = 0;
-    while (from <= run.text.size()) {
-      qsizetype to = run.text.indexOf(QLatin1Char('\n'), from);
-      if (to < 0) to = run.text.size();
-      if (cursor.atBlockStart() && to > from) cursor.setBlockFormat(block);
-      if (to > from) cursor.insertText(run.text.mid(from, to - from), chars);
-      if (to == run.text.size()) break;
-      if (cursor.atBlockStart()) cursor.setBlockFormat(block);
+    if (cursor.atBlockStart() && (run.line_break || !run.text.isEmpty())) cursor.setBlockFormat(block);
+    if (run.line_break)
       cursor.insertBlock(block, chars);
-      from = to + 1;
-    }
+    else if (!run.text.isEmpty())
+      cursor.insertText(shown_plain_text(run.text), chars);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QTextFormat>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/platform/color.hpp"
@@ -32,7 +33,10 @@ struct ParagraphStyle {
   friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };
 
-// One run of text with its attributes.
+// One run of text with its attributes. The text is plain text whatever it
+// holds: it is drawn on the line it starts on, its control characters made
+// visible and its direction kept to itself (plain_text.hpp). Only a line
+// break run ends a line.
 struct TextRun {
   TextRun(QString text = {}, QFont font = {}, Color color = {}, ParagraphStyle paragraph = {}, bool underline = false,
           QString user_handle = {})
@@ -50,6 +54,15 @@ struct TextRun {
   // A value the window attaches to the run (a member's handle) and finds
   // again by hit testing; empty for none.
   QString user_handle;
+  // Ends the paragraph instead of showing text; its formats go to the break
+  // (its text is "\n", as the string of all runs spells it).
+  bool line_break = false;
+
+  static TextRun paragraph_break(QFont font, Color color, ParagraphStyle paragraph) {
+    TextRun run(QStringLiteral("\n"), std::move(font), color, paragraph);
+    run.line_break = true;
+    return run;
+  }
 };
 
 // The character property that carries a run's user handle.
@@ -64,10 +77,11 @@ class AttributedString {
   std::vector<TextRun>& runs() { return runs_; }
   // The plain text of all runs, e.g. "JOIN" for runs "JO" and "IN".
   QString string() const;
-  // Length in UTF-16 units, as Qt counts it.
+  // Length of that text in UTF-16 units (a document holding the runs is a
+  // little longer: it marks where each run's text begins and ends).
   qsizetype length() const;
   bool empty() const { return runs_.empty(); }
-  // Fills `doc` with the runs.
+  // Fills `doc` with the runs, each run's text as shown_plain_text shows it.
   void write_to(QTextDocument& doc) const;
   // Inserts the runs at the cursor, which ends up after them.
   void insert_at(QTextCursor& cursor) const;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "app/platform/plain_text.hpp"
+
 namespace app::platform {
 
 Button::Button(const QString& title, Rect frame) : View(frame), title_(title) {}
@@ -38,7 +40,7 @@ void Button::mouseReleaseEvent(QMouseEvent* event) {
   set_highlighted(false);
   QPointer<Button> alive(this);
   if (inside) send_action();
-  if (alive) mouse_down_ended();
+  if (alive) mouse_down_ended(inside);
 }
 
 void Button::paintEvent(QPaintEvent*) {
@@ -62,7 +64,7 @@ void Button::paintEvent(QPaintEvent*) {
   a |= alignment_ == TextAlignment::Right    ? Qt::AlignRight
        : alignment_ == TextAlignment::Center ? Qt::AlignHCenter
                                              : Qt::AlignLeft;
-  p.drawText(r, int(a), title_);
+  p.drawText(r, int(a), shown_plain_text(title_));
 }
 
 }  // namespace app::platform

@@ -54,9 +54,10 @@ class Button : public View {
   void send_action();
 
  protected:
-  // Between press and release: the tracking loop.
+  // Between press and release: the tracking loop. `released_inside` says
+  // whether the release came over the button (and so sent the action).
   virtual void mouse_down_began() {}
-  virtual void mouse_down_ended() {}
+  virtual void mouse_down_ended(bool /*released_inside*/) {}
 
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

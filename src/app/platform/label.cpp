@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "app/platform/plain_text.hpp"
+
 namespace app::platform {
 namespace {
 
@@ -43,7 +45,10 @@ QTextDocument& Label::layout(double width) const {
   } else {
     // Example: "YOUR BATTLE.NET ACCOUNT" in a narrow frame reads
     // "YOUR BATTLE.NET ACC…".
-    const QString shown = truncates_tail_ ? QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, text_width) : text_;
+    // The run shows its text as plain text, isolated; cut it as it will
+    // show, its controls made visible.
+    const QString shown =
+        truncates_tail_ ? QFontMetricsF(font_).elidedText(visible_controls(text_), Qt::ElideRight, text_width) : text_;
     AttributedString s;
     s.append({shown, font_, color_, {alignment_, 0, 0}, false});
     s.write_to(*doc_);
@@ -64,6 +69,8 @@ QTextDocument& Label::layout(double width) const {
   doc_width_ = text_width;
   return *doc_;
 }
+
+QString Label::shown_text() const { return layout(width()).toPlainText(); }
 
 double Label::height_for_width(double width) const {
   return std::ceil(layout(width).documentLayout()->documentSize().height());

@@ -15,7 +15,8 @@ namespace app::platform {
 // A line of text that cannot be edited or selected and always shows the
 // arrow cursor. Clicks go through it to the views beneath (a label over a
 // row button never takes the row's click); its tooltip still shows.
-// Lines wrap at word boundaries inside the frame.
+// Lines wrap at word boundaries inside the frame. The text is plain text
+// whatever it holds (plain_text.hpp): it never breaks a line of its own.
 class Label : public View {
  public:
   explicit Label(const QString& text = {}, Rect frame = {});
@@ -35,6 +36,10 @@ class Label : public View {
   // instead of wrapping (a name whose whole text is in its tooltip).
   bool truncates_tail() const { return truncates_tail_; }
   void set_truncates_tail(bool on) { truncates_tail_ = on, changed(); }
+
+  // The text as the label draws it at its width: plain text, its control
+  // characters made visible, isolated, cut with "…" when it truncates.
+  QString shown_text() const;
 
   // The height the text needs when the label is `width` wide, whole
   // points rounded up; the layout is kept for drawing at that width.

@@ -330,6 +330,11 @@ void TableView::focusInEvent(QFocusEvent* event) {
 
 void TableView::focusOutEvent(QFocusEvent* event) {
   View::focusOutEvent(event);
+  // The window going to the back, or a menu opening over it, leaves the
+  // table its window's first responder: only a move of the focus within the
+  // window is a resignation.
+  const Qt::FocusReason reason = event->reason();
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
   did_resign_first_responder();
 }
 

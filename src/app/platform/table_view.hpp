@@ -99,7 +99,8 @@ class TableView : public View {
   void visible_rect_did_change() override;
 
  protected:
-  // First-responder changes that actually happened.
+  // First-responder changes that actually happened within the window (not
+  // the window's own activation, which keeps its first responder).
   virtual void did_become_first_responder() {}
   virtual void did_resign_first_responder() {}
 

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/platform/paragraph_stack_layout.hpp"
+#include "app/platform/plain_text.hpp"
 
 namespace app::platform {
 namespace {
@@ -93,7 +94,7 @@ TextView::~TextView() = default;
 
 QTextDocument* TextView::document() const { return edit_->document(); }
 
-QString TextView::plain_text() const { return edit_->toPlainText(); }
+QString TextView::plain_text() const { return without_isolates(edit_->toPlainText()); }
 
 void TextView::set_attributed_text(const AttributedString& s) {
   set_entries(s.length() > 0 ? std::vector<AttributedString>{s} : std::vector<AttributedString>{});

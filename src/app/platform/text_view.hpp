@@ -55,6 +55,9 @@ class TextView : public View {
   // no network (images show as empty space, style sheets are ignored).
   void set_html(const QString& html);
 
+  // The text as a reader sees it, paragraphs ending in "\n". Positions
+  // and lengths below count in the document, which also holds the marks
+  // that isolate each run's text.
   QString plain_text() const;
   qsizetype length() const { return length_; }
   // The stored colours over `range`, one item per stretch of one colour.

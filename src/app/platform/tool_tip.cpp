@@ -2,6 +2,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "app/platform/plain_text.hpp"
 #include "app/platform/view.hpp"
 
 namespace app::platform {
@@ -54,7 +55,7 @@ class ToolTipFilter : public QObject {
       return false;
     }
     auto* shown = const_cast<View*>(hit.view);
-    QToolTip::showText(help->globalPos(), shown->tool_tip(), shown, shown->rect());
+    QToolTip::showText(help->globalPos(), shown->toolTip(), shown, shown->rect());
     event->accept();
     return true;
   }
@@ -69,7 +70,16 @@ void View::set_tool_tip(const QString& text) {
     return f;
   }();
   (void)filter;
-  setToolTip(text);
+  tool_tip_ = text;
+  setting_tool_tip_ = true;
+  setToolTip(plain_tool_tip_text(text));
+  setting_tool_tip_ = false;
+}
+
+bool View::event(QEvent* event) {
+  // A tip set on the widget directly is taken as plain text too.
+  if (event->type() == QEvent::ToolTipChange && !setting_tool_tip_) set_tool_tip(toolTip());
+  return QWidget::event(event);
 }
 
 }  // namespace app::platform

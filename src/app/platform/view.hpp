@@ -58,9 +58,11 @@ class View : public QWidget {
   void set_identifier(const QString& id) { identifier_ = id; }
 
   // Shown after the pointer rests on the view, also over views that let
-  // clicks through to what lies beneath them (labels).
+  // clicks through to what lies beneath them (labels). Plain text whatever
+  // it holds, also when set through QWidget::setToolTip: Qt is handed a
+  // form it cannot read as markup (plain_text.hpp).
   void set_tool_tip(const QString& text);
-  QString tool_tip() const { return toolTip(); }
+  QString tool_tip() const { return tool_tip_; }
 
   // Flipped views measure y from their top edge (documents, tables).
   virtual bool flipped() const { return false; }
@@ -132,6 +134,7 @@ class View : public QWidget {
   virtual void mouse_entered() {}
   virtual void mouse_exited() {}
 
+  bool event(QEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -147,6 +150,8 @@ class View : public QWidget {
   Rect frame_;
   Point bounds_origin_;
   QString identifier_;
+  QString tool_tip_;
+  bool setting_tool_tip_ = false;
   unsigned mask_ = 0;
   double alpha_ = 1;
   bool hidden_ = false;

@@ -213,7 +213,7 @@ void WebAuthenticator::fail_with_error(int code, const QString& description) {
 void WebAuthenticator::cancel_pending() {
   std::optional<connection::WebLoginReply> reply = take_reply();
   if (!reply) return;
-  (void)std::move(*reply).send(std::unexpected(authentication(kCancelled)));
+  (void)std::move(*reply).send(std::unexpected(error::Error::authentication_cancelled(kCancelled)));
 }
 
 }  // namespace app::web_auth

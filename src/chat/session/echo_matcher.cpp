@@ -53,7 +53,18 @@ bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text,
                                std::chrono::steady_clock::time_point now) {
   expire(whispers_, now);
   const auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
-    return equal_ignoring_ascii_case(pending.peer, peer) && pending.text == text;
+    // The copy names the character the server delivered to. A friend's
+    // conversation is found by her name only when the session knows that
+    // character as hers; it does not for a friend known by character, nor
+    // for an account whose toon page has not come or named another of her
+    // characters last. Then the copy names her by the character's name,
+    // which may carry another number than the conversation the whisper
+    // went from (her battle tag), or none: the text within ten seconds
+    // tells it. Matching a copy only hides a line already shown; it
+    // decides nothing about who is who.
+    return (equal_ignoring_ascii_case(pending.peer, peer) ||
+            equal_ignoring_ascii_case(split_discriminator(pending.peer), split_discriminator(peer))) &&
+           pending.text == text;
   });
   if (match == whispers_.end()) return false;
   whispers_.erase(match);

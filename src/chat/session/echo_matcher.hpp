@@ -44,7 +44,10 @@ class EchoMatcher {
 
   void whisper_sent(std::string peer, std::string text, std::chrono::steady_clock::time_point now);
   // True when a whisper copy names the peer of one of ours (ASCII letters in
-  // either case) with the same text; that one is then forgotten.
+  // either case), whole or both without their discriminators, with the same
+  // text; that one is then forgotten.
+  // Example: a copy to "Ann#123" matches one sent to "ann#123", "ANN" or
+  // "Ann#4".
   bool take_whisper(std::string_view peer, std::string_view text, std::chrono::steady_clock::time_point now);
 
   const std::deque<PendingLocalEcho>& lines() const { return lines_; }

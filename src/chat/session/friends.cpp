@@ -1,5 +1,6 @@
 #include "chat/session/friends.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,15 @@ std::optional<std::uint32_t> presence_of(const FriendEntry& entry,
   }
   if (!id && entry.profile) id = directory.presence_for_profile(*entry.profile);
   return id;
+}
+
+// The name a friend is listed by: display name, else full name, trimmed;
+// blank leaves the friend out.
+std::string listed_name(const FriendEntry& entry) {
+  const std::string& chosen = entry.display_name ? *entry.display_name
+                              : entry.full_name  ? *entry.full_name
+                                                 : std::string();
+  return std::string(trim_white_space(chosen));
 }
 
 }  // namespace
@@ -97,10 +107,7 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
   const auto& directory = presence.directory();
   std::map<std::string, ChatFriend> by_name;  // std::string orders by bytes
   for (const auto& [identity, entry] : friends) {
-    const std::string& chosen = entry.display_name ? *entry.display_name
-                                : entry.full_name  ? *entry.full_name
-                                                   : std::string();
-    const std::string name(trim_white_space(chosen));
+    const std::string name = listed_name(entry);
     if (name.empty()) continue;
 
     std::optional<native::model::ImageTableEntry> avatar;
@@ -136,6 +143,21 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
   out.reserve(by_name.size());
   for (auto& [key, item] : by_name) out.push_back(std::move(item));
   return out;
+}
+
+std::optional<ChatFriend> friend_of_toon(const FriendMap& friends, const PresenceTracker& presence,
+                                         const native::model::ToonFullName& toon) {
+  const auto known = std::find_if(friends.begin(), friends.end(),
+                                  [&](const auto& friend_entry) { return friend_entry.second.toon_name == toon; });
+  if (known == friends.end()) return std::nullopt;
+  const std::string name = listed_name(known->second);
+  if (name.empty()) return std::nullopt;
+  // As the list shows her: friends whose names differ only in letter case
+  // share one row, named after the first in map order.
+  const std::string key = metadata::utf8::to_lower(name);
+  for (ChatFriend& listed : friend_snapshot(friends, presence))
+    if (metadata::utf8::to_lower(listed.name) == key) return std::move(listed);
+  return std::nullopt;
 }
 
 }  // namespace chat::session

@@ -4,6 +4,7 @@
 // to the window. Network thread only (inside the chat session).
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "chat/chat_friend.hpp"
@@ -37,6 +38,17 @@ void apply_friend_toons(FriendMap& friends, const native::model::FriendToonPage&
 // Example: alice, Bob and carol come out in that order; "Bob#1" (account,
 // offline) and "bob#1" (character, in game) give one "Bob#1", in game.
 std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const PresenceTracker& presence);
+
+// The friend whose known toon is `toon`, whole (region, program, realm and
+// name bytes), as the list shows her; none when no friend's toon is, or when
+// that friend is left out of the list for want of a name. Names alone never
+// decide: another character with her name, or her battle tag's name, is not
+// her.
+// Example: "Artanis#1", whose toon page named { 1, 0x5332, 1, "Artanis" },
+// is found by that toon, not by { 1, 0x5332, 2, "Artanis" } nor by
+// { 1, 0x5332, 1, "Artanis#123" }.
+std::optional<ChatFriend> friend_of_toon(const FriendMap& friends, const PresenceTracker& presence,
+                                         const native::model::ToonFullName& toon);
 
 // A character friend's toon handle: a region above 255 is taken as 1.
 // Example: Character { program_id: 0x5332, region: 300, realm: 1, id: 5 }

@@ -177,6 +177,9 @@ class LiveChat {
   std::vector<ChatEvent> apply_membership(const native::model::ChatMembership& page, bool connected);
   // A channel line: Idle for the copy of our own line.
   ChatEvent apply_message(const native::model::ChatMessage& message, const native::stream::RecordRoute& route);
+  // A whisper, received or the server's copy of ours, as the window files
+  // it: by the friend whose known toon wrote it, else by the whole name.
+  ChatEvent::Whisper whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const;
   // The server's copy of one of our whispers: Idle when it matches a
   // pending echo.
   ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);

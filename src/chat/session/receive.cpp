@@ -139,8 +139,7 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
       return groups_.on_summaries(*incoming_if<IncomingKind::ClubSummaries>(message), route, out);
     case IncomingKind::ChatWhisper: {
       if (!connected) return idle;
-      const auto& whisper = *incoming_if<IncomingKind::ChatWhisper>(message);
-      return ChatEvent(ChatEvent::Whisper{std::string(split_discriminator(whisper.peer.name)), whisper.body, false});
+      return ChatEvent(whisper_event(*incoming_if<IncomingKind::ChatWhisper>(message), false));
     }
     case IncomingKind::ChatWhisperEcho:
       if (!connected) return idle;
@@ -149,13 +148,23 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
   }
 }
 
+ChatEvent::Whisper LiveChat::whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const {
+  // A friend writing from her own character is the friend: her conversation,
+  // her portrait and presence, replies to her.
+  if (auto known = friend_of_toon(friends_, presence_, whisper.peer))
+    return ChatEvent::Whisper{std::move(known->name), whisper.body, outgoing, std::move(known->target)};
+  // Anyone else keeps the whole name, so a namesake of a friend is not taken
+  // for the friend.
+  return ChatEvent::Whisper{whisper.peer.name, whisper.body, outgoing, WhisperTarget::ToonName{whisper.peer}};
+}
+
 ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
                                        const native::stream::RecordRoute& route) {
-  const std::string_view label = split_discriminator(echo.peer.name);
+  ChatEvent::Whisper copy = whisper_event(echo, true);
   // The window shows the local copy already.
-  if (echoes_.take_whisper(label, echo.body, environment_.monotonic_now()))
+  if (echoes_.take_whisper(copy.peer, echo.body, environment_.monotonic_now()))
     return ChatEvent::Idle{route.slot, route.command};
-  return ChatEvent::Whisper{std::string(label), echo.body, true};
+  return copy;
 }
 
 error::Result<ChatEvent> LiveChat::receive() {

@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -28,14 +27,14 @@ timeval to_timeval(std::chrono::milliseconds timeout) {
 
 // One connect attempt bounded by the time-out: non-blocking connect, then a
 // poll for writability, then the socket's own verdict.
-error::Result<Socket> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout) {
-  Socket socket(::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol));
+error::Result<Socket> connect_one(const wire::ResolvedAddress& ai, std::chrono::milliseconds timeout) {
+  Socket socket(::socket(ai.family, ai.socket_type | SOCK_CLOEXEC, ai.protocol));
   if (!socket.is_open()) return error::fail(error::Error::last_os_error());
   const int flags = fcntl(socket.fd(), F_GETFL, 0);
   if (flags < 0 || fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) < 0) {
     return error::fail(error::Error::last_os_error());
   }
-  if (::connect(socket.fd(), ai.ai_addr, ai.ai_addrlen) != 0) {
+  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&ai.address), ai.length) != 0) {
     if (errno != EINPROGRESS) return error::fail(error::Error::last_os_error());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -124,28 +123,18 @@ error::Result<std::string> Socket::peer_address_text() const {
   return std::string(text);
 }
 
-error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string host_text(host);
-  const std::string port_text = std::to_string(port);
-  const int rc = getaddrinfo(host_text.c_str(), port_text.c_str(), &hints, &found);
-  if (rc != 0) {
-    if (rc == EAI_SYSTEM) return error::fail(error::Error::last_os_error());
-    return error::fail(error::Error::io(error::IoFailure{gai_strerror(rc), std::nullopt}));
-  }
+error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
+                              const wire::NameResolver& resolver) {
+  // A name service that never answers must not hold the thread past the
+  // step's deadline.
+  auto found = wire::resolve_within(resolver, host, port, timeout);
+  if (!found) return error::fail(std::move(found.error()));
   std::optional<error::Error> last;
-  for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    auto socket = connect_one(*ai, timeout);
-    if (socket) {
-      freeaddrinfo(found);
-      return socket;
-    }
+  for (const wire::ResolvedAddress& address : *found) {
+    auto socket = connect_one(address, timeout);
+    if (socket) return socket;
     last = std::move(socket.error());
   }
-  freeaddrinfo(found);
   if (!last) {
     return error::fail(
         error::Error::transport(fmt::format("ZO2 native endpoint {}:{} resolved to no addresses", host, port)));

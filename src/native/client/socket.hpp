@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
+#include "wire/name_resolver.hpp"
 
 namespace native::client {
 
@@ -41,11 +42,15 @@ class Socket {
   int fd_ = -1;
 };
 
-// Resolves host and port and connects to the first address that answers
-// within `timeout`, trying them in the resolver's order. Network thread only.
-// Failures: a resolver failure is `Error::Io`; no address at all is
-// `Error::Transport` "ZO2 native endpoint {}:{} resolved to no addresses";
-// when every attempt fails, the last attempt's failure as `Error::Io`.
-error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout);
+// Resolves host and port with `resolver` (which gets `timeout` to answer)
+// and connects to the first address that answers within `timeout`, trying
+// them in the resolver's order. Network thread only.
+// Failures: a resolver failure is `Error::Io`, a resolver that does not
+// answer in time `Error::Transport` (wire::resolve_within); no address at
+// all is `Error::Transport` "ZO2 native endpoint {}:{} resolved to no
+// addresses"; when every attempt fails, the last attempt's failure as
+// `Error::Io`.
+error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
+                              const wire::NameResolver& resolver = wire::system_resolver());
 
 }  // namespace native::client

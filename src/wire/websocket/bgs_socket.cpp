@@ -25,6 +25,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -189,24 +190,26 @@ BgsSocket::BgsSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BgsSocket::~BgsSocket() = default;
 
 Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view, std::uint16_t port,
-                                                      std::chrono::milliseconds timeout, std::string_view subprotocol) {
+                                                      std::chrono::milliseconds timeout, std::string_view subprotocol,
+                                                      const NameResolver& resolver) {
   const std::string host(host_view);
   // A zero time-out would mean "wait for ever" to the socket layer.
   if (timeout <= std::chrono::milliseconds::zero()) return fail(Error::os(EINVAL));
   auto impl = std::make_unique<Impl>(timeout);
   auto& stream = impl->stream;
 
-  tcp::resolver resolver(impl->ioc);
-  beast::error_code ec;
-  const auto addresses = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
-  if (ec) return fail(io_error(ec));
+  // A name service that never answers must not hold the thread past the
+  // step's deadline.
+  const auto addresses = TRY(resolve_within(resolver, host, port, timeout));
   if (addresses.empty()) {
     return fail(Error::transport("Battle.net hostname resolved to no addresses"));
   }
 
   // The first address only; no other is tried.
-  const tcp::endpoint endpoint = addresses.begin()->endpoint();
-  ec = impl->run(
+  tcp::endpoint endpoint;
+  std::memcpy(endpoint.data(), &addresses.front().address, addresses.front().length);
+  endpoint.resize(addresses.front().length);
+  beast::error_code ec = impl->run(
       [&](auto handler) { beast::get_lowest_layer(stream).socket().async_connect(endpoint, std::move(handler)); });
   if (ec == beast::error::timeout) return fail(Error::os(ETIMEDOUT));
   if (ec) return fail(io_error(ec));

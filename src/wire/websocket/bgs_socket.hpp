@@ -13,20 +13,23 @@
 
 #include "bgs/client/frame_pipe.hpp"
 #include "error/error.hpp"
+#include "wire/name_resolver.hpp"
 
 namespace wire::websocket {
 
 class BgsSocket final : public bgs::client::FramePipe {
  public:
-  // Network thread only. Resolves `host`, connects to the first address
-  // only, runs TLS (the system's trust, SNI and a host-name check; never
-  // switched off) and the WebSocket handshake for "/" asking for the one
-  // sub-protocol `subprotocol`, which the answer must name exactly.
-  // `timeout` bounds each step and later each send, and each wait without
-  // data for a frame; it must not be zero.
+  // Network thread only. Resolves `host` with `resolver`, connects to the
+  // first address only, runs TLS (the system's trust, SNI and a host-name
+  // check; never switched off) and the WebSocket handshake for "/" asking
+  // for the one sub-protocol `subprotocol`, which the answer must name
+  // exactly. `timeout` bounds each step (the name's resolution among them)
+  // and later each send, and each wait without data for a frame; it must
+  // not be zero.
   static error::Result<std::unique_ptr<BgsSocket>> connect(std::string_view host, std::uint16_t port,
                                                            std::chrono::milliseconds timeout,
-                                                           std::string_view subprotocol);
+                                                           std::string_view subprotocol,
+                                                           const NameResolver& resolver = system_resolver());
 
   // Network thread only. Releases the TLS session and closes the socket
   // without sending anything.

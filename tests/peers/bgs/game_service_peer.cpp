@@ -463,9 +463,10 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
   return true;
 }
 
-GameServicePeer::GameServicePeer(Scenario scenario) : impl_(std::make_unique<Impl>(std::move(scenario))) {
+GameServicePeer::GameServicePeer(Scenario scenario, std::uint16_t port)
+    : impl_(std::make_unique<Impl>(std::move(scenario))) {
   tcp::resolver resolver(impl_->ioc);
-  const auto addresses = resolver.resolve(kHost, "0");
+  const auto addresses = resolver.resolve(kHost, std::to_string(port));
   const tcp::endpoint endpoint = addresses.begin()->endpoint();
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));

@@ -40,9 +40,10 @@ struct Observed {
 
 class GameServicePeer {
  public:
-  // Any thread. Listens on the first address "localhost" resolves to, on a
-  // port of the system's choice, and starts serving.
-  explicit GameServicePeer(Scenario scenario);
+  // Any thread. Listens on the first address "localhost" resolves to, on
+  // `port` (0: a port of the system's choice), and starts serving. Throws a
+  // std::runtime_error when it cannot listen there.
+  explicit GameServicePeer(Scenario scenario, std::uint16_t port = 0);
   // Any thread. Stops serving and joins the service's thread.
   ~GameServicePeer();
   GameServicePeer(const GameServicePeer&) = delete;

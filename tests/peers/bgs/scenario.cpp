@@ -200,6 +200,12 @@ void point_challenge_at(Scenario& scenario, const std::string& address) {
   }
 }
 
+void slow_sign_in(Scenario& scenario, std::chrono::milliseconds pause) {
+  for (Table* table : {&scenario.stored_logon, &scenario.challenge_logon}) {
+    if (!table->empty()) table->front().pause = pause;
+  }
+}
+
 Scenario with_fault(Scenario s, Phase phase, Fault fault) {
   Table& table = table_of(s, phase);
   switch (fault) {

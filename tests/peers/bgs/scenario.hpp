@@ -132,6 +132,11 @@ Scenario with_fault(Scenario scenario, Phase phase, Fault fault);
 // Makes the web challenge of the challenge logon name `address`.
 void point_challenge_at(Scenario& scenario, const std::string& address);
 
+// A slow sign-in: every logon, with stored credentials or through the web
+// challenge, waits `pause` before the service says anything, so a user has
+// time to cancel, reconnect and cancel again while it signs in.
+void slow_sign_in(Scenario& scenario, std::chrono::milliseconds pause);
+
 // Message bodies, shared by the standard tables and tests that edit rows.
 std::string logon_result_body(const Account& account);
 std::string challenge_body(const std::string& address);

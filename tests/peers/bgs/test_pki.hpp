@@ -2,8 +2,11 @@
 
 // Certificates for the fake Game Service, made once per test process with
 // the OpenSSL API (EC P-256, valid for a week from an hour ago). Nothing is
-// committed, so nothing secret is kept and nothing expires.
+// committed, so nothing secret is kept and nothing expires. A long-running
+// service may keep its authority in a folder of its own, so that clients
+// that trust it go on trusting it after a restart.
 
+#include <filesystem>
 #include <string>
 
 namespace peers::game_service {
@@ -17,6 +20,11 @@ class TestPki {
  public:
   // Any thread. Made on first use.
   static const TestPki& instance();
+  // Makes the authority the one kept in `folder` (authority.pem and
+  // authority-key.pem, valid for a year) while it is good for two more
+  // days, else a new one, written there (the key with mode 0600). Call
+  // before the first `instance`; any thread.
+  static void keep_authority_in(const std::filesystem::path& folder);
 
   // The PEM file of the test authority, removed when the process ends.
   const std::string& authority_file() const { return authority_file_; }

@@ -59,6 +59,7 @@ struct LiveChatServer::Impl {
     Responder responder;
     std::deque<PushBuild> pushes;  // guarded by Impl::mutex
     bool in_session = false;       // guarded by Impl::mutex
+    std::size_t taken = 0;         // requests handed out by take_requests; guarded by Impl::mutex
     std::thread thread;
     explicit Client(const ServerWorld& world) : responder(world) {}
   };
@@ -224,6 +225,17 @@ std::vector<ClientRequest> LiveChatServer::requests() const {
     all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
   }
   return all;
+}
+
+std::vector<ClientRequest> LiveChatServer::take_requests() {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<ClientRequest> fresh;
+  for (auto& client : impl_->clients) {
+    auto some = client.responder.requests_from(client.taken);
+    client.taken += some.size();
+    fresh.insert(fresh.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+  }
+  return fresh;
 }
 
 bool LiveChatServer::wait_for_requests(std::string_view name, std::size_t count,

@@ -55,6 +55,9 @@ class LiveChatServer {
   // Any thread. The requests of every client so far, in arrival order
   // within each client, clients in the order they connected.
   std::vector<ClientRequest> requests() const;
+  // One thread at a time. The requests that arrived since the last call,
+  // each client's in arrival order: what a simulation reacts to.
+  std::vector<ClientRequest> take_requests();
   // Any thread. Waits at most `limit` until `count` requests named `name`
   // have arrived from all clients together; true when they have.
   bool wait_for_requests(std::string_view name, std::size_t count, std::chrono::milliseconds limit) const;

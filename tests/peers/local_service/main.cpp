@@ -1,7 +1,9 @@
 // The local service: the fake Game Service and the fake chat server on
 // loopback, with simulated members, so the client can be run on one
 // machine. It writes the deployment file and the test authority the client
-// needs into its output folder and says how to start the client.
+// needs into its output folder and says how to start the client. It keeps
+// its ports and keys in that folder, so a client still running reaches it
+// again after a restart.
 
 #include <signal.h>
 
@@ -12,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include "app/connection/deployment_file.hpp"
 #include "app/connection/metadata_location.hpp"
 #include "game_service_peer.hpp"
+#include "kept_state.hpp"
 #include "handshake_script.hpp"
 #include "live_chat_server.hpp"
 #include "login_page.hpp"
@@ -41,15 +44,20 @@ using namespace std::chrono_literals;
 constexpr const char* kUsage = R"(usage: valtrice_local_service [options]
 
 Runs a fake Battle.net Game Service and a fake chat server on loopback,
-with simulated members, for the Valtrice client on this machine: ten public
-channels to join, each listing the members, who join and leave the
+with simulated members, for the Valtrice client on this machine: seven
+public channels to join, each listing the members, who join and leave the
 client's channels, talk in them, whisper, are available, away or in a
-game, invite to groups now and then and block; the account's friends, some
-of them online, and every member's portrait.
+game; the account's friends, some of them online, who answer a whisper now
+and then; a group invitation every few minutes, and now and then an
+account on the user's block list; every member's portrait.
 
   --out DIR          where to write deployment.json, test-authority.pem and
-                     client.env (default: local-service)
+                     client.env, and to keep the ports and keys that the
+                     service uses again when restarted with the same DIR
+                     (default: local-service)
   --rate N           simulated member actions per second (default 3; 0: none)
+  --invite-every S   about S seconds between group invitations (default 180;
+                     0: none)
   --talk N           besides, channel lines per second spread over the
                      client's channels (default 0)
   --members N        list N more members in every channel (default 24)
@@ -59,11 +67,17 @@ of them online, and every member's portrait.
   --flood-channels N spread the flood over the client's first N channels
                      (1 to 7), once it has joined that many (default: the
                      first channel, a second after the session starts)
-  --chat-port N      the chat server's port (default: any free port)
+  --chat-port N      the chat server's port (default: the one it had last
+                     time in DIR if free, else any free port)
   --web-challenge    answer logons without stored credentials with a web
                      login challenge, whose sign-in page the service serves
                      over HTTPS (default: log every client straight on)
+  --slow-sign-in MS  wait MS milliseconds before answering each logon, so
+                     signing in is slow enough to cancel and reconnect
+                     (default 0)
   --duration S       stop after S seconds (default 3600)
+  --no-client-hint   leave out how to start the client (for a caller that
+                     starts it, as scripts/run does)
   --help             this text
 )";
 
@@ -77,7 +91,10 @@ struct Options {
   std::size_t flood_channels = 0;  // 0: the first channel, after a second
   std::uint16_t chat_port = 0;
   bool web_challenge = false;
+  std::uint64_t slow_sign_in_ms = 0;
   std::uint64_t duration = 3600;
+  std::uint64_t invite_every = 180;
+  bool client_hint = true;
 };
 
 std::atomic<bool> stop_requested{false};
@@ -128,8 +145,14 @@ Options parse(int argc, char** argv) {
       options.chat_port = static_cast<std::uint16_t>(number(arg, value(), 65535));
     } else if (arg == "--web-challenge") {
       options.web_challenge = true;
+    } else if (arg == "--slow-sign-in") {
+      options.slow_sign_in_ms = number(arg, value(), 600000);
     } else if (arg == "--duration") {
       options.duration = number(arg, value(), 7 * 24 * 3600);
+    } else if (arg == "--invite-every") {
+      options.invite_every = number(arg, value(), 7 * 24 * 3600);
+    } else if (arg == "--no-client-hint") {
+      options.client_hint = false;
     } else {
       usage_error("unknown option " + arg);
     }
@@ -183,37 +206,63 @@ std::size_t count_joins(const peers::LiveChatServer& chat) {
   return joins;
 }
 
+void say(const std::string& text) {
+  std::printf("valtrice_local_service: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
 // Says on standard output when a client comes into session, has a channel
 // joined and goes: what a user sees the service do, and what the tests and
 // benchmarks of the program wait for.
 class SessionReport {
  public:
-  void update(const peers::LiveChatServer& chat) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < 10ms) return;
-    last_ = now;
+  void update(const peers::LiveChatServer& chat, std::size_t joins) {
     for (; started_ < chat.sessions_started(); ++started_) say(fmt::format("session {} started", started_ + 1));
-    const std::size_t joins = count_joins(chat);
     for (; joins_ < joins; ++joins_) say(fmt::format("channel join {} answered", joins_ + 1));
     for (; ended_ < chat.sessions_ended(); ++ended_) say(fmt::format("session {} ended", ended_ + 1));
   }
 
  private:
-  static void say(const std::string& text) {
-    std::printf("valtrice_local_service: %s\n", text.c_str());
-    std::fflush(stdout);
-  }
-  std::chrono::steady_clock::time_point last_{};
   int started_ = 0;
   int ended_ = 0;
   std::size_t joins_ = 0;
 };
+
+// The world's rarer acts, as a user of the client meets them: answers to
+// the user's whispers, invitations and blocks.
+void report(const local_service::Act& act, const peers::ServerWorld& world) {
+  using Kind = local_service::Act::Kind;
+  if (act.kind == Kind::Whisper) {
+    say(fmt::format("{} answers your whisper", local_service::people()[act.who].name));
+  } else if (act.kind == Kind::Invitation) {
+    std::string name = fmt::format("group {}", act.group);
+    for (const auto& club : world.known_clubs)
+      if (club.club_id == act.group && club.name) name = *club.name;
+    say(fmt::format("you are invited to {}", name));
+  } else if (act.kind == Kind::Block) {
+    say(fmt::format("{} is added to your block list", local_service::outcasts()[act.who].name));
+  }
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The fake Game Service on `port` if it can listen there, else on any free
+// port.
+std::unique_ptr<peers::game_service::GameServicePeer> game_service(const peers::game_service::Scenario& scenario,
+                                                                   std::uint16_t port) {
+  if (port != 0) {
+    try {
+      return std::make_unique<peers::game_service::GameServicePeer>(scenario, port);
+    } catch (const std::exception&) {
+      // Taken: another port follows.
+    }
+  }
+  return std::make_unique<peers::game_service::GameServicePeer>(scenario);
 }
 
 }  // namespace
@@ -223,6 +272,13 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGINT, request_stop);
   ::signal(SIGTERM, request_stop);
+
+  std::error_code made;
+  fs::create_directories(options.out, made);
+  const fs::path out = fs::absolute(options.out);
+  const fs::path kept = out / "kept";
+  local_service::keep_keys_in(kept);
+  const local_service::KeptPorts last = local_service::read_ports(kept);
 
   auto metadata = app::connection::locate_protocol_metadata(app::connection::MetadataSearch::from_environment());
   if (!metadata) {
@@ -243,8 +299,15 @@ int main(int argc, char** argv) {
   // names under "localhost" are loopback without any name service.
   settings.account_host = peers::web::kAccountHost;
 
-  peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), local_service::simulated_world(options.members),
-                             options.chat_port);
+  const std::uint16_t chat_port =
+      options.chat_port != 0 ? options.chat_port : (local_service::port_free(last.chat) ? last.chat : 0);
+  // The simulated people answer whispers themselves.
+  const peers::ServerWorld world = [&] {
+    peers::ServerWorld w = local_service::simulated_world(options.members);
+    w.whisperer_answers = false;
+    return w;
+  }();
+  peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), world, chat_port);
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
   std::optional<peers::web::PageServer> login_page;
   if (options.web_challenge) {
@@ -254,14 +317,13 @@ int main(int argc, char** argv) {
   } else {
     scenario.challenge_logon = scenario.stored_logon;
   }
-  peers::game_service::GameServicePeer game(scenario);
+  peers::game_service::slow_sign_in(scenario, std::chrono::milliseconds(options.slow_sign_in_ms));
+  const auto game = game_service(scenario, last.game_service);
+  local_service::write_ports(kept, {game->port(), chat.port()});
 
-  std::error_code made;
-  fs::create_directories(options.out, made);
-  const fs::path out = fs::absolute(options.out);
   bgs::DeploymentSettings client = settings;
   client.regional_host = peers::game_service::GameServicePeer::kHost;
-  client.regional_port = game.port();
+  client.regional_port = game->port();
   const fs::path deployment = out / "deployment.json";
   const fs::path authority = out / "test-authority.pem";
   write_file(deployment, app::connection::deployment_settings_json(client));
@@ -270,51 +332,59 @@ int main(int argc, char** argv) {
              fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n", deployment.string(), authority.string()));
 
   if (login_page) {
-    std::printf("valtrice_local_service: sign-in page on %s\n",
-                peers::web::login_page_address(login_page->port()).c_str());
+    say(fmt::format("sign-in page on {} (any account and password)",
+                    peers::web::login_page_address(login_page->port())));
   }
-  std::printf(
-      "valtrice_local_service: Game Service on %s:%u, chat server on 127.0.0.1:%u\n"
-      "Start the client with:\n"
-      "  VALTRICE_DEPLOYMENT=%s SSL_CERT_FILE=%s build/bin/valtrice\n"
-      "(the same two lines are in %s)\n",
-      peers::game_service::GameServicePeer::kHost, game.port(), chat.port(), deployment.c_str(), authority.c_str(),
-      (out / "client.env").c_str());
-  std::fflush(stdout);
+  say(fmt::format("Game Service on {}:{}, chat server on 127.0.0.1:{}", peers::game_service::GameServicePeer::kHost,
+                  game->port(), chat.port()));
+  if (last.game_service != 0 && last.game_service != game->port()) {
+    say(fmt::format("port {} was taken, so a client started against the last run must be started again",
+                    last.game_service));
+  }
+  say(fmt::format("{} members in {} public channels, {} actions a second{}", world.members.size(),
+                  world.conference_ids.size(), options.rate,
+                  options.invite_every > 0
+                      ? fmt::format(", a group invitation every {} minutes or so", (options.invite_every + 30) / 60)
+                      : std::string()));
+  if (options.client_hint) {
+    std::printf(
+        "Start the client with:\n"
+        "  VALTRICE_DEPLOYMENT=%s SSL_CERT_FILE=%s build/bin/valtrice\n"
+        "(the same two lines are in %s)\n",
+        deployment.c_str(), authority.c_str(), (out / "client.env").c_str());
+    std::fflush(stdout);
+  }
 
-  local_service::Simulation simulation(0x5eed);
+  local_service::Pacing pacing;
+  pacing.invitation_every = std::chrono::seconds(options.invite_every);
+  local_service::Simulation simulation(0x5eed, world, pacing);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.duration);
   Pace actions(options.rate);
   Pace lines(options.talk);
-  SessionReport report;
+  SessionReport session_report;
   int flooded_sessions = 0;
   int befriended_sessions = 0;
-  std::map<std::uint32_t, std::size_t> answered;  // invitation answers taken, by group
-  auto answers_checked = std::chrono::steady_clock::now();
+  std::size_t joins_seen = 0;
   std::size_t join_count = 0;
   // The flood of the latest session: lines sent so far and when it began.
   std::uint64_t flood_sent = options.flood;
   auto flood_start = std::chrono::steady_clock::now();
   while (!stop_requested && std::chrono::steady_clock::now() < deadline) {
-    report.update(chat);
-    // Signed in: the account's friends, unprompted (a repeat changes
-    // nothing for the clients already in session).
+    const auto now = std::chrono::steady_clock::now();
+    // Signed in: the account's friends, where everyone stands and the
+    // blocked accounts, unprompted (a repeat changes nothing for the
+    // clients already in session).
     for (; befriended_sessions < chat.sessions_started(); ++befriended_sessions) {
       chat.push(local_service::Simulation::friends_list());
-      chat.push(local_service::Simulation::presences());
-      simulation.session_started();
+      chat.push(simulation.presences());
+      if (auto blocks = simulation.blocks()) chat.push(std::move(*blocks));
+      simulation.session_started(now);
     }
-    // Answered invitations may be offered again.
-    if (const auto now = std::chrono::steady_clock::now(); now - answers_checked > 100ms) {
-      answers_checked = now;
-      std::map<std::uint32_t, std::size_t> answers;
-      for (const auto& request : chat.requests()) {
-        if (request.name == "invite-answer" && request.invite_answer) ++answers[request.invite_answer->club_id];
-      }
-      for (const auto& [club, count] : answers) {
-        if (std::exchange(answered[club], count) < count) simulation.invitation_answered(club);
-      }
+    for (const auto& request : chat.take_requests()) {
+      joins_seen += request.name == "join" ? 1 : 0;
+      simulation.observe(request, now);
     }
+    session_report.update(chat, joins_seen);
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's channels before the lines go out: the joins
@@ -346,17 +416,26 @@ int main(int argc, char** argv) {
       }
     }
     const bool in_session = chat.sessions_started() > chat.sessions_ended();
+    if (in_session) {
+      for (const auto& act : simulation.due(now)) {
+        report(act, world);
+        send(chat, simulation.push_of(act));
+      }
+    }
     while (actions.due()) {
-      if (in_session) send(chat, simulation.next_action());
+      if (!in_session) continue;
+      const auto act = simulation.next_action();
+      if (act.kind == local_service::Act::Kind::Block) report(act, world);
+      send(chat, simulation.push_of(act));
     }
     while (lines.due()) {
-      if (in_session) send(chat, simulation.next_line());
+      if (in_session) send(chat, simulation.push_of(simulation.next_line()));
     }
-    const bool pacing = flood_sent < options.flood && options.flood_rate > 0;
-    std::this_thread::sleep_for(options.rate > 100 || options.talk > 100 || pacing ? 1ms : 10ms);
+    const bool pacing_flood = flood_sent < options.flood && options.flood_rate > 0;
+    std::this_thread::sleep_for(options.rate > 100 || options.talk > 100 || pacing_flood ? 1ms : 10ms);
   }
-  report.update(chat);
+  session_report.update(chat, joins_seen);
   for (const auto& failure : chat.failures()) std::fprintf(stderr, "chat server: %s\n", failure.c_str());
-  std::printf("valtrice_local_service: stopped after %d client session(s)\n", chat.sessions_ended());
+  say(fmt::format("stopped after {} client session(s)", chat.sessions_ended()));
   return 0;
 }

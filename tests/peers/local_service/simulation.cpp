@@ -23,60 +23,12 @@ using Protocol = native::protocol::Zo2NativeProtocol;
 
 constexpr std::uint32_t kProgram = 0x5332;
 
-enum class State : std::uint8_t { Available, Away, InGame };
-
-// Someone with a presence: account, profile (read for its portrait key) and
-// the state the service starts them in.
-struct Member {
-  const char* name;
-  std::uint32_t handle;  // in the channels; 0: a friend who is in none
-  std::uint32_t presence;
-  std::uint32_t account;
-  std::uint64_t profile;
-  std::uint32_t portrait;  // a key of the program's portrait catalogue
-  State state;
-};
-
-constexpr Member kMembers[] = {
-    {"Artanis", 201, 301, 5, 55, 0x78d9b94a, State::Available},
-    {"Fenix", 202, 302, 6, 56, 0x000dd08f, State::InGame},
-    {"Karax", 203, 303, 7, 57, 0x004306a7, State::Away},
-    {"Vorazun", 204, 304, 8, 58, 0xff8284cf, State::Available},
-    {"Alarak", 205, 305, 9, 59, 0xffa2099c, State::InGame},
-    {"Selendis", 206, 306, 10, 60, 0x09f1c26b, State::Available},
-    {"Rohana", 207, 307, 11, 61, 0xd31e5d84, State::Away},
-    {"Talandar", 208, 308, 12, 62, 0x000dd08f, State::Available},
-};
-
-// Friends in no channel: online with a presence of their own.
-constexpr Member kOutsiders[] = {
-    {"Zeratul", 0, 320, 20, 70, 0xd31e5d84, State::InGame},
-    {"Nova", 0, 321, 21, 71, 0xff8284cf, State::Away},
-};
-
-// Everyone with a presence: the members, then the outside friends.
-constexpr std::size_t kPresences = std::size(kMembers) + std::size(kOutsiders);
-const Member& with_presence(std::size_t i) {
-  return i < std::size(kMembers) ? kMembers[i] : kOutsiders[i - std::size(kMembers)];
-}
-
-// The account's friends: display name and account; Tassadar has no
-// presence and stays offline.
-struct Friend {
-  const char* display_name;
-  std::uint32_t account;
-  std::uint64_t profile;
-};
-constexpr Friend kFriends[] = {
-    {"Artanis#1", 5, 55},   {"Fenix#2", 6, 56},  {"Karax#3", 7, 57},      {"Selendis#6", 10, 60},
-    {"Zeratul#20", 20, 70}, {"Nova#21", 21, 71}, {"Tassadar#22", 22, 72},
-};
-
-peers::PresenceFacts facts(const Member& m, State state) {
+peers::PresenceFacts facts(const Person& p, State state) {
   peers::PresenceFacts f;
-  f.local = m.presence;
-  f.account = m.account;
-  f.profile = model::ProfileAddress{1, m.profile};
+  f.local = p.presence;
+  f.account = p.account;
+  f.profile = model::ProfileAddress{1, p.profile};
+  f.online = state != State::Offline;
   f.away = state == State::Away;
   f.in_game = state == State::InGame;
   return f;
@@ -86,13 +38,7 @@ peers::PresenceFacts facts(const Member& m, State state) {
 constexpr std::uint32_t kFirstExtraHandle = 1000;
 constexpr std::uint32_t kFirstExtraPresence = 100000;
 
-constexpr const char* kLines[] = {
-    "gg",          "anyone up for a 2v2?",           "that was close", "glhf",
-    "what a game", "who is streaming tonight?",      "nice micro",     "brb",
-    "back",        "is the ladder reset this week?",
-};
-
-model::ToonFullName toon(const Member& m) { return {1, kProgram, 1, m.name}; }
+model::ToonFullName toon(const Person& p) { return {1, kProgram, 1, p.name}; }
 
 // Wraps one record builder as a push.
 template <class Build>
@@ -103,26 +49,47 @@ peers::PushBuild one(Build build) {
   };
 }
 
+template <class Items>
+std::string any_of(const Items& items, std::uint64_t draw) {
+  return std::string(items[draw % items.size()]);
+}
+
 }  // namespace
 
 peers::ServerWorld simulated_world(std::size_t extra_members) {
   peers::ServerWorld world = peers::default_world();
   world.toons = {{"Raynor", 1}};
-  world.conference_ids = {1033, 1034, 1027, 1028, 1030, 1031, 1032, 1035, 1036, 1037};
+  // The public channels the program offers to join by name.
+  world.conference_ids = {1033, 1034, 1027, 1028, 1030, 1031, 1032};
   // Everyone listed in every channel the client joins.
   world.members.clear();
-  for (const Member& m : kMembers) world.members.push_back(peers::member_join(m.handle, m.name, m.presence));
+  for (const Person& p : people().first(kNamedMembers))
+    world.members.push_back(peers::member_join(p.handle, p.name, p.presence));
   world.presence_fields = peers::presence_field_set();
-  for (std::size_t i = 0; i < kPresences; ++i) {
-    const Member& m = with_presence(i);
-    world.profile_blocks[m.profile] = peers::portrait_block(m.portrait);
+  for (const Person& p : people()) {
+    world.profile_blocks[p.profile] = peers::portrait_block(p.portrait);
+    world.presence_toons[p.presence] = toon(p);
   }
   world.friends.clear();
-  for (const Friend& f : kFriends) {
+  world.friend_toons.clear();
+  for (const Friend& f : friends()) {
     world.friends.push_back({model::FriendOperation::Add, peers::records::FriendRecord::Container::Account,
                              model::FriendAccount{f.account}, std::string(f.display_name), std::nullopt,
                              model::ProfileAddress{1, f.profile}, std::nullopt, std::nullopt});
+    // The character a friend plays, as the client asks for it: her
+    // whispers come from it, and so are known to be hers. One with no
+    // presence has no character to name.
+    for (const Person& p : people())
+      if (p.account == f.account)
+        world.friend_toons.push_back({f.account, kProgram, model::ProfileAddress{1, f.profile}, toon(p)});
   }
+  // Groups besides the user's own two and Korhal, to be invited to and
+  // found by name.
+  world.known_clubs.push_back({20, "Shakuras Nights", 1, 11, false});
+  world.known_clubs.push_back({21, "Braxis Ladder League", 1, 10, false});
+  world.known_clubs.push_back({22, "Moria Coaching", 1, 4, false});
+  world.known_clubs.push_back({23, "Ulnar Barcraft", 1, 2, false});
+  world.known_clubs.push_back({24, "Agria Casters", 1, 8, false});
   constexpr const char* kUnits[] = {"Zealot", "Stalker", "Adept", "Oracle", "Marine", "Reaper",
                                     "Ghost",  "Raven",   "Roach", "Hydra",  "Viper",  "Baneling"};
   for (std::size_t i = 0; i < extra_members; ++i) {
@@ -134,73 +101,174 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
   return world;
 }
 
-Push Simulation::next_line() { return talk(static_cast<std::uint8_t>(pick(kChannelSlots)), pick(std::size(kMembers))); }
-
-Push Simulation::toggle(std::uint8_t slot, std::size_t index) {
-  const Member& m = kMembers[index];
-  const bool back = !present_[slot][index];
-  present_[slot][index] = back;
-  const auto entry = back ? peers::member_join(m.handle, m.name, m.presence) : peers::member_leave(m.handle);
-  return {slot, one([slot, entry](const Protocol& p) { return peers::records::membership(p, slot, true, {entry}); })};
+Simulation::Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing)
+    : random_(seed), pacing_(pacing) {
+  for (const model::ClubSummary& club : world.known_clubs) {
+    const bool own = std::any_of(world.toon_clubs.begin(), world.toon_clubs.end(),
+                                 [&](const peers::records::ClubEntry& c) { return c.summary.club_id == club.club_id; });
+    if (!own) groups_.push_back(club.club_id);
+  }
+  for (const Person& p : people()) states_.push_back(p.state);
+  session_started(Clock::now());
 }
 
-Push Simulation::talk(std::uint8_t slot, std::size_t index) {
+Clock::time_point Simulation::after(Clock::time_point now, Clock::duration soonest, Clock::duration latest) {
+  const auto span = std::max<Clock::rep>(0, (latest - soonest).count());
+  return now + soonest + Clock::duration(std::uniform_int_distribution<Clock::rep>(0, span)(random_));
+}
+
+void Simulation::session_started(Clock::time_point now) {
+  for (auto& channel : present_) channel.assign(kNamedMembers, true);
+  open_invitation_.reset();
+  answered_.clear();
+  answers_.clear();
+  const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
+  next_invitation_ = after(now, every / 2, every * 3 / 2);
+}
+
+void Simulation::observe(const peers::ClientRequest& request, Clock::time_point now) {
+  if (request.invite_answer) {
+    const std::uint32_t group = request.invite_answer->club_id;
+    answered_.insert(group);
+    if (open_invitation_ == group) {
+      open_invitation_.reset();
+      // The next card waits its turn after this one is answered.
+      const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
+      next_invitation_ = std::max(next_invitation_, after(now, every / 2, every * 3 / 2));
+    }
+  }
+  if (request.whisper && request.whisper->tag == 0) {
+    const auto all = people();
+    const auto whom =
+        std::find_if(all.begin(), all.end(), [&](const Person& p) { return p.presence == request.whisper->id; });
+    if (whom == all.end()) return;
+    const auto index = static_cast<std::size_t>(whom - all.begin());
+    if (states_[index] == State::Offline) return;
+    if (std::uniform_real_distribution<double>(0, 1)(random_) >= pacing_.answer_chance) return;
+    Act answer{Act::Kind::Whisper, index};
+    answer.text = any_of(whom->answers, random_());
+    answers_.emplace_back(after(now, pacing_.answer_soonest, pacing_.answer_latest), std::move(answer));
+  }
+}
+
+std::vector<Act> Simulation::due(Clock::time_point now) {
+  std::vector<Act> acts;
+  if (pacing_.invitation_every.count() > 0 && now >= next_invitation_) {
+    const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
+    next_invitation_ = after(now, every / 2, every * 3 / 2);
+    if (auto act = invitation()) acts.push_back(std::move(*act));
+  }
+  for (auto it = answers_.begin(); it != answers_.end();) {
+    if (it->first > now) {
+      ++it;
+      continue;
+    }
+    // Only someone still online answers.
+    if (states_[it->second.who] != State::Offline) acts.push_back(std::move(it->second));
+    it = answers_.erase(it);
+  }
+  return acts;
+}
+
+std::optional<Act> Simulation::invitation() {
+  if (open_invitation_) return std::nullopt;
+  std::vector<std::uint32_t> open;
+  for (const std::uint32_t group : groups_)
+    if (!answered_.contains(group)) open.push_back(group);
+  if (open.empty()) return std::nullopt;
+  Act act{Act::Kind::Invitation};
+  act.group = open[pick(static_cast<std::uint32_t>(open.size()))];
+  open_invitation_ = act.group;
+  return act;
+}
+
+Act Simulation::next_line() { return talk(static_cast<std::uint8_t>(pick(kChannelSlots)), pick(kNamedMembers)); }
+
+Act Simulation::toggle(std::uint8_t slot, std::size_t index) {
+  const bool back = !present_[slot][index];
+  present_[slot][index] = back;
+  Act act{back ? Act::Kind::Return : Act::Kind::Leave, index};
+  act.slot = slot;
+  return act;
+}
+
+Act Simulation::talk(std::uint8_t slot, std::size_t index) {
   // Only members in the channel talk there: a line from one who left
   // would name a stranger. When everyone has left, one comes back.
   std::size_t speaker = index;
   while (!present_[slot][speaker]) {
-    speaker = (speaker + 1) % std::size(kMembers);
+    speaker = (speaker + 1) % kNamedMembers;
     if (speaker == index) return toggle(slot, index);
   }
-  const Member& m = kMembers[speaker];
-  const std::string text = kLines[pick(std::size(kLines))];
-  return {slot, one([m, slot, text](const Protocol& p) {
-            return peers::records::chat_message(p, model::ChatMessage{slot, m.handle, text});
-          })};
+  Act act{Act::Kind::Line, speaker};
+  act.slot = slot;
+  act.text = any_of(channel_lines(), random_());
+  return act;
 }
 
-Push Simulation::next_action() {
-  const Member& m = kMembers[pick(std::size(kMembers))];
-  const std::size_t index = static_cast<std::size_t>(&m - kMembers);
+std::optional<Act> Simulation::block() {
+  if (blocked_ >= outcasts().size()) return std::nullopt;
+  return Act{Act::Kind::Block, blocked_++};
+}
+
+Act Simulation::next_action() {
+  const std::size_t index = pick(kNamedMembers);
   const auto slot = static_cast<std::uint8_t>(pick(kChannelSlots));
-  const std::uint64_t step = ++step_;
-  switch (pick(10)) {
-    case 0:  // leaves a channel, or comes back
-      return toggle(slot, index);
-    case 1:
-    case 2:
-    case 3:
-    case 4: return talk(slot, index);
-    case 5: {  // whispers
-      const std::string text = fmt::format("psst, message {} from {}", step, m.name);
-      return {std::nullopt, one([m, text](const Protocol& p) {
-                return peers::records::whisper(p, {toon(m), text}, false);
-              })};
+  const std::uint32_t roll = pick(100);
+  if (roll < 12) return toggle(slot, index);
+  if (roll < 73) return talk(slot, index);
+  if (roll < 75) {  // whispers the user out of the blue
+    Act act{Act::Kind::Whisper, index};
+    act.text = any_of(opening_whispers(), random_());
+    return act;
+  }
+  if (roll < 99) {  // someone is available, away, in a game; a friend in no channel also offline
+    const std::size_t who = pick(static_cast<std::uint32_t>(people().size()));
+    Act act{Act::Kind::Presence, who};
+    act.state = static_cast<State>(pick(in_channels(people()[who]) ? 3 : 4));
+    states_[who] = act.state;
+    return act;
+  }
+  if (auto act = block()) return std::move(*act);
+  return talk(slot, index);
+}
+
+Push Simulation::push_of(const Act& act) const {
+  switch (act.kind) {
+    case Act::Kind::Line: {
+      const Person& p = people()[act.who];
+      const model::ChatMessage message{act.slot, p.handle, act.text};
+      return {act.slot, one([message](const Protocol& pr) { return peers::records::chat_message(pr, message); })};
     }
-    case 6:
-    case 7: {  // a member or an outside friend is available, away or in a game
-      const Member& someone = with_presence(pick(kPresences));
-      const auto update = peers::presence_update_of(facts(someone, static_cast<State>(pick(3))));
-      return {std::nullopt, one([update](const Protocol& p) { return peers::records::presence_update(p, update); })};
+    case Act::Kind::Leave:
+    case Act::Kind::Return: {
+      const Person& p = people()[act.who];
+      const auto entry = act.kind == Act::Kind::Return ? peers::member_join(p.handle, p.name, p.presence)
+                                                       : peers::member_leave(p.handle);
+      const std::uint8_t slot = act.slot;
+      return {slot,
+              one([slot, entry](const Protocol& pr) { return peers::records::membership(pr, slot, true, {entry}); })};
     }
-    case 8: {  // invites to a group not offered already
-      std::vector<std::uint32_t> open;
-      for (std::uint32_t club = 9; club <= 11; ++club) {
-        if (!invited_.contains(club)) open.push_back(club);
-      }
-      if (open.empty()) return talk(slot, index);
-      const std::uint32_t club = open[pick(static_cast<std::uint32_t>(open.size()))];
-      invited_.insert(club);
-      return {std::nullopt, one([club](const Protocol& p) {
-                return peers::records::club_invite(p, model::ClubInviteAction{club, kProgram});
-              })};
+    case Act::Kind::Whisper: {
+      const model::ChatWhisper whisper{toon(people()[act.who]), act.text};
+      return {std::nullopt, one([whisper](const Protocol& pr) { return peers::records::whisper(pr, whisper, false); })};
     }
-    default: {  // the user's block list grows
-      peers::records::BlockRecord block{static_cast<std::uint32_t>(1000 + index), std::string(m.name), std::nullopt, 1};
+    case Act::Kind::Presence: {
+      const auto update = peers::presence_update_of(facts(people()[act.who], act.state));
+      return {std::nullopt, one([update](const Protocol& pr) { return peers::records::presence_update(pr, update); })};
+    }
+    case Act::Kind::Invitation: {
+      const model::ClubInviteAction invite{act.group, kProgram};
+      return {std::nullopt, one([invite](const Protocol& pr) { return peers::records::club_invite(pr, invite); })};
+    }
+    case Act::Kind::Block: {
+      const Outcast& o = outcasts()[act.who];
+      const peers::records::BlockRecord block{o.account, o.name, std::nullopt, 1};
       return {std::nullopt,
-              one([block](const Protocol& p) { return peers::records::account_blocks(p, {block}, true); })};
+              one([block](const Protocol& pr) { return peers::records::account_blocks(pr, {block}, true); })};
     }
   }
+  return {};
 }
 
 peers::PushBuild Simulation::friends_list() {
@@ -210,18 +278,25 @@ peers::PushBuild Simulation::friends_list() {
   };
 }
 
-peers::PushBuild Simulation::presences() {
-  return [](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
+peers::PushBuild Simulation::presences() const {
+  return [states = states_](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
     // The fields first: a client that has joined no channel yet has had
     // none announced.
     std::vector<Bytes> records;
     records.push_back(TRY(peers::records::presence_fields(p, world.presence_fields)));
-    for (std::size_t i = 0; i < kPresences; ++i) {
-      const Member& m = with_presence(i);
-      records.push_back(TRY(peers::records::presence_update(p, peers::presence_update_of(facts(m, m.state)))));
+    for (std::size_t i = 0; i < people().size(); ++i) {
+      const auto update = peers::presence_update_of(facts(people()[i], states[i]));
+      records.push_back(TRY(peers::records::presence_update(p, update)));
     }
     return records;
   };
+}
+
+std::optional<peers::PushBuild> Simulation::blocks() const {
+  if (blocked_ == 0) return std::nullopt;
+  std::vector<peers::records::BlockRecord> list;
+  for (const Outcast& o : outcasts().first(blocked_)) list.push_back({o.account, o.name, std::nullopt, 1});
+  return one([list](const Protocol& p) { return peers::records::account_blocks(p, list, true); });
 }
 
 peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count, std::size_t channels,
@@ -236,12 +311,12 @@ peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count, std::
     static std::mutex mutex;
     static std::vector<Bytes> built;
     std::lock_guard lock(mutex);
-    const std::size_t speakers = std::size(kMembers) + extra_members;
+    const std::size_t speakers = kNamedMembers + extra_members;
     for (std::size_t i = built.size(); i < kDistinct; ++i) {
       const std::size_t speaker = (i * 7919) % speakers;
-      const std::uint32_t handle = speaker < std::size(kMembers)
-                                       ? kMembers[speaker].handle
-                                       : kFirstExtraHandle + static_cast<std::uint32_t>(speaker - std::size(kMembers));
+      const std::uint32_t handle = speaker < kNamedMembers
+                                       ? people()[speaker].handle
+                                       : kFirstExtraHandle + static_cast<std::uint32_t>(speaker - kNamedMembers);
       const auto slot = static_cast<std::uint8_t>(i % std::max<std::size_t>(channels, 1));
       auto record = TRY(peers::records::chat_message(p, model::ChatMessage{slot, handle, fmt::format("line {}", i)}));
       built.push_back(std::move(record));

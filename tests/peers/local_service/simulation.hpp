@@ -1,12 +1,15 @@
 #pragma once
 
 // Simulated members of the local service's chat server: they join and leave
-// the channels the client holds, talk in them, whisper, change presence,
-// invite to groups and block, one action at a time at a given rate; lines
-// can also come at a steady pace of their own; or, for measurements, one
-// member floods the first channel with lines.
+// the client's channels, talk there, whisper the user and answer the user's
+// whispers, are available, away, in a game or offline; now and then the
+// user is invited to a group or blocks someone. The rules decide acts
+// (who does what) against a clock the caller passes in, so tests step
+// through minutes of the world at once; `push_of` turns an act into the
+// chat server's records. `flood` fills a channel with lines.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "live_chat_server.hpp"
+#include "people.hpp"
 
 namespace local_service {
 
@@ -24,10 +28,14 @@ inline constexpr std::size_t kChannelSlots = 7;
 
 // The world the local service's chat server answers from: the defaults,
 // plus named members (and `extra_members` more with generated names and
-// presence ids) listed in every channel, ten public channels to choose
-// from, the presence fields that tell account, profile, away and in game,
-// the account's friends (some of them members too) and the profiles whose
-// portraits they show.
+// presence ids) listed in every channel, the seven public channels the
+// program offers, the presence fields that tell account, profile, away and
+// in game, the account's friends (some of them members too) with the
+// characters they play, the profiles whose portraits they show, and groups
+// to be invited to and to find.
+// A whisper's copy names the person whispered; where a Simulation runs,
+// they answer for themselves and the responder's whisperer is to be kept
+// quiet.
 peers::ServerWorld simulated_world(std::size_t extra_members = 0);
 
 // Records for the clients in session: to every client, or only to those
@@ -37,29 +45,69 @@ struct Push {
   peers::PushBuild build;
 };
 
-// One action of a simulated member, as the records it sends.
+using Clock = std::chrono::steady_clock;
+
+// How often the world's rarer events come.
+struct Pacing {
+  // The mean time between two group invitations (each comes after a half to
+  // one and a half of it); zero: none.
+  std::chrono::seconds invitation_every{180};
+  // How often a whispered person who is online answers, and how long they
+  // take to.
+  double answer_chance = 0.6;
+  std::chrono::milliseconds answer_soonest{3000};
+  std::chrono::milliseconds answer_latest{12000};
+};
+
+// One thing someone in the world does.
+struct Act {
+  enum class Kind : std::uint8_t { Line, Leave, Return, Whisper, Presence, Invitation, Block };
+  Kind kind = Kind::Line;
+  // Who: an index into people(), or into outcasts() for a block.
+  std::size_t who = 0;
+  std::uint8_t slot = 0;    // the channel of a line, leave or return
+  std::string text;         // a line or a whisper
+  State state{};            // a presence change
+  std::uint32_t group = 0;  // an invitation
+};
+
 class Simulation {
  public:
-  explicit Simulation(std::uint64_t seed) : random_(seed) {}
+  // Takes the groups it may invite to from `world`: the known ones that are
+  // not already the user's.
+  Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing = {});
 
-  // The next action's records. Any single thread.
-  Push next_action();
-  // One channel line from a named member in one of the channels. Any single
-  // thread.
-  Push next_line();
+  // A client has signed in at `now`: every member is in every channel
+  // again, no invitation is open or answered, and the next one comes in
+  // due time.
+  void session_started(Clock::time_point now);
+  // What the client asked at `now`: an answered invitation is never offered
+  // again this session (and an accepted group is the user's); a whisper is
+  // answered now and then, later, by whom it reached while they are online.
+  void observe(const peers::ClientRequest& request, Clock::time_point now);
+  // The acts whose time has come by `now`: an invitation, answers to
+  // whispers.
+  std::vector<Act> due(Clock::time_point now);
+  // The next act of a random member: a line, a leave or return, a whisper,
+  // a change of presence or, rarely, a block.
+  Act next_action();
+  // One channel line from a named member in one of the channels.
+  Act next_line();
+
+  // The act as the records the chat server sends.
+  Push push_of(const Act& act) const;
 
   // The account's friends list, as the service sends it to a client that
   // has signed in.
   static peers::PushBuild friends_list();
-  // Where everyone stands when a client signs in: the named members and the
-  // friends who are online, each with account, profile and state.
-  static peers::PushBuild presences();
+  // Where everyone stands now, sent when a client signs in: the named
+  // members and the friends with a presence, each with account, profile
+  // and state.
+  peers::PushBuild presences() const;
+  // The accounts blocked so far, sent when a client signs in; none while
+  // nobody is blocked.
+  std::optional<peers::PushBuild> blocks() const;
 
-  // A client answered the invitation to `club`, so it may be offered
-  // again; a new session starts with no invitation offered. Any single
-  // thread (the one that calls next_action).
-  void invitation_answered(std::uint32_t club) { invited_.erase(club); }
-  void session_started() { invited_.clear(); }
   // `count` channel lines of distinct text, in turn in the channels of
   // slots 0 to `channels` - 1, from every member of a world made with
   // `extra_members` (one process floods one world).
@@ -68,25 +116,36 @@ class Simulation {
 
  private:
   // Member `index` leaves the channel of `slot`, or comes back.
-  Push toggle(std::uint8_t slot, std::size_t index);
+  Act toggle(std::uint8_t slot, std::size_t index);
   // A line in the channel of `slot` from member `index` or, when it has
   // left, from the next one still there.
-  Push talk(std::uint8_t slot, std::size_t index);
+  Act talk(std::uint8_t slot, std::size_t index);
+  std::optional<Act> block();
+  std::optional<Act> invitation();
   std::uint32_t pick(std::uint32_t bound) {
     return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random_);
   }
+  // A time from `soonest` to `latest` after `now`.
+  Clock::time_point after(Clock::time_point now, Clock::duration soonest, Clock::duration latest);
 
   std::mt19937_64 random_;
-  std::uint64_t step_ = 0;
-  // Groups whose invitation is offered and not yet answered: a client shows
-  // one card per invitation, so the same group is not offered twice.
-  std::set<std::uint32_t> invited_;
+  Pacing pacing_;
+  // Groups that may be offered: known to the world and not the user's.
+  std::vector<std::uint32_t> groups_;
+  // This session's: the group offered and not yet answered (one at a time:
+  // a client shows a card for each), the groups answered and when the next
+  // invitation is due.
+  std::optional<std::uint32_t> open_invitation_;
+  std::set<std::uint32_t> answered_;
+  Clock::time_point next_invitation_{};
+  // Answers to whispers, with when each is due.
+  std::vector<std::pair<Clock::time_point, Act>> answers_;
+  // Each person's presence now.
+  std::vector<State> states_;
   // Whether each named member is in each channel.
-  std::array<std::vector<bool>, kChannelSlots> present_ = [] {
-    std::array<std::vector<bool>, kChannelSlots> all;
-    for (auto& channel : all) channel.assign(8, true);
-    return all;
-  }();
+  std::array<std::vector<bool>, kChannelSlots> present_;
+  // How many outcasts are blocked: the first that many, in order.
+  std::size_t blocked_ = 0;
 };
 
 }  // namespace local_service

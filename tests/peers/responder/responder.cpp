@@ -178,6 +178,12 @@ std::vector<ClientRequest> Responder::requests() const {
   return shared_->requests;
 }
 
+std::vector<ClientRequest> Responder::requests_from(std::size_t first) const {
+  std::lock_guard lock(shared_->mutex);
+  if (first >= shared_->requests.size()) return {};
+  return {shared_->requests.begin() + std::ptrdiff_t(first), shared_->requests.end()};
+}
+
 std::vector<ClientRequest> Responder::requests_named(std::string_view name) const {
   std::vector<ClientRequest> out;
   for (ClientRequest& request : requests()) {

@@ -117,6 +117,9 @@ class Responder {
   // The requests read so far, in arrival order; any thread once the script
   // has ended.
   std::vector<ClientRequest> requests() const;
+  // Those from the `first`th on; any thread, also while the script runs.
+  // Example: requests_from(2) after three requests gives the third.
+  std::vector<ClientRequest> requests_from(std::size_t first) const;
   // Those of them read by the table row of that name, in arrival order.
   // Example: requests_named("whisper") after two whispers and a join gives
   // the two whispers.

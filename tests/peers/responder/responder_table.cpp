@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <unicode/unistr.h>
+
 #include "error/try.hpp"
 #include "responder.hpp"
 #include "session_records.hpp"
@@ -140,11 +142,14 @@ Answers message(const Protocol& p, const ServerWorld& world, ResponderState&, co
 
 Answers whisper(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {
   const WhisperRequest& asked = *request.whisper;
-  const model::ToonFullName addressee = asked.tag == 1 ? asked.name : world.whisperer;
-  return Batch()
-      .add(records::whisper(p, {addressee, asked.text}, true))
-      .add(records::whisper(p, {world.whisperer, world.whisper_reply.value_or(asked.text)}, false))
-      .done();
+  const auto reached = asked.tag == 0 ? world.presence_toons.find(asked.id) : world.presence_toons.end();
+  const model::ToonFullName& answerer = reached != world.presence_toons.end() ? reached->second : world.whisperer;
+  const model::ToonFullName addressee = asked.tag == 1 ? asked.name : answerer;
+  Batch batch;
+  batch.add(records::whisper(p, {addressee, asked.text}, true));
+  if (world.whisperer_answers)
+    batch.add(records::whisper(p, {answerer, world.whisper_reply.value_or(asked.text)}, false));
+  return batch.done();
 }
 
 Answers conference(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest&) {
@@ -258,6 +263,8 @@ Answers invite_answer(const Protocol&, const ServerWorld&, ResponderState& state
   return std::vector<Bytes>{};
 }
 
+icu::UnicodeString folded(const std::string& text) { return icu::UnicodeString::fromUTF8(text).foldCase(); }
+
 Answers club_search(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {
   const BsnValue* marker = member(request.value, "SearchClubs");
   const std::uint64_t token = marker != nullptr ? number(member(*marker, "m_token")) : 0;
@@ -267,9 +274,11 @@ Answers club_search(const Protocol& p, const ServerWorld& world, ResponderState&
       text = *name->as_string();
     }
   }
+  // As a user expects of a search: "kor" finds Korhal.
+  const icu::UnicodeString wanted = folded(text);
   std::vector<std::uint32_t> ids;
   for (const model::ClubSummary& club : world.known_clubs) {
-    if (club.name && club.name->find(text) != std::string::npos) ids.push_back(club.club_id);
+    if (club.name && folded(*club.name).indexOf(wanted) >= 0) ids.push_back(club.club_id);
   }
   return Batch().add(records::club_search(p, static_cast<std::uint32_t>(token), ids)).done();
 }

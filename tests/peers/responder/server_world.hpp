@@ -33,10 +33,17 @@ struct ServerWorld {
   native::model::PresenceFields presence_fields;
   native::model::PresenceUpdate presence_update;
   // Who whispers back, and who the echo names when the client whispered a
-  // presence, account or handle.
+  // presence, account or handle that `presence_toons` does not name.
   native::model::ToonFullName whisperer{1, 0x5332, 1, "Kerrigan"};
   // What the whisperer says back to a whisper; none: the whisper's own text.
   std::optional<std::string> whisper_reply;
+  // Whether a whisper is answered at once: by the toon it reached, else by
+  // the whisperer. A world whose people answer for themselves, in their own
+  // time, turns it off.
+  bool whisperer_answers = true;
+  // Whose toon a whisper to each presence id reaches: the copy names it and,
+  // while `whisperer_answers`, it answers in the whisperer's place.
+  std::map<std::uint32_t, native::model::ToonFullName> presence_toons;
   std::vector<native::model::FriendToon> friend_toons;  // answered by account
   native::model::ToonHandle resolved_handle{2, 0x5332, 1, 42};
   std::vector<std::uint8_t> profile_block = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -1,0 +1,159 @@
+// The account button in the window's top-right corner and the account menu
+// that drops down from it.
+#include <QChildEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/palette.hpp"
+#include "app/desktop/controls/builders.hpp"
+#include "app/desktop/shell/construction.hpp"
+
+namespace app::desktop {
+
+using platform::Box;
+using platform::Color;
+using platform::Rect;
+using platform::View;
+namespace mask = platform::mask;
+
+namespace {
+
+// A container rounded at its top-right corner only, which clips what it
+// holds to that corner and draws its border over it.
+class CornerContainer : public View {
+ public:
+  explicit CornerContainer(Rect frame) : View(frame) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(outline(rect()), Color{0.043, 0.07, 0.101, 1}.qt());
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    View::resizeEvent(event);
+    setMask(QRegion(outline(rect()).toFillPolygon().toPolygon()));
+    if (!border_) {
+      border_ = new Border(this);
+      border_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    border_->setGeometry(rect());
+    border_->raise();
+  }
+
+  void childEvent(QChildEvent* event) override {
+    View::childEvent(event);
+    if (border_ && event->added()) border_->raise();
+  }
+
+ private:
+  static constexpr double kRadius = 12;
+  static constexpr double kBorder = 1.5;
+
+  static QPainterPath outline(const QRectF& r) {
+    QPainterPath path;
+    path.moveTo(r.left(), r.top());
+    path.lineTo(r.right() - kRadius, r.top());
+    path.arcTo(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius, 90, -90);
+    path.lineTo(r.right(), r.bottom());
+    path.lineTo(r.left(), r.bottom());
+    path.closeSubpath();
+    return path;
+  }
+
+  // The border lies above the container's content, as a layer border does.
+  class Border : public QWidget {
+   public:
+    using QWidget::QWidget;
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(Color{0.114, 0.392, 0.612, 1}.qt(), kBorder));
+      p.drawPath(outline(QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2)));
+    }
+  };
+  Border* border_ = nullptr;
+};
+
+}  // namespace
+
+void build_account_button(AppDelegate& delegate, View* chrome) {
+  AppDelegateState& s = delegate.state();
+  constexpr double kSide = 41.208333333333336;
+  const Rect chrome_bounds = chrome->bounds();
+  auto* container = new CornerContainer({chrome_bounds.width - kSide, chrome_bounds.height - kSide, kSide, kSide});
+  container->set_autoresizing_mask(mask::top_right);
+  chrome->add_subview(container);
+
+  auto* frame_image = new platform::ImageView({0, 0, kSide, kSide}, s.assets.frame);
+  frame_image->set_scaling(platform::ImageScaling::AxesIndependently);
+  container->add_subview(frame_image);
+
+  auto* button = new PointerButton(QString(), &delegate, Action::showAccountMenu);
+  button->set_frame({3, 3, 35.208333333333336, 35.208333333333336});
+  button->set_bordered(false);
+  button->set_image_position(platform::ImagePosition::ImageOnly);
+  button->set_image_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  button->setToolTip(QStringLiteral("Battle.net account"));
+  button->set_image(s.assets.account_placeholder);
+  container->add_subview(button);
+  s.account_button.set(button);
+}
+
+void build_account_menu(AppDelegate& delegate, View* content) {
+  AppDelegateState& s = delegate.state();
+  const Rect bounds = content->bounds();
+  const Color primary = palette::primary_text;
+
+  auto* overlay = new View(bounds);
+  overlay->set_autoresizing_mask(mask::fill);
+  // A click anywhere outside the panel closes the menu and goes no further.
+  overlay->add_subview(make_backdrop_button(delegate, overlay->bounds(), Action::hideAccountMenu));
+
+  auto* panel = make_box({bounds.width - 292, bounds.height - 244, 292, 196}, {0.018, 0.038, 0.06, 0.985},
+                         palette::accent_line, 1, 3);
+  panel->set_autoresizing_mask(mask::top_right);
+  overlay->add_subview(panel);
+
+  auto* portrait = new platform::ImageView({20, 139, 44, 44}, s.assets.account_placeholder);
+  portrait->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  panel->add_subview(portrait);
+  auto* portrait_frame = new platform::ImageView({16, 135, 52, 52}, s.assets.frame);
+  portrait_frame->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  panel->add_subview(portrait_frame);
+
+  auto* name = make_label(QStringLiteral("YOUR BATTLE.NET ACCOUNT"), {80, 162, 194, 23}, 14, true, primary);
+  name->setToolTip(QStringLiteral("Battle.net account"));
+  // A long name stays on its line; the tooltip holds it whole.
+  name->set_truncates_tail(true);
+  panel->add_subview(name);
+  auto* detail = make_label(QStringLiteral("Offline"), {80, 140, 194, 20}, 11.5, false, palette::secondary_text);
+  panel->add_subview(detail);
+  panel->add_subview(make_fill_box({18, 126, 256, 1}, {0.08, 0.31, 0.47, 0.85}));
+
+  auto* settings = make_action_button(delegate, QStringLiteral("Settings"), Action::showSettingsFromAccount,
+                                      {16, 70, 260, 42}, false);
+  settings->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12));
+  panel->add_subview(settings);
+  auto* sign_out = make_action_button(delegate, QStringLiteral("Sign out"), Action::signOut, {16, 16, 260, 42}, true);
+  panel->add_subview(sign_out);
+  auto* scan = make_fill_box({146, 193, 1, 2}, palette::accent_line);
+  panel->add_subview(scan);
+
+  overlay->set_hidden(true);
+  content->add_subview(overlay);
+  s.account_menu_portrait.set(portrait);
+  s.account_menu_name.set(name);
+  s.account_menu_detail.set(detail);
+  s.account_menu_sign_out_button.set(sign_out);
+  s.account_menu_scan.set(scan);
+  s.account_menu_panel.set(panel);
+  s.account_menu_overlay.set(overlay);
+  delegate.refresh_account_menu();
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,164 @@
+// The account menu under the account button, and signing out.
+#include <fmt/format.h>
+
+#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/chat/channel_header.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/web_auth/login_backend.hpp"
+#include "app/platform/animation.hpp"
+
+namespace app::desktop {
+
+void AppDelegate::refresh_account_menu() {
+  AppDelegateState& s = *state_;
+  AccountMenuText text;
+  std::optional<native::model::ImageTableEntry> avatar;
+  {
+    const auto tabs = s.tabs.borrow();
+    const ChannelTab* current = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
+    text = account_menu_text(s.stage, current);
+    avatar = account_portrait(current);
+  }
+  if (platform::Label* name = s.account_menu_name.get()) {
+    name->set_text(text.name);
+    name->set_tool_tip(text.name);
+  }
+  if (platform::Label* detail = s.account_menu_detail.get()) {
+    detail->set_text(text.status);
+    detail->set_text_color(text.status_color);
+  }
+  if (platform::ImageView* portrait = s.account_menu_portrait.get()) {
+    ImageRef image;
+    if (avatar) image = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
+    portrait->set_image(image ? image : s.assets.account_placeholder);
+  }
+  if (PointerButton* sign_out = s.account_menu_sign_out_button.get()) sign_out->set_enabled(text.sign_out_enabled);
+}
+
+void AppDelegate::hide_account_menu() {
+  AppDelegateState& s = *state_;
+  platform::View* overlay = s.account_menu_overlay.get();
+  platform::View* panel = s.account_menu_panel.get();
+  if (!overlay || !panel || overlay->hidden() || s.account_menu_closing) return;
+  s.account_menu_closing = true;
+  platform::animate_alpha(panel, 0, 0.13, hide_and_restore_alpha_block(overlay, panel));
+}
+
+void AppDelegate::dismiss_transient_ui() {
+  hide_account_menu();
+  close_settings();
+  close_friends();
+  // Invitations shown before a connection state took the window over are
+  // forgotten unanswered.
+  clear_toasts();
+  AppDelegateState& s = *state_;
+  if (platform::View* chrome = s.chat_chrome.get(); chrome && !chrome->hidden())
+    platform::animate_alpha(chrome, 0, 0.18, hide_view_block(chrome));
+}
+
+void AppDelegate::showAccountMenu(platform::View*) {
+  AppDelegateState& s = *state_;
+  if (any_overlay_visible()) return;
+  platform::View* overlay = s.account_menu_overlay.get();
+  platform::View* panel = s.account_menu_panel.get();
+  platform::View* scan = s.account_menu_scan.get();
+  if (overlay && !overlay->hidden()) {
+    hide_account_menu();
+    return;
+  }
+  if (!overlay || !panel || !scan) return;
+  refresh_account_menu();
+  s.account_menu_closing = false;
+  panel->set_alpha(0);
+  scan->set_frame({146, 193, 1, 2});
+  overlay->set_hidden(false);
+  platform::animate_alpha(panel, 1, 0.14);
+  platform::animate_frame(scan, {10, 193, 272, 2}, 0.2);
+}
+
+void AppDelegate::hideAccountMenu(platform::View*) { hide_account_menu(); }
+
+void AppDelegate::showSettingsFromAccount(platform::View*) {
+  hide_account_menu();
+  show_settings();
+}
+
+namespace {
+
+const QString kSignedOut = QStringLiteral("SIGNED OUT");
+const QString kSignInAgain = QStringLiteral("Sign in again whenever you're ready.");
+
+}  // namespace
+
+void AppDelegate::signOut(platform::View*) {
+  AppDelegateState& s = *state_;
+  s.disconnect_expected = true;
+  hide_account_menu();
+  const bool sent = send_command(connection::ClientCommand::SignOut{});
+  // The login pages' cookies and storage would sign the same account in
+  // again without asking: they go with the stored credentials.
+  close_web_login();
+  web_auth::login_backend()->clear_site_data();
+  reset_chat_state();
+  forget_account();
+  if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
+  redraw_channel_views();
+  if (!sent) {
+    // Nobody is left to remove the saved sign-in: it stays, and the next
+    // start would sign the same account in again.
+    show_sign_out_failure("the network worker is no longer available");
+    return;
+  }
+  // SIGNED OUT waits for the network thread: removing the saved sign-in
+  // may fail, and the user must not be told otherwise.
+  s.sign_out_pending = true;
+  show_connection_state(QStringLiteral("SIGNING OUT"), QStringLiteral("Removing the saved sign-in."));
+  if (s.connection_button) s.connection_button->set_hidden(true);
+}
+
+void AppDelegate::forget_account() {
+  AppDelegateState& s = *state_;
+  // Whoever signs in next sees nothing of this account: its friends,
+  // blocked accounts, groups, whispers, invitations, member card and what
+  // was typed for it.
+  s.group_names.borrow_mut()->clear();
+  s.conversations.borrow_mut()->clear();
+  s.unread_whispers.borrow_mut()->clear();
+  s.conversation_senders.borrow_mut()->clear();
+  *s.open_conversation.borrow_mut() = std::nullopt;
+  forget_session_lists();
+  clear_toasts();
+  hide_roster_tooltip();
+  if (s.composer) s.composer->set_text(QString());
+  if (s.conversation_input) s.conversation_input->set_text(QString());
+  if (s.join_field) s.join_field->set_text(QString());
+  render_join_list();
+}
+
+void AppDelegate::show_sign_out_failure(const std::string& reason) {
+  AppDelegateState& s = *state_;
+  const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", reason);
+  append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
+  show_connection_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
+  if (s.connection_detail) s.connection_detail->set_tool_tip(QString::fromStdString(line));
+}
+
+bool AppDelegate::sign_out_failed(const std::string& text) {
+  AppDelegateState& s = *state_;
+  if (!s.sign_out_pending) return false;
+  s.sign_out_pending = false;
+  show_sign_out_failure(text);
+  return true;
+}
+
+bool AppDelegate::sign_out_finished() {
+  AppDelegateState& s = *state_;
+  if (!s.sign_out_pending) return false;
+  s.sign_out_pending = false;
+  show_connection_state(kSignedOut, kSignInAgain);
+  return true;
+}
+
+}  // namespace app::desktop

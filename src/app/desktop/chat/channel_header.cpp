@@ -1,0 +1,77 @@
+#include "app/desktop/chat/channel_header.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "chat/white_space.hpp"
+
+namespace app::desktop {
+namespace {
+
+constexpr platform::Color kFocusColor{0.2, 0.66, 0.94, 1.0};
+constexpr platform::Color kPrimary{0.84, 0.88, 0.94, 1.0};
+
+}  // namespace
+
+bool composer_enabled(const ChannelTab* tab, bool connected) {
+  if (!tab) return connected;
+  return connected && tab->slot.has_value() && tab->roster_complete;
+}
+
+ChannelHeader channel_header(const ChannelTab* tab, const QString& filter, std::size_t matched, bool roster_focused,
+                             bool connected) {
+  ChannelHeader h;
+  h.composer_enabled = composer_enabled(tab, connected);
+  if (!tab) {
+    h.heading = QStringLiteral("No channel");
+    h.count = QStringLiteral("0 online");
+    h.placeholder = QStringLiteral("Use /join <channel> to join a channel");
+    return h;
+  }
+  const QString name = QString::fromStdString(tab->name);
+  const std::size_t total = tab->members.size();
+  h.heading = filter.isEmpty() ? name : name + QStringLiteral("  /  ") + filter;
+  h.heading_color = roster_focused || !filter.isEmpty() ? kFocusColor : kPrimary;
+  if (!filter.isEmpty()) {
+    h.count = QStringLiteral("%1 / %2").arg(matched).arg(total);
+  } else if (roster_focused) {
+    h.count = QStringLiteral("type to filter");
+  } else {
+    h.count = (tab->roster_complete ? QStringLiteral("%1 online") : QStringLiteral("%1 loading")).arg(total);
+  }
+  h.clear_button_visible = !filter.isEmpty();
+  h.placeholder = QStringLiteral("Press Enter to chat");
+  return h;
+}
+
+std::optional<connection::ClientCommand::SendMessage> message_to_send(std::string_view composer_text, bool connected,
+                                                                      const ChannelTab* tab) {
+  const std::string_view text = chat::trim_white_space(composer_text);
+  if (text.empty() || !connected || !tab || !tab->slot) return std::nullopt;
+  return connection::ClientCommand::SendMessage{std::string(text), *tab->slot};
+}
+
+std::optional<std::string> composer_join_text(std::string_view composer_text) {
+  const std::string_view text = chat::trim_white_space(composer_text);
+  const std::string_view word = chat::first_word(text);
+  constexpr std::string_view kCommand = "/join";
+  const bool is_join = word.size() == kCommand.size() &&
+                       std::equal(word.begin(), word.end(), kCommand.begin(),
+                                  [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
+  if (!is_join) return std::nullopt;
+  return std::string(chat::trim_white_space(text.substr(word.size())));
+}
+
+const chat::ChatUser* local_user(const ChannelTab* tab) {
+  if (!tab || !tab->local_member) return nullptr;
+  const auto me = std::find_if(tab->members.begin(), tab->members.end(),
+                               [&](const chat::ChatUser& u) { return u.id == *tab->local_member; });
+  return me == tab->members.end() ? nullptr : &*me;
+}
+
+std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab) {
+  const chat::ChatUser* me = local_user(tab);
+  return me ? me->avatar : std::nullopt;
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,87 @@
+#include "app/desktop/chat/tab_strip.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace app::desktop {
+namespace {
+
+constexpr double kPointsPerCharacter = 8.1;
+constexpr double kTabPadding = 98;
+constexpr double kNarrowestTab = 182;
+constexpr double kWidestTab = 258;
+
+constexpr platform::Color kCurrentColor{0.9, 0.975, 1.0, 1.0};
+constexpr platform::Color kUnreadColor{0.42, 0.76, 0.95, 1.0};
+constexpr platform::Color kOtherColor{0.255, 0.365, 0.49, 1.0};
+
+// The common width the widest tabs are cut to so that all of them together
+// take `room` points; tabs narrower than it keep their width.
+// Example: widths 258, 182, 182 in 620 points give 256 (only the widest is
+// cut); in 500 points all three get 166.67.
+double common_cap(std::vector<double> widths, double room) {
+  std::sort(widths.begin(), widths.end());
+  double left = std::max(room, 0.0);
+  for (std::size_t k = 0; k < widths.size(); ++k) {
+    const double share = left / double(widths.size() - k);
+    if (widths[k] > share) return share;
+    left -= widths[k];
+  }
+  return widths.empty() ? 0 : widths.back();
+}
+
+}  // namespace
+
+QString tab_title(const std::string& name, bool unread) {
+  QString title = QString::fromUtf8(name.data(), qsizetype(name.size())).toUpper();
+  if (unread) title += QStringLiteral("  \u2022");
+  return title;
+}
+
+double tab_width(const QString& title) {
+  const double characters = double(title.toUcs4().size());
+  return std::clamp(characters * kPointsPerCharacter + kTabPadding, kNarrowestTab, kWidestTab);
+}
+
+TabStripLayout lay_out_tab_strip(const std::vector<ChannelTab>& tabs, std::size_t current, bool connected,
+                                 double bar_width) {
+  TabStripLayout out;
+  out.join_enabled = connected;
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    TabStripTab tab;
+    tab.title = tab_title(tabs[i].name, tabs[i].unread);
+    tab.width = tab_width(tab.title);
+    tab.current = i == current;
+    tab.color = tab.current ? kCurrentColor : tabs[i].unread ? kUnreadColor : kOtherColor;
+    tab.closable = tabs[i].slot.has_value();
+    widths.push_back(tab.width);
+    out.tabs.push_back(std::move(tab));
+  }
+  const double room = bar_width - kAccountCornerWidth - kJoinButtonWidth - kFirstTabX;
+  if (std::accumulate(widths.begin(), widths.end(), 0.0) > room) {
+    const double cap = common_cap(widths, room);
+    for (TabStripTab& tab : out.tabs) tab.width = std::min(tab.width, cap);
+  }
+  double x = kFirstTabX;
+  for (TabStripTab& tab : out.tabs) {
+    tab.x = x;
+    x += tab.width;
+  }
+  out.join_x = x;
+  return out;
+}
+
+std::optional<std::size_t> tab_to_select(long tag, std::size_t count, std::size_t current) {
+  if (tag < 0 || std::size_t(tag) >= count || std::size_t(tag) == current) return std::nullopt;
+  return std::size_t(tag);
+}
+
+std::size_t current_after_close(std::size_t closed, std::size_t current, std::size_t remaining) {
+  if (remaining == 0) return 0;
+  if (closed < current) return current - 1;
+  if (closed == current) return std::min(closed, remaining - 1);
+  return current;
+}
+
+}  // namespace app::desktop

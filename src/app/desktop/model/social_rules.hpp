@@ -1,0 +1,175 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/desktop/chat/channel_tab.hpp"
+#include "chat/chat_friend.hpp"
+#include "chat/chat_user.hpp"
+#include "chat/whisper_target.hpp"
+
+// The rules of the friends panel and the whisper conversations that need no
+// view: keys, the friends' order, the list's layout, where a reply goes and
+// how a conversation reads. Pure; main thread like their callers.
+namespace app::desktop {
+
+// ---- Conversations ----
+
+// One line of a whisper conversation.
+struct ConversationLine {
+  std::string time;  // local receive time, "h:mm a"
+  std::string text;  // as received or sent
+  bool outgoing = false;
+  friend bool operator==(const ConversationLine&, const ConversationLine&) = default;
+};
+
+// A conversation is keyed by the other party's whole name, discriminator
+// and all (a friend's conversation by the friend's name): a namesake of a
+// friend has a conversation of their own.
+// Lines per conversation key, oldest first; keys in byte order.
+using Conversations = std::map<std::string, std::vector<ConversationLine>>;
+// Received lines not yet seen, per conversation key.
+using UnreadWhispers = std::map<std::string, std::uint64_t>;
+// Who the lines of a conversation came from, exactly, as the server named
+// them: where a reply goes.
+using ConversationSenders = std::map<std::string, chat::WhisperTarget>;
+
+// A conversation keeps its newest 500 lines.
+inline constexpr std::size_t kConversationLines = 500;
+
+// A name without a trailing battle-tag number, case kept: the short label
+// the list shows.
+// Example: "Alex#1234" gives "Alex"; "Alex#12a", "#1234" and "Alex#" stay
+// whole; "A#1#22" gives "A#1".
+std::string short_label(std::string_view name);
+
+// The name a conversation is shown by: its short label, or its whole key
+// when another of `names` (conversation keys, friends' names) has the same
+// short label.
+// Example: "Ann#1234" beside "Ann#5678" shows whole; "Bob#7" alone shows as
+// "Bob".
+std::string conversation_label(std::string_view key, std::span<const std::string> names);
+
+// Files one whisper line under the key of `peer` (the peer whole); a 501st
+// line pushes out the oldest. A received line counts as unread unless its
+// conversation is the one on screen. Returns the key.
+std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
+                         const std::optional<std::string>& on_screen, std::string_view peer, ConversationLine line);
+
+// ---- The friends list ----
+
+// States 0 to 3 (Available, Away, Busy, In Game) are online.
+bool is_online(std::uint8_t presence_state);
+// The list is sorted on the display name with only A to Z lower-cased.
+// Example: "Carl#x1" sorts as "carl#x1"; "Émile" keeps its bytes.
+std::string friend_sort_key(std::string_view name);
+
+// The friend rows: indices into the friends list, each sub-group sorted
+// (stably, byte-wise) on the sort key. A friend whose name is the key of a
+// conversation is left out: its whisper row stands for it.
+struct FriendRows {
+  std::vector<std::size_t> online;
+  std::vector<std::size_t> offline;
+  friend bool operator==(const FriendRows&, const FriendRows&) = default;
+};
+FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends, const std::vector<std::string>& conversation_keys);
+
+// The friends online, all of them counted (whisper rows too).
+std::size_t online_count(const std::vector<chat::ChatFriend>& friends);
+// A count as a badge shows it: at most 99.
+// Example: 120 gives "99"; 0 gives "0".
+std::string badge_text(std::uint64_t count);
+// The preview of a whisper row: the last line, after "You: " when it was
+// sent; "No messages" without a line.
+std::string whisper_preview(const std::vector<ConversationLine>& lines);
+
+// ---- The list's layout ----
+
+// The list's two collapsible groups.
+inline constexpr int kWhispersGroup = 0;
+inline constexpr int kFriendsGroup = 1;
+// Heights of a group header, a sub-header and a row, and the gaps above.
+inline constexpr double kGroupHeaderHeight = 26;
+inline constexpr double kSubHeaderHeight = 22;
+inline constexpr double kRowHeight = 52;
+
+// Where one laid-out item goes, as the list stacks it from the top.
+struct SocialSlot {
+  double height = 0;
+  double gap = 0;  // empty space above the item
+  int group = kFriendsGroup;
+  bool always_visible = false;  // group headers stay when their group folds
+};
+
+struct SocialLayout {
+  double document_height = 0;
+  // Each item's origin y (the document is not flipped); none when hidden.
+  std::vector<std::optional<double>> origins;
+  friend bool operator==(const SocialLayout&, const SocialLayout&) = default;
+};
+
+// Stacks the shown items from 4 points below the top, each below its gap;
+// the document is 8 points taller than its items and never shorter than
+// the visible height.
+// Example: a header (26, gap 0) and a row (52, gap 8) in a 348-point view:
+// document 348, origins 318 and 258.
+SocialLayout layout_social_items(std::span<const SocialSlot> items, const std::array<bool, 2>& collapsed,
+                                 double visible_height);
+
+// The slots of a whole list: the Whispers header and one row per
+// conversation when there are any, then the Friends header, then each
+// non-empty sub-group's header and rows.
+std::vector<SocialSlot> social_slots(std::size_t conversations, const FriendRows& rows);
+
+// ---- Where a reply goes ----
+
+// The first user the typed name names: its visible name, else its name
+// (without its battle-tag number when it has one) equal ignoring ASCII case.
+const chat::ChatUser* find_user_by_name(std::string_view name, std::span<const chat::ChatUser> users);
+
+// The target of a whisper to conversation key `key`: the friend whose name
+// the key is, by the friend's own target; else the exact sender of the
+// conversation's lines; else the first member of the open tabs it names, by
+// presence id when that member has one; else the first friend named by it
+// (whole name, name without number, or first word, ignoring ASCII case), by
+// the friend's own target; else the typed name.
+chat::WhisperTarget whisper_target(std::string_view key, const std::optional<chat::WhisperTarget>& sender,
+                                   std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends);
+
+// The friend a conversation is with: the first whose name is the key byte
+// for byte.
+const chat::ChatFriend* conversation_partner(std::string_view key, std::span<const chat::ChatFriend> friends);
+
+// ---- How a conversation reads ----
+
+// The words of a line split at Unicode white space, media links apart.
+struct LineWords {
+  std::string text;                // the other words, joined by single spaces
+  std::vector<std::string> media;  // in word order
+  friend bool operator==(const LineWords&, const LineWords&) = default;
+};
+LineWords split_line(std::string_view text);
+
+// One row of a conversation's transcript, top to bottom.
+struct ConversationRow {
+  enum class Kind : std::uint8_t { Empty, RunHeader, Body, Media };
+  Kind kind = Kind::Body;
+  bool outgoing = false;
+  // Empty: "No messages with {} yet."; RunHeader: "{side}   {time}"; Body:
+  // the line's text; Media: the link.
+  std::string text;
+  friend bool operator==(const ConversationRow&, const ConversationRow&) = default;
+};
+// Every direction change opens a run with its header (the side, "You" or
+// the partner's `label`, and the time of its first line); each line then
+// gives its body and its media rows.
+std::vector<ConversationRow> conversation_rows(std::string_view label, const std::vector<ConversationLine>& lines);
+
+}  // namespace app::desktop

@@ -1,0 +1,378 @@
+// The roster column: the member table, its type-to-filter text and focus,
+// the selection remembered per tab, and the coalesced member lists.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <unordered_set>
+
+#include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/roster/member_views.hpp"
+#include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/roster/roster_table.hpp"
+
+namespace app::desktop {
+namespace {
+
+// Positions in `members` of those passing the filter.
+std::vector<std::size_t> shown_positions(const std::vector<chat::ChatUser>& members, const QString& filter) {
+  const RosterFilter f(filter);
+  std::vector<std::size_t> out;
+  if (f.empty()) {
+    out.resize(members.size());
+    std::iota(out.begin(), out.end(), std::size_t{0});
+    return out;
+  }
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (f.matches(members[i])) out.push_back(i);
+  return out;
+}
+
+// While the window changes the table, the rows it asks for come from one
+// scan of the member list instead of one per row.
+class ShownRows {
+ public:
+  explicit ShownRows(AppDelegateState& s) : s_(s), outer_(s.roster_rows.has_value()) {
+    if (outer_) return;
+    const QString filter = *s.roster_filter.borrow();
+    const auto tabs = s.tabs.borrow();
+    std::vector<std::uint32_t> ids;
+    if (s.current_tab < tabs->size()) {
+      const auto& members = (*tabs)[s.current_tab].members;
+      for (std::size_t i : shown_positions(members, filter)) ids.push_back(std::uint32_t(i));
+    }
+    s.roster_rows = std::move(ids);
+  }
+  // The rows already found by the caller's own scan.
+  ShownRows(AppDelegateState& s, std::vector<std::uint32_t> positions) : s_(s), outer_(s.roster_rows.has_value()) {
+    if (!outer_) s.roster_rows = std::move(positions);
+  }
+  ~ShownRows() {
+    if (!outer_) s_.roster_rows.reset();
+  }
+  ShownRows(const ShownRows&) = delete;
+  ShownRows& operator=(const ShownRows&) = delete;
+
+ private:
+  AppDelegateState& s_;
+  bool outer_;
+};
+
+// The current tab's shown members: their positions in the member list and
+// their ids, from one scan.
+struct ShownMembers {
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> ids;
+};
+
+ShownMembers shown_members(const std::vector<chat::ChatUser>& members, const QString& filter) {
+  ShownMembers out;
+  for (std::size_t i : shown_positions(members, filter)) {
+    out.positions.push_back(std::uint32_t(i));
+    out.ids.push_back(members[i].id);
+  }
+  return out;
+}
+
+// A roster keeps to its end only for a reader who scrolled it there: one
+// not scrolled at all (a new list, an empty one, one that fits) stays at
+// its top as members come.
+bool follows_end(const ScrollSnapshot& where) { return where.pinned && !where.at_start; }
+
+std::optional<int> position_of(const std::vector<std::uint32_t>& ids, std::optional<std::uint32_t> id) {
+  if (!id) return std::nullopt;
+  const auto it = std::find(ids.begin(), ids.end(), *id);
+  if (it == ids.end()) return std::nullopt;
+  return int(it - ids.begin());
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> AppDelegate::visible_roster_ids() const {
+  const QString filter = *state_->roster_filter.borrow();
+  const auto tabs = state_->tabs.borrow();
+  if (state_->current_tab >= tabs->size()) return {};
+  return filtered_user_ids((*tabs)[state_->current_tab].members, filter);
+}
+
+int AppDelegate::number_of_rows(platform::TableView&) {
+  if (state_->roster_rows) return int(state_->roster_rows->size());
+  const QString filter = *state_->roster_filter.borrow();
+  const auto tabs = state_->tabs.borrow();
+  if (state_->current_tab >= tabs->size()) return 0;
+  return int(shown_positions((*tabs)[state_->current_tab].members, filter).size());
+}
+
+platform::View* AppDelegate::view_for_row(platform::TableView& table, int row) {
+  AppDelegateState& s = *state_;
+  if (row < 0) return nullptr;
+  const double visible = table.visible_rect().width;
+  const double w = std::min(288.0, visible > 0 ? visible : table.frame().width);
+  std::optional<chat::ChatUser> member;
+  {
+    const auto tabs = s.tabs.borrow();
+    if (s.current_tab >= tabs->size()) return nullptr;
+    const auto& members = (*tabs)[s.current_tab].members;
+    if (s.roster_rows) {
+      if (std::size_t(row) < s.roster_rows->size()) member = members[(*s.roster_rows)[std::size_t(row)]];
+    } else {
+      const RosterFilter filter(*s.roster_filter.borrow());
+      if (filter.empty()) {
+        if (std::size_t(row) < members.size()) member = members[std::size_t(row)];
+      } else {
+        int n = 0;
+        for (const chat::ChatUser& m : members)
+          if (filter.matches(m) && n++ == row) {
+            member = m;
+            break;
+          }
+      }
+    }
+  }
+  if (!member) return nullptr;
+  ImageRef portrait;
+  if (member->avatar)
+    portrait = cached_image(*s.portraits.borrow_mut(), member->avatar->table_id, member->avatar->offset);
+  const bool selected = table.selected_row() == row;
+  auto* view = new RosterRow(this, {0, 0, w, 52});
+  view->selected = selected;
+  view->set_selection(fill_roster_row(view, w, s.assets, std::move(portrait), *member, selected));
+  return view;
+}
+
+void AppDelegate::selection_did_change(platform::TableView& table) {
+  AppDelegateState& s = *state_;
+  if (s.roster_syncing || !s.roster) return;
+  const int row = table.selected_row();
+  std::optional<std::uint32_t> id;
+  if (row >= 0) {
+    const std::vector<std::uint32_t> ids = visible_roster_ids();
+    if (std::size_t(row) < ids.size()) id = ids[std::size_t(row)];
+  }
+  {
+    auto tabs = s.tabs.borrow_mut();
+    if (s.current_tab < tabs->size()) (*tabs)[s.current_tab].selected_member = id;
+  }
+  // Every row in view redraws, so each selection box follows.
+  if (const int count = table.number_of_rows(); count > 0) {
+    std::vector<int> rows(std::size_t(count), 0);
+    std::iota(rows.begin(), rows.end(), 0);
+    ShownRows shown(s);
+    table.reload_rows(rows);
+  }
+}
+
+void AppDelegate::sync_roster_selection(std::optional<int> row) {
+  AppDelegateState& s = *state_;
+  RosterTable* table = s.roster.get();
+  if (!table) return;
+  if (row) {
+    table->select_row(*row);
+    ShownRows shown(s);
+    table->reload_rows({*row});
+    return;
+  }
+  table->select_row(-1);
+  auto tabs = s.tabs.borrow_mut();
+  if (s.current_tab < tabs->size()) (*tabs)[s.current_tab].selected_member.reset();
+}
+
+void AppDelegate::reload_roster() {
+  AppDelegateState& s = *state_;
+  RosterTable* table = s.roster.get();
+  platform::ScrollView* scroll = s.roster_scroll_view.get();
+  if (!table || !scroll) return;
+  const ScrollSnapshot where = capture_scroll(*scroll);
+  const std::vector<std::uint32_t> ids = visible_roster_ids();
+  std::optional<std::uint32_t> remembered;
+  std::optional<chat::ChatChannel> channel;
+  {
+    const auto tabs = s.tabs.borrow();
+    if (s.current_tab < tabs->size()) {
+      remembered = (*tabs)[s.current_tab].selected_member;
+      channel = (*tabs)[s.current_tab].channel;
+    }
+  }
+  // Another channel's list is shown for the first time here: where the
+  // last one was scrolled says nothing about it.
+  const bool other_list = channel != s.roster_channel;
+  s.roster_channel = channel;
+  s.roster_syncing = true;
+  {
+    ShownRows shown(s);
+    table->reload_data();
+    sync_roster_selection(position_of(ids, remembered));
+  }
+  s.roster_syncing = false;
+  if (other_list) {
+    restore_scroll(*scroll, {0, 0});
+  } else if (follows_end(where)) {
+    if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);
+  } else {
+    restore_scroll(*scroll, where.origin);
+  }
+}
+
+void AppDelegate::reload_roster_rows(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& rows) {
+  RosterTable* table = state_->roster.get();
+  if (!table) return;
+  const std::unordered_set<std::uint32_t> wanted(ids.begin(), ids.end());
+  std::vector<int> positions;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (wanted.contains(rows[i])) positions.push_back(int(i));
+  if (positions.empty()) return;
+  ShownRows shown(*state_);
+  table->reload_rows(positions);
+}
+
+void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
+                                      const std::vector<std::uint32_t>& after) {
+  AppDelegateState& s = *state_;
+  RosterTable* table = s.roster.get();
+  platform::ScrollView* scroll = s.roster_scroll_view.get();
+  if (!table || !scroll) return;
+  const ScrollSnapshot where = capture_scroll(*scroll);
+  std::optional<std::uint32_t> remembered;
+  {
+    const auto tabs = s.tabs.borrow();
+    if (s.current_tab < tabs->size()) remembered = (*tabs)[s.current_tab].selected_member;
+  }
+  const std::optional<int> selection = position_of(after, remembered);
+  const RosterDiff diff = roster_diff(before, after);
+
+  s.roster_syncing = true;
+  {
+    ShownRows shown(s);
+    switch (diff.change) {
+      case RosterChange::Animate:
+        table->begin_updates();
+        if (!diff.removed.empty())
+          table->remove_rows(diff.removed, platform::row_animation::slide_left | platform::row_animation::fade);
+        if (!diff.inserted.empty())
+          table->insert_rows(diff.inserted, platform::row_animation::slide_down | platform::row_animation::gap |
+                                                platform::row_animation::fade);
+        table->end_updates(0.24);
+        reload_roster_rows(before, after);
+        break;
+      case RosterChange::RedrawRows: reload_roster_rows(before, after); break;
+      case RosterChange::Reload: {
+        table->reload_data();
+        // The fade goes on the clip view, which shows exactly the table's
+        // visible part: an alpha on the table itself would draw all of a
+        // long roster off screen first, every frame of the fade.
+        platform::View* shown = scroll->content_view();
+        shown->set_alpha(0.78);
+        animate_alpha(shown, {}, 1.0, 0.18);
+        break;
+      }
+    }
+    sync_roster_selection(selection);
+  }
+  s.roster_syncing = false;
+  if (follows_end(where)) {
+    if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);
+  } else {
+    restore_scroll(*scroll, where.origin);
+  }
+}
+
+void AppDelegate::apply_roster_filter(QString text) {
+  const bool same = *state_->roster_filter.borrow() == text;
+  if (same) {
+    update_channel_header();
+    return;
+  }
+  AppDelegateState& s = *state_;
+  const std::vector<std::uint32_t> before = visible_roster_ids();
+  *s.roster_filter.borrow_mut() = text;
+  ShownMembers after;
+  {
+    const auto tabs = s.tabs.borrow();
+    if (s.current_tab < tabs->size()) after = shown_members((*tabs)[s.current_tab].members, text);
+  }
+  // A long roster is scanned once per keystroke: the header's count and the
+  // table's rows come from this scan.
+  ShownRows shown(s, std::move(after.positions));
+  update_channel_header();
+  animate_roster_diff(before, after.ids);
+}
+
+void AppDelegate::type_roster_filter(const QString& typed) {
+  const QString current = *state_->roster_filter.borrow();
+  if (std::optional<QString> next = typed_roster_filter(current, typed)) apply_roster_filter(std::move(*next));
+}
+
+void AppDelegate::set_roster_focus(bool on) {
+  state_->roster_focused = on;
+  if (platform::Box* frame = state_->roster_focus_frame.get()) {
+    frame->set_border_color(on ? platform::Color{0.2, 0.66, 0.94, 1} : platform::Color::clear());
+    frame->set_border_width(on ? 2 : 0);
+  }
+  update_channel_header();
+}
+
+void AppDelegate::clearRosterFilter(platform::View*) {
+  apply_roster_filter(QString());
+  if (state_->window && state_->roster) state_->roster->setFocus(Qt::OtherFocusReason);
+}
+
+void AppDelegate::focusRoster(platform::View*) {
+  if (!any_overlay_visible() && state_->window && state_->roster) state_->roster->setFocus(Qt::OtherFocusReason);
+}
+
+void AppDelegate::schedule_roster_flush(double seconds) {
+  AppDelegateState& s = *state_;
+  if (!s.roster_flush_timer) {
+    s.roster_flush_timer = new QTimer(this);
+    s.roster_flush_timer->setSingleShot(true);
+    s.roster_flush_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(s.roster_flush_timer, &QTimer::timeout, this,
+                     [this] { perform(Action::flushRosterUpdates, nullptr); });
+  }
+  s.roster_flush_timer->start(std::chrono::milliseconds(std::llround(seconds * 1000)));
+}
+
+void AppDelegate::flushRosterUpdates(platform::View*) {
+  AppDelegateState& s = *state_;
+  const FlushDeferral deferral =
+      flush_deferral(s.pointer_over_roster, s.roster_flush_deferred_since, std::chrono::steady_clock::now());
+  if (deferral.wait) {
+    // Rows must not move under the pointer.
+    s.roster_flush_deferred_since = deferral.since;
+    schedule_roster_flush(FlushDeferral::kStep);
+    return;
+  }
+  s.roster_flush_deferred_since.reset();
+  const std::map<std::uint8_t, PendingRoster> lists = s.roster_updates.borrow_mut()->take();
+  for (const auto& [index, list] : lists) {
+    std::vector<std::uint32_t> before;
+    ShownMembers after;
+    bool current = false;
+    {
+      const QString filter = *s.roster_filter.borrow();
+      auto tabs = s.tabs.borrow_mut();
+      const auto tab = std::find_if(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == index; });
+      if (tab == tabs->end()) continue;
+      current = std::size_t(tab - tabs->begin()) == s.current_tab;
+      // Other tabs change silently; switching to one reloads the table.
+      if (!current) {
+        tab->members = list.members;
+        tab->roster_complete = list.complete;
+        continue;
+      }
+      before = filtered_user_ids(tab->members, filter);
+      tab->members = list.members;
+      tab->roster_complete = list.complete;
+      after = shown_members(tab->members, filter);
+    }
+    {
+      ShownRows shown(s, std::move(after.positions));
+      update_channel_header();
+      animate_roster_diff(before, after.ids);
+    }
+    update_channel_header_image();
+  }
+}
+
+}  // namespace app::desktop

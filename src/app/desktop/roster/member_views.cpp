@@ -1,0 +1,110 @@
+#include "app/desktop/roster/member_views.hpp"
+
+#include <algorithm>
+
+#include "app/desktop/controls/builders.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/controls/text_style.hpp"
+#include "app/platform/box.hpp"
+#include "app/platform/image_view.hpp"
+
+namespace app::desktop {
+
+using platform::Color;
+using platform::FontName;
+using platform::ImageScaling;
+using platform::ImageView;
+using platform::Rect;
+using platform::View;
+
+namespace {
+
+const Color kNameColor{0.84, 0.88, 0.94, 1.0};
+const Color kPresenceColor{0.49, 0.56, 0.66, 1.0};
+constexpr std::uint8_t kInGame = 3;
+
+void add_image(View* parent, ImageRef image, Rect frame) {
+  auto* view = new ImageView(frame, std::move(image));
+  view->set_scaling(ImageScaling::ProportionallyUpOrDown);
+  parent->add_subview(view);
+}
+
+// The status icon, tinted only in game (its file is a template). True when
+// it was added.
+bool add_status_icon(View* parent, const AppAssets& assets, std::uint8_t state, Rect frame) {
+  ImageRef icon = status_icon(assets, state);
+  if (!icon) return false;
+  auto* view = new ImageView(frame, std::move(icon));
+  view->set_scaling(ImageScaling::ProportionallyUpOrDown);
+  if (state == kInGame) view->set_tint(presence_style(state).color);
+  parent->add_subview(view);
+  return true;
+}
+
+QString name_of(const chat::ChatUser& member) { return QString::fromStdString(member.visible_name()); }
+
+}  // namespace
+
+ImageRef status_icon(const AppAssets& assets, std::uint8_t state) {
+  switch (state) {
+    case 1: return assets.status_away;
+    case 2: return assets.status_busy;
+    case 3: return assets.status_in_game;
+    case 4:
+    case 5: return assets.status_offline;
+    default: return assets.status_available;
+  }
+}
+
+View* fill_roster_row(View* row, double w, const AppAssets& assets, ImageRef portrait, const chat::ChatUser& member,
+                      bool selected) {
+  auto* selection =
+      make_box({4, 1, std::max(w - 8, 0.0), 50}, {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, 1.5, 0);
+  selection->set_shadow(platform::Shadow{{0.02, 0.62, 1.0, 0.86}, 8, {0, 0}});
+  selection->set_hidden(!selected);
+  row->add_subview(selection);
+  if (portrait) add_image(row, std::move(portrait), {12, 7, 38, 38});
+  if (assets.frame) add_image(row, assets.frame, {8, 3, 46, 46});
+  const bool icon = add_status_icon(row, assets, member.presence_state, {62, 9, 14, 14});
+
+  auto* name = make_label(name_of(member), {62, 26, std::max(w - 62, 0.0), 16}, 13, true, kNameColor);
+  name->set_label_font(platform::font(FontName::RavovureDarive, 13));
+  name->set_truncates_tail(true);
+  row->add_subview(name);
+  const double x = icon ? 80 : 62;
+  auto* presence = make_label(QString::fromUtf8(presence_style(member.presence_state).word),
+                              {x, 5, std::max(w - x - 10, 0.0), 16}, 11.5, false, kPresenceColor);
+  presence->set_label_font(platform::font(FontName::EurostileRegular, 11.5));
+  row->add_subview(presence);
+  return selection;
+}
+
+void add_tooltip_field_row(View* card, const QString& key, const QString& value, double y) {
+  card->add_subview(make_label(key, {16, y, 72, 18}, 10, true, kPresenceColor));
+  auto* label = make_label(value, {92, y, 178, 18}, 11, false, kNameColor);
+  label->set_truncates_tail(true);
+  card->add_subview(label);
+}
+
+View* make_member_card(const AppAssets& assets, ImageRef portrait, const chat::ChatUser& member,
+                       const std::string& channel) {
+  auto* card = new View({0, 0, kCardWidth, kCardHeight});
+  make_tooltip_background(card, assets.tooltip_fill, kCardWidth, kCardHeight);
+  if (portrait) add_image(card, std::move(portrait), {16, 84, 48, 48});
+  if (assets.frame) add_image(card, assets.frame, {12, 80, 56, 56});
+  auto* name = make_label(name_of(member), {80, 108, 190, 22}, 14, true, kNameColor);
+  name->set_label_font(platform::font(FontName::RavovureDarive, 14));
+  name->set_truncates_tail(true);
+  card->add_subview(name);
+  const bool icon = add_status_icon(card, assets, member.presence_state, {80, 86, 13, 13});
+  const double x = icon ? 98 : 80;
+  card->add_subview(make_label(QString::fromUtf8(presence_style(member.presence_state).word), {x, 80.5, 270 - x, 18},
+                               11.5, false, kPresenceColor));
+  add_tooltip_field_row(card, QStringLiteral("CHANNEL"), QString::fromStdString(channel), 48);
+  add_tooltip_field_row(card, QStringLiteral("PRESENCE"), QString::fromStdString(presence_value(member)), 20);
+  card->set_alpha(0);
+  return card;
+}
+
+}  // namespace app::desktop

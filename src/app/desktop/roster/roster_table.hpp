@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+
+#include "app/platform/box.hpp"
+#include "app/desktop/model/roster_rules.hpp"
+#include "app/platform/table_view.hpp"
+
+namespace app::desktop {
+
+class AppDelegate;
+
+// The channel roster: takes focus when clicked, reports focus changes, and
+// turns typing into a live filter of the member list.
+class RosterTable : public platform::TableView {
+ public:
+  RosterTable(AppDelegate* delegate, platform::Rect frame);
+  AppDelegate* delegate() const;
+
+ protected:
+  void did_become_first_responder() override;
+  void did_resign_first_responder() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QPointer<AppDelegate> delegate_;
+};
+
+// One roster row: its selection box shows while hovered (when hovering is
+// allowed) or selected.
+class RosterRow : public platform::View {
+ public:
+  RosterRow(AppDelegate* delegate, platform::Rect frame);
+
+  void set_selection(platform::View* selection);
+  platform::View* selection() const { return selection_.data(); }
+  bool selected = false;
+
+  void reset_cursor_rects() override;
+
+ protected:
+  void cursor_update() override;
+  void mouse_entered() override;
+  void mouse_exited() override;
+
+ private:
+  QPointer<AppDelegate> delegate_;
+  QPointer<platform::View> selection_;
+};
+
+}  // namespace app::desktop

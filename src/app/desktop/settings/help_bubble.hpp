@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+
+#include "app/desktop/shell/action.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/platform/button.hpp"
+
+namespace app::desktop {
+
+class AppDelegate;
+
+// The size of a settings help bubble.
+inline constexpr double kBubbleWidth = 380;
+inline constexpr double kBubbleHeight = 94;
+
+// Where a bubble goes in the settings modal of size `modal`, for the
+// control of `key` whose bounds in the modal are `button`: keys 2 and 3
+// right-aligned 22 points in, tiles 10 points to their right (or left when
+// that would pass modal.width - 14); then clamped inside the modal.
+// Example: key 2, button (40, 300, 30, 30), modal 944 x 620 gives
+// (542, 268).
+platform::Point help_bubble_origin(int key, platform::Rect button, platform::Size modal);
+// Where a bubble placed at `placed` starts its entrance: 8 points further
+// from the control's side and 3 lower. Example: placed (24, 271, 380, 94)
+// for a button at x 180 starts at (32, 268).
+platform::Rect help_bubble_entry_frame(platform::Rect placed, platform::Rect button);
+
+struct AppDelegateState;
+// Takes the bubble on screen, if any, off the panel.
+void remove_help_bubble(AppDelegateState& state);
+
+// The framed background of a bubble or the roster tooltip: outer box, the
+// fill image when there is one, inner frame.
+void make_tooltip_background(platform::View* view, ImageRef image, double width, double height);
+
+// The transparent hot spot of a settings check box or background tile:
+// shows the help bubble of its key while the pointer rests on it.
+class HoverButton : public platform::Button {
+ public:
+  HoverButton(platform::Rect frame, AppDelegate* target, int key, Action action);
+  int key() const { return key_; }
+  AppDelegate* target() const;
+
+  void reset_cursor_rects() override;
+
+ protected:
+  void cursor_update() override;
+  void mouse_entered() override;
+  void mouse_exited() override;
+
+ private:
+  QPointer<AppDelegate> target_;
+  int key_;
+};
+
+}  // namespace app::desktop

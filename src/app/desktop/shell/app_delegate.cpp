@@ -1,0 +1,113 @@
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/web_auth/login_backend.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace app::desktop {
+namespace {
+
+// Reaches the delegate for the updater, which holds its sink only weakly;
+// events for a delegate that is gone are dropped.
+class DelegateSink : public update_bridge::UpdateEventSink {
+ public:
+  explicit DelegateSink(AppDelegate* delegate) : delegate_(delegate) {}
+  void valtrice_sparkle_event(std::string_view json) override {
+    if (AppDelegate* d = delegate_.data()) d->valtriceSparkleEvent(json);
+  }
+
+ private:
+  QPointer<AppDelegate> delegate_;
+};
+
+}  // namespace
+
+AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults, std::unique_ptr<Updater> updater)
+    : state_(std::move(state)),
+      defaults_(defaults),
+      updater_(std::move(updater)),
+      sink_(std::make_shared<DelegateSink>(this)) {}
+
+AppDelegate::~AppDelegate() {
+  defaults_.on_save_failure({});
+  // The login goes before what it was opened with.
+  close_web_login();
+  web_auth::login_backend()->release();
+  if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
+}
+
+const ValtriceFieldEditor* AppDelegate::field_editor() {
+  if (!state_->field_editor) field_editor::create_shared(state_->field_editor);
+  return state_->field_editor.get();
+}
+
+void AppDelegate::perform(Action action, platform::View* sender) {
+  switch (action) {
+    case Action::controlTextDidBeginEditing: return controlTextDidBeginEditing(sender);
+    case Action::controlTextDidEndEditing: return controlTextDidEndEditing(sender);
+    case Action::controlTextDidChange: return controlTextDidChange(sender);
+    case Action::showPendingTooltip: return showPendingTooltip(sender);
+    case Action::redrawJoin: return redrawJoin(sender);
+    case Action::runGroupSearch: return runGroupSearch(sender);
+    case Action::sendMessage: return sendMessage(sender);
+    case Action::clearRosterFilter: return clearRosterFilter(sender);
+    case Action::focusRoster: return focusRoster(sender);
+    case Action::selectChannelTab: return selectChannelTab(sender);
+    case Action::closeChannelTab: return closeChannelTab(sender);
+    case Action::beginJoin: return beginJoin(sender);
+    case Action::showAccountMenu: return showAccountMenu(sender);
+    case Action::hideAccountMenu: return hideAccountMenu(sender);
+    case Action::showSettingsFromAccount: return showSettingsFromAccount(sender);
+    case Action::toggleFriends: return toggleFriends(sender);
+    case Action::closeFriends: return closeFriends(sender);
+    case Action::messageFriend: return messageFriend(sender);
+    case Action::toggleSocialGroup: return toggleSocialGroup(sender);
+    case Action::openWhisper: return openWhisper(sender);
+    case Action::closeConversation: return closeConversation(sender);
+    case Action::sendConversationMessage: return sendConversationMessage(sender);
+    case Action::showSoftwareUpdate: return showSoftwareUpdate(sender);
+    case Action::closeSoftwareUpdate: return closeSoftwareUpdate(sender);
+    case Action::performSoftwareUpdatePrimary: return performSoftwareUpdatePrimary(sender);
+    case Action::signOut: return signOut(sender);
+    case Action::showJoinChannel: return showJoinChannel(sender);
+    case Action::closeJoinChannel: return closeJoinChannel(sender);
+    case Action::selectJoinRow: return selectJoinRow(sender);
+    case Action::confirmJoin: return confirmJoin(sender);
+    case Action::showSettings: return showSettings(sender);
+    case Action::closeSettings: return closeSettings(sender);
+    case Action::selectSettingsBackground: return selectSettingsBackground(sender);
+    case Action::selectSettingsPage: return selectSettingsPage(sender);
+    case Action::toggleChatSetting: return toggleChatSetting(sender);
+    case Action::cancelConnection: return cancelConnection(sender);
+    case Action::reconnectAfterDisconnect: return reconnectAfterDisconnect(sender);
+    case Action::quitAfterDisconnect: return quitAfterDisconnect(sender);
+    case Action::revealToasts: return revealToasts(sender);
+    case Action::acceptGroupInvitation: return acceptGroupInvitation(sender);
+    case Action::declineGroupInvitation: return declineGroupInvitation(sender);
+    case Action::dismissGroupInvitation: return dismissGroupInvitation(sender);
+    case Action::finishConnectionTransition: return finishConnectionTransition(sender);
+    case Action::advanceConnectionProgress: return advanceConnectionProgress(sender);
+    case Action::pollClient: return poll_client();
+    case Action::flushRosterUpdates: return flushRosterUpdates(sender);
+    case Action::advanceMessageTextAnimation: return advanceMessageTextAnimation(sender);
+  }
+}
+
+void AppDelegate::window_will_close() {
+  send_command(connection::ClientCommand::Shutdown{});
+  QCoreApplication::quit();
+}
+
+void AppDelegate::application_will_terminate() {
+  // After a closed window this is the second Shutdown, which finds the
+  // network thread gone and is dropped.
+  send_command(connection::ClientCommand::Shutdown{});
+  if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
+}
+
+bool AppDelegate::send_command(connection::ClientCommand command) {
+  // A refused command comes back; nothing is left to receive it.
+  return state_->commands.send(std::move(command)).has_value();
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,437 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/desktop/shell/action.hpp"
+#include "app/desktop/shell/app_delegate_state.hpp"
+#include "app/desktop/shell/defaults.hpp"
+#include "app/desktop/update/updater.hpp"
+#include "app/platform/table_view.hpp"
+#include "app/platform/text_field.hpp"
+
+namespace app::desktop {
+
+// The one object through which the platform reaches the program: delegate
+// of the application, the main window, the roster table and the text
+// fields, target of every button, menu item and timer, and the sink of
+// update events. Views hold it only weakly (QPointer). Every method runs on
+// the main thread.
+//
+// Naming: a method named like a selector (camelCase, e.g. toggleFriends) is
+// the target of that Action and receives the control that fired (null for
+// timers and menu items); snake_case methods are the operations those
+// targets and the event pump call. Each area of the window keeps its methods
+// in its own app_delegate_<area>.cpp.
+class AppDelegate : public QObject, public platform::TableDataSource {
+ public:
+  AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
+              std::unique_ptr<Updater> updater = bridge_updater());
+  ~AppDelegate() override;
+
+  AppDelegateState& state() { return *state_; }
+  const AppDelegateState& state() const { return *state_; }
+  Defaults& defaults() { return defaults_; }
+
+  // Target/action dispatch: every Action reaches its one method here.
+  void perform(Action action, platform::View* sender);
+
+  // ---- Launch (launch.cpp) ----
+  // Builds the menu bar, the main window and every panel once, renders the
+  // chat area, shows the window, starts the event pump and then either a
+  // preview mode or the launch update check, which decides when the first
+  // connection starts. `application` must be the QApplication.
+  void did_finish_launching(QObject* application);
+  // Creates the updater and starts the silent update check the first
+  // connection waits for; without an updater the connection starts at once.
+  void start_launch_check();
+  // What a launch-check update event of `kind` (none when the event has no
+  // text "kind") does to the first connection.
+  void continue_launch_check(const std::optional<std::string>& kind);
+  // The launch check has had its time: it is called off, and the first
+  // connection starts unless an update was offered.
+  void end_launch_check_at_limit();
+
+  // ---- Window and application (app_delegate.cpp) ----
+  // The shared field editor every text field draws its caret with, created
+  // on the first request.
+  const ValtriceFieldEditor* field_editor();
+  void window_will_close();
+  void application_will_terminate();
+
+  // ---- Overlays (overlay.cpp) ----
+  // Show or hide one modal panel with its animation; the first open panel
+  // of the fixed rank receives the pointer.
+  void present_overlay(OverlayKind kind, bool warning);
+  void dismiss_overlay(OverlayKind kind, bool warning);
+  bool any_overlay_visible() const;
+  platform::View* topmost_overlay() const;
+
+  // ---- Event pump (app_delegate_pump.cpp) ----
+  // The 0.05-second tick: the composer's border, then every event the
+  // network thread has queued, in order, then the join expiry, the pointer
+  // (member cards) and the media flag. Called by the pump's timer.
+  void poll_client();
+  // Answers a web login still waiting as cancelled, closes its window and
+  // releases it; nothing when none is open.
+  void close_web_login();
+
+  // ---- Connection overlay and disconnect warning (app_delegate_connection.cpp) ----
+  // The only start of a connection: resets the connection flags, shows the
+  // connection overlay and sends Connect with the open tabs' channels.
+  void start_connection();
+  // The overlay's starting state, "GETTING READY", over a window cleared of
+  // its transient panels: drawn by a start of a connection, and at launch
+  // while the update check holds the first one.
+  void show_connection_starting();
+  // Takes the connection overlay away and stops its bar (the launch check
+  // offers an update, whose panel the user answers first).
+  void withdraw_connection_overlay();
+  void show_connection_progress();
+  void show_connection_state(const QString& title, const QString& detail);
+  // A stage of the sign-in (1 to 5): its title, detail, step and progress.
+  void present_connection_stage(connection::ConnectionStage stage);
+  // "COULDN’T CONNECT" with the short form of `text`, the whole text as
+  // the detail's tooltip; the bar stops.
+  void present_connection_error(const std::string& text);
+  void show_disconnect_warning(const QString& reason);
+  void hide_disconnect_warning();
+  void cancelConnection(platform::View* sender);
+  void reconnectAfterDisconnect(platform::View* sender);
+  void quitAfterDisconnect(platform::View* sender);
+  void finishConnectionTransition(platform::View* sender);
+  void advanceConnectionProgress(platform::View* sender);
+
+  // ---- Chat events (app_delegate_chat_events.cpp) ----
+  // Applies one change of the chat session and redraws what it touched;
+  // the whisper kinds go to the friends area, the social and group kinds to
+  // the social events. Called by the event pump.
+  void apply_chat_event(chat::ChatEvent event);
+  // Forgets the chat data of the last session (a sign-in from scratch):
+  // tabs from the saved channels, no pending joins, no waiting member lists,
+  // no roster filter.
+  void reset_chat_state();
+  // Empties the friends and the blocked accounts the last session reported
+  // and redraws both; a new sign-in and a sign-out start from nothing.
+  void forget_session_lists();
+  // A join answer no tab can take, seven being open: the channel is left
+  // again and the current tab says so.
+  void refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title);
+  // Drops every pending join for the channel.
+  void remove_pending_join(const chat::ChatChannel& channel);
+  // Reports a refused or unanswered join: removes its waiting tab and puts
+  // the reason in the current tab.
+  void handle_join_failure(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason);
+  // Gives up the joins unanswered for 15 seconds. Called by the event pump
+  // after it has drained the events.
+  void expire_pending_joins();
+  // Once a session is up, waits 15 seconds for the tabs still joining
+  // (restored ones have no join request of their own). Called by the event
+  // pump at stage 5.
+  void expect_waiting_joins();
+
+  // ---- Channel tabs (app_delegate_tabs.cpp) ----
+  void render_channel_tabs();
+  void save_open_channels();
+  // Every tab's channel in tab order.
+  std::vector<chat::ChatChannel> open_channel_keys() const;
+  void selectChannelTab(platform::View* sender);
+  void closeChannelTab(platform::View* sender);
+  // The tab switch's cross-fade: pictures of the chat and roster area laid
+  // over it, then the live views fading in under the fading pictures.
+  std::vector<QPointer<platform::View>> snapshot_transcript();
+  void cross_fade_channel(const std::vector<QPointer<platform::View>>& snapshots);
+  // The current tab's decoration fades in, one piece after the other.
+  void fade_in_channel_views();
+
+  // ---- Transcript (app_delegate_transcript.cpp) ----
+  // The local time now, as lines are stamped ("h:mm a").
+  std::string format_receive_time() const;
+  // Adds a line stamped now to the first tab holding `slot` (the current
+  // tab without one); a slot no tab holds drops the line.
+  void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
+  // Draws the current tab's lines anew; without `fade` running fades stop.
+  void render_transcript(bool fade);
+  void stop_text_fades();
+  void advanceMessageTextAnimation(platform::View* sender);
+  // The author's handle of the name under a window point, with the name's
+  // rectangle in the content view.
+  std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point) const;
+
+  // ---- Channel header and composer (app_delegate_header.cpp) ----
+  void update_channel_header();
+  void update_channel_header_image();
+  // Tabs, header, transcript and roster drawn again for the current tab,
+  // after anything that changes which tab is current or what tabs hold.
+  void redraw_channel_views();
+  void update_composer_focus_ring();
+  void sendMessage(platform::View* sender);
+  void window_did_become_key();
+  void window_did_resign_key();
+  // Gives the composer frame the focused or the resting border at once.
+  void set_composer_focused(bool focused);
+
+  // ---- Roster (app_delegate_roster.cpp) ----
+  // The ids of the current tab's members that pass the filter, in roster
+  // order: row i shows the i-th. Empty without a current tab.
+  std::vector<std::uint32_t> visible_roster_ids() const;
+  // Asks the table for every row again, keeping the remembered member
+  // selected while it is shown (else forgetting it) and the scroll position,
+  // or the end when the roster was scrolled to its end.
+  void reload_roster();
+  // Selects `row` alone, or with none clears the selection and the tab's
+  // remembered member.
+  void sync_roster_selection(std::optional<int> row);
+  // Moves the table from one shown list to the next: few rows slide in and
+  // out, an unchanged list redraws in place, anything else reloads with a
+  // short fade. Keeps the selection and the scroll position.
+  void animate_roster_diff(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after);
+  // Redraws the rows (positions in `rows`) whose id is in `ids`.
+  void reload_roster_rows(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& rows);
+  void apply_roster_filter(QString text);
+  void type_roster_filter(const QString& typed);
+  void set_roster_focus(bool on);
+  void clearRosterFilter(platform::View* sender);
+  void focusRoster(platform::View* sender);
+  // (Re)arms the one flush of the waiting member lists.
+  void schedule_roster_flush(double seconds);
+  // Applies every waiting member list, in ascending channel index, unless
+  // the pointer rests over the roster (then it waits, 10 seconds at most).
+  void flushRosterUpdates(platform::View* sender);
+  // The roster table's data source.
+  int number_of_rows(platform::TableView& table) override;
+  platform::View* view_for_row(platform::TableView& table, int row) override;
+  void selection_did_change(platform::TableView& table) override;
+
+  // ---- Member cards (app_delegate_tooltip.cpp) ----
+  // Called by the event pump after the events: where the pointer rests
+  // decides the member card, and whether a roster flush waits.
+  void poll_pointer();
+  // The pointer moved onto a roster row or a member's name in the transcript.
+  void track_roster_hover(std::uint32_t member, platform::View* row);
+  void track_transcript_hover(std::uint32_t member, platform::Rect anchor);
+  // With a card up, builds the new one at once; else waits 0.55 seconds.
+  void schedule_roster_tooltip(PendingTooltip tooltip);
+  // Shows the card, or only moves it when it is the same member's.
+  void build_roster_tooltip(PendingTooltip tooltip);
+  void position_roster_tooltip(platform::Rect anchor);
+  void cancel_roster_tooltip();
+  void hide_roster_tooltip();
+  void showPendingTooltip(platform::View* sender);
+
+  // ---- Friends panel (friends_list.cpp) ----
+  // Rebuilds the whole list (whisper rows, then friends online and
+  // offline) and keeps the reader's distance from its top.
+  void render_friends();
+  // The online count and the friends button's badge.
+  void update_friends_online_count();
+  // Lays the list's items out, folded groups hidden; `animated` slides them.
+  void animate_social_group(bool animated);
+  // One group header (tag 0 Whispers, 1 Friends) `width` wide; its glyph
+  // is recorded for the layout.
+  PointerButton* build_social_group_header(const QString& title, std::size_t count, int tag, double width);
+  void toggleSocialGroup(platform::View* sender);
+
+  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
+  void toggleFriends(platform::View* sender);
+  void closeFriends(platform::View* sender);
+  void close_friends();
+  // Shows the conversation with `key`, its unread count cleared.
+  void open_conversation(const std::string& key);
+  // The name the conversation with `key` is shown by: short, unless another
+  // conversation or a friend would show the same.
+  std::string conversation_title(const std::string& key) const;
+  // Whether the panel is on screen showing the conversation with `key`.
+  bool conversation_on_screen(const std::string& key) const;
+  // Slides the panel to its conversation face or back to its list.
+  void slide_social_panel(bool to_conversation);
+  void messageFriend(platform::View* sender);
+  void openWhisper(platform::View* sender);
+  void closeConversation(platform::View* sender);
+  // Sends the field's text to the open conversation; the text stays until
+  // the network thread has taken it.
+  void sendConversationMessage(platform::View* sender);
+  // The chat events' whisper kinds. A whisper line, received or sent, is
+  // filed under its conversation (its sender kept for replies), unread
+  // unless that conversation is on screen, and the open conversation and
+  // the shown list follow; a whisper that failed is an error line in the
+  // current tab.
+  void apply_whisper_event(chat::ChatEvent event);
+  // The chat events' friends list: a list that differs from the one held
+  // replaces it, the count and badge follow, and the shown panel redraws.
+  void apply_friends_event(std::vector<chat::ChatFriend> friends);
+
+  // ---- Conversation view (conversation_view.cpp) ----
+  // Rebuilds the open conversation: partner, lines with their run headers,
+  // media previews. Scrolled to its end `from_the_end` (a conversation just
+  // opened) or when the reader was at the end (within 4 points); else the
+  // reader stays the same distance below its top.
+  void render_conversation(bool from_the_end = false);
+
+  // ---- Social and group events (app_delegate_social_events.cpp) ----
+  // Public channel lists, friends, blocked accounts, group invitations,
+  // group details and group search results (the chat events' social kinds).
+  void apply_social_event(chat::ChatEvent event);
+  // Forgets what this session learnt of groups and public channels, so that
+  // the next one starts afresh. Called with the chat state's reset.
+  void reset_group_state();
+  // The groups whose names "groupNames" keeps: the user's own, and those of
+  // the open and the saved tabs.
+  std::set<std::uint32_t> groups_with_saved_names() const;
+  // Saves the names this session knows of the open tabs' groups (a group
+  // found by a search is named before its tab opens).
+  void save_group_names_of_tabs();
+
+  // ---- Join dialog (app_delegate_join.cpp; the list's drawing in join_list_view.cpp) ----
+  // A channel's title: a group's known name, else its display name.
+  std::string channel_title(const chat::ChatChannel& channel) const;
+  // Rebuilds the rows for the search text, keeps the selection among them
+  // and draws them, the selected row in view.
+  void render_join_list();
+  // The search field's text without white space at either end.
+  QString join_search_text() const;
+  void show_join_channel();
+  // Joins the selected row's channel, or switches to its open tab.
+  void confirm_join();
+  // What the typed-channel row of the list does for `text` ("/join <text>"
+  // in the composer): switches to its open tab or opens a waiting tab and
+  // asks to join, with the same refusals. True when a tab was opened or
+  // switched to.
+  bool join_typed_channel(const std::string& text);
+  // Carries out a confirmed choice of the join list.
+  void act_on_join_choice(const join::JoinChoice& choice);
+  void close_join_channel();
+  void beginJoin(platform::View* sender);
+  void showJoinChannel(platform::View* sender);
+  void closeJoinChannel(platform::View* sender);
+  void selectJoinRow(platform::View* sender);
+  void confirmJoin(platform::View* sender);
+  void redrawJoin(platform::View* sender);
+  void runGroupSearch(platform::View* sender);
+  // Redraws the list 0.05 seconds from now, once for a burst of group
+  // details.
+  void schedule_join_redraw();
+  // The text fields' delegate: `sender` is the field.
+  void controlTextDidBeginEditing(platform::View* sender);
+  void controlTextDidEndEditing(platform::View* sender);
+  void controlTextDidChange(platform::View* sender);
+  // A key command of a field; true when it was handled.
+  bool control_text_command(platform::View* field, platform::TextCommand command);
+
+  // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp) ----
+  void build_settings_panel(platform::View* parent);
+  void show_settings();
+  void close_settings();
+  void select_chat_background();
+  // The sidebar look for the page shown.
+  void style_settings_page_buttons();
+  // The hover look of a help tip's control: a chat toggle's check box or a
+  // background tile.
+  void style_background_tile(int key, bool hovered);
+  // Rebuilds the Privacy page's count and list from `blocked_accounts`.
+  void render_blocked_accounts();
+  void showSettings(platform::View* sender);
+  void closeSettings(platform::View* sender);
+  void selectSettingsBackground(platform::View* sender);
+  void selectSettingsPage(platform::View* sender);
+  void toggleChatSetting(platform::View* sender);
+
+  // ---- Account button and account menu (app_delegate_account_menu.cpp) ----
+  // The menu's name, status line, portrait and SIGN OUT for the stage and
+  // the user's own member in the current tab.
+  void refresh_account_menu();
+  void hide_account_menu();
+  // Closes the transient panels (account menu, settings, friends, toasts)
+  // before a connection state takes the window over.
+  void dismiss_transient_ui();
+  void showAccountMenu(platform::View* sender);
+  void hideAccountMenu(platform::View* sender);
+  void showSettingsFromAccount(platform::View* sender);
+  void signOut(platform::View* sender);
+  // The network thread's answer to a sign-out: a failure (the saved sign-in
+  // stayed) or the offline stage. True when the event was the sign-out's;
+  // the event pump then shows nothing else for it.
+  bool sign_out_failed(const std::string& text);
+  bool sign_out_finished();
+  // The overlay and the transcript say the saved sign-in stayed, and why.
+  void show_sign_out_failure(const std::string& reason);
+  // Forgets everything of the account that signed out, and redraws it.
+  void forget_account();
+
+  // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
+  // Shows the invitation's card; a fourth card pushes the oldest out with
+  // its invitation.
+  void show_toast(toast::GroupInvitation invitation);
+  // Takes the first card with `tag` out of the layer.
+  void remove_toast(std::uint64_t tag);
+  // The card and every invitation with `tag` go; the others restack.
+  void dismiss_group_invitation(std::uint64_t tag);
+  void answer_group_invitation(std::uint64_t tag, bool accept);
+  // Moves every card to its slot: shown ones slide, new ones wait 34 points
+  // to the right of theirs, and cards with no room wait out of sight.
+  void layout_toasts();
+  // The chat area changed size: when its height did, the cards with room
+  // change too. Main thread; called by the toast layer.
+  void toast_layer_resized();
+  // The cards of the waiting invitations of `group_id` that had no name
+  // take `name`, each rebuilt in its place.
+  void name_invitation_cards(std::uint32_t group_id, const std::string& name);
+  // Removes every card and forgets the invitations unanswered.
+  void clear_toasts();
+  void revealToasts(platform::View* sender);
+  void acceptGroupInvitation(platform::View* sender);
+  void declineGroupInvitation(platform::View* sender);
+  void dismissGroupInvitation(platform::View* sender);
+
+  // ---- Update panel (app_delegate_update.cpp) ----
+  // One update event from the updater (a JSON text): applied to the panel,
+  // then the launch check's rules.
+  void valtriceSparkleEvent(std::string_view json);
+  // Applies an event to the panel's state and texts; true when the event
+  // counts as shown (it may open the panel).
+  bool apply_update_event(std::string_view json);
+  void showSoftwareUpdate(platform::View* sender);
+  void closeSoftwareUpdate(platform::View* sender);
+  void performSoftwareUpdatePrimary(platform::View* sender);
+  // Turns the panel to Checking and says whether a check can start; with no
+  // updater for a known reason it shows Error with that reason instead.
+  bool start_update_check();
+  Updater& updater() { return *updater_; }
+
+  // Hands one command to the network thread; once that thread has ended
+  // the command is dropped and false returned.
+  bool send_command(connection::ClientCommand command);
+
+ private:
+  // The transcript's changes of one turn of the event loop: the reader's
+  // place is taken before the first, and the fade colours and the scroll
+  // position are set once after the last.
+  void begin_transcript_change();
+  void finish_transcript_change();
+  // The newly drawn `range` fades in from invisible.
+  void start_text_fade(platform::TextRange range);
+  // Applies one event of the network thread. Called by the event pump.
+  void apply_client_event(connection::ClientEvent event);
+  void apply_stage(connection::ConnectionStage stage);
+  void open_web_login(connection::ClientEvent::WebLogin login);
+  void apply_failure(const connection::ClientEvent::Failure& failure);
+  // Runs the preview named by the environment; false when none is set.
+  bool run_preview();
+
+  std::unique_ptr<AppDelegateState> state_;
+  Defaults& defaults_;
+  std::unique_ptr<Updater> updater_;
+  // What the updater holds (weakly) to reach this delegate.
+  std::shared_ptr<update_bridge::UpdateEventSink> sink_;
+};
+
+}  // namespace app::desktop

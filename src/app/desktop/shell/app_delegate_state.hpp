@@ -1,0 +1,365 @@
+#pragma once
+
+#include <QLocale>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/connection/client_event.hpp"
+#include "app/connection/connection_stage.hpp"
+#include "chat/blocked_account.hpp"
+#include "app/desktop/shell/borrow_cell.hpp"
+#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/connection/connection_presentation.hpp"
+#include "app/desktop/controls/field_editor.hpp"
+#include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/join/join_list.hpp"
+#include "app/desktop/model/join_rules.hpp"
+#include "app/desktop/media/media_cache.hpp"
+#include "app/desktop/media/media_download.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/model/roster_coalescing.hpp"
+#include "app/desktop/roster/roster_tooltip.hpp"
+#include "app/desktop/connection/session_requests.hpp"
+#include "app/desktop/model/social_rules.hpp"
+#include "app/desktop/toasts/toast.hpp"
+#include "app/desktop/chat/transcript_view.hpp"
+#include "app/desktop/update/update_ui.hpp"
+#include "app/platform/box.hpp"
+#include "app/platform/image_view.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_field.hpp"
+#include "app/platform/text_view.hpp"
+#include "app/platform/view.hpp"
+#include "app/web_auth/web_login.hpp"
+#include "chat/chat_friend.hpp"
+
+namespace update_bridge {
+struct UpdateController;
+}
+
+namespace app::desktop {
+
+class AppDelegate;
+class ModalWindow;
+class PointerButton;
+class RosterTable;
+class SettingsPageButton;
+
+// The overlays in their fixed rank, front first.
+enum class OverlayKind : std::uint8_t { DisconnectWarning, Connection, Update, Join, Settings, Friends };
+inline constexpr std::size_t kOverlayCount = 6;
+
+// One modal panel: the container over the content view, the dimmer and the
+// panel itself.
+struct OverlayViews {
+  OverlayViews(const char* overlay_name, const char* dimmer_name, const char* modal_name)
+      : overlay(overlay_name), dimmer(dimmer_name), modal(modal_name) {}
+  Piece<platform::View> overlay;
+  Piece<platform::View> dimmer;
+  Piece<platform::View> modal;
+  // A closing animation is running; counts closings so that only the
+  // latest one finishes.
+  bool closing = false;
+  std::uint64_t closing_generation = 0;
+};
+
+// One laid-out entry of the friends list: a group header, a sub-header or
+// a row, with where it goes (group, height, gap, whether it stays when its
+// group folds).
+struct SocialItem {
+  QPointer<platform::View> view;
+  SocialSlot slot;
+};
+// A group header's disclosure glyph and its group.
+struct SocialGlyph {
+  QPointer<platform::Label> label;
+  int group = 0;
+};
+
+// Formats receive times as "h:mm a" in the user's locale.
+struct TimeFormatter {
+  QLocale locale;
+  // Example: 13:05 in an English locale is "1:05 PM".
+  std::string format(const QTime& time) const { return locale.toString(time, QStringLiteral("h:mm AP")).toStdString(); }
+};
+
+// Everything the window knows, held by the one AppDelegate. Main thread
+// only, apart from the media objects, which carry their own mutexes.
+//
+// The fields come in blocks, one per area of the window; an area keeps its
+// own fields in its own block. Views that are built once are Pieces: set by
+// the window's construction, never replaced, and a second set is fatal
+// ("roster count is built once").
+struct AppDelegateState {
+  // ---- Link to the network thread and the connection (event pump) ----
+  // Every command to the network thread goes through `commands`; `events`
+  // is read only by the event pump.
+  connection::CommandSender commands;
+  BorrowCell<connection::EventReceiver> events{"events"};
+  // The last stage the event pump applied.
+  connection::ConnectionStage stage = connection::ConnectionStage::Offline;
+  bool connection_error_shown = false;
+  bool offline_shown = false;
+  // The sessions asked for and not yet ended, each with whether the user
+  // called it off (CANCEL): the Parts' "user cancelled" is read from the
+  // session whose events arrive, not from one flag for all of them.
+  SessionRequests sessions;
+  // SIGN OUT or QUIT asked the session to end: no error, no warning.
+  bool disconnect_expected = false;
+
+  // ---- Launch: the first connection waits for the launch update check ----
+  // Whoever takes `connection_deferred` (reads true, writes false) starts
+  // the first connection; a preview mode clears it without connecting.
+  bool connection_deferred = true;
+  // Update events are gated while the silent launch check runs.
+  bool launch_check_running = false;
+  // How long the launch check may hold the first connection.
+  std::chrono::milliseconds launch_check_limit{5000};
+
+  // ---- Resources, caches and shared objects ----
+  AppAssets assets;
+  BorrowCell<Portraits> portraits{"portraits"};
+  media::Shared media;
+  // Created at start-up; absent in tests that fetch nothing.
+  std::unique_ptr<media::Downloader> media_downloader;
+  TimeFormatter time_formatter;
+  std::unique_ptr<ValtriceFieldEditor> field_editor;
+
+  // ---- Main window ----
+  Piece<ModalWindow> window{"window"};
+  Piece<QTimer> poll_timer{"timer"};
+
+  // ---- Chat area ----
+  Piece<platform::View> chat_chrome{"chat chrome"};
+  Piece<platform::ImageView> chat_background{"chat background"};
+  Piece<platform::TextView> transcript{"transcript"};
+  Piece<platform::ScrollView> chat_scroll_view{"chat scroll view"};
+  Piece<platform::View> toast_layer{"toast layer"};
+  // The validated "chatBackgroundIndex": below the number of loaded scenes,
+  // or 0.
+  std::size_t chat_background_index = 0;
+
+  // ---- The six overlays, indexed by OverlayKind ----
+  std::array<OverlayViews, kOverlayCount> overlays{{
+      {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
+      {"connection overlay", "connection dimmer", "connection modal"},
+      {"update overlay", "update dimmer", "update modal"},
+      {"join overlay", "join dimmer", "join modal"},
+      {"settings overlay", "settings dimmer", "settings modal"},
+      {"friends overlay", "friends dimmer", "friends modal"},
+  }};
+  OverlayViews& overlay(OverlayKind kind) { return overlays[std::size_t(kind)]; }
+  const OverlayViews& overlay(OverlayKind kind) const { return overlays[std::size_t(kind)]; }
+
+  // ---- Connection overlay and disconnect warning ----
+  Piece<platform::Box> connection_progress{"connection progress"};
+  Piece<platform::Label> connection_title{"connection title"};
+  Piece<platform::Label> connection_detail{"connection detail"};
+  Piece<platform::Label> connection_step{"connection step"};
+  Piece<PointerButton> connection_button{"connection button"};
+  Piece<platform::Label> disconnect_warning_detail{"disconnect warning detail"};
+  bool disconnect_warning_shown = false;
+  // The progress bar, driven by a 1/60-second timer.
+  ConnectionProgress connection_progress_bar;
+  QPointer<QTimer> connection_progress_timer;
+  // ---- Web login ----
+  // The login under way, while a web login is open.
+  BorrowCell<std::unique_ptr<web_auth::WebLogin>> web_login{"web login"};
+
+  // ---- Channel tabs ----
+  Piece<platform::View> tab_bar{"tab bar"};
+  BorrowCell<std::vector<ChannelTab>> tabs{"tabs"};
+  std::size_t current_tab = 0;
+  // What the last render put into the tab bar, and the current tab's
+  // decoration among it.
+  std::vector<QPointer<platform::View>> tab_bar_views;
+  std::vector<QPointer<platform::View>> selected_tab_views;
+
+  // ---- Chat events: pending joins and member lists ----
+  BorrowCell<std::vector<PendingJoin>> pending_joins{"pending joins"};
+  BorrowCell<RosterCoalescing> roster_updates{"roster updates"};
+
+  // ---- Transcript ----
+  // Fonts and indents, made at the first render.
+  std::unique_ptr<TranscriptStyle> transcript_style;
+  TranscriptShown transcript_shown;
+  std::vector<TextFade> text_fades;
+  // One timer steps every running fade.
+  QPointer<QTimer> text_fade_timer;
+  TranscriptFlush transcript_flush;
+
+  // ---- Channel header and composer ----
+  Piece<platform::Box> composer_frame{"composer frame"};
+  Piece<platform::TextField> composer{"composer"};
+  bool composer_focused = false;
+
+  // ---- Roster ----
+  Piece<RosterTable> roster{"roster"};
+  Piece<platform::ScrollView> roster_scroll_view{"roster scroll view"};
+  Piece<platform::Box> roster_focus_frame{"roster focus frame"};
+  Piece<platform::Label> roster_heading{"roster heading"};
+  Piece<platform::Label> roster_count{"roster count"};
+  Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
+  BorrowCell<QString> roster_filter{"roster filter"};
+  bool roster_focused = false;
+  // Set while the window itself changes the table's rows or selection, so
+  // the table's selection notices then are not taken for the user's.
+  bool roster_syncing = false;
+  // The shown ids while one reload or diff asks for rows, so each row costs
+  // no scan of the member list; none otherwise.
+  std::optional<std::vector<std::uint32_t>> roster_rows;
+  // The channel whose member list the table last showed.
+  std::optional<chat::ChatChannel> roster_channel;
+  // The one pending flush of the waiting member lists.
+  QPointer<QTimer> roster_flush_timer;
+  // When a due flush first waited for the pointer to leave the roster.
+  std::optional<std::chrono::steady_clock::time_point> roster_flush_deferred_since;
+
+  // ---- Roster tooltip and pointer polling ----
+  BorrowCell<std::optional<PendingTooltip>> pending_tooltip{"pending tooltip"};
+  QPointer<QTimer> tooltip_timer;
+  QPointer<platform::View> tooltip_view;
+  // The member whose card is shown, and how it was shown.
+  std::optional<std::uint32_t> hovered_member;
+  TooltipKind tooltip_kind = TooltipKind::None;
+  // Where the pointer was (window coordinates) at the last tick that counted
+  // as a movement.
+  std::optional<platform::Point> last_pointer;
+  bool pointer_over_roster = false;
+  // The roster's scroll origin seen by the last tick.
+  double roster_scroll_offset = 0;
+
+  // ---- Friends panel ----
+  Piece<platform::ScrollView> friends_list{"friends list"};
+  Piece<platform::View> friends_list_pane{"friends list pane"};
+  Piece<platform::View> friends_detail_pane{"friends detail pane"};
+  Piece<platform::View> friends_track{"friends track"};
+  Piece<platform::Label> friends_count{"friends count"};
+  Piece<platform::Label> friends_online_badge{"friends online badge"};
+  // The whole list of the last friends event, in the order received.
+  BorrowCell<std::vector<chat::ChatFriend>> friends{"friends"};
+  // The conversation keys in the order of the whisper rows; a whisper
+  // row's tag indexes it.
+  BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
+  // What the last render laid out, top down, and its group glyphs.
+  BorrowCell<std::vector<SocialItem>> social_items{"social items"};
+  BorrowCell<std::vector<SocialGlyph>> social_group_glyphs{"social group glyphs"};
+  // "No Battle.net friends found." in the current list, if it says so.
+  QPointer<platform::Label> friends_empty_label;
+  // Whispers (0) and Friends (1) folded; kept across renders and closing.
+  std::array<bool, 2> collapsed_social_groups{false, false};
+
+  // ---- Whisper conversations ----
+  Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
+  Piece<platform::Label> conversation_name{"conversation name"};
+  Piece<platform::Label> conversation_status{"conversation status"};
+  Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
+  Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
+  Piece<platform::TextField> conversation_input{"conversation input"};
+  // Lines per conversation key for the life of the window, and the
+  // received ones not yet seen.
+  BorrowCell<Conversations> conversations{"conversations"};
+  BorrowCell<UnreadWhispers> unread_whispers{"unread whispers"};
+  // Who wrote each conversation's lines, exactly: where replies go.
+  BorrowCell<ConversationSenders> conversation_senders{"conversation senders"};
+  // The conversation the panel shows; none while it shows its list.
+  BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
+
+  // ---- Join dialog and groups ----
+  Piece<platform::ScrollView> join_list{"join list"};
+  Piece<platform::TextField> join_field{"join field"};
+  Piece<platform::Box> join_field_surround{"join field surround"};
+  // The rows the list shows, in display order, and the selected one.
+  BorrowCell<std::vector<join::Channel>> join_rows{"join rows"};
+  std::size_t join_selection = 0;
+  // This session's public channel numbers, sorted once the last page came.
+  BorrowCell<std::vector<std::uint32_t>> conference_ids{"conference ids"};
+  BorrowCell<std::map<std::uint32_t, GroupName>> group_names{"group names"};
+  BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};
+  // The group ids of the last search, in the server's order.
+  BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
+  join::SearchSchedule group_search;
+  QPointer<QTimer> group_search_timer;
+  // One redraw for a burst of group details.
+  QPointer<QTimer> join_redraw_timer;
+
+  // ---- Settings panel ----
+  // Sidebar buttons and pages, index = tag = page: Appearance, Chat, Privacy.
+  BorrowCell<std::vector<QPointer<SettingsPageButton>>> settings_page_buttons{"settings page buttons"};
+  BorrowCell<std::vector<QPointer<platform::View>>> settings_pages{"settings pages"};
+  // The page shown; kept while the panel is closed, not across launches.
+  std::size_t settings_page = 0;
+  // Raised by every animated page switch: only the latest switch's
+  // cross-fade decides which page stays.
+  std::uint64_t settings_page_generation = 0;
+  // A close has begun; further closes wait until its animation ends.
+  bool settings_closing = false;
+  // "showChatTimestamps" and "showJoinLeaveNotifications", read at start.
+  bool show_timestamps = true;
+  bool show_join_leave = true;
+  // The two chat toggles' check boxes and marks: timestamps, join/leave.
+  BorrowCell<std::vector<QPointer<platform::Box>>> setting_check_boxes{"setting check boxes"};
+  BorrowCell<std::vector<QPointer<platform::ImageView>>> setting_check_marks{"setting check marks"};
+  BorrowCell<QPointer<platform::View>> help_bubble{"help bubble"};
+  bool help_bubble_shown = false;
+  int help_bubble_key = 0;
+
+  // ---- Chat backgrounds ----
+  // Tile i of the Appearance page and its highlight ring, in scene order.
+  BorrowCell<std::vector<QPointer<platform::Box>>> background_tiles{"background tiles"};
+  BorrowCell<std::vector<QPointer<platform::Box>>> background_rings{"background rings"};
+
+  // ---- Blocked accounts ----
+  // The list of the last BlockedAccounts event, as the session sorted it.
+  BorrowCell<std::vector<chat::BlockedAccount>> blocked_accounts{"blocked accounts"};
+  Piece<platform::ScrollView> privacy_list{"privacy list"};
+  Piece<platform::Label> privacy_count{"privacy count"};
+
+  // ---- Account button and account menu ----
+  Piece<PointerButton> account_button{"account button"};
+  Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
+  Piece<platform::Label> account_menu_name{"account menu name"};
+  Piece<platform::Label> account_menu_detail{"account menu detail"};
+  Piece<PointerButton> account_menu_sign_out_button{"account menu sign-out button"};
+  Piece<platform::View> account_menu_scan{"account menu scan"};
+  Piece<platform::View> account_menu_panel{"account menu panel"};
+  Piece<platform::View> account_menu_overlay{"account menu overlay"};
+  bool account_menu_closing = false;
+  // SIGN OUT was sent and the network thread has not answered yet.
+  bool sign_out_pending = false;
+
+  // ---- Toasts and group invitations ----
+  // Invitations and their cards in arrival order, oldest first.
+  BorrowCell<std::vector<toast::GroupInvitation>> group_invitations{"group invitations"};
+  BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
+  // Tags are never reused while the program runs.
+  std::uint64_t next_toast_tag = 1;
+  // The toast layer's height at the last layout for a resize.
+  double toast_layer_height = 0;
+
+  // ---- Update panel and updater ----
+  std::optional<UpdateUi> update_ui;
+  // The updater's handle; none without an updater. Released when the
+  // application terminates.
+  update_bridge::UpdateController* updater = nullptr;
+  // Why no updater could be created, as its "error" event said; empty
+  // while an updater runs or none was tried (a preview).
+  std::string updater_unavailable;
+};
+
+}  // namespace app::desktop

@@ -1,0 +1,14 @@
+#include "app/desktop/shell/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace app::desktop {
+
+void fatal(std::string_view message) {
+  std::fprintf(stderr, "fatal: %.*s\n", int(message.size()), message.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace app::desktop

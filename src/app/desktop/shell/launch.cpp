@@ -1,0 +1,201 @@
+// The end of the launch: the window and its panels are built once, the
+// event pump starts, and then a preview mode or the launch update check
+// decides when the first connection starts.
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/shell/preview.hpp"
+#include "app/desktop/shell/startup_trace.hpp"
+#include "app/platform/animation.hpp"
+
+namespace app::desktop {
+namespace {
+
+// The chat chrome appears as when the last panel closes.
+void reveal_chat_chrome(AppDelegateState& s) {
+  platform::View* chrome = s.chat_chrome.get();
+  if (!chrome || !chrome->hidden()) return;
+  chrome->set_hidden(false);
+  platform::animate_alpha(chrome, 1, 0.34);
+}
+
+struct SampleToast {
+  const char* inviter;
+  const char* group;
+  toast::CardKind card;
+};
+
+// The toast preview's three cards: a refused join, a joined group and an
+// invitation still waiting for an answer.
+constexpr SampleToast kSampleToasts[] = {
+    {"Kestrel", "<AURA> Aurora Ascent", toast::CardKind::JoinFailed},
+    {"Tamsin", "<VOID> Voidline Collective", toast::CardKind::Joined},
+    {"Orrin", "<HEX> Hexfield Academy", toast::CardKind::Invitation},
+};
+constexpr std::uint32_t kSampleGroup = 5322;
+
+void single_shot(AppDelegate* delegate, double seconds, Action action) {
+  QTimer::singleShot(int(seconds * 1000), delegate, [delegate, action] { delegate->perform(action, nullptr); });
+}
+
+}  // namespace
+
+std::optional<PreviewMode> preview_mode(const std::function<bool(const char*)>& is_set) {
+  if (is_set("VALTRICE_PREVIEW_UPDATE")) return PreviewMode::Update;
+  if (is_set("VALTRICE_PREVIEW_JOIN")) return PreviewMode::Join;
+  if (is_set("VALTRICE_PREVIEW_TOAST")) return PreviewMode::Toast;
+  return std::nullopt;
+}
+
+std::optional<PreviewMode> preview_mode_from_environment() {
+  // Set means present, whatever the value, the empty one included.
+  return preview_mode([](const char* name) { return std::getenv(name) != nullptr; });
+}
+
+void AppDelegate::did_finish_launching(QObject* application) {
+  if (!qobject_cast<QApplication*>(application)) fatal("launch notification must belong to NSApplication");
+  AppDelegateState& s = *state_;
+
+  ModalWindow* window = build_main_window(*this);
+  platform::View* content = window->content_view();
+  if (!content) fatal("window must have a content view");
+  startup_mark("main window");
+  build_chat_area(*this, content);
+  startup_mark("chat area");
+  build_account_menu(*this, content);
+  build_friends_panel(*this, content);
+  startup_mark("friends panel");
+  build_join_dialog(*this, content);
+  build_update_panel(*this, content);
+  startup_mark("join and update");
+  build_connection_overlay(*this, content);
+  build_disconnect_warning(*this, content);
+  startup_mark("overlays");
+
+  redraw_channel_views();
+  startup_mark("first render");
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = window->frameGeometry();
+    area.moveCenter(screen->availableGeometry().center());
+    window->move(area.topLeft());
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  s.window.set(window);
+  startup_mark("shown");
+  mark_first_expose(window);
+
+  auto* timer = new QTimer(this);
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, this, [this] { perform(Action::pollClient, nullptr); });
+  s.poll_timer.set(timer);
+  timer->start();
+
+  // Settings that cannot be written are told once, in the transcript,
+  // after whatever change found out (it may be in the middle of a step).
+  defaults_.on_save_failure([this](const std::string& text) {
+    QTimer::singleShot(0, this, [this, text] { append_transcript_entry(std::nullopt, TranscriptBody::Error{text}); });
+  });
+
+  if (!run_preview()) start_launch_check();
+
+  window->raise();
+  window->activateWindow();
+}
+
+bool AppDelegate::run_preview() {
+  const std::optional<PreviewMode> mode = preview_mode_from_environment();
+  if (!mode) return false;
+  AppDelegateState& s = *state_;
+  // A preview never connects by itself and runs no update check.
+  s.connection_deferred = false;
+  switch (*mode) {
+    case PreviewMode::Update: single_shot(this, 0.35, Action::showSoftwareUpdate); break;
+    case PreviewMode::Join:
+      reveal_chat_chrome(s);
+      show_join_channel();
+      break;
+    case PreviewMode::Toast:
+      reveal_chat_chrome(s);
+      for (const SampleToast& sample : kSampleToasts) {
+        const std::uint64_t tag = s.next_toast_tag++;
+        show_toast({sample.inviter, sample.group, tag, kSampleGroup});
+        if (sample.card == toast::CardKind::Invitation) continue;
+        std::optional<toast::GroupInvitation> shown;
+        for (const toast::GroupInvitation& i : *s.group_invitations.borrow())
+          if (i.tag == tag) shown = i;
+        if (!shown || !s.toast_layer) continue;
+        remove_toast(tag);
+        toast::ToastCard card =
+            toast::make_card_view(*this, *shown, sample.card, s.assets.toast_background, s.assets.toast_badge);
+        card.view->set_alpha(0);
+        s.toast_layer->add_subview(card.view);
+        s.toast_cards.borrow_mut()->push_back(std::move(card));
+        layout_toasts();
+        single_shot(this, 0.01, Action::revealToasts);
+      }
+      break;
+  }
+  return true;
+}
+
+void AppDelegate::start_launch_check() {
+  AppDelegateState& s = *state_;
+  if (!s.update_ui) fatal("update UI is built before the startup check");
+  s.launch_check_running = true;
+  // An updater that cannot start reports an "error" event from inside this
+  // call, which already ends the check and starts the connection.
+  s.updater = updater_->create(sink_);
+  if (s.updater) {
+    s.update_ui->stage = UpdateState{UpdateState::Checking{}};
+    render_update_state(*s.update_ui);
+    // The user sees the connection coming from the first moment, however
+    // long the feed takes, and the feed gets a few seconds at most.
+    if (s.launch_check_running && s.connection_deferred) show_connection_starting();
+    QTimer::singleShot(s.launch_check_limit, this, [this] { end_launch_check_at_limit(); });
+    updater_->check(s.updater);
+    return;
+  }
+  s.launch_check_running = false;
+  if (std::exchange(s.connection_deferred, false)) {
+    s.launch_check_running = false;
+    start_connection();
+  }
+}
+
+void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) {
+  AppDelegateState& s = *state_;
+  if (!s.launch_check_running) return;
+  if (kind == "checking" || kind == "notes" || kind == "focus") return;
+  s.launch_check_running = false;
+  if (kind == "available") {
+    // The connection waits until the user closes the panel, which must not
+    // lie under the connection overlay meanwhile.
+    if (s.connection_deferred) withdraw_connection_overlay();
+    if (s.update_ui && s.update_ui->overlay && s.update_ui->overlay->hidden())
+      present_overlay(OverlayKind::Update, false);
+    return;
+  }
+  if (std::exchange(s.connection_deferred, false)) start_connection();
+}
+
+void AppDelegate::end_launch_check_at_limit() {
+  AppDelegateState& s = *state_;
+  if (!s.launch_check_running) return;
+  // Calling the check off may end it at once with its "dismissed" event,
+  // which starts the connection.
+  if (s.updater) updater_->dismiss(s.updater);
+  if (!s.launch_check_running) return;
+  s.launch_check_running = false;
+  if (std::exchange(s.connection_deferred, false)) start_connection();
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,85 @@
+// The menu bar and the main window.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/builders.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/shell/version.hpp"
+
+namespace app::desktop {
+namespace {
+
+constexpr platform::Size kContentSize{1180, 780};
+
+// The Edit items act on the focused text field or text view, as the
+// responder chain would deliver them; other widgets ignore them.
+void send_to_focused_text(const char* slot) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return;
+  const QByteArray signature = QByteArray(slot) + "()";
+  if (focus->metaObject()->indexOfMethod(signature.constData()) < 0) return;
+  QMetaObject::invokeMethod(focus, slot);
+}
+
+void build_menu_bar(AppDelegate& delegate, ModalWindow* window) {
+  QMenuBar* bar = window->menuBar();
+  QPalette pal = bar->palette();
+  pal.setColor(QPalette::Window, platform::Color{0.045, 0.059, 0.082, 1}.qt());
+  pal.setColor(QPalette::Button, platform::Color{0.045, 0.059, 0.082, 1}.qt());
+  pal.setColor(QPalette::WindowText, platform::Color{0.84, 0.88, 0.94, 1}.qt());
+  pal.setColor(QPalette::ButtonText, platform::Color{0.84, 0.88, 0.94, 1}.qt());
+  bar->setPalette(pal);
+  bar->setAutoFillBackground(true);
+
+  QMenu* app_menu = bar->addMenu(QStringLiteral("Valtrice"));
+  AppDelegate* d = &delegate;
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("About Valtrice"),
+      [window] {
+        QMessageBox::about(window, QStringLiteral("About Valtrice"),
+                           QStringLiteral("Valtrice %1").arg(QString::fromLatin1(application_version())));
+      },
+      QChar(), false, app_menu));
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("Settings\u2026"), [d] { d->perform(Action::showSettings, nullptr); }, QChar(','), false,
+      app_menu));
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("Check for Updates\u2026"), [d] { d->perform(Action::showSoftwareUpdate, nullptr); }, QChar(),
+      false, app_menu));
+  app_menu->addSeparator();
+  app_menu->addAction(make_menu_item(
+      QStringLiteral("Quit Valtrice"), [] { QCoreApplication::quit(); }, QChar('q'), false, app_menu));
+
+  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Undo"), [] { send_to_focused_text("undo"); }, QChar('z'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Redo"), [] { send_to_focused_text("redo"); }, QChar('z'), true, edit));
+  edit->addSeparator();
+  edit->addAction(make_menu_item(
+      QStringLiteral("Cut"), [] { send_to_focused_text("cut"); }, QChar('x'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Copy"), [] { send_to_focused_text("copy"); }, QChar('c'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Paste"), [] { send_to_focused_text("paste"); }, QChar('v'), false, edit));
+  edit->addAction(make_menu_item(
+      QStringLiteral("Select All"), [] { send_to_focused_text("selectAll"); }, QChar('a'), false, edit));
+}
+
+}  // namespace
+
+ModalWindow* build_main_window(AppDelegate& delegate) {
+  auto* window = new ModalWindow(&delegate, kContentSize);
+  build_menu_bar(delegate, window);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->setWindowTitle(QStringLiteral("Valtrice"));
+  window->content_view()->setMinimumSize(int(kMinimumContentSize.width), int(kMinimumContentSize.height));
+  window->set_content_size(kContentSize);
+  return window;
+}
+
+}  // namespace app::desktop

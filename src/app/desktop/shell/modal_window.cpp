@@ -1,0 +1,93 @@
+#include "app/desktop/shell/modal_window.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/platform/cursor.hpp"
+
+namespace app::desktop {
+
+ModalShield::ModalShield(platform::Rect frame) : platform::View(frame) {
+  setCursor(Qt::ArrowCursor);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+void ModalShield::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ModalShield::mouseMoveEvent(QMouseEvent* event) {
+  platform::set_cursor(Qt::ArrowCursor);
+  event->accept();
+}
+void ModalShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void ModalShield::wheelEvent(QWheelEvent* event) { event->accept(); }
+void ModalShield::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void ModalShield::cursor_update() { platform::set_cursor(Qt::ArrowCursor); }
+
+ModalWindow::ModalWindow(AppDelegate* delegate, platform::Size content_size)
+    : delegate_(delegate), content_(new platform::View({0, 0, content_size.width, content_size.height})) {
+  setCentralWidget(content_);
+  content_->setAutoFillBackground(true);
+  content_->setAttribute(Qt::WA_NoSystemBackground, false);
+  QPalette pal = content_->palette();
+  pal.setColor(QPalette::Window, platform::Color{0.045, 0.059, 0.082, 1}.qt());
+  content_->setPalette(pal);
+  set_content_size(content_size);
+  qApp->installEventFilter(this);
+}
+
+void ModalWindow::set_content_size(platform::Size size) {
+  const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  resize(int(size.width), int(size.height) + menu);
+}
+
+ModalWindow::~ModalWindow() { qApp->removeEventFilter(this); }
+
+const platform::CaretShaper* ModalWindow::field_editor_for(const platform::TextField&) {
+  AppDelegate* d = delegate_.data();
+  return d ? d->field_editor() : nullptr;
+}
+
+bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
+  // Leaves pass: a view the panel covers is put out when the pointer goes,
+  // or it would stay lit behind the panel and after it closes.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Enter && type != QEvent::HoverEnter) return false;
+  const AppDelegate* d = delegate_.data();
+  if (!d) return false;
+  const platform::View* front = d->topmost_overlay();
+  if (!front) return false;
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  if (!widget || (widget != content_ && !content_->isAncestorOf(widget))) return false;
+  // Qt widgets inside one of our views (a line editor, a scroll area's
+  // viewport) count as that view.
+  const platform::View* view = nullptr;
+  for (const QWidget* w = widget; w && !view; w = w->parentWidget()) view = dynamic_cast<const platform::View*>(w);
+  return !view || !view->is_descendant_of(front);
+}
+
+bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (blocks(watched, event)) {
+    platform::set_cursor(Qt::ArrowCursor);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool ModalWindow::event(QEvent* event) {
+  if (AppDelegate* d = delegate_.data()) {
+    if (event->type() == QEvent::WindowActivate) d->window_did_become_key();
+    if (event->type() == QEvent::WindowDeactivate) d->window_did_resign_key();
+  }
+  return QMainWindow::event(event);
+}
+
+void ModalWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (AppDelegate* d = delegate_.data()) d->window_will_close();
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/platform/text_field.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+class AppDelegate;
+
+// Covers the window while a panel is up: swallows clicks, drags, scrolling
+// and keys, and shows the arrow cursor.
+class ModalShield : public platform::View {
+ public:
+  explicit ModalShield(platform::Rect frame);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void cursor_update() override;
+};
+
+// The main window. While an overlay is open it drops the pointer enter
+// events of every view outside the front overlay, so nothing behind a panel
+// lights up; leave events pass, so nothing stays lit either. Its content
+// view is a root View.
+class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
+ public:
+  ModalWindow(AppDelegate* delegate, platform::Size content_size);
+  ~ModalWindow() override;
+
+  platform::View* content_view() const { return content_; }
+  AppDelegate* delegate() const { return delegate_.data(); }
+  // Sizes the window so that its content view (below the menu bar, when
+  // there is one) measures `size`.
+  void set_content_size(platform::Size size);
+
+  // True when this pointer event for `receiver` is to be dropped.
+  bool blocks(const QObject* receiver, const QEvent* event) const;
+
+  // Every field of the window draws its caret with the delegate's one
+  // field editor, made on the first request.
+  const platform::CaretShaper* field_editor_for(const platform::TextField& field) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QPointer<AppDelegate> delegate_;
+  platform::View* content_;
+};
+
+}  // namespace app::desktop

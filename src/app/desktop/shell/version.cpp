@@ -1,0 +1,7 @@
+#include "app/desktop/shell/version.hpp"
+
+namespace app::desktop {
+
+const char* application_version() { return VALTRICE_VERSION; }
+
+}  // namespace app::desktop

@@ -1,0 +1,263 @@
+// The friends panel's list: whisper rows, then friends online and offline,
+// under two group headers that fold. The list is rebuilt whole on every
+// render; nothing is diffed.
+#include <algorithm>
+
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/builders.hpp"
+#include "app/desktop/controls/palette.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/controls/text_style.hpp"
+#include "app/platform/animation.hpp"
+#include "chat/session/whisper_names.hpp"
+
+namespace app::desktop {
+
+using platform::Color;
+using platform::FontName;
+using platform::Rect;
+using platform::View;
+
+namespace {
+
+struct HeaderStyle {
+  Color fill, border, glyph;
+};
+const HeaderStyle kHeaderStyles[] = {
+    {palette::whisper_fill, palette::whisper_border, palette::whisper_muted},       // Whispers
+    {{0.018, 0.047, 0.073, 0.94}, palette::panel_border, palette::secondary_text},  // Friends
+};
+
+// The friends list is empty: said once, below the Friends header.
+const Rect kEmptyListFrame{14, 254, 280, 22};
+
+StaticLabel* list_label(const QString& text, Rect frame, FontName face, double size, Color color) {
+  StaticLabel* label = make_label(text, frame, size, false, color);
+  label->set_label_font(platform::font(face, size));
+  label->set_truncates_tail(true);
+  return label;
+}
+
+// The portrait at the left of a row in its frame; each part is left out
+// when its image is missing.
+void add_portrait(View* row, ImageRef portrait, const AppAssets& assets) {
+  if (portrait) {
+    auto* view = new platform::ImageView({12, 7, 38, 38}, std::move(portrait));
+    view->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+    row->add_subview(view);
+  }
+  if (assets.frame) {
+    auto* frame = new platform::ImageView({8, 3, 46, 46}, assets.frame);
+    frame->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+    row->add_subview(frame);
+  }
+}
+
+View* sub_header(const QString& title, double width) {
+  auto* header = new View({0, 0, width, kSubHeaderHeight});
+  header->add_subview(list_label(title, {8, 3, std::max(width - 16, 0.0), 17}, FontName::EurostileRegular, 11.5,
+                                 palette::secondary_text));
+  return header;
+}
+
+}  // namespace
+
+void AppDelegate::update_friends_online_count() {
+  AppDelegateState& s = *state_;
+  const std::size_t online = online_count(*s.friends.borrow());
+  if (s.friends_count) s.friends_count->set_text(QStringLiteral("%1 online").arg(online));
+  if (s.friends_online_badge) s.friends_online_badge->set_text(QString::fromStdString(badge_text(online)));
+}
+
+PointerButton* AppDelegate::build_social_group_header(const QString& title, std::size_t count, int tag, double width) {
+  const HeaderStyle& style = kHeaderStyles[tag == kWhispersGroup ? 0 : 1];
+  auto* header = new PointerButton(QString(), this, Action::toggleSocialGroup);
+  header->set_frame({0, 0, width, kGroupHeaderHeight});
+  header->set_bordered(false);
+  flatten_button_cell(header);
+  header->set_tag(tag);
+  header->set_tool_tip(QStringLiteral("Collapse or expand this group"));
+  const double inner = std::max(width - 4, 0.0);
+  platform::Box* background = make_box({2, 0, inner, kGroupHeaderHeight}, style.fill, style.border, 1, 2);
+  background->set_autoresizing_mask(platform::mask::width);
+  header->add_subview(background);
+  StaticLabel* glyph = make_label(QStringLiteral("\u25BE"), {12, 4, 16, 18}, 11, false, style.glyph);
+  header->add_subview(glyph);
+  header->add_subview(make_label(title, {32, 4, 160, 18}, 13, false, palette::primary_text));
+  StaticLabel* counted =
+      make_label(QStringLiteral("(%1)").arg(count), {inner - 68, 4, 58, 18}, 13, false, palette::primary_text);
+  counted->set_alignment(platform::TextAlignment::Right);
+  header->add_subview(counted);
+  state_->social_group_glyphs.borrow_mut()->push_back({glyph, tag});
+  return header;
+}
+
+void AppDelegate::render_friends() {
+  AppDelegateState& s = *state_;
+  platform::ScrollView* list = s.friends_list.get();
+  if (!list) return;
+  update_friends_online_count();
+
+  // The reader's distance below the list's top edge.
+  double from_top = 0;
+  if (list->document_view()) {
+    const Rect d = list->document_rect();
+    const Rect v = list->visible_rect();
+    from_top = std::min(std::max(d.height - v.height, 0.0), std::max(d.max_y() - v.max_y(), 0.0));
+  }
+  const std::vector<chat::ChatFriend> friends = *s.friends.borrow();
+  const double width = std::max(list->content_view()->bounds().width, 1.0);
+  std::vector<std::string> keys;
+  for (const auto& [key, lines] : *s.conversations.borrow()) keys.push_back(key);
+  *s.whisper_row_keys.borrow_mut() = keys;
+  const FriendRows rows = friend_rows(friends, keys);
+  const std::vector<SocialSlot> places = social_slots(keys.size(), rows);
+
+  s.social_items.borrow_mut()->clear();
+  s.social_group_glyphs.borrow_mut()->clear();
+  auto* document = new View({0, 0, width, 292});
+  s.friends_empty_label = nullptr;
+  if (friends.empty()) {
+    StaticLabel* empty = list_label(QStringLiteral("No Battle.net friends found."), kEmptyListFrame,
+                                    FontName::EurostileRegular, 11.5, palette::secondary_text);
+    document->add_subview(empty);
+    s.friends_empty_label = empty;
+  }
+
+  std::vector<View*> views;
+  if (!keys.empty()) {
+    views.push_back(build_social_group_header(QStringLiteral("Whispers"), keys.size(), kWhispersGroup, width));
+    const auto conversations = s.conversations.borrow();
+    const auto unread = s.unread_whispers.borrow();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::string& key = keys[i];
+      PointerButton* row =
+          make_list_row_button(*this, QString(), Action::openWhisper, {0, 0, width, kRowHeight}, false,
+                               {0.157, 0.086, 0.235, 0.92}, palette::whisper_border, {0.6, 0.24, 1.0, 0.86});
+      row->set_tag(int(i));
+      row->set_bordered(false);
+      flatten_button_cell(row);
+      row->set_tool_tip(QStringLiteral("Open this conversation"));
+      const chat::ChatFriend* partner = conversation_partner(key, friends);
+      add_portrait(
+          row,
+          portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt, s.assets.friend_placeholder),
+          s.assets);
+      row->add_subview(list_label(QString::fromStdString(conversation_title(key)),
+                                  {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
+                                  palette::whisper_name));
+      row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations->at(key))),
+                                  {62, 5, std::max(width - 72, 0.0), 16}, FontName::EurostileRegular, 11.5,
+                                  palette::whisper_muted));
+      const auto count = unread->find(key);
+      if (count != unread->end() && count->second > 0) {
+        platform::Box* badge = make_box({4, 23, 20, 17}, {0.118, 0.043, 0.2, 1}, palette::whisper_border, 1, 2);
+        StaticLabel* number = list_label(QString::fromStdString(badge_text(count->second)), {0, -2, 20, 17},
+                                         FontName::EurostileRegular, 10.5, palette::whisper_name);
+        number->set_alignment(platform::TextAlignment::Center);
+        badge->add_subview(number);
+        row->add_subview(badge);
+      }
+      views.push_back(row);
+    }
+  }
+  views.push_back(build_social_group_header(QStringLiteral("Friends"), rows.online.size() + rows.offline.size(),
+                                            kFriendsGroup, width));
+  for (const bool online : {true, false}) {
+    const std::vector<std::size_t>& group = online ? rows.online : rows.offline;
+    if (group.empty()) continue;
+    views.push_back(sub_header(online ? QStringLiteral("Online") : QStringLiteral("Offline"), width));
+    for (std::size_t index : group) {
+      const chat::ChatFriend& f = friends[index];
+      PointerButton* row =
+          make_list_row_button(*this, QString(), Action::messageFriend, {0, 0, width, kRowHeight}, false,
+                               {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, {0.02, 0.62, 1.0, 0.86});
+      row->set_tag(int(index));
+      row->set_bordered(false);
+      flatten_button_cell(row);
+      row->set_tool_tip(QStringLiteral("Click to write a private message"));
+      add_portrait(row, portrait_or(*s.portraits.borrow_mut(), f.avatar, s.assets.friend_placeholder), s.assets);
+      row->add_subview(list_label(QString::fromStdString(std::string(chat::session::split_discriminator(f.name))),
+                                  {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
+                                  palette::primary_text));
+      const PresenceStyle presence = presence_style(f.presence_state);
+      double text_x = 62;
+      if (ImageRef icon = presence_icon(s.assets, f.presence_state)) {
+        auto* view = new platform::ImageView({62, 9, 14, 14}, icon);
+        view->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+        if (f.presence_state == 3) view->set_tint(presence.color);
+        row->add_subview(view);
+        text_x = 80;
+      }
+      row->add_subview(list_label(QString::fromUtf8(presence.word), {text_x, 5, std::max(width - text_x - 10, 0.0), 16},
+                                  FontName::EurostileRegular, 11.5, palette::secondary_text));
+      if (!online) row->set_alpha(0.46);
+      views.push_back(row);
+    }
+  }
+  {
+    auto items = s.social_items.borrow_mut();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      document->add_subview(views[i]);
+      items->push_back({views[i], places[i]});
+    }
+  }
+  list->set_document_view(document);
+  animate_social_group(false);
+
+  const Rect d = list->document_rect();
+  const double top = std::max(d.max_y() - list->visible_rect().height, d.y);
+  list->scroll_to({d.x, std::clamp(top - from_top, d.y, top)});
+}
+
+void AppDelegate::animate_social_group(bool animated) {
+  AppDelegateState& s = *state_;
+  platform::ScrollView* list = s.friends_list.get();
+  View* document = list ? list->document_view() : nullptr;
+  if (!document) return;
+  std::vector<SocialItem> items = *s.social_items.borrow();
+  std::vector<SocialSlot> places;
+  for (const SocialItem& item : items) places.push_back(item.slot);
+  const SocialLayout layout =
+      layout_social_items(places, s.collapsed_social_groups, list->content_view()->bounds().height);
+  const Rect doc = document->frame();
+  document->set_frame({doc.x, doc.y, doc.width, layout.document_height});
+  std::optional<double> friends_header;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    View* view = items[i].view.data();
+    if (!view) continue;
+    if (!layout.origins[i]) {
+      view->set_hidden(true);
+      continue;
+    }
+    view->set_hidden(false);
+    const Rect f = view->frame();
+    const Rect to{f.x, *layout.origins[i], f.width, f.height};
+    if (items[i].slot.always_visible && items[i].slot.group == kFriendsGroup) friends_header = to.y;
+    if (animated)
+      platform::animate_frame(view, to, 0.26);
+    else
+      view->set_frame(to);
+  }
+  // Said below the Friends header, never over a whisper row above it.
+  if (platform::Label* empty = s.friends_empty_label.data()) {
+    Rect f = kEmptyListFrame;
+    if (friends_header) f.y = std::min(f.y, *friends_header - 8 - f.height);
+    empty->set_hidden(s.collapsed_social_groups[kFriendsGroup]);
+    empty->set_frame(f);
+  }
+  for (const SocialGlyph& glyph : *s.social_group_glyphs.borrow())
+    if (glyph.label)
+      glyph.label->set_text(s.collapsed_social_groups[std::size_t(glyph.group)] ? QStringLiteral("\u25B8")
+                                                                                : QStringLiteral("\u25BE"));
+}
+
+void AppDelegate::toggleSocialGroup(platform::View* sender) {
+  const int tag = sender ? sender->tag() : -1;
+  if (tag != kWhispersGroup && tag != kFriendsGroup) return;
+  bool& folded = state_->collapsed_social_groups[std::size_t(tag)];
+  folded = !folded;
+  animate_social_group(true);
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,130 @@
+// The friends panel: a list page and a conversation page side by side on a
+// track that slides inside a clipping view.
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/builders.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/controls/palette.hpp"
+
+namespace app::desktop {
+
+using platform::Color;
+using platform::FontName;
+using platform::Rect;
+using platform::View;
+namespace mask = platform::mask;
+
+namespace {
+
+const Color kPrimaryText = palette::primary_text;
+const Color kSecondaryText = palette::secondary_text;
+
+platform::ScrollView* make_list_scroll(Rect frame) {
+  auto* scroll = new platform::ScrollView(frame);
+  scroll->set_draws_background(false);
+  return scroll;
+}
+
+View* build_conversation_page(AppDelegate& delegate) {
+  AppDelegateState& s = delegate.state();
+  auto* page = new View({0, 0, 400, 378});
+
+  auto* back = new PointerButton(QStringLiteral("\u2039  Friends"), &delegate, Action::closeConversation);
+  back->set_frame({14, 356, 110, 22});
+  back->setToolTip(QStringLiteral("Back to the friends list"));
+  back->set_bordered(false);
+  flatten_button_cell(back);
+  back->set_title_font(platform::font(FontName::EurostileRegular, 13));
+  back->set_content_tint(palette::whisper_muted);
+  page->add_subview(back);
+
+  auto* portrait = new platform::ImageView({18, 294, 42, 42}, s.assets.friend_placeholder);
+  portrait->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  page->add_subview(portrait);
+  auto* name = make_label(QString(), {68, 316, 240, 22}, 15, true, kPrimaryText);
+  page->add_subview(name);
+  auto* status_icon = new platform::ImageView({68, 297.5, 14, 14});
+  status_icon->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  page->add_subview(status_icon);
+  auto* status = make_label(QString(), {88, 293, 210, 16}, 12.5, false, kSecondaryText);
+  page->add_subview(status);
+  page->add_subview(make_fill_box({18, 282, 364, 1}, palette::whisper_border));
+  auto* transcript = make_list_scroll({18, 66, 364, 208});
+  page->add_subview(transcript);
+
+  page->add_subview(make_box({18, 20, 364, 36}, palette::whisper_fill, palette::whisper_border, 1, 2));
+  const QFont font = platform::font(FontName::RavovureDarive, 13.5);
+  // The field's glyphs sit optically in the middle of the surround.
+  auto* field = new platform::TextField(metric_label_frame({30, 20, 340, 36}, platform::metrics(font)));
+  field->set_font(font);
+  set_placeholder(field, QStringLiteral("Write a message"));
+  field->set_text_color(kPrimaryText);
+  connect_text_field(delegate, field, Action::sendConversationMessage);
+  page->add_subview(field);
+
+  s.conversation_portrait.set(portrait);
+  s.conversation_name.set(name);
+  s.conversation_status.set(status);
+  s.conversation_status_icon.set(status_icon);
+  s.conversation_scroll.set(transcript);
+  s.conversation_input.set(field);
+  return page;
+}
+
+}  // namespace
+
+void build_friends_panel(AppDelegate& delegate, View* content) {
+  AppDelegateState& s = delegate.state();
+  auto* overlay = new View(content->bounds());
+  overlay->set_autoresizing_mask(mask::fill);
+  auto* dimmer = make_backdrop_button(delegate, overlay->bounds(), Action::closeFriends);
+  overlay->add_subview(dimmer);
+
+  // Anchored to the window's bottom-right corner.
+  auto* modal = new View({758, 88, 400, 440});
+  modal->set_autoresizing_mask(mask::min_x | mask::max_y);
+  // In the overlay before it is dressed: its frame's shadow and glows
+  // lie beside it there.
+  overlay->add_subview(modal);
+  platform::ImageView* frame_image = make_modal_frame(modal, s.assets);
+  make_modal_title(modal, s.assets.modal_title_band, {28, 378, 344, 56}, QStringLiteral("SOCIAL"), {76, 400, 248, 24},
+                   18);
+
+  auto* clip = new View({0, 0, 400, 378});
+  // A box: the slide paints it behind both pages.
+  auto* track = new platform::Box({0, 0, 800, 378});
+  auto* list_page = new View({0, 0, 400, 378});
+  auto* online = make_label(QStringLiteral("0 online"), {214, 294, 116, 18}, 12, false, kSecondaryText);
+  online->set_hidden(true);
+  list_page->add_subview(online);
+  auto* list = make_list_scroll({18, 20, 364, 348});
+  list_page->add_subview(list);
+  track->add_subview(list_page);
+
+  View* conversation_page = build_conversation_page(delegate);
+  conversation_page->set_origin({400, 0});
+  track->add_subview(conversation_page);
+  clip->add_subview(track);
+  // The frame's border is drawn over the pages; it takes no clicks.
+  if (frame_image)
+    modal->add_subview_below(clip, frame_image);
+  else
+    modal->add_subview(clip);
+
+  modal->add_subview(make_close_button(delegate, Action::closeFriends, {362, 396, 26, 26}));
+
+  overlay->set_hidden(true);
+  content->add_subview(overlay);
+
+  OverlayViews& o = s.overlay(OverlayKind::Friends);
+  s.friends_list.set(list);
+  s.friends_list_pane.set(list_page);
+  s.friends_detail_pane.set(conversation_page);
+  s.friends_track.set(track);
+  s.friends_count.set(online);
+  o.dimmer.set(dimmer);
+  o.modal.set(modal);
+  o.overlay.set(overlay);
+  delegate.render_friends();
+}
+
+}  // namespace app::desktop

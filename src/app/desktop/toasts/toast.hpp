@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop/shell/resources.hpp"
+#include "app/platform/geometry.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+class AppDelegate;
+}
+
+// The group-invitation cards stacked in the chat area's lower right corner.
+namespace app::desktop::toast {
+
+// One invitation waiting for an answer.
+struct GroupInvitation {
+  std::optional<std::string> inviter;     // none for every invitation the session reports
+  std::optional<std::string> group_name;  // until a group update names the group
+  std::uint64_t tag = 0;                  // the invitation's key, and its card buttons' tag
+  std::uint32_t group_id = 0;
+  friend bool operator==(const GroupInvitation&, const GroupInvitation&) = default;
+};
+
+// What a card shows: the invitation with its two answers, or a join result
+// with a close button.
+enum class CardKind : std::uint8_t { Invitation = 0, Joined = 1, JoinFailed = 2 };
+
+// A card on screen; its view lies in the toast layer while the card is in
+// the window's list.
+struct ToastCard {
+  QPointer<platform::View> view;
+  std::uint64_t tag = 0;
+  double height = 0;
+  bool revealed = false;  // faded and slid in once
+  CardKind kind = CardKind::Invitation;
+};
+
+inline constexpr double kInvitationHeight = 161;
+inline constexpr double kResultHeight = 120;
+inline constexpr double kCardWidth = 412;
+// The most cards on screen; a new one pushes the oldest out.
+inline constexpr std::size_t kMostCards = 3;
+
+// The place of each card, in list order, in a layer of `layer` size (origin
+// at the bottom left): the oldest lowest, 24 points from the right and
+// bottom edges, each newer one 12 points above the one before. Only the
+// newest cards whose stack keeps 24 points below the layer's top edge get a
+// place; the older ones wait (none) until there is room again.
+// Example: three invitation cards in a layer 632 high give y 24, 197 and
+// 370; in one 492 high the oldest waits and the others take 24 and 197.
+std::vector<std::optional<platform::Rect>> card_slots(const std::vector<double>& heights, platform::Size layer);
+// Where a card that waits for room lies: just past the layer's right edge,
+// out of sight and out of the pointer's reach.
+platform::Rect waiting_place(double height, platform::Size layer);
+
+// Builds one card's views, not yet in any layer: background (or a plain
+// box without the image), badge, title, body, the group's name and, by
+// kind, Accept and Decline or the close button, all aimed at `target`.
+// Main thread only.
+ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation, CardKind kind,
+                         const ImageRef& background, const ImageRef& badge);
+
+}  // namespace app::desktop::toast

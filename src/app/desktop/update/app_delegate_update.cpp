@@ -1,0 +1,142 @@
+// The update panel: update events, "Check for Updates…" and its buttons.
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/shell/version.hpp"
+#include "app/platform/animation.hpp"
+#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
+
+namespace app::desktop {
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+void render_update_state(UpdateUi& ui) {
+  render_update_look(ui, update_bridge::update_panel_look(ui.stage, application_version()));
+}
+
+void render_update_look(UpdateUi& ui, const update_bridge::UpdatePanelLook& look) {
+  if (look.headline && ui.headline) ui.headline->set_text(qt(*look.headline));
+  if (look.summary && ui.summary) ui.summary->set_text(qt(*look.summary));
+  if (ui.status) {
+    ui.status->set_text(qt(look.status));
+    const auto& c = look.status_color;
+    ui.status->set_text_color({c.red, c.green, c.blue, c.alpha});
+  }
+  if (ui.primary) {
+    ui.primary->set_title(qt(look.primary_title));
+    ui.primary->set_enabled(look.primary_enabled);
+    ui.primary->set_hidden(!look.primary_shown);
+  }
+  if (ui.secondary) {
+    ui.secondary->set_title(qt(look.secondary_title));
+    ui.secondary->set_hidden(false);
+  }
+  if (ui.progress_fill) {
+    platform::Rect bar = ui.progress_fill->frame();
+    bar.width = look.progress * update_bridge::kProgressBarWidth;
+    platform::animate_frame(ui.progress_fill, bar, 0.16);
+  }
+}
+
+void render_release_notes(platform::TextView* notes, std::string_view text, std::string_view format) {
+  if (notes == nullptr) return;
+  // One renderer per view, living as long as it does.
+  update_bridge::ReleaseNotesRenderer* renderer = nullptr;
+  for (QObject* child : notes->children()) {
+    if (auto* r = dynamic_cast<update_bridge::ReleaseNotesRenderer*>(child)) renderer = r;
+  }
+  if (renderer == nullptr) {
+    renderer = new update_bridge::ReleaseNotesRenderer(
+        [notes = QPointer<platform::TextView>(notes)](const QTextDocument& page) {
+          if (!notes) return;
+          // The view's own rich document: laid out by Qt (lists, tables),
+          // loading nothing from outside, and followed by the view's height.
+          notes->set_html(QString());
+          update_bridge::show_release_notes_document(notes->document(), page);
+        },
+        notes);
+  }
+  renderer->render(std::string(text), std::string(format));
+}
+
+bool AppDelegate::apply_update_event(std::string_view json) {
+  UpdateUi& ui = *state_->update_ui;
+  const update_bridge::UpdateEventOutcome outcome = update_bridge::read_update_event(json);
+  if (outcome.headline && ui.headline) ui.headline->set_text(qt(*outcome.headline));
+  if (outcome.summary && ui.summary) ui.summary->set_text(qt(*outcome.summary));
+  if (outcome.notes) render_release_notes(ui.notes, outcome.notes->text, outcome.notes->format);
+  if (outcome.state) ui.stage = *outcome.state;
+  if (outcome.render) render_update_state(ui);
+  return outcome.shown;
+}
+
+void AppDelegate::valtriceSparkleEvent(std::string_view json) {
+  AppDelegateState& s = *state_;
+  if (!s.update_ui) return;
+  const std::optional<std::string> kind = update_bridge::update_event_kind(json);
+  // Before an updater exists, an "error" says why it cannot start.
+  if (!s.updater && kind == "error") {
+    const auto outcome = update_bridge::read_update_event(json);
+    if (outcome.notes) s.updater_unavailable = outcome.notes->text;
+  }
+  const bool shown = apply_update_event(json);
+  if (s.launch_check_running) {
+    continue_launch_check(kind);
+    return;
+  }
+  if (shown && s.update_ui->overlay && s.update_ui->overlay->hidden()) present_overlay(OverlayKind::Update, false);
+}
+
+bool AppDelegate::start_update_check() {
+  AppDelegateState& s = *state_;
+  UpdateUi& ui = *s.update_ui;
+  if (!s.updater && !s.updater_unavailable.empty()) {
+    // Without an updater a check would never end, and no retry can start
+    // one: the panel says why there is none, and only that.
+    ui.stage = UpdateState{UpdateState::Error{}};
+    render_release_notes(ui.notes, s.updater_unavailable, "plain-text");
+    render_update_look(ui, update_bridge::no_updater_look(application_version()));
+    return false;
+  }
+  ui.stage = UpdateState{UpdateState::Checking{}};
+  render_update_state(ui);
+  return s.updater != nullptr;
+}
+
+void AppDelegate::showSoftwareUpdate(platform::View*) {
+  AppDelegateState& s = *state_;
+  if (any_overlay_visible() || !s.update_ui) return;
+  const bool check = start_update_check();
+  present_overlay(OverlayKind::Update, false);
+  if (check) updater_->check(s.updater);
+}
+
+void AppDelegate::closeSoftwareUpdate(platform::View*) {
+  AppDelegateState& s = *state_;
+  if (!s.update_ui) return;
+  if (s.updater) updater_->dismiss(s.updater);
+  dismiss_overlay(OverlayKind::Update, false);
+  if (std::exchange(s.connection_deferred, false)) {
+    s.launch_check_running = false;
+    start_connection();
+  }
+}
+
+void AppDelegate::performSoftwareUpdatePrimary(platform::View*) {
+  AppDelegateState& s = *state_;
+  if (!s.update_ui) return;
+  switch (update_bridge::primary_step(s.update_ui->stage.stage())) {
+    case update_bridge::PrimaryStep::Nothing: break;
+    case update_bridge::PrimaryStep::StartCheck:
+      if (start_update_check()) updater_->check(s.updater);
+      break;
+    case update_bridge::PrimaryStep::Install:
+      if (s.updater) updater_->primary_action(s.updater);
+      break;
+  }
+}
+
+}  // namespace app::desktop

@@ -1,7 +1,0 @@
-#include "app/desktop/version.hpp"
-
-namespace app::desktop {
-
-const char* application_version() { return VALTRICE_VERSION; }
-
-}  // namespace app::desktop
