@@ -8,9 +8,10 @@
 //   the chat protocol's channel index holds) of 200 members each while the
 //   service talks at 20 lines a second, after 60 s, and with Memory/600
 //   after 60 s and 10 minutes.
-// - Login: resident memory with the web login window open, against the
-//   session without one, and whether the web engine library is in the
-//   process before a login window is needed.
+// - Login: resident memory of the program and of its whole process tree
+//   (the login helper and the web engine's processes under it) with the
+//   web login window open and once it is closed, against the session
+//   without one, and whether the web engine library is in the program.
 // - Idle: the processor time and the wake-ups of the program in a session
 //   where nothing happens (the service sends nothing, the pointer rests),
 //   over 60 s, side by side with the bare window over the same 60 s.
@@ -20,12 +21,15 @@
 // Memory/bare.
 //
 // Run: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/whole/whole_bench
+// VALTRICE_BENCH_EXECUTABLE names another build of the program to measure
+// (an older one, to compare against), with the same local service.
 
 #include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,9 +42,15 @@
 #include <fmt/format.h>
 
 #include "child_process.hpp"
+#include "process_tree.hpp"
 #include "x_display.hpp"
 
 namespace {
+
+std::string executable() {
+  const char* other = std::getenv("VALTRICE_BENCH_EXECUTABLE");
+  return other && *other ? other : VALTRICE_EXECUTABLE;
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -144,7 +154,7 @@ void BM_Start(benchmark::State& state) {
     TempHome home;
     auto environment = service.client_environment(home.root);
     environment.push_back("VALTRICE_STARTUP_TRACE=1");
-    ChildProcess client({VALTRICE_EXECUTABLE}, environment);
+    ChildProcess client({executable()}, environment);
     const auto mapped = display().wait_for_map(client.pid(), 60s);
     if (!mapped) fatal("the window was not mapped");
     const auto joined =
@@ -188,7 +198,7 @@ void BM_Memory(benchmark::State& state) {
   for (auto _ : state) {
     TempHome home;
     keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
-    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    ChildProcess client({executable()}, service.client_environment(home.root));
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
     if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
     const auto connected = std::chrono::steady_clock::now();
@@ -293,8 +303,23 @@ BENCHMARK(BM_Idle)->Name("Idle")->Arg(60)->UseManualTime()->Iterations(1)->Unit(
 
 // ---- Login window ----
 
-// Settles for `seconds` and samples memory; `mapped` counts the process's
-// windows seen so far.
+constexpr const char* kLoginTitle = "Valtrice — Battle.net Authentication";
+
+// Resident memory of the program alone, and of its whole process tree (the
+// login helper and the web engine's processes under it): the sum of their
+// resident memory, and of their proportional shares (PSS), which counts a
+// page the processes share once.
+void report_tree(benchmark::State& state, const std::string& prefix, const ChildProcess& client) {
+  report_kib(state, (prefix + "rss_mb").c_str(), client.resident_kib());
+  state.counters[prefix + "tree_rss_mb"] = double(process_harness::tree_kib(client.pid(), "status", "VmRSS:")) / 1024;
+  state.counters[prefix + "tree_pss_mb"] =
+      double(process_harness::tree_kib(client.pid(), "smaps_rollup", "Pss:")) / 1024;
+  state.counters[prefix + "processes"] = double(process_harness::process_tree(client.pid()).size());
+}
+
+// Login/without: the session signed in from stored credentials, no login
+// window. Login/with: the login window open on the sign-in page, then 15 s
+// after the user closed it.
 void BM_Login(benchmark::State& state) {
   const bool challenge = state.range(0) != 0;
   std::vector<std::string> options = {"--rate", "0"};
@@ -302,18 +327,24 @@ void BM_Login(benchmark::State& state) {
   Service service(options);
   for (auto _ : state) {
     TempHome home;
-    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    ChildProcess client({executable()}, service.client_environment(home.root));
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
+    std::optional<XDisplay::Mapped> login;
     if (challenge) {
-      // The login window is the program's second window.
-      if (!display().wait_for_map(client.pid(), 60s)) fatal("the login window was not mapped");
+      login = display().wait_for_titled_map(client.pid(), kLoginTitle, 60s);
+      if (!login) fatal("the login window was not mapped");
     } else if (!service.process->wait_for_line("channel join 1 answered", 60s)) {
       fatal("the session did not come up");
     }
     std::this_thread::sleep_for(10s);
-    report_kib(state, "rss_mb", client.resident_kib());
+    report_tree(state, "", client);
     state.counters["web_engine_loaded"] = web_engine_loaded(client.pid()) ? 1 : 0;
-    state.SetIterationTime(10);
+    if (login) {
+      display().request_close(login->window);
+      std::this_thread::sleep_for(15s);
+      report_tree(state, "closed_", client);
+    }
+    state.SetIterationTime(challenge ? 25 : 10);
   }
 }
 BENCHMARK(BM_Login)->Name("Login/without")->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!feed.error().description.empty());
     return 0;
   }
+  FUZZ_CHECK(feed->serial > 0);
   for (const auto& item : feed->items) {
     FUZZ_CHECK(update_bridge::valid_version(item.version));
     FUZZ_CHECK(update_bridge::is_https_address(item.enclosure.url));

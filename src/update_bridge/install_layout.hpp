@@ -12,6 +12,7 @@
 //   <root>/versions/0.1.19/bin/valtrice
 //   <root>/current -> versions/0.1.19      what the desktop entry starts
 //   <root>/staging/                        downloads in progress
+//   <root>/feed-serial                     the newest feed serial accepted
 //
 // A new version is unpacked next to the others as "<version>.partial",
 // renamed when complete, and made current by replacing the link in one
@@ -26,6 +27,7 @@ struct InstallLayout {
   std::filesystem::path versions() const { return root / "versions"; }
   std::filesystem::path current() const { return root / "current"; }
   std::filesystem::path staging() const { return root / "staging"; }
+  std::filesystem::path feed_serial() const { return root / "feed-serial"; }
   std::filesystem::path version_folder(std::string_view version) const { return versions() / std::string(version); }
   std::filesystem::path partial_folder(std::string_view version) const {
     return versions() / (std::string(version) + ".partial");

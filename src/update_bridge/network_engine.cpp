@@ -107,6 +107,9 @@ void NetworkUpdateEngine::on_feed_signature(const QByteArray& feed_bytes, const 
   feed_transfer_ = nullptr;
   auto feed = read_signed_feed(bytes_of(feed_bytes), signature.toStdString(), key_);
   if (!feed) return fail(feed.error());
+  // A well-signed but older feed, sent again, would keep this installation
+  // on an old version.
+  if (auto fresh = accept_feed_serial(layout_.feed_serial(), feed->serial); !fresh) return fail(fresh.error());
   auto item = newest_update(*feed, config_.current_version, config_.platform);
   if (!item) {
     phase_ = Phase::Idle;
@@ -129,9 +132,13 @@ void NetworkUpdateEngine::offer(const FeedItem& item) {
   if (phase_ != Phase::Offered || !item.release_notes_url) return;
   notes_transfer_ =
       fetch(*item.release_notes_url, "the release notes", kMaxNotesBytes, true,
-            {.on_done = [this](UpdateResult<FetchedBody> notes) {
+            {.on_done = [this, hash = item.release_notes_sha256](UpdateResult<FetchedBody> notes) {
               notes_transfer_ = nullptr;
               if (!notes) return driver_.show_update_release_notes_failed(&notes.error());
+              if (hash && sha256(bytes_of(notes->body)) != *hash) {
+                const UpdateError mismatch{"The release notes are not the ones the update feed names.", {}};
+                return driver_.show_update_release_notes_failed(&mismatch);
+              }
               driver_.show_update_release_notes(
                   {notes->body.toStdString(),
                    notes->content_type.isEmpty() ? std::nullopt : std::optional(notes->content_type.toStdString())});

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "update_bridge/release_notes_bounds.hpp"
+
 namespace update_bridge {
 namespace {
 
@@ -39,12 +41,31 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-// At most `limit` bytes, never ending inside a UTF-8 sequence.
-std::string_view capped(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
+// At most `bytes` bytes and `lines` lines, never ending inside a UTF-8
+// sequence, with an ellipsis where it was cut.
+// Example: ("abc\ndef", 100, 1) → "abc…".
+std::string capped(std::string_view text, std::size_t bytes, std::size_t lines) {
+  std::size_t end = std::min(text.size(), bytes);
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n' && ++breaks == lines) {
+      end = i;
+      break;
+    }
+  }
+  if (end == text.size()) return std::string(text);
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  return std::string(text.substr(0, end)) + "\u2026";
+}
+
+std::string page_around(std::string_view body) {
+  std::string page;
+  page.reserve(kPageHead.size() + body.size() + kPageTail.size());
+  page += kPageHead;
+  page += body;
+  page += kPageTail;
+  std::erase(page, '\0');
+  return page;
 }
 
 }  // namespace
@@ -91,23 +112,30 @@ std::string markdown_to_html(std::string_view markdown) {
 }
 
 std::string release_notes_page(std::string_view text, std::string_view format) {
-  text = capped(text, kMaxRenderedNotesBytes);
   const std::string lower = lower_ascii(format);
   std::string body;
   if (lower.find("markdown") != std::string::npos) {
+    if (!markdown_within_bounds(text)) return plain_release_notes_page(text);
     body = markdown_to_html(text);
   } else if (lower.find("html") != std::string::npos) {
     body = std::string(text);
   } else {
-    body = plain_text_paragraph(text);
+    return plain_release_notes_page(text);
   }
-  std::string page;
-  page.reserve(kPageHead.size() + body.size() + kPageTail.size());
-  page += kPageHead;
-  page += body;
-  page += kPageTail;
-  std::erase(page, '\0');
-  return page;
+  // Measured as shown: a NUL that the page drops would otherwise join
+  // "<tab\0le>" into a table the bounds never counted.
+  std::erase(body, '\0');
+  if (!within(measure_html(body))) return plain_release_notes_page(text);
+  return page_around(body);
+}
+
+bool notes_are_rich(std::string_view format) {
+  const std::string lower = lower_ascii(format);
+  return lower.find("markdown") != std::string::npos || lower.find("html") != std::string::npos;
+}
+
+std::string plain_release_notes_page(std::string_view text) {
+  return page_around(plain_text_paragraph(capped(text, kMaxPlainNotesBytes, kMaxPlainNotesLines)));
 }
 
 }  // namespace update_bridge

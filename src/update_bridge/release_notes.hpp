@@ -8,8 +8,10 @@
 // the update panel shows them.
 namespace update_bridge {
 
-// Notes longer than this are cut at a character boundary before rendering.
-inline constexpr std::size_t kMaxRenderedNotesBytes = 1 << 20;
+// Notes shown as plain text longer than this (or of more lines) are cut
+// at a character boundary, and an ellipsis marks the cut.
+inline constexpr std::size_t kMaxPlainNotesBytes = 30 * 1024;
+inline constexpr std::size_t kMaxPlainNotesLines = 1000;
 
 // Plain text as one HTML paragraph: the five special characters escaped and
 // line feeds as <br>. Example: "a & b\n<c>" → "<p>a &amp; b<br>&lt;c&gt;</p>".
@@ -21,8 +23,16 @@ std::string markdown_to_html(std::string_view markdown);
 
 // The whole page for `text` in `format`: a format containing "markdown"
 // (ASCII case ignored) renders Markdown, else one containing "html" is used
-// as it is, else the text is plain. NUL characters are removed from the
-// result. Any thread.
+// as it is, else the text is plain. Markdown or HTML outside the bounds of
+// release_notes_bounds.hpp is shown as plain text instead. NUL characters
+// are removed from the result. Any thread.
 std::string release_notes_page(std::string_view text, std::string_view format);
+
+// True when `format` names Markdown or HTML, which take converting; any
+// other format is plain text.
+bool notes_are_rich(std::string_view format);
+
+// The page of `text` as plain text, whatever its format. Any thread.
+std::string plain_release_notes_page(std::string_view text);
 
 }  // namespace update_bridge

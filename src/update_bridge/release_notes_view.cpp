@@ -1,7 +1,9 @@
 #include <QRegularExpression>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
@@ -10,6 +12,7 @@
 
 #include <vector>
 
+#include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/update_bridge.hpp"
 
 namespace update_bridge {
@@ -17,13 +20,17 @@ namespace {
 
 // Release notes come from outside. A plain QTextDocument reads any local
 // file an image or a style sheet of imported HTML names (and would block on
-// a device file); the notes go only into a document that loads nothing
-// itself. Such a document answers an image it cannot have (an address of no
-// scheme anyone serves) with a picture; asking a plain one opens nothing
-// either, as the address names no file.
-bool self_contained(QTextDocument* document) {
-  return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
-}
+// a device file); the notes are imported only into a document that loads
+// nothing itself: images are blank, nothing else is found.
+class NotesDocument : public QTextDocument {
+ protected:
+  QVariant loadResource(int type, const QUrl&) override {
+    if (type != QTextDocument::ImageResource) return {};
+    QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return blank;
+  }
+};
 
 // Two things the Markdown renderer writes that a text document does not
 // know: task-list boxes are form fields, which it drops (as list-item
@@ -62,7 +69,11 @@ double first_size(const QTextBlock& block, bool* bold) {
 
 // Headings, paragraphs and list items get the spacing of the notes' design;
 // list items keep their list, which draws their markers.
+// One cursor in one edit block: the document takes the changes as one,
+// rather than once per block.
 void set_spacing(QTextDocument& document) {
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     QTextBlockFormat format = block.blockFormat();
     if (const QTextList* list = block.textList()) {
@@ -83,8 +94,10 @@ void set_spacing(QTextDocument& document) {
         format.setBottomMargin(12);
       }
     }
-    QTextCursor(block).setBlockFormat(format);
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
   }
+  cursor.endEditBlock();
   // Tables get room between their cells and below them, as a paragraph has.
   std::vector<QTextFrame*> frames{document.rootFrame()};
   while (!frames.empty()) {
@@ -102,13 +115,33 @@ void set_spacing(QTextDocument& document) {
 
 }  // namespace
 
-void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
-  if (document == nullptr || html == nullptr || !self_contained(document)) return;
-  // The page replaces the text, not the view's insets.
-  const QTextFrameFormat frame = document->rootFrame()->frameFormat();
-  document->setHtml(in_document_terms(QString::fromUtf8(html)));
-  document->rootFrame()->setFrameFormat(frame);
+bool loads_nothing(QTextDocument* document) {
+  // Such a document answers an image it cannot have (an address of no
+  // scheme anyone serves) with a picture; asking a plain one opens nothing
+  // either, as the address names no file.
+  return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
+}
+
+std::unique_ptr<QTextDocument> import_release_notes_page(const QString& page) {
+  auto document = std::make_unique<NotesDocument>();
+  document->setUndoRedoEnabled(false);
+  document->setHtml(in_document_terms(page));
   set_spacing(*document);
+  return document;
+}
+
+void show_release_notes_document(QTextDocument* target, const QTextDocument& notes) {
+  if (target == nullptr || !loads_nothing(target)) return;
+  // The page replaces the text, not the view's insets.
+  const QTextFrameFormat frame = target->rootFrame()->frameFormat();
+  target->clear();
+  QTextCursor(target).insertFragment(QTextDocumentFragment(&notes));
+  target->rootFrame()->setFrameFormat(frame);
+}
+
+void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
+  if (document == nullptr || html == nullptr || !loads_nothing(document)) return;
+  show_release_notes_document(document, *import_release_notes_page(QString::fromUtf8(html)));
 }
 
 }  // namespace update_bridge

@@ -91,6 +91,31 @@ bool ed25519_verify(const Ed25519PublicKey& key, std::span<const std::uint8_t> m
   return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), data, message.size()) == 1;
 }
 
+Sha256 sha256(std::span<const std::uint8_t> bytes) {
+  Sha256 out{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr);
+  return out;
+}
+
+std::optional<Sha256> parse_sha256_hex(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  Sha256 out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int high = digit(hex[2 * i]);
+    const int low = digit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out[i] = std::uint8_t(high << 4 | low);
+  }
+  return out;
+}
+
 UpdateResult<void> ed25519_verify_file(const Ed25519PublicKey& key, const char* path,
                                        const Ed25519Signature& signature) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);

@@ -15,6 +15,7 @@
 namespace update_bridge {
 
 using Ed25519PublicKey = std::array<std::uint8_t, 32>;
+using Sha256 = std::array<std::uint8_t, 32>;
 using Ed25519Signature = std::array<std::uint8_t, 64>;
 
 // Standard base64 with padding; white space at either end is ignored, any
@@ -30,6 +31,11 @@ UpdateResult<Ed25519Signature> parse_signature(std::string_view base64);
 // Any thread.
 bool ed25519_verify(const Ed25519PublicKey& key, std::span<const std::uint8_t> message,
                     const Ed25519Signature& signature);
+
+// SHA-256 of `bytes`. Any thread.
+Sha256 sha256(std::span<const std::uint8_t> bytes);
+// 64 hexadecimal digits, either case. Example: "00ff…" → {0x00, 0xff, …}.
+std::optional<Sha256> parse_sha256_hex(std::string_view hex);
 
 // The same over a whole file, which is mapped rather than read, so a large
 // archive costs no copy. Any thread.

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace update_bridge {
 namespace {
@@ -80,7 +83,8 @@ UpdateResult<FeedItem> read_item(const json& object) {
   auto description = optional_text(object, "description");
   auto format = optional_text(object, "description_format");
   auto notes_url = optional_text(object, "release_notes_url");
-  for (const auto* field : {&display, &title, &description, &format, &notes_url}) {
+  auto notes_hash = optional_text(object, "release_notes_sha256");
+  for (const auto* field : {&display, &title, &description, &format, &notes_url, &notes_hash}) {
     if (!*field) return std::unexpected(field->error());
   }
   item.display_version = display->value_or(item.version);
@@ -91,6 +95,11 @@ UpdateResult<FeedItem> read_item(const json& object) {
     return update_failure(bad_feed("a release-notes address is not https"));
   }
   item.release_notes_url = std::move(*notes_url);
+  if (*notes_hash) {
+    item.release_notes_sha256 = parse_sha256_hex(**notes_hash);
+    if (!item.release_notes_sha256)
+      return update_failure(bad_feed("a release-notes hash is not 64 hexadecimal digits"));
+  }
   const auto enclosure = object.find("enclosure");
   if (enclosure == object.end()) return update_failure(bad_feed("an item has no enclosure"));
   auto read = read_enclosure(*enclosure);
@@ -147,6 +156,11 @@ UpdateResult<Feed> parse_feed(std::string_view bytes) {
   const auto items = document.find("items");
   if (items == document.end() || !items->is_array()) return update_failure(bad_feed("it has no item list"));
   Feed feed;
+  const auto serial = document.find("serial");
+  if (serial == document.end() || !serial->is_number_unsigned() || serial->get<std::uint64_t>() == 0) {
+    return update_failure(bad_feed("its serial is not a positive whole number"));
+  }
+  feed.serial = serial->get<std::uint64_t>();
   for (const json& item : *items) {
     auto read = read_item(item);
     if (!read) return std::unexpected(read.error());
@@ -173,6 +187,46 @@ std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running
   }
   if (best == nullptr) return std::nullopt;
   return *best;
+}
+
+UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial) {
+  std::error_code ec;
+  std::uint64_t newest = 0;
+  if (std::filesystem::exists(file, ec)) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string digits = text.str();
+    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), newest);
+    if (!in || failed != std::errc() || end != digits.data() + digits.size()) {
+      return update_failure("The record of the newest update feed (" + file.string() + ") cannot be read.");
+    }
+  } else if (ec) {
+    return update_failure("The record of the newest update feed (" + file.string() + ") cannot be read.");
+  }
+  if (serial < newest) {
+    return update_failure("The update service sent an older update feed than one it sent before.");
+  }
+  if (serial == newest) return {};
+  // Written beside it and renamed over it, so a crash leaves one or the
+  // other whole.
+  std::filesystem::path temporary = file;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << serial;
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, ec);
+      return update_failure("The record of the newest update feed cannot be written.");
+    }
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return update_failure("The record of the newest update feed cannot be written.");
+  }
+  return {};
 }
 
 }  // namespace update_bridge

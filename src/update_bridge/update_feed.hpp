@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,15 +14,21 @@
 // The update feed: a JSON document the publisher signs as a whole, listing
 // the releases and, per release, one archive for one platform.
 //
-//   {"items": [{"version": "0.1.19", "display_version": "0.1.19",
+//   {"serial": 42,
+//    "items": [{"version": "0.1.19", "display_version": "0.1.19",
 //               "title": "Valtrice 0.1.19", "description": "## New\n…",
 //               "description_format": "markdown",
 //               "release_notes_url": "https://example.org/notes-0.1.19.md",
+//               "release_notes_sha256": "<64 hexadecimal digits>",
 //               "enclosure": {"url": "https://example.org/valtrice-0.1.19.tar.gz",
 //                             "length": 1048576, "platform": "linux-x86_64",
 //                             "ed25519_signature": "<base64 of 64 bytes>"}}]}
 //
-// Keys not named here are ignored, so a later publisher may add some.
+// The serial grows with every feed the publisher signs, so an older feed
+// sent again (which still carries a good signature) is told apart and
+// refused. The notes' hash, when given, makes the notes fetched from their
+// address part of what the signature covers. Keys not named here are
+// ignored, so a later publisher may add some.
 namespace update_bridge {
 
 // The largest feed, signature and release notes the updater reads.
@@ -43,10 +50,14 @@ struct FeedItem {
   std::optional<std::string> description;
   std::optional<std::string> description_format;
   std::optional<std::string> release_notes_url;
+  // SHA-256 of the notes at `release_notes_url`.
+  std::optional<Sha256> release_notes_sha256;
   FeedEnclosure enclosure;
 };
 
 struct Feed {
+  // At least 1.
+  std::uint64_t serial = 0;
   std::vector<FeedItem> items;
 };
 
@@ -71,5 +82,12 @@ std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running
 // True for an absolute "https://" address with a host; the network layer
 // checks the rest when it parses it.
 bool is_https_address(std::string_view url);
+
+// The newest feed serial this installation has accepted, kept in `file`
+// (its decimal text): `serial` is refused when it is older, and recorded
+// when it is newer (the file replaced whole). A missing file counts as 0;
+// one that cannot be read is an error, so a feed is never judged against
+// nothing. Any thread, one check at a time.
+UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial);
 
 }  // namespace update_bridge

@@ -18,6 +18,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "app/desktop/settings/settings.hpp"
+#include "app/web_auth/web_authenticator.hpp"
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"
 #include "launched.hpp"
@@ -146,7 +147,9 @@ struct Start {
     return kind;
   }
 
-  app::web_auth::WebAuthenticator* login() { return delegate->state().web_login.borrow()->get(); }
+  app::web_auth::WebAuthenticator* login() {
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->state().web_login.borrow()->get());
+  }
   bool signed_in() {
     const auto& s = delegate->state();
     const auto& overlay = s.overlay(app::desktop::OverlayKind::Connection);

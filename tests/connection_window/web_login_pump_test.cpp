@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/connection/web_login_request.hpp"
+#include "app/web_auth/web_authenticator.hpp"
 #include "connecting.hpp"
 #include "page_server.hpp"
 #include "test_pki.hpp"
@@ -58,7 +59,9 @@ struct Login : Connecting {
       return app::connection::request_web_login(events, {url, "localhost"});
     }));
   }
-  app::web_auth::WebAuthenticator* login() { return state().web_login.borrow()->get(); }
+  app::web_auth::WebAuthenticator* login() {
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(state().web_login.borrow()->get());
+  }
   // Runs the pump until a login other than the one open before has its
   // window open.
   QPointer<QWidget> window_opens() {

@@ -2,9 +2,12 @@
 // and the transcript, page switches, help bubbles, the background scenes
 // across a restart, and the blocked-accounts list.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QScrollBar>
 
 #include "app/desktop/shell/construction.hpp"
@@ -205,6 +208,78 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
   w.chat(ChatEvent::MemberLeft{member(5, "Bo#5"), 0});
   w.message(0, member(7, "Ann#1234"), "gg");
   EXPECT_EQ(lines(), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  glhf", "Ann:  gg"}));
+}
+
+// How often the transcript shows the settings failure.
+int failure_lines(AppDelegateState& s) {
+  return int(s.transcript->plain_text().count(QStringLiteral("Settings could not be saved: ")));
+}
+
+// Changes that cannot be written are told once, in the window, with the
+// reason; they still apply, and what the file place holds is left alone.
+TEST(SettingsPanel, SettingsThatCannotBeSavedAreToldOnce) {
+  QTemporaryDir dir;
+  const QString blocked = dir.filePath("Valtrice.conf");
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  QFile kept(blocked + "/kept.txt");
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("kept");
+  kept.close();
+  LaunchOptions options;
+  options.settings_file = blocked;
+  Launched w(options);
+  Panel p{w};
+  w.delegate->perform(Action::showSettings, nullptr);
+  p.click(p.page_button(1));
+  settle();
+  p.hover(2)->send_action();
+  ASSERT_TRUE(spin_until([&] { return failure_lines(w.state()) == 1; }));
+  EXPECT_TRUE(w.state().transcript->plain_text().contains(
+      "Settings could not be saved: a folder is where the settings file belongs (" + blocked +
+      "). Changes apply until Valtrice quits."));
+  EXPECT_FALSE(w.state().show_timestamps) << "the change still applies";
+  p.hover(3)->send_action();
+  p.hover(2)->send_action();
+  settle();
+  EXPECT_EQ(failure_lines(w.state()), 1) << "told once";
+  EXPECT_TRUE(QFileInfo(blocked).isDir());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "kept");
+}
+
+// A folder that cannot be written: the stored settings stay as they were.
+TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("config");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + "/Valtrice.conf";
+  {
+    SettingsDefaults stored(file);
+    stored.set_bool(keys::show_timestamps, true);
+    stored.set_string(keys::open_channels, "public:1033");
+  }
+  QFile before(file);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray stored = before.readAll();
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+  LaunchOptions options;
+  options.settings_file = file;
+  {
+    Launched w(options);
+    Panel p{w};
+    w.delegate->perform(Action::showSettings, nullptr);
+    p.click(p.page_button(1));
+    settle();
+    p.hover(2)->send_action();
+    ASSERT_TRUE(spin_until([&] { return failure_lines(w.state()) == 1; }));
+    EXPECT_TRUE(w.state().transcript->plain_text().contains("its folder is read-only"));
+  }
+  QFile after(file);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), stored);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {

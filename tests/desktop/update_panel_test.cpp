@@ -15,6 +15,7 @@
 
 #include "app/desktop/controls/pointer_button.hpp"
 #include "launched.hpp"
+#include "update_bridge/release_notes.hpp"
 
 namespace {
 
@@ -35,6 +36,13 @@ void past_launch(Launched& w) {
 }
 
 QString notes_text(Launched& w) { return w.state().update_ui->notes->plain_text(); }
+
+// Markdown and HTML notes are converted off the main thread and arrive a
+// moment later; plain text is there at once.
+bool notes_become(Launched& w, const QString& text) {
+  desktop_test::spin_until([&] { return notes_text(w) == text; }, 3000);
+  return notes_text(w) == text;
+}
 
 struct Shown {
   const char* event;
@@ -99,10 +107,11 @@ TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
   EXPECT_EQ(notes_text(w), "Valtrice 0.1.18 is the newest version available.");
   w.update_event(
       R"({"kind":"available","version":"0.1.19","notes":"## New\n\n- **faster** joins","notes_format":"markdown"})");
-  EXPECT_EQ(notes_text(w), "New\nfaster joins");
+  EXPECT_TRUE(notes_become(w, "New\nfaster joins")) << notes_text(w).toStdString();
   w.update_event(R"({"kind":"notes","notes":"<p>From the <b>site</b></p>","notes_format":"text/html"})");
-  EXPECT_EQ(notes_text(w), "From the site");
+  EXPECT_TRUE(notes_become(w, "From the site")) << notes_text(w).toStdString();
   w.update_event(R"({"kind":"notes","notes":7})");
+  settle();
   EXPECT_EQ(notes_text(w), "From the site") << "a notes event without text keeps the notes";
   w.update_event(R"({"kind":"rebooting"})");
   EXPECT_EQ(notes_text(w), "The update service returned an unknown event.");
@@ -119,13 +128,52 @@ TEST(UpdatePanel, TheNotesViewSpacesItsParagraphsGrowsWithThemAndLoadsNothing) {
   for (int i = 0; i < 30; ++i) long_notes += "- item " + std::to_string(i) + "\n";
   nlohmann::json event = {{"kind", "available"}, {"notes", long_notes}, {"notes_format", "markdown"}};
   w.update_event(event.dump());
-  settle();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return notes->document()->begin().text() == "Title"; }, 3000));
   const QTextBlock title = notes->document()->begin();
   EXPECT_EQ(title.text(), "Title");
   EXPECT_DOUBLE_EQ(title.blockFormat().bottomMargin(), 20);
   EXPECT_GT(notes->frame().height, 248) << "the view grows with its text";
   const QVariant image = notes->document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"));
   EXPECT_EQ(image.value<QImage>().size(), QSize(1, 1)) << "no file behind an image is read";
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Notes that froze or crashed the window in Qt's layout or the Markdown
+// renderer arrive as plain text, as written (cut, with an ellipsis, when
+// long); the launch check shows them before the first connection.
+TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowAsPlainText) {
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"14 nested tables", "text/html", repeated("<table><tr><td>", 14)},
+      {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000)},
+      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launched w;
+    const nlohmann::json event = {
+        {"kind", "available"}, {"version", "0.1.19"}, {"notes", c.notes}, {"notes_format", c.format}};
+    w.update_event(event.dump());
+    EXPECT_TRUE(w.open(OverlayKind::Update));
+    const QString notes = QString::fromStdString(c.notes);
+    ASSERT_TRUE(desktop_test::spin_until([&] { return notes_text(w).startsWith(notes.left(64)); }, 3000))
+        << notes_text(w).left(200).toStdString();
+    if (c.notes.size() < update_bridge::kMaxPlainNotesBytes) {
+      EXPECT_EQ(notes_text(w), notes);
+    } else {
+      EXPECT_TRUE(notes_text(w).endsWith(QStringLiteral("\u2026")));
+    }
+    (void)w.state().update_ui->notes->grab();
+  }
 }
 
 TEST(UpdatePanel, EventsOpenTheClosedPanelExceptDismissed) {

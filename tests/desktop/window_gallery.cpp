@@ -49,6 +49,11 @@ void settle() {
 constexpr const char* kUpdateOffer =
     R"({"kind":"available","version":"0.1.19","title":"Valtrice 0.1.19","size":15728640,"notes_format":"markdown","notes":"## What's new\n\n- Joining a channel is **twice as fast**\n  - even right after a reconnect\n- ~~Slow~~ Quick start with many channels open\n- [x] Signed with the publisher's key\n- [ ] Delta updates\n\n| Area | Change |\n|---|---|\n| Roster | No flicker in large channels |\n| Settings | Backgrounds load at once |\n"})";
 
+// The offer's notes are converted off the main thread; waits until they show.
+void wait_for_offered_notes(AppDelegateState& s) {
+  for (int i = 0; i < 600 && !s.update_ui->notes->plain_text().startsWith(QStringLiteral("What")); ++i) QTest::qWait(5);
+}
+
 bool save(const QImage& image, const QString& path) {
   return image.convertToFormat(QImage::Format_RGB888).save(path, "PNG", 9);
 }
@@ -120,11 +125,13 @@ bool draw_window_shots(const QString& images, const QString& out) {
        [&] {
          delegate.perform(Action::showSoftwareUpdate, nullptr);
          delegate.valtriceSparkleEvent(kUpdateOffer);
+         wait_for_offered_notes(s);
        }},
       {"update-downloading",
        [&] {
          delegate.perform(Action::showSoftwareUpdate, nullptr);
          delegate.valtriceSparkleEvent(kUpdateOffer);
+         wait_for_offered_notes(s);
          delegate.valtriceSparkleEvent(R"({"kind":"downloading","progress":0.42})");
        }},
   };

@@ -9,12 +9,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "process_tree.hpp"
 #include "x_display.hpp"
 
 namespace {
@@ -102,11 +106,36 @@ TEST_F(Executable, ConnectsAndEndsOnSigterm) {
   expect_clean_end();
 }
 
-// The login window's code is loaded only now, and it opens its window.
-TEST_F(Executable, OpensTheLoginWindowWhenTheServiceAsksForAWebLogin) {
+bool maps_web_engine(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libQt6WebEngineCore") != std::string::npos) return true;
+  return false;
+}
+
+// The login window runs in a helper the program starts for it, which ends
+// with the window, taking the web engine's processes with it; the program
+// itself never loads the engine.
+TEST_F(Executable, OpensTheLoginWindowInAHelperThatEndsWithIt) {
   ASSERT_NO_FATAL_FAILURE(start(true));
   ASSERT_TRUE(display_.wait_for_map(client_->pid(), 30s)) << "the main window was not mapped";
-  EXPECT_TRUE(display_.wait_for_map(client_->pid(), 60s)) << "the login window was not mapped";
+  const auto login = display_.wait_for_titled_map(client_->pid(), "Valtrice — Battle.net Authentication", 60s);
+  ASSERT_TRUE(login) << "the login window was not mapped";
+  const auto helper = display_.window_pid(login->window);
+  ASSERT_TRUE(helper);
+  EXPECT_NE(*helper, client_->pid());
+  EXPECT_EQ(process_harness::parent_of(*helper), client_->pid());
+  EXPECT_TRUE(maps_web_engine(*helper));
+  EXPECT_FALSE(maps_web_engine(client_->pid()));
+  EXPECT_GT(process_harness::process_tree(client_->pid()).size(), 2u) << "the engine's own processes";
+
+  display_.request_close(login->window);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (process_harness::process_tree(client_->pid()).size() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(process_harness::process_tree(client_->pid()), std::vector<pid_t>{client_->pid()})
+      << "processes of the login window are left";
+  EXPECT_FALSE(client_->wait_for_exit(0s)) << "the program goes on";
   client_->signal(SIGTERM);
   const auto status = client_->wait_for_exit(30s);
   ASSERT_TRUE(status) << "the program did not end";

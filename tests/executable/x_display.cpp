@@ -7,11 +7,21 @@
 
 #include <thread>
 
+#include "process_tree.hpp"
+
 namespace process_harness {
+
+namespace {
+
+// A window that is gone makes requests about it fail; nothing more.
+int ignore_errors(::Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 XDisplay::XDisplay() {
   display_ = XOpenDisplay(nullptr);
   if (!display_) return;
+  XSetErrorHandler(ignore_errors);
   XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   XSync(display_, False);
 }
@@ -36,6 +46,17 @@ std::optional<pid_t> XDisplay::window_pid(std::uint64_t window) {
   return pid;
 }
 
+namespace {
+
+// True when `pid` is `root` or was started, at any depth, by `root`.
+bool started_by(pid_t pid, pid_t root) {
+  for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = parent_of(pid))
+    if (pid == root) return true;
+  return false;
+}
+
+}  // namespace
+
 std::optional<XDisplay::Mapped> XDisplay::wait_for_map(pid_t pid, std::chrono::milliseconds limit) {
   if (!display_) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -45,10 +66,58 @@ std::optional<XDisplay::Mapped> XDisplay::wait_for_map(pid_t pid, std::chrono::m
       XNextEvent(display_, &event);
       if (event.type != MapNotify) continue;
       const auto when = std::chrono::steady_clock::now();
-      if (window_pid(event.xmap.window) == pid) return Mapped{event.xmap.window, when};
+      if (const auto owner = window_pid(event.xmap.window); owner && started_by(*owner, pid))
+        return Mapped{event.xmap.window, when};
     }
     pollfd ready{ConnectionNumber(display_), POLLIN, 0};
     ::poll(&ready, 1, 20);
+  }
+  return std::nullopt;
+}
+
+std::string XDisplay::window_title(std::uint64_t window) {
+  if (!display_) return {};
+  const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, static_cast<Window>(window), name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 8) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return title;
+}
+
+std::optional<XDisplay::Mapped> XDisplay::wait_for_titled_map(pid_t pid, const std::string& title,
+                                                              std::chrono::milliseconds limit) {
+  if (!display_) return std::nullopt;
+  // A window may be made again right after it first shows (Qt does so when
+  // a view that draws with OpenGL is added), so the window counts once the
+  // same one is seen twice, half a second apart.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::optional<Window> seen;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        const auto owner = window_pid(children[i]);
+        if (owner && started_by(*owner, pid) && window_title(children[i]) == title) found = children[i];
+      }
+    }
+    if (children) XFree(children);
+    if (found && found == seen) return Mapped{*found, std::chrono::steady_clock::now()};
+    seen = found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(found ? 500 : 100));
   }
   return std::nullopt;
 }

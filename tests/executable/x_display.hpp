@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct _XDisplay;
 
@@ -29,8 +30,9 @@ class XDisplay {
     std::uint64_t window = 0;
     std::chrono::steady_clock::time_point when;
   };
-  // Waits at most `limit` for a top-level window of process `pid` to be
-  // mapped (it names its process in _NET_WM_PID).
+  // Waits at most `limit` for a top-level window of process `pid`, or of a
+  // process it started, to be mapped (a window names its process in
+  // _NET_WM_PID).
   std::optional<Mapped> wait_for_map(pid_t pid, std::chrono::milliseconds limit);
   struct Area {
     int x = 0, y = 0, width = 0, height = 0;
@@ -41,6 +43,13 @@ class XDisplay {
   std::optional<Area> largest_window(pid_t pid);
   // Sends the window WM_DELETE_WINDOW, as a close button does.
   void request_close(std::uint64_t window);
+  // The process that says it drew the window, if the window still exists.
+  std::optional<pid_t> window_pid(std::uint64_t window);
+  // The window's title (_NET_WM_NAME), empty when it has none.
+  std::string window_title(std::uint64_t window);
+  // Waits at most `limit` for a window titled `title` of process `pid` or
+  // of a process it started to be on the screen and stay.
+  std::optional<Mapped> wait_for_titled_map(pid_t pid, const std::string& title, std::chrono::milliseconds limit);
 
   // The pointer to (x, y) of the screen, moving there as a mouse does (the
   // windows it crosses see it come and go).
@@ -53,8 +62,6 @@ class XDisplay {
   bool resize_to_minimum(std::uint64_t window);
 
  private:
-  std::optional<pid_t> window_pid(std::uint64_t window);
-
   ::_XDisplay* display_ = nullptr;
 };
 

@@ -66,7 +66,15 @@ TEST(ConversationMedia, TheFlagRedrawsTheOpenConversation) {
   EXPECT_EQ(shown[0]->frame(), (app::platform::Rect{0, 0, 240, 60}));
   EXPECT_EQ(shown[1]->frame(), (app::platform::Rect{width - 240, 0, 240, 60}));
   EXPECT_TRUE(shown[2]->preview().animated());
-  EXPECT_TRUE(desktop_test::spin_until([&] { return shown[2]->current_frame() == 1; }, kTurns)) << "it plays";
+  // The pump may draw the conversation again meanwhile (a raised flag it
+  // has not taken yet), making new views: they are looked up each turn.
+  EXPECT_TRUE(desktop_test::spin_until(
+      [&] {
+        const auto now = previews(s.conversation_scroll->document_view());
+        return now.size() == 3 && now[2]->current_frame() == 1;
+      },
+      kTurns))
+      << "it plays";
   EXPECT_FALSE(find_label(s.conversation_scroll->document_view(), "Loading media\u2026"));
 }
 

@@ -2,7 +2,10 @@
 
 #include <QHostAddress>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "app/desktop/media/media_download.hpp"
@@ -114,7 +117,63 @@ TEST(MediaLoader, AStalledHostTimesOut) {
   Loader loader(allowing({&server}, std::chrono::seconds(1)));
   loader.request(server.url("/stalled.gif"));
   EXPECT_TRUE(loader.failed(server.url("/stalled.gif")));
+  // The loader hangs up; the host answers only after it has noticed.
+  EXPECT_TRUE(desktop_test::spin_until([&] { return server.hang_ups == 1; }, kTurns));
   server.release_held();
+}
+
+// Quitting with a download hanging in its headers and the download thread
+// busy (here in a name look-up that does not return) neither holds the
+// window nor leaves the connection open.
+TEST(MediaLoader, DestroyingTheLoaderAbortsWithoutWaitingForTheDownloadThread) {
+  desktop_test::app();
+  MediaServer server(false);
+  server.routes["/held.png"] = {{}, true};
+  // Shared with the download thread, which may outlive this test's frame.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool resolving = false;
+    bool released = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  media::FetchOptions options = allowing({&server});
+  options.resolve = [gate](const QString&) -> QList<QHostAddress> {
+    std::unique_lock lock(gate->mutex);
+    gate->resolving = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->released; });
+    return {};
+  };
+  auto loader = std::make_unique<Loader>(std::move(options));
+  loader->request(server.url("/held.png"));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return server.paths.size() == 1; }, kTurns));
+  loader->request("http://stuck.test/x.png");
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->resolving; }));
+  }
+  // Lets the look-up go if the destructor waits for it, so that a fault
+  // shows as a failure rather than a hang.
+  bool waited = false;
+  std::thread watchdog([gate, &waited] {
+    std::unique_lock lock(gate->mutex);
+    if (!gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->released; })) {
+      waited = true;
+      gate->released = true;
+      gate->changed.notify_all();
+    }
+  });
+  loader.reset();
+  {
+    std::lock_guard lock(gate->mutex);
+    EXPECT_FALSE(waited) << "the destructor waited for the busy download thread";
+    gate->released = true;
+  }
+  gate->changed.notify_all();
+  watchdog.join();
+  EXPECT_TRUE(desktop_test::spin_until([&] { return server.hang_ups == 1; }, kTurns))
+      << "the hanging download was not aborted";
 }
 
 TEST(MediaLoader, RedirectsAreCheckedAgain) {

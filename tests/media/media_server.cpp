@@ -38,7 +38,11 @@ MediaServer::MediaServer(bool tls, const std::string& tls_names) : tls_(tls) {
   QObject::connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
       QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        ++hang_ups;
+        pending_.erase(socket);
+        socket->deleteLater();
+      });
     }
   });
 }
@@ -54,7 +58,8 @@ std::size_t MediaServer::requests_for(const std::string& path) const {
 }
 
 void MediaServer::release_held() {
-  for (QTcpSocket* socket : std::exchange(held_, {})) {
+  for (const QPointer<QTcpSocket>& socket : std::exchange(held_, {})) {
+    if (!socket) continue;
     socket->write(http_response("404 Not Found", "gone"));
     socket->disconnectFromHost();
   }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 
@@ -46,6 +47,8 @@ class MediaServer : public QObject {
   std::vector<std::string> paths;
   std::vector<std::string> hosts;
   std::size_t requests_for(const std::string& path) const;
+  // Connections the client closed.
+  std::size_t hang_ups = 0;
   // Answers every held request with 404 and closes it.
   void release_held();
 
@@ -55,7 +58,9 @@ class MediaServer : public QObject {
   bool tls_;
   QTcpServer* server_;
   std::map<QTcpSocket*, QByteArray> pending_;
-  std::vector<QTcpSocket*> held_;
+  // A client that gives up on a held request closes its connection, and the
+  // socket is deleted before release_held() comes: only live ones are kept.
+  std::vector<QPointer<QTcpSocket>> held_;
 };
 
 // The client's trust in the test authority.

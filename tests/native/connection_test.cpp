@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -275,6 +276,78 @@ TEST_F(RecordStream, DecodeErrorMinimumKeepsReceivingUntilNothingComes) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), error::Error::native_protocol("native record has non-zero padding"));
   EXPECT_EQ(connection_->buffered_bytes(), record.size() + more.size());
+}
+
+// A temporary folder standing in for the user's cache folder.
+struct CacheFolder {
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("valtrice-cache-" + std::to_string(::getpid()));
+  std::filesystem::path diagnostics = root / "Valtrice/diagnostics";
+  CacheFolder() { std::filesystem::create_directories(root); }
+  ~CacheFolder() { std::filesystem::remove_all(root); }
+};
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST_F(RecordStream, RecordDumpsGoToTheUsersPrivateFolder) {
+  CacheFolder cache;
+  std::filesystem::create_directories(cache.diagnostics);
+  std::filesystem::permissions(cache.diagnostics, std::filesystem::perms(0755));
+  ScopedEnv home("XDG_CACHE_HOME", cache.root.c_str());
+  ScopedEnv raw("ZO2_TRACE_RECORD_BYTES", "1:3");
+  const Bytes record = version_record(1);
+  write_server(record);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(connection_->next_record());
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+
+  const auto dump = cache.diagnostics / "valtrice-record-1-3.bin";
+  std::ifstream in(dump, std::ios::binary);
+  EXPECT_EQ((Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}), record);
+  EXPECT_EQ(mode_of(dump), 0600u);
+  EXPECT_EQ(mode_of(cache.diagnostics), 0700u) << "the folder is made private";
+  EXPECT_NE(lines.find("record-raw wrote 6 bytes to " + dump.string() + "\n"), std::string::npos) << lines;
+}
+
+// What may lie in wait where a dump goes: a FIFO (whose open would wait for
+// a reader for ever, and hold the network thread) or a link to the folder.
+// Each fails at once and writes nothing.
+TEST(DiagnosticDump, NeitherWaitsOnAFifoNorWritesThroughALinkedFolder) {
+  CacheFolder cache;
+  ScopedEnv home("XDG_CACHE_HOME", cache.root.c_str());
+  const Bytes bytes{1, 2, 3};
+  // Runs `write`; a write still waiting after a minute is freed by a
+  // reader, so that the fault shows as a failure rather than a hang.
+  const auto returns_at_once = [](const std::filesystem::path& fifo, auto write) {
+    auto done = std::async(std::launch::async, write);
+    if (done.wait_for(60s) == std::future_status::ready) return done.get();
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    (void)done.get();
+    ::close(reader);
+    ADD_FAILURE() << "the dump waited on the FIFO at " << fifo;
+    return true;
+  };
+
+  const auto planted = cache.root / "planted.bin";
+  ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+  EXPECT_FALSE(returns_at_once(planted, [&] { return bool(native::stream::write_diagnostic_dump(planted, bytes)); }));
+
+  std::filesystem::create_directories(cache.diagnostics);
+  const auto fifo_in_folder = cache.diagnostics / "valtrice-record-13-54.bin";
+  ASSERT_EQ(::mkfifo(fifo_in_folder.c_str(), 0600), 0);
+  EXPECT_FALSE(returns_at_once(
+      fifo_in_folder, [&] { return bool(native::stream::write_private_dump("valtrice-record-13-54.bin", bytes)); }));
+
+  std::filesystem::remove_all(cache.diagnostics);
+  const auto elsewhere = cache.root / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, cache.diagnostics);
+  EXPECT_FALSE(native::stream::write_private_dump("valtrice-decode-buffer.bin", bytes));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 TEST(DiagnosticDump, DoesNotFollowALink) {

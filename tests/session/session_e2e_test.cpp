@@ -309,7 +309,12 @@ TEST_F(SessionE2e, ServerThatDropsTheConnectionEndsTheSession) {
   const auto end = until([](const ClientEvent& e) { return e.as<ClientEvent::Chat>() == nullptr; });
   ASSERT_FALSE(end.empty());
   ASSERT_NE(end.back().as<ClientEvent::Failure>(), nullptr) << seen_text();
-  EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "native Battle.net connection closed");
+  // Which side notices first is the machine's timing: the read sees the end
+  // of the stream, or a write the client had queued meets the closed socket.
+  const std::string& text = end.back().as<ClientEvent::Failure>()->text;
+  EXPECT_TRUE(text == "native Battle.net connection closed" || text.starts_with("Broken pipe") ||
+              text.starts_with("Connection reset by peer"))
+      << text;
   auto after = next();
   ASSERT_TRUE(after);
   EXPECT_TRUE(is_stage(*after, ConnectionStage::Offline));

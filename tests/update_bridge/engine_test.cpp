@@ -41,6 +41,9 @@ struct Publication {
   bool sign_feed_with_other_key = false;
   std::string padding{};  // served after the archive, beyond its announced length
   Route::Behaviour archive_behaviour = Route::Behaviour::Normal;
+  std::uint64_t serial = 1;
+  // The notes' hash in the feed: none, theirs, or another text's.
+  enum class NotesHash { None, Right, Wrong } notes_hash = NotesHash::None;
 };
 
 struct EngineFixture {
@@ -85,10 +88,15 @@ struct EngineFixture {
     release.description = "## New\n\n- faster";
     release.release_notes_url = peer.url("/notes.md");
     release.platform = kPlatform;
-    const std::string feed = peers::update_feed::make_feed({release});
+    const std::string notes = "# Valtrice " + p.version + "\n\nBetter.";
+    if (p.notes_hash != Publication::NotesHash::None) {
+      release.release_notes_sha256 =
+          peers::update_feed::sha256_hex(p.notes_hash == Publication::NotesHash::Right ? notes : notes + " ");
+    }
+    const std::string feed = peers::update_feed::make_feed({release}, p.serial);
     peer.set("/feed.json", {200, "application/json", feed});
     peer.set("/feed.json.sig", {200, "text/plain", (p.sign_feed_with_other_key ? other : key).sign_base64(feed)});
-    peer.set("/notes.md", {200, "text/markdown; charset=utf-8", "# Valtrice " + p.version + "\n\nBetter."});
+    peer.set("/notes.md", {200, "text/markdown; charset=utf-8", notes});
     peer.set("/valtrice.tar.gz", {200, "application/gzip", archive + p.padding, p.archive_behaviour});
   }
 
@@ -209,6 +217,48 @@ TEST(UpdateEngine, NotesThatCannotBeFetchedSayWhyInTheNotes) {
                                             {"notes",
                                              "The release notes could not be downloaded: the update "
                                              "service answered 404."}}));
+}
+
+// Notes named by their hash in the signed feed are shown only as published.
+TEST(UpdateEngine, NotesWithAHashInTheFeedMustMatchIt) {
+  for (const auto hash : {Publication::NotesHash::Right, Publication::NotesHash::Wrong}) {
+    EngineFixture f;
+    f.publish({.notes_hash = hash});
+    f.create(f.config());
+    valtrice_sparkle_check(f.handle);
+    ASSERT_TRUE(f.wait_for("notes"));
+    EXPECT_EQ(f.sink->last()["notes"], hash == Publication::NotesHash::Right
+                                           ? "# Valtrice 0.1.19\n\nBetter."
+                                           : "The release notes are not the ones the update feed names.");
+    valtrice_sparkle_dismiss(f.handle);
+  }
+}
+
+// An older feed sent again still carries the publisher's signature; it is
+// refused, so a newer release seen once cannot be hidden by replaying the
+// feed from before it.
+TEST(UpdateEngine, AnOlderFeedReplayedIsRefused) {
+  EngineFixture f;
+  f.create(f.config());
+  f.publish({.version = "0.1.19", .serial = 5});
+  valtrice_sparkle_check(f.handle);
+  ASSERT_TRUE(f.wait_for("available"));
+  valtrice_sparkle_dismiss(f.handle);
+  ASSERT_EQ(f.sink->kinds().back(), "dismissed");
+
+  f.publish({.version = "0.1.17", .serial = 4});
+  valtrice_sparkle_check(f.handle);
+  ASSERT_TRUE(f.wait_for_end());
+  EXPECT_EQ(f.sink->kinds().back(), "error");
+  EXPECT_EQ(f.sink->last()["message"], "The update service sent an older update feed than one it sent before.");
+  EXPECT_EQ(update_test::read_file(f.temp / "feed-serial"), "5");
+
+  f.publish({.version = "0.1.20", .serial = 6});
+  valtrice_sparkle_check(f.handle);
+  ASSERT_TRUE(update_test::run_until([&] { return f.sink->last()["kind"] == "available"; }));
+  EXPECT_EQ(f.sink->last()["version"], "0.1.20");
+  valtrice_sparkle_dismiss(f.handle);
+  f.expect_installation_unchanged();
 }
 
 TEST(UpdateEngine, ACopyThatCannotUpdateCreatesNoUpdater) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "release_kit.hpp"
+#include "temp_folder.hpp"
 #include "update_bridge/update_feed.hpp"
 
 namespace update_bridge {
@@ -105,6 +106,15 @@ TEST_F(FeedTest, MalformedFeedsAreRefusedWithTheirReason) {
     change(feed["items"][0]);
     return feed.dump();
   };
+  const auto with_serial = [&](nlohmann::json serial) {
+    nlohmann::json feed = nlohmann::json::parse(peers::update_feed::make_feed({release("0.1.19")}));
+    if (serial.is_discarded()) {
+      feed.erase("serial");
+    } else {
+      feed["serial"] = serial;
+    }
+    return feed.dump();
+  };
   const std::vector<std::pair<std::string, const char*>> cases = {
       {"not json", "it is not JSON"},
       {"[]", "it is not a JSON object"},
@@ -119,6 +129,15 @@ TEST_F(FeedTest, MalformedFeedsAreRefusedWithTheirReason) {
       {with([](auto& i) { i["enclosure"]["ed25519_signature"] = "AAE="; }),
        "an archive signature is not 64 bytes of base64"},
       {with([](auto& i) { i.erase("enclosure"); }), "an item has no enclosure"},
+      {with([](auto& i) { i["release_notes_sha256"] = std::string(63, 'a'); }),
+       "a release-notes hash is not 64 hexadecimal digits"},
+      {with([](auto& i) { i["release_notes_sha256"] = std::string(63, 'a') + "g"; }),
+       "a release-notes hash is not 64 hexadecimal digits"},
+      {with_serial(nlohmann::json::value_t::discarded), "its serial is not a positive whole number"},
+      {with_serial(0), "its serial is not a positive whole number"},
+      {with_serial(-3), "its serial is not a positive whole number"},
+      {with_serial("7"), "its serial is not a positive whole number"},
+      {with_serial(2.5), "its serial is not a positive whole number"},
   };
   for (const auto& [text, reason] : cases) {
     auto read = parse_feed(text);
@@ -127,6 +146,44 @@ TEST_F(FeedTest, MalformedFeedsAreRefusedWithTheirReason) {
   }
   auto unknown_keys = parse_feed(with([](auto& i) { i["delta_url"] = "later"; }));
   EXPECT_TRUE(unknown_keys.has_value());
+}
+
+TEST_F(FeedTest, TheSerialAndTheNotesHashAreRead) {
+  FeedRelease r = release("0.1.19");
+  r.release_notes_url = "https://example.org/notes.md";
+  r.release_notes_sha256 = peers::update_feed::sha256_hex("# Notes");
+  const auto read = parse_feed(peers::update_feed::make_feed({r}, 42));
+  ASSERT_TRUE(read.has_value()) << read.error().description;
+  EXPECT_EQ(read->serial, 42u);
+  ASSERT_TRUE(read->items[0].release_notes_sha256.has_value());
+  EXPECT_EQ(*read->items[0].release_notes_sha256, sha256(bytes("# Notes")));
+  EXPECT_EQ(parse_sha256_hex(std::string(64, 'F')), parse_sha256_hex(std::string(64, 'f')));
+}
+
+// The newest serial accepted is kept; an older feed, well signed as it may
+// be, is refused and changes nothing.
+TEST(FeedSerial, AnOlderFeedIsRefusedAndTheNewestIsKept) {
+  update_test::TempFolder temp;
+  const auto file = temp / "feed-serial";
+  struct Step {
+    std::uint64_t serial;
+    bool accepted;
+    const char* kept;
+  };
+  const Step steps[] = {{5, true, "5"}, {5, true, "5"}, {4, false, "5"}, {1, false, "5"}, {9, true, "9"}};
+  for (const Step& step : steps) {
+    const auto result = accept_feed_serial(file, step.serial);
+    EXPECT_EQ(result.has_value(), step.accepted) << step.serial;
+    if (!result) {
+      EXPECT_EQ(result.error().description, "The update service sent an older update feed than one it sent before.");
+    }
+    EXPECT_EQ(update_test::read_file(file), step.kept) << step.serial;
+  }
+  update_test::write_file(file, "nine");
+  const auto unreadable = accept_feed_serial(file, 10);
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_NE(unreadable.error().description.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(update_test::read_file(file), "nine") << "nothing is overwritten";
 }
 
 TEST(HttpsAddress, OnlyAbsoluteHttpsWithAHost) {

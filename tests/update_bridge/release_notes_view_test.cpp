@@ -14,12 +14,18 @@
 #include <QTextFrame>
 #include <QTextList>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/platform/text_view.hpp"
 #include "qt_app.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
 #include "update_bridge/update_bridge.hpp"
 
 namespace update_bridge {
@@ -173,6 +179,77 @@ TEST_F(NotesView, NotesNamingLocalFilesReadNone) {
   // The watch does see a file being opened.
   (void)update_test::read_file(temp / "style.css");
   EXPECT_FALSE(watch.opened().empty());
+}
+
+// A conversion that waits on the renderer's thread until the test lets it
+// go, so that the budget runs out first. Shared with that thread, which may
+// still be finishing when a test ends.
+struct HeldConversion {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool released = false;
+
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  static ReleaseNotesRenderer::Convert holding(const std::shared_ptr<HeldConversion>& held) {
+    return [held](const std::string& text, const std::string& format) {
+      std::unique_lock lock(held->mutex);
+      held->started = true;
+      held->changed.notify_all();
+      held->changed.wait(lock, [&] { return held->released; });
+      return import_release_notes_page(QString::fromStdString(release_notes_page(text, format)));
+    };
+  }
+};
+
+// What a renderer showed, in order.
+struct Shown {
+  std::vector<QString> texts;
+  ReleaseNotesRenderer::Show sink() {
+    return [this](const QTextDocument& notes) { texts.push_back(notes.toPlainText()); };
+  }
+};
+
+TEST(NotesRenderer, AConversionOverItsBudgetShowsPlainTextAndItsLateResultIsDropped) {
+  update_test::qt_app();
+  auto held = std::make_shared<HeldConversion>();
+  Shown shown;
+  {
+    ReleaseNotesRenderer renderer(shown.sink(), nullptr, std::chrono::milliseconds(50), HeldConversion::holding(held));
+    renderer.render("**bold** notes", "markdown");
+    EXPECT_TRUE(shown.texts.empty()) << "rich notes wait for their conversion";
+    ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+    EXPECT_EQ(shown.texts, std::vector<QString>{"**bold** notes"}) << "the text as it was written";
+    EXPECT_FALSE(renderer.converting());
+    held->release();
+    // The conversion ends and its result is dropped.
+    (void)update_test::run_until([&] { return shown.texts.size() > 1; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(shown.texts.size(), 1u);
+  }
+}
+
+TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
+  update_test::qt_app();
+  auto held = std::make_shared<HeldConversion>();
+  Shown shown;
+  ReleaseNotesRenderer renderer(shown.sink(), nullptr, std::chrono::seconds(60), HeldConversion::holding(held));
+  renderer.render("# First", "markdown");
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->started; }));
+  }
+  renderer.render("an error message", "plain-text");
+  EXPECT_EQ(shown.texts, std::vector<QString>{"an error message"}) << "plain text shows at once";
+  renderer.render("*Second*", "markdown");
+  held->release();
+  ASSERT_TRUE(update_test::run_until([&] { return shown.texts.size() == 2; }));
+  EXPECT_EQ(shown.texts.back(), "Second") << "only the newest notes are shown";
+  (void)update_test::run_until([&] { return shown.texts.size() > 2; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(shown.texts.size(), 2u);
 }
 
 }  // namespace

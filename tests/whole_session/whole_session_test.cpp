@@ -143,7 +143,9 @@ struct Program {
   }
 
   QWidget* window() { return delegate->state().window.get(); }
-  app::web_auth::WebAuthenticator* login() { return delegate->state().web_login.borrow()->get(); }
+  app::web_auth::WebAuthenticator* login() {
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->state().web_login.borrow()->get());
+  }
   bool overlay_open(OverlayKind kind) { return on_screen(delegate->state().overlay(kind).overlay.get()); }
 };
 

@@ -1,5 +1,5 @@
 // A program that links the login window in uses it directly; the program
-// itself defines login_backend() elsewhere and loads the module instead.
+// itself defines login_backend() elsewhere and runs the login helper instead.
 
 #include "app/web_auth/login_backend.hpp"
 

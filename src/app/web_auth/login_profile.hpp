@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "app/web_auth/login_site_data.hpp"
+
 class QWebEngineProfile;
 
 namespace app::web_auth {
@@ -16,7 +18,7 @@ namespace app::web_auth {
 class LoginProfile {
  public:
   // The storage name of the profile on disk.
-  static constexpr const char* kStorageName = "7A48AF1D-4B08-4F37-9F4F-5D6E813FE2A4";
+  static constexpr const char* kStorageName = kLoginStorageName;
 
   LoginProfile();
   // Every page of the profile must be gone by then.
@@ -34,14 +36,10 @@ class LoginProfile {
   void clear_site_data();
 
   // The profile's folders under the user's data and cache folders.
-  static QString storage_path();
-  static QString cache_path();
+  static QString storage_path() { return login_storage_path(); }
+  static QString cache_path() { return login_cache_path(); }
 
  private:
-  // Present while folders of a released profile are still to be removed.
-  static QString clear_marker();
-  static void remove_folders();
-
   std::unique_ptr<QWebEngineProfile> profile_;
 };
 

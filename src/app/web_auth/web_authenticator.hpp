@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/connection/client_event.hpp"
+#include "app/web_auth/web_login.hpp"
 #include "bgs/model/challenge_url.hpp"
 
 class QWebEngineView;
@@ -37,7 +38,7 @@ inline constexpr const char* kUnloadableAddress = "Battle.net returned an unexpe
 // or by a newer navigation); such a load never ends the login.
 inline constexpr int kCancelledLoad = -3;
 
-class WebAuthenticator : public QObject {
+class WebAuthenticator : public QObject, public WebLogin {
  public:
   // The window's title and content size.
   static constexpr const char* kTitle = "Valtrice — Battle.net Authentication";
@@ -65,7 +66,7 @@ class WebAuthenticator : public QObject {
 
   // The owner's end of a login: a pending one is answered as cancelled,
   // then the window closes. Main thread.
-  void close();
+  void close() override;
 
   // What the page and the window report. Main thread; called by the login
   // page and the window.

@@ -9,8 +9,8 @@
 
 namespace app::web_auth {
 
-void prepare_web_engine(EngineGraphics graphics) {
-  if (graphics == EngineGraphics::SharedOpenGL) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+void prepare_web_engine() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (::geteuid() != 0 || std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr) return;
   const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (flags != nullptr && std::strstr(flags, "--no-sandbox") != nullptr) return;

@@ -29,6 +29,23 @@ constexpr stream::Route kSkipped = stream::routes::kUnmappedClub;
 constexpr std::size_t kSkippedLength = 38;
 
 bool trace_errors() { return stream::trace_switches().native_errors; }
+
+// Where a dump the program names itself goes, for the trace line: its path
+// in the private folder, or its bare name when there is no such folder.
+std::string private_dump_path(const std::string& name) {
+  const auto folder = stream::diagnostic_folder();
+  return folder ? *folder + "/" + name : name;
+}
+
+// Writes a dump into the user's private folder and says so on standard
+// error as "{prefix} wrote {} bytes to {}" or "{prefix} could not write {}: {}".
+void dump_privately(std::string_view prefix, const std::string& name, std::span<const std::uint8_t> bytes) {
+  if (auto written = stream::write_private_dump(name, bytes)) {
+    trace_line(fmt::format("{} wrote {} bytes to {}\n", prefix, bytes.size(), *written));
+  } else {
+    trace_line(fmt::format("{} could not write {}: {}\n", prefix, private_dump_path(name), written.error()));
+  }
+}
 bool trace_routes() { return stream::trace_switches().native_routes; }
 
 // A decimal byte count: optional "+", digits only, no overflow.
@@ -149,11 +166,13 @@ bool NativeConnection::fill_buffer() {
 void NativeConnection::trace_decode_error(std::string_view text) {
   if (!trace_errors() && !trace_routes()) return;
   trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(), unread().size()));
-  const std::string path = stream::trace_switches().decode_error_dump.value_or("/tmp/valtrice-decode-buffer.bin");
-  if (auto written = stream::write_diagnostic_dump(path, unread())) {
-    trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", unread().size(), path));
+  // Into the user's private folder unless a path is asked for.
+  const auto& asked = stream::trace_switches().decode_error_dump;
+  if (!asked) return dump_privately("native-decode-error", "valtrice-decode-buffer.bin", unread());
+  if (auto written = stream::write_diagnostic_dump(*asked, unread())) {
+    trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", unread().size(), *asked));
   } else {
-    trace_line(fmt::format("native-decode-error could not write {}: {}\n", path, written.error()));
+    trace_line(fmt::format("native-decode-error could not write {}: {}\n", *asked, written.error()));
   }
 }
 
@@ -191,12 +210,8 @@ error::Result<std::optional<ReceivedRecord>> NativeConnection::take_buffered() {
     if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
       trace_line(fmt::format("record-raw slot={} command={} buffered={}\n", stream::slot_text(route.slot),
                              route.command, bytes.size()));
-      const std::string path = fmt::format("/tmp/valtrice-record-{}-{}.bin", route.slot.value_or(255), route.command);
-      if (auto written = stream::write_diagnostic_dump(path, bytes)) {
-        trace_line(fmt::format("record-raw wrote {} bytes to {}\n", bytes.size(), path));
-      } else {
-        trace_line(fmt::format("record-raw could not write {}: {}\n", path, written.error()));
-      }
+      dump_privately("record-raw", fmt::format("valtrice-record-{}-{}.bin", route.slot.value_or(255), route.command),
+                     bytes);
     }
 
     bsn::BitReader reader(bytes);

@@ -101,7 +101,7 @@ std::vector<ArchiveEntry> release_entries() {
   };
 }
 
-std::string make_feed(const std::vector<FeedRelease>& releases) {
+std::string make_feed(const std::vector<FeedRelease>& releases, std::uint64_t serial) {
   nlohmann::json items = nlohmann::json::array();
   for (const FeedRelease& r : releases) {
     nlohmann::json item = {{"version", r.version},
@@ -115,9 +115,23 @@ std::string make_feed(const std::vector<FeedRelease>& releases) {
                              {"platform", r.platform},
                              {"ed25519_signature", r.signature_base64}}}};
     if (!r.release_notes_url.empty()) item["release_notes_url"] = r.release_notes_url;
+    if (!r.release_notes_sha256.empty()) item["release_notes_sha256"] = r.release_notes_sha256;
     items.push_back(std::move(item));
   }
-  return nlohmann::json{{"items", items}}.dump(2);
+  return nlohmann::json{{"serial", serial}, {"items", items}}.dump(2);
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[32];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
 }
 
 }  // namespace peers::update_feed

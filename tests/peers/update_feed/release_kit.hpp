@@ -56,11 +56,15 @@ struct FeedRelease {
   std::string title = "Valtrice update";
   std::string description;
   std::string description_format = "markdown";
-  std::string release_notes_url;  // empty: none
+  std::string release_notes_url;     // empty: none
+  std::string release_notes_sha256;  // hexadecimal; empty: none
   std::string platform;
 };
 
-// The feed's JSON text listing the releases.
-std::string make_feed(const std::vector<FeedRelease>& releases);
+// The feed's JSON text listing the releases under the serial.
+std::string make_feed(const std::vector<FeedRelease>& releases, std::uint64_t serial = 1);
+
+// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(const std::string& bytes);
 
 }  // namespace peers::update_feed

@@ -6,6 +6,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
+#include "app/web_auth/login_backend.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {
@@ -13,7 +14,7 @@ namespace app::desktop {
 void AppDelegate::refresh_account_menu() {
   AppDelegateState& s = *state_;
   AccountMenuText text;
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<chat::ImageTableEntry> avatar;
   {
     const auto tabs = s.tabs.borrow();
     const ChannelTab* current = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
@@ -99,11 +100,7 @@ void AppDelegate::signOut(platform::View*) {
   // The login pages' cookies and storage would sign the same account in
   // again without asking: they go with the stored credentials.
   close_web_login();
-  // Earlier runs' logins are on disk even when this run opened none.
-  if (const web_auth::LoginBackend* backend = web_auth::login_backend()) {
-    if (!s.login_profile) s.login_profile.reset(backend->make_profile());
-    backend->clear_site_data(*s.login_profile);
-  }
+  web_auth::login_backend()->clear_site_data();
   reset_chat_state();
   forget_account();
   if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);

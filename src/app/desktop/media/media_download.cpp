@@ -1,5 +1,6 @@
 #include "app/desktop/media/media_download.hpp"
 
+#include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -37,6 +38,9 @@ class Fetches : public QObject {
     pump();
   }
   void fetch_done(Fetch* fetch);
+  // Ends every fetch under way without storing an outcome and forgets the
+  // queue.
+  void abort_all();
 
  private:
   void pump();
@@ -62,6 +66,9 @@ class Fetch : public QObject {
     url_ = QUrl(QString::fromStdString(link_), QUrl::StrictMode);
     go();
   }
+
+  // The downloader is going away: the transfer ends, nothing is stored.
+  void abort() { (void)stop(); }
 
  private:
   bool allowed(const QHostAddress& address) const {
@@ -176,13 +183,20 @@ class Fetch : public QObject {
   }
 
   void finish(Entry entry) {
-    if (done_) return;
+    if (!stop()) return;
+    store_media_entry(*shared_.cache, *shared_.flag, link_, std::move(entry));
+    owner_.fetch_done(this);
+  }
+
+  // Stops the deadline, the look-up and the transfer; false when the fetch
+  // had already ended.
+  bool stop() {
+    if (done_) return false;
     done_ = true;
     deadline_.stop();
     if (lookup_ != -1) QHostInfo::abortHostLookup(std::exchange(lookup_, -1));
     release_reply();
-    store_media_entry(*shared_.cache, *shared_.flag, link_, std::move(entry));
-    owner_.fetch_done(this);
+    return true;
   }
 
   Fetches& owner_;
@@ -204,6 +218,14 @@ void Fetches::fetch_done(Fetch* fetch) {
   pump();
 }
 
+void Fetches::abort_all() {
+  queue_.clear();
+  // Fetches are the children besides the manager.
+  for (QObject* child : children()) {
+    if (auto* fetch = dynamic_cast<Fetch*>(child)) fetch->abort();
+  }
+}
+
 void Fetches::pump() {
   while (active_ < options_.max_parallel && !queue_.empty()) {
     auto [link, shared] = std::move(queue_.front());
@@ -213,21 +235,33 @@ void Fetches::pump() {
   }
 }
 
-Downloader::Downloader(FetchOptions options) {
+Downloader::Downloader(FetchOptions options) : thread_(new QThread) {
   const int limit = QImageReader::allocationLimit();
   if (limit == 0 || limit > kDecodeLimitMegabytes) QImageReader::setAllocationLimit(kDecodeLimitMegabytes);
-  thread_.setObjectName(QStringLiteral("valtrice-media"));
-  thread_.start();
+  thread_->setObjectName(QStringLiteral("valtrice-media"));
+  thread_->start();
   fetches_ = new Fetches(std::move(options));
-  fetches_->moveToThread(&thread_);
+  fetches_->moveToThread(thread_);
 }
 
 Downloader::~Downloader() {
+  // The aborts come first, so that the network layer's own thread has
+  // nothing left to finish when its manager goes.
   Fetches* fetches = fetches_;
+  QThread* thread = thread_;
   QMetaObject::invokeMethod(
-      fetches, [fetches] { delete fetches; }, Qt::BlockingQueuedConnection);
-  thread_.quit();
-  thread_.wait();
+      fetches,
+      [fetches, thread] {
+        fetches->abort_all();
+        delete fetches;
+        thread->quit();
+      },
+      Qt::QueuedConnection);
+  if (thread->wait(QDeadlineTimer(kJoinBound))) {
+    delete thread;
+    return;
+  }
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
 void Downloader::start(const std::string& link, const Shared& shared) {

@@ -48,7 +48,14 @@ struct FetchOptions {
 // rule or leaves https for http. Every outcome is stored at once.
 class Downloader {
  public:
+  // How long the destructor waits for the download thread to end.
+  static constexpr std::chrono::milliseconds kJoinBound{1000};
+
   explicit Downloader(FetchOptions options = {});
+  // Aborts every download under way and drops the queued ones, then waits
+  // for the download thread to end, at most kJoinBound: a thread still busy
+  // then (a picture being decoded, the network layer winding down) ends on
+  // its own and nothing is stored for the links it held. Main thread.
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -58,7 +65,8 @@ class Downloader {
   void start(const std::string& link, const Shared& shared);
 
  private:
-  QThread thread_;
+  // Left running, not deleted, when it outlasts the destructor's wait.
+  QThread* thread_;
   Fetches* fetches_ = nullptr;  // lives on thread_
 };
 

@@ -1,4 +1,5 @@
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/web_auth/login_backend.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -28,6 +29,10 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       sink_(std::make_shared<DelegateSink>(this)) {}
 
 AppDelegate::~AppDelegate() {
+  defaults_.on_save_failure({});
+  // The login goes before what it was opened with.
+  close_web_login();
+  web_auth::login_backend()->release();
   if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/web_auth/login_backend.hpp"
+#include "app/web_auth/web_authenticator.hpp"
 
 namespace app::desktop {
 
@@ -112,9 +114,8 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
 }
 
 void AppDelegate::close_web_login() {
-  std::unique_ptr<web_auth::WebAuthenticator> login = std::move(*state_->web_login.borrow_mut());
-  // A login window exists only if its code was loaded.
-  if (login) web_auth::login_backend()->close(*login);
+  std::unique_ptr<web_auth::WebLogin> login = std::move(*state_->web_login.borrow_mut());
+  if (login) login->close();
 }
 
 void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
@@ -129,15 +130,7 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
   }
   // An address the web view cannot load is answered at once and opens no
   // window.
-  const web_auth::LoginBackend* backend = web_auth::login_backend();
-  if (!backend) {
-    (void)std::move(login.reply)
-        .send(error::fail(error::Error::authentication("the Battle.net login window could not be loaded")));
-    return;
-  }
-  if (!state_->login_profile) state_->login_profile.reset(backend->make_profile());
-  std::unique_ptr<web_auth::WebAuthenticator> opened =
-      backend->open(*state_->login_profile, login.url, std::move(login.reply));
+  std::unique_ptr<web_auth::WebLogin> opened = web_auth::login_backend()->open(login.url, std::move(login.reply));
   *state_->web_login.borrow_mut() = std::move(opened);
 }
 

@@ -47,9 +47,7 @@
 #include "app/platform/text_field.hpp"
 #include "app/platform/text_view.hpp"
 #include "app/platform/view.hpp"
-#include "app/web_auth/login_backend.hpp"
-#include "app/web_auth/login_profile.hpp"
-#include "app/web_auth/web_authenticator.hpp"
+#include "app/web_auth/web_login.hpp"
 #include "chat/chat_friend.hpp"
 
 namespace update_bridge {
@@ -188,11 +186,8 @@ struct AppDelegateState {
   ConnectionProgress connection_progress_bar;
   QPointer<QTimer> connection_progress_timer;
   // ---- Web login ----
-  // The login pages' storage, made on the first web login. Declared before
-  // the login window, which must go first.
-  web_auth::LoginProfileHandle login_profile;
-  // The login window's controller while a web login is open.
-  BorrowCell<std::unique_ptr<web_auth::WebAuthenticator>> web_login{"web login"};
+  // The login under way, while a web login is open.
+  BorrowCell<std::unique_ptr<web_auth::WebLogin>> web_login{"web login"};
 
   // ---- Channel tabs ----
   Piece<platform::View> tab_bar{"tab bar"};

@@ -1,5 +1,12 @@
 #include "app/desktop/shell/defaults.hpp"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <fmt/core.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -97,8 +104,44 @@ std::optional<QVariant> SettingsDefaults::object(std::string_view key) const {
   return v;
 }
 
-void SettingsDefaults::set_object(std::string_view key, const QVariant& value) { settings_.setValue(qkey(key), value); }
+void SettingsDefaults::set_object(std::string_view key, const QVariant& value) {
+  settings_.setValue(qkey(key), value);
+  save();
+}
 
-void SettingsDefaults::remove(std::string_view key) { settings_.remove(qkey(key)); }
+void SettingsDefaults::remove(std::string_view key) {
+  settings_.remove(qkey(key));
+  save();
+}
+
+void SettingsDefaults::on_save_failure(std::function<void(const std::string&)> tell) {
+  tell_ = std::move(tell);
+  if (failure_ && tell_) tell_(*failure_);
+}
+
+void SettingsDefaults::save() {
+  // QSettings writes the file whole through a new file renamed over it, and
+  // writes nothing when it cannot read what is there: a failure loses only
+  // the change, never what was stored.
+  settings_.sync();
+  if (settings_.status() == QSettings::NoError || failure_) return;
+  failure_ = fmt::format("Settings could not be saved: {} ({}). Changes apply until Valtrice quits.",
+                         why_unwritable(settings_.fileName()), settings_.fileName().toStdString());
+  if (tell_) tell_(*failure_);
+}
+
+std::string why_unwritable(const QString& file) {
+  const QFileInfo info(file);
+  if (info.isDir()) return "a folder is where the settings file belongs";
+  const QString folder = info.absolutePath();
+  if (!QFileInfo(folder).isDir()) return "its folder cannot be made";
+  if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) return "its folder is read-only";
+  if (info.exists() && ::access(QFile::encodeName(file).constData(), R_OK | W_OK) != 0) {
+    return "the settings file cannot be read or written";
+  }
+  struct statvfs space {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &space) == 0 && space.f_bavail == 0) return "the disk is full";
+  return "the settings file could not be written";
+}
 
 }  // namespace app::desktop

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ class Defaults {
   virtual std::optional<QVariant> object(std::string_view key) const = 0;
   virtual void set_object(std::string_view key, const QVariant& value) = 0;
   virtual void remove(std::string_view key) = 0;
+
+  // `tell` hears, once, that a change could not be written: one sentence
+  // for the user saying what and why. A failure from before is told when
+  // `tell` is set. Changes still hold for the rest of the run, and nothing
+  // already stored is written over. `tell` may run from within a setter.
+  virtual void on_save_failure(std::function<void(const std::string&)> tell) { (void)tell; }
 
   bool has(std::string_view key) const { return object(key).has_value(); }
   // Absent: false. A text counts as true when, after blanks, a sign and
@@ -48,13 +55,24 @@ class SettingsDefaults : public Defaults {
   explicit SettingsDefaults(const QString& path);
 
   std::optional<QVariant> object(std::string_view key) const override;
+  // Each change is written to the file at once, so a file that cannot be
+  // written is found when the change is made.
   void set_object(std::string_view key, const QVariant& value) override;
   void remove(std::string_view key) override;
+  void on_save_failure(std::function<void(const std::string&)> tell) override;
   // Writes pending changes to the file.
-  void sync() { settings_.sync(); }
+  void sync() { save(); }
 
  private:
+  void save();
+
   mutable QSettings settings_;
+  std::optional<std::string> failure_;
+  std::function<void(const std::string&)> tell_;
 };
+
+// Why `file` cannot be written, as the end of a sentence, e.g. "a folder is
+// where the settings file belongs" or "the disk is full".
+std::string why_unwritable(const QString& file);
 
 }  // namespace app::desktop

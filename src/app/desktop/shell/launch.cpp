@@ -95,6 +95,12 @@ void AppDelegate::did_finish_launching(QObject* application) {
 
   start_event_pump();
 
+  // Settings that cannot be written are told once, in the transcript,
+  // after whatever change found out (it may be in the middle of a step).
+  defaults_.on_save_failure([this](const std::string& text) {
+    QTimer::singleShot(0, this, [this, text] { append_transcript_entry(std::nullopt, TranscriptBody::Error{text}); });
+  });
+
   if (!run_preview()) start_launch_check();
 
   window->raise();

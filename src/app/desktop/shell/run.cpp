@@ -27,7 +27,6 @@
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/settings/settings.hpp"
 #include "app/desktop/shell/startup_trace.hpp"
-#include "app/web_auth/web_engine.hpp"
 
 namespace app::desktop {
 namespace {
@@ -102,7 +101,6 @@ int run(int argc, char** argv) {
     fmt::print(stderr, "{}\n", settings.error().message());
     return 1;
   }
-  web_auth::prepare_web_engine(web_auth::EngineGraphics::Unshared);
   QApplication application(argc, argv);
   startup_mark("application");
   QCoreApplication::setOrganizationName(QStringLiteral("Valtrice"));

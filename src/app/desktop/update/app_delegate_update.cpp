@@ -3,7 +3,8 @@
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/shell/version.hpp"
 #include "app/platform/animation.hpp"
-#include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
 
 namespace app::desktop {
 namespace {
@@ -42,12 +43,23 @@ void render_update_look(UpdateUi& ui, const update_bridge::UpdatePanelLook& look
 
 void render_release_notes(platform::TextView* notes, std::string_view text, std::string_view format) {
   if (notes == nullptr) return;
-  const std::string page = update_bridge::release_notes_page(text, format);
-  // The view's own rich document: laid out by Qt (lists, tables), loading
-  // nothing from outside, and followed by the view's height. The bridge
-  // imports the page into it.
-  notes->set_html(QString());
-  update_bridge::valtrice_sparkle_render_release_notes(notes->document(), page.c_str());
+  // One renderer per view, living as long as it does.
+  update_bridge::ReleaseNotesRenderer* renderer = nullptr;
+  for (QObject* child : notes->children()) {
+    if (auto* r = dynamic_cast<update_bridge::ReleaseNotesRenderer*>(child)) renderer = r;
+  }
+  if (renderer == nullptr) {
+    renderer = new update_bridge::ReleaseNotesRenderer(
+        [notes = QPointer<platform::TextView>(notes)](const QTextDocument& page) {
+          if (!notes) return;
+          // The view's own rich document: laid out by Qt (lists, tables),
+          // loading nothing from outside, and followed by the view's height.
+          notes->set_html(QString());
+          update_bridge::show_release_notes_document(notes->document(), page);
+        },
+        notes);
+  }
+  renderer->render(std::string(text), std::string(format));
 }
 
 bool AppDelegate::apply_update_event(std::string_view json) {
