@@ -67,7 +67,7 @@ int row_index(app::desktop::AppDelegateState& s, const std::string& name, app::d
 
 PointerButton* card_button(app::desktop::AppDelegateState& s, std::uint32_t group, Action action) {
   std::uint64_t tag = 0;
-  for (const auto& invitation : *s.group_invitations.borrow())
+  for (const auto& invitation : s.social.group_invitations())
     if (invitation.group_id == group) tag = invitation.tag;
   for (const auto& card : *s.toast_cards.borrow()) {
     if (card.tag != tag || !card.view) continue;
@@ -78,7 +78,7 @@ PointerButton* card_button(app::desktop::AppDelegateState& s, std::uint32_t grou
 }
 
 std::optional<std::string> card_group_name(app::desktop::AppDelegateState& s, std::uint32_t group) {
-  for (const auto& invitation : *s.group_invitations.borrow())
+  for (const auto& invitation : s.social.group_invitations())
     if (invitation.group_id == group) return invitation.group_name;
   return std::nullopt;
 }
@@ -136,7 +136,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_NE(accept, nullptr);
   accept->send_action();
   EXPECT_TRUE(s.toast_cards.borrow()->empty());
-  ASSERT_TRUE(spin_until([&] { return s.own_groups.borrow()->contains(12); }, kTurns));
+  ASSERT_TRUE(spin_until([&] { return s.social.own_groups().contains(12); }, kTurns));
   start.delegate->perform(Action::beginJoin, nullptr);
   ASSERT_TRUE(spin_until([&] { return row_index(s, "Char", Kind::Group) >= 0; }, kTurns));
   EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Char", Kind::Group))).detail, "Broadcaster");
@@ -159,7 +159,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   EXPECT_EQ(answers[0].invite_answer->action, 1);
   EXPECT_EQ(answers[1].invite_answer->club_id, 13u);
   EXPECT_EQ(answers[1].invite_answer->action, 2);
-  EXPECT_FALSE(s.own_groups.borrow()->contains(13));
+  EXPECT_FALSE(s.social.own_groups().contains(13));
 
   // The tabs were saved as they opened, with the groups' names.
   EXPECT_EQ(start.defaults->string_for_key("openChannels"), "public:1033\nclub:11\nclub:12");
@@ -175,9 +175,9 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_TRUE(spin_until([&] { return s.connection_title->text() == "SIGNED OUT"; }, kTurns))
       << s.connection_title->text().toStdString() << " / " << s.connection_detail->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(*credentials.path()));
-  EXPECT_TRUE(s.own_groups.borrow()->empty());
-  EXPECT_TRUE(s.group_search_results.borrow()->empty());
-  EXPECT_TRUE(s.conference_ids.borrow()->empty());
+  EXPECT_TRUE(s.social.own_groups().empty());
+  EXPECT_TRUE(s.social.group_search_results().empty());
+  EXPECT_TRUE(s.social.conference_ids().empty());
   EXPECT_TRUE(services.chat.failures().empty()) << services.chat.failures().front();
 }
 

@@ -98,7 +98,7 @@ TEST(JoinDialog, SearchGoesOutOnceAfterTheLastKeystroke) {
 
   // Back to two letters: the communities go at once and nothing is sent.
   w.key(Qt::Key_Backspace);
-  EXPECT_TRUE(w.state().group_search_results.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().group_search_results().empty());
   EXPECT_EQ(w.row_names(), (std::vector<std::string>{"ge"}));
   desktop_test::spin_until([] { return false; }, 60);
   EXPECT_TRUE(sent<ClientCommand::SearchGroups>(w.commands()).empty());
@@ -277,7 +277,7 @@ TEST(GroupEvents, NamesRenameTabsAndTheirNotices) {
   w.chat(group(42, "", true));
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Group 42"})) << "an empty name names nothing";
   EXPECT_FALSE(w.defaults->string_for_key("groupNames"));
-  EXPECT_TRUE(w.state().own_groups.borrow()->contains(42u));
+  EXPECT_TRUE(w.delegate->social_model().own_groups().contains(42u));
 
   w.chat(group(42, "Crew", true));
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Crew"}));
@@ -294,16 +294,16 @@ TEST(GroupEvents, EachSessionListsItsOwnChannelsAndGroups) {
   w.connect();
   w.chat(ChatEvent::ConferenceDescriptions{{1034, 1033}, false});
   w.chat(ChatEvent::ConferenceDescriptions{{1027}, true});
-  EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1027, 1033, 1034}));
+  EXPECT_EQ(w.delegate->social_model().conference_ids(), (std::vector<std::uint32_t>{1027, 1033, 1034}));
   w.chat(group(7, "Crew", true));
   w.chat(ChatEvent::GroupSearchResults{{8}});
   // A new sign-in: the second listing starts from nothing.
   w.send(ClientEvent::Stage{ConnectionStage::Offline}, ClientEvent::Stage{ConnectionStage::SigningIn});
-  EXPECT_TRUE(w.state().conference_ids.borrow()->empty());
-  EXPECT_TRUE(w.state().own_groups.borrow()->empty());
-  EXPECT_TRUE(w.state().group_search_results.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().conference_ids().empty());
+  EXPECT_TRUE(w.delegate->social_model().own_groups().empty());
+  EXPECT_TRUE(w.delegate->social_model().group_search_results().empty());
   w.chat(ChatEvent::ConferenceDescriptions{{1034, 1033}, true});
-  EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1033, 1034}));
+  EXPECT_EQ(w.delegate->social_model().conference_ids(), (std::vector<std::uint32_t>{1033, 1034}));
 }
 
 // "groupNames" is read back to name the saved tabs at launch: it keeps the
@@ -380,7 +380,7 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   w.chat(ChatEvent::GroupInvitation{14});
   ASSERT_EQ(w.cards(), 3u);
   std::vector<std::uint32_t> groups;
-  for (const auto& i : *w.state().group_invitations.borrow()) groups.push_back(i.group_id);
+  for (const auto& i : w.delegate->social_model().group_invitations()) groups.push_back(i.group_id);
   EXPECT_EQ(groups, (std::vector<std::uint32_t>{12, 13, 14}));
   std::vector<std::uint64_t> tags;
   for (const auto& c : *w.state().toast_cards.borrow()) tags.push_back(c.tag);
@@ -476,7 +476,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   EXPECT_EQ(answers[0].group_id, 9u);
   EXPECT_TRUE(answers[0].accept);
   ASSERT_EQ(w.cards(), 1u);
-  EXPECT_EQ(w.state().group_invitations.borrow()->size(), 1u);
+  EXPECT_EQ(w.delegate->social_model().group_invitations().size(), 1u);
   // The accepted tag (2) again, one nobody has, or a negative one: nothing.
   for (int tag : {2, 99, -1}) {
     app::platform::View stale;
@@ -490,7 +490,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   // A connection state takes the window: the cards and invitations go.
   w.delegate->dismiss_transient_ui();
   EXPECT_EQ(w.cards(), 0u);
-  EXPECT_TRUE(w.state().group_invitations.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().group_invitations().empty());
 }
 
 // A name that arrives while the card slides and fades in, with the real
@@ -533,9 +533,9 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   w.state().account_menu_sign_out_button->send_action();
   EXPECT_EQ(sent<ClientCommand::SignOut>(w.commands()).size(), 1u);
   EXPECT_EQ(w.overlay_title(), "SIGNING OUT");
-  EXPECT_TRUE(w.state().own_groups.borrow()->empty());
-  EXPECT_TRUE(w.state().conference_ids.borrow()->empty());
-  EXPECT_TRUE(w.state().group_names.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().own_groups().empty());
+  EXPECT_TRUE(w.delegate->social_model().conference_ids().empty());
+  EXPECT_TRUE(w.delegate->social_model().group_names().empty());
   w.send(ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "SIGNED OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign in again whenever you're ready.");

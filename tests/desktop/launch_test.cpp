@@ -238,7 +238,7 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   Launched w;
   EXPECT_EQ(w.updates->creates, 0);
   EXPECT_FALSE(w.state().chat_chrome->hidden());
-  EXPECT_EQ(w.state().next_toast_tag, 4u);
+  EXPECT_EQ(w.delegate->social_model().next_toast_tag(), 4u);
   const auto cards = *w.state().toast_cards.borrow();
   ASSERT_EQ(cards.size(), 3u);
   // In the order of the samples, each result card in place of its
@@ -249,7 +249,7 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   EXPECT_EQ(cards[1].tag, 2u);
   EXPECT_EQ(cards[2].kind, toast::CardKind::Invitation);
   EXPECT_EQ(cards[2].tag, 3u);
-  for (const auto& invitation : *w.state().group_invitations.borrow()) EXPECT_EQ(invitation.group_id, 5322u);
+  for (const auto& invitation : w.delegate->social_model().group_invitations()) EXPECT_EQ(invitation.group_id, 5322u);
   ASSERT_TRUE(spin_until([&] { return cards[1].view && cards[1].view->alpha() == 1; }, 3000)) << "faded in";
   EXPECT_EQ(w.connects(), 0);
 }

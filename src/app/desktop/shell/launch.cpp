@@ -120,12 +120,11 @@ bool AppDelegate::run_preview() {
     case PreviewMode::Toast:
       reveal_chat_chrome(s);
       for (const SampleToast& sample : kSampleToasts) {
-        const std::uint64_t tag = s.next_toast_tag++;
+        const std::uint64_t tag = s.social.take_toast_tag();
         show_toast({sample.inviter, sample.group, tag, kSampleGroup});
         if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
-        for (const toast::GroupInvitation& i : *s.group_invitations.borrow())
-          if (i.tag == tag) shown = i;
+        if (const toast::GroupInvitation* i = s.social.invitation(tag)) shown = *i;
         if (!shown || !s.toast_layer) continue;
         remove_toast(tag);
         toast::ToastCard card =

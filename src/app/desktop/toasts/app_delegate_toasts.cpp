@@ -130,9 +130,17 @@ std::vector<std::optional<platform::Rect>> card_places(const AppDelegateState& s
 }  // namespace
 
 void AppDelegate::show_toast(toast::GroupInvitation invitation) {
+  apply_social_changes(state_->social.add_invitation(std::move(invitation)));
+}
+
+void AppDelegate::show_invitation_card(std::uint64_t tag) {
   AppDelegateState& s = *state_;
   platform::View* layer = s.toast_layer.get();
-  if (!layer) return;
+  if (!layer) {
+    // Without a layer no card shows, and nobody could answer it.
+    (void)s.social.remove_invitation(tag);
+    return;
+  }
   for (;;) {
     std::optional<toast::ToastCard> oldest;
     {
@@ -142,14 +150,15 @@ void AppDelegate::show_toast(toast::GroupInvitation invitation) {
       cards->erase(cards->begin());
     }
     remove_view_block(oldest->view)();
-    std::erase_if(*s.group_invitations.borrow_mut(),
-                  [&](const toast::GroupInvitation& i) { return i.tag == oldest->tag; });
+    // Its card is gone already; the new one lays the others out.
+    (void)s.social.remove_invitation(oldest->tag);
   }
-  toast::ToastCard card = toast::make_card_view(*this, invitation, toast::CardKind::Invitation,
+  const toast::GroupInvitation* invitation = s.social.invitation(tag);
+  if (!invitation) return;
+  toast::ToastCard card = toast::make_card_view(*this, *invitation, toast::CardKind::Invitation,
                                                 s.assets.toast_background, s.assets.toast_badge);
   card.view->set_alpha(0);
   layer->add_subview(card.view);
-  s.group_invitations.borrow_mut()->push_back(std::move(invitation));
   s.toast_cards.borrow_mut()->push_back(std::move(card));
   layout_toasts();
 }
@@ -167,21 +176,17 @@ void AppDelegate::remove_toast(std::uint64_t tag) {
 }
 
 void AppDelegate::dismiss_group_invitation(std::uint64_t tag) {
+  const SocialChanges changes = state_->social.remove_invitation(tag);
+  if (!changes.empty()) return apply_social_changes(changes);
+  // A result card has no invitation left to forget.
   remove_toast(tag);
-  std::erase_if(*state_->group_invitations.borrow_mut(), [&](const toast::GroupInvitation& i) { return i.tag == tag; });
   layout_toasts();
 }
 
 void AppDelegate::answer_group_invitation(std::uint64_t tag, bool accept) {
-  std::optional<std::uint32_t> group;
-  for (const toast::GroupInvitation& i : *state_->group_invitations.borrow()) {
-    if (i.tag == tag) {
-      group = i.group_id;
-      break;
-    }
-  }
-  if (!group) return;
-  send_command(connection::ClientCommand::AnswerGroupInvitation{*group, accept});
+  const toast::GroupInvitation* invitation = state_->social.invitation(tag);
+  if (!invitation) return;
+  send_command(connection::ClientCommand::AnswerGroupInvitation{invitation->group_id, accept});
   dismiss_group_invitation(tag);
 }
 
@@ -243,61 +248,54 @@ void AppDelegate::revealToasts(platform::View*) {
   }
 }
 
-void AppDelegate::name_invitation_cards(std::uint32_t group_id, const std::string& name) {
+void AppDelegate::name_invitation_card(std::uint64_t tag) {
   AppDelegateState& s = *state_;
-  std::vector<toast::GroupInvitation> named;
-  for (toast::GroupInvitation& i : *s.group_invitations.borrow_mut()) {
-    if (i.group_id != group_id || i.group_name) continue;
-    i.group_name = name;
-    named.push_back(i);
-  }
   platform::View* layer = s.toast_layer.get();
-  if (!layer) return;
-  for (const toast::GroupInvitation& invitation : named) {
-    toast::ToastCard fresh = toast::make_card_view(*this, invitation, toast::CardKind::Invitation,
-                                                   s.assets.toast_background, s.assets.toast_badge);
-    const std::vector<std::optional<platform::Rect>> places = card_places(s);
-    QPointer<platform::View> old;
-    std::optional<platform::Rect> slot;
-    {
-      auto cards = s.toast_cards.borrow_mut();
-      const auto card = std::find_if(cards->begin(), cards->end(),
-                                     [&](const toast::ToastCard& c) { return c.tag == invitation.tag; });
-      if (card == cards->end()) {
-        remove_view_block(fresh.view)();
-        continue;
-      }
-      old = card->view;
-      if (old) {
-        fresh.view->set_frame(old->frame());
-        fresh.view->set_alpha(old->alpha());
-      }
-      card->view = fresh.view;
-      card->height = fresh.height;
-      // A revealed card may be sliding and fading in, or moving to a new
-      // slot: those animations go with the old view, so the new one takes
-      // them up from where the old one stood. An unrevealed one waits for
-      // the reveal, which moves whichever view the card holds. A revealed
-      // card with no room heads for its waiting place instead.
-      if (card->revealed) {
-        const std::optional<platform::Rect>& place = places[std::size_t(card - cards->begin())];
-        slot = place ? *place : toast::waiting_place(card->height, layer_size(s));
-      }
+  const toast::GroupInvitation* invitation = s.social.invitation(tag);
+  if (!layer || !invitation) return;
+  toast::ToastCard fresh = toast::make_card_view(*this, *invitation, toast::CardKind::Invitation,
+                                                 s.assets.toast_background, s.assets.toast_badge);
+  const std::vector<std::optional<platform::Rect>> places = card_places(s);
+  QPointer<platform::View> old;
+  std::optional<platform::Rect> slot;
+  {
+    auto cards = s.toast_cards.borrow_mut();
+    const auto card =
+        std::find_if(cards->begin(), cards->end(), [&](const toast::ToastCard& c) { return c.tag == tag; });
+    if (card == cards->end()) {
+      remove_view_block(fresh.view)();
+      return;
     }
-    layer->add_subview(fresh.view);
-    remove_view_block(old)();
-    if (slot) {
-      if (fresh.view->frame() != *slot) platform::animate_frame(fresh.view, *slot, 0.16);
-      if (fresh.view->alpha() != 1.0) platform::animate_alpha(fresh.view, 1.0, 0.16);
+    old = card->view;
+    if (old) {
+      fresh.view->set_frame(old->frame());
+      fresh.view->set_alpha(old->alpha());
     }
+    card->view = fresh.view;
+    card->height = fresh.height;
+    // A revealed card may be sliding and fading in, or moving to a new
+    // slot: those animations go with the old view, so the new one takes
+    // them up from where the old one stood. An unrevealed one waits for
+    // the reveal, which moves whichever view the card holds. A revealed
+    // card with no room heads for its waiting place instead.
+    if (card->revealed) {
+      const std::optional<platform::Rect>& place = places[std::size_t(card - cards->begin())];
+      slot = place ? *place : toast::waiting_place(card->height, layer_size(s));
+    }
+  }
+  layer->add_subview(fresh.view);
+  remove_view_block(old)();
+  if (slot) {
+    if (fresh.view->frame() != *slot) platform::animate_frame(fresh.view, *slot, 0.16);
+    if (fresh.view->alpha() != 1.0) platform::animate_alpha(fresh.view, 1.0, 0.16);
   }
 }
 
-void AppDelegate::clear_toasts() {
-  AppDelegateState& s = *state_;
-  std::vector<toast::ToastCard> cards = std::exchange(*s.toast_cards.borrow_mut(), {});
+void AppDelegate::clear_toasts() { apply_social_changes(state_->social.forget_invitations()); }
+
+void AppDelegate::remove_toast_cards() {
+  std::vector<toast::ToastCard> cards = std::exchange(*state_->toast_cards.borrow_mut(), {});
   for (toast::ToastCard& card : cards) remove_view_block(card.view)();
-  s.group_invitations.borrow_mut()->clear();
 }
 
 void AppDelegate::acceptGroupInvitation(platform::View* sender) {
