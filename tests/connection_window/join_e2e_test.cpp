@@ -65,11 +65,11 @@ int row_index(app::desktop::AppDelegateState& s, const std::string& name, app::d
   return -1;
 }
 
-PointerButton* card_button(app::desktop::AppDelegateState& s, std::uint32_t group, Action action) {
+PointerButton* card_button(const app::desktop::AppDelegate& delegate, std::uint32_t group, Action action) {
   std::uint64_t tag = 0;
-  for (const auto& invitation : s.social.group_invitations())
+  for (const auto& invitation : delegate.social_model().group_invitations())
     if (invitation.group_id == group) tag = invitation.tag;
-  for (const auto& card : *s.toast_cards.borrow()) {
+  for (const auto& card : delegate.toasts().toast_cards()) {
     if (card.tag != tag || !card.view) continue;
     for (auto* view : card.view->subviews())
       if (auto* button = dynamic_cast<PointerButton*>(view); button && button->action() == action) return button;
@@ -77,8 +77,8 @@ PointerButton* card_button(app::desktop::AppDelegateState& s, std::uint32_t grou
   return nullptr;
 }
 
-std::optional<std::string> card_group_name(app::desktop::AppDelegateState& s, std::uint32_t group) {
-  for (const auto& invitation : s.social.group_invitations())
+std::optional<std::string> card_group_name(const app::desktop::AppDelegate& delegate, std::uint32_t group) {
+  for (const auto& invitation : delegate.social_model().group_invitations())
     if (invitation.group_id == group) return invitation.group_name;
   return std::nullopt;
 }
@@ -131,11 +131,11 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     if (!record) return error::fail(record.error());
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
-  ASSERT_TRUE(spin_until([&] { return card_group_name(s, 12) == "Char"; }, kTurns));
-  PointerButton* accept = card_button(s, 12, Action::acceptGroupInvitation);
+  ASSERT_TRUE(spin_until([&] { return card_group_name(*start.delegate, 12) == "Char"; }, kTurns));
+  PointerButton* accept = card_button(*start.delegate, 12, Action::acceptGroupInvitation);
   ASSERT_NE(accept, nullptr);
   accept->send_action();
-  EXPECT_TRUE(s.toast_cards.borrow()->empty());
+  EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(spin_until([&] { return s.social.own_groups().contains(12); }, kTurns));
   start.delegate->perform(Action::beginJoin, nullptr);
   ASSERT_TRUE(spin_until([&] { return row_index(s, "Char", Kind::Group) >= 0; }, kTurns));
@@ -149,9 +149,10 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     if (!record) return error::fail(record.error());
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
-  ASSERT_TRUE(spin_until([&] { return card_button(s, 13, Action::declineGroupInvitation) != nullptr; }, kTurns));
-  card_button(s, 13, Action::declineGroupInvitation)->send_action();
-  EXPECT_TRUE(s.toast_cards.borrow()->empty());
+  ASSERT_TRUE(
+      spin_until([&] { return card_button(*start.delegate, 13, Action::declineGroupInvitation) != nullptr; }, kTurns));
+  card_button(*start.delegate, 13, Action::declineGroupInvitation)->send_action();
+  EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(services.chat.wait_for_requests("invite-answer", 2, std::chrono::seconds(30)));
   const auto answers = requests_named(services, "invite-answer");
   ASSERT_EQ(answers.size(), 2u);

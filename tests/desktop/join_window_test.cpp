@@ -63,7 +63,7 @@ struct JoinWindow : ChatWindow {
   }
   std::string overlay_title() { return state().connection_title->text().toStdString(); }
   std::string overlay_detail() { return state().connection_detail->text().toStdString(); }
-  std::size_t cards() { return state().toast_cards.borrow()->size(); }
+  std::size_t cards() { return delegate->toasts().toast_cards().size(); }
 };
 
 TEST(JoinDialog, SearchGoesOutOnceAfterTheLastKeystroke) {
@@ -364,14 +364,14 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   ASSERT_EQ(w.cards(), 3u);
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
-        for (const auto& c : *w.state().toast_cards.borrow())
+        for (const auto& c : w.delegate->toasts().toast_cards())
           if (!c.revealed || c.view->alpha() != 1) return false;
         return true;
       },
       2000));
   const double width = w.state().toast_layer->bounds().width;
   std::vector<double> ys;
-  for (const auto& c : *w.state().toast_cards.borrow()) {
+  for (const auto& c : w.delegate->toasts().toast_cards()) {
     ys.push_back(c.view->frame().y);
     EXPECT_EQ(c.view->frame().x, width - 436);
   }
@@ -383,10 +383,10 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   for (const auto& i : w.delegate->social_model().group_invitations()) groups.push_back(i.group_id);
   EXPECT_EQ(groups, (std::vector<std::uint32_t>{12, 13, 14}));
   std::vector<std::uint64_t> tags;
-  for (const auto& c : *w.state().toast_cards.borrow()) tags.push_back(c.tag);
+  for (const auto& c : w.delegate->toasts().toast_cards()) tags.push_back(c.tag);
   EXPECT_EQ(tags, (std::vector<std::uint64_t>{2, 3, 4}));
   ASSERT_TRUE(
-      desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->front().view->frame().y == 24; }, 2000))
+      desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().front().view->frame().y == 24; }, 2000))
       << "the others slide down";
 }
 
@@ -409,10 +409,10 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   const auto placed = [&](std::vector<bool> want) {
     return desktop_test::spin_until(
         [&] {
-          const auto cards = s.toast_cards.borrow();
-          if (cards->size() != want.size()) return false;
+          const auto& cards = w.delegate->toasts().toast_cards();
+          if (cards.size() != want.size()) return false;
           for (std::size_t i = 0; i < want.size(); ++i)
-            if (want[i] ? !inside((*cards)[i]) : !out_of_sight((*cards)[i])) return false;
+            if (want[i] ? !inside(cards[i]) : !out_of_sight(cards[i])) return false;
           return true;
         },
         2000);
@@ -423,7 +423,7 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   // Declining the newest makes room: the oldest comes in.
   w.commands();
   PointerButton* decline = nullptr;
-  for (auto* v : s.toast_cards.borrow()->back().view->subviews())
+  for (auto* v : w.delegate->toasts().toast_cards().back().view->subviews())
     if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::declineGroupInvitation) decline = b;
   ASSERT_NE(decline, nullptr);
   decline->send_action();
@@ -446,27 +446,27 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   ASSERT_EQ(w.cards(), 2u);
   auto labels = [&](std::size_t card) {
     std::vector<std::string> out;
-    for (auto* v : w.state().toast_cards.borrow()->at(card).view->subviews())
+    for (auto* v : w.delegate->toasts().toast_cards().at(card).view->subviews())
       if (auto* l = dynamic_cast<StaticLabel*>(v)) out.push_back(l->text().toStdString());
     return out;
   };
   EXPECT_EQ(labels(0), (std::vector<std::string>{"Group invitation", "A player invited you to", "Group 9"}));
-  desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(1).revealed; }, 2000);
-  const app::platform::Rect before = w.state().toast_cards.borrow()->at(1).view->frame();
+  desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().at(1).revealed; }, 2000);
+  const app::platform::Rect before = w.delegate->toasts().toast_cards().at(1).view->frame();
 
   w.chat(group(9, ""));
   EXPECT_EQ(labels(0).back(), "Group 9") << "an empty name leaves the card";
   w.chat(group(9, "Koprulu"));
   EXPECT_EQ(labels(0).back(), "Koprulu");
   EXPECT_EQ(labels(1).back(), "Koprulu");
-  EXPECT_EQ(w.state().toast_cards.borrow()->at(1).view->frame(), before);
-  EXPECT_TRUE(w.state().toast_cards.borrow()->at(1).revealed);
-  EXPECT_EQ(w.state().toast_cards.borrow()->at(1).view->superview(), w.state().toast_layer.get());
+  EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->frame(), before);
+  EXPECT_TRUE(w.delegate->toasts().toast_cards().at(1).revealed);
+  EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->superview(), w.state().toast_layer.get());
 
   // Accept the second: one command, its card gone, the first stays.
   w.commands();
   PointerButton* accept = nullptr;
-  for (auto* v : w.state().toast_cards.borrow()->at(1).view->subviews())
+  for (auto* v : w.delegate->toasts().toast_cards().at(1).view->subviews())
     if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
   ASSERT_NE(accept, nullptr);
   EXPECT_EQ(accept->title(), "ACCEPT");
@@ -504,11 +504,11 @@ TEST(Invitations, ANameArrivingDuringTheSlideInStillEndsInPlace) {
   } restore;
   w.chat(ChatEvent::GroupInvitation{9});
   // The reveal has begun: the card is still invisible and beside its slot.
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(0).revealed; }, 2000));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().at(0).revealed; }, 2000));
   w.chat(group(9, "Koprulu"));
   const double width = w.state().toast_layer->bounds().width;
   const app::platform::Rect slot{width - 436, 24, 412, 161};
-  const auto card = [&] { return w.state().toast_cards.borrow()->at(0).view; };
+  const auto card = [&] { return w.delegate->toasts().toast_cards().at(0).view; };
   EXPECT_TRUE(desktop_test::spin_until([&] { return card()->alpha() == 1 && card()->frame() == slot; }, 3000))
       << "alpha " << card()->alpha() << ", x " << card()->frame().x;
   bool named = false;

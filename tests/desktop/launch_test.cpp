@@ -216,7 +216,7 @@ TEST(Launch, UpdatePreviewShowsTheCheckingPanelAndNeverConnects) {
   EXPECT_FALSE(w.open(OverlayKind::Update)) << "shown after 0.35 seconds";
   ASSERT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }, 3000));
   EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
-  EXPECT_TRUE(w.state().toast_cards.borrow()->empty());
+  EXPECT_TRUE(w.delegate->toasts().toast_cards().empty());
   w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
   settle();
   EXPECT_EQ(w.connects(), 0);
@@ -239,7 +239,7 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   EXPECT_EQ(w.updates->creates, 0);
   EXPECT_FALSE(w.state().chat_chrome->hidden());
   EXPECT_EQ(w.delegate->social_model().next_toast_tag(), 4u);
-  const auto cards = *w.state().toast_cards.borrow();
+  const auto cards = w.delegate->toasts().toast_cards();
   ASSERT_EQ(cards.size(), 3u);
   // In the order of the samples, each result card in place of its
   // invitation.

@@ -30,7 +30,9 @@ std::string describe(const SocialChange& change) {
     std::string operator()(const sc::BlockedChanged&) const { return "blocked accounts"; }
     std::string operator()(const sc::ConferencesChanged&) const { return "public channels"; }
     std::string operator()(const sc::OwnGroupsChanged&) const { return "own groups"; }
-    std::string operator()(const sc::GroupNamed& c) const { return fmt::format("group {} named {}", c.group_id, c.name); }
+    std::string operator()(const sc::GroupNamed& c) const {
+      return fmt::format("group {} named {}", c.group_id, c.name);
+    }
     std::string operator()(const sc::GroupNamesCleared&) const { return "group names cleared"; }
     std::string operator()(const sc::SearchResultsChanged&) const { return "search results"; }
     std::string operator()(const sc::InvitationAdded& c) const { return fmt::format("invitation {} added", c.tag); }

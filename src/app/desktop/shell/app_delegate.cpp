@@ -25,7 +25,8 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
     : state_(std::move(state)),
       defaults_(defaults),
       updater_(std::move(updater)),
-      sink_(std::make_shared<DelegateSink>(this)) {}
+      sink_(std::make_shared<DelegateSink>(this)),
+      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
 
 AppDelegate::~AppDelegate() {
   if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));

@@ -15,6 +15,7 @@
 #include "app/desktop/shell/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/shell/defaults.hpp"
+#include "app/desktop/toasts/toast_controller.hpp"
 #include "app/desktop/update/updater.hpp"
 #include "app/platform/table_view.hpp"
 #include "app/platform/text_field.hpp"
@@ -42,6 +43,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   const AppDelegateState& state() const { return *state_; }
   // What the window knows of the account's people and groups.
   const SocialModel& social_model() const { return state_->social; }
+  // The invitation cards over the chat area.
+  const ToastController& toasts() const { return toasts_; }
   Defaults& defaults() { return defaults_; }
 
   // Target/action dispatch: every Action reaches its one method here.
@@ -446,6 +449,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   std::unique_ptr<Updater> updater_;
   // What the updater holds (weakly) to reach this delegate.
   std::shared_ptr<update_bridge::UpdateEventSink> sink_;
+  ToastController toasts_;
 };
 
 }  // namespace app::desktop

@@ -342,11 +342,8 @@ struct AppDelegateState {
   bool sign_out_pending = false;
 
   // ---- Toasts and group invitations ----
-  // The invitations' cards in arrival order, oldest first (the invitations
-  // themselves are the social model's).
-  BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
-  // The toast layer's height at the last layout for a resize.
-  double toast_layer_height = 0;
+  // The cards are the toast controller's (AppDelegate::toasts), the
+  // invitations the social model's.
 
   // ---- Update panel and updater ----
   std::optional<UpdateUi> update_ui;

@@ -127,12 +127,7 @@ bool AppDelegate::run_preview() {
         if (const toast::GroupInvitation* i = s.social.invitation(tag)) shown = *i;
         if (!shown || !s.toast_layer) continue;
         remove_toast(tag);
-        toast::ToastCard card =
-            toast::make_card_view(*this, *shown, sample.card, s.assets.toast_background, s.assets.toast_badge);
-        card.view->set_alpha(0);
-        s.toast_layer->add_subview(card.view);
-        s.toast_cards.borrow_mut()->push_back(std::move(card));
-        layout_toasts();
+        toasts_.show_result(*shown, sample.card);
         single_shot(this, 0.01, Action::revealToasts);
       }
       break;
