@@ -479,8 +479,7 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   Launched w;
   Panel p{w};
   auto render = [&](std::vector<chat::BlockedAccount> accounts) {
-    *p.s().blocked_accounts.borrow_mut() = std::move(accounts);
-    w.delegate->render_blocked_accounts();
+    w.delegate->apply_chat_event(chat::ChatEvent::BlockedAccounts{std::move(accounts)});
     return p.s().privacy_list->document_view();
   };
   View* document = render({{"Zed", std::nullopt, 42}});

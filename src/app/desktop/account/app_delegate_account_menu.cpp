@@ -123,13 +123,10 @@ void AppDelegate::forget_account() {
   // Whoever signs in next sees nothing of this account: its friends,
   // blocked accounts, groups, whispers, invitations, member card and what
   // was typed for it.
-  s.group_names.borrow_mut()->clear();
-  s.conversations.borrow_mut()->clear();
-  s.unread_whispers.borrow_mut()->clear();
-  s.conversation_senders.borrow_mut()->clear();
-  *s.open_conversation.borrow_mut() = std::nullopt;
-  forget_session_lists();
-  clear_toasts();
+  const bool panel_shown = friends_panel_shown();
+  apply_social_changes(s.social.forget_account());
+  // A hidden list is emptied too, so nothing of the account waits in it.
+  if (!panel_shown) render_friends();
   hide_roster_tooltip();
   if (s.composer) s.composer->set_text(QString());
   if (s.conversation_input) s.conversation_input->set_text(QString());

@@ -103,11 +103,11 @@ void AppDelegate::reset_chat_state() {
 }
 
 void AppDelegate::forget_session_lists() {
-  AppDelegateState& s = *state_;
-  s.friends.borrow_mut()->clear();
-  s.blocked_accounts.borrow_mut()->clear();
-  render_friends();
-  render_blocked_accounts();
+  const bool panel_shown = friends_panel_shown();
+  apply_social_changes(state_->social.forget_session_lists());
+  // A hidden list is emptied too, so nothing of the last session waits in
+  // it.
+  if (!panel_shown) render_friends();
 }
 
 void AppDelegate::refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title) {

@@ -42,10 +42,8 @@ void stop_timer(QPointer<QTimer>& slot) {
 
 std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
   if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
-    {
-      const auto names = state_->group_names.borrow();
-      if (auto it = names->find(club->club_id); it != names->end() && !it->second.name.empty()) return it->second.name;
-    }
+    const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
+    if (auto it = names.find(club->club_id); it != names.end() && !it->second.name.empty()) return it->second.name;
     // Before this session has named the group, the name it had last time
     // keeps a restored tab and its lines alike.
     const auto saved = saved_group_names(defaults_);
@@ -236,7 +234,8 @@ void AppDelegate::controlTextDidChange(platform::View* sender) {
   if (s.group_search.typed(bytes, SearchClock::now()))
     s.group_search_timer = one_shot(this, join::SearchSchedule::kWait, Action::runGroupSearch);
   else
-    s.group_search_results.borrow_mut()->clear();
+    // The list is drawn below either way.
+    (void)s.social.clear_search_results();
   render_join_list();
 }
 

@@ -29,11 +29,13 @@
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
+#include "app/desktop/shell/model_field.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/desktop/model/roster_coalescing.hpp"
 #include "app/desktop/roster/roster_tooltip.hpp"
 #include "app/desktop/connection/session_requests.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "app/desktop/chat/transcript_view.hpp"
@@ -251,8 +253,15 @@ struct AppDelegateState {
   Piece<platform::View> friends_track{"friends track"};
   Piece<platform::Label> friends_count{"friends count"};
   Piece<platform::Label> friends_online_badge{"friends online badge"};
-  // The whole list of the last friends event, in the order received.
-  BorrowCell<std::vector<chat::ChatFriend>> friends{"friends"};
+  // What the window knows of the account's people and groups; the friends
+  // panel, its conversations, the join dialog's groups, the invitation
+  // cards and the Privacy page draw it.
+  SocialModel social;
+  // The social model's lists under their old names, read-only.
+  ModelField<std::vector<chat::ChatFriend>> friends{social.friends()};
+  ModelField<Conversations> conversations{social.conversations()};
+  ModelField<ConversationSenders> conversation_senders{social.conversation_senders()};
+  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{social.blocked_accounts()};
   // The conversation keys in the order of the whisper rows; a whisper
   // row's tag indexes it.
   BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
@@ -271,14 +280,6 @@ struct AppDelegateState {
   Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
   Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
   Piece<platform::TextField> conversation_input{"conversation input"};
-  // Lines per conversation key for the life of the window, and the
-  // received ones not yet seen.
-  BorrowCell<Conversations> conversations{"conversations"};
-  BorrowCell<UnreadWhispers> unread_whispers{"unread whispers"};
-  // Who wrote each conversation's lines, exactly: where replies go.
-  BorrowCell<ConversationSenders> conversation_senders{"conversation senders"};
-  // The conversation the panel shows; none while it shows its list.
-  BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
 
   // ---- Join dialog and groups ----
   Piece<platform::ScrollView> join_list{"join list"};
@@ -287,12 +288,6 @@ struct AppDelegateState {
   // The rows the list shows, in display order, and the selected one.
   BorrowCell<std::vector<join::Channel>> join_rows{"join rows"};
   std::size_t join_selection = 0;
-  // This session's public channel numbers, sorted once the last page came.
-  BorrowCell<std::vector<std::uint32_t>> conference_ids{"conference ids"};
-  BorrowCell<std::map<std::uint32_t, GroupName>> group_names{"group names"};
-  BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};
-  // The group ids of the last search, in the server's order.
-  BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
   join::SearchSchedule group_search;
   QPointer<QTimer> group_search_timer;
   // One redraw for a burst of group details.
@@ -325,8 +320,6 @@ struct AppDelegateState {
   BorrowCell<std::vector<QPointer<platform::Box>>> background_rings{"background rings"};
 
   // ---- Blocked accounts ----
-  // The list of the last BlockedAccounts event, as the session sorted it.
-  BorrowCell<std::vector<chat::BlockedAccount>> blocked_accounts{"blocked accounts"};
   Piece<platform::ScrollView> privacy_list{"privacy list"};
   Piece<platform::Label> privacy_count{"privacy count"};
 
@@ -344,13 +337,8 @@ struct AppDelegateState {
   bool sign_out_pending = false;
 
   // ---- Toasts and group invitations ----
-  // Invitations and their cards in arrival order, oldest first.
-  BorrowCell<std::vector<toast::GroupInvitation>> group_invitations{"group invitations"};
-  BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
-  // Tags are never reused while the program runs.
-  std::uint64_t next_toast_tag = 1;
-  // The toast layer's height at the last layout for a resize.
-  double toast_layer_height = 0;
+  // The cards are the toast controller's (AppDelegate::toasts), the
+  // invitations the social model's.
 
   // ---- Update panel and updater ----
   std::optional<UpdateUi> update_ui;
