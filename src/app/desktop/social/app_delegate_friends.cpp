@@ -123,7 +123,7 @@ void AppDelegate::sendConversationMessage(platform::View*) {
   if (!key || !field) return;
   const std::string typed = field->text().toStdString();
   const std::string text(chat::trim_white_space(typed));
-  if (text.empty() || s.stage != connection::ConnectionStage::Connected) return;
+  if (text.empty() || !s.model.connected()) return;
   std::optional<chat::WhisperTarget> sender;
   {
     const auto senders = s.conversation_senders.borrow();
@@ -131,7 +131,7 @@ void AppDelegate::sendConversationMessage(platform::View*) {
   }
   std::optional<chat::WhisperTarget> target;
   {
-    const auto tabs = s.tabs.borrow();
+    const auto tabs = s.model.tabs();
     const auto friends = s.friends.borrow();
     target = whisper_target(*key, sender, *tabs, *friends);
   }

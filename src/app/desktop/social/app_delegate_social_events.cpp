@@ -31,9 +31,7 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
     // Search results name many groups; a launch reads back only these.
     if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(update->group_id))
       write_group_name(defaults_, update->group_id, name, kept);
-    if (rename_group_tabs(*s.tabs.borrow_mut(), update->group_id, name)) {
-      redraw_channel_views();
-    }
+    if (!s.model.rename_group_tabs(update->group_id, name).empty()) redraw_channel_views();
     // A burst of group details redraws the list once.
     schedule_join_redraw();
     if (!name.empty()) name_invitation_cards(update->group_id, name);
@@ -49,7 +47,7 @@ std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
   auto add = [&](const chat::ChatChannel& channel) {
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) kept.insert(club->club_id);
   };
-  for (const ChannelTab& tab : *s.tabs.borrow()) add(tab.channel);
+  for (const ChannelTab& tab : *s.model.tabs()) add(tab.channel);
   if (const auto saved = defaults_.string_for_key(keys::open_channels))
     for (const chat::ChatChannel& channel : parse_channel_key_lines(*saved)) add(channel);
   return kept;
@@ -60,7 +58,7 @@ void AppDelegate::save_group_names_of_tabs() {
   std::vector<std::pair<std::uint32_t, std::string>> named;
   {
     const auto names = state_->group_names.borrow();
-    for (const ChannelTab& tab : *state_->tabs.borrow()) {
+    for (const ChannelTab& tab : *state_->model.tabs()) {
       const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
       if (!club) continue;
       if (const auto it = names->find(club->club_id); it != names->end())
