@@ -13,7 +13,7 @@ namespace app::desktop {
 void AppDelegate::refresh_account_menu() {
   AppDelegateState& s = *state_;
   AccountMenuText text;
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<chat::ImageTableEntry> avatar;
   {
     text = s.model.account_text();
     const auto tabs = s.model.tabs();

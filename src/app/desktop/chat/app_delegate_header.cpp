@@ -54,7 +54,7 @@ void AppDelegate::update_channel_header_image() {
   AppDelegateState& s = *state_;
   PointerButton* button = s.account_button.get();
   if (!button) return;
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<chat::ImageTableEntry> avatar;
   {
     const auto tabs = s.model.tabs();
     avatar = account_portrait(s.model.current_tab() < tabs->size() ? &(*tabs)[s.model.current_tab()] : nullptr);
