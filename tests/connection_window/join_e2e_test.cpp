@@ -47,7 +47,7 @@ bool sign_in(connection_test::Start& start) {
 }
 
 const ChannelTab* tab_named(app::desktop::AppDelegateState& s, const std::string& name) {
-  for (const ChannelTab& tab : *s.tabs.borrow())
+  for (const ChannelTab& tab : *s.model.tabs())
     if (tab.name == name) return &tab;
   return nullptr;
 }

@@ -67,7 +67,7 @@ TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
   };
   for (const Row& row : rows) {
     w.stage(row.stage);
-    EXPECT_EQ(w.state().stage, row.stage);
+    EXPECT_EQ(w.model().stage(), row.stage);
     EXPECT_EQ(w.title(), row.title);
     EXPECT_EQ(w.detail(), row.detail);
     EXPECT_EQ(w.step(), row.step);

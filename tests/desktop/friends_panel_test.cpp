@@ -250,13 +250,13 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
       app::connection::ClientEvent::Chat{chat::ChatEvent::WhisperFailed{"Alex#1234", "the player is offline"}}));
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
-        const auto tabs = w.state().tabs.borrow();
-        const auto& lines = tabs->at(w.state().current_tab).transcript;
+        const auto tabs = w.model().tabs();
+        const auto& lines = tabs->at(w.model().current_tab()).transcript;
         return !lines.empty() && lines.back().body.as<TranscriptBody::Error>();
       },
       2000));
-  const auto tabs = w.state().tabs.borrow();
-  EXPECT_EQ(tabs->at(w.state().current_tab).transcript.back().body.as<TranscriptBody::Error>()->text,
+  const auto tabs = w.model().tabs();
+  EXPECT_EQ(tabs->at(w.model().current_tab()).transcript.back().body.as<TranscriptBody::Error>()->text,
             "whisper to Alex#1234 failed: the player is offline");
   EXPECT_EQ(w.delegate->social_model().conversations().at("Alex#1234").size(), 1u);
 }
@@ -286,13 +286,13 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
 TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
   Social w;
   auto& s = w.state();
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   chat::ChatUser ann;
   ann.id = 4;
   ann.name = "ann#42";
   ann.presence_id = 5;
   {
-    auto tabs = s.tabs.borrow_mut();
+    auto tabs = s.model.edit_tabs();
     tabs->front().members = {ann};
   }
   w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
@@ -321,13 +321,13 @@ TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
 TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
   Social w;
   auto& s = w.state();
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   // A channel member whose name without number is the friend's too.
   chat::ChatUser member;
   member.id = 4;
   member.name = "Ann#42";
   member.presence_id = 5;
-  s.tabs.borrow_mut()->front().members = {member};
+  s.model.edit_tabs()->front().members = {member};
   w.set_friends({pal("Ann#1234", 3, WhisperTarget::Account{9})});
   const native::model::ToonFullName ann{1, 0x5332, 1, "Ann#1234"};
   const native::model::ToonFullName stranger{1, 0x5332, 1, "Ann#5678"};
@@ -374,13 +374,13 @@ TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   auto& s = w.state();
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann");
-  s.stage = app::connection::ConnectionStage::Offline;
+  s.model.set_stage(app::connection::ConnectionStage::Offline);
   s.conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "not connected";
   EXPECT_EQ(s.conversation_input->text(), "wait for me");
 
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   s.conversation_input->set_text(" \t ");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "nothing but white space";

@@ -172,13 +172,13 @@ TEST(JoinDialog, ConfirmOpensAWaitingTabAndAsks) {
   w.key(Qt::Key_Return);
   EXPECT_TRUE(w.state().overlay(OverlayKind::Join).closing);
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Quiet Room"}));
-  EXPECT_EQ(w.state().current_tab, 1u);
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(1)), "Joining Quiet Room\u2026");
+  EXPECT_EQ(w.model().current_tab(), 1u);
+  EXPECT_EQ(last_text(w.model().tabs()->at(1)), "Joining Quiet Room\u2026");
   const auto joins = sent<ClientCommand::JoinChannel>(w.commands());
   ASSERT_EQ(joins.size(), 1u);
   EXPECT_EQ(joins[0].channel, priv("Quiet Room"));
-  ASSERT_EQ(w.state().pending_joins.borrow()->size(), 1u);
-  EXPECT_EQ(w.state().pending_joins.borrow()->at(0).channel, priv("Quiet Room"));
+  ASSERT_EQ(w.model().pending_joins().size(), 1u);
+  EXPECT_EQ(w.model().pending_joins().at(0).channel, priv("Quiet Room"));
   EXPECT_EQ(w.defaults->string_for_key("openChannels"), "public:1033\nprivate:Quiet Room");
 }
 
@@ -190,13 +190,13 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     ::setenv("VALTRICE_PREVIEW_JOIN", "", 1);
     JoinWindow w(with_channels("public:1030\npublic:1033"));
     ::unsetenv("VALTRICE_PREVIEW_JOIN");
-    w.state().tabs.borrow_mut()->at(1).unread = true;
+    w.model().edit_tabs()->at(1).unread = true;
     ASSERT_TRUE(w.open(OverlayKind::Join));
     w.type("1033");
     ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
     w.key(Qt::Key_Return);
-    EXPECT_EQ(w.state().current_tab, 1u);
-    EXPECT_FALSE(w.state().tabs.borrow()->at(1).unread);
+    EXPECT_EQ(w.model().current_tab(), 1u);
+    EXPECT_FALSE(w.model().tabs()->at(1).unread);
     EXPECT_TRUE(w.commands().empty());
     EXPECT_EQ(w.tab_names().size(), 2u);
   }
@@ -210,8 +210,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.type("Eighth");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 7u);
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
-              "You can be in 7 channels at once. Close one to join another.");
+    EXPECT_EQ(last_text(w.model().tabs()->at(0)), "You can be in 7 channels at once. Close one to join another.");
     EXPECT_TRUE(sent<ClientCommand::JoinChannel>(w.commands()).empty());
   }
   // A typed name with a tab in it is refused before anything is sent or
@@ -226,7 +225,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     EXPECT_EQ(w.state().join_rows.borrow()->at(0).detail, "not a channel name");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 1u);
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
+    EXPECT_EQ(last_text(w.model().tabs()->at(0)),
               "Channel names cannot contain line breaks, tabs or other control characters.");
     EXPECT_TRUE(sent<ClientCommand::JoinChannel>(w.commands()).empty());
     EXPECT_FALSE(w.defaults->string_for_key("openChannels"));
@@ -240,7 +239,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.type("Lonely");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Lonely"}));
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(1)), "The network worker is no longer available.");
+    EXPECT_EQ(last_text(w.model().tabs()->at(1)), "The network worker is no longer available.");
   }
 }
 
@@ -281,7 +280,7 @@ TEST(GroupEvents, NamesRenameTabsAndTheirNotices) {
 
   w.chat(group(42, "Crew", true));
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Crew"}));
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(1)), "Joining Crew\u2026");
+  EXPECT_EQ(last_text(w.model().tabs()->at(1)), "Joining Crew\u2026");
   EXPECT_EQ(w.defaults->string_for_key("groupNames"), "42\tCrew");
   // The join answer names the tab and its line by the group's name.
   w.join(club(42), 3);
@@ -352,7 +351,7 @@ TEST(GroupEvents, AJoinAnswerPastSevenTabsIsLeftAndSaid) {
   const auto leaves = sent<ClientCommand::LeaveChannel>(w.commands());
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_EQ(leaves[0].index, 7);
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(w.state().current_tab)),
+  EXPECT_EQ(last_text(w.model().tabs()->at(w.model().current_tab())),
             "Could not open New Player. You can be in 7 channels at once. Close one to join another.");
   EXPECT_EQ(parse_channel_key_lines(*w.defaults->string_for_key("openChannels")).size(), 7u);
 }
@@ -551,8 +550,7 @@ TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   w.send(ClientEvent::Failure{"permission denied"}, ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "COULDN\u2019T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign-out could not remove the saved sign-in: permission denied");
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
-            "Sign-out could not remove the saved sign-in: permission denied");
+  EXPECT_EQ(last_text(w.model().tabs()->at(0)), "Sign-out could not remove the saved sign-in: permission denied");
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
@@ -564,7 +562,7 @@ TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {
   const std::string line = "Sign-out could not remove the saved sign-in: the network worker is no longer available";
   EXPECT_EQ(w.overlay_title(), "COULDN’T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), line);
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), line);
+  EXPECT_EQ(last_text(w.model().tabs()->at(0)), line);
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 

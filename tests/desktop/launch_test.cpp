@@ -94,7 +94,7 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
 
   // Later checks never connect by themselves.
   w.delegate->perform(Action::finishConnectionTransition, nullptr);  // not connected: the overlay stays
-  w.state().stage = app::connection::ConnectionStage::Connected;
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
   ASSERT_FALSE(w.delegate->any_overlay_visible());

@@ -16,9 +16,10 @@ void AppDelegate::refresh_account_menu() {
   AccountMenuText text;
   std::optional<chat::ImageTableEntry> avatar;
   {
-    const auto tabs = s.tabs.borrow();
-    const ChannelTab* current = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
-    text = account_menu_text(s.stage, current);
+    text = s.model.account_text();
+    const auto tabs = s.model.tabs();
+    const std::size_t index = s.model.current_tab();
+    const ChannelTab* current = index < tabs->size() ? &(*tabs)[index] : nullptr;
     avatar = account_portrait(current);
   }
   if (platform::Label* name = s.account_menu_name.get()) {

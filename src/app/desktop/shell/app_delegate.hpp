@@ -45,6 +45,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   const SocialModel& social_model() const { return state_->social; }
   // The invitation cards over the chat area.
   const ToastController& toasts() const { return toasts_; }
+  // The chat as data: what the window's chat views show.
+  ChatWindowModel& model() { return state_->model; }
+  const ChatWindowModel& model() const { return state_->model; }
   Defaults& defaults() { return defaults_; }
 
   // Target/action dispatch: every Action reaches its one method here.
@@ -128,11 +131,11 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Empties the friends and the blocked accounts the last session reported
   // and redraws both; a new sign-in and a sign-out start from nothing.
   void forget_session_lists();
-  // A join answer no tab can take, seven being open: the channel is left
-  // again and the current tab says so.
-  void refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title);
-  // Drops every pending join for the channel.
-  void remove_pending_join(const chat::ChatChannel& channel);
+  // Draws what the chat model says changed: the tab bar, header,
+  // transcript and roster each as far as the changes reach them, in that
+  // order; a line for the current tab is added in place, a member list
+  // moves its rows, and the open channels are saved when they changed.
+  void apply_window_changes(const WindowChanges& changes);
   // Reports a refused or unanswered join: removes its waiting tab and puts
   // the reason in the current tab.
   void handle_join_failure(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason);
@@ -164,6 +167,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
+  // The current tab's newest line is drawn at the end of the view, and the
+  // `dropped` oldest lines the bound took come out of it; a view not in
+  // step with the tab is drawn whole.
+  void draw_appended_line(std::size_t dropped);
   // Draws the current tab's lines anew; without `fade` running fades stop.
   void render_transcript(bool fade);
   void stop_text_fades();

@@ -26,6 +26,7 @@
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/join/join_list.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
@@ -113,8 +114,6 @@ struct AppDelegateState {
   // is read only by the event pump.
   connection::CommandSender commands;
   BorrowCell<connection::EventReceiver> events{"events"};
-  // The last stage the event pump applied.
-  connection::ConnectionStage stage = connection::ConnectionStage::Offline;
   bool connection_error_shown = false;
   bool offline_shown = false;
   // The sessions asked for and not yet ended, each with whether the user
@@ -185,16 +184,18 @@ struct AppDelegateState {
 
   // ---- Channel tabs ----
   Piece<platform::View> tab_bar{"tab bar"};
-  BorrowCell<std::vector<ChannelTab>> tabs{"tabs"};
-  std::size_t current_tab = 0;
   // What the last render put into the tab bar, and the current tab's
   // decoration among it.
   std::vector<QPointer<platform::View>> tab_bar_views;
   std::vector<QPointer<platform::View>> selected_tab_views;
 
-  // ---- Chat events: pending joins and member lists ----
-  BorrowCell<std::vector<PendingJoin>> pending_joins{"pending joins"};
-  BorrowCell<RosterCoalescing> roster_updates{"roster updates"};
+  // ---- The chat as data: tabs with their transcripts and member lists,
+  // pending joins, waiting member lists, the roster filter, the stage ----
+  ChatWindowModel model;
+  // The model's tabs and roster filter under the names the window's state
+  // has always given them.
+  ChatWindowModel::Tabs& tabs = model.tabs_cell();
+  const BorrowCell<QString>& roster_filter = model.roster_filter_cell();
 
   // ---- Transcript ----
   // Fonts and indents, made at the first render.
@@ -217,14 +218,10 @@ struct AppDelegateState {
   Piece<platform::Label> roster_heading{"roster heading"};
   Piece<platform::Label> roster_count{"roster count"};
   Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
-  BorrowCell<QString> roster_filter{"roster filter"};
   bool roster_focused = false;
   // Set while the window itself changes the table's rows or selection, so
   // the table's selection notices then are not taken for the user's.
   bool roster_syncing = false;
-  // The shown ids while one reload or diff asks for rows, so each row costs
-  // no scan of the member list; none otherwise.
-  std::optional<std::vector<std::uint32_t>> roster_rows;
   // The channel whose member list the table last showed.
   std::optional<chat::ChatChannel> roster_channel;
   // The one pending flush of the waiting member lists.

@@ -109,11 +109,11 @@ void AppDelegate::sendConversationMessage(platform::View*) {
   if (!key || !field) return;
   const std::string typed = field->text().toStdString();
   const std::string text(chat::trim_white_space(typed));
-  if (text.empty() || s.stage != connection::ConnectionStage::Connected) return;
+  if (text.empty() || !s.model.connected()) return;
   const std::optional<chat::WhisperTarget> sender = s.social.conversation_sender(*key);
   std::optional<chat::WhisperTarget> target;
   {
-    const auto tabs = s.tabs.borrow();
+    const auto tabs = s.model.tabs();
     target = whisper_target(*key, sender, *tabs, s.social.friends());
   }
   // The text stays in the field until the network thread has the whisper;

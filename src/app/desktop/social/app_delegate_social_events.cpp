@@ -59,7 +59,7 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
       // Search results name many groups; a launch reads back only these.
       if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(named->group_id))
         write_group_name(defaults_, named->group_id, named->name, kept);
-      if (rename_group_tabs(*s.tabs.borrow_mut(), named->group_id, named->name)) redraw_channel_views();
+      if (!s.model.rename_group_tabs(named->group_id, named->name).empty()) redraw_channel_views();
       // A burst of group details redraws the list once.
       schedule_join_redraw();
     } else if (std::holds_alternative<sc::SearchResultsChanged>(change)) {
@@ -92,7 +92,7 @@ std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
   auto add = [&](const chat::ChatChannel& channel) {
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) kept.insert(club->club_id);
   };
-  for (const ChannelTab& tab : *s.tabs.borrow()) add(tab.channel);
+  for (const ChannelTab& tab : *s.model.tabs()) add(tab.channel);
   if (const auto saved = defaults_.string_for_key(keys::open_channels))
     for (const chat::ChatChannel& channel : parse_channel_key_lines(*saved)) add(channel);
   return kept;
@@ -103,7 +103,7 @@ void AppDelegate::save_group_names_of_tabs() {
   std::vector<std::pair<std::uint32_t, std::string>> named;
   {
     const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
-    for (const ChannelTab& tab : *state_->tabs.borrow()) {
+    for (const ChannelTab& tab : *state_->model.tabs()) {
       const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
       if (!club) continue;
       if (const auto it = names.find(club->club_id); it != names.end()) named.emplace_back(it->first, it->second.name);
