@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,9 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
   double longest_tick_ms = 0;
   double longest_settled_tick_ms = 0;
   double lines_per_s = 0;
+  // Every settled tick, for the spread beside the longest one.
+  std::vector<double> settled_ticks;
+  double lines_in_longest = 0;
   for (auto _ : state) {
     auto client = app::connection::spawn_client(app::connection::session_runner(options));
     auto [forward, window_events] = app::connection::channel<ClientEvent>();
@@ -139,7 +143,11 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
         if (before == 0) first = tick;
         const double ms = std::chrono::duration<double, std::milli>(done - tick).count();
         longest = std::max(longest, ms);
-        if (settled) longest_settled = std::max(longest_settled, ms);
+        if (settled) {
+          settled_ticks.push_back(ms);
+          if (ms > longest_settled) lines_in_longest = double(lines - before);
+          longest_settled = std::max(longest_settled, ms);
+        }
       }
       if (lines >= lines_per_session) {
         last = done;
@@ -169,6 +177,12 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
   state.counters["lines_per_s"] = lines_per_s;
   state.counters["longest_tick_ms"] = longest_tick_ms;
   state.counters["longest_settled_tick_ms"] = longest_settled_tick_ms;
+  state.counters["lines_in_longest"] = lines_in_longest;
+  if (!settled_ticks.empty()) {
+    std::sort(settled_ticks.begin(), settled_ticks.end());
+    state.counters["median_settled_tick_ms"] = settled_ticks[settled_ticks.size() / 2];
+    state.counters["p95_settled_tick_ms"] = settled_ticks[settled_ticks.size() * 95 / 100];
+  }
 }
 
 // A window with one joined tab of `n` chat lines, not connected.
@@ -236,6 +250,31 @@ void BM_AppendLineToFullTranscript(benchmark::State& state) {
   state.counters["events_us"] = events_us / double(state.iterations());
 }
 
+// One pump tick of a flood at 1,000 lines a second: the 50 lines of 50 ms
+// arrive on the event channel of a window whose transcript is full and
+// follows the bottom, and the tick applies them and paints (fades and
+// trims included, as they come). The same work as a flood tick, without
+// the local service, so that it can be profiled and repeated exactly.
+void BM_PumpTickOf50Lines(benchmark::State& state) {
+  FullTranscript t(app::desktop::kTranscriptLimit);
+  t.window->delegate->render_transcript(false);
+  QCoreApplication::processEvents();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int n = 0; n < 50; ++n) {
+      chat::ChatUser author;
+      author.id = std::uint32_t(i % 40);
+      author.name = "Member" + std::to_string(i % 40) + "#1234";
+      (void)t.events.send(ClientEvent::Chat{chat::ChatEvent::Message{
+          "a line of ordinary length in a busy channel, number " + std::to_string(i++), std::move(author), 0}});
+    }
+    state.ResumeTiming();
+    t.window->delegate->poll_client();
+    QCoreApplication::processEvents();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +297,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_RenderFullTranscript", BM_RenderFullTranscript)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_AppendLineToFullTranscript", BM_AppendLineToFullTranscript)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_PumpTickOf50Lines", BM_PumpTickOf50Lines)->Unit(benchmark::kMillisecond);
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();

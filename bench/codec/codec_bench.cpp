@@ -120,7 +120,21 @@ void BM_ProtobufParseChatMessageReused(benchmark::State& state) {
 }
 BENCHMARK(BM_ProtobufParseChatMessageReused);
 
+// One writer for every record, as a sender keeps it: its buffer grows once.
 void BM_BsnEncodeChatMessage(benchmark::State& state) {
+  const auto& s = chat();
+  bsn::BitWriter w;
+  for (auto _ : state) {
+    w.clear();
+    auto ok = BsnCodec::encode_into(s.metadata, w, s.message, s.value);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_BsnEncodeChatMessage);
+
+// A fresh writer per record: the buffer grows within every encode.
+void BM_BsnEncodeChatMessageFresh(benchmark::State& state) {
   const auto& s = chat();
   for (auto _ : state) {
     bsn::BitWriter w;
@@ -129,7 +143,7 @@ void BM_BsnEncodeChatMessage(benchmark::State& state) {
     benchmark::DoNotOptimize(w);
   }
 }
-BENCHMARK(BM_BsnEncodeChatMessage);
+BENCHMARK(BM_BsnEncodeChatMessageFresh);
 
 void BM_ProtobufSerializeChatMessage(benchmark::State& state) {
   valtrice::bench::ChatMessage message;
@@ -141,6 +155,18 @@ void BM_ProtobufSerializeChatMessage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProtobufSerializeChatMessage);
+
+void BM_ProtobufSerializeChatMessageReused(benchmark::State& state) {
+  valtrice::bench::ChatMessage message;
+  message.ParseFromString(protobuf_bytes());
+  std::string out;  // keeps its room between messages, as the reused writer does
+  for (auto _ : state) {
+    out.clear();
+    benchmark::DoNotOptimize(message.SerializeToString(&out));
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_ProtobufSerializeChatMessageReused);
 
 // 2,000 types of every common kind, each named, structs and choices with
 // named members referring to earlier types.

@@ -10,7 +10,8 @@
 // down. The reference, in the same binary, is a bare record reader over the
 // same flood (handshake, decryption and decoding, no chat session, no
 // channel), so the ratio shows what the session and the channels cost on
-// top.
+// top. The run closes with both ratios of medians: 1,000 members against
+// 10, and 1,000 members against the bare reader.
 //
 // Run: session_bench [--lines N] [benchmark options]; it starts
 // valtrice_local_service itself, once per benchmark.
@@ -60,6 +61,8 @@ constexpr std::int64_t kNamedMembers = 8;
 // Lines per second of each run by members per channel, for the closing
 // ratio of medians.
 std::map<std::int64_t, std::vector<double>> rates;
+// Lines per second of each bare reader run.
+std::vector<double> bare_rates;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -104,16 +107,26 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
     std::chrono::steady_clock::time_point first;
     // The complete listing of each channel, to check what was measured.
     std::map<std::uint8_t, std::size_t> listed;
-    // Drained as the window drains it: everything waiting, once per tick.
+    // Drained as the window drains it: everything waiting at once, once
+    // per tick.
+    std::vector<ClientEvent> waiting;
+    std::size_t next = 0;
     while (lines < lines_per_session) {
-      auto event = client.events.try_recv();
-      if (!event) {
-        if (event.error() == app::connection::TryRecvError::Disconnected) fatal("the network thread ended");
-        std::this_thread::sleep_for(kWindowTick);
-        continue;
+      if (next == waiting.size()) {
+        next = 0;
+        if (!client.events.try_recv_all(waiting)) {
+          auto event = client.events.try_recv();
+          if (!event) {
+            if (event.error() == app::connection::TryRecvError::Disconnected) fatal("the network thread ended");
+            std::this_thread::sleep_for(kWindowTick);
+            continue;
+          }
+          waiting.push_back(std::move(*event));
+        }
       }
-      if (const auto* failure = event->as<ClientEvent::Failure>()) fatal("session failed: " + failure->text);
-      const auto* chat = event->as<ClientEvent::Chat>();
+      const ClientEvent& event = waiting[next++];
+      if (const auto* failure = event.as<ClientEvent::Failure>()) fatal("session failed: " + failure->text);
+      const auto* chat = event.as<ClientEvent::Chat>();
       if (chat == nullptr) continue;
       if (const auto* roster = chat->event.as<chat::ChatEvent::Roster>(); roster != nullptr && roster->complete) {
         listed[roster->index] = roster->members.size();
@@ -182,8 +195,10 @@ void BM_BareRecordReader(benchmark::State& state) {
       if (!std::holds_alternative<native::model::ChatMessage>(record->message)) continue;
       if (lines++ == 0) first = std::chrono::steady_clock::now();
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    state.SetIterationTime(seconds);
     total += lines - 1;
+    if (seconds > 0) bare_rates.push_back(static_cast<double>(lines - 1) / seconds);
   }
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
@@ -195,7 +210,8 @@ int main(int argc, char** argv) {
   std::vector<char*> rest = bench::take_lines_option(argc, argv, lines_per_session);
   benchmark::RegisterBenchmark("BM_BareRecordReader", BM_BareRecordReader)
       ->UseManualTime()
-      ->Iterations(3)
+      ->Iterations(2)
+      ->Repetitions(3)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SessionLinesToEventChannel", BM_SessionLinesToEventChannel)
       ->ArgName("members")
@@ -205,8 +221,8 @@ int main(int argc, char** argv) {
       ->Iterations(2)
       ->Repetitions(3)
       ->Unit(benchmark::kMillisecond);
-  // Repetitions of the two sizes take turns, so that a change in the
-  // machine's load falls on both.
+  // Repetitions of the two sizes and of the reader take turns, so that a
+  // change in the machine's load falls on all of them.
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   rest.insert(rest.begin() + 1, interleave.data());
   int count = static_cast<int>(rest.size());
@@ -219,6 +235,11 @@ int main(int argc, char** argv) {
     const double a = median(large->second);
     const double b = median(small->second);
     std::printf("lines/s with 1000 members / with 10 members (medians) = %.0f / %.0f = %.3f\n", a, b, a / b);
+  }
+  if (large != rates.end() && !bare_rates.empty()) {
+    const double a = median(large->second);
+    const double b = median(bare_rates);
+    std::printf("lines/s with 1000 members / bare record reader (medians) = %.0f / %.0f = %.3f\n", a, b, a / b);
   }
   return 0;
 }

@@ -12,6 +12,9 @@
 //   (the login helper and the web engine's processes under it) with the
 //   web login window open and once it is closed, against the session
 //   without one, and whether the web engine library is in the program.
+// - Idle: the processor time and the wake-ups of the program in a session
+//   where nothing happens (the service sends nothing, the pointer rests),
+//   over 60 s, side by side with the bare window over the same 60 s.
 //
 // The reference, in the same binary, is a bare Qt program showing a window
 // of the same size: the figures are its counters against Start/bare and
@@ -226,6 +229,77 @@ void BM_MemoryBare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryBare)->Name("Memory/bare")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- Idle ----
+
+// By thread: the processor time in nanoseconds and the times it went to
+// sleep and woke again, from /proc.
+struct ThreadActivity {
+  long long cpu_ns = 0;
+  long long wakeups = 0;
+};
+using Activity = std::map<std::string, ThreadActivity>;
+
+Activity activity_of(pid_t pid) {
+  Activity a;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    ThreadActivity& t = a[task.path().filename().string()];
+    std::ifstream(task.path() / "schedstat") >> t.cpu_ns;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.wakeups = std::stoll(line.substr(line.find(':') + 1));
+  }
+  return a;
+}
+
+// What the threads did between two readings; a thread that ended in
+// between (Qt's pooled threads end when idle) counts for nothing.
+ThreadActivity activity_between(const Activity& start, const Activity& end) {
+  ThreadActivity sum;
+  for (const auto& [thread, t] : end) {
+    const auto before = start.find(thread);
+    const ThreadActivity zero;
+    const ThreadActivity& b = before == start.end() ? zero : before->second;
+    sum.cpu_ns += t.cpu_ns - b.cpu_ns;
+    sum.wakeups += t.wakeups - b.wakeups;
+  }
+  return sum;
+}
+
+void BM_Idle(benchmark::State& state) {
+  const auto span = std::chrono::seconds(state.range(0));
+  Service service({"--rate", "0"});
+  for (auto _ : state) {
+    TempHome home;
+    ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
+    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    if (!display().wait_for_map(bare.pid(), 60s)) fatal("the bare window was not mapped");
+    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
+    if (!service.process->wait_for_line("channel join 1 answered", 60s)) fatal("the session did not come up");
+    // The connection overlay fades away and the first member lists arrive.
+    std::this_thread::sleep_for(5s);
+    const Activity client_start = activity_of(client.pid());
+    const Activity bare_start = activity_of(bare.pid());
+    const auto from = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < from + span) {
+      (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    const ThreadActivity client_did = activity_between(client_start, activity_of(client.pid()));
+    const ThreadActivity bare_did = activity_between(bare_start, activity_of(bare.pid()));
+    const double client_cpu = double(client_did.cpu_ns) / 1e7 / seconds;
+    const double bare_cpu = double(bare_did.cpu_ns) / 1e7 / seconds;
+    state.counters["cpu_pct"] = client_cpu;
+    state.counters["bare_cpu_pct"] = bare_cpu;
+    state.counters["cpu_ratio"] = bare_cpu > 0 ? client_cpu / bare_cpu : -1;
+    state.counters["wakeups_per_s"] = double(client_did.wakeups) / seconds;
+    state.counters["bare_wakeups_per_s"] = double(bare_did.wakeups) / seconds;
+    state.SetIterationTime(seconds);
+    client.signal(SIGTERM);
+    if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");
+  }
+}
+BENCHMARK(BM_Idle)->Name("Idle")->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- Login window ----
 

@@ -133,6 +133,15 @@ class BitWriter {
   // Example: at 13 bits it adds 3 and returns 3.
   unsigned align();
 
+  // Empties the writer and keeps its room, so that a writer used for one
+  // record after another grows its buffer once, not in every record.
+  // Example: after write(5, 3) and clear(), bit_length() is 0 and bytes()
+  // is empty.
+  void clear() {
+    bytes_.clear();
+    bit_length_ = 0;
+  }
+
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> take_bytes() && { return std::move(bytes_); }
   std::uint64_t bit_length() const { return bit_length_; }

@@ -68,6 +68,13 @@ error::Result<BsnValue> default_value(const ProtocolMetadata& metadata, std::uin
   return fail(Error::bsn(fmt::format("required BSN field of type {} is missing", type_id)));
 }
 
+// Out of line, as its formatting buffer would otherwise sit in the frame of
+// every nested value. Example: ("enum value", 9, 12) reads "enum value 9 is
+// not declared by type 12".
+[[gnu::noinline, gnu::cold]] Error undeclared(const char* what, Int128 number, std::uint32_t type_id) {
+  return Error::bsn(fmt::format("{} {} is not declared by type {}", what, error::int128_to_string(number), type_id));
+}
+
 bool strictly_ascending(const std::vector<BsnField>& fields) {
   for (std::size_t i = 1; i < fields.size(); ++i) {
     if (!(fields[i - 1].index < fields[i].index)) return false;
@@ -140,12 +147,19 @@ class Encoder {
       }
       return {};
     }
+    return unordered_structure(members, fields, depth);
+  }
+
+ private:
+  // Kept out of line: its sorted copy would otherwise widen the frame of
+  // every nested value, and request builders and the decoder never need it.
+  [[gnu::noinline]] error::Result<void> unordered_structure(std::span<const MemberEntry> members,
+                                                            const std::vector<BsnField>& fields, unsigned depth) {
     const SortedFields sorted(fields);
     for (const MemberEntry& member : members) TRY(this->member(member, sorted.find(member.index), depth));
     return {};
   }
 
- private:
   error::Result<void> member(const MemberEntry& member, const BsnField* field, unsigned depth) {
     if (field != nullptr) return value(member.type, field->value, depth + 1);
     const BsnValue fallback = TRY(default_value(metadata_, member.type, depth + 1));
@@ -186,19 +200,13 @@ class Encoder {
       case TypeKind::Choice: {
         const auto& choice = *value.as_choice();
         const auto position = type.position_of(choice.index());
-        if (!position) {
-          return fail(Error::bsn(fmt::format("choice index {} is not declared by type {}",
-                                             error::int128_to_string(choice.index()), type.type_id)));
-        }
+        if (!position) return fail(undeclared("choice index", choice.index(), type.type_id));
         TRY(ranged(type, choice.index()));
         return this->value(type.members[*position].type, choice.value(), depth + 1);
       }
       case TypeKind::Enum: {
         const Int128 number = *value.as_integer();
-        if (!type.position_of(number)) {
-          return fail(Error::bsn(
-              fmt::format("enum value {} is not declared by type {}", error::int128_to_string(number), type.type_id)));
-        }
+        if (!type.position_of(number)) return fail(undeclared("enum value", number, type.type_id));
         return ranged(type, number);
       }
       case TypeKind::Integer: return ranged(type, *value.as_integer());

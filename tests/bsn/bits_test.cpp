@@ -33,6 +33,26 @@ TEST(BitOrderTest, FieldsSplitAtByteBoundariesHighChunkFirst) {
   EXPECT_EQ(whole.read(8).value(), 0xA5u);
 }
 
+// A cleared writer keeps its room but none of its bits: what follows reads
+// as from a fresh writer, even where the old bytes were all ones.
+TEST(BitOrderTest, AClearedWriterWritesAsAFreshOne) {
+  BitWriter reused;
+  ASSERT_TRUE(reused.write(~std::uint64_t{0}, 64));
+  ASSERT_TRUE(reused.write_bytes(Bytes(40, 0xFF), false));
+  reused.clear();
+  EXPECT_EQ(reused.bit_length(), 0u);
+  EXPECT_TRUE(reused.bytes().empty());
+  BitWriter fresh;
+  for (BitWriter* w : {&reused, &fresh}) {
+    ASSERT_TRUE(w->write(0x5, 3));
+    ASSERT_TRUE(w->write(0x1234, 13));
+    ASSERT_TRUE(w->write_raw(Bytes{0x81}, 5));
+    ASSERT_TRUE(w->write_bytes(Bytes{1, 2}, true));
+  }
+  EXPECT_EQ(reused.bytes(), fresh.bytes());
+  EXPECT_EQ(reused.bit_length(), fresh.bit_length());
+}
+
 TEST(BitOrderTest, ReaderMirrorsWriterForEveryWidthAndOffset) {
   for (unsigned offset = 0; offset < 8; ++offset) {
     for (unsigned n = 0; n <= 64; ++n) {

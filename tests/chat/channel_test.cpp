@@ -2,9 +2,12 @@
 // hand-back on a dead end, queued values before closed, the three outcomes
 // of a take without waiting, a blocked receive woken by the last sender.
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,58 @@ TEST(Channel, AReceiverGoingAwayReleasesWhatWasQueued) {
   EXPECT_EQ(value.use_count(), 2);
   { auto gone = std::move(rx); }
   EXPECT_EQ(value.use_count(), 1);
+}
+
+TEST(Channel, ABatchArrivesWholeInOrderAndComesBackWhenTheReceiverIsGone) {
+  auto [tx, rx] = channel<int>();
+  ASSERT_TRUE(tx.send(1));
+  ASSERT_TRUE(tx.send_all({2, 3, 4}));
+  ASSERT_TRUE(tx.send_all({}));
+  std::vector<int> got;
+  EXPECT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_FALSE(rx.try_recv_all(got));
+  EXPECT_TRUE(got.empty());
+
+  { auto gone = std::move(rx); }
+  auto back = tx.send_all({5, 6});
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error(), (std::vector<int>{5, 6}));
+}
+
+// A parked receiver is woken once by the next send, from the sender's
+// thread; a receiver with values waiting does not park, and one that took
+// them and parked again is woken again.
+TEST(Channel, AParkedReceiverIsWokenOnceByTheNextSend) {
+  auto [tx, rx] = channel<int>();
+  std::atomic<int> wakes = 0;
+  rx.set_waker([&] { ++wakes; });
+  ASSERT_TRUE(tx.send(1));
+  EXPECT_EQ(wakes, 0) << "nobody parked";
+  EXPECT_FALSE(rx.park()) << "a value waits";
+  ASSERT_TRUE(tx.send(2));
+  EXPECT_EQ(wakes, 0);
+
+  std::vector<int> got;
+  EXPECT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_TRUE(rx.park());
+  std::thread([tx = tx]() mutable {
+    (void)tx.send(3);
+    (void)tx.send_all({4, 5});
+  }).join();
+  EXPECT_EQ(wakes, 1) << "one wake for everything sent after parking";
+  EXPECT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{3, 4, 5}));
+  EXPECT_TRUE(rx.park());
+  ASSERT_TRUE(tx.send_all({6}));
+  EXPECT_EQ(wakes, 2);
+
+  // A receiver gone takes its waker along: nothing calls it any more.
+  EXPECT_TRUE(rx.try_recv_all(got) && got.size() == 1 && rx.park());
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send(7));
+  EXPECT_EQ(wakes, 2);
 }
 
 TEST(Oneshot, CarriesOneValueAcrossThreads) {

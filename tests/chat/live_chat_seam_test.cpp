@@ -4,12 +4,15 @@
 // the loopback tests run the same session end to end.
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/connection/session_loop.hpp"
 #include "chat/session/live_chat.hpp"
 #include "peer_keys.hpp"
 #include "scripted_link.hpp"
@@ -316,7 +319,45 @@ TEST_F(SessionSeam, ANewPresenceTouchesOnlyTheChannelsOfItsMembers) {
     if (const auto* roster = event.as<ChatEvent::Roster>()) rosters.push_back(roster->index);
   }
   EXPECT_EQ(rosters, std::vector<std::uint8_t>{1}) << "Karax is in channel 1 only";
-  EXPECT_EQ(chat.joined().at(1).members.at(203).clan_tag, "KHA");
+  const auto member = chat.joined().at(1).members.find(203);
+  ASSERT_NE(member, chat.joined().at(1).members.end());
+  EXPECT_EQ(member->second.clan_tag, "KHA");
+}
+
+// The loop hands the window what it has before it waits for the server:
+// the notice of a refused line arrives while the server stays silent, not
+// when the wait runs out.
+TEST_F(SessionSeam, TheLoopHandsOverANoticeBeforeItWaitsForTheServer) {
+  LiveChat chat = started();
+  auto [commands_in, commands] = app::connection::channel<app::connection::ClientCommand>();
+  auto [events, events_out] = app::connection::channel<app::connection::ClientEvent>();
+  std::promise<void> notice_seen;
+  std::shared_future<void> seen = notice_seen.get_future().share();
+  bool waited_out = false;
+  script->on_wait = [&, seen] {
+    if (seen.wait_for(20s) != std::future_status::ready) waited_out = true;
+  };
+  ASSERT_TRUE(commands_in.send(app::connection::ClientCommand::SendMessage{std::string(256, 'x'), 0}));
+  std::thread loop([&, chat = std::move(chat)]() mutable {
+    (void)app::connection::run_session_loop(commands, events, std::move(chat),
+                                            [] { return std::chrono::steady_clock::now(); });
+  });
+
+  std::optional<std::string> notice;
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       !notice && std::chrono::steady_clock::now() < until;) {
+    auto event = events_out.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+    } else if (const auto* told = event->as<app::connection::ClientEvent::Notice>()) {
+      notice = told->text;
+    }
+  }
+  notice_seen.set_value();
+  ASSERT_TRUE(commands_in.send(app::connection::ClientCommand::Shutdown{}));
+  loop.join();
+  EXPECT_EQ(notice, "generated native string exceeds its schema bound");
+  EXPECT_FALSE(waited_out) << "the notice waited for the server's silence to end";
 }
 
 }  // namespace

@@ -111,3 +111,55 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The member map against a std::map under a long mixed run of joins,
+// renames and leaves: handles in runs (as a server hands them out) and
+// scattered, so probes collide, wrap round the table and are closed again
+// by erasing; the table grows several times.
+TEST(MemberMap, KeepsEveryMemberThroughJoinsRenamesAndLeaves) {
+  chat::session::MemberMap members;
+  std::map<std::uint32_t, std::string> expected;
+  std::uint64_t state = 97364;
+  auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int step = 0; step < 20000; ++step) {
+    const std::uint64_t r = next();
+    const std::uint32_t handle = (r >> 33) % 3 == 0 ? std::uint32_t(r >> 40) : std::uint32_t((r >> 20) % 3000);
+    const std::string name = "M" + std::to_string(step);
+    switch ((r >> 8) % 4) {
+      case 0:
+      case 1: {
+        ChannelMember member;
+        member.display_name = name;
+        members.insert_or_assign(handle, std::move(member));
+        expected[handle] = name;
+        break;
+      }
+      case 2:
+        members[handle].display_name = name;
+        expected[handle] = name;
+        break;
+      case 3:
+        if (auto found = members.find(handle); found != members.end()) members.erase(found);
+        expected.erase(handle);
+        break;
+    }
+    if (step % 997 == 0 || step == 19999) {
+      ASSERT_EQ(members.size(), expected.size()) << "at step " << step;
+      std::map<std::uint32_t, std::string> seen;
+      for (const auto& [h, m] : members) seen[h] = m.display_name.value_or("");
+      ASSERT_EQ(seen, expected) << "at step " << step;
+      for (const auto& [h, name] : expected) {
+        const auto found = members.find(h);
+        ASSERT_NE(found, members.end()) << h;
+        EXPECT_EQ(found->second.display_name, name);
+      }
+      EXPECT_EQ(members.find(0xFFFFFFFFu), members.end());
+    }
+  }
+  while (!members.empty()) members.erase(members.begin());
+  EXPECT_EQ(members.find(7), members.end());
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,9 @@ struct LinkScript {
   std::vector<Bytes> sent;
   std::size_t buffered = 0;  // what buffered_bytes() says
   bool shut = false;
+  // Called when nothing is left to read, before the wait runs out: a test
+  // holds the reader there, as a server that stays silent does.
+  std::function<void()> on_wait;
 
   // A record of that route carrying the message.
   void push(native::stream::Route route, native::model::IncomingMessage message) {
@@ -61,7 +65,10 @@ class ScriptedLink final : public chat::session::RecordLink {
 
   // With nothing left to read the wait runs out, as a read time-out does.
   error::Result<native::client::ReceivedRecord> next_record() override {
-    if (script_->incoming.empty()) return error::fail(error::Error::os(EAGAIN));
+    if (script_->incoming.empty()) {
+      if (script_->on_wait) script_->on_wait();
+      return error::fail(error::Error::os(EAGAIN));
+    }
     auto record = std::move(script_->incoming.front());
     script_->incoming.pop_front();
     return record;
@@ -71,6 +78,7 @@ class ScriptedLink final : public chat::session::RecordLink {
     return {};
   }
   std::size_t buffered_bytes() const override { return script_->buffered; }
+  bool record_ready() override { return !script_->incoming.empty(); }
   error::Result<void> set_read_timeout(std::chrono::milliseconds) override { return {}; }
   error::Result<void> shut_down() override {
     script_->shut = true;

@@ -5,6 +5,7 @@
 // can neither forge a line of its own nor turn the text beside it around.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QImage>
 #include <QTemporaryDir>
@@ -118,6 +119,7 @@ struct Scene : ChatWindow {
   ~Scene() { pointer_away(); }
   void pointer_away_now() {
     pointer_away();
+    QCoreApplication::processEvents();
     delegate->poll_client();
   }
 
@@ -137,10 +139,12 @@ struct Scene : ChatWindow {
       View* view = table.row_view(row);
       if (!view || view->hidden()) continue;
       QCursor::setPos(view->mapToGlobal(view->rect().center()));
+      QCoreApplication::processEvents();  // the window sees the pointer move
       delegate->poll_client();
       if (desktop_test::spin_until([&] { return !state().tooltip_view.isNull(); }, 300) && state().hovered_member == 5u)
         return state().tooltip_view.data();
       pointer_away();
+      QCoreApplication::processEvents();
       delegate->poll_client();
     }
     return nullptr;

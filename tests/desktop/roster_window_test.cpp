@@ -53,13 +53,16 @@ struct RosterWindow : ChatWindow {
     return {};
   }
   std::optional<std::uint32_t> remembered() { return tab_with(0)->selected_member; }
-  // The pointer onto a point of `view`, then one tick of the pump.
+  // The pointer onto a point of `view` (the window sees it move), then one
+  // tick of the pump.
   void point_at(QWidget* view, QPoint at) {
     QCursor::setPos(view->mapToGlobal(at));
+    QCoreApplication::processEvents();
     delegate->poll_client();
   }
   void point_away() {
     pointer_off_screen();
+    QCoreApplication::processEvents();
     delegate->poll_client();
   }
   bool card_shown() { return !state().tooltip_view.isNull(); }

@@ -221,6 +221,72 @@ TEST(TextView, TemporaryColoursReplacedTogether) {
   view->set_temporary_colors(
       {{{line.start, 5}, {1, 1, 1, 0}}, {{line.start + 5, 5}, {1, 1, 1, 0}}, {{line.start + 10, 5}, {1, 1, 1, 0}}});
   EXPECT_EQ(lit(third), 0);
+
+  // Dropping the oldest line moves the coloured line up with its colour;
+  // the line after it, appended later, keeps its own.
+  view->append(one);
+  const QRect fourth(0, 78, 400, 24);
+  ASSERT_GT(lit(fourth), 100);
+  view->remove_first_entries(1);
+  EXPECT_GT(lit(top), 100);
+  EXPECT_EQ(lit(below), 0) << "the recoloured line, one line higher";
+  EXPECT_GT(lit(third), 100);
+}
+
+// A fading line drawn at an opacity looks as its runs drawn in their
+// colours with that alpha; a range within a line dims only its part.
+TEST(TextView, TemporaryOpacityDrawsTheStoredColoursAsTheirAlphaWould) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 60});
+  auto* view = new TextView({0, 0, 400, 60});
+  view->set_background({0, 0, 0, 1});
+  window.add_subview(view);
+  QFont f = body_font();
+  f.setPixelSize(24);
+  AttributedString parts;
+  parts.append({"WWW", f, kWhite, {}, false, {}});
+  parts.append({"MMM", f, {0.2, 0.66, 0.94, 1}, {}, false, {}});
+  parts.append({"WWW\n", f, {0.95, 0.44, 0.36, 1}, {}, false, {}});
+  const TextRange line = view->append(parts);
+  window.show();
+  const auto shot = [&] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  const QImage whole = shot();
+
+  std::vector<std::pair<TextRange, app::platform::Color>> colours;
+  for (auto [range, colour] : view->color_runs(line)) {
+    colour.a = 0.5;
+    colours.push_back({range, colour});
+  }
+  view->set_temporary_colors(colours);
+  const QImage by_colour = shot();
+  view->set_temporary_opacities({{line, 0.5}});
+  const QImage by_opacity = shot();
+  ASSERT_EQ(by_colour.size(), by_opacity.size());
+  int differing = 0;
+  for (int y = 0; y < by_colour.height(); ++y)
+    for (int x = 0; x < by_colour.width(); ++x) {
+      const QColor a = by_colour.pixelColor(x, y), b = by_opacity.pixelColor(x, y);
+      differing +=
+          std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 || std::abs(a.blue() - b.blue()) > 2;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(by_opacity, whole);
+
+  view->set_temporary_opacities({{line, 0}});
+  EXPECT_EQ(bright_pixels(shot(), QRect(0, 0, 400, 60)), 0);
+  // Only the middle run hidden: the white runs around it stay whole.
+  view->set_temporary_opacities({{{line.start + 3, 3}, 0}});
+  const QImage middle = shot();
+  int same = 0, hidden = 0;
+  for (int y = 0; y < middle.height(); ++y)
+    for (int x = 0; x < middle.width(); ++x) {
+      same += middle.pixel(x, y) == whole.pixel(x, y);
+      hidden += middle.pixel(x, y) != whole.pixel(x, y) && QColor(middle.pixel(x, y)).lightness() < 20;
+    }
+  EXPECT_GT(hidden, 50) << "the middle run is gone";
+  EXPECT_GT(bright_pixels(middle, QRect(0, 0, 400, 60)), 200) << "its neighbours show";
+  view->remove_temporary_colors();
+  EXPECT_EQ(shot(), whole);
 }
 
 TEST(TextView, HtmlImportReadsNoFile) {

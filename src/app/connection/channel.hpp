@@ -12,18 +12,27 @@
 //   (empty and no sender left).
 // - A receiver going away destroys the queued values (outside the lock, so
 //   the destructors of secrets can run freely).
+// - The queue is a vector that keeps its room, and `Receiver::try_recv_all`
+//   trades it for the caller's: a steady stream allocates nothing, and no
+//   thread frees what another allocated for the queue itself.
+// - A receiver that sleeps between drains parks: `Receiver::park` succeeds
+//   only while nothing waits, and the next send then calls the waker once
+//   (on the sender's thread, under the channel's lock), so a value is never
+//   left waiting unnoticed and a busy channel calls nothing.
 //
 // Example: auto [tx, rx] = channel<int>(); tx.send(1); tx = {}; gives
 // rx.recv() == 1, then rx.recv() == nullopt.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace app::connection {
 
@@ -35,9 +44,35 @@ template <class T>
 struct ChannelState {
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<T> queue;
+  // Waiting values are queue[head...], oldest first.
+  std::vector<T> queue;
+  std::size_t head = 0;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  bool parked = false;
+  std::function<void()> waker;
+
+  // Under the lock.
+  bool empty() const { return head == queue.size(); }
+  T take_front() {
+    T value = std::move(queue[head++]);
+    if (head == queue.size()) {
+      queue.clear();
+      head = 0;
+    } else if (head >= 64 && 2 * head >= queue.size()) {
+      // A receiver that never catches up still reuses the front's room.
+      queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+    return value;
+  }
+
+  // Under the lock: the parked receiver is woken by what was just queued.
+  void wake_parked() {
+    if (!parked) return;
+    parked = false;
+    if (waker) waker();
+  }
 };
 
 }  // namespace detail
@@ -77,6 +112,31 @@ class Sender {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return std::unexpected<T>(std::move(value));
       state_->queue.push_back(std::move(value));
+      state_->wake_parked();
+    }
+    state_->ready.notify_one();
+    return {};
+  }
+
+  // Queues every value in order, under one lock; hands them all back when
+  // the receiver no longer exists. Any thread.
+  std::expected<void, std::vector<T>> send_all(std::vector<T> values) {
+    if (values.empty()) return {};
+    if (!state_) return std::unexpected<std::vector<T>>(std::move(values));
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return std::unexpected<std::vector<T>>(std::move(values));
+      auto& queue = state_->queue;
+      if (state_->empty() && queue.capacity() < values.size()) {
+        queue = std::move(values);
+      } else {
+        // Grown by doubling, never to the exact size: a receiver that
+        // lags behind many small batches must not copy its queue each time.
+        if (queue.size() + values.size() > queue.capacity())
+          queue.reserve(std::max(queue.size() + values.size(), 2 * queue.capacity()));
+        for (T& value : values) queue.push_back(std::move(value));
+      }
+      state_->wake_parked();
     }
     state_->ready.notify_one();
     return {};
@@ -133,23 +193,56 @@ class Receiver {
   std::optional<T> recv() {
     if (!state_) return std::nullopt;
     std::unique_lock lock(state_->mutex);
-    state_->ready.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
-    if (state_->queue.empty()) return std::nullopt;
-    T value = std::move(state_->queue.front());
-    state_->queue.pop_front();
-    return value;
+    state_->ready.wait(lock, [&] { return !state_->empty() || state_->senders == 0; });
+    if (state_->empty()) return std::nullopt;
+    return state_->take_front();
   }
 
   // Takes the next value without waiting. Owner thread only.
   std::expected<T, TryRecvError> try_recv() {
     if (!state_) return std::unexpected(TryRecvError::Disconnected);
     std::lock_guard lock(state_->mutex);
-    if (state_->queue.empty()) {
+    if (state_->empty()) {
       return std::unexpected(state_->senders == 0 ? TryRecvError::Disconnected : TryRecvError::Empty);
     }
-    T value = std::move(state_->queue.front());
-    state_->queue.pop_front();
-    return value;
+    return state_->take_front();
+  }
+
+  // Replaces `into` with every waiting value, oldest first, without
+  // waiting; false (and `into` empty) when none waits. The vectors trade
+  // places, so a caller that keeps `into` lends the channel its room for
+  // the next values. Owner thread only.
+  bool try_recv_all(std::vector<T>& into) {
+    into.clear();
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    if (state_->empty()) return false;
+    if (state_->head == 0) {
+      into.swap(state_->queue);
+    } else {
+      into.reserve(state_->queue.size() - state_->head);
+      for (std::size_t i = state_->head; i < state_->queue.size(); ++i) into.push_back(std::move(state_->queue[i]));
+      state_->queue.clear();
+      state_->head = 0;
+    }
+    return true;
+  }
+
+  // What a parked receiver calls on the next send: it must be cheap and
+  // must not touch this channel. Owner thread only.
+  void set_waker(std::function<void()> waker) {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->waker = std::move(waker);
+  }
+
+  // Parks when nothing waits and says so; with values waiting it does not
+  // park and returns false. Owner thread only.
+  bool park() {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    state_->parked = state_->empty();
+    return state_->parked;
   }
 
  private:
@@ -160,11 +253,13 @@ class Receiver {
 
   void close() noexcept {
     if (!state_) return;
-    std::deque<T> dropped;
+    std::vector<T> dropped;
     {
       std::lock_guard lock(state_->mutex);
       state_->receiver_alive = false;
+      state_->waker = nullptr;
       dropped.swap(state_->queue);
+      state_->head = 0;
     }
     state_.reset();
   }

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/connection/network_thread.hpp"
 #include "auth/file_credential_store.hpp"
@@ -18,6 +19,9 @@ using namespace std::chrono_literals;
 using chat::session::LiveChat;
 
 constexpr auto kUpkeepInterval = 60s;
+// At most this many events wait for a hand-over, so a server that never
+// pauses does not keep the window waiting.
+constexpr std::size_t kMostBatched = 256;
 
 error::Error application_closed() { return error::Error::transport("application closed"); }
 
@@ -42,6 +46,29 @@ class Loop {
  public:
   Loop(CommandReceiver& commands, EventSender& events, LiveChat session)
       : commands_(commands), events_(events), session_(std::move(session)) {}
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+  // Whatever the loop ends with, the window gets what it was told first.
+  ~Loop() { hand_over(); }
+
+  // Queues an event for the next hand-over.
+  void post(ClientEvent&& event) {
+    // No room reserved ahead: most hand-overs carry one event, and room for
+    // a full batch of these large values would be a fresh mapping each time.
+    batch_.push_back(std::move(event));
+  }
+  // Gives the window every queued event at once, under one lock.
+  void hand_over() {
+    if (batch_.empty()) return;
+    // A window that is gone gets nothing; the events are released here.
+    (void)events_.send_all(std::exchange(batch_, {}));
+  }
+  // Before a receive pass: the events (of earlier passes and of the
+  // commands just taken) wait for it only while it will not wait for the
+  // server, and not beyond a bound.
+  void hand_over_unless_more_are_ready() {
+    if (batch_.size() >= kMostBatched || !session_.ready()) hand_over();
+  }
 
   // Every waiting command, in order; the outcome of the one that ended the
   // session, if any.
@@ -61,8 +88,8 @@ class Loop {
   LiveChat& session() { return session_; }
 
  private:
-  void notice(std::string text) { send_event(events_, ClientEvent::Notice{std::move(text)}); }
-  void offline() { send_event(events_, ClientEvent::Stage{ConnectionStage::Offline}); }
+  void notice(std::string text) { post(ClientEvent::Notice{std::move(text)}); }
+  void offline() { post(ClientEvent::Stage{ConnectionStage::Offline}); }
 
   Outcome shut_down() {
     (void)LiveChat::close(std::move(session_));
@@ -131,6 +158,7 @@ class Loop {
   CommandReceiver& commands_;
   EventSender& events_;
   LiveChat session_;
+  std::vector<ClientEvent> batch_;
 };
 
 }  // namespace
@@ -142,17 +170,21 @@ error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& eve
   auto maintenance_due = keep_alive_due;
   while (true) {
     if (Outcome outcome = loop.take_commands()) return std::move(*outcome);
-    if (now() >= keep_alive_due) {
+    // One reading of the clock serves the pass; it is read again only
+    // after an upkeep call, whose return the next deadline counts from.
+    const auto pass = now();
+    if (pass >= keep_alive_due) {
       TRY(loop.session().keep_alive());
       keep_alive_due = now() + kUpkeepInterval;
     }
-    if (now() >= maintenance_due) {
+    if (pass >= maintenance_due) {
       TRY(loop.session().maintain_transport());
       maintenance_due = now() + kUpkeepInterval;
     }
+    loop.hand_over_unless_more_are_ready();
     auto event = loop.session().receive();
     if (event) {
-      send_event(events, ClientEvent::Chat{std::move(*event)});
+      loop.post(ClientEvent::Chat{std::move(*event)});
     } else if (!event.error().is_idle_timeout()) {
       return error::fail(event.error());
     }

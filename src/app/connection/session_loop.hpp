@@ -18,7 +18,10 @@ namespace app::connection {
 // other error that ends it is returned, the chat session released without
 // its close. Commands the session can refuse without harm come back to the
 // window as ClientEvent::Notice. `now` is the monotonic clock of the two
-// deadlines. Network thread only.
+// deadlines, read once a pass. The events of passes that follow each other
+// without waiting for the server (a burst of records read at once) reach
+// the window together, in order, in one hand-over; they are handed over
+// before any wait and before the loop returns. Network thread only.
 error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& events, chat::session::LiveChat session,
                                      const std::function<std::chrono::steady_clock::time_point()>& now);
 

@@ -59,10 +59,37 @@ qsizetype AttributedString::length() const {
   return n;
 }
 
+const QTextCharFormat& TextFormats::chars(const TextRun& run) {
+  for (const Chars& c : chars_)
+    if (c.color == run.color && c.underline == run.underline && c.user_handle == run.user_handle && c.font == run.font)
+      return c.format;
+  Chars made{run.font, run.color, run.underline, run.user_handle, char_format(run)};
+  if (chars_.size() < kKept) return chars_.emplace_back(std::move(made)).format;
+  Chars& slot = chars_[next_chars_++ % kKept];
+  slot = std::move(made);
+  return slot.format;
+}
+
+const QTextBlockFormat& TextFormats::block(const ParagraphStyle& paragraph) {
+  for (const Block& b : blocks_)
+    if (b.paragraph == paragraph) return b.format;
+  Block made{paragraph, block_format(paragraph)};
+  if (blocks_.size() < kKept) return blocks_.emplace_back(std::move(made)).format;
+  Block& slot = blocks_[next_block_++ % kKept];
+  slot = std::move(made);
+  return slot.format;
+}
+
 void AttributedString::insert_at(QTextCursor& cursor) const {
+  TextFormats formats;
+  insert_at(cursor, formats);
+}
+
+void AttributedString::insert_at(QTextCursor& cursor, TextFormats& formats) const {
   for (const TextRun& run : runs_) {
-    const QTextCharFormat chars = char_format(run);
-    const QTextBlockFormat block = block_format(run.paragraph);
+    // Copies: a format handed out may be replaced by the next run's.
+    const QTextCharFormat chars = formats.chars(run);
+    const QTextBlockFormat block = formats.block(run.paragraph);
     if (cursor.atBlockStart() && (run.line_break || !run.text.isEmpty())) cursor.setBlockFormat(block);
     if (run.line_break)
       cursor.insertBlock(block, chars);

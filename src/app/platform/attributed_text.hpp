@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <cstddef>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -68,6 +70,34 @@ struct TextRun {
 // The character property that carries a run's user handle.
 inline constexpr int kUserHandleProperty = QTextFormat::UserProperty + 1;
 
+// The Qt formats of runs, made once per distinct look and handed out again:
+// a document hashes a format it has not seen, and building one sets a dozen
+// properties, which a line of a busy transcript would otherwise pay for
+// every run. Keeps the most recent looks. Main thread only.
+class TextFormats {
+ public:
+  const QTextCharFormat& chars(const TextRun& run);
+  const QTextBlockFormat& block(const ParagraphStyle& paragraph);
+
+ private:
+  struct Chars {
+    QFont font;
+    Color color;
+    bool underline;
+    QString user_handle;
+    QTextCharFormat format;
+  };
+  struct Block {
+    ParagraphStyle paragraph;
+    QTextBlockFormat format;
+  };
+  static constexpr std::size_t kKept = 32;
+  std::vector<Chars> chars_;
+  std::vector<Block> blocks_;
+  std::size_t next_chars_ = 0;
+  std::size_t next_block_ = 0;
+};
+
 // A string with attributes per run; runs never inherit from each other. A
 // paragraph takes the style of the run it starts with.
 class AttributedString {
@@ -85,6 +115,7 @@ class AttributedString {
   void write_to(QTextDocument& doc) const;
   // Inserts the runs at the cursor, which ends up after them.
   void insert_at(QTextCursor& cursor) const;
+  void insert_at(QTextCursor& cursor, TextFormats& formats) const;
 
  private:
   std::vector<TextRun> runs_;

@@ -36,6 +36,21 @@ bool covers_all(QList<QTextLayout::FormatRange> ranges, int length) {
   return reached >= length;
 }
 
+// Adds the area of the characters [start, start + length) of the paragraph
+// to `path`, line by line.
+void add_area(QPainterPath& path, const QTextLayout* layout, int start, int length) {
+  const QPointF origin = layout->position();
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    const int a = std::max(start, line.textStart());
+    const int b = std::min(start + length, line.textStart() + line.textLength());
+    if (b <= a) continue;
+    const double x0 = line.cursorToX(a);
+    const double x1 = line.cursorToX(b);
+    path.addRect(QRectF(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height()).translated(origin));
+  }
+}
+
 // Draws a paragraph whose ranges have temporary colours. QTextLayout would
 // skip a coloured range whose area touches one it drew before, so of
 // several ranges side by side on a line (a fading chat line) only every
@@ -55,17 +70,7 @@ void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<Q
     return;
   }
   QPainterPath covered;
-  for (const QTextLayout::FormatRange& range : ranges) {
-    for (int i = 0; i < layout->lineCount(); ++i) {
-      const QTextLine line = layout->lineAt(i);
-      const int a = std::max(range.start, line.textStart());
-      const int b = std::min(range.start + range.length, line.textStart() + line.textLength());
-      if (b <= a) continue;
-      const double x0 = line.cursorToX(a);
-      const double x1 = line.cursorToX(b);
-      covered.addRect(QRectF(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height()).translated(origin));
-    }
-  }
+  for (const QTextLayout::FormatRange& range : ranges) add_area(covered, layout, range.start, range.length);
   QPainterPath rest;
   rest.addRect(clip);
   painter->save();
@@ -175,13 +180,13 @@ QTextBlock ParagraphStackLayout::block_at(double y) const {
   return doc->findBlockByNumber(low);
 }
 
-void ParagraphStackLayout::set_overrides(QList<Selection> overrides) {
+void ParagraphStackLayout::set_overrides(std::vector<Recolour> overrides) {
   int from = std::numeric_limits<int>::max();
   int to = -1;
-  for (const QList<Selection>* list : {&overrides_, &overrides})
-    for (const Selection& s : *list) {
-      from = std::min(from, s.cursor.selectionStart());
-      to = std::max(to, s.cursor.selectionEnd());
+  for (const std::vector<Recolour>* list : {&overrides_, &overrides})
+    for (const Recolour& r : *list) {
+      from = std::min(from, r.start);
+      to = std::max(to, r.end);
     }
   overrides_ = std::move(overrides);
   if (to < from) return;
@@ -197,8 +202,6 @@ void ParagraphStackLayout::set_overrides(QList<Selection> overrides) {
 
 void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) {
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
-  QList<Selection> selections = overrides_;
-  selections += context.selections;
   painter->save();
   painter->setPen(context.palette.color(QPalette::Text));
   for (QTextBlock block = block_at(clip.top()); block.isValid(); block = block.next()) {
@@ -207,16 +210,54 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
     const int start = block.position();
     const int end = start + block.length();
     QList<QTextLayout::FormatRange> ranges;
-    for (const Selection& s : selections) {
-      const int a = std::max(s.cursor.selectionStart(), start);
-      const int b = std::min(s.cursor.selectionEnd(), end);
-      if (b <= a) continue;
-      ranges.push_back({a - start, b - a, s.format});
+    auto add = [&](int a, int b, const QTextCharFormat& format) {
+      a = std::max(a, start);
+      b = std::min(b, end);
+      if (b > a) ranges.push_back({a - start, b - a, format});
+    };
+    const Recolour* dim = nullptr;
+    for (const Recolour& r : overrides_) {
+      if (r.end <= start || r.start >= end) continue;
+      if (r.dims) {
+        dim = &r;
+        continue;
+      }
+      QTextCharFormat format;
+      format.setForeground(r.color);
+      add(r.start, r.end, format);
     }
-    if (ranges.isEmpty())
-      layout->draw(painter, QPointF(0, 0), {}, clip);
-    else
-      draw_recoloured(painter, layout, ranges, clip, block.length() - 1);
+    for (const Selection& s : context.selections) add(s.cursor.selectionStart(), s.cursor.selectionEnd(), s.format);
+    const int length = block.length() - 1;
+    auto draw_text = [&] {
+      if (ranges.isEmpty())
+        layout->draw(painter, QPointF(0, 0), {}, clip);
+      else
+        draw_recoloured(painter, layout, ranges, clip, length);
+    };
+    if (!dim) {
+      draw_text();
+    } else if (dim->start <= start && dim->end >= start + length) {
+      // A fading line dims as a whole: its text as always, only fainter,
+      // which costs no more than drawing it.
+      painter->setOpacity(dim->color.alphaF());
+      draw_text();
+      painter->setOpacity(1);
+    } else {
+      QPainterPath dimmed;
+      add_area(dimmed, layout, std::max(dim->start, start) - start,
+               std::min(dim->end, end) - std::max(dim->start, start));
+      QPainterPath rest;
+      rest.addRect(clip);
+      painter->save();
+      painter->setClipPath(rest.subtracted(dimmed), Qt::IntersectClip);
+      draw_text();
+      painter->restore();
+      painter->save();
+      painter->setClipPath(dimmed, Qt::IntersectClip);
+      painter->setOpacity(dim->color.alphaF());
+      draw_text();
+      painter->restore();
+    }
     if (context.cursorPosition >= start && context.cursorPosition < end)
       layout->drawCursor(painter, QPointF(0, 0), context.cursorPosition - start);
   }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QTextBlock>
+
+#include <vector>
 
 namespace app::platform {
 
@@ -23,10 +26,18 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   QSizeF documentSize() const override;
   QRectF frameBoundingRect(QTextFrame* frame) const override;
   QRectF blockBoundingRect(const QTextBlock& block) const override;
+  // A colour drawn over the characters [start, end) instead of the stored
+  // one; or, dimming, the stored colours drawn at the colour's alpha.
+  struct Recolour {
+    int start = 0;
+    int end = 0;
+    QColor color;
+    bool dims = false;
+  };
   // Colours drawn over ranges instead of the stored ones, before any
   // selection of the editor's; only the paragraphs they touch (before and
   // after) are drawn again.
-  void set_overrides(QList<Selection> overrides);
+  void set_overrides(std::vector<Recolour> overrides);
 
  protected:
   void documentChanged(int from, int chars_removed, int chars_added) override;
@@ -41,7 +52,7 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   double bottom_of(const QTextBlock& block) const;
 
   double height_ = 0;
-  QList<Selection> overrides_;
+  std::vector<Recolour> overrides_;
 };
 
 }  // namespace app::platform

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/platform/paragraph_stack_layout.hpp"
 #include "app/platform/plain_text.hpp"
@@ -37,26 +38,16 @@ class SelfContainedDocument : public QTextDocument {
   }
 };
 
-// The colours over ranges, in whichever selection type the drawing takes.
-template <class Selection, class Overrides>
-QList<Selection> coloured_ranges(const Overrides& overrides) {
-  QList<Selection> selections;
-  selections.reserve(qsizetype(overrides.size()));
-  for (const auto& o : overrides) {
-    Selection s;
-    s.cursor = o.cursor;
-    s.format.setForeground(o.color.qt());
-    selections.push_back(s);
-  }
-  return selections;
-}
-
 }  // namespace
 
+// A colour over a range of the text. Plain positions rather than text
+// cursors: every cursor alive in a document is moved on every edit, which
+// made each appended line pay for every fading one.
 struct TextView::Override {
-  QTextCursor cursor;
+  TextRange range;
   Color color;
-  bool covers(TextRange r) const { return cursor.selectionStart() == r.start && cursor.selectionEnd() == r.end(); }
+  // Only the alpha counts: the stored colours drawn at that opacity.
+  bool dims = false;
 };
 
 TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_height_(frame.height) {
@@ -86,8 +77,12 @@ void TextView::use_document(bool rich) {
   rich_ = rich;
   // The editor lays the text out again by itself (when it is first shown,
   // for one); the view's height follows.
-  QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                   [this] { fit_height(); });
+  QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+    if (batched_)
+      fit_pending_ = true;
+    else
+      fit_height();
+  });
 }
 
 TextView::~TextView() = default;
@@ -111,7 +106,7 @@ void TextView::set_entries(const std::vector<AttributedString>& entries) {
   cursor.beginEditBlock();
   for (const AttributedString& e : entries) {
     const qsizetype start = cursor.position();
-    e.insert_at(cursor);
+    e.insert_at(cursor, formats_);
     entries_.push_back(cursor.position() - start);
   }
   cursor.endEditBlock();
@@ -130,13 +125,16 @@ TextRange TextView::append(const AttributedString& entry) {
   cursor.movePosition(QTextCursor::End);
   const qsizetype start = cursor.position();
   cursor.beginEditBlock();
-  entry.insert_at(cursor);
+  entry.insert_at(cursor, formats_);
   cursor.endEditBlock();
   // Measured in the document: Qt turns "\r\n" into one line break.
   const TextRange range{start, cursor.position() - start};
   entries_.push_back(range.length);
   length_ += range.length;
-  fit_height();
+  if (batched_)
+    fit_pending_ = true;
+  else
+    fit_height();
   return range;
 }
 
@@ -151,6 +149,16 @@ void TextView::remove_first_entries(int count) {
   cursor.removeSelectedText();
   entries_.erase(entries_.begin(), entries_.begin() + count);
   length_ -= cut;
+  // Temporary colours stay on their text: ranges move up with it, and what
+  // was cut goes.
+  const bool recoloured = !overrides_.empty();
+  for (Override& o : overrides_) {
+    const qsizetype start = std::max<qsizetype>(o.range.start - cut, 0);
+    const qsizetype end = std::max<qsizetype>(o.range.end() - cut, 0);
+    o.range = {start, end - start};
+  }
+  std::erase_if(overrides_, [](const Override& o) { return o.range.length == 0; });
+  if (recoloured) apply_overrides();
   fit_height();
 }
 
@@ -185,20 +193,16 @@ std::vector<std::pair<TextRange, Color>> TextView::color_runs(TextRange range) c
 }
 
 void TextView::set_temporary_color(TextRange range, Color c) {
-  auto it = std::find_if(overrides_.begin(), overrides_.end(), [&](const Override& o) { return o.covers(range); });
-  if (it != overrides_.end()) {
+  auto it = std::find_if(overrides_.begin(), overrides_.end(), [&](const Override& o) { return o.range == range; });
+  if (it != overrides_.end())
     it->color = c;
-  } else {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(range.start));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    overrides_.push_back({cursor, c});
-  }
+  else
+    overrides_.push_back({range, c});
   apply_overrides();
 }
 
 void TextView::remove_temporary_color(TextRange range) {
-  const auto gone = std::erase_if(overrides_, [&](const Override& o) { return o.covers(range); });
+  const auto gone = std::erase_if(overrides_, [&](const Override& o) { return o.range == range; });
   if (gone) apply_overrides();
 }
 
@@ -206,12 +210,15 @@ void TextView::set_temporary_colors(const std::vector<std::pair<TextRange, Color
   if (overrides_.empty() && colors.empty()) return;
   overrides_.clear();
   overrides_.reserve(colors.size());
-  for (const auto& [range, color] : colors) {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(range.start));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    overrides_.push_back({cursor, color});
-  }
+  for (const auto& [range, color] : colors) overrides_.push_back({range, color});
+  apply_overrides();
+}
+
+void TextView::set_temporary_opacities(const std::vector<std::pair<TextRange, double>>& opacities) {
+  if (overrides_.empty() && opacities.empty()) return;
+  overrides_.clear();
+  overrides_.reserve(opacities.size());
+  for (const auto& [range, alpha] : opacities) overrides_.push_back({range, {0, 0, 0, alpha}, true});
   apply_overrides();
 }
 
@@ -226,12 +233,28 @@ void TextView::apply_overrides() {
   // paragraphs they touch: many fading lines cost one update, not two
   // measured rectangles each.
   if (auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout())) {
-    stack->set_overrides(coloured_ranges<QAbstractTextDocumentLayout::Selection>(overrides_));
+    std::vector<ParagraphStackLayout::Recolour> recolours;
+    recolours.reserve(overrides_.size());
+    for (const Override& o : overrides_)
+      recolours.push_back({int(o.range.start), int(o.range.end()), o.color.qt(), o.dims});
+    stack->set_overrides(std::move(recolours));
     return;
   }
   // Extra selections are drawn over the laid-out text: a colour change
-  // repaints the range and nothing else.
-  edit_->setExtraSelections(coloured_ranges<QTextEdit::ExtraSelection>(overrides_));
+  // repaints the range and nothing else. Imported HTML is not edited while
+  // it shows, so cursors made here cost nothing later.
+  QList<QTextEdit::ExtraSelection> selections;
+  for (const Override& o : overrides_) {
+    // A selection has no opacity; imported HTML never fades.
+    if (o.dims) continue;
+    QTextEdit::ExtraSelection selection;
+    selection.cursor = QTextCursor(document());
+    selection.cursor.setPosition(int(o.range.start));
+    selection.cursor.setPosition(int(o.range.end()), QTextCursor::KeepAnchor);
+    selection.format.setForeground(o.color.qt());
+    selections.push_back(selection);
+  }
+  edit_->setExtraSelections(selections);
 }
 
 std::optional<TextHit> TextView::hit_test(Point p) const {
@@ -315,7 +338,19 @@ void TextView::set_background(Color c) {
   edit_->setPalette(pal);
 }
 
+void TextView::begin_batch() { batched_ = true; }
+
+void TextView::end_batch() {
+  batched_ = false;
+  fit_to_text();
+}
+
+void TextView::fit_to_text() {
+  if (std::exchange(fit_pending_, false)) fit_height();
+}
+
 void TextView::fit_height() {
+  fit_pending_ = false;
   const double h = std::max(min_height_, std::ceil(document()->size().height()));
   if (h != frame().height) {
     Rect f = frame();

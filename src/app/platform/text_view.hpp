@@ -50,6 +50,13 @@ class TextView : public View {
   TextRange append(const AttributedString& entry);
   // Drops the oldest `count` entries (all when there are fewer).
   void remove_first_entries(int count);
+  // Between these, appended entries do not grow the view one by one: it
+  // takes the text's height once, at the end or when fit_to_text asks,
+  // since resizing per entry costs as much as laying the entry out.
+  void begin_batch();
+  void end_batch();
+  // Takes the text's height now if a batch left it for later.
+  void fit_to_text();
   int entry_count() const { return int(entries_.size()); }
   // The whole text from HTML, loading nothing from outside it: no files,
   // no network (images show as empty space, style sheets are ignored).
@@ -65,13 +72,19 @@ class TextView : public View {
 
   // A colour drawn over `range` instead of the stored one until removed
   // (the fade of a new line); neither the text nor its layout changes.
-  // Setting a range again replaces its colour. Ranges follow later edits.
+  // Setting a range again replaces its colour. Ranges follow the text when
+  // the oldest entries are dropped.
   void set_temporary_color(TextRange range, Color c);
   void remove_temporary_color(TextRange range);
   void remove_temporary_colors();
   // Replaces every temporary colour with these in one change, so that many
   // fading ranges cost one redraw.
   void set_temporary_colors(const std::vector<std::pair<TextRange, Color>>& colors);
+  // Replaces every temporary colour with the stored colours drawn at these
+  // opacities over the ranges (0 hides the text), in one change. For
+  // opaque stored colours this is the stored colour with its alpha
+  // replaced, and a line dimmed as a whole costs what drawing it costs.
+  void set_temporary_opacities(const std::vector<std::pair<TextRange, double>>& opacities);
 
   // The run under a point in the view's coordinates, or none when the
   // point is on no glyph.
@@ -102,6 +115,9 @@ class TextView : public View {
   std::deque<qsizetype> entries_;
   qsizetype length_ = 0;
   std::vector<Override> overrides_;
+  TextFormats formats_;
+  bool batched_ = false;
+  bool fit_pending_ = false;
 };
 
 }  // namespace app::platform

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
-#include "chat/chat_channel.hpp"
 #include "chat/chat_user.hpp"
 #include "native/model/identity.hpp"
 #include "native/model/image_table_entry.hpp"
@@ -28,21 +25,6 @@ struct ChannelMember {
   ChatUser user(std::uint32_t handle) const {
     return ChatUser{display_name, clan_tag, presence_id, handle, avatar, presence_state};
   }
-};
-
-// A channel's members by member handle. Hashed: every channel line looks
-// its author up, and in a large channel a tree walk misses the cache at
-// each level. Nothing iterates it for its order (the roster sorts by name).
-using MemberMap = std::unordered_map<std::uint32_t, ChannelMember>;
-
-// One channel the server has placed us in, under the slot it chose. An
-// entry made by a member page that came before the join answer has no
-// channel and no local member yet.
-struct JoinedChannel {
-  std::optional<ChatChannel> channel;
-  std::optional<std::uint32_t> local_member;
-  MemberMap members;
-  bool complete = false;  // the initial listing has ended; never cleared
 };
 
 }  // namespace chat::session

@@ -38,22 +38,33 @@ std::vector<ChatEvent> LiveChat::apply_membership(const native::model::ChatMembe
   return events;
 }
 
-ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChannel>& joined,
-                                       const native::model::ChatMessage& message) {
-  ChatUser author = bare_user(message.member_handle);
+namespace {
+
+// The author as the window sees it: the member of the line's channel, or a
+// bare handle for someone who is not (or not yet) one.
+ChatUser author_of(const std::map<std::uint8_t, JoinedChannel>& joined, const native::model::ChatMessage& message) {
   if (const auto channel = joined.find(message.channel_index); channel != joined.end()) {
     const auto& members = channel->second.members;
-    if (const auto member = members.find(message.member_handle); member != members.end()) {
-      author = member->second.user(message.member_handle);
-    }
+    if (const auto member = members.find(message.member_handle); member != members.end())
+      return member->second.user(message.member_handle);
   }
-  return ChatEvent::Message{message.body, std::move(author), message.channel_index};
+  return bare_user(message.member_handle);
 }
 
-ChatEvent LiveChat::apply_message(const native::model::ChatMessage& message, const native::stream::RecordRoute& route) {
-  // The window shows the local copy already.
-  if (echoes_.take_line(message, environment_.monotonic_now())) return ChatEvent::Idle{route.slot, route.command};
-  return chat_message_event(joined_, message);
+}  // namespace
+
+ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChannel>& joined,
+                                       const native::model::ChatMessage& message) {
+  return ChatEvent::Message{message.body, author_of(joined, message), message.channel_index};
+}
+
+ChatEvent LiveChat::apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route) {
+  // The window shows the local copy already. Without a line of ours
+  // waiting for its copy the clock need not be read.
+  if (!echoes_.lines().empty() && echoes_.take_line(message, environment_.monotonic_now()))
+    return ChatEvent::Idle{route.slot, route.command};
+  ChatUser author = author_of(joined_, message);
+  return ChatEvent::Message{std::move(message.body), std::move(author), message.channel_index};
 }
 
 error::Result<Refusal> LiveChat::send_message(std::uint8_t index, std::string_view text) {

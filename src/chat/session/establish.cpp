@@ -91,7 +91,7 @@ error::Result<LiveChat::Established> LiveChat::establish(std::unique_ptr<RecordL
   };
 
   while (true) {
-    const auto record = TRY(link_.next_record());
+    auto record = TRY(link_.next_record());
     const bool friends_may_have_changed = chat.presence_.observe(record.message);
 
     Outbox out;

@@ -29,7 +29,7 @@
 #include "chat/chat_event.hpp"
 #include "chat/whisper_target.hpp"
 #include "chat/session/blocked_accounts.hpp"
-#include "chat/session/channel_member.hpp"
+#include "chat/session/joined_channel.hpp"
 #include "chat/session/echo_matcher.hpp"
 #include "chat/session/friends.hpp"
 #include "chat/session/groups_directory.hpp"
@@ -83,6 +83,9 @@ class LiveChat {
   // read time-out, whose expiry comes back as Error::Io). Exactly one event
   // per call; everything else a record causes is queued.
   error::Result<ChatEvent> receive();
+  // Whether the next receive pass returns at once: an event is queued or a
+  // whole record has arrived. Network thread only.
+  bool ready() { return !pending_events_.empty() || link_->record_ready(); }
 
   // Asks to join a channel; the answer comes through `receive`. A channel
   // whose request cannot be built (a private name over the schema's bound)
@@ -163,7 +166,8 @@ class LiveChat {
   // set) and in a receive pass alike: its own event, if it makes one, with
   // further events and the records to write in `out`. `at_once` is set for
   // the records whose pass has no follow-ups (a refused join).
-  error::Result<std::optional<ChatEvent>> take_record(const native::client::ReceivedRecord& record, Progress* progress,
+  // A channel line's text moves from the record into its event.
+  error::Result<std::optional<ChatEvent>> take_record(native::client::ReceivedRecord& record, Progress* progress,
                                                       bool& at_once, Outbox& out);
   // The join answer of a receive pass: ChannelJoined, or JoinFailed for a refusal.
   error::Result<ChatEvent> apply_join_answer(const native::model::ChatJoin& answer);
@@ -175,8 +179,9 @@ class LiveChat {
   // joins and leaves are news only once the session is established and the
   // channel's listing is complete.
   std::vector<ChatEvent> apply_membership(const native::model::ChatMembership& page, bool connected);
-  // A channel line: Idle for the copy of our own line.
-  ChatEvent apply_message(const native::model::ChatMessage& message, const native::stream::RecordRoute& route);
+  // A channel line: Idle for the copy of our own line; the line's text
+  // moves into the event.
+  ChatEvent apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route);
   // A whisper, received or the server's copy of ours, as the window files
   // it: by the friend whose known toon wrote it, else by the whole name.
   ChatEvent::Whisper whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const;

@@ -188,6 +188,8 @@ void PresenceTracker::index_member(MemberKey key, std::optional<std::uint32_t> p
 }
 
 std::vector<std::uint8_t> PresenceTracker::refresh_members(std::map<std::uint8_t, JoinedChannel>& joined) {
+  // Most records change no member: nothing to walk, nothing to build.
+  if (!all_dirty_ && dirty_.empty()) return {};
   if (all_dirty_) {
     all_dirty_ = false;
     for (const auto& [slot, channel] : joined) {

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "chat/session/channel_member.hpp"
+#include "chat/session/joined_channel.hpp"
 #include "chat/session/friends.hpp"
 #include "chat/session/outbox.hpp"
 #include "error/error.hpp"

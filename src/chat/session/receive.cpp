@@ -59,7 +59,7 @@ template error::Result<void> LiveChat::settle(error::Result<void>, Outbox&);
 template error::Result<Refusal> LiveChat::settle(error::Result<Refusal>, Outbox&);
 template error::Result<ChatEvent> LiveChat::settle(error::Result<ChatEvent>, Outbox&);
 
-error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::client::ReceivedRecord& record,
+error::Result<std::optional<ChatEvent>> LiveChat::take_record(native::client::ReceivedRecord& record,
                                                               Progress* progress, bool& at_once, Outbox& out) {
   const auto& message = record.message;
   const auto& route = record.route;
@@ -99,7 +99,8 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(const native::clie
       for (std::size_t i = 1; i < events.size(); ++i) out.events.push_back(std::move(events[i]));
       return std::move(events.front());
     }
-    case IncomingKind::ChatMessage: return apply_message(*incoming_if<IncomingKind::ChatMessage>(message), route);
+    case IncomingKind::ChatMessage:
+      return apply_message(*incoming_if<IncomingKind::ChatMessage>(record.message), route);
     case IncomingKind::ToonList: {
       if (connected || progress->selection_sent) return idle;
       const auto& list = *incoming_if<IncomingKind::ToonList>(message);
@@ -183,7 +184,7 @@ error::Result<ChatEvent> LiveChat::receive() {
     }
   }
 
-  const auto record = TRY(link_->next_record());
+  auto record = TRY(link_->next_record());
   const auto& route = record.route;
   if (route.slot == native::stream::routes::kTemporaryPresence.slot &&
       route.command == native::stream::routes::kTemporaryPresence.command &&
@@ -201,7 +202,7 @@ error::Result<ChatEvent> LiveChat::receive() {
     if (!taken) return settle(error::Result<ChatEvent>(error::fail(std::move(taken.error()))), out);
     return settle(error::Result<ChatEvent>(std::move(**taken)), out);
   }
-  ChatEvent event = std::move(**taken);
+  error::Result<ChatEvent> event(std::move(**taken));
 
   // Follow-ups, queued behind what the record itself queued.
   TRY(settle(whispers_.after_record(record.message, whisper_context(), out), out));
@@ -209,8 +210,8 @@ error::Result<ChatEvent> LiveChat::receive() {
   presence_.collect_requests(joined_, friends_);
   TRY(settle(presence_.send_requests(protocol_, out), out));
   if (friends_may_have_changed && !friends_.empty()) {
-    if (event.as<ChatEvent::Idle>() != nullptr) {
-      event = friends_event();
+    if (event->as<ChatEvent::Idle>() != nullptr) {
+      *event = friends_event();
     } else {
       pending_events_.push_back(friends_event());
     }

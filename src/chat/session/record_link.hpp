@@ -26,6 +26,9 @@ class RecordLink {
   virtual error::Result<void> send_record(std::span<const std::uint8_t> record) = 0;
   // Network thread only. How many bytes of further records have arrived.
   virtual std::size_t buffered_bytes() const = 0;
+  // Network thread only. Whether next_record returns at once, without
+  // waiting for the server.
+  virtual bool record_ready() = 0;
   // Network thread only. How long next_record waits from now on.
   virtual error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) = 0;
   // Network thread only. Ends the link both ways without writing a byte.
@@ -42,6 +45,7 @@ class ConnectionLink final : public RecordLink {
     return connection_.send_record(record);
   }
   std::size_t buffered_bytes() const override { return connection_.buffered_bytes(); }
+  bool record_ready() override { return connection_.record_ready(); }
   error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) override {
     return connection_.socket().set_read_timeout(timeout);
   }

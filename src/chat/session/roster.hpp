@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "chat/chat_event.hpp"
-#include "chat/session/channel_member.hpp"
+#include "chat/session/joined_channel.hpp"
 #include "native/model/chat_records.hpp"
 
 namespace chat::session {

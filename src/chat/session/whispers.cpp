@@ -222,7 +222,9 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     }
   }
 
-  // 6. Deliver what can be, give up what waited too long.
+  // 6. Deliver what can be, give up what waited too long (the clock is
+  // read only when a whisper waits).
+  if (pending_.empty()) return {};
   const auto now = context.now();
   const auto& directory = context.directory;
   for (auto it = pending_.begin(); it != pending_.end();) {

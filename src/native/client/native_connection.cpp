@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -88,6 +89,9 @@ NativeConnection& NativeConnection::operator=(NativeConnection&& other) noexcept
     protocol_ = std::move(other.protocol_);
     socket_ = std::move(other.socket_);
     buffer_ = std::move(other.buffer_);
+    consumed_ = std::exchange(other.consumed_, 0);
+    ready_ = std::exchange(other.ready_, std::nullopt);
+    ready_length_ = other.ready_length_;
     last_ = other.last_;
     receive_ = std::move(other.receive_);
     send_ = std::move(other.send_);
@@ -119,6 +123,10 @@ NativeConnection::Received NativeConnection::receive_chunk(int& os_error) {
   if (n > 0) {
     const std::span<std::uint8_t> got(chunk, static_cast<std::size_t>(n));
     if (receive_) receive_->apply(got);
+    if (consumed_ > 0) {
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(consumed_));
+      consumed_ = 0;
+    }
     buffer_.insert(buffer_.end(), got.begin(), got.end());
     return Received::Bytes;
   }
@@ -134,15 +142,15 @@ error::Result<void> NativeConnection::receive() {
     case Received::End:
       if (trace_errors() || trace_routes()) {
         trace_line(fmt::format("native-in eof after {} buffered_bytes={} buffer={}\n", last_record_text(),
-                               buffer_.size(), stream::hex_run(buffer_)));
+                               unread().size(), stream::hex_run(unread())));
       }
       return error::fail(error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
     case Received::Failed: break;
   }
   error::Error failure = error::Error::os(os_error);
   if (trace_errors() && !failure.is_would_block() && !failure.is_interrupted()) {
-    trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n", last_record_text(), buffer_.size(),
-                           std::strerror(os_error)));
+    trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n", last_record_text(),
+                           unread().size(), std::strerror(os_error)));
   }
   return error::fail(std::move(failure));
 }
@@ -150,40 +158,63 @@ error::Result<void> NativeConnection::receive() {
 bool NativeConnection::fill_buffer() {
   const auto& minimum = stream::trace_switches().decode_error_min;
   if (!minimum) return false;
-  if (const auto count = byte_count(*minimum); count && buffer_.size() >= *count) return false;
+  if (const auto count = byte_count(*minimum); count && unread().size() >= *count) return false;
   int os_error = 0;
   return receive_chunk(os_error) == Received::Bytes;
 }
 
 void NativeConnection::trace_decode_error(std::string_view text) {
   if (!trace_errors() && !trace_routes()) return;
-  trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(), buffer_.size()));
+  trace_line(fmt::format("native-decode-error {} after {} bytes={}\n", text, last_record_text(), unread().size()));
   // Into the user's private folder unless a path is asked for.
   const auto& asked = stream::trace_switches().decode_error_dump;
-  if (!asked) return dump_privately("native-decode-error", "valtrice-decode-buffer.bin", buffer_);
-  if (auto written = stream::write_diagnostic_dump(*asked, buffer_)) {
-    trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", buffer_.size(), *asked));
+  if (!asked) return dump_privately("native-decode-error", "valtrice-decode-buffer.bin", unread());
+  if (auto written = stream::write_diagnostic_dump(*asked, unread())) {
+    trace_line(fmt::format("native-decode-error wrote {} bytes to {}\n", unread().size(), *asked));
   } else {
     trace_line(fmt::format("native-decode-error could not write {}: {}\n", *asked, written.error()));
   }
 }
 
 error::Result<ReceivedRecord> NativeConnection::next_record() {
+  if (ready_) {
+    error::Result<ReceivedRecord> record = std::move(*ready_);
+    ready_.reset();
+    return record;
+  }
   while (true) {
-    if (buffer_.size() < 2) {
-      TRY(receive());
-      continue;
-    }
-    const stream::RecordRoute route = parse_header(buffer_);
+    auto taken = TRY(take_buffered());
+    if (taken) return std::move(*taken);
+    TRY(receive());
+  }
+}
+
+bool NativeConnection::record_ready() {
+  if (ready_) return true;
+  auto taken = take_buffered();
+  if (taken && !*taken) return false;
+  ready_length_ = taken ? static_cast<std::size_t>((*taken)->length) : 0;
+  if (taken)
+    ready_ = std::move(**taken);
+  else
+    ready_ = error::Result<ReceivedRecord>(error::fail(std::move(taken.error())));
+  return true;
+}
+
+error::Result<std::optional<ReceivedRecord>> NativeConnection::take_buffered() {
+  while (true) {
+    const std::span<const std::uint8_t> bytes = unread();
+    if (bytes.size() < 2) return std::nullopt;
+    const stream::RecordRoute route = parse_header(bytes);
 
     if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
       trace_line(fmt::format("record-raw slot={} command={} buffered={}\n", stream::slot_text(route.slot),
-                             route.command, buffer_.size()));
+                             route.command, bytes.size()));
       dump_privately("record-raw", fmt::format("valtrice-record-{}-{}.bin", route.slot.value_or(255), route.command),
-                     buffer_);
+                     bytes);
     }
 
-    bsn::BitReader reader(buffer_);
+    bsn::BitReader reader(bytes);
     (void)reader.set_position(route.body_position);  // within the two buffered bytes
     auto decoded = protocol_.decode_incoming_from(reader, route);
     if (decoded) {
@@ -198,10 +229,10 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
       if (decoded) {
         if (stream::trace_switches().avatars && route.slot == stream::routes::kAddressQuery.slot &&
             route.command == stream::routes::kAddressQuery.command) {
-          trace_line(fmt::format("friend-address-wire bits={} bytes={}\n", length * 8,
-                                 stream::hex_list(std::span(buffer_).first(length))));
+          trace_line(
+              fmt::format("friend-address-wire bits={} bytes={}\n", length * 8, stream::hex_list(bytes.first(length))));
         }
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
+        consume(length);
         if (trace_routes()) {
           trace_line(fmt::format("native-in slot={} command={} type={} bytes={}\n", stream::slot_text(route.slot),
                                  route.command, decoded->first, length));
@@ -220,25 +251,19 @@ error::Result<ReceivedRecord> NativeConnection::next_record() {
     if (failure.is(error::ErrorKind::UnsupportedRoute)) {
       const auto* r = failure.route();
       if (r->slot == kSkipped.slot && r->command == kSkipped.command) {
-        if (buffer_.size() < kSkippedLength) {
-          TRY(receive());
-          continue;
-        }
+        if (bytes.size() < kSkippedLength) return std::nullopt;
         if (trace_errors() || trace_routes()) {
           trace_line(fmt::format("native-in skipped-unmapped slot={} command={} bytes={}\n", kSkipped.slot,
                                  kSkipped.command, kSkippedLength));
         }
-        buffer_.erase(buffer_.begin(), buffer_.begin() + kSkippedLength);
+        consume(kSkippedLength);
         continue;
       }
       if (fill_buffer()) continue;
       trace_decode_error(fmt::format("unmapped slot={} command={}", r->slot, r->command));
       return error::fail(failure);
     }
-    if (failure.is(error::ErrorKind::IncompleteFrame)) {
-      TRY(receive());
-      continue;
-    }
+    if (failure.is(error::ErrorKind::IncompleteFrame)) return std::nullopt;
     if (fill_buffer()) continue;
     trace_decode_error(failure.message());
     return error::fail(failure);
@@ -286,7 +311,7 @@ error::Result<void> NativeConnection::enable_protection(const crypto::SessionPro
   receive_ = std::make_unique<crypto::Rc4>(receive_key.bytes());
   send_ = std::make_unique<crypto::Rc4>(send_key.bytes());
   // These bytes followed the resume response and are already encrypted.
-  receive_->apply(buffer_);
+  receive_->apply(std::span(buffer_).subspan(consumed_));
   return {};
 }
 

@@ -49,6 +49,11 @@ class NativeConnection {
   // read time-out leaves a partial record buffered for the next call.
   error::Result<ReceivedRecord> next_record();
 
+  // Whether next_record will return at once: a whole record (or a record
+  // that fails to decode) is buffered. Reads nothing from the socket; what
+  // it decodes is kept for next_record.
+  bool record_ready();
+
   // Sends one record, encrypted (on a copy) once protection is on. An empty
   // record is not sent.
   error::Result<void> send_record(std::span<const std::uint8_t> record);
@@ -69,7 +74,7 @@ class NativeConnection {
   void trace_decode_error(std::string_view text);
 
   const protocol::Zo2NativeProtocol& protocol() const { return protocol_; }
-  std::size_t buffered_bytes() const { return buffer_.size(); }
+  std::size_t buffered_bytes() const { return buffer_.size() - consumed_ + (ready_ ? ready_length_ : 0); }
   bool protected_receive() const { return receive_ != nullptr; }
   bool protected_send() const { return send_ != nullptr; }
   bool established() const { return secret_.has_value(); }
@@ -86,12 +91,23 @@ class NativeConnection {
   // One receive call of at most 4096 bytes, decrypted and appended.
   Received receive_chunk(int& os_error);
   error::Result<void> receive();
+  // The next record from the bytes already buffered, or none when more are
+  // needed; reads from the socket only for the decode-error diagnostics.
+  error::Result<std::optional<ReceivedRecord>> take_buffered();
+  std::span<const std::uint8_t> unread() const { return std::span(buffer_).subspan(consumed_); }
+  void consume(std::size_t n) { consumed_ += n; }
   std::string last_record_text() const;
   void release() noexcept;
 
   protocol::Zo2NativeProtocol protocol_;
   Socket socket_;
-  std::vector<std::uint8_t> buffer_;  // received, not yet consumed, always in clear
+  std::vector<std::uint8_t> buffer_;  // received, always in clear
+  // The front of the buffer already taken by records: dropped when the
+  // next bytes arrive, so that a record costs no move of all that follows.
+  std::size_t consumed_ = 0;
+  // What record_ready decoded for next_record, and its length in bytes.
+  std::optional<error::Result<ReceivedRecord>> ready_;
+  std::size_t ready_length_ = 0;
   std::optional<LastRecord> last_;
   std::unique_ptr<crypto::Rc4> receive_;
   std::unique_ptr<crypto::Rc4> send_;

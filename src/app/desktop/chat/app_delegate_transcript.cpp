@@ -25,20 +25,20 @@ TranscriptStyle& style_of(AppDelegateState& s) {
 TranscriptOptions options_of(const AppDelegateState& s) { return {s.show_timestamps, s.show_join_leave}; }
 
 // Draws every running fade at its step; a fade at its last step shows the
-// stored colours.
+// stored colours. The transcript's colours are opaque, so each run in its
+// colour with the step's alpha is the line drawn at that opacity, which
+// costs what drawing the line costs.
 void apply_fade_colors(AppDelegateState& s) {
   platform::TextView* view = s.transcript.get();
   if (!view) return;
-  std::vector<std::pair<platform::TextRange, platform::Color>> colors;
+  std::vector<std::pair<platform::TextRange, double>> opacities;
   for (const TextFade& fade : s.text_fades) {
-    const double alpha = fade_alpha(fade.step);
-    for (const FadeRun& run : fade.runs) {
-      platform::Color c = run.color;
-      c.a = alpha;
-      colors.push_back({{run.start, run.length}, c});
-    }
+    if (fade.runs.empty()) continue;
+    const qsizetype start = fade.runs.front().start;
+    const qsizetype end = fade.runs.back().start + fade.runs.back().length;
+    opacities.push_back({{start, end - start}, fade_alpha(fade.step)});
   }
-  view->set_temporary_colors(colors);
+  view->set_temporary_opacities(opacities);
 }
 
 }  // namespace
@@ -56,12 +56,15 @@ void AppDelegate::begin_transcript_change() {
   }
   if (flush.posted) return;
   flush.posted = true;
+  // Lines added until the change is finished grow the view once.
+  if (platform::TextView* view = s.transcript.get()) view->begin_batch();
   QTimer::singleShot(0, this, [this] { finish_transcript_change(); });
 }
 
 void AppDelegate::finish_transcript_change() {
   AppDelegateState& s = *state_;
   TranscriptFlush flush = std::exchange(s.transcript_flush, {});
+  if (platform::TextView* view = s.transcript.get()) view->end_batch();
   apply_fade_colors(s);
   platform::ScrollView* scroll = s.chat_scroll_view.get();
   if (!scroll || !flush.captured) return;
@@ -154,6 +157,7 @@ void AppDelegate::draw_appended_line(std::size_t dropped) {
     const auto cut = drawn.begin() + std::ptrdiff_t(std::min(dropped, drawn.size()));
     const int drawn_cut = int(std::count(drawn.begin(), cut, true));
     drawn.erase(drawn.begin(), cut);
+    view->fit_to_text();
     const double height = view->frame().height;
     view->remove_first_entries(drawn_cut);
     s.transcript_flush.removed_height += height - view->frame().height;

@@ -73,7 +73,8 @@ void store_media_entry(Cache& cache, Flag& flag, const std::string& link, Entry 
     cache.entries[link] = std::move(entry);
   }
   std::lock_guard lock(flag.mutex);
-  flag.raised = true;
+  // The pump sleeps while nothing happens: the first raise wakes it.
+  if (!std::exchange(flag.raised, true) && flag.waker) flag.waker();
 }
 
 bool take_media_flag(Flag& flag) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,6 +75,9 @@ struct Cache {
 struct Flag {
   std::mutex mutex;
   bool raised = false;
+  // Called, under the lock, when the flag goes up: wakes the sleeping
+  // event pump. Cheap, and never touches the flag.
+  std::function<void()> waker;
 };
 
 // Never locked together: the cache is released before the flag is taken.

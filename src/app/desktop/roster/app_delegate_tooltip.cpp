@@ -1,7 +1,7 @@
 // The member card: shown when the pointer rests on a roster row or a
 // member's name in the transcript, driven by the event pump's pointer poll
-// rather than by enter and leave events, since rows move under a still
-// pointer.
+// (which the window's pointer events wake) rather than by enter and leave
+// events of the rows, since rows move under a still pointer.
 #include <QCursor>
 
 #include <algorithm>
@@ -28,7 +28,34 @@ bool contains(platform::Rect r, platform::Point p) {
   return p.x >= r.x && p.x < r.max_x() && p.y >= r.y && p.y < r.max_y();
 }
 
+bool moved_from(const std::optional<platform::Point>& last, platform::Point p) {
+  return !last || std::abs(p.x - last->x) > kStill || std::abs(p.y - last->y) > kStill;
+}
+
+bool roster_scrolled(const AppDelegateState& s) {
+  const platform::ScrollView* scroll = s.roster_scroll_view.get();
+  if (!scroll) return false;
+  const double offset = scroll->content_view()->bounds().y;
+  return std::abs(offset - s.roster_scroll_offset) > std::numeric_limits<double>::epsilon();
+}
+
 }  // namespace
+
+platform::Point AppDelegate::pointer_location(const platform::View& content) const {
+  // The window's own pointer events say where the pointer is; asking the
+  // display server would cost a round trip every tick.
+  QPointF global = QCursor::pos();
+  if (const PointerTracker* tracker = state_->pointer_tracker.data())
+    global = tracker->position().value_or(QPointF(-1e6, -1e6));
+  return content.point_from_qt(content.mapFromGlobal(global));
+}
+
+bool AppDelegate::pointer_poll_pending() const {
+  const AppDelegateState& s = *state_;
+  const platform::View* content = s.window ? s.window->content_view() : nullptr;
+  if (!content) return false;
+  return roster_scrolled(s) || moved_from(s.last_pointer, pointer_location(*content));
+}
 
 void AppDelegate::poll_pointer() {
   AppDelegateState& s = *state_;
@@ -42,16 +69,13 @@ void AppDelegate::poll_pointer() {
   }
 
   RosterTable* table = s.roster.get();
-  if (platform::ScrollView* scroll = s.roster_scroll_view.get()) {
-    const double offset = scroll->content_view()->bounds().y;
-    if (std::abs(offset - s.roster_scroll_offset) > std::numeric_limits<double>::epsilon()) {
-      s.roster_scroll_offset = offset;
-      hide_roster_tooltip();
-      return;
-    }
+  if (roster_scrolled(s)) {
+    s.roster_scroll_offset = s.roster_scroll_view->content_view()->bounds().y;
+    hide_roster_tooltip();
+    return;
   }
 
-  const platform::Point p = content->point_from_qt(content->mapFromGlobal(QCursor::pos()));
+  const platform::Point p = pointer_location(*content);
   std::optional<platform::Point> in_table;
   if (table) {
     const platform::Point q = table->convert_point_from(p, content);
@@ -59,9 +83,7 @@ void AppDelegate::poll_pointer() {
   }
   s.pointer_over_roster = in_table.has_value();
 
-  const bool moved =
-      !s.last_pointer || std::abs(p.x - s.last_pointer->x) > kStill || std::abs(p.y - s.last_pointer->y) > kStill;
-  if (moved) {
+  if (moved_from(s.last_pointer, p)) {
     s.last_pointer = p;
     if (in_table) {
       const int row = table->row_at(*in_table);

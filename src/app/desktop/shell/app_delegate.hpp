@@ -89,6 +89,15 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // network thread has queued, in order, then the join expiry, the pointer
   // (member cards) and the media flag. Called by the pump's timer.
   void poll_client();
+  // ---- When the pump ticks (app_delegate_pump_timer.cpp) ----
+  // Starts the pump's timer and what wakes it: the event channel, the media
+  // flag, the window's input and focus changes.
+  void start_event_pump();
+  // After a tick: whether another follows one interval later (a member
+  // card is up, events or a media download wait), at the next join
+  // expiry, or only when something wakes the pump. Parks the event
+  // channel when the pump may sleep.
+  PumpNeed pump_need();
   // Answers a web login still waiting as cancelled, closes its window and
   // releases it; nothing when none is open.
   void close_web_login();
@@ -228,6 +237,12 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Called by the event pump after the events: where the pointer rests
   // decides the member card, and whether a roster flush waits.
   void poll_pointer();
+  // Where the pointer is in the content view's coordinates (far outside
+  // it while the pointer is elsewhere).
+  platform::Point pointer_location(const platform::View& content) const;
+  // The pointer or the roster's scroll moved since a tick last saw them:
+  // the next tick has something to do.
+  bool pointer_poll_pending() const;
   // The pointer moved onto a roster row or a member's name in the transcript.
   void track_roster_hover(std::uint32_t member, platform::View* row);
   void track_transcript_hover(std::uint32_t member, platform::Rect anchor);

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <cstdio>
+#include <vector>
 #include <utility>
 
 #include "app/desktop/shell/app_delegate.hpp"
@@ -28,9 +29,11 @@ void AppDelegate::poll_client() {
   // reach any part of the window. An ended network thread reads as an empty
   // channel: the window keeps its last state.
   for (;;) {
-    auto next = state_->events.borrow_mut()->try_recv();
-    if (!next) break;
-    apply_client_event(std::move(*next));
+    std::vector<connection::ClientEvent> waiting = std::move(state_->drained_events);
+    if (!state_->events.borrow_mut()->try_recv_all(waiting)) break;
+    for (connection::ClientEvent& event : waiting) apply_client_event(std::move(event));
+    waiting.clear();
+    state_->drained_events = std::move(waiting);
   }
   expire_pending_joins();
   poll_pointer();

@@ -41,6 +41,8 @@
 #include "app/desktop/toasts/toast.hpp"
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/desktop/update/update_ui.hpp"
+#include "app/desktop/shell/pointer_tracker.hpp"
+#include "app/desktop/shell/pump_timer.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
@@ -114,6 +116,8 @@ struct AppDelegateState {
   // is read only by the event pump.
   connection::CommandSender commands;
   BorrowCell<connection::EventReceiver> events{"events"};
+  // The room the pump lends the event channel between drains.
+  std::vector<connection::ClientEvent> drained_events;
   bool connection_error_shown = false;
   bool offline_shown = false;
   // The sessions asked for and not yet ended, each with whether the user
@@ -143,7 +147,11 @@ struct AppDelegateState {
 
   // ---- Main window ----
   Piece<ModalWindow> window{"window"};
-  Piece<QTimer> poll_timer{"timer"};
+  // Ticks while there is work and sleeps until woken otherwise.
+  Piece<PumpTimer> poll_timer{"timer"};
+  // The pointer as the window's own events report it; absent before launch,
+  // when the pump asks the platform where the pointer is.
+  QPointer<PointerTracker> pointer_tracker;
 
   // ---- Chat area ----
   Piece<platform::View> chat_chrome{"chat chrome"};

@@ -93,11 +93,7 @@ void AppDelegate::did_finish_launching(QObject* application) {
   startup_mark("shown");
   mark_first_expose(window);
 
-  auto* timer = new QTimer(this);
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, this, [this] { perform(Action::pollClient, nullptr); });
-  s.poll_timer.set(timer);
-  timer->start();
+  start_event_pump();
 
   // Settings that cannot be written are told once, in the transcript,
   // after whatever change found out (it may be in the middle of a step).
