@@ -80,6 +80,7 @@ struct Window {
   }
   ~Window() { delete delegate->state().window.get(); }
   AppDelegateState& state() { return delegate->state(); }
+  app::desktop::ChatWindowModel& model() { return delegate->model(); }
 };
 
 // The transcript's length after `n` lines on top of `start`, with the
@@ -126,7 +127,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
       const std::size_t before = lines;
       while (auto event = client.events.try_recv()) {
         if (const auto* chat = event->as<ClientEvent::Chat>(); chat && chat->event.as<chat::ChatEvent::Message>()) {
-          if (lines++ == 0) start_length = s.tabs.borrow()->front().transcript.size();
+          if (lines++ == 0) start_length = s.model.tabs()->front().transcript.size();
         }
         if (const auto* failure = event->as<ClientEvent::Failure>()) bench::fatal("session failed: " + failure->text);
         (void)forward.send(std::move(*event));
@@ -158,7 +159,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
     while (!ended && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     pump.stop();
     if (!ended) bench::fatal("the flood did not arrive in time: " + std::to_string(lines) + " lines");
-    const std::size_t length = s.tabs.borrow()->front().transcript.size();
+    const std::size_t length = s.model.tabs()->front().transcript.size();
     if (length != expected_length(start_length, lines)) bench::fatal("a line went missing");
     const double seconds = std::chrono::duration<double>(last - first).count();
     state.SetIterationTime(seconds);
@@ -203,7 +204,7 @@ struct FullTranscript {
     const auto settled = Clock::now() + 2s;
     while (Clock::now() < settled) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (window->delegate->any_overlay_visible()) bench::fatal("the connection overlay stayed");
-    auto tabs = s.tabs.borrow_mut();
+    auto tabs = s.model.edit_tabs();
     auto& lines = tabs->front().transcript;
     for (std::size_t i = lines.size(); i < n; ++i) {
       chat::ChatUser author;

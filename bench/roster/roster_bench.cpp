@@ -71,7 +71,7 @@ struct Column {
     tab.slot = 0;
     tab.roster_complete = true;
     tab.members = std::move(list);
-    *s.tabs.borrow_mut() = {std::move(tab)};
+    *s.model.edit_tabs() = {std::move(tab)};
     window->show();
     delegate.reload_roster();
     settle();
@@ -105,8 +105,7 @@ void RosterFlush24Rows(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     toggle = !toggle;
-    c.delegate.state().roster_updates.borrow_mut()->store({toggle ? fewer : all, true, 0},
-                                                          std::chrono::steady_clock::now());
+    c.delegate.model().store_roster({toggle ? fewer : all, true, 0}, std::chrono::steady_clock::now());
     Column::settle();
     state.ResumeTiming();
     c.delegate.flushRosterUpdates(nullptr);
@@ -140,7 +139,7 @@ void RosterMemory(benchmark::State& state) {
     auto list = members(kMembers);
     const std::size_t listed = mallinfo2().uordblks;
     {
-      auto tabs = c->delegate.state().tabs.borrow_mut();
+      auto tabs = c->delegate.model().edit_tabs();
       (*tabs)[0].members = std::move(list);
     }
     c->delegate.reload_roster();

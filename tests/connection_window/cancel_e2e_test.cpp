@@ -26,6 +26,7 @@ using desktop_test::spin_until;
 struct Watched {
   Start& start;
   app::desktop::AppDelegateState& state() { return start.delegate->state(); }
+  app::desktop::ChatWindowModel& model() { return start.delegate->model(); }
   std::string title() { return state().connection_title->text().toStdString(); }
   std::string button() { return state().connection_button->title().toStdString(); }
   void press() { start.delegate->perform(Action::cancelConnection, nullptr); }

@@ -39,8 +39,8 @@ struct Connecting : desktop_test::Launched {
   double fill_width() { return state().connection_progress->frame().width; }
   app::platform::Color fill() { return state().connection_progress->fill(); }
   std::string last_line() {
-    const auto tabs = state().tabs.borrow();
-    const auto& lines = (*tabs)[state().current_tab].transcript;
+    const auto tabs = model().tabs();
+    const auto& lines = (*tabs)[model().current_tab()].transcript;
     if (lines.empty()) return "";
     const auto* error = lines.back().body.as<app::desktop::TranscriptBody::Error>();
     return error ? "error: " + error->text : "other";

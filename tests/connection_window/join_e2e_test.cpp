@@ -47,7 +47,7 @@ bool sign_in(connection_test::Start& start) {
 }
 
 const ChannelTab* tab_named(app::desktop::AppDelegateState& s, const std::string& name) {
-  for (const ChannelTab& tab : *s.tabs.borrow())
+  for (const ChannelTab& tab : *s.model.tabs())
     if (tab.name == name) return &tab;
   return nullptr;
 }
@@ -65,11 +65,11 @@ int row_index(app::desktop::AppDelegateState& s, const std::string& name, app::d
   return -1;
 }
 
-PointerButton* card_button(app::desktop::AppDelegateState& s, std::uint32_t group, Action action) {
+PointerButton* card_button(const app::desktop::AppDelegate& delegate, std::uint32_t group, Action action) {
   std::uint64_t tag = 0;
-  for (const auto& invitation : *s.group_invitations.borrow())
+  for (const auto& invitation : delegate.social_model().group_invitations())
     if (invitation.group_id == group) tag = invitation.tag;
-  for (const auto& card : *s.toast_cards.borrow()) {
+  for (const auto& card : delegate.toasts().toast_cards()) {
     if (card.tag != tag || !card.view) continue;
     for (auto* view : card.view->subviews())
       if (auto* button = dynamic_cast<PointerButton*>(view); button && button->action() == action) return button;
@@ -77,8 +77,8 @@ PointerButton* card_button(app::desktop::AppDelegateState& s, std::uint32_t grou
   return nullptr;
 }
 
-std::optional<std::string> card_group_name(app::desktop::AppDelegateState& s, std::uint32_t group) {
-  for (const auto& invitation : *s.group_invitations.borrow())
+std::optional<std::string> card_group_name(const app::desktop::AppDelegate& delegate, std::uint32_t group) {
+  for (const auto& invitation : delegate.social_model().group_invitations())
     if (invitation.group_id == group) return invitation.group_name;
   return std::nullopt;
 }
@@ -131,12 +131,12 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     if (!record) return error::fail(record.error());
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
-  ASSERT_TRUE(spin_until([&] { return card_group_name(s, 12) == "Char"; }, kTurns));
-  PointerButton* accept = card_button(s, 12, Action::acceptGroupInvitation);
+  ASSERT_TRUE(spin_until([&] { return card_group_name(*start.delegate, 12) == "Char"; }, kTurns));
+  PointerButton* accept = card_button(*start.delegate, 12, Action::acceptGroupInvitation);
   ASSERT_NE(accept, nullptr);
   accept->send_action();
-  EXPECT_TRUE(s.toast_cards.borrow()->empty());
-  ASSERT_TRUE(spin_until([&] { return s.own_groups.borrow()->contains(12); }, kTurns));
+  EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
+  ASSERT_TRUE(spin_until([&] { return s.social.own_groups().contains(12); }, kTurns));
   start.delegate->perform(Action::beginJoin, nullptr);
   ASSERT_TRUE(spin_until([&] { return row_index(s, "Char", Kind::Group) >= 0; }, kTurns));
   EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Char", Kind::Group))).detail, "Broadcaster");
@@ -149,9 +149,10 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     if (!record) return error::fail(record.error());
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
-  ASSERT_TRUE(spin_until([&] { return card_button(s, 13, Action::declineGroupInvitation) != nullptr; }, kTurns));
-  card_button(s, 13, Action::declineGroupInvitation)->send_action();
-  EXPECT_TRUE(s.toast_cards.borrow()->empty());
+  ASSERT_TRUE(
+      spin_until([&] { return card_button(*start.delegate, 13, Action::declineGroupInvitation) != nullptr; }, kTurns));
+  card_button(*start.delegate, 13, Action::declineGroupInvitation)->send_action();
+  EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(services.chat.wait_for_requests("invite-answer", 2, std::chrono::seconds(30)));
   const auto answers = requests_named(services, "invite-answer");
   ASSERT_EQ(answers.size(), 2u);
@@ -159,7 +160,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   EXPECT_EQ(answers[0].invite_answer->action, 1);
   EXPECT_EQ(answers[1].invite_answer->club_id, 13u);
   EXPECT_EQ(answers[1].invite_answer->action, 2);
-  EXPECT_FALSE(s.own_groups.borrow()->contains(13));
+  EXPECT_FALSE(s.social.own_groups().contains(13));
 
   // The tabs were saved as they opened, with the groups' names.
   EXPECT_EQ(start.defaults->string_for_key("openChannels"), "public:1033\nclub:11\nclub:12");
@@ -175,9 +176,9 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_TRUE(spin_until([&] { return s.connection_title->text() == "SIGNED OUT"; }, kTurns))
       << s.connection_title->text().toStdString() << " / " << s.connection_detail->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(*credentials.path()));
-  EXPECT_TRUE(s.own_groups.borrow()->empty());
-  EXPECT_TRUE(s.group_search_results.borrow()->empty());
-  EXPECT_TRUE(s.conference_ids.borrow()->empty());
+  EXPECT_TRUE(s.social.own_groups().empty());
+  EXPECT_TRUE(s.social.group_search_results().empty());
+  EXPECT_TRUE(s.social.conference_ids().empty());
   EXPECT_TRUE(services.chat.failures().empty()) << services.chat.failures().front();
 }
 

@@ -153,7 +153,7 @@ struct Start {
   bool signed_in() {
     const auto& s = delegate->state();
     const auto& overlay = s.overlay(app::desktop::OverlayKind::Connection);
-    return s.stage == app::connection::ConnectionStage::Connected && overlay.overlay->hidden();
+    return s.model.stage() == app::connection::ConnectionStage::Connected && overlay.overlay->hidden();
   }
 };
 

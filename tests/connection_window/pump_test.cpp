@@ -67,7 +67,7 @@ TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
   };
   for (const Row& row : rows) {
     w.stage(row.stage);
-    EXPECT_EQ(w.state().stage, row.stage);
+    EXPECT_EQ(w.model().stage(), row.stage);
     EXPECT_EQ(w.title(), row.title);
     EXPECT_EQ(w.detail(), row.detail);
     EXPECT_EQ(w.step(), row.step);
@@ -235,8 +235,8 @@ TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   EXPECT_EQ(w.title(), "NOT CONNECTED");
   EXPECT_EQ(w.button(), "RECONNECT");
   EXPECT_FALSE(w.button_hidden());
-  EXPECT_TRUE(w.state().friends.borrow()->empty());
-  EXPECT_TRUE(w.state().blocked_accounts.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().friends().empty());
+  EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
   settle();
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
@@ -312,7 +312,7 @@ TEST(EventPump, ANewSignInForgetsTheBlockedAccountsOfTheLastOne) {
   w.events(ClientEvent::Failure{"transport error: reset"}, ClientEvent::Stage{ConnectionStage::Offline});
   w.delegate->perform(Action::reconnectAfterDisconnect, nullptr);
   w.stage(ConnectionStage::SigningIn);
-  EXPECT_TRUE(w.state().blocked_accounts.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
   EXPECT_EQ(w.state().privacy_count->text(), "0 blocked");
 }
 

@@ -46,13 +46,13 @@ struct ChatWindow : desktop_test::Launched {
   }
 
   const app::desktop::ChannelTab* tab_with(std::uint8_t slot) {
-    for (const auto& t : *state().tabs.borrow())
+    for (const auto& t : *model().tabs())
       if (t.slot == slot) return &t;
     return nullptr;
   }
   std::vector<std::string> tab_names() {
     std::vector<std::string> out;
-    for (const auto& t : *state().tabs.borrow()) out.push_back(t.name);
+    for (const auto& t : *model().tabs()) out.push_back(t.name);
     return out;
   }
   std::string transcript_text() { return state().transcript->plain_text().toStdString(); }

@@ -91,7 +91,7 @@ TEST(ChatWindow, BackgroundTabShowsUnreadUntilSelected) {
   EXPECT_EQ(w.tab_buttons()[1]->content_tint(), (app::platform::Color{0.42, 0.76, 0.95, 1.0}));
 
   w.select_tab(1);
-  EXPECT_EQ(w.state().current_tab, 1u);
+  EXPECT_EQ(w.model().current_tab(), 1u);
   EXPECT_FALSE(w.tab_with(1)->unread);
   EXPECT_EQ(w.tab_buttons()[1]->title().toStdString(), "ARCADE");
   EXPECT_NE(w.transcript_text().find("Bo:  anyone?"), std::string::npos);
@@ -115,7 +115,7 @@ TEST(ChatWindow, ClosingATabLeavesItsChannelFirst) {
   ASSERT_NE(sent[0].as<ClientCommand::LeaveChannel>(), nullptr);
   EXPECT_EQ(sent[0].as<ClientCommand::LeaveChannel>()->index, 0);
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"Arcade", "New Player"}));
-  EXPECT_EQ(w.state().current_tab, 1u);
+  EXPECT_EQ(w.model().current_tab(), 1u);
   EXPECT_EQ(w.defaults->string_for_key("openChannels"), "public:1030\npublic:1034");
 
   // With the network thread gone the leave cannot be sent: the tab stays.
@@ -173,10 +173,10 @@ TEST(ChatWindow, RestoredTabsNeverAnsweredAreGivenUp) {
   // The session came up; the restored private channel's answer is awaited
   // like any join's.
   {
-    auto pending = w.state().pending_joins.borrow_mut();
-    ASSERT_EQ(pending->size(), 1u);
-    EXPECT_EQ((*pending)[0].channel, priv("Quiet Room"));
-    (*pending)[0].requested_at -= std::chrono::seconds(15);
+    auto& pending = w.model().edit_pending_joins();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].channel, priv("Quiet Room"));
+    pending[0].requested_at -= std::chrono::seconds(15);
   }
   w.send();
   EXPECT_EQ(w.tab_names(), std::vector<std::string>{"General"});
@@ -186,11 +186,11 @@ TEST(ChatWindow, RestoredTabsNeverAnsweredAreGivenUp) {
 TEST(ChatWindow, ReKeyedTabSettlesItsOwnJoin) {
   ChatWindow w(with_channels("private:Clan Night"));
   w.connect();
-  ASSERT_EQ(w.state().pending_joins.borrow()->size(), 1u);
+  ASSERT_EQ(w.model().pending_joins().size(), 1u);
   // The server answers the join under the name it keeps for the channel.
   w.join(priv("clan night"), 4);
   EXPECT_EQ(w.tab_names(), std::vector<std::string>{"clan night"});
-  EXPECT_TRUE(w.state().pending_joins.borrow()->empty());
+  EXPECT_TRUE(w.model().pending_joins().empty());
   // Fifteen seconds on, nothing expires for the join that worked.
   w.send();
   EXPECT_EQ(w.tab_names(), std::vector<std::string>{"clan night"});
@@ -202,9 +202,9 @@ TEST(ChatWindow, NewSignInDropsTheLastSessionsJoins) {
   w.join(pub(1033), 0);
   // A join asked for in the last session, 20 seconds ago, still unanswered
   // when a sign-in from scratch restores the saved tabs.
-  w.state().pending_joins.borrow_mut()->push_back({pub(1030), Clock::now() - std::chrono::seconds(20)});
+  w.model().edit_pending_joins().push_back({pub(1030), Clock::now() - std::chrono::seconds(20)});
   w.send(ClientEvent::Stage{ConnectionStage::Offline}, ClientEvent::Stage{ConnectionStage::SigningIn});
-  EXPECT_TRUE(w.state().pending_joins.borrow()->empty());
+  EXPECT_TRUE(w.model().pending_joins().empty());
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Arcade"}));
   EXPECT_EQ(w.defaults->string_for_key("openChannels"), "public:1033\npublic:1030");
 }
@@ -279,7 +279,7 @@ TEST(ChatWindow, SlashJoinInTheComposerIsTheTypedChannelRow) {
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_NE(sent[0].as<ClientCommand::JoinChannel>(), nullptr);
   EXPECT_EQ(sent[0].as<ClientCommand::JoinChannel>()->channel, priv("Quiet Room"));
-  ASSERT_EQ(w.state().pending_joins.borrow()->size(), 1u);
+  ASSERT_EQ(w.model().pending_joins().size(), 1u);
   w.join(priv("Quiet Room"), 2);
 
   // A number names a public channel; the same command for an open channel
@@ -290,7 +290,7 @@ TEST(ChatWindow, SlashJoinInTheComposerIsTheTypedChannelRow) {
   w.join(pub(1033), 0);
   w.select_tab(0);
   w.say(QStringLiteral("/join 1033"));
-  EXPECT_EQ(w.state().current_tab, 1u);
+  EXPECT_EQ(w.model().current_tab(), 1u);
   EXPECT_TRUE(w.commands().empty());
 
   // The refusals of the typed row, and a command naming nothing: the text

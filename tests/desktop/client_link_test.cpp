@@ -52,7 +52,7 @@ TEST(ClientLink, ClosingTheWindowAndTerminatingSendShutdown) {
   network.commands = {};
   w.delegate->application_will_terminate();
   w.delegate->poll_client();
-  EXPECT_EQ(w.delegate->state().stage, ConnectionStage::Offline);
+  EXPECT_EQ(w.delegate->model().stage(), ConnectionStage::Offline);
 }
 
 TEST(ClientLink, OneTickAppliesEveryWaitingEventInOrder) {
@@ -75,7 +75,7 @@ TEST(ClientLink, OneTickAppliesEveryWaitingEventInOrder) {
   w.delegate->poll_client();
   const std::string written = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(s.stage, ConnectionStage::JoiningChat) << "the last stage wins; nothing after a failure is lost";
+  EXPECT_EQ(s.model.stage(), ConnectionStage::JoiningChat) << "the last stage wins; nothing after a failure is lost";
   EXPECT_TRUE(nothing_waiting(s));
   EXPECT_THAT(written, testing::HasSubstr("connection-error transport error: connection refused\n"
                                           "connection-error transport error: application closed\n"));
@@ -89,9 +89,9 @@ TEST(ClientLink, EndedNetworkThreadLeavesTheWindowAsItWas) {
   ASSERT_TRUE(network.events.send(ClientEvent::Stage{ConnectionStage::Connected}));
   network.events = {};
   w.delegate->poll_client();
-  EXPECT_EQ(s.stage, ConnectionStage::Connected) << "queued events still arrive after the sender is gone";
+  EXPECT_EQ(s.model.stage(), ConnectionStage::Connected) << "queued events still arrive after the sender is gone";
   w.delegate->poll_client();
-  EXPECT_EQ(s.stage, ConnectionStage::Connected);
+  EXPECT_EQ(s.model.stage(), ConnectionStage::Connected);
 }
 
 // Start-up refuses a deployment file it cannot use before any window or

@@ -120,7 +120,7 @@ TEST(PointerButtonStates, DisabledPlateAndPress) {
   EXPECT_EQ(plate->fill(), (app::platform::Color{0.063, 0.102, 0.165, 1}));
   button->set_enabled(true);
 
-  *w.delegate->state().roster_filter.borrow_mut() = "abc";
+  w.delegate->model().set_roster_filter("abc");
   w.show();
   QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_TRUE(button->pressed());
@@ -128,7 +128,7 @@ TEST(PointerButtonStates, DisabledPlateAndPress) {
   QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(button->pressed());
   EXPECT_TRUE(button->highlighted()) << "highlighted again after the click";
-  EXPECT_TRUE(w.delegate->state().roster_filter.borrow()->isEmpty()) << "the action reached the delegate";
+  EXPECT_TRUE(w.delegate->model().roster_filter().isEmpty()) << "the action reached the delegate";
 }
 
 struct RosterWindow : Window {
@@ -138,7 +138,7 @@ struct RosterWindow : Window {
     roster->setFocus();
     settle();
   }
-  QString filter() { return *delegate->state().roster_filter.borrow(); }
+  QString filter() { return delegate->model().roster_filter(); }
   void key(int key, const QString& text, Qt::KeyboardModifiers mods = {}) {
     QKeyEvent e(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(roster, &e);

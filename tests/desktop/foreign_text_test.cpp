@@ -170,8 +170,8 @@ struct Scene : ChatWindow {
     return found;
   }
   app::platform::Label* invitation_detail() {
-    const auto cards = state().toast_cards.borrow();
-    return cards->empty() ? nullptr : label_in(cards->front().view, QString::fromStdString(t));
+    const auto& cards = delegate->toasts().toast_cards();
+    return cards.empty() ? nullptr : label_in(cards.front().view, QString::fromStdString(t));
   }
 };
 

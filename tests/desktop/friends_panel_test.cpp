@@ -72,7 +72,7 @@ TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
   w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
   ASSERT_EQ(w.state().friends_online_badge->text(), "2");
   ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().friends.borrow()->empty(); }, 2000));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->social_model().friends().empty(); }, 2000));
   EXPECT_EQ(w.state().friends_online_badge->text(), "0") << "a new sign-in starts with no friends";
   EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
 }
@@ -81,13 +81,13 @@ TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
   Social w;
   w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
   w.whisper("Ann", "see you at eight", false);
-  ASSERT_FALSE(w.state().conversations.borrow()->empty());
+  ASSERT_FALSE(w.delegate->social_model().conversations().empty());
   ASSERT_EQ(w.state().friends_online_badge->text(), "2");
   // Whoever signs in next must not read this account's whispers.
   w.delegate->perform(Action::signOut, nullptr);
-  EXPECT_TRUE(w.state().friends.borrow()->empty());
-  EXPECT_TRUE(w.state().conversations.borrow()->empty());
-  EXPECT_TRUE(w.state().unread_whispers.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().friends().empty());
+  EXPECT_TRUE(w.delegate->social_model().conversations().empty());
+  EXPECT_TRUE(w.delegate->social_model().unread_whispers().empty());
   EXPECT_EQ(w.state().friends_online_badge->text(), "0");
   w.delegate->perform(Action::toggleFriends, nullptr);
   ASSERT_EQ(w.items().size(), 1u) << "only the Friends header is left";
@@ -163,8 +163,8 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::openWhisper, items[1]);
   desktop_test::settle();
   auto& s = w.state();
-  EXPECT_EQ(*s.open_conversation.borrow(), "Ann#1234");
-  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann#1234"));
+  EXPECT_EQ(s.social.open_conversation(), "Ann#1234");
+  EXPECT_FALSE(s.social.unread_whispers().contains("Ann#1234"));
   EXPECT_EQ(s.friends_track->frame().x, -400);
   EXPECT_EQ(s.conversation_name->text(), "Ann");
   EXPECT_EQ(s.conversation_status->text(), "In Game");
@@ -174,7 +174,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::closeConversation, nullptr);
   desktop_test::settle();
   EXPECT_EQ(s.friends_track->frame().x, 0);
-  EXPECT_FALSE(s.open_conversation.borrow()->has_value());
+  EXPECT_FALSE(s.social.open_conversation().has_value());
   EXPECT_FALSE(has_text(w.items()[1], "2")) << "the list shows what was read";
 
   // A friend row opens the conversation keyed by the friend's whole name,
@@ -182,7 +182,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   items = w.items();
   w.delegate->perform(Action::messageFriend, items.back());
   desktop_test::settle();
-  EXPECT_EQ(*s.open_conversation.borrow(), "Bob#1");
+  EXPECT_EQ(s.social.open_conversation(), "Bob#1");
   EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "No messages with Bob yet."));
   EXPECT_EQ(s.conversation_status->text(), "Available");
 
@@ -192,12 +192,12 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::messageFriend, stray);
   w.delegate->perform(Action::openWhisper, stray);
   delete stray;
-  EXPECT_EQ(*s.open_conversation.borrow(), "Bob#1");
+  EXPECT_EQ(s.social.open_conversation(), "Bob#1");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
-  EXPECT_FALSE(s.open_conversation.borrow()->has_value());
+  EXPECT_FALSE(s.social.open_conversation().has_value());
   EXPECT_EQ(s.friends_track->frame().x, 0);
 }
 
@@ -207,12 +207,12 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   w.delegate->open_conversation("Ann#77");
   auto& s = w.state();
   w.whisper("Ann#77", "into the open one", false);
-  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Ann#77"));
+  EXPECT_FALSE(s.social.unread_whispers().contains("Ann#77"));
   EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
   w.whisper("Bo", "elsewhere", false);
   w.whisper("Cy", "sent by us", true);
-  EXPECT_EQ(s.unread_whispers.borrow()->at("Bo"), 1u);
-  EXPECT_FALSE(s.unread_whispers.borrow()->contains("Cy"));
+  EXPECT_EQ(s.social.unread_whispers().at("Bo"), 1u);
+  EXPECT_FALSE(s.social.unread_whispers().contains("Cy"));
   // The panel is on screen, so its list already shows Bo's row and badge.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 5u);
@@ -228,9 +228,9 @@ TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   ASSERT_FALSE(w.open(OverlayKind::Friends));
-  ASSERT_EQ(*s.open_conversation.borrow(), "Ann#77") << "closing the panel leaves the conversation open";
+  ASSERT_EQ(s.social.open_conversation(), "Ann#77") << "closing the panel leaves the conversation open";
   w.received({1, 0x5332, 1, "Ann#77"}, "are you there?");
-  EXPECT_EQ(s.unread_whispers.borrow()->at("Ann#77"), 1u) << "nobody saw it";
+  EXPECT_EQ(s.social.unread_whispers().at("Ann#77"), 1u) << "nobody saw it";
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   EXPECT_TRUE(has_text(w.items()[1], "1")) << "the list marks it";
@@ -240,9 +240,9 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   Social w;
   ASSERT_TRUE(
       w.network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{"Alex#1234", "psst", false}}));
-  ASSERT_TRUE(
-      desktop_test::spin_until([&] { return w.state().unread_whispers.borrow()->contains("Alex#1234"); }, 2000));
-  EXPECT_EQ(w.state().conversations.borrow()->at("Alex#1234").front().text, "psst");
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] { return w.delegate->social_model().unread_whispers().contains("Alex#1234"); }, 2000));
+  EXPECT_EQ(w.delegate->social_model().conversations().at("Alex#1234").front().text, "psst");
 
   // A whisper that failed is an error line in the current tab, naming the
   // label it went out with; its conversation gets no line.
@@ -250,15 +250,15 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
       app::connection::ClientEvent::Chat{chat::ChatEvent::WhisperFailed{"Alex#1234", "the player is offline"}}));
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
-        const auto tabs = w.state().tabs.borrow();
-        const auto& lines = tabs->at(w.state().current_tab).transcript;
+        const auto tabs = w.model().tabs();
+        const auto& lines = tabs->at(w.model().current_tab()).transcript;
         return !lines.empty() && lines.back().body.as<TranscriptBody::Error>();
       },
       2000));
-  const auto tabs = w.state().tabs.borrow();
-  EXPECT_EQ(tabs->at(w.state().current_tab).transcript.back().body.as<TranscriptBody::Error>()->text,
+  const auto tabs = w.model().tabs();
+  EXPECT_EQ(tabs->at(w.model().current_tab()).transcript.back().body.as<TranscriptBody::Error>()->text,
             "whisper to Alex#1234 failed: the player is offline");
-  EXPECT_EQ(w.state().conversations.borrow()->at("Alex#1234").size(), 1u);
+  EXPECT_EQ(w.delegate->social_model().conversations().at("Alex#1234").size(), 1u);
 }
 
 TEST(ConversationView, RunsWithHeadersAndSides) {
@@ -286,13 +286,13 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
 TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
   Social w;
   auto& s = w.state();
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   chat::ChatUser ann;
   ann.id = 4;
   ann.name = "ann#42";
   ann.presence_id = 5;
   {
-    auto tabs = s.tabs.borrow_mut();
+    auto tabs = s.model.edit_tabs();
     tabs->front().members = {ann};
   }
   w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
@@ -321,22 +321,22 @@ TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
 TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
   Social w;
   auto& s = w.state();
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   // A channel member whose name without number is the friend's too.
   chat::ChatUser member;
   member.id = 4;
   member.name = "Ann#42";
   member.presence_id = 5;
-  s.tabs.borrow_mut()->front().members = {member};
+  s.model.edit_tabs()->front().members = {member};
   w.set_friends({pal("Ann#1234", 3, WhisperTarget::Account{9})});
   const native::model::ToonFullName ann{1, 0x5332, 1, "Ann#1234"};
   const native::model::ToonFullName stranger{1, 0x5332, 1, "Ann#5678"};
   w.received(ann, "from the friend");
   w.received(stranger, "from someone else");
 
-  EXPECT_EQ(s.conversations.borrow()->size(), 2u);
-  EXPECT_EQ(s.conversations.borrow()->at("Ann#1234").front().text, "from the friend");
-  EXPECT_EQ(s.conversations.borrow()->at("Ann#5678").front().text, "from someone else");
+  EXPECT_EQ(s.social.conversations().size(), 2u);
+  EXPECT_EQ(s.social.conversations().at("Ann#1234").front().text, "from the friend");
+  EXPECT_EQ(s.social.conversations().at("Ann#5678").front().text, "from someone else");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   // Both would read "Ann": each shows its number.
@@ -374,13 +374,13 @@ TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   auto& s = w.state();
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann");
-  s.stage = app::connection::ConnectionStage::Offline;
+  s.model.set_stage(app::connection::ConnectionStage::Offline);
   s.conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "not connected";
   EXPECT_EQ(s.conversation_input->text(), "wait for me");
 
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   s.conversation_input->set_text(" \t ");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "nothing but white space";

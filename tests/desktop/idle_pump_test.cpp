@@ -116,7 +116,7 @@ struct IdleWindow : ChatWindow {
     window()->show();
     connect();
     join(pub(1033), 0, std::move(members));
-    desktop_test::spin_until([&] { return !state().roster_updates.borrow()->waiting(); }, kLong);
+    desktop_test::spin_until([&] { return !delegate->model().roster_updates().waiting(); }, kLong);
   }
   ~IdleWindow() { QCursor::setPos(QPoint(-5000, -5000)); }
   PumpTimer& pump() { return *state().poll_timer.get(); }
@@ -173,8 +173,8 @@ TEST(IdlePump, AWaitingJoinWakesThePumpAtItsExpiry) {
   IdleWindow w;
   ASSERT_TRUE(w.asleep());
   const auto asked = Clock::now();
-  w.state().pending_joins.borrow_mut()->push_back({pub(1040), asked});
-  w.state().pending_joins.borrow_mut()->push_back({pub(1041), asked - std::chrono::seconds(3)});
+  w.delegate->model().edit_pending_joins().push_back({pub(1040), asked});
+  w.delegate->model().edit_pending_joins().push_back({pub(1041), asked - std::chrono::seconds(3)});
   const PumpNeed need = w.delegate->pump_need();
   EXPECT_FALSE(need.again);
   EXPECT_EQ(need.at, asked - std::chrono::seconds(3) + kJoinAnswerLimit) << "the earliest expiry";

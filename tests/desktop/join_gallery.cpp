@@ -16,9 +16,9 @@ ChatEvent::GroupUpdate group(std::uint32_t id, std::string name, bool member, st
 
 bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QString&)>& shoot) {
   AppDelegateState& s = delegate.state();
-  s.stage = app::connection::ConnectionStage::Connected;
+  s.model.set_stage(app::connection::ConnectionStage::Connected);
   {
-    auto tabs = s.tabs.borrow_mut();
+    auto tabs = s.model.edit_tabs();
     ChannelTab& general = tabs->front();
     general.slot = 0;
     general.local_member = 7;

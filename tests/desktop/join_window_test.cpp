@@ -63,7 +63,7 @@ struct JoinWindow : ChatWindow {
   }
   std::string overlay_title() { return state().connection_title->text().toStdString(); }
   std::string overlay_detail() { return state().connection_detail->text().toStdString(); }
-  std::size_t cards() { return state().toast_cards.borrow()->size(); }
+  std::size_t cards() { return delegate->toasts().toast_cards().size(); }
 };
 
 TEST(JoinDialog, SearchGoesOutOnceAfterTheLastKeystroke) {
@@ -98,7 +98,7 @@ TEST(JoinDialog, SearchGoesOutOnceAfterTheLastKeystroke) {
 
   // Back to two letters: the communities go at once and nothing is sent.
   w.key(Qt::Key_Backspace);
-  EXPECT_TRUE(w.state().group_search_results.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().group_search_results().empty());
   EXPECT_EQ(w.row_names(), (std::vector<std::string>{"ge"}));
   desktop_test::spin_until([] { return false; }, 60);
   EXPECT_TRUE(sent<ClientCommand::SearchGroups>(w.commands()).empty());
@@ -172,13 +172,13 @@ TEST(JoinDialog, ConfirmOpensAWaitingTabAndAsks) {
   w.key(Qt::Key_Return);
   EXPECT_TRUE(w.state().overlay(OverlayKind::Join).closing);
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Quiet Room"}));
-  EXPECT_EQ(w.state().current_tab, 1u);
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(1)), "Joining Quiet Room\u2026");
+  EXPECT_EQ(w.model().current_tab(), 1u);
+  EXPECT_EQ(last_text(w.model().tabs()->at(1)), "Joining Quiet Room\u2026");
   const auto joins = sent<ClientCommand::JoinChannel>(w.commands());
   ASSERT_EQ(joins.size(), 1u);
   EXPECT_EQ(joins[0].channel, priv("Quiet Room"));
-  ASSERT_EQ(w.state().pending_joins.borrow()->size(), 1u);
-  EXPECT_EQ(w.state().pending_joins.borrow()->at(0).channel, priv("Quiet Room"));
+  ASSERT_EQ(w.model().pending_joins().size(), 1u);
+  EXPECT_EQ(w.model().pending_joins().at(0).channel, priv("Quiet Room"));
   EXPECT_EQ(w.defaults->string_for_key("openChannels"), "public:1033\nprivate:Quiet Room");
 }
 
@@ -190,13 +190,13 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     ::setenv("VALTRICE_PREVIEW_JOIN", "", 1);
     JoinWindow w(with_channels("public:1030\npublic:1033"));
     ::unsetenv("VALTRICE_PREVIEW_JOIN");
-    w.state().tabs.borrow_mut()->at(1).unread = true;
+    w.model().edit_tabs()->at(1).unread = true;
     ASSERT_TRUE(w.open(OverlayKind::Join));
     w.type("1033");
     ASSERT_EQ(w.row_names(), std::vector<std::string>{"1033"});
     w.key(Qt::Key_Return);
-    EXPECT_EQ(w.state().current_tab, 1u);
-    EXPECT_FALSE(w.state().tabs.borrow()->at(1).unread);
+    EXPECT_EQ(w.model().current_tab(), 1u);
+    EXPECT_FALSE(w.model().tabs()->at(1).unread);
     EXPECT_TRUE(w.commands().empty());
     EXPECT_EQ(w.tab_names().size(), 2u);
   }
@@ -210,8 +210,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.type("Eighth");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 7u);
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
-              "You can be in 7 channels at once. Close one to join another.");
+    EXPECT_EQ(last_text(w.model().tabs()->at(0)), "You can be in 7 channels at once. Close one to join another.");
     EXPECT_TRUE(sent<ClientCommand::JoinChannel>(w.commands()).empty());
   }
   // A typed name with a tab in it is refused before anything is sent or
@@ -226,7 +225,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     EXPECT_EQ(w.state().join_rows.borrow()->at(0).detail, "not a channel name");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 1u);
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
+    EXPECT_EQ(last_text(w.model().tabs()->at(0)),
               "Channel names cannot contain line breaks, tabs or other control characters.");
     EXPECT_TRUE(sent<ClientCommand::JoinChannel>(w.commands()).empty());
     EXPECT_FALSE(w.defaults->string_for_key("openChannels"));
@@ -240,7 +239,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.type("Lonely");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Lonely"}));
-    EXPECT_EQ(last_text(w.state().tabs.borrow()->at(1)), "The network worker is no longer available.");
+    EXPECT_EQ(last_text(w.model().tabs()->at(1)), "The network worker is no longer available.");
   }
 }
 
@@ -277,11 +276,11 @@ TEST(GroupEvents, NamesRenameTabsAndTheirNotices) {
   w.chat(group(42, "", true));
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Group 42"})) << "an empty name names nothing";
   EXPECT_FALSE(w.defaults->string_for_key("groupNames"));
-  EXPECT_TRUE(w.state().own_groups.borrow()->contains(42u));
+  EXPECT_TRUE(w.delegate->social_model().own_groups().contains(42u));
 
   w.chat(group(42, "Crew", true));
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Crew"}));
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(1)), "Joining Crew\u2026");
+  EXPECT_EQ(last_text(w.model().tabs()->at(1)), "Joining Crew\u2026");
   EXPECT_EQ(w.defaults->string_for_key("groupNames"), "42\tCrew");
   // The join answer names the tab and its line by the group's name.
   w.join(club(42), 3);
@@ -294,16 +293,16 @@ TEST(GroupEvents, EachSessionListsItsOwnChannelsAndGroups) {
   w.connect();
   w.chat(ChatEvent::ConferenceDescriptions{{1034, 1033}, false});
   w.chat(ChatEvent::ConferenceDescriptions{{1027}, true});
-  EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1027, 1033, 1034}));
+  EXPECT_EQ(w.delegate->social_model().conference_ids(), (std::vector<std::uint32_t>{1027, 1033, 1034}));
   w.chat(group(7, "Crew", true));
   w.chat(ChatEvent::GroupSearchResults{{8}});
   // A new sign-in: the second listing starts from nothing.
   w.send(ClientEvent::Stage{ConnectionStage::Offline}, ClientEvent::Stage{ConnectionStage::SigningIn});
-  EXPECT_TRUE(w.state().conference_ids.borrow()->empty());
-  EXPECT_TRUE(w.state().own_groups.borrow()->empty());
-  EXPECT_TRUE(w.state().group_search_results.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().conference_ids().empty());
+  EXPECT_TRUE(w.delegate->social_model().own_groups().empty());
+  EXPECT_TRUE(w.delegate->social_model().group_search_results().empty());
   w.chat(ChatEvent::ConferenceDescriptions{{1034, 1033}, true});
-  EXPECT_EQ(*w.state().conference_ids.borrow(), (std::vector<std::uint32_t>{1033, 1034}));
+  EXPECT_EQ(w.delegate->social_model().conference_ids(), (std::vector<std::uint32_t>{1033, 1034}));
 }
 
 // "groupNames" is read back to name the saved tabs at launch: it keeps the
@@ -352,7 +351,7 @@ TEST(GroupEvents, AJoinAnswerPastSevenTabsIsLeftAndSaid) {
   const auto leaves = sent<ClientCommand::LeaveChannel>(w.commands());
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_EQ(leaves[0].index, 7);
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(w.state().current_tab)),
+  EXPECT_EQ(last_text(w.model().tabs()->at(w.model().current_tab())),
             "Could not open New Player. You can be in 7 channels at once. Close one to join another.");
   EXPECT_EQ(parse_channel_key_lines(*w.defaults->string_for_key("openChannels")).size(), 7u);
 }
@@ -364,14 +363,14 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   ASSERT_EQ(w.cards(), 3u);
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
-        for (const auto& c : *w.state().toast_cards.borrow())
+        for (const auto& c : w.delegate->toasts().toast_cards())
           if (!c.revealed || c.view->alpha() != 1) return false;
         return true;
       },
       2000));
   const double width = w.state().toast_layer->bounds().width;
   std::vector<double> ys;
-  for (const auto& c : *w.state().toast_cards.borrow()) {
+  for (const auto& c : w.delegate->toasts().toast_cards()) {
     ys.push_back(c.view->frame().y);
     EXPECT_EQ(c.view->frame().x, width - 436);
   }
@@ -380,13 +379,13 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
   w.chat(ChatEvent::GroupInvitation{14});
   ASSERT_EQ(w.cards(), 3u);
   std::vector<std::uint32_t> groups;
-  for (const auto& i : *w.state().group_invitations.borrow()) groups.push_back(i.group_id);
+  for (const auto& i : w.delegate->social_model().group_invitations()) groups.push_back(i.group_id);
   EXPECT_EQ(groups, (std::vector<std::uint32_t>{12, 13, 14}));
   std::vector<std::uint64_t> tags;
-  for (const auto& c : *w.state().toast_cards.borrow()) tags.push_back(c.tag);
+  for (const auto& c : w.delegate->toasts().toast_cards()) tags.push_back(c.tag);
   EXPECT_EQ(tags, (std::vector<std::uint64_t>{2, 3, 4}));
   ASSERT_TRUE(
-      desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->front().view->frame().y == 24; }, 2000))
+      desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().front().view->frame().y == 24; }, 2000))
       << "the others slide down";
 }
 
@@ -409,10 +408,10 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   const auto placed = [&](std::vector<bool> want) {
     return desktop_test::spin_until(
         [&] {
-          const auto cards = s.toast_cards.borrow();
-          if (cards->size() != want.size()) return false;
+          const auto& cards = w.delegate->toasts().toast_cards();
+          if (cards.size() != want.size()) return false;
           for (std::size_t i = 0; i < want.size(); ++i)
-            if (want[i] ? !inside((*cards)[i]) : !out_of_sight((*cards)[i])) return false;
+            if (want[i] ? !inside(cards[i]) : !out_of_sight(cards[i])) return false;
           return true;
         },
         2000);
@@ -423,7 +422,7 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   // Declining the newest makes room: the oldest comes in.
   w.commands();
   PointerButton* decline = nullptr;
-  for (auto* v : s.toast_cards.borrow()->back().view->subviews())
+  for (auto* v : w.delegate->toasts().toast_cards().back().view->subviews())
     if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::declineGroupInvitation) decline = b;
   ASSERT_NE(decline, nullptr);
   decline->send_action();
@@ -446,27 +445,27 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   ASSERT_EQ(w.cards(), 2u);
   auto labels = [&](std::size_t card) {
     std::vector<std::string> out;
-    for (auto* v : w.state().toast_cards.borrow()->at(card).view->subviews())
+    for (auto* v : w.delegate->toasts().toast_cards().at(card).view->subviews())
       if (auto* l = dynamic_cast<StaticLabel*>(v)) out.push_back(l->text().toStdString());
     return out;
   };
   EXPECT_EQ(labels(0), (std::vector<std::string>{"Group invitation", "A player invited you to", "Group 9"}));
-  desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(1).revealed; }, 2000);
-  const app::platform::Rect before = w.state().toast_cards.borrow()->at(1).view->frame();
+  desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().at(1).revealed; }, 2000);
+  const app::platform::Rect before = w.delegate->toasts().toast_cards().at(1).view->frame();
 
   w.chat(group(9, ""));
   EXPECT_EQ(labels(0).back(), "Group 9") << "an empty name leaves the card";
   w.chat(group(9, "Koprulu"));
   EXPECT_EQ(labels(0).back(), "Koprulu");
   EXPECT_EQ(labels(1).back(), "Koprulu");
-  EXPECT_EQ(w.state().toast_cards.borrow()->at(1).view->frame(), before);
-  EXPECT_TRUE(w.state().toast_cards.borrow()->at(1).revealed);
-  EXPECT_EQ(w.state().toast_cards.borrow()->at(1).view->superview(), w.state().toast_layer.get());
+  EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->frame(), before);
+  EXPECT_TRUE(w.delegate->toasts().toast_cards().at(1).revealed);
+  EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->superview(), w.state().toast_layer.get());
 
   // Accept the second: one command, its card gone, the first stays.
   w.commands();
   PointerButton* accept = nullptr;
-  for (auto* v : w.state().toast_cards.borrow()->at(1).view->subviews())
+  for (auto* v : w.delegate->toasts().toast_cards().at(1).view->subviews())
     if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
   ASSERT_NE(accept, nullptr);
   EXPECT_EQ(accept->title(), "ACCEPT");
@@ -476,7 +475,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   EXPECT_EQ(answers[0].group_id, 9u);
   EXPECT_TRUE(answers[0].accept);
   ASSERT_EQ(w.cards(), 1u);
-  EXPECT_EQ(w.state().group_invitations.borrow()->size(), 1u);
+  EXPECT_EQ(w.delegate->social_model().group_invitations().size(), 1u);
   // The accepted tag (2) again, one nobody has, or a negative one: nothing.
   for (int tag : {2, 99, -1}) {
     app::platform::View stale;
@@ -490,7 +489,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   // A connection state takes the window: the cards and invitations go.
   w.delegate->dismiss_transient_ui();
   EXPECT_EQ(w.cards(), 0u);
-  EXPECT_TRUE(w.state().group_invitations.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().group_invitations().empty());
 }
 
 // A name that arrives while the card slides and fades in, with the real
@@ -504,11 +503,11 @@ TEST(Invitations, ANameArrivingDuringTheSlideInStillEndsInPlace) {
   } restore;
   w.chat(ChatEvent::GroupInvitation{9});
   // The reveal has begun: the card is still invisible and beside its slot.
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().toast_cards.borrow()->at(0).revealed; }, 2000));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().at(0).revealed; }, 2000));
   w.chat(group(9, "Koprulu"));
   const double width = w.state().toast_layer->bounds().width;
   const app::platform::Rect slot{width - 436, 24, 412, 161};
-  const auto card = [&] { return w.state().toast_cards.borrow()->at(0).view; };
+  const auto card = [&] { return w.delegate->toasts().toast_cards().at(0).view; };
   EXPECT_TRUE(desktop_test::spin_until([&] { return card()->alpha() == 1 && card()->frame() == slot; }, 3000))
       << "alpha " << card()->alpha() << ", x " << card()->frame().x;
   bool named = false;
@@ -533,9 +532,9 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   w.state().account_menu_sign_out_button->send_action();
   EXPECT_EQ(sent<ClientCommand::SignOut>(w.commands()).size(), 1u);
   EXPECT_EQ(w.overlay_title(), "SIGNING OUT");
-  EXPECT_TRUE(w.state().own_groups.borrow()->empty());
-  EXPECT_TRUE(w.state().conference_ids.borrow()->empty());
-  EXPECT_TRUE(w.state().group_names.borrow()->empty());
+  EXPECT_TRUE(w.delegate->social_model().own_groups().empty());
+  EXPECT_TRUE(w.delegate->social_model().conference_ids().empty());
+  EXPECT_TRUE(w.delegate->social_model().group_names().empty());
   w.send(ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "SIGNED OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign in again whenever you're ready.");
@@ -551,8 +550,7 @@ TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   w.send(ClientEvent::Failure{"permission denied"}, ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "COULDN\u2019T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign-out could not remove the saved sign-in: permission denied");
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)),
-            "Sign-out could not remove the saved sign-in: permission denied");
+  EXPECT_EQ(last_text(w.model().tabs()->at(0)), "Sign-out could not remove the saved sign-in: permission denied");
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 
@@ -564,7 +562,7 @@ TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {
   const std::string line = "Sign-out could not remove the saved sign-in: the network worker is no longer available";
   EXPECT_EQ(w.overlay_title(), "COULDN’T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), line);
-  EXPECT_EQ(last_text(w.state().tabs.borrow()->at(0)), line);
+  EXPECT_EQ(last_text(w.model().tabs()->at(0)), line);
   EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
 }
 

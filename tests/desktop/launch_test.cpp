@@ -94,7 +94,7 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
 
   // Later checks never connect by themselves.
   w.delegate->perform(Action::finishConnectionTransition, nullptr);  // not connected: the overlay stays
-  w.state().stage = app::connection::ConnectionStage::Connected;
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
   ASSERT_FALSE(w.delegate->any_overlay_visible());
@@ -216,7 +216,7 @@ TEST(Launch, UpdatePreviewShowsTheCheckingPanelAndNeverConnects) {
   EXPECT_FALSE(w.open(OverlayKind::Update)) << "shown after 0.35 seconds";
   ASSERT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }, 3000));
   EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
-  EXPECT_TRUE(w.state().toast_cards.borrow()->empty());
+  EXPECT_TRUE(w.delegate->toasts().toast_cards().empty());
   w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
   settle();
   EXPECT_EQ(w.connects(), 0);
@@ -238,8 +238,8 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   Launched w;
   EXPECT_EQ(w.updates->creates, 0);
   EXPECT_FALSE(w.state().chat_chrome->hidden());
-  EXPECT_EQ(w.state().next_toast_tag, 4u);
-  const auto cards = *w.state().toast_cards.borrow();
+  EXPECT_EQ(w.delegate->social_model().next_toast_tag(), 4u);
+  const auto cards = w.delegate->toasts().toast_cards();
   ASSERT_EQ(cards.size(), 3u);
   // In the order of the samples, each result card in place of its
   // invitation.
@@ -249,7 +249,7 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   EXPECT_EQ(cards[1].tag, 2u);
   EXPECT_EQ(cards[2].kind, toast::CardKind::Invitation);
   EXPECT_EQ(cards[2].tag, 3u);
-  for (const auto& invitation : *w.state().group_invitations.borrow()) EXPECT_EQ(invitation.group_id, 5322u);
+  for (const auto& invitation : w.delegate->social_model().group_invitations()) EXPECT_EQ(invitation.group_id, 5322u);
   ASSERT_TRUE(spin_until([&] { return cards[1].view && cards[1].view->alpha() == 1; }, 3000)) << "faded in";
   EXPECT_EQ(w.connects(), 0);
 }

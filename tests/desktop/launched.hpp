@@ -102,7 +102,7 @@ struct Launched {
     }
     state->chat_background_index =
         app::desktop::chat_background_index(*defaults, state->assets.chat_backgrounds.size());
-    *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
+    state->model.restore_tabs(app::desktop::restore_open_channels(*defaults, "1:00 PM"));
     state->launch_check_limit = options.launch_check_limit;
     delegate = std::make_unique<app::desktop::AppDelegate>(
         std::move(state), *defaults,
@@ -129,6 +129,7 @@ struct Launched {
   ~Launched() { delete delegate->state().window.get(); }
 
   app::desktop::AppDelegateState& state() { return delegate->state(); }
+  app::desktop::ChatWindowModel& model() { return delegate->model(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {

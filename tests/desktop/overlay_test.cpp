@@ -124,10 +124,10 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
 TEST(Overlay, ChromeRevealedWhenConnected) {
   Window w;
   auto& s = w.delegate->state();
-  s.stage = ::app::connection::ConnectionStage::Connected;
-  s.tabs.borrow_mut()->push_back(general_channel_tab("1:00 PM"));
-  s.tabs.borrow_mut()->front().slot = 3;
-  s.tabs.borrow_mut()->front().roster_complete = true;
+  s.model.set_stage(::app::connection::ConnectionStage::Connected);
+  s.model.edit_tabs()->push_back(general_channel_tab("1:00 PM"));
+  s.model.edit_tabs()->front().slot = 3;
+  s.model.edit_tabs()->front().roster_complete = true;
   w.delegate->present_overlay(OverlayKind::Connection, false);
   settle();
   w.delegate->dismiss_overlay(OverlayKind::Connection, false);

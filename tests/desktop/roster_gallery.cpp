@@ -75,7 +75,7 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   tab.slot = 0;
   tab.roster_complete = true;
   tab.members = sample_members();
-  *s.tabs.borrow_mut() = {std::move(tab)};
+  *s.model.edit_tabs() = {std::move(tab)};
   window->show();
   delegate.render_channel_tabs();
   delegate.update_channel_header();
@@ -93,7 +93,7 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   settle();
   if (auto* row = s.roster->row_view(2)) {
     PendingTooltip card;
-    card.member = (*s.tabs.borrow())[0].members[2];
+    card.member = (*s.model.tabs())[0].members[2];
     card.channel_name = "General";
     card.anchor = row->convert_to(row->bounds(), content);
     card.kind = TooltipKind::RosterRow;

@@ -83,7 +83,7 @@ struct RosterWindow : ChatWindow {
   }
   // Lets the flush timer fire until nothing waits.
   bool flushed() {
-    return desktop_test::spin_until([&] { return !state().roster_updates.borrow()->waiting(); }, kLong);
+    return desktop_test::spin_until([&] { return !model().roster_updates().waiting(); }, kLong);
   }
 };
 
@@ -99,10 +99,10 @@ TEST(RosterWindow, BurstOf200ListsIsOneFlushPerChannelWithTheNewest) {
   }
   w.delegate->poll_client();
   {
-    const auto waiting = w.state().roster_updates.borrow();
-    ASSERT_EQ(waiting->pending().size(), 2u) << "one list per channel waits";
-    EXPECT_EQ(waiting->pending().at(0).members.size(), 199u);
-    EXPECT_EQ(waiting->pending().at(4).members.size(), 200u);
+    const auto& waiting = w.model().roster_updates();
+    ASSERT_EQ(waiting.pending().size(), 2u) << "one list per channel waits";
+    EXPECT_EQ(waiting.pending().at(0).members.size(), 199u);
+    EXPECT_EQ(waiting.pending().at(4).members.size(), 200u);
   }
   EXPECT_EQ(w.tab_with(0)->members.size(), 4u) << "nothing applied before the flush";
   ASSERT_TRUE(w.flushed());

@@ -34,7 +34,7 @@ void away_from(QWidget* w) {
 
 bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const QString&)>& shoot) {
   AppDelegateState& s = delegate.state();
-  *s.blocked_accounts.borrow_mut() = {
+  delegate.apply_chat_event(chat::ChatEvent::BlockedAccounts{{
       {"Arclight", "Arclight Vance", 40211873},
       {"Brine", std::nullopt, 3310021},
       {"Kestrel", "Kestrel Ames", 2290114},
@@ -42,8 +42,7 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
       {"Nocturne", "Nocturne Hale of the Outer Reaches Survey and Expedition Fleet", 1180452},
       {"Quill", std::nullopt, 93388},
       {"Tamsin", "Tamsin Rook", 61902},
-  };
-  delegate.render_blocked_accounts();
+  }});
   delegate.perform(Action::showSettings, nullptr);
   app::platform::View* modal = s.overlay(OverlayKind::Settings).modal.get();
   if (!modal) return false;

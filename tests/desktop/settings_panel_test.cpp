@@ -131,7 +131,7 @@ TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
 TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   Launched w;
   Panel p{w};
-  p.s().tabs.borrow_mut()->front().transcript.push_back({"1:02 PM", TranscriptBody::Membership{"Bo joined."}});
+  p.s().model.edit_tabs()->front().transcript.push_back({"1:02 PM", TranscriptBody::Membership{"Bo joined."}});
   w.delegate->render_transcript(false);
   auto text = [&] { return p.s().transcript->plain_text(); };
   ASSERT_TRUE(text().contains("1:00 PM"));
@@ -479,8 +479,7 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   Launched w;
   Panel p{w};
   auto render = [&](std::vector<chat::BlockedAccount> accounts) {
-    *p.s().blocked_accounts.borrow_mut() = std::move(accounts);
-    w.delegate->render_blocked_accounts();
+    w.delegate->apply_chat_event(chat::ChatEvent::BlockedAccounts{std::move(accounts)});
     return p.s().privacy_list->document_view();
   };
   View* document = render({{"Zed", std::nullopt, 42}});

@@ -21,7 +21,8 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
   EXPECT_EQ(s.poll_timer->interval(), 50);
   // The timer drives the pump on its own.
   ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connecting}));
-  EXPECT_TRUE(desktop_test::spin_until([&] { return s.stage == app::connection::ConnectionStage::Connecting; }));
+  EXPECT_TRUE(
+      desktop_test::spin_until([&] { return s.model.stage() == app::connection::ConnectionStage::Connecting; }));
 
   // The pump takes the media flag on every tick.
   media::store_media_entry(*s.media.cache, *s.media.flag, "http://x/y.png", media::Failed{});
@@ -42,7 +43,7 @@ TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   auto* behind = make_action_button(*w.delegate, "Behind", Action::clearRosterFilter, {40, 700, 132, 44}, false);
   // In the window behind every panel, as the chat area is.
   w.window->content_view()->add_subview_below(behind, w.overlay(OverlayKind::DisconnectWarning).overlay.get());
-  *w.delegate->state().roster_filter.borrow_mut() = "keep";
+  w.delegate->model().set_roster_filter("keep");
   w.show();
   w.delegate->present_overlay(OverlayKind::Settings, false);
   settle();
@@ -52,11 +53,11 @@ TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   QTest::mouseClick(w.window->content_view()->childAt(QPoint(100, 58)), Qt::LeftButton);
   QTest::mouseClick(w.window->content_view()->childAt(QPoint(100, 58)), Qt::RightButton);
   QTest::keyClick(w.overlay(OverlayKind::Settings).overlay.get(), Qt::Key_Space);
-  EXPECT_EQ(*w.delegate->state().roster_filter.borrow(), "keep");
+  EXPECT_EQ(w.delegate->model().roster_filter(), "keep");
   w.delegate->dismiss_overlay(OverlayKind::Settings, false);
   settle();
   QTest::mouseClick(behind, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_EQ(*w.delegate->state().roster_filter.borrow(), "") << "the same click reaches it once the panel is gone";
+  EXPECT_EQ(w.delegate->model().roster_filter(), "") << "the same click reaches it once the panel is gone";
 }
 
 TEST(Shell, SelectionViewsOfRowsAndButtons) {

@@ -9,6 +9,7 @@
 #include "app/desktop/shell/modal_window.hpp"
 
 using namespace app::desktop;
+using chat::ChatEvent;
 
 namespace {
 
@@ -67,20 +68,23 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
   app::platform::View* content = s.window->content_view();
   *s.portraits.borrow_mut() =
       load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
-  *s.friends.borrow_mut() = {pal("Nova#1204", 0, 3),   pal("Kestrel#88", 3, 10),
-                             pal("ember#5531", 1, 21), pal("Quill#402", 2, std::nullopt),
-                             pal("Rook#7", 4, 14),     pal("Talon#3319", 5, 30)};
-  {
-    auto conversations = s.conversations.borrow_mut();
-    // The friend's own conversation, keyed by her whole name.
-    (*conversations)["Nova#1204"] = {
-        {"7:38 PM", "gg! rematch after dinner?", false},
-        {"7:40 PM", "sure, 8 sharp", true},
-        {"7:41 PM", "look at this view from the trip https://img.example.org/ridge.jpg", false},
-        {"7:42 PM", "wow. mine from last week https://img.example.org/dusk.png", true}};
-    (*conversations)["Vex"] = {{"7:12 PM", "are you in the arcade lobby?", false}};
-  }
-  (*s.unread_whispers.borrow_mut())["Vex"] = 1;
+  SocialModel& social = s.social;
+  (void)social.apply(
+      ChatEvent::Friends{{pal("Nova#1204", 0, 3), pal("Kestrel#88", 3, 10), pal("ember#5531", 1, 21),
+                          pal("Quill#402", 2, std::nullopt), pal("Rook#7", 4, 14), pal("Talon#3319", 5, 30)}},
+      {}, false);
+  // The friend's own conversation, keyed by her whole name, read; one line
+  // from Vex waits.
+  const auto line = [&](const char* time, const char* peer, const char* text, bool outgoing) {
+    (void)social.apply(ChatEvent::Whisper{peer, text, outgoing}, time, false);
+  };
+  line("7:38 PM", "Nova#1204", "gg! rematch after dinner?", false);
+  line("7:40 PM", "Nova#1204", "sure, 8 sharp", true);
+  line("7:41 PM", "Nova#1204", "look at this view from the trip https://img.example.org/ridge.jpg", false);
+  line("7:42 PM", "Nova#1204", "wow. mine from last week https://img.example.org/dusk.png", true);
+  (void)social.open_conversation("Nova#1204");
+  (void)social.close_conversation();
+  line("7:12 PM", "Vex", "are you in the arcade lobby?", false);
   media::store_media_entry(*s.media.cache, *s.media.flag, "https://img.example.org/ridge.jpg",
                            media::Ready{sample_preview(480, 270, QColor(60, 70, 150))});
   media::store_media_entry(*s.media.cache, *s.media.flag, "https://img.example.org/dusk.png",
@@ -96,9 +100,10 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
   delegate.close_friends();
   settle();
   // The shots that follow show the window as the launch left it.
-  s.friends.borrow_mut()->clear();
-  s.conversations.borrow_mut()->clear();
-  s.unread_whispers.borrow_mut()->clear();
+  // Only the settings' blocked accounts stay, as they were.
+  std::vector<chat::BlockedAccount> blocked = social.blocked_accounts();
+  (void)social.forget_account();
+  (void)social.apply(ChatEvent::BlockedAccounts{std::move(blocked)}, {}, false);
   delegate.update_friends_online_count();
   return ok;
 }

@@ -29,7 +29,7 @@ using desktop_test::settle;
 void past_launch(Launched& w) {
   w.update_event(R"({"kind":"not_found","message":"Valtrice 0.1.18 is the newest version available."})");
   ASSERT_EQ(w.connects(), 1);
-  w.state().stage = app::connection::ConnectionStage::Connected;
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
   ASSERT_FALSE(w.delegate->any_overlay_visible());
@@ -235,7 +235,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   EXPECT_EQ(w.connects(), 1) << "the program connects at once";
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Error>());
-  w.state().stage = app::connection::ConnectionStage::Connected;
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
 

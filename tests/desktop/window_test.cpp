@@ -334,7 +334,7 @@ TEST(Window, SignOutOnlyWhenConnected) {
   using app::connection::ConnectionStage;
   for (auto stage : {ConnectionStage::Offline, ConnectionStage::SigningIn, ConnectionStage::FindingGame,
                      ConnectionStage::Connecting, ConnectionStage::JoiningChat, ConnectionStage::Connected}) {
-    s.stage = stage;
+    s.model.set_stage(stage);
     w.delegate->refresh_account_menu();
     EXPECT_EQ(s.account_menu_sign_out_button->is_enabled(), stage == ConnectionStage::Connected) << int(stage);
   }

@@ -254,9 +254,14 @@ TEST(UpdateEngine, AnOlderFeedReplayedIsRefused) {
   EXPECT_EQ(update_test::read_file(f.temp / "feed-serial"), "5");
 
   f.publish({.version = "0.1.20", .serial = 6});
+  // The notes may follow the offer before the loop looks, so the offer is
+  // looked for among this check's events, not taken as the last one.
+  f.sink->texts.clear();
   valtrice_sparkle_check(f.handle);
-  ASSERT_TRUE(update_test::run_until([&] { return f.sink->last()["kind"] == "available"; }));
-  EXPECT_EQ(f.sink->last()["version"], "0.1.20");
+  ASSERT_TRUE(f.wait_for("available"));
+  const auto kinds = f.sink->kinds();
+  const auto offer = std::size_t(std::find(kinds.begin(), kinds.end(), "available") - kinds.begin());
+  EXPECT_EQ(f.sink->event(offer)["version"], "0.1.20");
   valtrice_sparkle_dismiss(f.handle);
   f.expect_installation_unchanged();
 }

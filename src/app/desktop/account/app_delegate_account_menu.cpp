@@ -16,9 +16,10 @@ void AppDelegate::refresh_account_menu() {
   AccountMenuText text;
   std::optional<chat::ImageTableEntry> avatar;
   {
-    const auto tabs = s.tabs.borrow();
-    const ChannelTab* current = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
-    text = account_menu_text(s.stage, current);
+    text = s.model.account_text();
+    const auto tabs = s.model.tabs();
+    const std::size_t index = s.model.current_tab();
+    const ChannelTab* current = index < tabs->size() ? &(*tabs)[index] : nullptr;
     avatar = account_portrait(current);
   }
   if (platform::Label* name = s.account_menu_name.get()) {
@@ -123,13 +124,10 @@ void AppDelegate::forget_account() {
   // Whoever signs in next sees nothing of this account: its friends,
   // blocked accounts, groups, whispers, invitations, member card and what
   // was typed for it.
-  s.group_names.borrow_mut()->clear();
-  s.conversations.borrow_mut()->clear();
-  s.unread_whispers.borrow_mut()->clear();
-  s.conversation_senders.borrow_mut()->clear();
-  *s.open_conversation.borrow_mut() = std::nullopt;
-  forget_session_lists();
-  clear_toasts();
+  const bool panel_shown = friends_panel_shown();
+  apply_social_changes(s.social.forget_account());
+  // A hidden list is emptied too, so nothing of the account waits in it.
+  if (!panel_shown) render_friends();
   hide_roster_tooltip();
   if (s.composer) s.composer->set_text(QString());
   if (s.conversation_input) s.conversation_input->set_text(QString());

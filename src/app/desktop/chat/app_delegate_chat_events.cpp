@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/join/join_list.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/settings/settings.hpp"
 
@@ -11,34 +12,21 @@ namespace app::desktop {
 void AppDelegate::apply_chat_event(chat::ChatEvent event) {
   using E = chat::ChatEvent;
   if (const auto* joined = event.as<E::ChannelJoined>()) {
-    const std::string time = format_receive_time();
     const std::string title = channel_title(joined->channel);
-    const bool past_limit = [&] {
-      const auto tabs = state_->tabs.borrow();
-      return !repeats_joined_tab(*tabs, *joined) && join::join_answer_past_limit(*tabs);
-    }();
-    if (past_limit) {
-      refuse_extra_channel(*joined, title);
+    const WindowChanges changes = state_->model.apply_channel_joined(*joined, title, format_receive_time());
+    if (const auto* refused = changes.front().as<WindowChange::ChannelRefused>()) {
+      if (refused->leave) send_command(connection::ClientCommand::LeaveChannel{refused->slot});
+      append_transcript_entry(std::nullopt,
+                              TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()});
       return;
     }
-    JoinedOutcome out;
-    {
-      auto tabs = state_->tabs.borrow_mut();
-      auto pending = state_->pending_joins.borrow_mut();
-      out = apply_channel_joined(*tabs, state_->current_tab, *pending, *joined, title, time);
-    }
-    if (out.line_tab == state_->current_tab) render_transcript(true);
-    render_channel_tabs();
-    update_channel_header();
-    reload_roster();
-    update_channel_header_image();
+    apply_window_changes(changes);
   } else if (const auto* failed = event.as<E::JoinFailed>()) {
     handle_join_failure(failed->channel, failed->reason);
   } else if (auto* roster = std::get_if<E::Roster>(&event.value)) {
     // Only the newest list of a channel waits; the table changes when the
     // flush runs, so a burst of lists touches no view.
-    const double interval =
-        state_->roster_updates.borrow_mut()->store(std::move(*roster), std::chrono::steady_clock::now());
+    const double interval = state_->model.store_roster(std::move(*roster), std::chrono::steady_clock::now());
     schedule_roster_flush(interval);
   } else if (const auto* came = event.as<E::MemberJoined>()) {
     append_transcript_entry(came->index,
@@ -59,67 +47,33 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
   }
 }
 
-void AppDelegate::remove_pending_join(const chat::ChatChannel& channel) {
-  app::desktop::remove_pending_join(*state_->pending_joins.borrow_mut(), channel);
-}
-
 void AppDelegate::handle_join_failure(const std::optional<chat::ChatChannel>& channel,
                                       std::optional<std::uint16_t> reason) {
-  const std::string time = format_receive_time();
-  JoinFailureOutcome out;
-  {
-    auto tabs = state_->tabs.borrow_mut();
-    auto pending = state_->pending_joins.borrow_mut();
-    out = apply_join_failure(*tabs, state_->current_tab, *pending, channel, reason, time);
-  }
-  if (out.removed) save_open_channels();
-  redraw_channel_views();
+  apply_window_changes(state_->model.apply_join_failure(channel, reason, format_receive_time()));
 }
 
 void AppDelegate::expire_pending_joins() {
-  std::vector<PendingJoin> expired =
-      take_expired_joins(*state_->pending_joins.borrow_mut(), std::chrono::steady_clock::now());
-  for (const PendingJoin& join : expired) handle_join_failure(join.channel, std::nullopt);
+  for (const PendingJoin& join : state_->model.take_expired_joins(std::chrono::steady_clock::now()))
+    handle_join_failure(join.channel, std::nullopt);
 }
 
-void AppDelegate::expect_waiting_joins() {
-  auto pending = state_->pending_joins.borrow_mut();
-  app::desktop::expect_waiting_joins(*pending, *state_->tabs.borrow(), std::chrono::steady_clock::now());
-}
+void AppDelegate::expect_waiting_joins() { state_->model.expect_waiting_joins(std::chrono::steady_clock::now()); }
 
 void AppDelegate::reset_chat_state() {
   AppDelegateState& s = *state_;
   if (s.roster_flush_timer) s.roster_flush_timer->stop();
-  s.roster_updates.borrow_mut()->reset();
   s.roster_flush_deferred_since.reset();
-  s.roster_filter.borrow_mut()->clear();
-  // A join asked for in the last session must not expire into the tabs of
-  // this one.
-  s.pending_joins.borrow_mut()->clear();
   stop_text_fades();
-  *s.tabs.borrow_mut() = restore_open_channels(defaults_, format_receive_time());
-  s.current_tab = 0;
+  s.model.reset(restore_open_channels(defaults_, format_receive_time()));
   reset_group_state();
 }
 
 void AppDelegate::forget_session_lists() {
-  AppDelegateState& s = *state_;
-  s.friends.borrow_mut()->clear();
-  s.blocked_accounts.borrow_mut()->clear();
-  render_friends();
-  render_blocked_accounts();
-}
-
-void AppDelegate::refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title) {
-  AppDelegateState& s = *state_;
-  remove_pending_join(joined.channel);
-  // The server holds the channel: it is left again unless a tab still
-  // counts the slot as its own.
-  bool slot_in_use = false;
-  for (const ChannelTab& tab : *s.tabs.borrow()) slot_in_use = slot_in_use || tab.slot == joined.index;
-  if (!slot_in_use) send_command(connection::ClientCommand::LeaveChannel{joined.index});
-  append_transcript_entry(std::nullopt,
-                          TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()});
+  const bool panel_shown = friends_panel_shown();
+  apply_social_changes(state_->social.forget_session_lists());
+  // A hidden list is emptied too, so nothing of the last session waits in
+  // it.
+  if (!panel_shown) render_friends();
 }
 
 }  // namespace app::desktop

@@ -16,22 +16,17 @@ void style_composer_frame(platform::Box& frame, bool focused) {
   frame.set_border_width(focused ? 2 : 1);
 }
 
-std::size_t roster_matches(const ChannelTab& tab, const QString& filter) {
-  return filtered_user_ids(tab.members, filter).size();
-}
-
 }  // namespace
 
 void AppDelegate::update_channel_header() {
   AppDelegateState& s = *state_;
-  const QString filter = *s.roster_filter.borrow();
+  const ChatWindowModel& model = s.model;
   ChannelHeader header;
   {
-    const auto tabs = s.tabs.borrow();
-    const ChannelTab* tab = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;
-    // While the table changes, its rows are the current tab's matches.
-    const std::size_t matches = !tab ? 0 : s.roster_rows ? s.roster_rows->size() : roster_matches(*tab, filter);
-    header = channel_header(tab, filter, matches, s.roster_focused, s.stage == connection::ConnectionStage::Connected);
+    const std::size_t matches = model.shown_members().ids.size();
+    const auto tabs = model.tabs();
+    const ChannelTab* tab = model.current_tab() < tabs->size() ? &(*tabs)[model.current_tab()] : nullptr;
+    header = channel_header(tab, model.roster_filter(), tab ? matches : 0, s.roster_focused, model.connected());
   }
   if (platform::Label* heading = s.roster_heading.get()) {
     heading->set_text(header.heading);
@@ -61,8 +56,8 @@ void AppDelegate::update_channel_header_image() {
   if (!button) return;
   std::optional<chat::ImageTableEntry> avatar;
   {
-    const auto tabs = s.tabs.borrow();
-    avatar = account_portrait(s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr);
+    const auto tabs = s.model.tabs();
+    avatar = account_portrait(s.model.current_tab() < tabs->size() ? &(*tabs)[s.model.current_tab()] : nullptr);
   }
   ImageRef portrait;
   if (avatar) portrait = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
@@ -92,9 +87,10 @@ void AppDelegate::sendMessage(platform::View*) {
   }
   std::optional<connection::ClientCommand::SendMessage> message;
   {
-    const auto tabs = s.tabs.borrow();
-    message = message_to_send(composer->text().toStdString(), s.stage == connection::ConnectionStage::Connected,
-                              s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr);
+    const auto tabs = s.model.tabs();
+    const std::size_t current = s.model.current_tab();
+    message = message_to_send(composer->text().toStdString(), s.model.connected(),
+                              current < tabs->size() ? &(*tabs)[current] : nullptr);
   }
   // The line shows when the network thread reports its local echo; the text
   // stays for another try when the thread is gone.

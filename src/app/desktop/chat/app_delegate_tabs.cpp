@@ -23,11 +23,7 @@ platform::ImageView* tab_image(const ImageRef& image, Rect frame) {
 
 }  // namespace
 
-std::vector<chat::ChatChannel> AppDelegate::open_channel_keys() const {
-  std::vector<chat::ChatChannel> keys;
-  for (const ChannelTab& tab : *state_->tabs.borrow()) keys.push_back(tab.channel);
-  return keys;
-}
+std::vector<chat::ChatChannel> AppDelegate::open_channel_keys() const { return state_->model.open_channel_keys(); }
 
 void AppDelegate::save_open_channels() {
   write_open_channels(defaults_, open_channel_keys());
@@ -58,8 +54,8 @@ void AppDelegate::render_channel_tabs() {
   background->set_autoresizing_mask(platform::mask::width);
   add(background);
 
-  const TabStripLayout layout = lay_out_tab_strip(
-      *s.tabs.borrow(), s.current_tab, s.stage == connection::ConnectionStage::Connected, bar->frame().width);
+  const TabStripLayout layout =
+      lay_out_tab_strip(*s.model.tabs(), s.model.current_tab(), s.model.connected(), bar->frame().width);
   for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
     const TabStripTab& tab = layout.tabs[i];
     const double x = tab.x;
@@ -112,13 +108,10 @@ void AppDelegate::render_channel_tabs() {
 void AppDelegate::selectChannelTab(platform::View* sender) {
   AppDelegateState& s = *state_;
   if (any_overlay_visible() || !sender) return;
-  const auto index = tab_to_select(sender->tag(), s.tabs.borrow()->size(), s.current_tab);
+  const auto index = tab_to_select(sender->tag(), s.model.tabs()->size(), s.model.current_tab());
   if (!index) return;
   const auto snapshots = snapshot_transcript();
-  s.current_tab = *index;
-  apply_roster_filter(QString());
-  (*s.tabs.borrow_mut())[*index].unread = false;
-  redraw_channel_views();
+  apply_window_changes(s.model.select_tab(*index));
   fade_in_channel_views();
   cross_fade_channel(snapshots);
 }
@@ -129,27 +122,19 @@ void AppDelegate::closeChannelTab(platform::View* sender) {
   const std::size_t index = std::size_t(sender->tag());
   std::optional<std::uint8_t> slot;
   {
-    const auto tabs = s.tabs.borrow();
+    const auto tabs = s.model.tabs();
     if (index < tabs->size()) slot = (*tabs)[index].slot;
   }
   if (!slot) return;
   // The server is told first; with the network thread gone the tab stays.
   if (!send_command(connection::ClientCommand::LeaveChannel{*slot})) return;
   std::vector<QPointer<View>> snapshots;
-  const bool was_current = index == s.current_tab;
+  const bool was_current = index == s.model.current_tab();
   if (was_current) {
     snapshots = snapshot_transcript();
     stop_text_fades();
   }
-  std::size_t remaining = 0;
-  {
-    auto tabs = s.tabs.borrow_mut();
-    tabs->erase(tabs->begin() + std::ptrdiff_t(index));
-    remaining = tabs->size();
-  }
-  s.current_tab = current_after_close(index, s.current_tab, remaining);
-  save_open_channels();
-  redraw_channel_views();
+  apply_window_changes(s.model.close_tab(index));
   fade_in_channel_views();
   if (was_current) cross_fade_channel(snapshots);
 }

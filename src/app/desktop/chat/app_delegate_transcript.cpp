@@ -104,10 +104,11 @@ void AppDelegate::render_transcript(bool fade) {
   std::vector<platform::AttributedString> entries;
   std::optional<platform::AttributedString> newest;
   {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab < tabs->size()) {
-      shown.tab = s.current_tab;
-      const std::vector<TranscriptEntry>& lines = (*tabs)[s.current_tab].transcript;
+    const auto tabs = s.model.tabs();
+    const std::size_t current = s.model.current_tab();
+    if (current < tabs->size()) {
+      shown.tab = current;
+      const std::vector<TranscriptEntry>& lines = (*tabs)[current].transcript;
       for (const TranscriptEntry& entry : lines) {
         const std::optional<TranscriptLine> line = transcript_line(entry, options);
         shown.drawn.push_back(line.has_value());
@@ -128,21 +129,20 @@ void AppDelegate::render_transcript(bool fade) {
 }
 
 void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body) {
+  apply_window_changes(state_->model.append_line(slot, std::move(body), format_receive_time()));
+}
+
+void AppDelegate::draw_appended_line(std::size_t dropped) {
   AppDelegateState& s = *state_;
   const TranscriptOptions options = options_of(s);
-  AppendOutcome out;
+  const std::size_t current = s.model.current_tab();
   bool in_step = false;
   {
-    auto tabs = s.tabs.borrow_mut();
+    const auto tabs = s.model.tabs();
     const TranscriptShown& shown = s.transcript_shown;
-    in_step = shown.tab == s.current_tab && shown.options == options && s.current_tab < tabs->size() &&
-              shown.drawn.size() == (*tabs)[s.current_tab].transcript.size();
-    out = app::desktop::append_transcript_entry(*tabs, s.current_tab, slot, std::move(body), format_receive_time());
-  }
-  if (!out.tab) return;
-  if (*out.tab != s.current_tab) {
-    if (out.marked_unread) render_channel_tabs();
-    return;
+    // The view holds every line but the new one and those the bound took.
+    in_step = shown.tab == current && shown.options == options && current < tabs->size() &&
+              shown.drawn.size() + 1 == (*tabs)[current].transcript.size() + dropped;
   }
   platform::TextView* view = s.transcript.get();
   if (!view) return;
@@ -152,9 +152,9 @@ void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, Tran
   }
   begin_transcript_change();
   std::deque<bool>& drawn = s.transcript_shown.drawn;
-  if (out.dropped > 0) {
+  if (dropped > 0) {
     stop_text_fades();
-    const auto cut = drawn.begin() + std::ptrdiff_t(std::min(out.dropped, drawn.size()));
+    const auto cut = drawn.begin() + std::ptrdiff_t(std::min(dropped, drawn.size()));
     const int drawn_cut = int(std::count(drawn.begin(), cut, true));
     drawn.erase(drawn.begin(), cut);
     view->fit_to_text();
@@ -164,8 +164,8 @@ void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, Tran
   }
   std::optional<TranscriptLine> line;
   {
-    const auto tabs = s.tabs.borrow();
-    line = transcript_line((*tabs)[s.current_tab].transcript.back(), options);
+    const auto tabs = s.model.tabs();
+    line = transcript_line((*tabs)[current].transcript.back(), options);
   }
   drawn.push_back(line.has_value());
   // A hidden member line starts no fade.

@@ -171,7 +171,7 @@ void AppDelegate::finishConnectionTransition(platform::View*) {
   const OverlayViews& o = s.overlay(OverlayKind::Connection);
   // The connection may have dropped within the 0.9 seconds, or the overlay
   // may show a cancelled sign-in instead of "CONNECTED".
-  if (s.stage != ConnectionStage::Connected || s.offline_shown || s.connection_error_shown) return;
+  if (!s.model.connected() || s.offline_shown || s.connection_error_shown) return;
   if (!o.overlay || !o.dimmer || !o.modal) return;
   stop_progress_timer(s);
   dismiss_overlay(OverlayKind::Connection, false);

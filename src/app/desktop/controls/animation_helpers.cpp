@@ -131,7 +131,7 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
     AppDelegateState& s = weak->state();
     s.settings_closing = false;
     if (weak->any_overlay_visible()) return;
-    if (s.stage == connection::ConnectionStage::Connected && s.chat_chrome && s.chat_chrome->hidden()) {
+    if (s.model.connected() && s.chat_chrome && s.chat_chrome->hidden()) {
       s.chat_chrome->set_hidden(false);
       platform::animate_alpha(s.chat_chrome.get(), 1, 0.34);
     }

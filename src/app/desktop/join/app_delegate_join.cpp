@@ -42,10 +42,8 @@ void stop_timer(QPointer<QTimer>& slot) {
 
 std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
   if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
-    {
-      const auto names = state_->group_names.borrow();
-      if (auto it = names->find(club->club_id); it != names->end() && !it->second.name.empty()) return it->second.name;
-    }
+    const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
+    if (auto it = names.find(club->club_id); it != names.end() && !it->second.name.empty()) return it->second.name;
     // Before this session has named the group, the name it had last time
     // keeps a restored tab and its lines alike.
     const auto saved = saved_group_names(defaults_);
@@ -88,8 +86,8 @@ void AppDelegate::confirm_join() {
   join::JoinChoice choice;
   {
     const auto rows = s.join_rows.borrow();
-    const auto tabs = s.tabs.borrow();
-    choice = join::choose_join(*rows, s.join_selection, *tabs, s.stage == connection::ConnectionStage::Connected);
+    const auto tabs = s.model.tabs();
+    choice = join::choose_join(*rows, s.join_selection, *tabs, s.model.connected());
   }
   close_join_channel();
   act_on_join_choice(choice);
@@ -99,8 +97,8 @@ bool AppDelegate::join_typed_channel(const std::string& text) {
   AppDelegateState& s = *state_;
   join::JoinChoice choice;
   {
-    const auto tabs = s.tabs.borrow();
-    choice = join::choose_typed_join(text, *tabs, s.stage == connection::ConnectionStage::Connected);
+    const auto tabs = s.model.tabs();
+    choice = join::choose_typed_join(text, *tabs, s.model.connected());
   }
   act_on_join_choice(choice);
   return choice.kind == join::JoinChoice::Kind::Switch || choice.kind == join::JoinChoice::Kind::Open;
@@ -117,12 +115,10 @@ void AppDelegate::act_on_join_choice(const join::JoinChoice& choice) {
       return;
     case Kind::Limit: append_transcript_entry(std::nullopt, TranscriptBody::Error{join::tab_limit_text()}); return;
     case Kind::Switch: {
-      const bool other = choice.tab != s.current_tab;
+      const bool other = choice.tab != s.model.current_tab();
       std::vector<QPointer<platform::View>> snapshots;
       if (other) snapshots = snapshot_transcript();
-      s.current_tab = choice.tab;
-      (*s.tabs.borrow_mut())[choice.tab].unread = false;
-      redraw_channel_views();
+      apply_window_changes(s.model.show_tab(choice.tab));
       if (other) {
         fade_in_channel_views();
         cross_fade_channel(snapshots);
@@ -132,19 +128,11 @@ void AppDelegate::act_on_join_choice(const join::JoinChoice& choice) {
     case Kind::Open: break;
   }
   const std::string title = channel_title(choice.channel);
-  std::size_t index = 0;
-  {
-    auto tabs = s.tabs.borrow_mut();
-    tabs->push_back(joining_channel_tab(choice.channel, title, format_receive_time()));
-    index = tabs->size() - 1;
-  }
+  const std::string time = format_receive_time();
   const auto snapshots = snapshot_transcript();
-  s.current_tab = index;
-  save_open_channels();
-  redraw_channel_views();
+  apply_window_changes(s.model.open_joining_tab(choice.channel, title, time, std::chrono::steady_clock::now()));
   fade_in_channel_views();
   cross_fade_channel(snapshots);
-  s.pending_joins.borrow_mut()->push_back({choice.channel, std::chrono::steady_clock::now()});
   if (!send_command(connection::ClientCommand::JoinChannel{choice.channel}))
     append_transcript_entry(std::nullopt, TranscriptBody::Error{"The network worker is no longer available."});
 }
@@ -236,7 +224,8 @@ void AppDelegate::controlTextDidChange(platform::View* sender) {
   if (s.group_search.typed(bytes, SearchClock::now()))
     s.group_search_timer = one_shot(this, join::SearchSchedule::kWait, Action::runGroupSearch);
   else
-    s.group_search_results.borrow_mut()->clear();
+    // The list is drawn below either way.
+    (void)s.social.clear_search_results();
   render_join_list();
 }
 

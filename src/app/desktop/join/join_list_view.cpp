@@ -110,12 +110,10 @@ void AppDelegate::render_join_list() {
 
   std::vector<join::Channel> rows;
   {
-    const auto names = s.group_names.borrow();
-    const auto own = s.own_groups.borrow();
-    const auto conferences = s.conference_ids.borrow();
-    const auto results = s.group_search_results.borrow();
+    const SocialModel& social = s.social;
     join::Sources sources{
-        join_search_text().toStdString(), open_channel_keys(), &*names, &*own, &*conferences, &*results};
+        join_search_text().toStdString(), open_channel_keys(),           &social.group_names(), &social.own_groups(),
+        &social.conference_ids(),         &social.group_search_results()};
     rows = join::build_rows(sources, s.assets);
   }
   s.join_selection = join::clamp_selection(s.join_selection, rows.size());

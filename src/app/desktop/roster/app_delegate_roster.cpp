@@ -15,66 +15,6 @@
 namespace app::desktop {
 namespace {
 
-// Positions in `members` of those passing the filter.
-std::vector<std::size_t> shown_positions(const std::vector<chat::ChatUser>& members, const QString& filter) {
-  const RosterFilter f(filter);
-  std::vector<std::size_t> out;
-  if (f.empty()) {
-    out.resize(members.size());
-    std::iota(out.begin(), out.end(), std::size_t{0});
-    return out;
-  }
-  for (std::size_t i = 0; i < members.size(); ++i)
-    if (f.matches(members[i])) out.push_back(i);
-  return out;
-}
-
-// While the window changes the table, the rows it asks for come from one
-// scan of the member list instead of one per row.
-class ShownRows {
- public:
-  explicit ShownRows(AppDelegateState& s) : s_(s), outer_(s.roster_rows.has_value()) {
-    if (outer_) return;
-    const QString filter = *s.roster_filter.borrow();
-    const auto tabs = s.tabs.borrow();
-    std::vector<std::uint32_t> ids;
-    if (s.current_tab < tabs->size()) {
-      const auto& members = (*tabs)[s.current_tab].members;
-      for (std::size_t i : shown_positions(members, filter)) ids.push_back(std::uint32_t(i));
-    }
-    s.roster_rows = std::move(ids);
-  }
-  // The rows already found by the caller's own scan.
-  ShownRows(AppDelegateState& s, std::vector<std::uint32_t> positions) : s_(s), outer_(s.roster_rows.has_value()) {
-    if (!outer_) s.roster_rows = std::move(positions);
-  }
-  ~ShownRows() {
-    if (!outer_) s_.roster_rows.reset();
-  }
-  ShownRows(const ShownRows&) = delete;
-  ShownRows& operator=(const ShownRows&) = delete;
-
- private:
-  AppDelegateState& s_;
-  bool outer_;
-};
-
-// The current tab's shown members: their positions in the member list and
-// their ids, from one scan.
-struct ShownMembers {
-  std::vector<std::uint32_t> positions;
-  std::vector<std::uint32_t> ids;
-};
-
-ShownMembers shown_members(const std::vector<chat::ChatUser>& members, const QString& filter) {
-  ShownMembers out;
-  for (std::size_t i : shown_positions(members, filter)) {
-    out.positions.push_back(std::uint32_t(i));
-    out.ids.push_back(members[i].id);
-  }
-  return out;
-}
-
 // A roster keeps to its end only for a reader who scrolled it there: one
 // not scrolled at all (a new list, an empty one, one that fits) stays at
 // its top as members come.
@@ -89,47 +29,15 @@ std::optional<int> position_of(const std::vector<std::uint32_t>& ids, std::optio
 
 }  // namespace
 
-std::vector<std::uint32_t> AppDelegate::visible_roster_ids() const {
-  const QString filter = *state_->roster_filter.borrow();
-  const auto tabs = state_->tabs.borrow();
-  if (state_->current_tab >= tabs->size()) return {};
-  return filtered_user_ids((*tabs)[state_->current_tab].members, filter);
-}
+std::vector<std::uint32_t> AppDelegate::visible_roster_ids() const { return state_->model.shown_members().ids; }
 
-int AppDelegate::number_of_rows(platform::TableView&) {
-  if (state_->roster_rows) return int(state_->roster_rows->size());
-  const QString filter = *state_->roster_filter.borrow();
-  const auto tabs = state_->tabs.borrow();
-  if (state_->current_tab >= tabs->size()) return 0;
-  return int(shown_positions((*tabs)[state_->current_tab].members, filter).size());
-}
+int AppDelegate::number_of_rows(platform::TableView&) { return int(state_->model.shown_members().ids.size()); }
 
 platform::View* AppDelegate::view_for_row(platform::TableView& table, int row) {
   AppDelegateState& s = *state_;
-  if (row < 0) return nullptr;
   const double visible = table.visible_rect().width;
   const double w = std::min(288.0, visible > 0 ? visible : table.frame().width);
-  std::optional<chat::ChatUser> member;
-  {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab >= tabs->size()) return nullptr;
-    const auto& members = (*tabs)[s.current_tab].members;
-    if (s.roster_rows) {
-      if (std::size_t(row) < s.roster_rows->size()) member = members[(*s.roster_rows)[std::size_t(row)]];
-    } else {
-      const RosterFilter filter(*s.roster_filter.borrow());
-      if (filter.empty()) {
-        if (std::size_t(row) < members.size()) member = members[std::size_t(row)];
-      } else {
-        int n = 0;
-        for (const chat::ChatUser& m : members)
-          if (filter.matches(m) && n++ == row) {
-            member = m;
-            break;
-          }
-      }
-    }
-  }
+  const std::optional<chat::ChatUser> member = s.model.shown_member(row);
   if (!member) return nullptr;
   ImageRef portrait;
   if (member->avatar)
@@ -150,15 +58,11 @@ void AppDelegate::selection_did_change(platform::TableView& table) {
     const std::vector<std::uint32_t> ids = visible_roster_ids();
     if (std::size_t(row) < ids.size()) id = ids[std::size_t(row)];
   }
-  {
-    auto tabs = s.tabs.borrow_mut();
-    if (s.current_tab < tabs->size()) (*tabs)[s.current_tab].selected_member = id;
-  }
+  s.model.select_member(id);
   // Every row in view redraws, so each selection box follows.
   if (const int count = table.number_of_rows(); count > 0) {
     std::vector<int> rows(std::size_t(count), 0);
     std::iota(rows.begin(), rows.end(), 0);
-    ShownRows shown(s);
     table.reload_rows(rows);
   }
 }
@@ -169,13 +73,11 @@ void AppDelegate::sync_roster_selection(std::optional<int> row) {
   if (!table) return;
   if (row) {
     table->select_row(*row);
-    ShownRows shown(s);
     table->reload_rows({*row});
     return;
   }
   table->select_row(-1);
-  auto tabs = s.tabs.borrow_mut();
-  if (s.current_tab < tabs->size()) (*tabs)[s.current_tab].selected_member.reset();
+  s.model.select_member(std::nullopt);
 }
 
 void AppDelegate::reload_roster() {
@@ -188,10 +90,10 @@ void AppDelegate::reload_roster() {
   std::optional<std::uint32_t> remembered;
   std::optional<chat::ChatChannel> channel;
   {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab < tabs->size()) {
-      remembered = (*tabs)[s.current_tab].selected_member;
-      channel = (*tabs)[s.current_tab].channel;
+    const auto tabs = s.model.tabs();
+    if (s.model.current_tab() < tabs->size()) {
+      remembered = (*tabs)[s.model.current_tab()].selected_member;
+      channel = (*tabs)[s.model.current_tab()].channel;
     }
   }
   // Another channel's list is shown for the first time here: where the
@@ -199,11 +101,8 @@ void AppDelegate::reload_roster() {
   const bool other_list = channel != s.roster_channel;
   s.roster_channel = channel;
   s.roster_syncing = true;
-  {
-    ShownRows shown(s);
-    table->reload_data();
-    sync_roster_selection(position_of(ids, remembered));
-  }
+  table->reload_data();
+  sync_roster_selection(position_of(ids, remembered));
   s.roster_syncing = false;
   if (other_list) {
     restore_scroll(*scroll, {0, 0});
@@ -222,7 +121,6 @@ void AppDelegate::reload_roster_rows(const std::vector<std::uint32_t>& ids, cons
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (wanted.contains(rows[i])) positions.push_back(int(i));
   if (positions.empty()) return;
-  ShownRows shown(*state_);
   table->reload_rows(positions);
 }
 
@@ -235,15 +133,14 @@ void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
   const ScrollSnapshot where = capture_scroll(*scroll);
   std::optional<std::uint32_t> remembered;
   {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab < tabs->size()) remembered = (*tabs)[s.current_tab].selected_member;
+    const auto tabs = s.model.tabs();
+    if (s.model.current_tab() < tabs->size()) remembered = (*tabs)[s.model.current_tab()].selected_member;
   }
   const std::optional<int> selection = position_of(after, remembered);
   const RosterDiff diff = roster_diff(before, after);
 
   s.roster_syncing = true;
   {
-    ShownRows shown(s);
     switch (diff.change) {
       case RosterChange::Animate:
         table->begin_updates();
@@ -278,28 +175,15 @@ void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
 }
 
 void AppDelegate::apply_roster_filter(QString text) {
-  const bool same = *state_->roster_filter.borrow() == text;
-  if (same) {
-    update_channel_header();
-    return;
-  }
-  AppDelegateState& s = *state_;
-  const std::vector<std::uint32_t> before = visible_roster_ids();
-  *s.roster_filter.borrow_mut() = text;
-  ShownMembers after;
-  {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab < tabs->size()) after = shown_members((*tabs)[s.current_tab].members, text);
-  }
+  const WindowChanges changes = state_->model.set_roster_filter(std::move(text));
+  if (changes.empty()) update_channel_header();
   // A long roster is scanned once per keystroke: the header's count and the
-  // table's rows come from this scan.
-  ShownRows shown(s, std::move(after.positions));
-  update_channel_header();
-  animate_roster_diff(before, after.ids);
+  // table's rows come from the model's one scan.
+  apply_window_changes(changes);
 }
 
 void AppDelegate::type_roster_filter(const QString& typed) {
-  const QString current = *state_->roster_filter.borrow();
+  const QString current = state_->model.roster_filter();
   if (std::optional<QString> next = typed_roster_filter(current, typed)) apply_roster_filter(std::move(*next));
 }
 
@@ -344,36 +228,7 @@ void AppDelegate::flushRosterUpdates(platform::View*) {
     return;
   }
   s.roster_flush_deferred_since.reset();
-  // The lists move into their tabs: a flush copies no member list.
-  std::map<std::uint8_t, PendingRoster> lists = s.roster_updates.borrow_mut()->take();
-  for (auto& [index, list] : lists) {
-    std::vector<std::uint32_t> before;
-    ShownMembers after;
-    bool current = false;
-    {
-      const QString filter = *s.roster_filter.borrow();
-      auto tabs = s.tabs.borrow_mut();
-      const auto tab = std::find_if(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == index; });
-      if (tab == tabs->end()) continue;
-      current = std::size_t(tab - tabs->begin()) == s.current_tab;
-      // Other tabs change silently; switching to one reloads the table.
-      if (!current) {
-        tab->members = std::move(list.members);
-        tab->roster_complete = list.complete;
-        continue;
-      }
-      before = filtered_user_ids(tab->members, filter);
-      tab->members = std::move(list.members);
-      tab->roster_complete = list.complete;
-      after = shown_members(tab->members, filter);
-    }
-    {
-      ShownRows shown(s, std::move(after.positions));
-      update_channel_header();
-      animate_roster_diff(before, after.ids);
-    }
-    update_channel_header_image();
-  }
+  apply_window_changes(s.model.flush_rosters());
 }
 
 }  // namespace app::desktop

@@ -119,9 +119,9 @@ void AppDelegate::track_roster_hover(std::uint32_t id, platform::View* row) {
   if (any_overlay_visible()) return hide_roster_tooltip();
   PendingTooltip tooltip;
   {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab >= tabs->size()) return;
-    const ChannelTab& tab = (*tabs)[s.current_tab];
+    const auto tabs = s.model.tabs();
+    if (s.model.current_tab() >= tabs->size()) return;
+    const ChannelTab& tab = (*tabs)[s.model.current_tab()];
     const auto it = std::find_if(tab.members.begin(), tab.members.end(), [&](const auto& m) { return m.id == id; });
     if (it == tab.members.end()) return;
     tooltip.member = *it;
@@ -139,9 +139,9 @@ void AppDelegate::track_transcript_hover(std::uint32_t id, platform::Rect anchor
   if (any_overlay_visible()) return hide_roster_tooltip();
   PendingTooltip tooltip;
   {
-    const auto tabs = s.tabs.borrow();
-    if (s.current_tab >= tabs->size()) return;
-    const ChannelTab& tab = (*tabs)[s.current_tab];
+    const auto tabs = s.model.tabs();
+    if (s.model.current_tab() >= tabs->size()) return;
+    const ChannelTab& tab = (*tabs)[s.model.current_tab()];
     // The newest message by that member says who it is now.
     const auto it = std::find_if(tab.transcript.rbegin(), tab.transcript.rend(), [&](const TranscriptEntry& e) {
       const auto* chat = e.body.as<TranscriptBody::Chat>();

@@ -39,13 +39,13 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
-      const QString current = *d->state().roster_filter.borrow();
+      const QString current = d->model().roster_filter();
       d->apply_roster_filter(without_last_character(current));
       event->accept();
       return;
     }
     case Qt::Key_Escape: {
-      const bool empty = d->state().roster_filter.borrow()->isEmpty();
+      const bool empty = d->model().roster_filter().isEmpty();
       if (!empty)
         d->apply_roster_filter(QString());
       else

@@ -26,7 +26,8 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
     : state_(std::move(state)),
       defaults_(defaults),
       updater_(std::move(updater)),
-      sink_(std::make_shared<DelegateSink>(this)) {}
+      sink_(std::make_shared<DelegateSink>(this)),
+      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});

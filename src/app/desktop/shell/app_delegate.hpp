@@ -15,6 +15,7 @@
 #include "app/desktop/shell/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/shell/defaults.hpp"
+#include "app/desktop/toasts/toast_controller.hpp"
 #include "app/desktop/update/updater.hpp"
 #include "app/platform/table_view.hpp"
 #include "app/platform/text_field.hpp"
@@ -40,6 +41,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
 
   AppDelegateState& state() { return *state_; }
   const AppDelegateState& state() const { return *state_; }
+  // What the window knows of the account's people and groups.
+  const SocialModel& social_model() const { return state_->social; }
+  // The invitation cards over the chat area.
+  const ToastController& toasts() const { return toasts_; }
+  // The chat as data: what the window's chat views show.
+  ChatWindowModel& model() { return state_->model; }
+  const ChatWindowModel& model() const { return state_->model; }
   Defaults& defaults() { return defaults_; }
 
   // Target/action dispatch: every Action reaches its one method here.
@@ -132,11 +140,11 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Empties the friends and the blocked accounts the last session reported
   // and redraws both; a new sign-in and a sign-out start from nothing.
   void forget_session_lists();
-  // A join answer no tab can take, seven being open: the channel is left
-  // again and the current tab says so.
-  void refuse_extra_channel(const chat::ChatEvent::ChannelJoined& joined, const std::string& title);
-  // Drops every pending join for the channel.
-  void remove_pending_join(const chat::ChatChannel& channel);
+  // Draws what the chat model says changed: the tab bar, header,
+  // transcript and roster each as far as the changes reach them, in that
+  // order; a line for the current tab is added in place, a member list
+  // moves its rows, and the open channels are saved when they changed.
+  void apply_window_changes(const WindowChanges& changes);
   // Reports a refused or unanswered join: removes its waiting tab and puts
   // the reason in the current tab.
   void handle_join_failure(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason);
@@ -168,6 +176,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
+  // The current tab's newest line is drawn at the end of the view, and the
+  // `dropped` oldest lines the bound took come out of it; a view not in
+  // step with the tab is drawn whole.
+  void draw_appended_line(std::size_t dropped);
   // Draws the current tab's lines anew; without `fade` running fades stop.
   void render_transcript(bool fade);
   void stop_text_fades();
@@ -296,6 +308,13 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Public channel lists, friends, blocked accounts, group invitations,
   // group details and group search results (the chat events' social kinds).
   void apply_social_event(chat::ChatEvent event);
+  // Redraws what the social model's changes touch, each view once: the
+  // friends panel and its conversation, the badge, the Privacy page, the
+  // join list, the tabs a group names and the invitation cards. Main
+  // thread; called with every answer of the social model.
+  void apply_social_changes(const SocialChanges& changes);
+  // Whether the friends panel is on screen (its closing included).
+  bool friends_panel_shown() const;
   // Forgets what this session learnt of groups and public channels, so that
   // the next one starts afresh. Called with the chat state's reset.
   void reset_group_state();
@@ -397,11 +416,16 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // The chat area changed size: when its height did, the cards with room
   // change too. Main thread; called by the toast layer.
   void toast_layer_resized();
-  // The cards of the waiting invitations of `group_id` that had no name
-  // take `name`, each rebuilt in its place.
-  void name_invitation_cards(std::uint32_t group_id, const std::string& name);
+  // The card of invitation `tag` shows the name its group now has,
+  // rebuilt in its place.
+  void name_invitation_card(std::uint64_t tag);
+  // Shows the card of the model's invitation `tag`; a fourth card pushes
+  // the oldest out with its invitation.
+  void show_invitation_card(std::uint64_t tag);
   // Removes every card and forgets the invitations unanswered.
   void clear_toasts();
+  // Removes every card, the invitations already forgotten.
+  void remove_toast_cards();
   void revealToasts(platform::View* sender);
   void acceptGroupInvitation(platform::View* sender);
   void declineGroupInvitation(platform::View* sender);
@@ -447,6 +471,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   std::unique_ptr<Updater> updater_;
   // What the updater holds (weakly) to reach this delegate.
   std::shared_ptr<update_bridge::UpdateEventSink> sink_;
+  ToastController toasts_;
 };
 
 }  // namespace app::desktop

@@ -38,7 +38,7 @@ void AppDelegate::poll_client() {
   expire_pending_joins();
   poll_pointer();
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
-  if (media_arrived && state_->open_conversation.borrow()->has_value()) render_conversation();
+  if (media_arrived && state_->social.open_conversation().has_value()) render_conversation();
 }
 
 void AppDelegate::apply_client_event(connection::ClientEvent event) {
@@ -59,7 +59,7 @@ void AppDelegate::apply_client_event(connection::ClientEvent event) {
 
 void AppDelegate::apply_stage(ConnectionStage stage) {
   AppDelegateState& s = *state_;
-  const ConnectionStage previous = s.stage;
+  const ConnectionStage previous = s.model.stage();
   // A called-off session goes on until the network thread reads its
   // Disconnect, which it does only once connected: its later stages are
   // not shown and its end stays quiet.
@@ -76,12 +76,12 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
     }
   }
   if (stage != ConnectionStage::Offline) {
-    s.stage = stage;
+    s.model.set_stage(stage);
     if (!cancelled) present_connection_stage(stage);
   } else {
     if (previous == ConnectionStage::Connected && !cancelled && !s.disconnect_expected && !s.disconnect_warning_shown)
       show_disconnect_warning(QStringLiteral("the live Battle.net connection closed"));
-    s.stage = ConnectionStage::Offline;
+    s.model.set_stage(ConnectionStage::Offline);
   }
 
   refresh_account_menu();
@@ -149,7 +149,7 @@ void AppDelegate::apply_failure(const connection::ClientEvent::Failure& failure)
       show_connection_state(kNotConnected, kOffline);
     return;
   }
-  if (s.stage == ConnectionStage::Connected) {
+  if (s.model.connected()) {
     show_disconnect_warning(QString::fromStdString(text));
     append_transcript_entry(std::nullopt, TranscriptBody::Error{"Battle.net connection lost."});
     return;

@@ -48,7 +48,7 @@ PumpNeed AppDelegate::pump_need() {
   }
   if (!s.events.borrow_mut()->park()) return {.again = true, .at = std::nullopt};
   PumpNeed need;
-  for (const PendingJoin& join : *s.pending_joins.borrow()) {
+  for (const PendingJoin& join : s.model.pending_joins()) {
     const auto expiry = join.requested_at + kJoinAnswerLimit;
     if (!need.at || expiry < *need.at) need.at = expiry;
   }

@@ -26,14 +26,17 @@
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/join/join_list.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
+#include "app/desktop/shell/model_field.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/desktop/model/roster_coalescing.hpp"
 #include "app/desktop/roster/roster_tooltip.hpp"
 #include "app/desktop/connection/session_requests.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "app/desktop/chat/transcript_view.hpp"
@@ -115,8 +118,6 @@ struct AppDelegateState {
   BorrowCell<connection::EventReceiver> events{"events"};
   // The room the pump lends the event channel between drains.
   std::vector<connection::ClientEvent> drained_events;
-  // The last stage the event pump applied.
-  connection::ConnectionStage stage = connection::ConnectionStage::Offline;
   bool connection_error_shown = false;
   bool offline_shown = false;
   // The sessions asked for and not yet ended, each with whether the user
@@ -191,16 +192,18 @@ struct AppDelegateState {
 
   // ---- Channel tabs ----
   Piece<platform::View> tab_bar{"tab bar"};
-  BorrowCell<std::vector<ChannelTab>> tabs{"tabs"};
-  std::size_t current_tab = 0;
   // What the last render put into the tab bar, and the current tab's
   // decoration among it.
   std::vector<QPointer<platform::View>> tab_bar_views;
   std::vector<QPointer<platform::View>> selected_tab_views;
 
-  // ---- Chat events: pending joins and member lists ----
-  BorrowCell<std::vector<PendingJoin>> pending_joins{"pending joins"};
-  BorrowCell<RosterCoalescing> roster_updates{"roster updates"};
+  // ---- The chat as data: tabs with their transcripts and member lists,
+  // pending joins, waiting member lists, the roster filter, the stage ----
+  ChatWindowModel model;
+  // The model's tabs and roster filter under the names the window's state
+  // has always given them.
+  ChatWindowModel::Tabs& tabs = model.tabs_cell();
+  const BorrowCell<QString>& roster_filter = model.roster_filter_cell();
 
   // ---- Transcript ----
   // Fonts and indents, made at the first render.
@@ -223,14 +226,10 @@ struct AppDelegateState {
   Piece<platform::Label> roster_heading{"roster heading"};
   Piece<platform::Label> roster_count{"roster count"};
   Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
-  BorrowCell<QString> roster_filter{"roster filter"};
   bool roster_focused = false;
   // Set while the window itself changes the table's rows or selection, so
   // the table's selection notices then are not taken for the user's.
   bool roster_syncing = false;
-  // The shown ids while one reload or diff asks for rows, so each row costs
-  // no scan of the member list; none otherwise.
-  std::optional<std::vector<std::uint32_t>> roster_rows;
   // The channel whose member list the table last showed.
   std::optional<chat::ChatChannel> roster_channel;
   // The one pending flush of the waiting member lists.
@@ -259,8 +258,15 @@ struct AppDelegateState {
   Piece<platform::View> friends_track{"friends track"};
   Piece<platform::Label> friends_count{"friends count"};
   Piece<platform::Label> friends_online_badge{"friends online badge"};
-  // The whole list of the last friends event, in the order received.
-  BorrowCell<std::vector<chat::ChatFriend>> friends{"friends"};
+  // What the window knows of the account's people and groups; the friends
+  // panel, its conversations, the join dialog's groups, the invitation
+  // cards and the Privacy page draw it.
+  SocialModel social;
+  // The social model's lists under their old names, read-only.
+  ModelField<std::vector<chat::ChatFriend>> friends{social.friends()};
+  ModelField<Conversations> conversations{social.conversations()};
+  ModelField<ConversationSenders> conversation_senders{social.conversation_senders()};
+  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{social.blocked_accounts()};
   // The conversation keys in the order of the whisper rows; a whisper
   // row's tag indexes it.
   BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
@@ -279,14 +285,6 @@ struct AppDelegateState {
   Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
   Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
   Piece<platform::TextField> conversation_input{"conversation input"};
-  // Lines per conversation key for the life of the window, and the
-  // received ones not yet seen.
-  BorrowCell<Conversations> conversations{"conversations"};
-  BorrowCell<UnreadWhispers> unread_whispers{"unread whispers"};
-  // Who wrote each conversation's lines, exactly: where replies go.
-  BorrowCell<ConversationSenders> conversation_senders{"conversation senders"};
-  // The conversation the panel shows; none while it shows its list.
-  BorrowCell<std::optional<std::string>> open_conversation{"open conversation"};
 
   // ---- Join dialog and groups ----
   Piece<platform::ScrollView> join_list{"join list"};
@@ -295,12 +293,6 @@ struct AppDelegateState {
   // The rows the list shows, in display order, and the selected one.
   BorrowCell<std::vector<join::Channel>> join_rows{"join rows"};
   std::size_t join_selection = 0;
-  // This session's public channel numbers, sorted once the last page came.
-  BorrowCell<std::vector<std::uint32_t>> conference_ids{"conference ids"};
-  BorrowCell<std::map<std::uint32_t, GroupName>> group_names{"group names"};
-  BorrowCell<std::set<std::uint32_t>> own_groups{"own groups"};
-  // The group ids of the last search, in the server's order.
-  BorrowCell<std::vector<std::uint32_t>> group_search_results{"group search results"};
   join::SearchSchedule group_search;
   QPointer<QTimer> group_search_timer;
   // One redraw for a burst of group details.
@@ -333,8 +325,6 @@ struct AppDelegateState {
   BorrowCell<std::vector<QPointer<platform::Box>>> background_rings{"background rings"};
 
   // ---- Blocked accounts ----
-  // The list of the last BlockedAccounts event, as the session sorted it.
-  BorrowCell<std::vector<chat::BlockedAccount>> blocked_accounts{"blocked accounts"};
   Piece<platform::ScrollView> privacy_list{"privacy list"};
   Piece<platform::Label> privacy_count{"privacy count"};
 
@@ -352,13 +342,8 @@ struct AppDelegateState {
   bool sign_out_pending = false;
 
   // ---- Toasts and group invitations ----
-  // Invitations and their cards in arrival order, oldest first.
-  BorrowCell<std::vector<toast::GroupInvitation>> group_invitations{"group invitations"};
-  BorrowCell<std::vector<toast::ToastCard>> toast_cards{"toast cards"};
-  // Tags are never reused while the program runs.
-  std::uint64_t next_toast_tag = 1;
-  // The toast layer's height at the last layout for a resize.
-  double toast_layer_height = 0;
+  // The cards are the toast controller's (AppDelegate::toasts), the
+  // invitations the social model's.
 
   // ---- Update panel and updater ----
   std::optional<UpdateUi> update_ui;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -48,13 +49,18 @@ class BorrowCell {
   }
   RefMut borrow_mut() {
     if (state_ != 0) fatal(std::string(name_) + " is already borrowed");
+    ++generation_;
     return RefMut(*this);
   }
+  // Raised by every exclusive borrow: what was read from the value at one
+  // generation still holds while the generation is the same.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   const char* name_;
   T value_;
   mutable int state_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace app::desktop

@@ -122,20 +122,14 @@ bool AppDelegate::run_preview() {
     case PreviewMode::Toast:
       reveal_chat_chrome(s);
       for (const SampleToast& sample : kSampleToasts) {
-        const std::uint64_t tag = s.next_toast_tag++;
+        const std::uint64_t tag = s.social.take_toast_tag();
         show_toast({sample.inviter, sample.group, tag, kSampleGroup});
         if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
-        for (const toast::GroupInvitation& i : *s.group_invitations.borrow())
-          if (i.tag == tag) shown = i;
+        if (const toast::GroupInvitation* i = s.social.invitation(tag)) shown = *i;
         if (!shown || !s.toast_layer) continue;
         remove_toast(tag);
-        toast::ToastCard card =
-            toast::make_card_view(*this, *shown, sample.card, s.assets.toast_background, s.assets.toast_badge);
-        card.view->set_alpha(0);
-        s.toast_layer->add_subview(card.view);
-        s.toast_cards.borrow_mut()->push_back(std::move(card));
-        layout_toasts();
+        toasts_.show_result(*shown, sample.card);
         single_shot(this, 0.01, Action::revealToasts);
       }
       break;

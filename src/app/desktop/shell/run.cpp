@@ -126,7 +126,7 @@ int run(int argc, char** argv) {
   state->show_join_leave = read_bool_setting(defaults, keys::show_join_leave);
   const std::string launch_time = state->time_formatter.format(QTime::currentTime());
   state->media_downloader = std::make_unique<media::Downloader>();
-  *state->tabs.borrow_mut() = restore_open_channels(defaults, launch_time);
+  state->model.restore_tabs(restore_open_channels(defaults, launch_time));
   *state->portraits.borrow_mut() = load_portrait_atlases();
   startup_mark("portraits");
   state->connection_deferred = true;

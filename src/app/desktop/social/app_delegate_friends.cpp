@@ -23,13 +23,12 @@ void AppDelegate::toggleFriends(platform::View*) {
   if (!o.overlay) return;
   if (!o.overlay->hidden()) return close_friends();
   if (any_overlay_visible() || !o.dimmer || !o.modal) return;
-  // The panel always opens on its list.
-  *s.open_conversation.borrow_mut() = std::nullopt;
+  // The panel always opens on its list, and the list is drawn afresh.
   if (s.friends_track) {
     platform::stop_animation(s.friends_track.get(), "socialSlide");
     s.friends_track->set_origin({kListFace, 0});
   }
-  render_friends();
+  apply_social_changes(s.social.close_conversation());
   present_overlay(OverlayKind::Friends, false);
 }
 
@@ -47,27 +46,20 @@ void AppDelegate::close_friends() {
 }
 
 void AppDelegate::open_conversation(const std::string& key) {
-  AppDelegateState& s = *state_;
-  *s.open_conversation.borrow_mut() = key;
-  s.unread_whispers.borrow_mut()->erase(key);
-  render_conversation(true);
-  if (s.window && s.conversation_input) s.conversation_input->focus();
-  slide_social_panel(true);
+  apply_social_changes(state_->social.open_conversation(key));
 }
 
 std::string AppDelegate::conversation_title(const std::string& key) const {
   const AppDelegateState& s = *state_;
   std::vector<std::string> names;
-  for (const auto& [other, lines] : *s.conversations.borrow()) names.push_back(other);
-  if (const std::optional<std::string> open = *s.open_conversation.borrow()) names.push_back(*open);
-  for (const chat::ChatFriend& f : *s.friends.borrow()) names.push_back(f.name);
+  for (const auto& [other, lines] : s.social.conversations()) names.push_back(other);
+  if (const std::optional<std::string>& open = s.social.open_conversation()) names.push_back(*open);
+  for (const chat::ChatFriend& f : s.social.friends()) names.push_back(f.name);
   return conversation_label(key, names);
 }
 
 bool AppDelegate::conversation_on_screen(const std::string& key) const {
-  const AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Friends);
-  return o.overlay && !o.overlay->hidden() && *s.open_conversation.borrow() == key;
+  return friends_panel_shown() && state_->social.open_conversation() == key;
 }
 
 void AppDelegate::slide_social_panel(bool to_conversation) {
@@ -101,39 +93,28 @@ void AppDelegate::openWhisper(platform::View* sender) {
 
 void AppDelegate::messageFriend(platform::View* sender) {
   if (!sender || sender->tag() < 0) return;
-  std::optional<std::string> key;
-  {
-    const auto friends = state_->friends.borrow();
-    // The friend's conversation is keyed by the friend's whole name.
-    if (std::size_t(sender->tag()) < friends->size()) key = (*friends)[std::size_t(sender->tag())].name;
-  }
-  if (key) open_conversation(*key);
+  const std::vector<chat::ChatFriend>& friends = state_->social.friends();
+  // The friend's conversation is keyed by the friend's whole name; a copy,
+  // as opening it may change the list.
+  if (std::size_t(sender->tag()) < friends.size())
+    open_conversation(std::string(friends[std::size_t(sender->tag())].name));
 }
 
-void AppDelegate::closeConversation(platform::View*) {
-  *state_->open_conversation.borrow_mut() = std::nullopt;
-  render_friends();
-  slide_social_panel(false);
-}
+void AppDelegate::closeConversation(platform::View*) { apply_social_changes(state_->social.close_conversation()); }
 
 void AppDelegate::sendConversationMessage(platform::View*) {
   AppDelegateState& s = *state_;
-  const std::optional<std::string> key = *s.open_conversation.borrow();
+  const std::optional<std::string> key = s.social.open_conversation();
   platform::TextField* field = s.conversation_input.get();
   if (!key || !field) return;
   const std::string typed = field->text().toStdString();
   const std::string text(chat::trim_white_space(typed));
-  if (text.empty() || s.stage != connection::ConnectionStage::Connected) return;
-  std::optional<chat::WhisperTarget> sender;
-  {
-    const auto senders = s.conversation_senders.borrow();
-    if (const auto it = senders->find(*key); it != senders->end()) sender = it->second;
-  }
+  if (text.empty() || !s.model.connected()) return;
+  const std::optional<chat::WhisperTarget> sender = s.social.conversation_sender(*key);
   std::optional<chat::WhisperTarget> target;
   {
-    const auto tabs = s.tabs.borrow();
-    const auto friends = s.friends.borrow();
-    target = whisper_target(*key, sender, *tabs, *friends);
+    const auto tabs = s.model.tabs();
+    target = whisper_target(*key, sender, *tabs, s.social.friends());
   }
   // The text stays in the field until the network thread has the whisper;
   // the whisper comes back as a line of its own.
@@ -141,7 +122,6 @@ void AppDelegate::sendConversationMessage(platform::View*) {
 }
 
 void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
-  AppDelegateState& s = *state_;
   if (const auto* failed = event.as<chat::ChatEvent::WhisperFailed>()) {
     // The label as the whisper went out, number and all: it names whom the
     // user meant.
@@ -149,37 +129,13 @@ void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
                             TranscriptBody::Error{"whisper to " + failed->peer + " failed: " + failed->reason});
     return;
   }
-  const auto* whisper = event.as<chat::ChatEvent::Whisper>();
-  if (!whisper) return;
-  const std::optional<std::string> open = *s.open_conversation.borrow();
-  // A line is seen only when its conversation is on screen: an open one
-  // behind a closed panel is not.
-  const std::optional<std::string> on_screen =
-      open && conversation_on_screen(*open) ? open : std::optional<std::string>();
-  std::string key;
-  {
-    auto conversations = s.conversations.borrow_mut();
-    auto unread = s.unread_whispers.borrow_mut();
-    key = file_whisper(*conversations, *unread, on_screen, whisper->peer,
-                       {format_receive_time(), whisper->text, whisper->outgoing});
-  }
-  if (whisper->sender) s.conversation_senders.borrow_mut()->insert_or_assign(key, *whisper->sender);
-  if (open == key) render_conversation();
-  const OverlayViews& o = s.overlay(OverlayKind::Friends);
-  if (o.overlay && !o.overlay->hidden()) render_friends();
+  if (!event.as<chat::ChatEvent::Whisper>()) return;
+  apply_social_changes(state_->social.apply(std::move(event), format_receive_time(), friends_panel_shown()));
 }
 
 void AppDelegate::apply_friends_event(std::vector<chat::ChatFriend> friends) {
-  AppDelegateState& s = *state_;
-  {
-    auto held = s.friends.borrow_mut();
-    // Presence echoes that change nothing redraw nothing.
-    if (*held == friends) return;
-    *held = std::move(friends);
-  }
-  update_friends_online_count();
-  const OverlayViews& o = s.overlay(OverlayKind::Friends);
-  if (o.overlay && !o.overlay->hidden()) render_friends();
+  apply_social_changes(
+      state_->social.apply(chat::ChatEvent{chat::ChatEvent::Friends{std::move(friends)}}, {}, friends_panel_shown()));
 }
 
 }  // namespace app::desktop

@@ -12,44 +12,87 @@
 namespace app::desktop {
 
 void AppDelegate::apply_social_event(chat::ChatEvent event) {
-  using E = chat::ChatEvent;
-  AppDelegateState& s = *state_;
-  if (const auto* page = event.as<E::ConferenceDescriptions>()) {
-    // The join dialog reads the list when it next draws.
-    merge_conference_ids(*s.conference_ids.borrow_mut(), page->identifiers, page->is_last);
-  } else if (auto* blocked = std::get_if<E::BlockedAccounts>(&event.value)) {
-    *s.blocked_accounts.borrow_mut() = std::move(blocked->accounts);
-    render_blocked_accounts();
-  } else if (const auto* invitation = event.as<E::GroupInvitation>()) {
+  if (const auto* invitation = event.as<chat::ChatEvent::GroupInvitation>()) {
     if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
-    show_toast({std::nullopt, std::nullopt, s.next_toast_tag++, invitation->group_id});
-  } else if (const auto* update = event.as<E::GroupUpdate>()) {
-    if (update->member) s.own_groups.borrow_mut()->insert(update->group_id);
-    if (!update->name) return;
-    const std::string& name = *update->name;
-    (*s.group_names.borrow_mut())[update->group_id] = {name, update->is_private, update->kind, update->category};
-    // Search results name many groups; a launch reads back only these.
-    if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(update->group_id))
-      write_group_name(defaults_, update->group_id, name, kept);
-    if (rename_group_tabs(*s.tabs.borrow_mut(), update->group_id, name)) {
-      redraw_channel_views();
-    }
-    // A burst of group details redraws the list once.
-    schedule_join_redraw();
-    if (!name.empty()) name_invitation_cards(update->group_id, name);
-  } else if (auto* results = std::get_if<E::GroupSearchResults>(&event.value)) {
-    *s.group_search_results.borrow_mut() = std::move(results->group_ids);
-    render_join_list();
   }
+  // Only whispers carry a receive time.
+  apply_social_changes(state_->social.apply(std::move(event), {}, friends_panel_shown()));
+}
+
+bool AppDelegate::friends_panel_shown() const {
+  const OverlayViews& o = state_->overlay(OverlayKind::Friends);
+  return o.overlay && !o.overlay->hidden();
+}
+
+void AppDelegate::apply_social_changes(const SocialChanges& changes) {
+  namespace sc = social_change;
+  AppDelegateState& s = *state_;
+  const bool panel_shown = friends_panel_shown();
+  // Each view redraws once for the whole answer, after it.
+  bool online_count = false;
+  bool friends_list = false;
+  bool conversation = false;
+  bool blocked = false;
+  bool join_list = false;
+  for (const SocialChange& change : changes) {
+    if (std::holds_alternative<sc::FriendsChanged>(change)) {
+      online_count = true;
+      friends_list = friends_list || panel_shown;
+    } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
+      conversation = conversation || s.social.open_conversation() == lines->key;
+      friends_list = friends_list || panel_shown;
+    } else if (std::holds_alternative<sc::UnreadChanged>(change)) {
+      // The whisper rows show the counts, when the panel shows its list.
+      friends_list = friends_list || (panel_shown && !s.social.open_conversation());
+    } else if (const auto* open = std::get_if<sc::OpenConversationChanged>(&change)) {
+      if (open->key) {
+        render_conversation(true);
+        if (s.window && s.conversation_input) s.conversation_input->focus();
+        slide_social_panel(true);
+      } else {
+        render_friends();
+        slide_social_panel(false);
+      }
+    } else if (std::holds_alternative<sc::BlockedChanged>(change)) {
+      blocked = true;
+    } else if (const auto* named = std::get_if<sc::GroupNamed>(&change)) {
+      // Search results name many groups; a launch reads back only these.
+      if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(named->group_id))
+        write_group_name(defaults_, named->group_id, named->name, kept);
+      if (!s.model.rename_group_tabs(named->group_id, named->name).empty()) redraw_channel_views();
+      // A burst of group details redraws the list once.
+      schedule_join_redraw();
+    } else if (std::holds_alternative<sc::SearchResultsChanged>(change)) {
+      join_list = true;
+    } else if (const auto* added = std::get_if<sc::InvitationAdded>(&change)) {
+      show_invitation_card(added->tag);
+    } else if (const auto* renamed = std::get_if<sc::InvitationRenamed>(&change)) {
+      name_invitation_card(renamed->tag);
+    } else if (const auto* removed = std::get_if<sc::InvitationRemoved>(&change)) {
+      remove_toast(removed->tag);
+      layout_toasts();
+    } else if (std::holds_alternative<sc::InvitationsCleared>(change)) {
+      remove_toast_cards();
+    }
+    // The public channels, own groups, forgotten names and conversations
+    // are read by their views when those next draw.
+  }
+  if (conversation) render_conversation();
+  if (friends_list)
+    render_friends();
+  else if (online_count)
+    update_friends_online_count();
+  if (blocked) render_blocked_accounts();
+  if (join_list) render_join_list();
 }
 
 std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
   const AppDelegateState& s = *state_;
-  std::set<std::uint32_t> kept = *s.own_groups.borrow();
+  std::set<std::uint32_t> kept = s.social.own_groups();
   auto add = [&](const chat::ChatChannel& channel) {
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) kept.insert(club->club_id);
   };
-  for (const ChannelTab& tab : *s.tabs.borrow()) add(tab.channel);
+  for (const ChannelTab& tab : *s.model.tabs()) add(tab.channel);
   if (const auto saved = defaults_.string_for_key(keys::open_channels))
     for (const chat::ChatChannel& channel : parse_channel_key_lines(*saved)) add(channel);
   return kept;
@@ -59,22 +102,20 @@ void AppDelegate::save_group_names_of_tabs() {
   const std::set<std::uint32_t> kept = groups_with_saved_names();
   std::vector<std::pair<std::uint32_t, std::string>> named;
   {
-    const auto names = state_->group_names.borrow();
-    for (const ChannelTab& tab : *state_->tabs.borrow()) {
+    const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
+    for (const ChannelTab& tab : *state_->model.tabs()) {
       const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
       if (!club) continue;
-      if (const auto it = names->find(club->club_id); it != names->end())
-        named.emplace_back(it->first, it->second.name);
+      if (const auto it = names.find(club->club_id); it != names.end()) named.emplace_back(it->first, it->second.name);
     }
   }
   for (const auto& [id, name] : named) write_group_name(defaults_, id, name, kept);
 }
 
 void AppDelegate::reset_group_state() {
-  AppDelegateState& s = *state_;
-  s.conference_ids.borrow_mut()->clear();
-  s.own_groups.borrow_mut()->clear();
-  s.group_search_results.borrow_mut()->clear();
+  // Nothing redraws: the join list reads the groups afresh when it next
+  // opens.
+  (void)state_->social.reset_groups();
 }
 
 }  // namespace app::desktop

@@ -81,17 +81,14 @@ Row media_row(media::Shared& shared, media::Downloader* downloader, const std::s
 
 void AppDelegate::render_conversation(bool from_the_end) {
   AppDelegateState& s = *state_;
-  const std::optional<std::string> open = *s.open_conversation.borrow();
+  const std::optional<std::string> open = s.social.open_conversation();
   if (!open) return;
   const std::string& key = *open;
   const std::string title = conversation_title(key);
   if (s.conversation_name) s.conversation_name->set_text(QString::fromStdString(title));
 
   std::optional<chat::ChatFriend> partner;
-  {
-    const auto friends = s.friends.borrow();
-    if (const chat::ChatFriend* f = conversation_partner(key, *friends)) partner = *f;
-  }
+  if (const chat::ChatFriend* f = conversation_partner(key, s.social.friends())) partner = *f;
   if (platform::Label* status = s.conversation_status.get()) {
     const PresenceStyle presence =
         partner ? presence_style(partner->presence_state) : PresenceStyle{"Unknown", palette::secondary_text};
@@ -111,9 +108,9 @@ void AppDelegate::render_conversation(bool from_the_end) {
   if (!scroll) return;
   std::vector<ConversationRow> rows;
   {
-    const auto conversations = s.conversations.borrow();
-    const auto lines = conversations->find(key);
-    rows = conversation_rows(title, lines == conversations->end() ? std::vector<ConversationLine>{} : lines->second);
+    const Conversations& conversations = s.social.conversations();
+    const auto lines = conversations.find(key);
+    rows = conversation_rows(title, lines == conversations.end() ? std::vector<ConversationLine>{} : lines->second);
   }
   std::vector<std::string> links;
   for (const ConversationRow& row : rows)

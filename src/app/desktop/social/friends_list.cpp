@@ -64,7 +64,7 @@ View* sub_header(const QString& title, double width) {
 
 void AppDelegate::update_friends_online_count() {
   AppDelegateState& s = *state_;
-  const std::size_t online = online_count(*s.friends.borrow());
+  const std::size_t online = online_count(s.social.friends());
   if (s.friends_count) s.friends_count->set_text(QStringLiteral("%1 online").arg(online));
   if (s.friends_online_badge) s.friends_online_badge->set_text(QString::fromStdString(badge_text(online)));
 }
@@ -105,10 +105,10 @@ void AppDelegate::render_friends() {
     const Rect v = list->visible_rect();
     from_top = std::min(std::max(d.height - v.height, 0.0), std::max(d.max_y() - v.max_y(), 0.0));
   }
-  const std::vector<chat::ChatFriend> friends = *s.friends.borrow();
+  const std::vector<chat::ChatFriend> friends = s.social.friends();
   const double width = std::max(list->content_view()->bounds().width, 1.0);
   std::vector<std::string> keys;
-  for (const auto& [key, lines] : *s.conversations.borrow()) keys.push_back(key);
+  for (const auto& [key, lines] : s.social.conversations()) keys.push_back(key);
   *s.whisper_row_keys.borrow_mut() = keys;
   const FriendRows rows = friend_rows(friends, keys);
   const std::vector<SocialSlot> places = social_slots(keys.size(), rows);
@@ -127,8 +127,8 @@ void AppDelegate::render_friends() {
   std::vector<View*> views;
   if (!keys.empty()) {
     views.push_back(build_social_group_header(QStringLiteral("Whispers"), keys.size(), kWhispersGroup, width));
-    const auto conversations = s.conversations.borrow();
-    const auto unread = s.unread_whispers.borrow();
+    const Conversations& conversations = s.social.conversations();
+    const UnreadWhispers& unread = s.social.unread_whispers();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const std::string& key = keys[i];
       PointerButton* row =
@@ -146,11 +146,11 @@ void AppDelegate::render_friends() {
       row->add_subview(list_label(QString::fromStdString(conversation_title(key)),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::whisper_name));
-      row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations->at(key))),
+      row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations.at(key))),
                                   {62, 5, std::max(width - 72, 0.0), 16}, FontName::EurostileRegular, 11.5,
                                   palette::whisper_muted));
-      const auto count = unread->find(key);
-      if (count != unread->end() && count->second > 0) {
+      const auto count = unread.find(key);
+      if (count != unread.end() && count->second > 0) {
         platform::Box* badge = make_box({4, 23, 20, 17}, {0.118, 0.043, 0.2, 1}, palette::whisper_border, 1, 2);
         StaticLabel* number = list_label(QString::fromStdString(badge_text(count->second)), {0, -2, 20, 17},
                                          FontName::EurostileRegular, 10.5, palette::whisper_name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/model/group_invitation.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/platform/geometry.hpp"
 #include "app/platform/view.hpp"
@@ -17,15 +18,6 @@ class AppDelegate;
 
 // The group-invitation cards stacked in the chat area's lower right corner.
 namespace app::desktop::toast {
-
-// One invitation waiting for an answer.
-struct GroupInvitation {
-  std::optional<std::string> inviter;     // none for every invitation the session reports
-  std::optional<std::string> group_name;  // until a group update names the group
-  std::uint64_t tag = 0;                  // the invitation's key, and its card buttons' tag
-  std::uint32_t group_id = 0;
-  friend bool operator==(const GroupInvitation&, const GroupInvitation&) = default;
-};
 
 // What a card shows: the invitation with its two answers, or a join result
 // with a close button.

@@ -1,0 +1,243 @@
+#include "app/desktop/model/chat_window_model.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/desktop/chat/tab_strip.hpp"
+#include "app/desktop/join/join_list.hpp"
+#include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/model/transcript_model.hpp"
+
+namespace app::desktop {
+
+using Change = WindowChange;
+
+std::vector<chat::ChatChannel> ChatWindowModel::open_channel_keys() const {
+  std::vector<chat::ChatChannel> keys;
+  for (const ChannelTab& tab : *tabs_.borrow()) keys.push_back(tab.channel);
+  return keys;
+}
+
+const ShownMembers& ChatWindowModel::shown_members() const {
+  const ShownKey key{tabs_.generation(), roster_filter_.generation(), current_tab_};
+  if (shown_key_ == key) return shown_;
+  ShownMembers out;
+  const auto tabs = tabs_.borrow();
+  if (current_tab_ < tabs->size()) {
+    const std::vector<chat::ChatUser>& members = (*tabs)[current_tab_].members;
+    const RosterFilter filter(*roster_filter_.borrow());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!filter.empty() && !filter.matches(members[i])) continue;
+      out.positions.push_back(std::uint32_t(i));
+      out.ids.push_back(members[i].id);
+    }
+  }
+  shown_ = std::move(out);
+  shown_key_ = key;
+  return shown_;
+}
+
+std::optional<chat::ChatUser> ChatWindowModel::shown_member(int row) const {
+  const ShownMembers& shown = shown_members();
+  if (row < 0 || std::size_t(row) >= shown.positions.size()) return std::nullopt;
+  const auto tabs = tabs_.borrow();
+  return (*tabs)[current_tab_].members[shown.positions[std::size_t(row)]];
+}
+
+std::optional<chat::ChatUser> ChatWindowModel::current_member(std::uint32_t id) const {
+  const auto tabs = tabs_.borrow();
+  if (current_tab_ >= tabs->size()) return std::nullopt;
+  for (const chat::ChatUser& member : (*tabs)[current_tab_].members)
+    if (member.id == id) return member;
+  return std::nullopt;
+}
+
+AccountMenuText ChatWindowModel::account_text() const {
+  const auto tabs = tabs_.borrow();
+  return account_menu_text(stage_, current_tab_ < tabs->size() ? &(*tabs)[current_tab_] : nullptr);
+}
+
+WindowChanges ChatWindowModel::apply_channel_joined(const chat::ChatEvent::ChannelJoined& joined,
+                                                    const std::string& title, const std::string& time) {
+  WindowChanges changes;
+  auto tabs = tabs_.borrow_mut();
+  if (!repeats_joined_tab(*tabs, joined) && join::join_answer_past_limit(*tabs)) {
+    remove_pending_join(pending_joins_, joined.channel);
+    // The server holds the channel: it is left again unless a tab still
+    // counts the slot as its own.
+    const bool slot_in_use =
+        std::any_of(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == joined.index; });
+    changes.push_back({Change::ChannelRefused{joined.index, !slot_in_use}});
+    return changes;
+  }
+  const std::size_t count = tabs->size();
+  const std::size_t current = current_tab_;
+  const JoinedOutcome out =
+      app::desktop::apply_channel_joined(*tabs, current_tab_, pending_joins_, joined, title, time);
+  if (tabs->size() > count)
+    changes.push_back({Change::TabInserted{out.tab}});
+  else
+    changes.push_back({Change::TabRekeyed{out.tab}});
+  if (current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
+  changes.push_back({Change::LineReplaced{out.line_tab}});
+  return changes;
+}
+
+WindowChanges ChatWindowModel::apply_join_failure(const std::optional<chat::ChatChannel>& channel,
+                                                  std::optional<std::uint16_t> reason, const std::string& time) {
+  WindowChanges changes;
+  auto tabs = tabs_.borrow_mut();
+  const std::size_t current = current_tab_;
+  std::optional<std::size_t> waiting;
+  if (channel) {
+    for (std::size_t i = 0; i < tabs->size() && !waiting; ++i)
+      if (!(*tabs)[i].slot && (*tabs)[i].channel == *channel) waiting = i;
+  }
+  const JoinFailureOutcome out =
+      app::desktop::apply_join_failure(*tabs, current_tab_, pending_joins_, channel, reason, time);
+  if (out.removed) {
+    changes.push_back({Change::TabRemoved{waiting.value_or(0)}});
+    if (current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
+    changes.push_back({Change::OpenChannelsChanged{}});
+  }
+  changes.push_back({Change::ChannelViewsStale{}});
+  return changes;
+}
+
+WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, TranscriptBody body,
+                                           const std::string& time) {
+  WindowChanges changes;
+  const AppendOutcome out = append_transcript_entry(*tabs_.borrow_mut(), current_tab_, slot, std::move(body), time);
+  if (!out.tab) return changes;
+  changes.push_back({Change::LinesAppended{*out.tab, out.dropped}});
+  if (out.marked_unread) changes.push_back({Change::TabMarked{*out.tab, true}});
+  return changes;
+}
+
+double ChatWindowModel::store_roster(chat::ChatEvent::Roster roster, Clock::time_point now) {
+  return roster_updates_.store(std::move(roster), now);
+}
+
+WindowChanges ChatWindowModel::flush_rosters() {
+  WindowChanges changes;
+  for (auto& [index, list] : roster_updates_.take()) {
+    std::optional<std::size_t> found;
+    {
+      auto tabs = tabs_.borrow_mut();
+      const auto tab = std::find_if(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == index; });
+      if (tab == tabs->end()) continue;
+      found = std::size_t(tab - tabs->begin());
+    }
+    // Other tabs change silently; switching to one draws its list.
+    const bool current = *found == current_tab_;
+    std::vector<std::uint32_t> before;
+    if (current) before = shown_ids();
+    {
+      auto tabs = tabs_.borrow_mut();
+      (*tabs)[*found].members = std::move(list.members);
+      (*tabs)[*found].roster_complete = list.complete;
+    }
+    if (current) changes.push_back({Change::RosterReplaced{*found, std::move(before), shown_ids()}});
+  }
+  return changes;
+}
+
+WindowChanges ChatWindowModel::set_stage(connection::ConnectionStage stage) {
+  const connection::ConnectionStage previous = std::exchange(stage_, stage);
+  return {{Change::StageChanged{previous, stage}}};
+}
+
+std::vector<PendingJoin> ChatWindowModel::take_expired_joins(Clock::time_point now) {
+  return app::desktop::take_expired_joins(pending_joins_, now);
+}
+
+void ChatWindowModel::expect_waiting_joins(Clock::time_point now) {
+  app::desktop::expect_waiting_joins(pending_joins_, *tabs_.borrow(), now);
+}
+
+WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const std::string& name) {
+  WindowChanges changes;
+  auto tabs = tabs_.borrow_mut();
+  std::vector<std::string> names;
+  for (const ChannelTab& tab : *tabs) names.push_back(tab.name);
+  if (!app::desktop::rename_group_tabs(*tabs, group_id, name)) return changes;
+  for (std::size_t i = 0; i < tabs->size(); ++i)
+    if ((*tabs)[i].name != names[i]) changes.push_back({Change::TabRekeyed{i}});
+  // A name that reads the same still asks for a redraw, as it did.
+  if (changes.empty()) changes.push_back({Change::ChannelViewsStale{}});
+  return changes;
+}
+
+WindowChanges ChatWindowModel::show_tab(std::size_t index) {
+  WindowChanges changes;
+  if (index >= tabs_.borrow()->size()) return changes;
+  current_tab_ = index;
+  changes.push_back({Change::CurrentTabChanged{index}});
+  const bool was_unread = std::exchange((*tabs_.borrow_mut())[index].unread, false);
+  if (was_unread) changes.push_back({Change::TabMarked{index, false}});
+  return changes;
+}
+
+WindowChanges ChatWindowModel::select_tab(std::size_t index) {
+  WindowChanges changes = show_tab(index);
+  if (changes.empty()) return changes;
+  for (WindowChange& filtered : set_roster_filter(QString())) changes.push_back(std::move(filtered));
+  return changes;
+}
+
+WindowChanges ChatWindowModel::close_tab(std::size_t index) {
+  WindowChanges changes;
+  std::size_t remaining = 0;
+  {
+    auto tabs = tabs_.borrow_mut();
+    if (index >= tabs->size()) return changes;
+    tabs->erase(tabs->begin() + std::ptrdiff_t(index));
+    remaining = tabs->size();
+  }
+  const std::size_t current = current_tab_;
+  current_tab_ = current_after_close(index, current_tab_, remaining);
+  changes.push_back({Change::TabRemoved{index}});
+  if (index == current || current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
+  changes.push_back({Change::OpenChannelsChanged{}});
+  return changes;
+}
+
+WindowChanges ChatWindowModel::open_joining_tab(const chat::ChatChannel& channel, const std::string& title,
+                                                const std::string& time, Clock::time_point now) {
+  std::size_t index = 0;
+  {
+    auto tabs = tabs_.borrow_mut();
+    tabs->push_back(joining_channel_tab(channel, title, time));
+    index = tabs->size() - 1;
+  }
+  current_tab_ = index;
+  pending_joins_.push_back({channel, now});
+  return {{Change::TabInserted{index}}, {Change::CurrentTabChanged{index}}, {Change::OpenChannelsChanged{}}};
+}
+
+WindowChanges ChatWindowModel::set_roster_filter(QString text) {
+  if (text == *roster_filter_.borrow()) return {};
+  std::vector<std::uint32_t> before = shown_ids();
+  *roster_filter_.borrow_mut() = std::move(text);
+  return {{Change::RosterFiltered{std::move(before), shown_ids()}}};
+}
+
+void ChatWindowModel::select_member(std::optional<std::uint32_t> id) {
+  auto tabs = tabs_.borrow_mut();
+  if (current_tab_ < tabs->size()) (*tabs)[current_tab_].selected_member = id;
+}
+
+void ChatWindowModel::reset(std::vector<ChannelTab> tabs) {
+  roster_updates_.reset();
+  roster_filter_.borrow_mut()->clear();
+  // A join asked for in the last session must not expire into the tabs of
+  // this one.
+  pending_joins_.clear();
+  *tabs_.borrow_mut() = std::move(tabs);
+  current_tab_ = 0;
+}
+
+void ChatWindowModel::restore_tabs(std::vector<ChannelTab> tabs) { *tabs_.borrow_mut() = std::move(tabs); }
+
+}  // namespace app::desktop

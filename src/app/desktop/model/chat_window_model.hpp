@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/connection/connection_stage.hpp"
+#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/chat/transcript_entry.hpp"
+#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/model/join_rules.hpp"
+#include "app/desktop/model/roster_coalescing.hpp"
+#include "app/desktop/model/window_change.hpp"
+#include "app/desktop/shell/borrow_cell.hpp"
+#include "chat/chat_channel.hpp"
+#include "chat/chat_event.hpp"
+#include "chat/chat_user.hpp"
+
+// The chat window as data: the open tabs with their transcripts and member
+// lists, the joins waiting for an answer, the member lists waiting for the
+// roster's next flush, the roster filter and what it lets through, and the
+// connection's stage. It takes the chat session's events and the user's
+// decisions and answers each with the changes its views must draw; it
+// holds no view. Main thread only, like the event pump that feeds it.
+//
+// The social part (friends, conversations, groups, invitations, blocked
+// accounts) is a model of its own, `SocialModel`, held beside these as
+// `social`.
+namespace app::desktop {
+
+// The current tab's members that pass the roster filter, in roster order:
+// row i shows members[positions[i]], whose id is ids[i].
+struct ShownMembers {
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> ids;
+  friend bool operator==(const ShownMembers&, const ShownMembers&) = default;
+};
+
+class ChatWindowModel {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Tabs = BorrowCell<std::vector<ChannelTab>>;
+
+  // ---- Reading ----
+  // The open tabs, borrowed for reading (a change while they are read is a
+  // programming error and stops the program).
+  Tabs::Ref tabs() const { return tabs_.borrow(); }
+  std::size_t current_tab() const { return current_tab_; }
+  connection::ConnectionStage stage() const { return stage_; }
+  bool connected() const { return stage_ == connection::ConnectionStage::Connected; }
+  QString roster_filter() const { return *roster_filter_.borrow(); }
+  const std::vector<PendingJoin>& pending_joins() const { return pending_joins_; }
+  const RosterCoalescing& roster_updates() const { return roster_updates_; }
+  // Every tab's channel in tab order.
+  std::vector<chat::ChatChannel> open_channel_keys() const;
+  // What the current tab's roster shows; found once per change of the
+  // members, the filter or the current tab, not once per row.
+  const ShownMembers& shown_members() const;
+  // The member on roster row `row`; none past the end.
+  std::optional<chat::ChatUser> shown_member(int row) const;
+  // The current tab's member with `id`.
+  std::optional<chat::ChatUser> current_member(std::uint32_t id) const;
+  // The account menu's texts for the stage and the current tab.
+  AccountMenuText account_text() const;
+
+  // ---- The chat session's events ----
+  // A join was confirmed. `title` is the channel's title, `time` the
+  // receive time of the "Joined …" line.
+  WindowChanges apply_channel_joined(const chat::ChatEvent::ChannelJoined& joined, const std::string& title,
+                                     const std::string& time);
+  // A join was refused (`channel` none: the server did not say which) or
+  // went unanswered.
+  WindowChanges apply_join_failure(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason,
+                                   const std::string& time);
+  // One line for the tab holding `slot` (the current tab without one); a
+  // slot no tab holds drops it and changes nothing.
+  WindowChanges append_line(std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time);
+  // Keeps a channel's newest member list for the next flush; returns the
+  // interval to (re)arm the flush with.
+  double store_roster(chat::ChatEvent::Roster roster, Clock::time_point now);
+  // Every waiting member list goes into its tab, in ascending channel
+  // index; only the current tab's list is a change to draw.
+  WindowChanges flush_rosters();
+  // The connection reached `stage`.
+  WindowChanges set_stage(connection::ConnectionStage stage);
+  // Takes the joins unanswered for 15 seconds; each is then reported as a
+  // failure.
+  std::vector<PendingJoin> take_expired_joins(Clock::time_point now);
+  // Once a session is up, the tabs still joining wait 15 seconds from `now`.
+  void expect_waiting_joins(Clock::time_point now);
+  // A group's name is known: the tabs of that group take it.
+  WindowChanges rename_group_tabs(std::uint32_t group_id, const std::string& name);
+
+  // ---- The user's decisions ----
+  // The tab at `index` becomes current and its unread mark goes; the tab
+  // bar's choice also clears the roster filter, the join list's keeps it.
+  WindowChanges show_tab(std::size_t index);
+  WindowChanges select_tab(std::size_t index);
+  // The tab at `index` is closed (its channel left).
+  WindowChanges close_tab(std::size_t index);
+  // A tab for `channel` named `title` is opened and made current, waiting
+  // for its join, asked for at `now`.
+  WindowChanges open_joining_tab(const chat::ChatChannel& channel, const std::string& title, const std::string& time,
+                                 Clock::time_point now);
+  WindowChanges set_roster_filter(QString text);
+  // The member chosen on the current tab's roster (none: no choice).
+  void select_member(std::optional<std::uint32_t> id);
+
+  // ---- Sessions ----
+  // A sign-in from scratch: these tabs, the first current, no waiting joins
+  // or member lists, no filter.
+  void reset(std::vector<ChannelTab> tabs);
+  // The tabs a launch restores, before any view exists.
+  void restore_tabs(std::vector<ChannelTab> tabs);
+  // The tabs for writing, for code that lays out tabs by hand (the window's
+  // fixtures and galleries); the caller redraws.
+  Tabs::RefMut edit_tabs() { return tabs_.borrow_mut(); }
+  // The cells themselves, for the names the window's state has always
+  // given them.
+  Tabs& tabs_cell() { return tabs_; }
+  const BorrowCell<QString>& roster_filter_cell() const { return roster_filter_; }
+  std::vector<PendingJoin>& edit_pending_joins() { return pending_joins_; }
+
+ private:
+  std::vector<std::uint32_t> shown_ids() const { return shown_members().ids; }
+
+  Tabs tabs_{"tabs"};
+  std::size_t current_tab_ = 0;
+  std::vector<PendingJoin> pending_joins_;
+  RosterCoalescing roster_updates_;
+  BorrowCell<QString> roster_filter_{"roster filter"};
+  connection::ConnectionStage stage_ = connection::ConnectionStage::Offline;
+  // What shown_members() found, and for which tabs, current tab and filter:
+  // any write to the tabs or the filter makes it stale.
+  struct ShownKey {
+    std::uint64_t tabs = 0;
+    std::uint64_t filter = 0;
+    std::size_t current = 0;
+    friend bool operator==(const ShownKey&, const ShownKey&) = default;
+  };
+  mutable ShownMembers shown_;
+  mutable std::optional<ShownKey> shown_key_;
+};
+
+}  // namespace app::desktop

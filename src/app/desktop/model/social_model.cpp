@@ -1,0 +1,180 @@
+#include "app/desktop/model/social_model.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace app::desktop {
+
+namespace {
+
+namespace sc = social_change;
+
+std::uint64_t unread_of(const UnreadWhispers& unread, const std::string& key) {
+  const auto it = unread.find(key);
+  return it == unread.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+std::string describe(const SocialChange& change) {
+  struct Describe {
+    std::string operator()(const sc::FriendsChanged&) const { return "friends"; }
+    std::string operator()(const sc::ConversationChanged& c) const { return "conversation " + c.key; }
+    std::string operator()(const sc::UnreadChanged& c) const { return fmt::format("unread {} {}", c.key, c.unread); }
+    std::string operator()(const sc::OpenConversationChanged& c) const {
+      return "open conversation " + c.key.value_or("(list)");
+    }
+    std::string operator()(const sc::ConversationsCleared&) const { return "conversations cleared"; }
+    std::string operator()(const sc::BlockedChanged&) const { return "blocked accounts"; }
+    std::string operator()(const sc::ConferencesChanged&) const { return "public channels"; }
+    std::string operator()(const sc::OwnGroupsChanged&) const { return "own groups"; }
+    std::string operator()(const sc::GroupNamed& c) const {
+      return fmt::format("group {} named {}", c.group_id, c.name);
+    }
+    std::string operator()(const sc::GroupNamesCleared&) const { return "group names cleared"; }
+    std::string operator()(const sc::SearchResultsChanged&) const { return "search results"; }
+    std::string operator()(const sc::InvitationAdded& c) const { return fmt::format("invitation {} added", c.tag); }
+    std::string operator()(const sc::InvitationRenamed& c) const { return fmt::format("invitation {} named", c.tag); }
+    std::string operator()(const sc::InvitationRemoved& c) const { return fmt::format("invitation {} removed", c.tag); }
+    std::string operator()(const sc::InvitationsCleared&) const { return "invitations cleared"; }
+  };
+  return std::visit(Describe{}, change);
+}
+
+SocialChanges SocialModel::apply(chat::ChatEvent event, const std::string& receive_time, bool panel_shown) {
+  using E = chat::ChatEvent;
+  if (const auto* whisper = event.as<E::Whisper>()) return apply_whisper(*whisper, receive_time, panel_shown);
+  if (auto* list = std::get_if<E::Friends>(&event.value)) {
+    // Presence echoes that change nothing redraw nothing.
+    if (friends_ == list->friends) return {};
+    friends_ = std::move(list->friends);
+    return {sc::FriendsChanged{}};
+  }
+  if (auto* blocked = std::get_if<E::BlockedAccounts>(&event.value)) {
+    blocked_accounts_ = std::move(blocked->accounts);
+    return {sc::BlockedChanged{}};
+  }
+  if (const auto* page = event.as<E::ConferenceDescriptions>()) {
+    merge_conference_ids(conference_ids_, page->identifiers, page->is_last);
+    return {sc::ConferencesChanged{}};
+  }
+  if (const auto* invited = event.as<E::GroupInvitation>())
+    return add_invitation({std::nullopt, std::nullopt, take_toast_tag(), invited->group_id});
+  if (const auto* update = event.as<E::GroupUpdate>()) return apply_group_update(*update);
+  if (auto* results = std::get_if<E::GroupSearchResults>(&event.value)) {
+    group_search_results_ = std::move(results->group_ids);
+    return {sc::SearchResultsChanged{}};
+  }
+  return {};
+}
+
+SocialChanges SocialModel::apply_whisper(const chat::ChatEvent::Whisper& whisper, const std::string& receive_time,
+                                         bool panel_shown) {
+  // A line is seen only when its conversation is on screen: an open one
+  // behind a closed panel is not.
+  const std::optional<std::string> on_screen = panel_shown ? open_conversation_ : std::nullopt;
+  const std::uint64_t unread_before = unread_of(unread_whispers_, whisper.peer);
+  const std::string key = file_whisper(conversations_, unread_whispers_, on_screen, whisper.peer,
+                                       {receive_time, whisper.text, whisper.outgoing});
+  if (whisper.sender) conversation_senders_.insert_or_assign(key, *whisper.sender);
+  SocialChanges changes{sc::ConversationChanged{key}};
+  if (const std::uint64_t unread = unread_of(unread_whispers_, key); unread != unread_before)
+    changes.push_back(sc::UnreadChanged{key, unread});
+  return changes;
+}
+
+SocialChanges SocialModel::apply_group_update(const chat::ChatEvent::GroupUpdate& update) {
+  SocialChanges changes;
+  if (update.member && own_groups_.insert(update.group_id).second) changes.push_back(sc::OwnGroupsChanged{});
+  if (!update.name) return changes;
+  const std::string& name = *update.name;
+  group_names_[update.group_id] = {name, update.is_private, update.kind, update.category};
+  changes.push_back(sc::GroupNamed{update.group_id, name});
+  // An empty name names no card.
+  if (name.empty()) return changes;
+  for (toast::GroupInvitation& invitation : group_invitations_) {
+    if (invitation.group_id != update.group_id || invitation.group_name) continue;
+    invitation.group_name = name;
+    changes.push_back(sc::InvitationRenamed{invitation.tag});
+  }
+  return changes;
+}
+
+SocialChanges SocialModel::open_conversation(const std::string& key) {
+  open_conversation_ = key;
+  SocialChanges changes{sc::OpenConversationChanged{key}};
+  if (unread_whispers_.erase(key) > 0) changes.push_back(sc::UnreadChanged{key, 0});
+  return changes;
+}
+
+SocialChanges SocialModel::close_conversation() {
+  open_conversation_.reset();
+  return {sc::OpenConversationChanged{std::nullopt}};
+}
+
+SocialChanges SocialModel::add_invitation(toast::GroupInvitation invitation) {
+  const std::uint64_t tag = invitation.tag;
+  group_invitations_.push_back(std::move(invitation));
+  return {sc::InvitationAdded{tag}};
+}
+
+SocialChanges SocialModel::remove_invitation(std::uint64_t tag) {
+  if (std::erase_if(group_invitations_, [&](const toast::GroupInvitation& i) { return i.tag == tag; }) == 0) return {};
+  return {sc::InvitationRemoved{tag}};
+}
+
+SocialChanges SocialModel::clear_search_results() {
+  if (group_search_results_.empty()) return {};
+  group_search_results_.clear();
+  return {sc::SearchResultsChanged{}};
+}
+
+SocialChanges SocialModel::forget_session_lists() {
+  friends_.clear();
+  blocked_accounts_.clear();
+  return {sc::FriendsChanged{}, sc::BlockedChanged{}};
+}
+
+SocialChanges SocialModel::reset_groups() {
+  SocialChanges changes;
+  if (!conference_ids_.empty()) changes.push_back(sc::ConferencesChanged{});
+  if (!own_groups_.empty()) changes.push_back(sc::OwnGroupsChanged{});
+  if (!group_search_results_.empty()) changes.push_back(sc::SearchResultsChanged{});
+  conference_ids_.clear();
+  own_groups_.clear();
+  group_search_results_.clear();
+  return changes;
+}
+
+SocialChanges SocialModel::forget_account() {
+  group_names_.clear();
+  conversations_.clear();
+  unread_whispers_.clear();
+  conversation_senders_.clear();
+  open_conversation_.reset();
+  SocialChanges changes{sc::GroupNamesCleared{}, sc::ConversationsCleared{}};
+  for (SocialChange& change : forget_session_lists()) changes.push_back(std::move(change));
+  for (SocialChange& change : forget_invitations()) changes.push_back(std::move(change));
+  return changes;
+}
+
+SocialChanges SocialModel::forget_invitations() {
+  group_invitations_.clear();
+  return {sc::InvitationsCleared{}};
+}
+
+std::optional<chat::WhisperTarget> SocialModel::conversation_sender(const std::string& key) const {
+  const auto it = conversation_senders_.find(key);
+  if (it == conversation_senders_.end()) return std::nullopt;
+  return it->second;
+}
+
+const toast::GroupInvitation* SocialModel::invitation(std::uint64_t tag) const {
+  const auto it = std::find_if(group_invitations_.begin(), group_invitations_.end(),
+                               [&](const toast::GroupInvitation& i) { return i.tag == tag; });
+  return it == group_invitations_.end() ? nullptr : &*it;
+}
+
+}  // namespace app::desktop

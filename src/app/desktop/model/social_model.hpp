@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/desktop/model/group_invitation.hpp"
+#include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/model/social_change.hpp"
+#include "app/desktop/model/social_rules.hpp"
+#include "chat/blocked_account.hpp"
+#include "chat/chat_event.hpp"
+#include "chat/chat_friend.hpp"
+#include "chat/whisper_target.hpp"
+
+namespace app::desktop {
+
+// What the window knows of the account's people and groups: friends,
+// whisper conversations with their unread counts and senders, the
+// conversation the user has open, public channels, groups and their names,
+// invitations and blocked accounts. It takes the chat events of those kinds
+// and the user's decisions, and answers with the changes its views must
+// redraw; it holds no view. Main thread only, like the window.
+class SocialModel {
+ public:
+  // One chat event of the social kinds: a whisper, the friends list, the
+  // blocked accounts, a page of public channels, a group invitation, a
+  // group's details or a group search's results. Any other kind changes
+  // nothing. `receive_time` ("h:mm a") stamps a whisper line;
+  // `panel_shown` says whether the friends panel is on screen, as only a
+  // conversation on screen reads its lines at once. Main thread; called by
+  // the event pump.
+  SocialChanges apply(chat::ChatEvent event, const std::string& receive_time, bool panel_shown);
+
+  // ---- The user's decisions ----
+  // Shows the conversation with `key`, its unread lines read.
+  SocialChanges open_conversation(const std::string& key);
+  // Back to the list.
+  SocialChanges close_conversation();
+  // An invitation shown by the window itself (the preview's samples).
+  SocialChanges add_invitation(toast::GroupInvitation invitation);
+  // The invitation was answered, dismissed or pushed out by a newer card.
+  SocialChanges remove_invitation(std::uint64_t tag);
+  // Every invitation goes unanswered (a connection state took the window
+  // over, or the account signed out): always reported, so every card goes.
+  SocialChanges forget_invitations();
+  // A new typed search waits for its answer, or none is asked for.
+  SocialChanges clear_search_results();
+  // A new sign-in starts without the last session's friends and blocked
+  // accounts.
+  SocialChanges forget_session_lists();
+  // A new session learns its public channels and groups afresh.
+  SocialChanges reset_groups();
+  // Signing out: nothing of this account stays for whoever signs in next
+  // (its whispers, where replies went, group names, invitations, and the
+  // session lists).
+  SocialChanges forget_account();
+  // The tag the next invitation takes; tags are never reused.
+  std::uint64_t take_toast_tag() { return next_toast_tag_++; }
+
+  // ---- What the views read ----
+  // The whole list of the last friends event, in the order received.
+  const std::vector<chat::ChatFriend>& friends() const { return friends_; }
+  // Lines per conversation key for the life of the window, and the
+  // received ones not yet seen.
+  const Conversations& conversations() const { return conversations_; }
+  const UnreadWhispers& unread_whispers() const { return unread_whispers_; }
+  // Who wrote each conversation's lines, exactly: where replies go.
+  const ConversationSenders& conversation_senders() const { return conversation_senders_; }
+  std::optional<chat::WhisperTarget> conversation_sender(const std::string& key) const;
+  // The conversation the panel shows; none while it shows its list.
+  const std::optional<std::string>& open_conversation() const { return open_conversation_; }
+  // The list of the last BlockedAccounts event, as the session sorted it.
+  const std::vector<chat::BlockedAccount>& blocked_accounts() const { return blocked_accounts_; }
+  // This session's public channel numbers, sorted once the last page came.
+  const std::vector<std::uint32_t>& conference_ids() const { return conference_ids_; }
+  const std::map<std::uint32_t, GroupName>& group_names() const { return group_names_; }
+  const std::set<std::uint32_t>& own_groups() const { return own_groups_; }
+  // The group ids of the last search, in the server's order.
+  const std::vector<std::uint32_t>& group_search_results() const { return group_search_results_; }
+  // Invitations in arrival order, oldest first.
+  const std::vector<toast::GroupInvitation>& group_invitations() const { return group_invitations_; }
+  const toast::GroupInvitation* invitation(std::uint64_t tag) const;
+  std::uint64_t next_toast_tag() const { return next_toast_tag_; }
+
+ private:
+  SocialChanges apply_whisper(const chat::ChatEvent::Whisper& whisper, const std::string& receive_time,
+                              bool panel_shown);
+  SocialChanges apply_group_update(const chat::ChatEvent::GroupUpdate& update);
+
+  std::vector<chat::ChatFriend> friends_;
+  Conversations conversations_;
+  UnreadWhispers unread_whispers_;
+  ConversationSenders conversation_senders_;
+  std::optional<std::string> open_conversation_;
+  std::vector<chat::BlockedAccount> blocked_accounts_;
+  std::vector<std::uint32_t> conference_ids_;
+  std::map<std::uint32_t, GroupName> group_names_;
+  std::set<std::uint32_t> own_groups_;
+  std::vector<std::uint32_t> group_search_results_;
+  std::vector<toast::GroupInvitation> group_invitations_;
+  std::uint64_t next_toast_tag_ = 1;
+};
+
+}  // namespace app::desktop

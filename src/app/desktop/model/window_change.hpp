@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "app/connection/connection_stage.hpp"
+
+// What one change of the chat window's model asks its views to redraw. The
+// model answers every event and every decision of the user with a list of
+// these, in the order they happened; a view redraws exactly what they name.
+namespace app::desktop {
+
+struct WindowChange {
+  // A tab came at `tab` (the ones after it moved up by one).
+  struct TabInserted {
+    std::size_t tab = 0;
+    friend bool operator==(const TabInserted&, const TabInserted&) = default;
+  };
+  // The tab at `tab` went (the ones after it moved down by one).
+  struct TabRemoved {
+    std::size_t tab = 0;
+    friend bool operator==(const TabRemoved&, const TabRemoved&) = default;
+  };
+  // The tab took a slot, another channel key, or another name.
+  struct TabRekeyed {
+    std::size_t tab = 0;
+    friend bool operator==(const TabRekeyed&, const TabRekeyed&) = default;
+  };
+  // The tab's unread mark changed.
+  struct TabMarked {
+    std::size_t tab = 0;
+    bool unread = false;
+    friend bool operator==(const TabMarked&, const TabMarked&) = default;
+  };
+  // Another tab is current: every channel view shows it.
+  struct CurrentTabChanged {
+    std::size_t tab = 0;
+    friend bool operator==(const CurrentTabChanged&, const CurrentTabChanged&) = default;
+  };
+  // One line was added at the end of the tab's transcript, and the bound
+  // took its `dropped` oldest lines.
+  struct LinesAppended {
+    std::size_t tab = 0;
+    std::size_t dropped = 0;
+    friend bool operator==(const LinesAppended&, const LinesAppended&) = default;
+  };
+  // The tab's last line now says something else ("Joining …" became
+  // "Joined …"), or a line was written where no view expects one.
+  struct LineReplaced {
+    std::size_t tab = 0;
+    friend bool operator==(const LineReplaced&, const LineReplaced&) = default;
+  };
+  // A refused join may have taken the tab the views show and put its
+  // reason in the current one: the channel views redraw whole, no line fading.
+  struct ChannelViewsStale {
+    friend bool operator==(const ChannelViewsStale&, const ChannelViewsStale&) = default;
+  };
+  // The current tab's member list was replaced: the members shown (ids, in
+  // row order) before and after.
+  struct RosterReplaced {
+    std::size_t tab = 0;
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> after;
+    friend bool operator==(const RosterReplaced&, const RosterReplaced&) = default;
+  };
+  // The roster filter changed: the members shown before and after.
+  struct RosterFiltered {
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> after;
+    friend bool operator==(const RosterFiltered&, const RosterFiltered&) = default;
+  };
+  // The open channels are to be saved again.
+  struct OpenChannelsChanged {
+    friend bool operator==(const OpenChannelsChanged&, const OpenChannelsChanged&) = default;
+  };
+  // A join answer no tab can take: the server's `slot` is left again
+  // unless a tab still counts it as its own (`leave` false).
+  struct ChannelRefused {
+    std::uint8_t slot = 0;
+    bool leave = false;
+    friend bool operator==(const ChannelRefused&, const ChannelRefused&) = default;
+  };
+  // The connection went from `previous` to `stage`.
+  struct StageChanged {
+    connection::ConnectionStage previous = connection::ConnectionStage::Offline;
+    connection::ConnectionStage stage = connection::ConnectionStage::Offline;
+    friend bool operator==(const StageChanged&, const StageChanged&) = default;
+  };
+
+  using Value = std::variant<TabInserted, TabRemoved, TabRekeyed, TabMarked, CurrentTabChanged, LinesAppended,
+                             LineReplaced, ChannelViewsStale, RosterReplaced, RosterFiltered, OpenChannelsChanged,
+                             ChannelRefused, StageChanged>;
+  Value value;
+
+  template <class Kind>
+  const Kind* as() const {
+    return std::get_if<Kind>(&value);
+  }
+  friend bool operator==(const WindowChange&, const WindowChange&) = default;
+};
+
+using WindowChanges = std::vector<WindowChange>;
+
+}  // namespace app::desktop

@@ -1,0 +1,167 @@
+#include "app/desktop/toasts/toast_controller.hpp"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
+#include "app/platform/animation.hpp"
+
+namespace app::desktop {
+
+ToastController::ToastController(AppDelegate& target, SocialModel& social, const AppAssets& assets,
+                                 Piece<platform::View>& layer)
+    : target_(target), social_(social), assets_(assets), layer_(layer) {}
+
+platform::Size ToastController::layer_size() const {
+  if (!layer_) return {};
+  const platform::Rect bounds = layer_->bounds();
+  return {bounds.width, bounds.height};
+}
+
+std::vector<std::optional<platform::Rect>> ToastController::card_places() const {
+  std::vector<double> heights;
+  for (const toast::ToastCard& card : toast_cards_) heights.push_back(card.height);
+  return toast::card_slots(heights, layer_size());
+}
+
+void ToastController::show(std::uint64_t tag) {
+  platform::View* layer = layer_.get();
+  if (!layer) {
+    // Without a layer no card shows, and nobody could answer it.
+    (void)social_.remove_invitation(tag);
+    return;
+  }
+  while (toast_cards_.size() >= toast::kMostCards) {
+    const toast::ToastCard oldest = toast_cards_.front();
+    toast_cards_.erase(toast_cards_.begin());
+    remove_view_block(oldest.view)();
+    // Its card is gone already; the new one lays the others out.
+    (void)social_.remove_invitation(oldest.tag);
+  }
+  const toast::GroupInvitation* invitation = social_.invitation(tag);
+  if (!invitation) return;
+  add(toast::make_card_view(target_, *invitation, toast::CardKind::Invitation, assets_.toast_background,
+                            assets_.toast_badge));
+}
+
+void ToastController::show_result(const toast::GroupInvitation& invitation, toast::CardKind kind) {
+  if (!layer_) return;
+  add(toast::make_card_view(target_, invitation, kind, assets_.toast_background, assets_.toast_badge));
+}
+
+void ToastController::add(toast::ToastCard card) {
+  card.view->set_alpha(0);
+  layer_->add_subview(card.view);
+  toast_cards_.push_back(std::move(card));
+  layout();
+}
+
+void ToastController::remove(std::uint64_t tag) {
+  const auto it =
+      std::find_if(toast_cards_.begin(), toast_cards_.end(), [&](const toast::ToastCard& c) { return c.tag == tag; });
+  if (it == toast_cards_.end()) return;
+  const QPointer<platform::View> view = it->view;
+  toast_cards_.erase(it);
+  remove_view_block(view)();
+}
+
+void ToastController::layout() {
+  if (!layer_) return;
+  const std::vector<std::optional<platform::Rect>> places = card_places();
+  const platform::Size layer = layer_size();
+  bool reveal = false;
+  for (std::size_t i = 0; i < toast_cards_.size(); ++i) {
+    const toast::ToastCard& card = toast_cards_[i];
+    if (!card.view) continue;
+    if (!places[i]) {
+      // No room in a short chat area: the card waits out of sight, and
+      // slides back in when there is room again.
+      const platform::Rect away = toast::waiting_place(card.height, layer);
+      if (card.revealed)
+        platform::animate_frame(card.view, away, 0.16);
+      else
+        card.view->set_frame(away);
+      continue;
+    }
+    platform::Rect slot = *places[i];
+    if (card.revealed) {
+      platform::animate_frame(card.view, slot, 0.16);
+    } else {
+      slot.x += 34;
+      card.view->set_frame(slot);
+      reveal = true;
+    }
+  }
+  // A new card, or one that waited for room since it came, fades and
+  // slides in a moment later.
+  if (reveal) {
+    AppDelegate* target = &target_;
+    QTimer::singleShot(10, target, [target] { target->perform(Action::revealToasts, nullptr); });
+  }
+}
+
+void ToastController::layer_resized() {
+  // Only the height decides which cards have room; the width is followed
+  // by the cards' own flexible left margin.
+  const double height = layer_size().height;
+  if (height == toast_layer_height_) return;
+  toast_layer_height_ = height;
+  layout();
+}
+
+void ToastController::reveal() {
+  if (!layer_) return;
+  const std::vector<std::optional<platform::Rect>> places = card_places();
+  for (std::size_t i = 0; i < toast_cards_.size(); ++i) {
+    toast::ToastCard& card = toast_cards_[i];
+    if (card.revealed || !card.view || !places[i]) continue;
+    card.revealed = true;
+    platform::animate_frame(card.view, *places[i], 0.22);
+    platform::animate_alpha(card.view, 1.0, 0.22);
+  }
+}
+
+void ToastController::rename(std::uint64_t tag) {
+  platform::View* layer = layer_.get();
+  const toast::GroupInvitation* invitation = social_.invitation(tag);
+  if (!layer || !invitation) return;
+  const auto card =
+      std::find_if(toast_cards_.begin(), toast_cards_.end(), [&](const toast::ToastCard& c) { return c.tag == tag; });
+  if (card == toast_cards_.end()) return;
+  toast::ToastCard fresh = toast::make_card_view(target_, *invitation, toast::CardKind::Invitation,
+                                                 assets_.toast_background, assets_.toast_badge);
+  const std::vector<std::optional<platform::Rect>> places = card_places();
+  const QPointer<platform::View> old = card->view;
+  if (old) {
+    fresh.view->set_frame(old->frame());
+    fresh.view->set_alpha(old->alpha());
+  }
+  card->view = fresh.view;
+  card->height = fresh.height;
+  // A revealed card may be sliding and fading in, or moving to a new slot:
+  // those animations go with the old view, so the new one takes them up
+  // from where the old one stood. An unrevealed one waits for the reveal,
+  // which moves whichever view the card holds. A revealed card with no room
+  // heads for its waiting place instead.
+  std::optional<platform::Rect> slot;
+  if (card->revealed) {
+    const std::optional<platform::Rect>& place = places[std::size_t(card - toast_cards_.begin())];
+    slot = place ? *place : toast::waiting_place(card->height, layer_size());
+  }
+  layer->add_subview(fresh.view);
+  remove_view_block(old)();
+  if (slot) {
+    if (fresh.view->frame() != *slot) platform::animate_frame(fresh.view, *slot, 0.16);
+    if (fresh.view->alpha() != 1.0) platform::animate_alpha(fresh.view, 1.0, 0.16);
+  }
+}
+
+void ToastController::clear() {
+  std::vector<toast::ToastCard> cards = std::exchange(toast_cards_, {});
+  for (toast::ToastCard& card : cards) remove_view_block(card.view)();
+}
+
+}  // namespace app::desktop

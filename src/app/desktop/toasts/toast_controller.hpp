@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/desktop/model/social_model.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/toasts/toast.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+class AppDelegate;
+
+// The invitation cards over the chat area: which cards are on screen, in
+// which slot, sliding and fading; the invitations themselves are the
+// social model's. Main thread only.
+class ToastController {
+ public:
+  // `target` receives the cards' buttons and the reveal; `layer` is the
+  // toast layer, built with the chat area.
+  ToastController(AppDelegate& target, SocialModel& social, const AppAssets& assets, Piece<platform::View>& layer);
+
+  // Shows the card of the model's invitation `tag`; a fourth card pushes
+  // the oldest out with its invitation.
+  void show(std::uint64_t tag);
+  // Shows a join result for `invitation` in a card of its own.
+  void show_result(const toast::GroupInvitation& invitation, toast::CardKind kind);
+  // Takes the first card with `tag` out of the layer.
+  void remove(std::uint64_t tag);
+  // The card of invitation `tag` shows the name its group now has,
+  // rebuilt in its place.
+  void rename(std::uint64_t tag);
+  // Removes every card.
+  void clear();
+  // Moves every card to its slot: shown ones slide, new ones wait 34 points
+  // to the right of theirs, and cards with no room wait out of sight.
+  void layout();
+  // The chat area changed size: when its height did, the cards with room
+  // change too. Main thread; called by the toast layer.
+  void layer_resized();
+  // Fades newly added cards in.
+  void reveal();
+
+  // The cards on screen in arrival order, oldest first.
+  const std::vector<toast::ToastCard>& toast_cards() const { return toast_cards_; }
+
+ private:
+  platform::Size layer_size() const;
+  // Both layouts place every card by the same slots, from the cards'
+  // heights and the layer's size.
+  std::vector<std::optional<platform::Rect>> card_places() const;
+  void add(toast::ToastCard card);
+
+  AppDelegate& target_;
+  SocialModel& social_;
+  const AppAssets& assets_;
+  Piece<platform::View>& layer_;
+  std::vector<toast::ToastCard> toast_cards_;
+  // The toast layer's height at the last layout for a resize.
+  double toast_layer_height_ = 0;
+};
+
+}  // namespace app::desktop

@@ -1,0 +1,185 @@
+// The social model without a window: events and the user's decisions in,
+// change records out, as tables of steps over one model.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop/model/social_model.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using namespace app::desktop::social_change;
+using chat::ChatEvent;
+
+chat::ChatFriend pal(std::string name, std::uint8_t presence = 0) {
+  return {.name = std::move(name),
+          .full_name = std::nullopt,
+          .note = std::nullopt,
+          .target = chat::WhisperTarget::Account{1},
+          .avatar = std::nullopt,
+          .presence_state = presence};
+}
+
+// One thing that happens to the model, and what it must answer.
+struct Step {
+  const char* what;
+  std::function<SocialChanges(SocialModel&)> act;
+  SocialChanges expected;
+};
+
+void run(SocialModel& model, const std::vector<Step>& steps) {
+  for (const Step& step : steps) EXPECT_EQ(step.act(model), step.expected) << step.what;
+}
+
+// A whisper arriving while the panel is shown or not.
+std::function<SocialChanges(SocialModel&)> whisper(std::string peer, std::string text, bool outgoing, bool shown,
+                                                   std::optional<chat::WhisperTarget> sender = std::nullopt) {
+  return [=](SocialModel& m) { return m.apply(ChatEvent::Whisper{peer, text, outgoing, sender}, "1:05 PM", shown); };
+}
+std::function<SocialChanges(SocialModel&)> event(ChatEvent e) {
+  return [e](SocialModel& m) { return m.apply(e, {}, false); };
+}
+
+TEST(SocialModel, WhispersFileUnderTheirConversationAndCountWhatNobodySaw) {
+  SocialModel model;
+  const chat::WhisperTarget stranger = chat::WhisperTarget::Presence{77};
+  run(model, {
+                 {"a line from Ann, panel closed",
+                  whisper("Ann#1", "hi", false, false),
+                  {ConversationChanged{"Ann#1"}, UnreadChanged{"Ann#1", 1}}},
+                 {"the user's own line counts for nothing",
+                  whisper("Ann#1", "hey", true, false),
+                  {ConversationChanged{"Ann#1"}}},
+                 {"opening it reads it",
+                  [](SocialModel& m) { return m.open_conversation("Ann#1"); },
+                  {OpenConversationChanged{"Ann#1"}, UnreadChanged{"Ann#1", 0}}},
+                 {"a line to the conversation on screen is read",
+                  whisper("Ann#1", "still there?", false, true),
+                  {ConversationChanged{"Ann#1"}}},
+                 {"open behind a closed panel is not on screen",
+                  whisper("Ann#1", "hello?", false, false),
+                  {ConversationChanged{"Ann#1"}, UnreadChanged{"Ann#1", 1}}},
+                 {"a namesake has a conversation of their own",
+                  whisper("Ann#5678", "me too", false, true, stranger),
+                  {ConversationChanged{"Ann#5678"}, UnreadChanged{"Ann#5678", 1}}},
+                 {"back to the list",
+                  [](SocialModel& m) { return m.close_conversation(); },
+                  {OpenConversationChanged{std::nullopt}}},
+                 {"a conversation without unread lines opens alone",
+                  [](SocialModel& m) { return m.open_conversation("Bo"); },
+                  {OpenConversationChanged{"Bo"}}},
+             });
+  ASSERT_EQ(model.conversations().at("Ann#1").size(), 4u);
+  EXPECT_EQ(model.conversations().at("Ann#1").front(), (ConversationLine{"1:05 PM", "hi", false}));
+  EXPECT_EQ(model.unread_whispers().at("Ann#1"), 1u);
+  EXPECT_EQ(model.open_conversation(), "Bo");
+  EXPECT_EQ(model.conversation_sender("Ann#5678"), stranger) << "a reply goes to whoever wrote";
+  EXPECT_EQ(model.conversation_sender("Ann#1"), std::nullopt);
+}
+
+TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {
+  SocialModel model;
+  const std::vector<chat::ChatFriend> two = {pal("Ann#1", 0), pal("Bob#2", 5)};
+  const std::vector<chat::BlockedAccount> blocked = {{"Zed", std::nullopt, 42}};
+  run(model,
+      {
+          {"a first list", event(ChatEvent::Friends{two}), {FriendsChanged{}}},
+          {"a presence echo that changes nothing", event(ChatEvent::Friends{two}), {}},
+          {"Bob comes online", event(ChatEvent::Friends{{pal("Ann#1", 0), pal("Bob#2", 0)}}), {FriendsChanged{}}},
+          {"blocked accounts, each report redrawn", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
+          {"the same report again", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
+          {"a channel line is not the model's", event(ChatEvent::Message{"hello", {}, 0}), {}},
+          {"an idle record neither", event(ChatEvent::Idle{std::nullopt, 1}), {}},
+      });
+  EXPECT_EQ(model.friends().at(1).presence_state, 0);
+  EXPECT_EQ(model.blocked_accounts(), blocked);
+}
+
+TEST(SocialModel, GroupsNameTheirInvitationsOnce) {
+  SocialModel model;
+  const auto update = [](std::uint32_t id, std::optional<std::string> name, bool member) {
+    return event(ChatEvent::GroupUpdate{std::move(name), id, false, member, 1, 8});
+  };
+  run(model, {
+                 {"a page of public channels",
+                  event(ChatEvent::ConferenceDescriptions{{1034, 1027}, false}),
+                  {ConferencesChanged{}}},
+                 {"the last page sorts them",
+                  event(ChatEvent::ConferenceDescriptions{{1033, 1027}, true}),
+                  {ConferencesChanged{}}},
+                 {"an invitation takes the first tag", event(ChatEvent::GroupInvitation{7}), {InvitationAdded{1}}},
+                 {"a second to the same group", event(ChatEvent::GroupInvitation{7}), {InvitationAdded{2}}},
+                 {"one to a group named empty", event(ChatEvent::GroupInvitation{8}), {InvitationAdded{3}}},
+                 {"the user's own group, named: both cards take the name",
+                  update(7, "Crew", true),
+                  {OwnGroupsChanged{}, GroupNamed{7, "Crew"}, InvitationRenamed{1}, InvitationRenamed{2}}},
+                 {"renamed later: cards keep the name they took", update(7, "Crew 2", true), {GroupNamed{7, "Crew 2"}}},
+                 {"an empty name names no card", update(8, "", false), {GroupNamed{8, ""}}},
+                 {"details without a name", update(9, std::nullopt, false), {}},
+                 {"a search answers", event(ChatEvent::GroupSearchResults{{9, 7}}), {SearchResultsChanged{}}},
+                 {"an answered invitation goes",
+                  [](SocialModel& m) { return m.remove_invitation(1); },
+                  {InvitationRemoved{1}}},
+                 {"and only once", [](SocialModel& m) { return m.remove_invitation(1); }, {}},
+                 {"a new search clears the results",
+                  [](SocialModel& m) { return m.clear_search_results(); },
+                  {SearchResultsChanged{}}},
+                 {"cleared already", [](SocialModel& m) { return m.clear_search_results(); }, {}},
+             });
+  EXPECT_EQ(model.conference_ids(), (std::vector<std::uint32_t>{1027, 1033, 1034}));
+  EXPECT_EQ(model.own_groups(), (std::set<std::uint32_t>{7}));
+  EXPECT_EQ(model.group_names().at(7), (GroupName{"Crew 2", false, 1, 8}));
+  ASSERT_NE(model.invitation(2), nullptr);
+  EXPECT_EQ(model.invitation(2)->group_name, "Crew");
+  EXPECT_EQ(model.invitation(3)->group_name, std::nullopt);
+  EXPECT_EQ(model.invitation(1), nullptr);
+}
+
+TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
+  SocialModel model;
+  const auto fill = [&] {
+    for (const ChatEvent& e : std::vector<ChatEvent>{
+             ChatEvent::Friends{{pal("Ann#1")}}, ChatEvent::BlockedAccounts{{{"Zed", std::nullopt, 42}}},
+             ChatEvent::ConferenceDescriptions{{1027}, true}, ChatEvent::GroupUpdate{"Crew", 7, false, true, 1, 8},
+             ChatEvent::GroupSearchResults{{7}}, ChatEvent::GroupInvitation{7},
+             ChatEvent::Whisper{"Ann#1", "hi", false, chat::WhisperTarget::Presence{3}}})
+      (void)model.apply(e, "1:05 PM", false);
+    (void)model.open_conversation("Ann#1");
+  };
+  fill();
+  run(model, {
+                 {"a new sign-in drops the session's lists",
+                  [](SocialModel& m) { return m.forget_session_lists(); },
+                  {FriendsChanged{}, BlockedChanged{}}},
+                 {"and its groups",
+                  [](SocialModel& m) { return m.reset_groups(); },
+                  {ConferencesChanged{}, OwnGroupsChanged{}, SearchResultsChanged{}}},
+                 {"nothing left to reset", [](SocialModel& m) { return m.reset_groups(); }, {}},
+             });
+  EXPECT_FALSE(model.conversations().empty()) << "whispers outlive a session";
+  EXPECT_EQ(model.group_names().size(), 1u) << "so do group names";
+  EXPECT_EQ(model.group_invitations().size(), 1u);
+
+  fill();
+  run(model, {{"signing out",
+               [](SocialModel& m) { return m.forget_account(); },
+               {GroupNamesCleared{}, ConversationsCleared{}, FriendsChanged{}, BlockedChanged{}, InvitationsCleared{}}},
+              {"invitations forgotten again still clear every card",
+               [](SocialModel& m) { return m.forget_invitations(); },
+               {InvitationsCleared{}}}});
+  EXPECT_TRUE(model.conversations().empty());
+  EXPECT_TRUE(model.unread_whispers().empty());
+  EXPECT_TRUE(model.conversation_senders().empty()) << "where the last account's replies went";
+  EXPECT_EQ(model.open_conversation(), std::nullopt);
+  EXPECT_TRUE(model.group_names().empty());
+  EXPECT_TRUE(model.group_invitations().empty());
+  EXPECT_TRUE(model.friends().empty());
+  EXPECT_TRUE(model.blocked_accounts().empty());
+  EXPECT_EQ(model.take_toast_tag(), 3u) << "tags are never reused";
+}
+
+}  // namespace
