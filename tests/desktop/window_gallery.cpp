@@ -114,7 +114,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"panel-disconnect-warning",
        [&] {
          delegate.show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
-         show_tooltip(s.disconnect_warning_detail.get());
+         show_tooltip(delegate.connection().disconnect_warning_detail.get());
        }},
       {"update-available",
        [&] {

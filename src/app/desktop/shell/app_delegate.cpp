@@ -24,12 +24,11 @@ class DelegateSink : public update_bridge::UpdateEventSink {
 AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults, std::unique_ptr<Updater> updater)
     : state_(std::move(state)),
       defaults_(defaults),
-      updater_(std::move(updater)),
+      update_(std::move(updater)),
       sink_(std::make_shared<DelegateSink>(this)) {}
 
-AppDelegate::~AppDelegate() {
-  if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
-}
+// The update controller releases the updater.
+AppDelegate::~AppDelegate() = default;
 
 const ValtriceFieldEditor* AppDelegate::field_editor() {
   if (!state_->field_editor) field_editor::create_shared(state_->field_editor);
@@ -97,7 +96,7 @@ void AppDelegate::application_will_terminate() {
   // After a closed window this is the second Shutdown, which finds the
   // network thread gone and is dropped.
   send_command(connection::ClientCommand::Shutdown{});
-  if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
+  update_.release_updater();
 }
 
 bool AppDelegate::send_command(connection::ClientCommand command) {
