@@ -5,8 +5,8 @@
 #include <string>
 
 #include "chat/chat_user.hpp"
+#include "chat/image_table_entry.hpp"
 #include "chat/whisper_target.hpp"
-#include "native/model/image_table_entry.hpp"
 
 namespace chat {
 
@@ -16,7 +16,7 @@ struct ChatFriend {
   std::optional<std::string> full_name;
   std::optional<std::string> note;
   WhisperTarget target;
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<ImageTableEntry> avatar;
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Offline);
   friend bool operator==(const ChatFriend&, const ChatFriend&) = default;
 };

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "native/model/image_table_entry.hpp"
+#include "chat/image_table_entry.hpp"
 
 namespace chat {
 
@@ -24,7 +24,7 @@ struct ChatUser {
   std::optional<std::string> clan_tag;  // learned from the member's presence
   std::optional<std::uint32_t> presence_id;
   std::uint32_t id = 0;  // the member handle: the key within its channel
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<ImageTableEntry> avatar;
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
 
   // The text the window shows: the name without a trailing "#digits"

@@ -29,7 +29,7 @@ static_assert(sorted_without_repeats(), "the binary search needs ascending keys"
 
 }  // namespace
 
-std::optional<native::model::ImageTableEntry> lookup(std::uint32_t key) {
+std::optional<ImageTableEntry> lookup(std::uint32_t key) {
   const auto row =
       std::lower_bound(kRows.begin(), kRows.end(), key, [](const Row& r, std::uint32_t k) { return r.key < k; });
   if (row == kRows.end() || row->key != key) return std::nullopt;

@@ -8,19 +8,19 @@
 #include <optional>
 #include <span>
 
-#include "native/model/image_table_entry.hpp"
+#include "chat/image_table_entry.hpp"
 
 namespace chat::portrait_catalog {
 
 struct Row {
   std::uint32_t key = 0;
-  native::model::ImageTableEntry portrait;
+  ImageTableEntry portrait;
 };
 
 // The portrait of exactly that key, or none.
 // Example: lookup(0x78d9b94a) gives table 6, offset 34; lookup(0x78d9b94b)
 // gives none.
-std::optional<native::model::ImageTableEntry> lookup(std::uint32_t key);
+std::optional<ImageTableEntry> lookup(std::uint32_t key);
 
 // The rows, in ascending key order.
 std::span<const Row> rows();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bgs/client/bgs_client.hpp"
+#include "bgs/client/socket_frame_pipe.hpp"
 #include "bgs/deployment_settings.hpp"
 #include "game_service_peer.hpp"
 #include "test_pki.hpp"
@@ -64,7 +65,7 @@ struct TlsFixture : ::testing::Test {
   error::Result<bc::BgsClient> established(const gs::GameServicePeer& peer, milliseconds timeout = kPatient) {
     auto socket = connect(peer, timeout);
     if (!socket) return std::unexpected(socket.error());
-    bc::BgsClient client(std::move(*socket));
+    bc::BgsClient client(std::make_unique<bc::SocketFramePipe>(std::move(*socket)));
     if (auto r = client.establish(); !r) return std::unexpected(r.error());
     return client;
   }
@@ -237,13 +238,17 @@ TEST_F(TlsFixture, AfterCloseNothingMoreIsSent) {
   gs::GameServicePeer peer(gs::standard_scenario(settings));
   auto socket = connect(peer);
   ASSERT_TRUE(socket) << socket.error();
-  ASSERT_TRUE((*socket)->close());
-  ASSERT_TRUE((*socket)->close()) << "a second close sends nothing and succeeds";
+  auto pipe = std::make_unique<bc::SocketFramePipe>(std::move(*socket));
+  ASSERT_TRUE(pipe->close());
+  ASSERT_TRUE(pipe->close()) << "a second close sends nothing and succeeds";
   bgs::protocol::Header header;
-  auto sent = (*socket)->send_bgs(header, {});
+  auto sent = pipe->send_bgs(header, {});
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().kind(), error::ErrorKind::WebSocket);
-  socket->reset();
+  auto received = pipe->receive_bgs();
+  ASSERT_FALSE(received);
+  EXPECT_EQ(received.error().kind(), error::ErrorKind::WebSocket);
+  pipe.reset();
   const auto seen = peer.wait_for_connections(1);
   EXPECT_EQ(seen.closes_without_status, 1);
   EXPECT_TRUE(seen.requests.empty());

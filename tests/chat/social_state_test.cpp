@@ -58,7 +58,7 @@ TEST(WhisperNames, DiscriminatorCut) {
       {"Name#123", "Name"},     {"A#1#2", "A#1"}, {"#123", "#123"}, {"Name#", "Name#"},
       {"Name#12a", "Name#12a"}, {"Name", "Name"}, {"N#0", "N"},     {"", ""},
   };
-  for (const auto& [name, cut] : cases) EXPECT_EQ(chat::session::split_discriminator(name), cut) << name;
+  for (const auto& [name, cut] : cases) EXPECT_EQ(chat::split_discriminator(name), cut) << name;
 }
 
 TEST(WhisperNames, TypedNamesMatchFriends) {

@@ -10,6 +10,7 @@
 #include "app/connection/session_web_login.hpp"
 #include "auth/file_credential_store.hpp"
 #include "bgs/client/bgs_client.hpp"
+#include "bgs/client/socket_frame_pipe.hpp"
 #include "chat/session/live_chat.hpp"
 #include "error/try.hpp"
 #include "native/client/handshake.hpp"
@@ -113,7 +114,7 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
 
   auto socket = TRY(wire::websocket::BgsSocket::connect(settings.regional_host, settings.regional_port, kStartTimeout,
                                                         settings.subprotocol_token));
-  bgs::client::BgsClient client(std::move(socket));
+  bgs::client::BgsClient client(std::make_unique<bgs::client::SocketFramePipe>(std::move(socket)));
   TRY(client.establish());
 
   std::optional<bgs::model::LogonSession> logon;

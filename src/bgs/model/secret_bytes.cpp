@@ -1,12 +1,6 @@
 #include "bgs/model/secret_bytes.hpp"
 
-#include <openssl/crypto.h>
-
 namespace bgs::model {
-
-void wipe_memory(void* data, std::size_t size) noexcept {
-  if (data != nullptr && size != 0) OPENSSL_cleanse(data, size);
-}
 
 error::Result<SecretBytes> SecretBytes::make(SecretBuffer bytes) {
   if (bytes.empty()) {

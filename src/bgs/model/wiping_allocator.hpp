@@ -1,41 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <vector>
+// The Game Service's secrets use the network layer's wiping buffers under
+// the names its messages have always used.
+
+#include "wire/wiping_allocator.hpp"
 
 namespace bgs::model {
 
-// Overwrites `size` bytes at `data` with zeros in a way the compiler may not
-// drop, even when the memory is freed right after (OPENSSL_cleanse).
-void wipe_memory(void* data, std::size_t size) noexcept;
-
-// An allocator that zeros every allocation before handing it back. A vector
-// that grows therefore wipes the buffer it leaves behind, and a vector that is
-// released wipes its whole capacity, spare bytes included.
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-
-  WipingAllocator() noexcept = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    wipe_memory(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-
-  template <class U>
-  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
-    return true;
-  }
-};
-
-// A byte buffer for anything that holds a secret for a moment: encoded
-// requests carrying credentials or keys, received frames, decoded blobs.
-using SecretBuffer = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+using wire::wipe_memory;
+using wire::WipingAllocator;
+using SecretBuffer = wire::SecretBuffer;
 
 }  // namespace bgs::model

@@ -5,20 +5,10 @@
 
 #include <string_view>
 
+#include "chat/player_names.hpp"
 #include "native/model/friend_records.hpp"
 
 namespace chat::session {
-
-// The name without a trailing discriminator: the part before the last '#'
-// when that '#' is not the first character and only ASCII digits (at least
-// one) follow it; otherwise the whole name.
-// Example: "Name#123" gives "Name"; "A#1#2" gives "A#1"; "#123", "Name#"
-// and "Name#12a" stay as they are.
-std::string_view split_discriminator(std::string_view name);
-
-// Equal byte lengths and equal bytes, ASCII letters compared without case.
-// Example: ("NAME", "name") matches; ("Émile", "émile") does not.
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Whether a typed name names this friend: its display name, then its full
 // name, each trimmed of white space, matches the typed name (ASCII case

@@ -29,8 +29,7 @@
 #include <optional>
 #include <string>
 
-#include "bgs/frame.hpp"
-#include "bgs/model/wiping_allocator.hpp"
+#include "wire/wiping_allocator.hpp"
 
 namespace wire::websocket {
 
@@ -50,7 +49,7 @@ constexpr std::size_t kMessageLimit = 16 * 1024 * 1024;
 
 using Stream = ws::stream<ssl::stream<beast::tcp_stream>>;
 // Received messages carry keys; the buffer wipes what it lets go of.
-using ReadBuffer = beast::basic_flat_buffer<bgs::model::WipingAllocator<char>>;
+using ReadBuffer = beast::basic_flat_buffer<WipingAllocator<char>>;
 
 Error io_error(const beast::error_code& ec) {
   if (ec.category() == boost::system::system_category()) {
@@ -167,7 +166,7 @@ struct BgsSocket::Impl {
   // Zeros the last message before the buffer is reused.
   void wipe_buffer() {
     const auto data = buffer.data();
-    bgs::model::wipe_memory(data.data(), data.size());
+    wipe_memory(data.data(), data.size());
     buffer.clear();
   }
 
@@ -271,11 +270,10 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   return std::unique_ptr<BgsSocket>(new BgsSocket(std::move(impl)));
 }
 
-Result<void> BgsSocket::send_bgs(const bgs::protocol::Header& header, std::span<const std::uint8_t> body) {
+Result<void> BgsSocket::send_frame(std::span<const std::uint8_t> message) {
   if (impl_->closed) {
     return fail(Error::websocket(beast::error_code(ws::error::closed).message()));
   }
-  auto message = TRY(bgs::encode_frame(header, body));
   auto& stream = impl_->stream;
   const auto ec = impl_->run(
       [&](auto handler) { stream.async_write(asio::buffer(message.data(), message.size()), std::move(handler)); });
@@ -283,7 +281,7 @@ Result<void> BgsSocket::send_bgs(const bgs::protocol::Header& header, std::span<
   return {};
 }
 
-Result<bgs::BgsFrame> BgsSocket::receive_bgs() {
+Result<void> BgsSocket::receive_frame(FrameSink& sink) {
   if (impl_->closed) {
     return fail(Error::websocket(beast::error_code(ws::error::closed).message()));
   }
@@ -303,10 +301,10 @@ Result<bgs::BgsFrame> BgsSocket::receive_bgs() {
     return fail(Error::bgs("BGS websocket received a text message"));
   }
   const auto data = impl_->buffer.cdata();
-  auto frame =
-      bgs::decode_frame(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
+  auto taken =
+      sink.take_frame(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
   impl_->wipe_buffer();
-  return frame;
+  return taken;
 }
 
 Result<void> BgsSocket::close() {

@@ -2,8 +2,9 @@
 
 // The byte pipe under the Game Service client: one TCP connection, TLS with
 // peer verification, and a WebSocket that carries one BGS frame per binary
-// message. The WebSocket library stays inside bgs_socket.cpp (it is heavy to
-// compile); this header is plain.
+// message. It moves whole messages and leaves their framing to the Game
+// Service layer (bgs::client::SocketFramePipe). The WebSocket library stays
+// inside bgs_socket.cpp (it is heavy to compile); this header is plain.
 
 #include <chrono>
 #include <cstdint>
@@ -11,13 +12,13 @@
 #include <span>
 #include <string_view>
 
-#include "bgs/client/frame_pipe.hpp"
 #include "error/error.hpp"
 #include "wire/name_resolver.hpp"
+#include "wire/websocket/frame_sink.hpp"
 
 namespace wire::websocket {
 
-class BgsSocket final : public bgs::client::FramePipe {
+class BgsSocket final {
  public:
   // Network thread only. Resolves `host` with `resolver`, connects to the
   // first address only, runs TLS (the system's trust, SNI and a host-name
@@ -33,23 +34,25 @@ class BgsSocket final : public bgs::client::FramePipe {
 
   // Network thread only. Releases the TLS session and closes the socket
   // without sending anything.
-  ~BgsSocket() override;
+  ~BgsSocket();
   BgsSocket(const BgsSocket&) = delete;
   BgsSocket& operator=(const BgsSocket&) = delete;
 
-  // Network thread only. One binary message, one WebSocket frame.
-  error::Result<void> send_bgs(const bgs::protocol::Header& header, std::span<const std::uint8_t> body) override;
+  // Network thread only. `message` (one whole encoded frame) as one binary
+  // message in one WebSocket frame.
+  error::Result<void> send_frame(std::span<const std::uint8_t> message);
 
-  // Network thread only. The next binary message as a frame; pings are
-  // answered and pongs dropped on the way. A text message, a close frame
-  // (answered, without waiting for the end of TLS) or silence for the
-  // time-out end the wait with an error; after a time-out the connection can
-  // still be closed with our close frame.
-  error::Result<bgs::BgsFrame> receive_bgs() override;
+  // Network thread only. Hands the next binary message to `sink` and returns
+  // what the sink returns; pings are answered and pongs dropped on the way. A
+  // text message, a close frame (answered, without waiting for the end of
+  // TLS) or silence for the time-out end the wait with an error and leave the
+  // sink untouched; after a time-out the connection can still be closed with
+  // our close frame.
+  error::Result<void> receive_frame(FrameSink& sink);
 
   // Network thread only. Sends a close frame without status code when the
   // connection is still open; does not wait for the peer's close.
-  error::Result<void> close() override;
+  error::Result<void> close();
 
  private:
   struct Impl;

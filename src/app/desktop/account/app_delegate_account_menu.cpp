@@ -13,7 +13,7 @@ namespace app::desktop {
 void AppDelegate::refresh_account_menu() {
   AppDelegateState& s = *state_;
   AccountMenuText text;
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<chat::ImageTableEntry> avatar;
   {
     const auto tabs = s.tabs.borrow();
     const ChannelTab* current = s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr;

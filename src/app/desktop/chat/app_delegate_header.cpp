@@ -59,7 +59,7 @@ void AppDelegate::update_channel_header_image() {
   AppDelegateState& s = *state_;
   PointerButton* button = s.account_button.get();
   if (!button) return;
-  std::optional<native::model::ImageTableEntry> avatar;
+  std::optional<chat::ImageTableEntry> avatar;
   {
     const auto tabs = s.tabs.borrow();
     avatar = account_portrait(s.current_tab < tabs->size() ? &(*tabs)[s.current_tab] : nullptr);

@@ -69,7 +69,7 @@ const chat::ChatUser* local_user(const ChannelTab* tab) {
   return me == tab->members.end() ? nullptr : &*me;
 }
 
-std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab) {
+std::optional<chat::ImageTableEntry> account_portrait(const ChannelTab* tab) {
   const chat::ChatUser* me = local_user(tab);
   return me ? me->avatar : std::nullopt;
 }

@@ -10,7 +10,7 @@
 #include "app/connection/client_command.hpp"
 #include "app/desktop/chat/channel_tab.hpp"
 #include "app/platform/color.hpp"
-#include "native/model/image_table_entry.hpp"
+#include "chat/image_table_entry.hpp"
 
 // What the views around the transcript say for the current tab: the roster
 // heading and count, the composer's placeholder and whether it takes input,
@@ -57,6 +57,6 @@ std::optional<std::string> composer_join_text(std::string_view composer_text);
 // handle; none before the join or when no member carries it.
 const chat::ChatUser* local_user(const ChannelTab* tab);
 // The portrait of our own member in `tab`, when the roster lists one.
-std::optional<native::model::ImageTableEntry> account_portrait(const ChannelTab* tab);
+std::optional<chat::ImageTableEntry> account_portrait(const ChannelTab* tab);
 
 }  // namespace app::desktop

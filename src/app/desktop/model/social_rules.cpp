@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "app/media/media_link.hpp"
-#include "chat/session/whisper_names.hpp"
+#include "chat/player_names.hpp"
 #include "chat/white_space.hpp"
 
 namespace app::desktop {
 
-using chat::session::equal_ignoring_ascii_case;
-using chat::session::split_discriminator;
+using chat::equal_ignoring_ascii_case;
+using chat::split_discriminator;
 
 std::string short_label(std::string_view name) { return std::string(split_discriminator(name)); }
 

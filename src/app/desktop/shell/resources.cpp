@@ -218,8 +218,7 @@ ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t t
   return image;
 }
 
-ImageRef portrait_or(Portraits& portraits, const std::optional<native::model::ImageTableEntry>& reference,
-                     ImageRef fallback) {
+ImageRef portrait_or(Portraits& portraits, const std::optional<chat::ImageTableEntry>& reference, ImageRef fallback) {
   ImageRef tile = reference ? cached_image(portraits, reference->table_id, reference->offset) : nullptr;
   return tile ? tile : fallback;
 }

@@ -12,7 +12,7 @@
 
 #include "app/platform/geometry.hpp"
 #include "app/platform/image.hpp"
-#include "native/model/image_table_entry.hpp"
+#include "chat/image_table_entry.hpp"
 
 class QPainter;
 class QRectF;
@@ -120,8 +120,7 @@ std::function<bool(QPainter&, const QRectF&)> draw_portrait_tile_block(ImageRef 
 // or more. Past kKeptTiles cached tiles, those only the cache holds go.
 ImageRef cached_image(Portraits& portraits, std::uint16_t atlas, std::uint16_t tile);
 // The portrait a reference names when its tile exists, else `fallback`.
-ImageRef portrait_or(Portraits& portraits, const std::optional<native::model::ImageTableEntry>& reference,
-                     ImageRef fallback);
+ImageRef portrait_or(Portraits& portraits, const std::optional<chat::ImageTableEntry>& reference, ImageRef fallback);
 
 // The status icon of a presence state: Available, Away, Busy and In Game
 // their own, Offline and unknown presence the offline icon.

@@ -9,7 +9,7 @@
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/text_style.hpp"
 #include "app/platform/animation.hpp"
-#include "chat/session/whisper_names.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -177,7 +177,7 @@ void AppDelegate::render_friends() {
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Click to write a private message"));
       add_portrait(row, portrait_or(*s.portraits.borrow_mut(), f.avatar, s.assets.friend_placeholder), s.assets);
-      row->add_subview(list_label(QString::fromStdString(std::string(chat::session::split_discriminator(f.name))),
+      row->add_subview(list_label(QString::fromStdString(std::string(chat::split_discriminator(f.name))),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::primary_text));
       const PresenceStyle presence = presence_style(f.presence_state);

@@ -1,0 +1,3 @@
+#include "app/connection/client_event.hpp"
+#include "chat/chat_user.hpp"
+#include "chat/player_names.hpp"

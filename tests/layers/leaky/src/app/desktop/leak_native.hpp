@@ -1,0 +1,1 @@
+#include "native/model/image_table_entry.hpp"

@@ -1,0 +1,1 @@
+#include "chat/session/whisper_names.hpp"
