@@ -52,7 +52,8 @@ constexpr const char* kUpdateOffer =
 // The offer's notes are converted off the main thread; waits until they show.
 void wait_for_offered_notes(AppDelegate& delegate) {
   const UpdatePanelController& update = delegate.update();
-  for (int i = 0; i < 600 && !update.update_ui->notes->plain_text().startsWith(QStringLiteral("What")); ++i) QTest::qWait(5);
+  for (int i = 0; i < 600 && !update.update_ui->notes->plain_text().startsWith(QStringLiteral("What")); ++i)
+    QTest::qWait(5);
 }
 
 bool save(const QImage& image, const QString& path) {

@@ -77,6 +77,8 @@ void UpdatePanelController::perform_primary() {
   }
 }
 
-bool UpdatePanelController::panel_hidden() const { return update_ui && update_ui->overlay && update_ui->overlay->hidden(); }
+bool UpdatePanelController::panel_hidden() const {
+  return update_ui && update_ui->overlay && update_ui->overlay->hidden();
+}
 
 }  // namespace app::desktop
