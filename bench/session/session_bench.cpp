@@ -61,7 +61,8 @@ constexpr std::int64_t kNamedMembers = 8;
 // Lines per second of each run by members per channel, for the closing
 // ratio of medians.
 std::map<std::int64_t, std::vector<double>> rates;
-// Lines per second of each bare reader run.
+// Lines per second of each bare reader run, counted as the session's are:
+// all the lines of a repetition over all its time.
 std::vector<double> bare_rates;
 
 double median(std::vector<double> values) {
@@ -175,6 +176,7 @@ void BM_BareRecordReader(benchmark::State& state) {
   auto protocol = native::protocol::Zo2NativeProtocol::make(std::move(*metadata));
   if (!protocol) fatal(protocol.error().message());
   std::size_t total = 0;
+  double all_seconds = 0;
   for (auto _ : state) {
     auto socket = native::client::connect("127.0.0.1", chat_port, 5s);
     if (!socket || !socket->set_read_timeout(30s)) fatal("cannot reach the chat server");
@@ -198,8 +200,9 @@ void BM_BareRecordReader(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     state.SetIterationTime(seconds);
     total += lines - 1;
-    if (seconds > 0) bare_rates.push_back(static_cast<double>(lines - 1) / seconds);
+    all_seconds += seconds;
   }
+  if (all_seconds > 0) bare_rates.push_back(static_cast<double>(total) / all_seconds);
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 

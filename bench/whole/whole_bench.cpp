@@ -14,7 +14,12 @@
 //   without one, and whether the web engine library is in the program.
 // - Idle: the processor time and the wake-ups of the program in a session
 //   where nothing happens (the service sends nothing, the pointer rests),
-//   over 60 s, side by side with the bare window over the same 60 s.
+//   over 60 s, side by side with the bare window over the same 60 s, and
+//   with a program whose one thread only waits on a quiet loopback
+//   connection with the network thread's 200 ms read time-out (the Part
+//   keeps that time-out, so its wake-ups are the floor): `floor_*` is that
+//   program, and `us_per_wakeup` against `floor_us_per_wakeup` shows what a
+//   wake-up of the client costs beyond the time-out's own.
 //
 // The reference, in the same binary, is a bare Qt program showing a window
 // of the same size: the figures are its counters against Start/bare and
@@ -272,7 +277,8 @@ void BM_Idle(benchmark::State& state) {
   for (auto _ : state) {
     TempHome home;
     ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
-    ChildProcess client({VALTRICE_EXECUTABLE}, service.client_environment(home.root));
+    ChildProcess timeout_floor({VALTRICE_READ_TIMEOUT_FLOOR});
+    ChildProcess client({executable()}, service.client_environment(home.root));
     if (!display().wait_for_map(bare.pid(), 60s)) fatal("the bare window was not mapped");
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
     if (!service.process->wait_for_line("channel join 1 answered", 60s)) fatal("the session did not come up");
@@ -280,6 +286,7 @@ void BM_Idle(benchmark::State& state) {
     std::this_thread::sleep_for(5s);
     const Activity client_start = activity_of(client.pid());
     const Activity bare_start = activity_of(bare.pid());
+    const Activity floor_start = activity_of(timeout_floor.pid());
     const auto from = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < from + span) {
       (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
@@ -287,6 +294,7 @@ void BM_Idle(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     const ThreadActivity client_did = activity_between(client_start, activity_of(client.pid()));
     const ThreadActivity bare_did = activity_between(bare_start, activity_of(bare.pid()));
+    const ThreadActivity floor_did = activity_between(floor_start, activity_of(timeout_floor.pid()));
     const double client_cpu = double(client_did.cpu_ns) / 1e7 / seconds;
     const double bare_cpu = double(bare_did.cpu_ns) / 1e7 / seconds;
     state.counters["cpu_pct"] = client_cpu;
@@ -294,6 +302,13 @@ void BM_Idle(benchmark::State& state) {
     state.counters["cpu_ratio"] = bare_cpu > 0 ? client_cpu / bare_cpu : -1;
     state.counters["wakeups_per_s"] = double(client_did.wakeups) / seconds;
     state.counters["bare_wakeups_per_s"] = double(bare_did.wakeups) / seconds;
+    state.counters["floor_cpu_pct"] = double(floor_did.cpu_ns) / 1e7 / seconds;
+    state.counters["floor_wakeups_per_s"] = double(floor_did.wakeups) / seconds;
+    const auto per_wakeup = [](const ThreadActivity& t) {
+      return t.wakeups > 0 ? double(t.cpu_ns) / 1e3 / double(t.wakeups) : 0.0;
+    };
+    state.counters["us_per_wakeup"] = per_wakeup(client_did);
+    state.counters["floor_us_per_wakeup"] = per_wakeup(floor_did);
     state.SetIterationTime(seconds);
     client.signal(SIGTERM);
     if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");

@@ -89,6 +89,51 @@ TEST(Channel, ABatchArrivesWholeInOrderAndComesBackWhenTheReceiverIsGone) {
   EXPECT_EQ(back.error(), (std::vector<int>{5, 6}));
 }
 
+// A sender that keeps its batch vector and a receiver that keeps its own
+// pass the same storage between them: nothing is lost or reordered, a
+// parked receiver is woken, and a batch the receiver can no longer take is
+// left with the sender.
+TEST(Channel, AKeptBatchTradesItsRoomWithTheQueueAndKeepsItsOrder) {
+  auto [tx, rx] = channel<int>();
+  std::atomic<int> wakes = 0;
+  rx.set_waker([&] { ++wakes; });
+  std::vector<int> batch;
+  batch.reserve(64);
+  const int* room = batch.data();
+  batch = {1, 2};
+  ASSERT_TRUE(rx.park());
+  ASSERT_TRUE(tx.send_batch(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(wakes, 1);
+  batch.push_back(3);  // behind what waits: appended, the batch keeps its room
+  ASSERT_TRUE(tx.send_batch(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_GE(batch.capacity(), 1u);
+  std::vector<int> got;
+  ASSERT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(got.data(), room) << "the batch's room reached the receiver";
+
+  // The receiver's next take leaves its room in the queue, and the sender's
+  // next batch gets it back.
+  batch = {4};
+  ASSERT_TRUE(tx.send_batch(batch));
+  ASSERT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{4}));
+  batch = {5};
+  ASSERT_TRUE(tx.send_batch(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(batch.data(), room) << "the room came back to the sender";
+  EXPECT_TRUE(tx.send_batch(batch)) << "an empty batch sends nothing";
+  ASSERT_TRUE(rx.try_recv_all(got));
+  EXPECT_EQ(got, (std::vector<int>{5}));
+
+  { auto gone = std::move(rx); }
+  batch = {5, 6};
+  EXPECT_FALSE(tx.send_batch(batch));
+  EXPECT_EQ(batch, (std::vector<int>{5, 6}));
+}
+
 // A parked receiver is woken once by the next send, from the sender's
 // thread; a receiver with values waiting does not park, and one that took
 // them and parked again is woken again.

@@ -12,9 +12,10 @@
 //   (empty and no sender left).
 // - A receiver going away destroys the queued values (outside the lock, so
 //   the destructors of secrets can run freely).
-// - The queue is a vector that keeps its room, and `Receiver::try_recv_all`
-//   trades it for the caller's: a steady stream allocates nothing, and no
-//   thread frees what another allocated for the queue itself.
+// - The queue is a vector that keeps its room, and `Sender::send_batch` and
+//   `Receiver::try_recv_all` trade it for the caller's: a sender and a
+//   receiver that keep their vectors pass the same few between them, so a
+//   steady stream allocates nothing.
 // - A receiver that sleeps between drains parks: `Receiver::park` succeeds
 //   only while nothing waits, and the next send then calls the waker once
 //   (on the sender's thread, under the channel's lock), so a value is never
@@ -140,6 +141,36 @@ class Sender {
     }
     state_->ready.notify_one();
     return {};
+  }
+
+  // Queues every value of `values` in order, under one lock, and leaves
+  // `values` empty with room to spare: while nothing waits, the two vectors
+  // trade places, so a sender that keeps its vector lends the queue its
+  // room and gets the receiver's last room back. False, with `values` as
+  // they were, when the receiver no longer exists. Any thread.
+  // Example: with nothing waiting, v = {1, 2} gives true, v empty, and
+  // the receiver's next try_recv_all yields {1, 2}.
+  bool send_batch(std::vector<T>& values) {
+    if (values.empty()) return true;
+    if (!state_) return false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return false;
+      auto& queue = state_->queue;
+      if (state_->empty()) {
+        queue.clear();
+        state_->head = 0;
+        queue.swap(values);
+      } else {
+        if (queue.size() + values.size() > queue.capacity())
+          queue.reserve(std::max(queue.size() + values.size(), 2 * queue.capacity()));
+        for (T& value : values) queue.push_back(std::move(value));
+        values.clear();
+      }
+      state_->wake_parked();
+    }
+    state_->ready.notify_one();
+    return true;
   }
 
   void swap(Sender& other) noexcept { state_.swap(other.state_); }

@@ -61,6 +61,11 @@ struct ClientEvent {
   template <class Kind>
     requires std::constructible_from<Value, Kind&&> && (!std::same_as<std::decay_t<Kind>, ClientEvent>)
   ClientEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
+  // The kind built in place from its fields, so that a large payload is
+  // moved once. Example: ClientEvent(std::in_place_type<Chat>, std::move(e)).
+  template <class Kind, class... Fields>
+  explicit ClientEvent(std::in_place_type_t<Kind> kind, Fields&&... fields)
+      : value(kind, std::forward<Fields>(fields)...) {}
 
   // The kind's payload, or null.
   template <class Kind>

@@ -52,16 +52,17 @@ class Loop {
   ~Loop() { hand_over(); }
 
   // Queues an event for the next hand-over.
-  void post(ClientEvent&& event) {
-    // No room reserved ahead: most hand-overs carry one event, and room for
-    // a full batch of these large values would be a fresh mapping each time.
-    batch_.push_back(std::move(event));
+  void post(ClientEvent&& event) { batch_.push_back(std::move(event)); }
+  // Queues a chat event, moved once into its place.
+  void post_chat(chat::ChatEvent&& event) {
+    batch_.emplace_back(std::in_place_type<ClientEvent::Chat>, std::move(event));
   }
-  // Gives the window every queued event at once, under one lock.
+  // Gives the window every queued event at once, under one lock. The batch
+  // keeps the room the channel trades back, so a steady stream of events
+  // allocates nothing here.
   void hand_over() {
-    if (batch_.empty()) return;
     // A window that is gone gets nothing; the events are released here.
-    (void)events_.send_all(std::exchange(batch_, {}));
+    if (!events_.send_batch(batch_)) batch_.clear();
   }
   // Before a receive pass: the events (of earlier passes and of the
   // commands just taken) wait for it only while it will not wait for the
@@ -184,7 +185,7 @@ error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& eve
     loop.hand_over_unless_more_are_ready();
     auto event = loop.session().receive();
     if (event) {
-      loop.post(ClientEvent::Chat{std::move(*event)});
+      loop.post_chat(std::move(*event));
     } else if (!event.error().is_idle_timeout()) {
       return error::fail(event.error());
     }

@@ -182,6 +182,9 @@ class LiveChat {
   // A channel line: Idle for the copy of our own line; the line's text
   // moves into the event.
   ChatEvent apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route);
+  // Network thread only. Starts loading the author of the next record, when
+  // that is a channel line already whole in the link's buffer.
+  void prefetch_next_author();
   // A whisper, received or the server's copy of ours, as the window files
   // it: by the friend whose known toon wrote it, else by the whole name.
   ChatEvent::Whisper whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const;

@@ -47,6 +47,16 @@ class MemberMap {
     return at == kNone ? end() : begin() + slots_[at].position;
   }
 
+  // Starts loading the member of that handle into the cache, so that a
+  // find a little later does not wait for memory; nothing when there is none.
+  void prefetch(std::uint32_t handle) const {
+    if (const std::size_t at = slot_of(handle); at != kNone) {
+      const auto* member = &members_[slots_[at].position];
+      __builtin_prefetch(member);
+      __builtin_prefetch(reinterpret_cast<const char*>(member) + 64);
+    }
+  }
+
   // The member of that handle, made empty when there is none.
   ChannelMember& operator[](std::uint32_t handle) {
     if (const std::size_t at = slot_of(handle); at != kNone) return members_[slots_[at].position].second;

@@ -168,6 +168,19 @@ ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
   return copy;
 }
 
+void LiveChat::prefetch_next_author() {
+  // In a busy channel the lines' authors are spread over thousands of
+  // members, and fetching each from memory was a fifth of a line's cost.
+  // The next line, when it has already arrived, names its author now: its
+  // member is on its way into the cache while this record is handled.
+  const auto* ahead = link_->record_ahead();
+  if (ahead == nullptr) return;
+  const auto* line = incoming_if<IncomingKind::ChatMessage>(ahead->message);
+  if (line == nullptr) return;
+  if (const auto channel = joined_.find(line->channel_index); channel != joined_.end())
+    channel->second.members.prefetch(line->member_handle);
+}
+
 error::Result<ChatEvent> LiveChat::receive() {
   if (!pending_events_.empty()) {
     ChatEvent front = std::move(pending_events_.front());
@@ -185,6 +198,7 @@ error::Result<ChatEvent> LiveChat::receive() {
   }
 
   auto record = TRY(link_->next_record());
+  prefetch_next_author();
   const auto& route = record.route;
   if (route.slot == native::stream::routes::kTemporaryPresence.slot &&
       route.command == native::stream::routes::kTemporaryPresence.command &&

@@ -29,6 +29,10 @@ class RecordLink {
   // Network thread only. Whether next_record returns at once, without
   // waiting for the server.
   virtual bool record_ready() = 0;
+  // Network thread only. The record next_record returns next when it is
+  // already whole and decoded, for a look ahead; null when it is not (or
+  // the link cannot tell). It lasts until the next call of next_record.
+  virtual const native::client::ReceivedRecord* record_ahead() { return nullptr; }
   // Network thread only. How long next_record waits from now on.
   virtual error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) = 0;
   // Network thread only. Ends the link both ways without writing a byte.
@@ -46,6 +50,7 @@ class ConnectionLink final : public RecordLink {
   }
   std::size_t buffered_bytes() const override { return connection_.buffered_bytes(); }
   bool record_ready() override { return connection_.record_ready(); }
+  const native::client::ReceivedRecord* record_ahead() override { return connection_.record_ahead(); }
   error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) override {
     return connection_.socket().set_read_timeout(timeout);
   }

@@ -176,12 +176,15 @@ void NativeConnection::trace_decode_error(std::string_view text) {
   }
 }
 
+error::Result<ReceivedRecord> NativeConnection::take_ready() {
+  // One return of one object, so that the record is moved out only once.
+  error::Result<ReceivedRecord> record = std::move(*ready_);
+  ready_.reset();
+  return record;
+}
+
 error::Result<ReceivedRecord> NativeConnection::next_record() {
-  if (ready_) {
-    error::Result<ReceivedRecord> record = std::move(*ready_);
-    ready_.reset();
-    return record;
-  }
+  if (ready_) return take_ready();
   while (true) {
     auto taken = TRY(take_buffered());
     if (taken) return std::move(*taken);

@@ -53,6 +53,9 @@ class NativeConnection {
   // that fails to decode) is buffered. Reads nothing from the socket; what
   // it decodes is kept for next_record.
   bool record_ready();
+  // The next record when record_ready holds one that decoded, else null;
+  // it stays there for next_record and lasts until then.
+  const ReceivedRecord* record_ahead() { return record_ready() && ready_->has_value() ? &ready_->value() : nullptr; }
 
   // Sends one record, encrypted (on a copy) once protection is on. An empty
   // record is not sent.
@@ -91,6 +94,8 @@ class NativeConnection {
   // One receive call of at most 4096 bytes, decrypted and appended.
   Received receive_chunk(int& os_error);
   error::Result<void> receive();
+  // The record record_ready kept, handed out and forgotten.
+  error::Result<ReceivedRecord> take_ready();
   // The next record from the bytes already buffered, or none when more are
   // needed; reads from the socket only for the decode-error diagnostics.
   error::Result<std::optional<ReceivedRecord>> take_buffered();
