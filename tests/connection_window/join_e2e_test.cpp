@@ -136,7 +136,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_NE(accept, nullptr);
   accept->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
-  ASSERT_TRUE(spin_until([&] { return s.social.own_groups().contains(12); }, kTurns));
+  ASSERT_TRUE(spin_until([&] { return start.delegate->social_model().own_groups().contains(12); }, kTurns));
   start.delegate->perform(Action::beginJoin, nullptr);
   ASSERT_TRUE(spin_until([&] { return row_index(s, "Char", Kind::Group) >= 0; }, kTurns));
   EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Char", Kind::Group))).detail, "Broadcaster");
@@ -160,7 +160,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   EXPECT_EQ(answers[0].invite_answer->action, 1);
   EXPECT_EQ(answers[1].invite_answer->club_id, 13u);
   EXPECT_EQ(answers[1].invite_answer->action, 2);
-  EXPECT_FALSE(s.social.own_groups().contains(13));
+  EXPECT_FALSE(start.delegate->social_model().own_groups().contains(13));
 
   // The tabs were saved as they opened, with the groups' names.
   EXPECT_EQ(start.defaults->string_for_key("openChannels"), "public:1033\nclub:11\nclub:12");
@@ -177,9 +177,9 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
       << start.delegate->connection().connection_title->text().toStdString() << " / "
       << start.delegate->connection().connection_detail->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(*credentials.path()));
-  EXPECT_TRUE(s.social.own_groups().empty());
-  EXPECT_TRUE(s.social.group_search_results().empty());
-  EXPECT_TRUE(s.social.conference_ids().empty());
+  EXPECT_TRUE(start.delegate->social_model().own_groups().empty());
+  EXPECT_TRUE(start.delegate->social_model().group_search_results().empty());
+  EXPECT_TRUE(start.delegate->social_model().conference_ids().empty());
   EXPECT_TRUE(services.chat.failures().empty()) << services.chat.failures().front();
 }
 

@@ -163,8 +163,8 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::openWhisper, items[1]);
   desktop_test::settle();
   auto& s = w.state();
-  EXPECT_EQ(s.social.open_conversation(), "Ann#1234");
-  EXPECT_FALSE(s.social.unread_whispers().contains("Ann#1234"));
+  EXPECT_EQ(w.model().social().open_conversation(), "Ann#1234");
+  EXPECT_FALSE(w.model().social().unread_whispers().contains("Ann#1234"));
   EXPECT_EQ(s.friends_track->frame().x, -400);
   EXPECT_EQ(s.conversation_name->text(), "Ann");
   EXPECT_EQ(s.conversation_status->text(), "In Game");
@@ -174,7 +174,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::closeConversation, nullptr);
   desktop_test::settle();
   EXPECT_EQ(s.friends_track->frame().x, 0);
-  EXPECT_FALSE(s.social.open_conversation().has_value());
+  EXPECT_FALSE(w.model().social().open_conversation().has_value());
   EXPECT_FALSE(has_text(w.items()[1], "2")) << "the list shows what was read";
 
   // A friend row opens the conversation keyed by the friend's whole name,
@@ -182,7 +182,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   items = w.items();
   w.delegate->perform(Action::messageFriend, items.back());
   desktop_test::settle();
-  EXPECT_EQ(s.social.open_conversation(), "Bob#1");
+  EXPECT_EQ(w.model().social().open_conversation(), "Bob#1");
   EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "No messages with Bob yet."));
   EXPECT_EQ(s.conversation_status->text(), "Available");
 
@@ -192,12 +192,12 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::messageFriend, stray);
   w.delegate->perform(Action::openWhisper, stray);
   delete stray;
-  EXPECT_EQ(s.social.open_conversation(), "Bob#1");
+  EXPECT_EQ(w.model().social().open_conversation(), "Bob#1");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
-  EXPECT_FALSE(s.social.open_conversation().has_value());
+  EXPECT_FALSE(w.model().social().open_conversation().has_value());
   EXPECT_EQ(s.friends_track->frame().x, 0);
 }
 
@@ -207,12 +207,12 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   w.delegate->open_conversation("Ann#77");
   auto& s = w.state();
   w.whisper("Ann#77", "into the open one", false);
-  EXPECT_FALSE(s.social.unread_whispers().contains("Ann#77"));
+  EXPECT_FALSE(w.model().social().unread_whispers().contains("Ann#77"));
   EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
   w.whisper("Bo", "elsewhere", false);
   w.whisper("Cy", "sent by us", true);
-  EXPECT_EQ(s.social.unread_whispers().at("Bo"), 1u);
-  EXPECT_FALSE(s.social.unread_whispers().contains("Cy"));
+  EXPECT_EQ(w.model().social().unread_whispers().at("Bo"), 1u);
+  EXPECT_FALSE(w.model().social().unread_whispers().contains("Cy"));
   // The panel is on screen, so its list already shows Bo's row and badge.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 5u);
@@ -228,9 +228,9 @@ TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   ASSERT_FALSE(w.open(OverlayKind::Friends));
-  ASSERT_EQ(s.social.open_conversation(), "Ann#77") << "closing the panel leaves the conversation open";
+  ASSERT_EQ(w.model().social().open_conversation(), "Ann#77") << "closing the panel leaves the conversation open";
   w.received({1, 0x5332, 1, "Ann#77"}, "are you there?");
-  EXPECT_EQ(s.social.unread_whispers().at("Ann#77"), 1u) << "nobody saw it";
+  EXPECT_EQ(w.model().social().unread_whispers().at("Ann#77"), 1u) << "nobody saw it";
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   EXPECT_TRUE(has_text(w.items()[1], "1")) << "the list marks it";
@@ -334,9 +334,9 @@ TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
   w.received(ann, "from the friend");
   w.received(stranger, "from someone else");
 
-  EXPECT_EQ(s.social.conversations().size(), 2u);
-  EXPECT_EQ(s.social.conversations().at("Ann#1234").front().text, "from the friend");
-  EXPECT_EQ(s.social.conversations().at("Ann#5678").front().text, "from someone else");
+  EXPECT_EQ(w.model().social().conversations().size(), 2u);
+  EXPECT_EQ(w.model().social().conversations().at("Ann#1234").front().text, "from the friend");
+  EXPECT_EQ(w.model().social().conversations().at("Ann#5678").front().text, "from someone else");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   // Both would read "Ann": each shows its number.

@@ -97,7 +97,7 @@ void AppDelegate::forget_account() {
   // blocked accounts, groups, whispers, invitations, member card and what
   // was typed for it.
   const bool panel_shown = friends_panel_shown();
-  apply_social_changes(s.social.forget_account());
+  apply_social_changes(s.model.social().forget_account());
   // A hidden list is emptied too, so nothing of the account waits in it.
   if (!panel_shown) render_friends();
   hide_roster_tooltip();

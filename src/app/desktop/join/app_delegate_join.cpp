@@ -42,7 +42,7 @@ void stop_timer(QPointer<QTimer>& slot) {
 
 std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
   if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
-    const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
+    const std::map<std::uint32_t, GroupName>& names = state_->model.social().group_names();
     if (auto it = names.find(club->club_id); it != names.end() && !it->second.name.empty()) return it->second.name;
     // Before this session has named the group, the name it had last time
     // keeps a restored tab and its lines alike.
@@ -225,7 +225,7 @@ void AppDelegate::controlTextDidChange(platform::View* sender) {
     s.group_search_timer = one_shot(this, join::SearchSchedule::kWait, Action::runGroupSearch);
   else
     // The list is drawn below either way.
-    (void)s.social.clear_search_results();
+    (void)s.model.social().clear_search_results();
   render_join_list();
 }
 

@@ -110,7 +110,7 @@ void AppDelegate::render_join_list() {
 
   std::vector<join::Channel> rows;
   {
-    const SocialModel& social = s.social;
+    const SocialModel& social = s.model.social();
     join::Sources sources{
         join_search_text().toStdString(), open_channel_keys(),           &social.group_names(), &social.own_groups(),
         &social.conference_ids(),         &social.group_search_results()};

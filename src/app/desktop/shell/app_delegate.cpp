@@ -27,7 +27,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       defaults_(defaults),
       update_(std::move(updater)),
       sink_(std::make_shared<DelegateSink>(this)),
-      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
+      toasts_(*this, state_->model.social(), state_->assets, state_->toast_layer) {}
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});

@@ -45,7 +45,7 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   AppDelegateState& state() { return *state_; }
   const AppDelegateState& state() const { return *state_; }
   // What the window knows of the account's people and groups.
-  const SocialModel& social_model() const { return state_->social; }
+  const SocialModel& social_model() const { return state_->model.social(); }
   // The invitation cards over the chat area.
   const ToastController& toasts() const { return toasts_; }
   // The chat as data: what the window's chat views show.

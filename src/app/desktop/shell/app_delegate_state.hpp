@@ -250,15 +250,12 @@ struct AppDelegateState {
   Piece<platform::View> friends_track{"friends track"};
   Piece<platform::Label> friends_count{"friends count"};
   Piece<platform::Label> friends_online_badge{"friends online badge"};
-  // What the window knows of the account's people and groups; the friends
-  // panel, its conversations, the join dialog's groups, the invitation
-  // cards and the Privacy page draw it.
-  SocialModel social;
-  // The social model's lists under their old names, read-only.
-  ModelField<std::vector<chat::ChatFriend>> friends{social.friends()};
-  ModelField<Conversations> conversations{social.conversations()};
-  ModelField<ConversationSenders> conversation_senders{social.conversation_senders()};
-  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{social.blocked_accounts()};
+  // The social part of the chat model's lists under their old names,
+  // read-only.
+  ModelField<std::vector<chat::ChatFriend>> friends{model.social().friends()};
+  ModelField<Conversations> conversations{model.social().conversations()};
+  ModelField<ConversationSenders> conversation_senders{model.social().conversation_senders()};
+  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{model.social().blocked_accounts()};
   // The conversation keys in the order of the whisper rows; a whisper
   // row's tag indexes it.
   BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};

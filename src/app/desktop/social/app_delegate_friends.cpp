@@ -28,7 +28,7 @@ void AppDelegate::toggleFriends(platform::View*) {
     platform::stop_animation(s.friends_track.get(), "socialSlide");
     s.friends_track->set_origin({kListFace, 0});
   }
-  apply_social_changes(s.social.close_conversation());
+  apply_social_changes(s.model.social().close_conversation());
   present_overlay(OverlayKind::Friends, false);
 }
 
@@ -43,20 +43,20 @@ void AppDelegate::close_friends() {
 }
 
 void AppDelegate::open_conversation(const std::string& key) {
-  apply_social_changes(state_->social.open_conversation(key));
+  apply_social_changes(state_->model.social().open_conversation(key));
 }
 
 std::string AppDelegate::conversation_title(const std::string& key) const {
   const AppDelegateState& s = *state_;
   std::vector<std::string> names;
-  for (const auto& [other, lines] : s.social.conversations()) names.push_back(other);
-  if (const std::optional<std::string>& open = s.social.open_conversation()) names.push_back(*open);
-  for (const chat::ChatFriend& f : s.social.friends()) names.push_back(f.name);
+  for (const auto& [other, lines] : s.model.social().conversations()) names.push_back(other);
+  if (const std::optional<std::string>& open = s.model.social().open_conversation()) names.push_back(*open);
+  for (const chat::ChatFriend& f : s.model.social().friends()) names.push_back(f.name);
   return conversation_label(key, names);
 }
 
 bool AppDelegate::conversation_on_screen(const std::string& key) const {
-  return friends_panel_shown() && state_->social.open_conversation() == key;
+  return friends_panel_shown() && state_->model.social().open_conversation() == key;
 }
 
 void AppDelegate::slide_social_panel(bool to_conversation) {
@@ -90,28 +90,28 @@ void AppDelegate::openWhisper(platform::View* sender) {
 
 void AppDelegate::messageFriend(platform::View* sender) {
   if (!sender || sender->tag() < 0) return;
-  const std::vector<chat::ChatFriend>& friends = state_->social.friends();
+  const std::vector<chat::ChatFriend>& friends = state_->model.social().friends();
   // The friend's conversation is keyed by the friend's whole name; a copy,
   // as opening it may change the list.
   if (std::size_t(sender->tag()) < friends.size())
     open_conversation(std::string(friends[std::size_t(sender->tag())].name));
 }
 
-void AppDelegate::closeConversation(platform::View*) { apply_social_changes(state_->social.close_conversation()); }
+void AppDelegate::closeConversation(platform::View*) { apply_social_changes(state_->model.social().close_conversation()); }
 
 void AppDelegate::sendConversationMessage(platform::View*) {
   AppDelegateState& s = *state_;
-  const std::optional<std::string> key = s.social.open_conversation();
+  const std::optional<std::string> key = s.model.social().open_conversation();
   platform::TextField* field = s.conversation_input.get();
   if (!key || !field) return;
   const std::string typed = field->text().toStdString();
   const std::string text(chat::trim_white_space(typed));
   if (text.empty() || !s.model.connected()) return;
-  const std::optional<chat::WhisperTarget> sender = s.social.conversation_sender(*key);
+  const std::optional<chat::WhisperTarget> sender = s.model.social().conversation_sender(*key);
   std::optional<chat::WhisperTarget> target;
   {
     const auto tabs = s.model.tabs();
-    target = whisper_target(*key, sender, *tabs, s.social.friends());
+    target = whisper_target(*key, sender, *tabs, s.model.social().friends());
   }
   // The text stays in the field until the network thread has the whisper;
   // the whisper comes back as a line of its own.
@@ -127,12 +127,12 @@ void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
     return;
   }
   if (!event.as<chat::ChatEvent::Whisper>()) return;
-  apply_social_changes(state_->social.apply(std::move(event), format_receive_time(), friends_panel_shown()));
+  apply_social_changes(state_->model.social().apply(std::move(event), format_receive_time(), friends_panel_shown()));
 }
 
 void AppDelegate::apply_friends_event(std::vector<chat::ChatFriend> friends) {
   apply_social_changes(
-      state_->social.apply(chat::ChatEvent{chat::ChatEvent::Friends{std::move(friends)}}, {}, friends_panel_shown()));
+      state_->model.social().apply(chat::ChatEvent{chat::ChatEvent::Friends{std::move(friends)}}, {}, friends_panel_shown()));
 }
 
 }  // namespace app::desktop

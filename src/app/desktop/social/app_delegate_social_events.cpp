@@ -16,7 +16,7 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
     if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
   }
   // Only whispers carry a receive time.
-  apply_social_changes(state_->social.apply(std::move(event), {}, friends_panel_shown()));
+  apply_social_changes(state_->model.social().apply(std::move(event), {}, friends_panel_shown()));
 }
 
 bool AppDelegate::friends_panel_shown() const {
@@ -39,11 +39,11 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
       online_count = true;
       friends_list = friends_list || panel_shown;
     } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
-      conversation = conversation || s.social.open_conversation() == lines->key;
+      conversation = conversation || s.model.social().open_conversation() == lines->key;
       friends_list = friends_list || panel_shown;
     } else if (std::holds_alternative<sc::UnreadChanged>(change)) {
       // The whisper rows show the counts, when the panel shows its list.
-      friends_list = friends_list || (panel_shown && !s.social.open_conversation());
+      friends_list = friends_list || (panel_shown && !s.model.social().open_conversation());
     } else if (const auto* open = std::get_if<sc::OpenConversationChanged>(&change)) {
       if (open->key) {
         render_conversation(true);
@@ -88,7 +88,7 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
 
 std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
   const AppDelegateState& s = *state_;
-  std::set<std::uint32_t> kept = s.social.own_groups();
+  std::set<std::uint32_t> kept = s.model.social().own_groups();
   auto add = [&](const chat::ChatChannel& channel) {
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) kept.insert(club->club_id);
   };
@@ -102,7 +102,7 @@ void AppDelegate::save_group_names_of_tabs() {
   const std::set<std::uint32_t> kept = groups_with_saved_names();
   std::vector<std::pair<std::uint32_t, std::string>> named;
   {
-    const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
+    const std::map<std::uint32_t, GroupName>& names = state_->model.social().group_names();
     for (const ChannelTab& tab : *state_->model.tabs()) {
       const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
       if (!club) continue;
@@ -115,7 +115,7 @@ void AppDelegate::save_group_names_of_tabs() {
 void AppDelegate::reset_group_state() {
   // Nothing redraws: the join list reads the groups afresh when it next
   // opens.
-  (void)state_->social.reset_groups();
+  (void)state_->model.social().reset_groups();
 }
 
 }  // namespace app::desktop

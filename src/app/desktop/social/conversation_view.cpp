@@ -81,14 +81,14 @@ Row media_row(media::Shared& shared, media::Downloader* downloader, const std::s
 
 void AppDelegate::render_conversation(bool from_the_end) {
   AppDelegateState& s = *state_;
-  const std::optional<std::string> open = s.social.open_conversation();
+  const std::optional<std::string> open = s.model.social().open_conversation();
   if (!open) return;
   const std::string& key = *open;
   const std::string title = conversation_title(key);
   if (s.conversation_name) s.conversation_name->set_text(QString::fromStdString(title));
 
   std::optional<chat::ChatFriend> partner;
-  if (const chat::ChatFriend* f = conversation_partner(key, s.social.friends())) partner = *f;
+  if (const chat::ChatFriend* f = conversation_partner(key, s.model.social().friends())) partner = *f;
   if (platform::Label* status = s.conversation_status.get()) {
     const PresenceStyle presence =
         partner ? presence_style(partner->presence_state) : PresenceStyle{"Unknown", palette::secondary_text};
@@ -108,7 +108,7 @@ void AppDelegate::render_conversation(bool from_the_end) {
   if (!scroll) return;
   std::vector<ConversationRow> rows;
   {
-    const Conversations& conversations = s.social.conversations();
+    const Conversations& conversations = s.model.social().conversations();
     const auto lines = conversations.find(key);
     rows = conversation_rows(title, lines == conversations.end() ? std::vector<ConversationLine>{} : lines->second);
   }

@@ -64,7 +64,7 @@ View* sub_header(const QString& title, double width) {
 
 void AppDelegate::update_friends_online_count() {
   AppDelegateState& s = *state_;
-  const std::size_t online = online_count(s.social.friends());
+  const std::size_t online = online_count(s.model.social().friends());
   if (s.friends_count) s.friends_count->set_text(QStringLiteral("%1 online").arg(online));
   if (s.friends_online_badge) s.friends_online_badge->set_text(QString::fromStdString(badge_text(online)));
 }
@@ -105,10 +105,10 @@ void AppDelegate::render_friends() {
     const Rect v = list->visible_rect();
     from_top = std::min(std::max(d.height - v.height, 0.0), std::max(d.max_y() - v.max_y(), 0.0));
   }
-  const std::vector<chat::ChatFriend> friends = s.social.friends();
+  const std::vector<chat::ChatFriend> friends = s.model.social().friends();
   const double width = std::max(list->content_view()->bounds().width, 1.0);
   std::vector<std::string> keys;
-  for (const auto& [key, lines] : s.social.conversations()) keys.push_back(key);
+  for (const auto& [key, lines] : s.model.social().conversations()) keys.push_back(key);
   *s.whisper_row_keys.borrow_mut() = keys;
   const FriendRows rows = friend_rows(friends, keys);
   const std::vector<SocialSlot> places = social_slots(keys.size(), rows);
@@ -127,8 +127,8 @@ void AppDelegate::render_friends() {
   std::vector<View*> views;
   if (!keys.empty()) {
     views.push_back(build_social_group_header(QStringLiteral("Whispers"), keys.size(), kWhispersGroup, width));
-    const Conversations& conversations = s.social.conversations();
-    const UnreadWhispers& unread = s.social.unread_whispers();
+    const Conversations& conversations = s.model.social().conversations();
+    const UnreadWhispers& unread = s.model.social().unread_whispers();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const std::string& key = keys[i];
       PointerButton* row =
