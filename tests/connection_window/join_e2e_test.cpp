@@ -58,8 +58,8 @@ bool joined(app::desktop::AppDelegateState& s, const std::string& name) {
 }
 
 // The row of that name and kind, or -1.
-int row_index(app::desktop::AppDelegateState& s, const std::string& name, app::desktop::join::Kind kind) {
-  const auto rows = s.join_rows.borrow();
+int row_index(const app::desktop::JoinController& join, const std::string& name, app::desktop::join::Kind kind) {
+  const auto rows = join.join_rows.borrow();
   for (std::size_t i = 0; i < rows->size(); ++i)
     if ((*rows)[i].name == name && (*rows)[i].kind == kind) return int(i);
   return -1;
@@ -88,7 +88,7 @@ void join_row(app::desktop::AppDelegate& delegate, int row) {
   app::platform::View sender;
   sender.set_tag(row);
   delegate.perform(Action::selectJoinRow, &sender);
-  if (delegate.state().join_selection == std::size_t(row)) delegate.perform(Action::selectJoinRow, &sender);
+  if (delegate.join().join_selection == std::size_t(row)) delegate.perform(Action::selectJoinRow, &sender);
 }
 
 std::vector<peers::ClientRequest> requests_named(const connection_test::Services& services, const std::string& name) {
@@ -115,10 +115,14 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   // A search: the group it finds is listed with its details and joined.
   start.delegate->perform(Action::beginJoin, nullptr);
   ASSERT_FALSE(s.overlay(OverlayKind::Join).overlay->hidden());
-  QTest::keyClicks(s.join_field->line_edit(), "Korh");
-  ASSERT_TRUE(spin_until([&] { return row_index(s, "Korhal", Kind::Community) >= 0; }, kTurns));
-  EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Korhal", Kind::Community))).detail, "Region");
-  join_row(*start.delegate, row_index(s, "Korhal", Kind::Community));
+  QTest::keyClicks(start.delegate->join().join_field->line_edit(), "Korh");
+  ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Korhal", Kind::Community) >= 0; }, kTurns));
+  EXPECT_EQ(start.delegate->join()
+                .join_rows.borrow()
+                ->at(std::size_t(row_index(start.delegate->join(), "Korhal", Kind::Community)))
+                .detail,
+            "Region");
+  join_row(*start.delegate, row_index(start.delegate->join(), "Korhal", Kind::Community));
   EXPECT_TRUE(spin_until([&] { return s.overlay(OverlayKind::Join).overlay->hidden(); }, kTurns));
   ASSERT_TRUE(spin_until([&] { return joined(s, "Korhal"); }, kTurns));
   const auto searches = requests_named(services, "club-search");
@@ -138,9 +142,13 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(spin_until([&] { return start.delegate->social_model().own_groups().contains(12); }, kTurns));
   start.delegate->perform(Action::beginJoin, nullptr);
-  ASSERT_TRUE(spin_until([&] { return row_index(s, "Char", Kind::Group) >= 0; }, kTurns));
-  EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Char", Kind::Group))).detail, "Broadcaster");
-  join_row(*start.delegate, row_index(s, "Char", Kind::Group));
+  ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Char", Kind::Group) >= 0; }, kTurns));
+  EXPECT_EQ(start.delegate->join()
+                .join_rows.borrow()
+                ->at(std::size_t(row_index(start.delegate->join(), "Char", Kind::Group)))
+                .detail,
+            "Broadcaster");
+  join_row(*start.delegate, row_index(start.delegate->join(), "Char", Kind::Group));
   ASSERT_TRUE(spin_until([&] { return joined(s, "Char"); }, kTurns));
 
   // Another invitation, declined: the card goes and the server hears no.

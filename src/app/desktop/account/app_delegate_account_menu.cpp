@@ -102,8 +102,8 @@ void AppDelegate::forget_account() {
   if (!panel_shown) render_friends();
   hide_roster_tooltip();
   if (s.composer) s.composer->set_text(QString());
-  if (s.conversation_input) s.conversation_input->set_text(QString());
-  if (s.join_field) s.join_field->set_text(QString());
+  if (social_.conversation_input) social_.conversation_input->set_text(QString());
+  if (join_.join_field) join_.join_field->set_text(QString());
   render_join_list();
 }
 

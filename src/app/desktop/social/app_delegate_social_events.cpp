@@ -26,44 +26,19 @@ bool AppDelegate::friends_panel_shown() const {
 
 void AppDelegate::apply_social_changes(const SocialChanges& changes) {
   namespace sc = social_change;
-  AppDelegateState& s = *state_;
-  const bool panel_shown = friends_panel_shown();
-  // Each view redraws once for the whole answer, after it.
-  bool online_count = false;
-  bool friends_list = false;
-  bool conversation = false;
+  // The friends panel with the badge, and the join list, are their areas'.
+  social_.apply(changes, friends_panel_shown());
+  join_.apply(changes);
+  // The other views redraw once for the whole answer, after it.
   bool blocked = false;
-  bool join_list = false;
   for (const SocialChange& change : changes) {
-    if (std::holds_alternative<sc::FriendsChanged>(change)) {
-      online_count = true;
-      friends_list = friends_list || panel_shown;
-    } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
-      conversation = conversation || s.model.social().open_conversation() == lines->key;
-      friends_list = friends_list || panel_shown;
-    } else if (std::holds_alternative<sc::UnreadChanged>(change)) {
-      // The whisper rows show the counts, when the panel shows its list.
-      friends_list = friends_list || (panel_shown && !s.model.social().open_conversation());
-    } else if (const auto* open = std::get_if<sc::OpenConversationChanged>(&change)) {
-      if (open->key) {
-        render_conversation(true);
-        if (s.window && s.conversation_input) s.conversation_input->focus();
-        slide_social_panel(true);
-      } else {
-        render_friends();
-        slide_social_panel(false);
-      }
-    } else if (std::holds_alternative<sc::BlockedChanged>(change)) {
+    if (std::holds_alternative<sc::BlockedChanged>(change)) {
       blocked = true;
     } else if (const auto* named = std::get_if<sc::GroupNamed>(&change)) {
       // Search results name many groups; a launch reads back only these.
       if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(named->group_id))
         write_group_name(defaults_, named->group_id, named->name, kept);
-      if (!s.model.rename_group_tabs(named->group_id, named->name).empty()) redraw_channel_views();
-      // A burst of group details redraws the list once.
-      schedule_join_redraw();
-    } else if (std::holds_alternative<sc::SearchResultsChanged>(change)) {
-      join_list = true;
+      if (!state_->model.rename_group_tabs(named->group_id, named->name).empty()) redraw_channel_views();
     } else if (const auto* added = std::get_if<sc::InvitationAdded>(&change)) {
       show_invitation_card(added->tag);
     } else if (const auto* renamed = std::get_if<sc::InvitationRenamed>(&change)) {
@@ -77,13 +52,7 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
     // The public channels, own groups, forgotten names and conversations
     // are read by their views when those next draw.
   }
-  if (conversation) render_conversation();
-  if (friends_list)
-    render_friends();
-  else if (online_count)
-    update_friends_online_count();
   if (blocked) render_blocked_accounts();
-  if (join_list) render_join_list();
 }
 
 std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
