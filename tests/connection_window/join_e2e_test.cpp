@@ -58,8 +58,8 @@ bool joined(app::desktop::AppDelegateState& s, const std::string& name) {
 }
 
 // The row of that name and kind, or -1.
-int row_index(app::desktop::AppDelegateState& s, const std::string& name, app::desktop::join::Kind kind) {
-  const auto rows = s.join_rows.borrow();
+int row_index(const app::desktop::JoinController& join, const std::string& name, app::desktop::join::Kind kind) {
+  const auto rows = join.join_rows.borrow();
   for (std::size_t i = 0; i < rows->size(); ++i)
     if ((*rows)[i].name == name && (*rows)[i].kind == kind) return int(i);
   return -1;
@@ -88,7 +88,7 @@ void join_row(app::desktop::AppDelegate& delegate, int row) {
   app::platform::View sender;
   sender.set_tag(row);
   delegate.perform(Action::selectJoinRow, &sender);
-  if (delegate.state().join_selection == std::size_t(row)) delegate.perform(Action::selectJoinRow, &sender);
+  if (delegate.join().join_selection == std::size_t(row)) delegate.perform(Action::selectJoinRow, &sender);
 }
 
 std::vector<peers::ClientRequest> requests_named(const connection_test::Services& services, const std::string& name) {
@@ -115,10 +115,14 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   // A search: the group it finds is listed with its details and joined.
   start.delegate->perform(Action::beginJoin, nullptr);
   ASSERT_FALSE(s.overlay(OverlayKind::Join).overlay->hidden());
-  QTest::keyClicks(s.join_field->line_edit(), "Korh");
-  ASSERT_TRUE(spin_until([&] { return row_index(s, "Korhal", Kind::Community) >= 0; }, kTurns));
-  EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Korhal", Kind::Community))).detail, "Region");
-  join_row(*start.delegate, row_index(s, "Korhal", Kind::Community));
+  QTest::keyClicks(start.delegate->join().join_field->line_edit(), "Korh");
+  ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Korhal", Kind::Community) >= 0; }, kTurns));
+  EXPECT_EQ(start.delegate->join()
+                .join_rows.borrow()
+                ->at(std::size_t(row_index(start.delegate->join(), "Korhal", Kind::Community)))
+                .detail,
+            "Region");
+  join_row(*start.delegate, row_index(start.delegate->join(), "Korhal", Kind::Community));
   EXPECT_TRUE(spin_until([&] { return s.overlay(OverlayKind::Join).overlay->hidden(); }, kTurns));
   ASSERT_TRUE(spin_until([&] { return joined(s, "Korhal"); }, kTurns));
   const auto searches = requests_named(services, "club-search");
@@ -136,11 +140,15 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_NE(accept, nullptr);
   accept->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
-  ASSERT_TRUE(spin_until([&] { return s.social.own_groups().contains(12); }, kTurns));
+  ASSERT_TRUE(spin_until([&] { return start.delegate->social_model().own_groups().contains(12); }, kTurns));
   start.delegate->perform(Action::beginJoin, nullptr);
-  ASSERT_TRUE(spin_until([&] { return row_index(s, "Char", Kind::Group) >= 0; }, kTurns));
-  EXPECT_EQ(s.join_rows.borrow()->at(std::size_t(row_index(s, "Char", Kind::Group))).detail, "Broadcaster");
-  join_row(*start.delegate, row_index(s, "Char", Kind::Group));
+  ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Char", Kind::Group) >= 0; }, kTurns));
+  EXPECT_EQ(start.delegate->join()
+                .join_rows.borrow()
+                ->at(std::size_t(row_index(start.delegate->join(), "Char", Kind::Group)))
+                .detail,
+            "Broadcaster");
+  join_row(*start.delegate, row_index(start.delegate->join(), "Char", Kind::Group));
   ASSERT_TRUE(spin_until([&] { return joined(s, "Char"); }, kTurns));
 
   // Another invitation, declined: the card goes and the server hears no.
@@ -160,7 +168,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   EXPECT_EQ(answers[0].invite_answer->action, 1);
   EXPECT_EQ(answers[1].invite_answer->club_id, 13u);
   EXPECT_EQ(answers[1].invite_answer->action, 2);
-  EXPECT_FALSE(s.social.own_groups().contains(13));
+  EXPECT_FALSE(start.delegate->social_model().own_groups().contains(13));
 
   // The tabs were saved as they opened, with the groups' names.
   EXPECT_EQ(start.defaults->string_for_key("openChannels"), "public:1033\nclub:11\nclub:12");
@@ -177,9 +185,9 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
       << start.delegate->connection().connection_title->text().toStdString() << " / "
       << start.delegate->connection().connection_detail->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(*credentials.path()));
-  EXPECT_TRUE(s.social.own_groups().empty());
-  EXPECT_TRUE(s.social.group_search_results().empty());
-  EXPECT_TRUE(s.social.conference_ids().empty());
+  EXPECT_TRUE(start.delegate->social_model().own_groups().empty());
+  EXPECT_TRUE(start.delegate->social_model().group_search_results().empty());
+  EXPECT_TRUE(start.delegate->social_model().conference_ids().empty());
   EXPECT_TRUE(services.chat.failures().empty()) << services.chat.failures().front();
 }
 

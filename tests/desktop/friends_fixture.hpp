@@ -70,7 +70,7 @@ struct Social : desktop_test::Launched {
   // The laid-out list's views, top down.
   std::vector<app::platform::View*> items() {
     std::vector<app::platform::View*> out;
-    for (const auto& item : *state().social_items.borrow()) out.push_back(item.view.data());
+    for (const auto& item : *social().social_items.borrow()) out.push_back(item.view.data());
     return out;
   }
 };

@@ -16,12 +16,12 @@ using chat::WhisperTarget;
 TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   Social w;
   w.set_friends({pal("Ann#1234", 0), pal("Bob#1", 4), pal("Cy#2", 1), pal("Dee#3", 5)});
-  EXPECT_EQ(w.state().friends_online_badge->text(), "2") << "the badge follows at once";
+  EXPECT_EQ(w.social().friends_online_badge->text(), "2") << "the badge follows at once";
   w.whisper("Ann#1234", "hi there", false);
   w.delegate->perform(Action::toggleFriends, nullptr);
   ASSERT_TRUE(w.open(OverlayKind::Friends));
-  EXPECT_EQ(w.state().friends_track->frame().x, 0);
-  EXPECT_EQ(w.state().friends_count->text(), "2 online");
+  EXPECT_EQ(w.social().friends_track->frame().x, 0);
+  EXPECT_EQ(w.social().friends_count->text(), "2 online");
 
   // Whispers header, Ann's whisper row, Friends header counting the three
   // others, Online with Cy, Offline with Bob and Dee.
@@ -38,7 +38,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   EXPECT_EQ(items[4]->alpha(), 1);
   EXPECT_EQ(items[6]->alpha(), 0.46);
   // Stacked from 4 points below the top of the list.
-  const View* document = w.state().friends_list->document_view();
+  const View* document = w.social().friends_list->document_view();
   EXPECT_EQ(items[0]->frame().max_y(), document->frame().height - 4);
   EXPECT_EQ(items[0]->frame().y - items[1]->frame().max_y(), 8);
   EXPECT_EQ(items[1]->frame().y - items[2]->frame().max_y(), 16);
@@ -47,8 +47,8 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   std::vector<chat::ChatFriend> many;
   for (int i = 0; i < 120; ++i) many.push_back(pal("P" + std::to_string(i) + "#1", 0));
   w.set_friends(many);
-  EXPECT_EQ(w.state().friends_online_badge->text(), "99");
-  EXPECT_EQ(w.state().friends_count->text(), "120 online");
+  EXPECT_EQ(w.social().friends_online_badge->text(), "99");
+  EXPECT_EQ(w.social().friends_count->text(), "120 online");
   EXPECT_EQ(w.items().size(), 2u + 1 + 1 + 120);
 
   w.delegate->perform(Action::toggleFriends, nullptr);
@@ -67,14 +67,14 @@ TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
   w.set_friends({pal("Ann#1", 4)});
   desktop_test::settle();
   EXPECT_TRUE(!header || w.items().at(0) != header.data()) << "a change rebuilds it";
-  EXPECT_EQ(w.state().friends_online_badge->text(), "0");
+  EXPECT_EQ(w.social().friends_online_badge->text(), "0");
 
   w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
-  ASSERT_EQ(w.state().friends_online_badge->text(), "2");
+  ASSERT_EQ(w.social().friends_online_badge->text(), "2");
   ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->social_model().friends().empty(); }, 2000));
-  EXPECT_EQ(w.state().friends_online_badge->text(), "0") << "a new sign-in starts with no friends";
-  EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
+  EXPECT_EQ(w.social().friends_online_badge->text(), "0") << "a new sign-in starts with no friends";
+  EXPECT_TRUE(find_label(w.social().friends_list->document_view(), "No Battle.net friends found."));
 }
 
 TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
@@ -82,22 +82,22 @@ TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
   w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
   w.whisper("Ann", "see you at eight", false);
   ASSERT_FALSE(w.delegate->social_model().conversations().empty());
-  ASSERT_EQ(w.state().friends_online_badge->text(), "2");
+  ASSERT_EQ(w.social().friends_online_badge->text(), "2");
   // Whoever signs in next must not read this account's whispers.
   w.delegate->perform(Action::signOut, nullptr);
   EXPECT_TRUE(w.delegate->social_model().friends().empty());
   EXPECT_TRUE(w.delegate->social_model().conversations().empty());
   EXPECT_TRUE(w.delegate->social_model().unread_whispers().empty());
-  EXPECT_EQ(w.state().friends_online_badge->text(), "0");
+  EXPECT_EQ(w.social().friends_online_badge->text(), "0");
   w.delegate->perform(Action::toggleFriends, nullptr);
   ASSERT_EQ(w.items().size(), 1u) << "only the Friends header is left";
-  EXPECT_TRUE(find_label(w.state().friends_list->document_view(), "No Battle.net friends found."));
+  EXPECT_TRUE(find_label(w.social().friends_list->document_view(), "No Battle.net friends found."));
 }
 
 TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  auto* empty = find_label(w.state().friends_list->document_view(), "No Battle.net friends found.");
+  auto* empty = find_label(w.social().friends_list->document_view(), "No Battle.net friends found.");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->frame(), (app::platform::Rect{14, 254, 280, 22}));
   ASSERT_EQ(w.items().size(), 1u);
@@ -106,7 +106,7 @@ TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {
   // A whisper row above the Friends header pushes the note below it.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 3u);
-  empty = find_label(w.state().friends_list->document_view(), "No Battle.net friends found.");
+  empty = find_label(w.social().friends_list->document_view(), "No Battle.net friends found.");
   ASSERT_TRUE(empty);
   EXPECT_LE(empty->frame().max_y(), items[2]->frame().y);
 }
@@ -143,7 +143,7 @@ TEST(FriendsPanel, GroupsFoldAndStayFolded) {
     w.delegate->perform(Action::toggleSocialGroup, stray);
   }
   delete stray;
-  EXPECT_EQ(w.state().collapsed_social_groups, (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(w.social().collapsed_social_groups, (std::array<bool, 2>{true, false}));
 
   // A new whisper re-renders the list; the group stays folded.
   w.whisper("Ann", "again", false);
@@ -162,19 +162,18 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   EXPECT_TRUE(has_text(items[1], "2")) << "two unread";
   w.delegate->perform(Action::openWhisper, items[1]);
   desktop_test::settle();
-  auto& s = w.state();
-  EXPECT_EQ(s.social.open_conversation(), "Ann#1234");
-  EXPECT_FALSE(s.social.unread_whispers().contains("Ann#1234"));
-  EXPECT_EQ(s.friends_track->frame().x, -400);
-  EXPECT_EQ(s.conversation_name->text(), "Ann");
-  EXPECT_EQ(s.conversation_status->text(), "In Game");
-  EXPECT_TRUE(s.conversation_status_icon->image());
-  EXPECT_TRUE(s.conversation_input->line_edit()->hasFocus() || !s.window->isActiveWindow());
+  EXPECT_EQ(w.model().social().open_conversation(), "Ann#1234");
+  EXPECT_FALSE(w.model().social().unread_whispers().contains("Ann#1234"));
+  EXPECT_EQ(w.social().friends_track->frame().x, -400);
+  EXPECT_EQ(w.social().conversation_name->text(), "Ann");
+  EXPECT_EQ(w.social().conversation_status->text(), "In Game");
+  EXPECT_TRUE(w.social().conversation_status_icon->image());
+  EXPECT_TRUE(w.social().conversation_input->line_edit()->hasFocus() || !w.window()->isActiveWindow());
 
   w.delegate->perform(Action::closeConversation, nullptr);
   desktop_test::settle();
-  EXPECT_EQ(s.friends_track->frame().x, 0);
-  EXPECT_FALSE(s.social.open_conversation().has_value());
+  EXPECT_EQ(w.social().friends_track->frame().x, 0);
+  EXPECT_FALSE(w.model().social().open_conversation().has_value());
   EXPECT_FALSE(has_text(w.items()[1], "2")) << "the list shows what was read";
 
   // A friend row opens the conversation keyed by the friend's whole name,
@@ -182,9 +181,9 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   items = w.items();
   w.delegate->perform(Action::messageFriend, items.back());
   desktop_test::settle();
-  EXPECT_EQ(s.social.open_conversation(), "Bob#1");
-  EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "No messages with Bob yet."));
-  EXPECT_EQ(s.conversation_status->text(), "Available");
+  EXPECT_EQ(w.model().social().open_conversation(), "Bob#1");
+  EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "No messages with Bob yet."));
+  EXPECT_EQ(w.social().conversation_status->text(), "Available");
 
   // Out of range tags do nothing; reopening the panel shows its list.
   auto* stray = new View({0, 0, 10, 10});
@@ -192,27 +191,26 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::messageFriend, stray);
   w.delegate->perform(Action::openWhisper, stray);
   delete stray;
-  EXPECT_EQ(s.social.open_conversation(), "Bob#1");
+  EXPECT_EQ(w.model().social().open_conversation(), "Bob#1");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
-  EXPECT_FALSE(s.social.open_conversation().has_value());
-  EXPECT_EQ(s.friends_track->frame().x, 0);
+  EXPECT_FALSE(w.model().social().open_conversation().has_value());
+  EXPECT_EQ(w.social().friends_track->frame().x, 0);
 }
 
 TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann#77");
-  auto& s = w.state();
   w.whisper("Ann#77", "into the open one", false);
-  EXPECT_FALSE(s.social.unread_whispers().contains("Ann#77"));
-  EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
+  EXPECT_FALSE(w.model().social().unread_whispers().contains("Ann#77"));
+  EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
   w.whisper("Bo", "elsewhere", false);
   w.whisper("Cy", "sent by us", true);
-  EXPECT_EQ(s.social.unread_whispers().at("Bo"), 1u);
-  EXPECT_FALSE(s.social.unread_whispers().contains("Cy"));
+  EXPECT_EQ(w.model().social().unread_whispers().at("Bo"), 1u);
+  EXPECT_FALSE(w.model().social().unread_whispers().contains("Cy"));
   // The panel is on screen, so its list already shows Bo's row and badge.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 5u);
@@ -222,15 +220,14 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
 
 TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
   Social w;
-  auto& s = w.state();
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann#77");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   ASSERT_FALSE(w.open(OverlayKind::Friends));
-  ASSERT_EQ(s.social.open_conversation(), "Ann#77") << "closing the panel leaves the conversation open";
+  ASSERT_EQ(w.model().social().open_conversation(), "Ann#77") << "closing the panel leaves the conversation open";
   w.received({1, 0x5332, 1, "Ann#77"}, "are you there?");
-  EXPECT_EQ(s.social.unread_whispers().at("Ann#77"), 1u) << "nobody saw it";
+  EXPECT_EQ(w.model().social().unread_whispers().at("Ann#77"), 1u) << "nobody saw it";
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   EXPECT_TRUE(has_text(w.items()[1], "1")) << "the list marks it";
@@ -268,31 +265,29 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
   w.whisper("Ann", "third", false);
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann");
-  auto& s = w.state();
-  View* document = s.conversation_scroll->document_view();
+  View* document = w.social().conversation_scroll->document_view();
   const auto headers = labels_starting(document, "You   ");
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(headers[0]->alignment(), app::platform::TextAlignment::Right);
   const auto theirs = labels_starting(document, "Ann   ");
   ASSERT_EQ(theirs.size(), 1u) << "one header per run";
   EXPECT_EQ(theirs[0]->alignment(), app::platform::TextAlignment::Left);
-  EXPECT_EQ(s.conversation_status->text(), "Unknown") << "not a friend";
-  EXPECT_FALSE(s.conversation_status_icon->image());
+  EXPECT_EQ(w.social().conversation_status->text(), "Unknown") << "not a friend";
+  EXPECT_FALSE(w.social().conversation_status_icon->image());
   // Opened at its end: the document's bottom is in view.
-  EXPECT_EQ(s.conversation_scroll->visible_rect().y, 0);
-  EXPECT_GE(document->frame().height, s.conversation_scroll->visible_rect().height);
+  EXPECT_EQ(w.social().conversation_scroll->visible_rect().y, 0);
+  EXPECT_GE(document->frame().height, w.social().conversation_scroll->visible_rect().height);
 }
 
 TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
   Social w;
-  auto& s = w.state();
-  s.model.set_stage(app::connection::ConnectionStage::Connected);
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
   chat::ChatUser ann;
   ann.id = 4;
   ann.name = "ann#42";
   ann.presence_id = 5;
   {
-    auto tabs = s.model.edit_tabs();
+    auto tabs = w.model().edit_tabs();
     tabs->front().members = {ann};
   }
   w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
@@ -305,8 +300,8 @@ TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
       {"Ann", WhisperTarget::Presence{5}}, {"Bob", WhisperTarget::Account{10}}, {"Cleo", WhisperTarget::Name{"Cleo"}}};
   for (const Case& c : cases) {
     w.delegate->open_conversation(c.key);
-    s.conversation_input->set_text("  hello there \u3000");
-    w.delegate->perform(Action::sendConversationMessage, s.conversation_input.get());
+    w.social().conversation_input->set_text("  hello there \u3000");
+    w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
     const auto commands = w.commands();
     ASSERT_EQ(commands.size(), 1u) << c.key;
     const auto* sent = commands[0].as<ClientCommand::SendWhisper>();
@@ -314,29 +309,28 @@ TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
     EXPECT_EQ(sent->peer, c.key);
     EXPECT_EQ(sent->text, "hello there");
     EXPECT_EQ(sent->target, c.target) << c.key;
-    EXPECT_EQ(s.conversation_input->text(), "");
+    EXPECT_EQ(w.social().conversation_input->text(), "");
   }
 }
 
 TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
   Social w;
-  auto& s = w.state();
-  s.model.set_stage(app::connection::ConnectionStage::Connected);
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
   // A channel member whose name without number is the friend's too.
   chat::ChatUser member;
   member.id = 4;
   member.name = "Ann#42";
   member.presence_id = 5;
-  s.model.edit_tabs()->front().members = {member};
+  w.model().edit_tabs()->front().members = {member};
   w.set_friends({pal("Ann#1234", 3, WhisperTarget::Account{9})});
   const native::model::ToonFullName ann{1, 0x5332, 1, "Ann#1234"};
   const native::model::ToonFullName stranger{1, 0x5332, 1, "Ann#5678"};
   w.received(ann, "from the friend");
   w.received(stranger, "from someone else");
 
-  EXPECT_EQ(s.social.conversations().size(), 2u);
-  EXPECT_EQ(s.social.conversations().at("Ann#1234").front().text, "from the friend");
-  EXPECT_EQ(s.social.conversations().at("Ann#5678").front().text, "from someone else");
+  EXPECT_EQ(w.model().social().conversations().size(), 2u);
+  EXPECT_EQ(w.model().social().conversations().at("Ann#1234").front().text, "from the friend");
+  EXPECT_EQ(w.model().social().conversations().at("Ann#5678").front().text, "from someone else");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   // Both would read "Ann": each shows its number.
@@ -348,11 +342,11 @@ TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
   // The stranger's conversation shows no friend's presence, and a reply
   // goes to the stranger, not to the friend or the channel member.
   w.delegate->open_conversation("Ann#5678");
-  EXPECT_EQ(s.conversation_name->text(), "Ann#5678");
-  EXPECT_EQ(s.conversation_status->text(), "Unknown");
-  EXPECT_FALSE(s.conversation_status_icon->image());
-  s.conversation_input->set_text("who are you?");
-  w.delegate->perform(Action::sendConversationMessage, s.conversation_input.get());
+  EXPECT_EQ(w.social().conversation_name->text(), "Ann#5678");
+  EXPECT_EQ(w.social().conversation_status->text(), "Unknown");
+  EXPECT_FALSE(w.social().conversation_status_icon->image());
+  w.social().conversation_input->set_text("who are you?");
+  w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
   auto commands = w.commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, "Ann#5678");
@@ -360,9 +354,9 @@ TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
 
   // The friend's own conversation shows her presence; a reply goes to her.
   w.delegate->open_conversation("Ann#1234");
-  EXPECT_EQ(s.conversation_status->text(), "In Game");
-  s.conversation_input->set_text("hi");
-  w.delegate->perform(Action::sendConversationMessage, s.conversation_input.get());
+  EXPECT_EQ(w.social().conversation_status->text(), "In Game");
+  w.social().conversation_input->set_text("hi");
+  w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
   commands = w.commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, "Ann#1234");
@@ -371,25 +365,24 @@ TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
 
 TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   Social w;
-  auto& s = w.state();
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann");
-  s.model.set_stage(app::connection::ConnectionStage::Offline);
-  s.conversation_input->set_text("wait for me");
+  w.model().set_stage(app::connection::ConnectionStage::Offline);
+  w.social().conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "not connected";
-  EXPECT_EQ(s.conversation_input->text(), "wait for me");
+  EXPECT_EQ(w.social().conversation_input->text(), "wait for me");
 
-  s.model.set_stage(app::connection::ConnectionStage::Connected);
-  s.conversation_input->set_text(" \t ");
+  w.model().set_stage(app::connection::ConnectionStage::Connected);
+  w.social().conversation_input->set_text(" \t ");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
   EXPECT_TRUE(w.commands().empty()) << "nothing but white space";
 
   // The network thread is gone: the send fails and the text is kept.
   w.network.commands = {};
-  s.conversation_input->set_text("not lost");
+  w.social().conversation_input->set_text("not lost");
   w.delegate->perform(Action::sendConversationMessage, nullptr);
-  EXPECT_EQ(s.conversation_input->text(), "not lost");
+  EXPECT_EQ(w.social().conversation_input->text(), "not lost");
 }
 
 }  // namespace

@@ -40,14 +40,14 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
   // A search for "star": the typed channel, the communities found and the
   // Battle.net channel whose name holds the text.
   delegate.perform(Action::beginJoin, nullptr);
-  s.join_field->set_text(QStringLiteral("star"));
-  delegate.controlTextDidChange(s.join_field.get());
+  delegate.join().join_field->set_text(QStringLiteral("star"));
+  delegate.controlTextDidChange(delegate.join().join_field.get());
   delegate.apply_chat_event(ChatEvent::GroupSearchResults{{41, 42, 43, 44}});
   delegate.apply_chat_event(group(41, "Starlight Barcraft", false, 1, 2));
   delegate.apply_chat_event(group(42, "<STAR> Stargazers", false, 2, 0));
   delegate.apply_chat_event(group(43, "Starport Coaching", false, 1, 4, true));
   delegate.apply_chat_event(group(44, "Star League Europe", false, 1, 10));
-  s.join_selection = 1;
+  delegate.join().join_selection = 1;
   delegate.render_join_list();
   bool ok = shoot(QStringLiteral("join-search"));
   delegate.close_join_channel();

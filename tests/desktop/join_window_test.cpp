@@ -42,7 +42,7 @@ std::vector<Kind> sent(const std::vector<ClientCommand>& commands) {
 struct JoinWindow : ChatWindow {
   using ChatWindow::ChatWindow;
 
-  app::platform::TextField* field() { return state().join_field.get(); }
+  app::platform::TextField* field() { return join_dialog().join_field.get(); }
   void open_dialog() {
     delegate->perform(Action::beginJoin, nullptr);
     ASSERT_TRUE(open(OverlayKind::Join));
@@ -51,13 +51,13 @@ struct JoinWindow : ChatWindow {
   void key(Qt::Key k) { QTest::keyClick(field()->line_edit(), k); }
   std::vector<std::string> row_names() {
     std::vector<std::string> out;
-    for (const auto& r : *state().join_rows.borrow()) out.push_back(r.name);
+    for (const auto& r : *join_dialog().join_rows.borrow()) out.push_back(r.name);
     return out;
   }
   // The row buttons the last render drew, by tag.
   std::vector<PointerButton*> row_buttons() {
     std::vector<PointerButton*> out;
-    for (auto* v : state().join_list->document_view()->subviews())
+    for (auto* v : join_dialog().join_list->document_view()->subviews())
       if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::selectJoinRow) out.push_back(b);
     return out;
   }
@@ -94,7 +94,7 @@ TEST(JoinDialog, SearchGoesOutOnceAfterTheLastKeystroke) {
   w.chat(group(32, "Gentry", false, 8));
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.row_names().size() == 3; }, 2000));
   EXPECT_EQ(w.row_names(), (std::vector<std::string>{"gen", "Genesis", "Gentry"}));
-  EXPECT_EQ(w.state().join_rows.borrow()->at(2).detail, "Broadcaster");
+  EXPECT_EQ(w.join_dialog().join_rows.borrow()->at(2).detail, "Broadcaster");
 
   // Back to two letters: the communities go at once and nothing is sent.
   w.key(Qt::Key_Backspace);
@@ -129,21 +129,21 @@ TEST(JoinDialog, ArrowsAndTabWrapInsideTheField) {
   w.window()->activateWindow();
   desktop_test::spin_until([&] { return w.field()->line_edit()->hasFocus(); }, 200);
   ASSERT_EQ(w.row_names(), (std::vector<std::string>{"Looking for Team", "Arcade"}));
-  EXPECT_EQ(w.state().join_selection, 0u);
+  EXPECT_EQ(w.join_dialog().join_selection, 0u);
   w.key(Qt::Key_Up);
-  EXPECT_EQ(w.state().join_selection, 1u) << "up from the first row selects the last";
+  EXPECT_EQ(w.join_dialog().join_selection, 1u) << "up from the first row selects the last";
   w.key(Qt::Key_Tab);
-  EXPECT_EQ(w.state().join_selection, 0u) << "Tab from the last row selects the first";
+  EXPECT_EQ(w.join_dialog().join_selection, 0u) << "Tab from the last row selects the first";
   EXPECT_TRUE(w.field()->line_edit()->hasFocus()) << "Tab stays in the field";
   w.key(Qt::Key_Down);
-  ASSERT_EQ(w.state().join_selection, 1u);
+  ASSERT_EQ(w.join_dialog().join_selection, 1u);
   const auto buttons = w.row_buttons();
   ASSERT_EQ(buttons.size(), 2u);
   EXPECT_TRUE(buttons[1]->selected);
   EXPECT_FALSE(buttons[0]->selected);
   // Typing starts from the first row again.
   w.type("a");
-  EXPECT_EQ(w.state().join_selection, 0u);
+  EXPECT_EQ(w.join_dialog().join_selection, 0u);
 }
 
 TEST(JoinDialog, ClickSelectsThenJoins) {
@@ -153,7 +153,7 @@ TEST(JoinDialog, ClickSelectsThenJoins) {
   w.open_dialog();
   w.commands();
   w.row_buttons()[1]->send_action();
-  EXPECT_EQ(w.state().join_selection, 1u);
+  EXPECT_EQ(w.join_dialog().join_selection, 1u);
   EXPECT_TRUE(w.open(OverlayKind::Join));
   EXPECT_TRUE(w.commands().empty());
   w.row_buttons()[1]->send_action();
@@ -222,7 +222,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.commands();
     w.field()->set_text(QStringLiteral("Clan\tNight"));
     w.delegate->perform(Action::controlTextDidChange, w.field());
-    EXPECT_EQ(w.state().join_rows.borrow()->at(0).detail, "not a channel name");
+    EXPECT_EQ(w.join_dialog().join_rows.borrow()->at(0).detail, "not a channel name");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 1u);
     EXPECT_EQ(last_text(w.model().tabs()->at(0)),
@@ -264,7 +264,7 @@ TEST(JoinDialog, EmptyListSaysSo) {
   w.open_dialog();
   EXPECT_TRUE(w.row_names().empty());
   bool said = false;
-  for (auto* v : w.state().join_list->document_view()->subviews())
+  for (auto* v : w.join_dialog().join_list->document_view()->subviews())
     if (auto* l = dynamic_cast<StaticLabel*>(v)) said = said || l->text() == "No channels match.";
   EXPECT_TRUE(said);
 }
@@ -325,7 +325,7 @@ TEST(GroupEvents, OnlyOwnAndTabGroupsKeepTheirNamesSaved) {
   // A group found by the search and joined: its tab is saved, and so is
   // its name, though the name came before the tab.
   const auto group_row = [&]() -> std::optional<std::size_t> {
-    const auto rows = w.state().join_rows.borrow();
+    const auto rows = w.join_dialog().join_rows.borrow();
     for (std::size_t i = 0; i < rows->size(); ++i)
       if ((*rows)[i].channel == club(20)) return i;
     return std::nullopt;

@@ -133,6 +133,8 @@ struct Launched {
   app::desktop::AccountMenuController& account_menu() { return delegate->account_menu(); }
   app::desktop::ConnectionController& connection() { return delegate->connection(); }
   app::desktop::UpdatePanelController& update_panel() { return delegate->update(); }
+  app::desktop::SocialController& social() { return delegate->social(); }
+  app::desktop::JoinController& join_dialog() { return delegate->join(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {

@@ -46,7 +46,8 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 // and after a resize to the smallest size, 964 x 640: the settings panel
 // with 10 points around it.
 std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& connection,
-                           const AccountMenuController& menu, const UpdatePanelController& update) {
+                           const AccountMenuController& menu, const UpdatePanelController& update,
+                           const SocialController& social, const JoinController& join) {
   const Rect full{0, 0, 1180, 780};
   const Rect small{0, 0, 964, 640};
   constexpr double side = 41.208333333333336;
@@ -73,8 +74,8 @@ std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& conn
       {"composer frame", s.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 856, 42}},
       {"composer", s.composer.get(), field_frame(s.composer.get(), {34, 22, 1048, 42}),
        field_frame(s.composer.get(), {34, 22, 832, 42})},
-      {"badge box", s.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {927, 60.5, 19, 18}},
-      same("friends online badge", s.friends_online_badge.get(), {0, -2, 19, 18}),
+      {"badge box", social.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {927, 60.5, 19, 18}},
+      same("friends online badge", social.friends_online_badge.get(), {0, -2, 19, 18}),
       {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 598, 492}},
 
       {"account menu overlay", menu.account_menu_overlay.get(), full, small},
@@ -85,22 +86,22 @@ std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& conn
       same("account menu sign-out button", menu.account_menu_sign_out_button.get(), {16, 16, 260, 42}),
       same("account menu scan", menu.account_menu_scan.get(), {146, 193, 1, 2}),
 
-      same("friends track", s.friends_track.get(), {0, 0, 800, 378}),
-      same("friends list pane", s.friends_list_pane.get(), {0, 0, 400, 378}),
-      same("friends detail pane", s.friends_detail_pane.get(), {400, 0, 400, 378}),
-      same("friends list", s.friends_list.get(), {18, 20, 364, 348}),
-      same("friends count", s.friends_count.get(), {214, 294, 116, 18}),
-      same("conversation portrait", s.conversation_portrait.get(), {18, 294, 42, 42}),
-      same("conversation name", s.conversation_name.get(), {68, 316, 240, 22}),
-      same("conversation status", s.conversation_status.get(), {88, 293, 210, 16}),
-      same("conversation status icon", s.conversation_status_icon.get(), {68, 297.5, 14, 14}),
-      same("conversation scroll", s.conversation_scroll.get(), {18, 66, 364, 208}),
-      same("conversation input", s.conversation_input.get(),
-           field_frame(s.conversation_input.get(), {30, 20, 340, 36})),
+      same("friends track", social.friends_track.get(), {0, 0, 800, 378}),
+      same("friends list pane", social.friends_list_pane.get(), {0, 0, 400, 378}),
+      same("friends detail pane", social.friends_detail_pane.get(), {400, 0, 400, 378}),
+      same("friends list", social.friends_list.get(), {18, 20, 364, 348}),
+      same("friends count", social.friends_count.get(), {214, 294, 116, 18}),
+      same("conversation portrait", social.conversation_portrait.get(), {18, 294, 42, 42}),
+      same("conversation name", social.conversation_name.get(), {68, 316, 240, 22}),
+      same("conversation status", social.conversation_status.get(), {88, 293, 210, 16}),
+      same("conversation status icon", social.conversation_status_icon.get(), {68, 297.5, 14, 14}),
+      same("conversation scroll", social.conversation_scroll.get(), {18, 66, 364, 208}),
+      same("conversation input", social.conversation_input.get(),
+           field_frame(social.conversation_input.get(), {30, 20, 340, 36})),
 
-      same("join list", s.join_list.get(), {28, 84, 584, 356}),
-      same("join field surround", s.join_field_surround.get(), {28, 458, 584, 48}),
-      same("join field", s.join_field.get(), field_frame(s.join_field.get(), {44, 458, 552, 48})),
+      same("join list", join.join_list.get(), {28, 84, 584, 356}),
+      same("join field surround", join.join_field_surround.get(), {28, 458, 584, 48}),
+      same("join field", join.join_field.get(), field_frame(join.join_field.get(), {44, 458, 552, 48})),
 
       same("privacy list", s.privacy_list.get(), {25, 21, 644, 280}),
       same("privacy count", s.privacy_count.get(), {476, 341, 190, 20}),
@@ -150,7 +151,8 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   Launched w(options);
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
-  const std::vector<Placed> pieces = layout(w.state(), w.connection(), w.account_menu(), w.update_panel());
+  const std::vector<Placed> pieces =
+      layout(w.state(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
@@ -209,7 +211,7 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_EQ(s.roster_heading->text(), "General");
   // The first render: General's members are still loading.
   EXPECT_EQ(s.roster_count->text(), "0 loading");
-  EXPECT_EQ(s.friends_online_badge->text(), "0");
+  EXPECT_EQ(w.social().friends_online_badge->text(), "0");
   EXPECT_TRUE(s.roster_filter_clear_button->hidden());
   EXPECT_FALSE(s.composer->is_enabled());
   EXPECT_EQ(s.composer->placeholder().string(), "Press Enter to chat");

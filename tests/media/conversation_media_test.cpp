@@ -48,20 +48,21 @@ TEST(ConversationMedia, TheFlagRedrawsTheOpenConversation) {
   w.whisper("Ann#1", server.url("/dance.gif") + " " + server.url("/gone.png"), false);
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann#1");
-  const auto loading = friends_test::labels_starting(s.conversation_scroll->document_view(), "Loading media\u2026");
+  const auto loading =
+      friends_test::labels_starting(w.social().conversation_scroll->document_view(), "Loading media\u2026");
   EXPECT_EQ(loading.size(), 4u);
-  EXPECT_TRUE(find_label(s.conversation_scroll->document_view(), "look")) << "the link left the text";
+  EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "look")) << "the link left the text";
 
   // The pump's 0.05-second timer runs: no one calls render_conversation.
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
-        app::platform::View* document = s.conversation_scroll->document_view();
+        app::platform::View* document = w.social().conversation_scroll->document_view();
         return previews(document).size() == 3 && find_label(document, "Media could not be loaded");
       },
       kTurns));
   EXPECT_EQ(server.requests_for("/wide.png"), 1u) << "two rows, one download";
-  const auto shown = previews(s.conversation_scroll->document_view());
-  const double width = s.conversation_scroll->content_view()->bounds().width;
+  const auto shown = previews(w.social().conversation_scroll->document_view());
+  const double width = w.social().conversation_scroll->content_view()->bounds().width;
   // Received on the left, sent on the right edge; 480 × 120 shows at 240 × 60.
   EXPECT_EQ(shown[0]->frame(), (app::platform::Rect{0, 0, 240, 60}));
   EXPECT_EQ(shown[1]->frame(), (app::platform::Rect{width - 240, 0, 240, 60}));
@@ -70,12 +71,12 @@ TEST(ConversationMedia, TheFlagRedrawsTheOpenConversation) {
   // has not taken yet), making new views: they are looked up each turn.
   EXPECT_TRUE(desktop_test::spin_until(
       [&] {
-        const auto now = previews(s.conversation_scroll->document_view());
+        const auto now = previews(w.social().conversation_scroll->document_view());
         return now.size() == 3 && now[2]->current_frame() == 1;
       },
       kTurns))
       << "it plays";
-  EXPECT_FALSE(find_label(s.conversation_scroll->document_view(), "Loading media\u2026"));
+  EXPECT_FALSE(find_label(w.social().conversation_scroll->document_view(), "Loading media\u2026"));
 }
 
 // A WebP link previews like the others: Qt's image format plugins, which
@@ -98,11 +99,11 @@ TEST(ConversationMedia, AWebPPictureShows) {
   w.delegate->open_conversation("Ann#1");
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
-        app::platform::View* document = s.conversation_scroll->document_view();
+        app::platform::View* document = w.social().conversation_scroll->document_view();
         return previews(document).size() == 1 || find_label(document, "Media could not be loaded");
       },
       kTurns));
-  const auto shown = previews(s.conversation_scroll->document_view());
+  const auto shown = previews(w.social().conversation_scroll->document_view());
   ASSERT_EQ(shown.size(), 1u) << "the picture failed";
   EXPECT_EQ(shown[0]->frame(), (app::platform::Rect{0, 0, 240, 60}));
   EXPECT_FALSE(shown[0]->preview().animated());
@@ -122,7 +123,7 @@ TEST(ConversationMedia, APictureThatArrivesMovesNoReaderAboveTheEnd) {
   w.whisper("Ann#1", "and " + second, false);
   w.delegate->perform(Action::toggleFriends, nullptr);
   w.delegate->open_conversation("Ann#1");
-  app::platform::ScrollView& scroll = *s.conversation_scroll.get();
+  app::platform::ScrollView& scroll = *w.social().conversation_scroll.get();
   ASSERT_GT(scroll.document_rect().height, scroll.visible_rect().height * 2) << "a conversation longer than the view";
   EXPECT_EQ(scroll.visible_rect().y, 0) << "opened at its end";
 

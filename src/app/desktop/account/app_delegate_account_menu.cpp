@@ -97,13 +97,13 @@ void AppDelegate::forget_account() {
   // blocked accounts, groups, whispers, invitations, member card and what
   // was typed for it.
   const bool panel_shown = friends_panel_shown();
-  apply_social_changes(s.social.forget_account());
+  apply_social_changes(s.model.social().forget_account());
   // A hidden list is emptied too, so nothing of the account waits in it.
   if (!panel_shown) render_friends();
   hide_roster_tooltip();
   if (s.composer) s.composer->set_text(QString());
-  if (s.conversation_input) s.conversation_input->set_text(QString());
-  if (s.join_field) s.join_field->set_text(QString());
+  if (social_.conversation_input) social_.conversation_input->set_text(QString());
+  if (join_.join_field) join_.join_field->set_text(QString());
   render_join_list();
 }
 

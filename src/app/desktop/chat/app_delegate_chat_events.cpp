@@ -70,7 +70,7 @@ void AppDelegate::reset_chat_state() {
 
 void AppDelegate::forget_session_lists() {
   const bool panel_shown = friends_panel_shown();
-  apply_social_changes(state_->social.forget_session_lists());
+  apply_social_changes(state_->model.social().forget_session_lists());
   // A hidden list is emptied too, so nothing of the last session waits in
   // it.
   if (!panel_shown) render_friends();

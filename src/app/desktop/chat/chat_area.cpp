@@ -171,7 +171,7 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
   chrome->add_subview(badge_box);
   s.composer_frame.set(frame);
   s.composer.set(composer);
-  s.friends_online_badge.set(badge);
+  delegate.social().friends_online_badge.set(badge);
 }
 
 }  // namespace

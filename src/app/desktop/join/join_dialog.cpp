@@ -49,9 +49,9 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   content->add_subview(overlay);
 
   OverlayViews& o = s.overlay(OverlayKind::Join);
-  s.join_list.set(list);
-  s.join_field.set(field);
-  s.join_field_surround.set(surround);
+  delegate.join().join_list.set(list);
+  delegate.join().join_field.set(field);
+  delegate.join().join_field_surround.set(surround);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
   o.overlay.set(overlay);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 
@@ -103,20 +103,19 @@ void add_channel_row_labels(View* row, const Channel& channel, double width) {
 }  // namespace
 }  // namespace join
 
-void AppDelegate::render_join_list() {
-  AppDelegateState& s = *state_;
-  platform::ScrollView* list = s.join_list.get();
+void JoinController::render_join_list() {
+  platform::ScrollView* list = join_list.get();
   if (!list) return;
 
   std::vector<join::Channel> rows;
   {
-    const SocialModel& social = s.social;
+    const SocialModel& social = model_.social();
     join::Sources sources{
-        join_search_text().toStdString(), open_channel_keys(),           &social.group_names(), &social.own_groups(),
+        join_search_text().toStdString(), model_.open_channel_keys(),    &social.group_names(), &social.own_groups(),
         &social.conference_ids(),         &social.group_search_results()};
-    rows = join::build_rows(sources, s.assets);
+    rows = join::build_rows(sources, assets_);
   }
-  s.join_selection = join::clamp_selection(s.join_selection, rows.size());
+  join_selection = join::clamp_selection(join_selection, rows.size());
 
   const platform::Rect visible = list->visible_rect();
   const double width = std::max(visible.width, 1.0);
@@ -136,9 +135,9 @@ void AppDelegate::render_join_list() {
       join::add_section_header(document, join::look(row.kind).section, cursor, width);
     }
     cursor -= join::kRowHeight;
-    const bool selected = i == s.join_selection;
+    const bool selected = i == join_selection;
     PointerButton* button =
-        make_list_row_button(*this, QString(), Action::selectJoinRow, {0, cursor, width, join::kRowHeight}, selected,
+        make_list_row_button(actions_, QString(), Action::selectJoinRow, {0, cursor, width, join::kRowHeight}, selected,
                              {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1}, {0.02, 0.62, 1.0, 0.86});
     button->set_tag(int(i));
     button->set_bordered(false);
@@ -156,7 +155,7 @@ void AppDelegate::render_join_list() {
   list->set_document_view(document);
   list->scroll_to(origin);
   if (selected_rect) list->scroll_rect_to_visible(*selected_rect);
-  *s.join_rows.borrow_mut() = std::move(rows);
+  *join_rows.borrow_mut() = std::move(rows);
 }
 
 }  // namespace app::desktop

@@ -15,6 +15,7 @@
 #include "app/desktop/model/account_status.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/model/roster_coalescing.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/window_change.hpp"
 #include "app/desktop/shell/borrow_cell.hpp"
 #include "chat/chat_channel.hpp"
@@ -29,8 +30,8 @@
 // holds no view. Main thread only, like the event pump that feeds it.
 //
 // The social part (friends, conversations, groups, invitations, blocked
-// accounts) is a model of its own, `SocialModel`, held beside these as
-// `social`.
+// accounts) is its part `social()`, which answers with change records of
+// its own kind.
 namespace app::desktop {
 
 // The current tab's members that pass the roster filter, in roster order:
@@ -67,6 +68,10 @@ class ChatWindowModel {
   std::optional<chat::ChatUser> current_member(std::uint32_t id) const;
   // The account menu's texts for the stage and the current tab.
   AccountMenuText account_text() const;
+  // The account's people and groups: friends, whisper conversations,
+  // groups, invitations and blocked accounts.
+  SocialModel& social() { return social_; }
+  const SocialModel& social() const { return social_; }
 
   // ---- The chat session's events ----
   // A join was confirmed. `title` is the channel's title, `time` the
@@ -135,6 +140,7 @@ class ChatWindowModel {
   RosterCoalescing roster_updates_;
   BorrowCell<QString> roster_filter_{"roster filter"};
   connection::ConnectionStage stage_ = connection::ConnectionStage::Offline;
+  SocialModel social_;
   // What shown_members() found, and for which tabs, current tab and filter:
   // any write to the tabs or the filter makes it stale.
   struct ShownKey {

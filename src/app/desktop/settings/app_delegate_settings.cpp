@@ -270,7 +270,7 @@ void AppDelegate::render_blocked_accounts() {
   AppDelegateState& s = *state_;
   platform::ScrollView* list = s.privacy_list.get();
   if (!list) return;
-  const std::vector<chat::BlockedAccount> accounts = s.social.blocked_accounts();
+  const std::vector<chat::BlockedAccount> accounts = s.model.social().blocked_accounts();
   if (s.privacy_count) s.privacy_count->set_text(QString::fromStdString(blocked_count_text(accounts.size())));
   const double width = std::max(list->content_view()->bounds().width, 1.0);
   const double height = blocked_document_height(accounts.size());

@@ -27,7 +27,17 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       defaults_(defaults),
       update_(std::move(updater)),
       sink_(std::make_shared<DelegateSink>(this)),
-      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
+      toasts_(*this, state_->model.social(), state_->assets, state_->toast_layer),
+      social_(*this, state_->model, state_->assets, state_->portraits, state_->media, state_->media_downloader,
+              state_->window),
+      join_(*this, state_->model, state_->assets, state_->window) {
+  // The views the whole-session tests read under the state's old names.
+  state_->conversation_status.bind(social_.conversation_status);
+  state_->conversation_scroll.bind(social_.conversation_scroll);
+  state_->conversation_input.bind(social_.conversation_input);
+  state_->join_list.bind(join_.join_list);
+  state_->join_field.bind(join_.join_field);
+}
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});

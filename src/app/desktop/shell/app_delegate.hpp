@@ -15,9 +15,11 @@
 #include "app/desktop/account/account_menu_controller.hpp"
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/shell/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/shell/defaults.hpp"
+#include "app/desktop/social/social_controller.hpp"
 #include "app/desktop/toasts/toast_controller.hpp"
 #include "app/desktop/update/update_controller.hpp"
 #include "app/platform/table_view.hpp"
@@ -45,7 +47,10 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   AppDelegateState& state() { return *state_; }
   const AppDelegateState& state() const { return *state_; }
   // What the window knows of the account's people and groups.
-  const SocialModel& social_model() const { return state_->social; }
+  const SocialModel& social_model() const { return state_->model.social(); }
+  // The friends panel with the badge, and the join dialog.
+  SocialController& social() { return social_; }
+  JoinController& join() { return join_; }
   // The invitation cards over the chat area.
   const ToastController& toasts() const { return toasts_; }
   // The chat as data: what the window's chat views show.
@@ -261,32 +266,20 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void hide_roster_tooltip();
   void showPendingTooltip(platform::View* sender);
 
-  // ---- Friends panel (friends_list.cpp) ----
-  // Rebuilds the whole list (whisper rows, then friends online and
-  // offline) and keeps the reader's distance from its top.
+  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
+  // The panel's views are the social controller's; these forward to it.
   void render_friends();
-  // The online count and the friends button's badge.
   void update_friends_online_count();
-  // Lays the list's items out, folded groups hidden; `animated` slides them.
   void animate_social_group(bool animated);
-  // One group header (tag 0 Whispers, 1 Friends) `width` wide; its glyph
-  // is recorded for the layout.
   PointerButton* build_social_group_header(const QString& title, std::size_t count, int tag, double width);
   void toggleSocialGroup(platform::View* sender);
-
-  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
+  void slide_social_panel(bool to_conversation);
+  void render_conversation(bool from_the_end = false);
   void toggleFriends(platform::View* sender);
   void closeFriends(platform::View* sender);
   void close_friends();
   // Shows the conversation with `key`, its unread count cleared.
   void open_conversation(const std::string& key);
-  // The name the conversation with `key` is shown by: short, unless another
-  // conversation or a friend would show the same.
-  std::string conversation_title(const std::string& key) const;
-  // Whether the panel is on screen showing the conversation with `key`.
-  bool conversation_on_screen(const std::string& key) const;
-  // Slides the panel to its conversation face or back to its list.
-  void slide_social_panel(bool to_conversation);
   void messageFriend(platform::View* sender);
   void openWhisper(platform::View* sender);
   void closeConversation(platform::View* sender);
@@ -303,21 +296,15 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // replaces it, the count and badge follow, and the shown panel redraws.
   void apply_friends_event(std::vector<chat::ChatFriend> friends);
 
-  // ---- Conversation view (conversation_view.cpp) ----
-  // Rebuilds the open conversation: partner, lines with their run headers,
-  // media previews. Scrolled to its end `from_the_end` (a conversation just
-  // opened) or when the reader was at the end (within 4 points); else the
-  // reader stays the same distance below its top.
-  void render_conversation(bool from_the_end = false);
-
   // ---- Social and group events (app_delegate_social_events.cpp) ----
   // Public channel lists, friends, blocked accounts, group invitations,
   // group details and group search results (the chat events' social kinds).
   void apply_social_event(chat::ChatEvent event);
   // Redraws what the social model's changes touch, each view once: the
-  // friends panel and its conversation, the badge, the Privacy page, the
-  // join list, the tabs a group names and the invitation cards. Main
-  // thread; called with every answer of the social model.
+  // friends panel and its conversation with the badge (the social
+  // controller's), the Privacy page, the join list, the tabs a group names
+  // and the invitation cards. Main thread; called with every answer of the
+  // social model.
   void apply_social_changes(const SocialChanges& changes);
   // Whether the friends panel is on screen (its closing included).
   bool friends_panel_shown() const;
@@ -331,7 +318,9 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // found by a search is named before its tab opens).
   void save_group_names_of_tabs();
 
-  // ---- Join dialog (app_delegate_join.cpp; the list's drawing in join_list_view.cpp) ----
+  // ---- Join dialog (app_delegate_join.cpp) ----
+  // The dialog's field and list are the join controller's; the names below
+  // that draw or wait forward to it.
   // A channel's title: a group's known name, else its display name.
   std::string channel_title(const chat::ChatChannel& channel) const;
   // Rebuilds the rows for the search text, keeps the selection among them
@@ -486,6 +475,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // What the updater holds (weakly) to reach this delegate.
   std::shared_ptr<update_bridge::UpdateEventSink> sink_;
   ToastController toasts_;
+  SocialController social_;
+  JoinController join_;
 };
 
 }  // namespace app::desktop

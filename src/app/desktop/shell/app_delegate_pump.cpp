@@ -38,7 +38,7 @@ void AppDelegate::poll_client() {
   expire_pending_joins();
   poll_pointer();
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
-  if (media_arrived && state_->social.open_conversation().has_value()) render_conversation();
+  if (media_arrived && state_->model.social().open_conversation().has_value()) render_conversation();
 }
 
 void AppDelegate::apply_client_event(connection::ClientEvent event) {

@@ -32,6 +32,7 @@
 #include "app/desktop/media/media_download.hpp"
 #include "app/desktop/shell/model_field.hpp"
 #include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/piece_alias.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/desktop/model/roster_coalescing.hpp"
 #include "app/desktop/roster/roster_tooltip.hpp"
@@ -81,19 +82,6 @@ struct OverlayViews {
   // latest one finishes.
   bool closing = false;
   std::uint64_t closing_generation = 0;
-};
-
-// One laid-out entry of the friends list: a group header, a sub-header or
-// a row, with where it goes (group, height, gap, whether it stays when its
-// group folds).
-struct SocialItem {
-  QPointer<platform::View> view;
-  SocialSlot slot;
-};
-// A group header's disclosure glyph and its group.
-struct SocialGlyph {
-  QPointer<platform::Label> label;
-  int group = 0;
 };
 
 // Formats receive times as "h:mm a" in the user's locale.
@@ -243,52 +231,21 @@ struct AppDelegateState {
   // The roster's scroll origin seen by the last tick.
   double roster_scroll_offset = 0;
 
-  // ---- Friends panel ----
-  Piece<platform::ScrollView> friends_list{"friends list"};
-  Piece<platform::View> friends_list_pane{"friends list pane"};
-  Piece<platform::View> friends_detail_pane{"friends detail pane"};
-  Piece<platform::View> friends_track{"friends track"};
-  Piece<platform::Label> friends_count{"friends count"};
-  Piece<platform::Label> friends_online_badge{"friends online badge"};
-  // What the window knows of the account's people and groups; the friends
-  // panel, its conversations, the join dialog's groups, the invitation
-  // cards and the Privacy page draw it.
-  SocialModel social;
-  // The social model's lists under their old names, read-only.
-  ModelField<std::vector<chat::ChatFriend>> friends{social.friends()};
-  ModelField<Conversations> conversations{social.conversations()};
-  ModelField<ConversationSenders> conversation_senders{social.conversation_senders()};
-  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{social.blocked_accounts()};
-  // The conversation keys in the order of the whisper rows; a whisper
-  // row's tag indexes it.
-  BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
-  // What the last render laid out, top down, and its group glyphs.
-  BorrowCell<std::vector<SocialItem>> social_items{"social items"};
-  BorrowCell<std::vector<SocialGlyph>> social_group_glyphs{"social group glyphs"};
-  // "No Battle.net friends found." in the current list, if it says so.
-  QPointer<platform::Label> friends_empty_label;
-  // Whispers (0) and Friends (1) folded; kept across renders and closing.
-  std::array<bool, 2> collapsed_social_groups{false, false};
+  // ---- Friends panel and whisper conversations ----
+  // Their views and view state live with SocialController; the lists are
+  // the chat model's social part, here under their old names, read-only.
+  ModelField<std::vector<chat::ChatFriend>> friends{model.social().friends()};
+  ModelField<Conversations> conversations{model.social().conversations()};
+  ModelField<ConversationSenders> conversation_senders{model.social().conversation_senders()};
+  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{model.social().blocked_accounts()};
+  PieceAlias<platform::Label> conversation_status;
+  PieceAlias<platform::ScrollView> conversation_scroll;
+  PieceAlias<platform::TextField> conversation_input;
 
-  // ---- Whisper conversations ----
-  Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
-  Piece<platform::Label> conversation_name{"conversation name"};
-  Piece<platform::Label> conversation_status{"conversation status"};
-  Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
-  Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
-  Piece<platform::TextField> conversation_input{"conversation input"};
-
-  // ---- Join dialog and groups ----
-  Piece<platform::ScrollView> join_list{"join list"};
-  Piece<platform::TextField> join_field{"join field"};
-  Piece<platform::Box> join_field_surround{"join field surround"};
-  // The rows the list shows, in display order, and the selected one.
-  BorrowCell<std::vector<join::Channel>> join_rows{"join rows"};
-  std::size_t join_selection = 0;
-  join::SearchSchedule group_search;
-  QPointer<QTimer> group_search_timer;
-  // One redraw for a burst of group details.
-  QPointer<QTimer> join_redraw_timer;
+  // ---- Join dialog ----
+  // Its views and view state live with JoinController.
+  PieceAlias<platform::ScrollView> join_list;
+  PieceAlias<platform::TextField> join_field;
 
   // ---- Settings panel ----
   // Sidebar buttons and pages, index = tag = page: Appearance, Chat, Privacy.

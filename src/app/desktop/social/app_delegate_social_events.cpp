@@ -16,7 +16,7 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
     if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
   }
   // Only whispers carry a receive time.
-  apply_social_changes(state_->social.apply(std::move(event), {}, friends_panel_shown()));
+  apply_social_changes(state_->model.social().apply(std::move(event), {}, friends_panel_shown()));
 }
 
 bool AppDelegate::friends_panel_shown() const {
@@ -26,44 +26,19 @@ bool AppDelegate::friends_panel_shown() const {
 
 void AppDelegate::apply_social_changes(const SocialChanges& changes) {
   namespace sc = social_change;
-  AppDelegateState& s = *state_;
-  const bool panel_shown = friends_panel_shown();
-  // Each view redraws once for the whole answer, after it.
-  bool online_count = false;
-  bool friends_list = false;
-  bool conversation = false;
+  // The friends panel with the badge, and the join list, are their areas'.
+  social_.apply(changes, friends_panel_shown());
+  join_.apply(changes);
+  // The other views redraw once for the whole answer, after it.
   bool blocked = false;
-  bool join_list = false;
   for (const SocialChange& change : changes) {
-    if (std::holds_alternative<sc::FriendsChanged>(change)) {
-      online_count = true;
-      friends_list = friends_list || panel_shown;
-    } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
-      conversation = conversation || s.social.open_conversation() == lines->key;
-      friends_list = friends_list || panel_shown;
-    } else if (std::holds_alternative<sc::UnreadChanged>(change)) {
-      // The whisper rows show the counts, when the panel shows its list.
-      friends_list = friends_list || (panel_shown && !s.social.open_conversation());
-    } else if (const auto* open = std::get_if<sc::OpenConversationChanged>(&change)) {
-      if (open->key) {
-        render_conversation(true);
-        if (s.window && s.conversation_input) s.conversation_input->focus();
-        slide_social_panel(true);
-      } else {
-        render_friends();
-        slide_social_panel(false);
-      }
-    } else if (std::holds_alternative<sc::BlockedChanged>(change)) {
+    if (std::holds_alternative<sc::BlockedChanged>(change)) {
       blocked = true;
     } else if (const auto* named = std::get_if<sc::GroupNamed>(&change)) {
       // Search results name many groups; a launch reads back only these.
       if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(named->group_id))
         write_group_name(defaults_, named->group_id, named->name, kept);
-      if (!s.model.rename_group_tabs(named->group_id, named->name).empty()) redraw_channel_views();
-      // A burst of group details redraws the list once.
-      schedule_join_redraw();
-    } else if (std::holds_alternative<sc::SearchResultsChanged>(change)) {
-      join_list = true;
+      if (!state_->model.rename_group_tabs(named->group_id, named->name).empty()) redraw_channel_views();
     } else if (const auto* added = std::get_if<sc::InvitationAdded>(&change)) {
       show_invitation_card(added->tag);
     } else if (const auto* renamed = std::get_if<sc::InvitationRenamed>(&change)) {
@@ -77,18 +52,12 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
     // The public channels, own groups, forgotten names and conversations
     // are read by their views when those next draw.
   }
-  if (conversation) render_conversation();
-  if (friends_list)
-    render_friends();
-  else if (online_count)
-    update_friends_online_count();
   if (blocked) render_blocked_accounts();
-  if (join_list) render_join_list();
 }
 
 std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
   const AppDelegateState& s = *state_;
-  std::set<std::uint32_t> kept = s.social.own_groups();
+  std::set<std::uint32_t> kept = s.model.social().own_groups();
   auto add = [&](const chat::ChatChannel& channel) {
     if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) kept.insert(club->club_id);
   };
@@ -102,7 +71,7 @@ void AppDelegate::save_group_names_of_tabs() {
   const std::set<std::uint32_t> kept = groups_with_saved_names();
   std::vector<std::pair<std::uint32_t, std::string>> named;
   {
-    const std::map<std::uint32_t, GroupName>& names = state_->social.group_names();
+    const std::map<std::uint32_t, GroupName>& names = state_->model.social().group_names();
     for (const ChannelTab& tab : *state_->model.tabs()) {
       const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
       if (!club) continue;
@@ -115,7 +84,7 @@ void AppDelegate::save_group_names_of_tabs() {
 void AppDelegate::reset_group_state() {
   // Nothing redraws: the join list reads the groups afresh when it next
   // opens.
-  (void)state_->social.reset_groups();
+  (void)state_->model.social().reset_groups();
 }
 
 }  // namespace app::desktop

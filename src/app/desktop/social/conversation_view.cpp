@@ -3,7 +3,7 @@
 // on every render with its run headers, bodies and media previews.
 #include <algorithm>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/social/social_controller.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/media/media_preview_view.hpp"
@@ -79,43 +79,42 @@ Row media_row(media::Shared& shared, media::Downloader* downloader, const std::s
 
 }  // namespace
 
-void AppDelegate::render_conversation(bool from_the_end) {
-  AppDelegateState& s = *state_;
-  const std::optional<std::string> open = s.social.open_conversation();
+void SocialController::render_conversation(bool from_the_end) {
+  const std::optional<std::string> open = model_.social().open_conversation();
   if (!open) return;
   const std::string& key = *open;
   const std::string title = conversation_title(key);
-  if (s.conversation_name) s.conversation_name->set_text(QString::fromStdString(title));
+  if (conversation_name) conversation_name->set_text(QString::fromStdString(title));
 
   std::optional<chat::ChatFriend> partner;
-  if (const chat::ChatFriend* f = conversation_partner(key, s.social.friends())) partner = *f;
-  if (platform::Label* status = s.conversation_status.get()) {
+  if (const chat::ChatFriend* f = conversation_partner(key, model_.social().friends())) partner = *f;
+  if (platform::Label* status = conversation_status.get()) {
     const PresenceStyle presence =
         partner ? presence_style(partner->presence_state) : PresenceStyle{"Unknown", palette::secondary_text};
     status->set_text(QString::fromUtf8(presence.word));
     status->set_text_color(presence.color);
   }
-  if (platform::ImageView* icon = s.conversation_status_icon.get()) {
-    icon->set_image(partner ? presence_icon(s.assets, partner->presence_state) : nullptr);
+  if (platform::ImageView* icon = conversation_status_icon.get()) {
+    icon->set_image(partner ? presence_icon(assets_, partner->presence_state) : nullptr);
     icon->set_tint(partner && partner->presence_state == 3 ? std::optional(presence_style(3).color) : std::nullopt);
   }
-  if (platform::ImageView* portrait = s.conversation_portrait.get()) {
+  if (platform::ImageView* portrait = conversation_portrait.get()) {
     portrait->set_image(
-        portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt, s.assets.friend_placeholder));
+        portrait_or(*portraits_.borrow_mut(), partner ? partner->avatar : std::nullopt, assets_.friend_placeholder));
   }
 
-  platform::ScrollView* scroll = s.conversation_scroll.get();
+  platform::ScrollView* scroll = conversation_scroll.get();
   if (!scroll) return;
   std::vector<ConversationRow> rows;
   {
-    const Conversations& conversations = s.social.conversations();
+    const Conversations& conversations = model_.social().conversations();
     const auto lines = conversations.find(key);
     rows = conversation_rows(title, lines == conversations.end() ? std::vector<ConversationLine>{} : lines->second);
   }
   std::vector<std::string> links;
   for (const ConversationRow& row : rows)
     if (row.kind == ConversationRow::Kind::Media) links.push_back(row.text);
-  media::mark_on_screen(*s.media.cache, links);
+  media::mark_on_screen(*media_.cache, links);
 
   const double width = std::max(scroll->content_view()->bounds().width, 1.0);
   std::vector<Row> views;
@@ -140,7 +139,7 @@ void AppDelegate::render_conversation(bool from_the_end) {
       }
       case ConversationRow::Kind::Body: views.push_back(body_row(row.text, row.outgoing, width)); break;
       case ConversationRow::Kind::Media:
-        views.push_back(media_row(s.media, s.media_downloader.get(), row.text, row.outgoing, width));
+        views.push_back(media_row(media_, downloader_.get(), row.text, row.outgoing, width));
         break;
     }
     height += views.back().height;

@@ -3,7 +3,7 @@
 // render; nothing is diffed.
 #include <algorithm>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/social/social_controller.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
@@ -62,16 +62,16 @@ View* sub_header(const QString& title, double width) {
 
 }  // namespace
 
-void AppDelegate::update_friends_online_count() {
-  AppDelegateState& s = *state_;
-  const std::size_t online = online_count(s.social.friends());
-  if (s.friends_count) s.friends_count->set_text(QStringLiteral("%1 online").arg(online));
-  if (s.friends_online_badge) s.friends_online_badge->set_text(QString::fromStdString(badge_text(online)));
+void SocialController::update_friends_online_count() {
+  const std::size_t online = online_count(model_.social().friends());
+  if (friends_count) friends_count->set_text(QStringLiteral("%1 online").arg(online));
+  if (friends_online_badge) friends_online_badge->set_text(QString::fromStdString(badge_text(online)));
 }
 
-PointerButton* AppDelegate::build_social_group_header(const QString& title, std::size_t count, int tag, double width) {
+PointerButton* SocialController::build_social_group_header(const QString& title, std::size_t count, int tag,
+                                                           double width) {
   const HeaderStyle& style = kHeaderStyles[tag == kWhispersGroup ? 0 : 1];
-  auto* header = new PointerButton(QString(), this, Action::toggleSocialGroup);
+  auto* header = new PointerButton(QString(), &actions_, Action::toggleSocialGroup);
   header->set_frame({0, 0, width, kGroupHeaderHeight});
   header->set_bordered(false);
   flatten_button_cell(header);
@@ -88,13 +88,12 @@ PointerButton* AppDelegate::build_social_group_header(const QString& title, std:
       make_label(QStringLiteral("(%1)").arg(count), {inner - 68, 4, 58, 18}, 13, false, palette::primary_text);
   counted->set_alignment(platform::TextAlignment::Right);
   header->add_subview(counted);
-  state_->social_group_glyphs.borrow_mut()->push_back({glyph, tag});
+  social_group_glyphs.borrow_mut()->push_back({glyph, tag});
   return header;
 }
 
-void AppDelegate::render_friends() {
-  AppDelegateState& s = *state_;
-  platform::ScrollView* list = s.friends_list.get();
+void SocialController::render_friends() {
+  platform::ScrollView* list = friends_list.get();
   if (!list) return;
   update_friends_online_count();
 
@@ -105,34 +104,34 @@ void AppDelegate::render_friends() {
     const Rect v = list->visible_rect();
     from_top = std::min(std::max(d.height - v.height, 0.0), std::max(d.max_y() - v.max_y(), 0.0));
   }
-  const std::vector<chat::ChatFriend> friends = s.social.friends();
+  const std::vector<chat::ChatFriend> friends = model_.social().friends();
   const double width = std::max(list->content_view()->bounds().width, 1.0);
   std::vector<std::string> keys;
-  for (const auto& [key, lines] : s.social.conversations()) keys.push_back(key);
-  *s.whisper_row_keys.borrow_mut() = keys;
+  for (const auto& [key, lines] : model_.social().conversations()) keys.push_back(key);
+  *whisper_row_keys.borrow_mut() = keys;
   const FriendRows rows = friend_rows(friends, keys);
   const std::vector<SocialSlot> places = social_slots(keys.size(), rows);
 
-  s.social_items.borrow_mut()->clear();
-  s.social_group_glyphs.borrow_mut()->clear();
+  social_items.borrow_mut()->clear();
+  social_group_glyphs.borrow_mut()->clear();
   auto* document = new View({0, 0, width, 292});
-  s.friends_empty_label = nullptr;
+  friends_empty_label = nullptr;
   if (friends.empty()) {
     StaticLabel* empty = list_label(QStringLiteral("No Battle.net friends found."), kEmptyListFrame,
                                     FontName::EurostileRegular, 11.5, palette::secondary_text);
     document->add_subview(empty);
-    s.friends_empty_label = empty;
+    friends_empty_label = empty;
   }
 
   std::vector<View*> views;
   if (!keys.empty()) {
     views.push_back(build_social_group_header(QStringLiteral("Whispers"), keys.size(), kWhispersGroup, width));
-    const Conversations& conversations = s.social.conversations();
-    const UnreadWhispers& unread = s.social.unread_whispers();
+    const Conversations& conversations = model_.social().conversations();
+    const UnreadWhispers& unread = model_.social().unread_whispers();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const std::string& key = keys[i];
       PointerButton* row =
-          make_list_row_button(*this, QString(), Action::openWhisper, {0, 0, width, kRowHeight}, false,
+          make_list_row_button(actions_, QString(), Action::openWhisper, {0, 0, width, kRowHeight}, false,
                                {0.157, 0.086, 0.235, 0.92}, palette::whisper_border, {0.6, 0.24, 1.0, 0.86});
       row->set_tag(int(i));
       row->set_bordered(false);
@@ -141,8 +140,8 @@ void AppDelegate::render_friends() {
       const chat::ChatFriend* partner = conversation_partner(key, friends);
       add_portrait(
           row,
-          portrait_or(*s.portraits.borrow_mut(), partner ? partner->avatar : std::nullopt, s.assets.friend_placeholder),
-          s.assets);
+          portrait_or(*portraits_.borrow_mut(), partner ? partner->avatar : std::nullopt, assets_.friend_placeholder),
+          assets_);
       row->add_subview(list_label(QString::fromStdString(conversation_title(key)),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::whisper_name));
@@ -170,19 +169,19 @@ void AppDelegate::render_friends() {
     for (std::size_t index : group) {
       const chat::ChatFriend& f = friends[index];
       PointerButton* row =
-          make_list_row_button(*this, QString(), Action::messageFriend, {0, 0, width, kRowHeight}, false,
+          make_list_row_button(actions_, QString(), Action::messageFriend, {0, 0, width, kRowHeight}, false,
                                {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, {0.02, 0.62, 1.0, 0.86});
       row->set_tag(int(index));
       row->set_bordered(false);
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Click to write a private message"));
-      add_portrait(row, portrait_or(*s.portraits.borrow_mut(), f.avatar, s.assets.friend_placeholder), s.assets);
+      add_portrait(row, portrait_or(*portraits_.borrow_mut(), f.avatar, assets_.friend_placeholder), assets_);
       row->add_subview(list_label(QString::fromStdString(std::string(chat::split_discriminator(f.name))),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::primary_text));
       const PresenceStyle presence = presence_style(f.presence_state);
       double text_x = 62;
-      if (ImageRef icon = presence_icon(s.assets, f.presence_state)) {
+      if (ImageRef icon = presence_icon(assets_, f.presence_state)) {
         auto* view = new platform::ImageView({62, 9, 14, 14}, icon);
         view->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
         if (f.presence_state == 3) view->set_tint(presence.color);
@@ -196,7 +195,7 @@ void AppDelegate::render_friends() {
     }
   }
   {
-    auto items = s.social_items.borrow_mut();
+    auto items = social_items.borrow_mut();
     for (std::size_t i = 0; i < views.size(); ++i) {
       document->add_subview(views[i]);
       items->push_back({views[i], places[i]});
@@ -210,16 +209,15 @@ void AppDelegate::render_friends() {
   list->scroll_to({d.x, std::clamp(top - from_top, d.y, top)});
 }
 
-void AppDelegate::animate_social_group(bool animated) {
-  AppDelegateState& s = *state_;
-  platform::ScrollView* list = s.friends_list.get();
+void SocialController::animate_social_group(bool animated) {
+  platform::ScrollView* list = friends_list.get();
   View* document = list ? list->document_view() : nullptr;
   if (!document) return;
-  std::vector<SocialItem> items = *s.social_items.borrow();
+  std::vector<SocialItem> items = *social_items.borrow();
   std::vector<SocialSlot> places;
   for (const SocialItem& item : items) places.push_back(item.slot);
   const SocialLayout layout =
-      layout_social_items(places, s.collapsed_social_groups, list->content_view()->bounds().height);
+      layout_social_items(places, collapsed_social_groups, list->content_view()->bounds().height);
   const Rect doc = document->frame();
   document->set_frame({doc.x, doc.y, doc.width, layout.document_height});
   std::optional<double> friends_header;
@@ -240,24 +238,16 @@ void AppDelegate::animate_social_group(bool animated) {
       view->set_frame(to);
   }
   // Said below the Friends header, never over a whisper row above it.
-  if (platform::Label* empty = s.friends_empty_label.data()) {
+  if (platform::Label* empty = friends_empty_label.data()) {
     Rect f = kEmptyListFrame;
     if (friends_header) f.y = std::min(f.y, *friends_header - 8 - f.height);
-    empty->set_hidden(s.collapsed_social_groups[kFriendsGroup]);
+    empty->set_hidden(collapsed_social_groups[kFriendsGroup]);
     empty->set_frame(f);
   }
-  for (const SocialGlyph& glyph : *s.social_group_glyphs.borrow())
+  for (const SocialGlyph& glyph : *social_group_glyphs.borrow())
     if (glyph.label)
-      glyph.label->set_text(s.collapsed_social_groups[std::size_t(glyph.group)] ? QStringLiteral("\u25B8")
-                                                                                : QStringLiteral("\u25BE"));
-}
-
-void AppDelegate::toggleSocialGroup(platform::View* sender) {
-  const int tag = sender ? sender->tag() : -1;
-  if (tag != kWhispersGroup && tag != kFriendsGroup) return;
-  bool& folded = state_->collapsed_social_groups[std::size_t(tag)];
-  folded = !folded;
-  animate_social_group(true);
+      glyph.label->set_text(collapsed_social_groups[std::size_t(glyph.group)] ? QStringLiteral("\u25B8")
+                                                                              : QStringLiteral("\u25BE"));
 }
 
 }  // namespace app::desktop

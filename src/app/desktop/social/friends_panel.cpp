@@ -61,12 +61,12 @@ View* build_conversation_page(AppDelegate& delegate) {
   connect_text_field(delegate, field, Action::sendConversationMessage);
   page->add_subview(field);
 
-  s.conversation_portrait.set(portrait);
-  s.conversation_name.set(name);
-  s.conversation_status.set(status);
-  s.conversation_status_icon.set(status_icon);
-  s.conversation_scroll.set(transcript);
-  s.conversation_input.set(field);
+  delegate.social().conversation_portrait.set(portrait);
+  delegate.social().conversation_name.set(name);
+  delegate.social().conversation_status.set(status);
+  delegate.social().conversation_status_icon.set(status_icon);
+  delegate.social().conversation_scroll.set(transcript);
+  delegate.social().conversation_input.set(field);
   return page;
 }
 
@@ -116,11 +116,11 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   content->add_subview(overlay);
 
   OverlayViews& o = s.overlay(OverlayKind::Friends);
-  s.friends_list.set(list);
-  s.friends_list_pane.set(list_page);
-  s.friends_detail_pane.set(conversation_page);
-  s.friends_track.set(track);
-  s.friends_count.set(online);
+  delegate.social().friends_list.set(list);
+  delegate.social().friends_list_pane.set(list_page);
+  delegate.social().friends_detail_pane.set(conversation_page);
+  delegate.social().friends_track.set(track);
+  delegate.social().friends_count.set(online);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
   o.overlay.set(overlay);

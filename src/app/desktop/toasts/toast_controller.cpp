@@ -6,12 +6,11 @@
 #include <utility>
 
 #include "app/desktop/controls/animation_helpers.hpp"
-#include "app/desktop/shell/app_delegate.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {
 
-ToastController::ToastController(AppDelegate& target, SocialModel& social, const AppAssets& assets,
+ToastController::ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets,
                                  Piece<platform::View>& layer)
     : target_(target), social_(social), assets_(assets), layer_(layer) {}
 
@@ -98,7 +97,7 @@ void ToastController::layout() {
   // A new card, or one that waited for room since it came, fades and
   // slides in a moment later.
   if (reveal) {
-    AppDelegate* target = &target_;
+    WindowActions* target = &target_;
     QTimer::singleShot(10, target, [target] { target->perform(Action::revealToasts, nullptr); });
   }
 }

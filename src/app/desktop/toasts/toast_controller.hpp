@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
@@ -11,8 +12,6 @@
 
 namespace app::desktop {
 
-class AppDelegate;
-
 // The invitation cards over the chat area: which cards are on screen, in
 // which slot, sliding and fading; the invitations themselves are the
 // social model's. Main thread only.
@@ -20,7 +19,7 @@ class ToastController {
  public:
   // `target` receives the cards' buttons and the reveal; `layer` is the
   // toast layer, built with the chat area.
-  ToastController(AppDelegate& target, SocialModel& social, const AppAssets& assets, Piece<platform::View>& layer);
+  ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets, Piece<platform::View>& layer);
 
   // Shows the card of the model's invitation `tag`; a fourth card pushes
   // the oldest out with its invitation.
@@ -53,7 +52,7 @@ class ToastController {
   std::vector<std::optional<platform::Rect>> card_places() const;
   void add(toast::ToastCard card);
 
-  AppDelegate& target_;
+  WindowActions& target_;
   SocialModel& social_;
   const AppAssets& assets_;
   Piece<platform::View>& layer_;

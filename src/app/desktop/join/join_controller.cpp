@@ -1,0 +1,159 @@
+#include "app/desktop/join/join_controller.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <variant>
+
+#include "app/desktop/controls/palette.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+
+namespace app::desktop {
+
+namespace {
+
+const platform::Color kRestingBorder = palette::resting_border;
+const platform::Color kFocusedBorder = palette::accent_line;
+
+using SearchClock = join::SearchSchedule::Clock;
+
+// A one-shot timer that runs `action`; it deletes itself after firing or
+// when stopped by the caller.
+QTimer* one_shot(WindowActions* actions, std::chrono::milliseconds delay, Action action) {
+  auto* timer = new QTimer(actions);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer, &QTimer::timeout, actions, [actions, timer, action] {
+    timer->deleteLater();
+    actions->perform(action, nullptr);
+  });
+  timer->start(std::max(delay, std::chrono::milliseconds(0)));
+  return timer;
+}
+
+void stop_timer(QPointer<QTimer>& slot) {
+  if (QTimer* timer = slot.data()) {
+    timer->stop();
+    timer->deleteLater();
+  }
+  slot = nullptr;
+}
+
+}  // namespace
+
+JoinController::JoinController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+                               const Piece<ModalWindow>& window)
+    : actions_(actions), model_(model), assets_(assets), window_(window) {}
+
+void JoinController::apply(const SocialChanges& changes) {
+  namespace sc = social_change;
+  bool results = false;
+  for (const SocialChange& change : changes) {
+    if (std::holds_alternative<sc::GroupNamed>(change))
+      schedule_join_redraw();
+    else if (std::holds_alternative<sc::SearchResultsChanged>(change))
+      results = true;
+  }
+  if (results) render_join_list();
+}
+
+QString JoinController::join_search_text() const {
+  const platform::TextField* field = join_field.get();
+  return field ? field->text().trimmed() : QString();
+}
+
+void JoinController::start() {
+  if (join_field) join_field->set_text(QString());
+  join_selection = 0;
+  render_join_list();
+}
+
+void JoinController::focus_field() {
+  if (window_ && join_field) join_field->focus();
+}
+
+void JoinController::rest_field() {
+  if (platform::Box* surround = join_field_surround.get()) {
+    surround->set_border_color(kRestingBorder);
+    surround->set_border_width(1);
+  }
+}
+
+join::JoinChoice JoinController::choice(bool connected) const {
+  const auto rows = join_rows.borrow();
+  const auto tabs = model_.tabs();
+  return join::choose_join(*rows, join_selection, *tabs, connected);
+}
+
+bool JoinController::select_row(int row) {
+  if (row < 0) return false;
+  const auto index = std::size_t(row);
+  if (index >= join_rows.borrow()->size()) return false;
+  if (index == join_selection) return true;
+  join_selection = index;
+  render_join_list();
+  return false;
+}
+
+bool JoinController::search_typed() {
+  join_selection = 0;
+  stop_timer(group_search_timer);
+  const auto bytes = std::size_t(join_search_text().toUtf8().size());
+  if (!group_search.typed(bytes, SearchClock::now())) return false;
+  group_search_timer = one_shot(&actions_, join::SearchSchedule::kWait, Action::runGroupSearch);
+  return true;
+}
+
+std::optional<std::string> JoinController::take_due_search() {
+  group_search_timer = nullptr;
+  const auto now = SearchClock::now();
+  if (!group_search.take_due(now)) {
+    // A timer that fires a little early waits out the rest.
+    if (const auto due = group_search.due())
+      group_search_timer =
+          one_shot(&actions_, std::chrono::ceil<std::chrono::milliseconds>(*due - now), Action::runGroupSearch);
+    return std::nullopt;
+  }
+  const QByteArray text = join_search_text().toUtf8();
+  if (text.size() < 3) return std::nullopt;
+  return text.toStdString();
+}
+
+void JoinController::schedule_join_redraw() {
+  if (join_redraw_timer) return;
+  join_redraw_timer = one_shot(&actions_, std::chrono::milliseconds(50), Action::redrawJoin);
+}
+
+bool JoinController::editing_began(const platform::View* field) {
+  if (!field || field != join_field.get()) return false;
+  if (join_field_surround) {
+    join_field_surround->set_border_color(kFocusedBorder);
+    join_field_surround->set_border_width(2);
+  }
+  return true;
+}
+
+bool JoinController::editing_ended(const platform::View* field) {
+  if (!field || field != join_field.get()) return false;
+  rest_field();
+  return true;
+}
+
+bool JoinController::text_command(const platform::View* field, platform::TextCommand command) {
+  if (!field || field != join_field.get()) return false;
+  auto move = [&](int step) {
+    const std::size_t rows = join_rows.borrow()->size();
+    if (rows == 0) return;
+    join_selection = join::move_selection(join_selection, step, rows);
+    render_join_list();
+  };
+  switch (command) {
+    case platform::TextCommand::MoveUp: move(-1); return true;
+    case platform::TextCommand::MoveDown:
+    case platform::TextCommand::InsertTab: move(+1); return true;
+    case platform::TextCommand::InsertNewline: actions_.perform(Action::confirmJoin, nullptr); return true;
+    case platform::TextCommand::CancelOperation: actions_.perform(Action::closeJoinChannel, nullptr); return true;
+  }
+  return false;
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/join/join_list.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/join_rules.hpp"
+#include "app/desktop/model/social_change.hpp"
+#include "app/desktop/shell/borrow_cell.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/platform/box.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_field.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+class ModalWindow;
+
+// The join dialog's search field and list: owns those views, the rows shown
+// and the selected one, the wait before a typed search goes out and the one
+// redraw for a burst of group details. The list draws what the chat model
+// knows of open tabs, public channels and groups; what a confirmed row does
+// is the window's, reached through `actions` (confirmJoin,
+// closeJoinChannel). Main thread only.
+class JoinController {
+ public:
+  // `actions` receives the rows' clicks, the field's keys that confirm or
+  // close, and the timers; `window` tells whether the window is built, as
+  // the field takes the focus only then.
+  JoinController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+                 const Piece<ModalWindow>& window);
+
+  // What the social model's changes mean for the list: group details
+  // redraw it once a burst has passed, new search results at once.
+  void apply(const SocialChanges& changes);
+
+  // Rebuilds the rows for the search text, keeps the selection among them
+  // and draws them, the selected row in view.
+  void render_join_list();
+  // The search field's text without white space at either end.
+  QString join_search_text() const;
+  // A dialog about to open: an empty field and the first row selected,
+  // drawn.
+  void start();
+  // The dialog is on screen: its field takes the focus.
+  void focus_field();
+  // The field's surround with its resting border.
+  void rest_field();
+  // What confirming the selected row asks for.
+  join::JoinChoice choice(bool connected) const;
+  // A click on row `row`: selects it, or returns true when it was selected
+  // already (a click on the selected row joins it).
+  bool select_row(int row);
+  // The field's text changed: the first row is selected and a search waits
+  // for the typing to pause. False when the text is too short to search, so
+  // the results are to be emptied; the caller then redraws.
+  bool search_typed();
+  // The wait of a search ended: the text to search for (3 bytes or more),
+  // or none; a timer that fired early waits out the rest.
+  std::optional<std::string> take_due_search();
+  // Redraws the list 0.05 seconds from now, once for a burst of group
+  // details.
+  void schedule_join_redraw();
+  // The redraw's timer fired.
+  void join_redraw_fired() { join_redraw_timer = nullptr; }
+  // The field's editing began or ended: its surround lights or rests. False
+  // for any other field.
+  bool editing_began(const platform::View* field);
+  bool editing_ended(const platform::View* field);
+  // A key command of the field: the arrows and Tab move the selection,
+  // Return confirms, Escape closes; false for any other field.
+  bool text_command(const platform::View* field, platform::TextCommand command);
+
+  Piece<platform::ScrollView> join_list{"join list"};
+  Piece<platform::TextField> join_field{"join field"};
+  Piece<platform::Box> join_field_surround{"join field surround"};
+  // The rows the list shows, in display order, and the selected one.
+  BorrowCell<std::vector<join::Channel>> join_rows{"join rows"};
+  std::size_t join_selection = 0;
+  join::SearchSchedule group_search;
+  QPointer<QTimer> group_search_timer;
+  // One redraw for a burst of group details.
+  QPointer<QTimer> join_redraw_timer;
+
+ private:
+  WindowActions& actions_;
+  const ChatWindowModel& model_;
+  const AppAssets& assets_;
+  const Piece<ModalWindow>& window_;
+};
+
+}  // namespace app::desktop

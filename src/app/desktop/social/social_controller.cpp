@@ -1,0 +1,118 @@
+#include "app/desktop/social/social_controller.hpp"
+
+#include <cmath>
+#include <variant>
+
+#include "app/desktop/shell/modal_window.hpp"
+#include "app/platform/animation.hpp"
+#include "app/platform/box.hpp"
+
+namespace app::desktop {
+
+namespace {
+
+// The track's two faces.
+constexpr double kListFace = 0;
+constexpr double kConversationFace = -400;
+// The slide paints the track behind both pages so nothing shows through.
+const platform::Color kSlideBackground{0.004, 0.026, 0.058, 0.985};
+
+}  // namespace
+
+SocialController::SocialController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+                                   BorrowCell<Portraits>& portraits, media::Shared& media,
+                                   const std::unique_ptr<media::Downloader>& downloader,
+                                   const Piece<ModalWindow>& window)
+    : actions_(actions),
+      model_(model),
+      assets_(assets),
+      portraits_(portraits),
+      media_(media),
+      downloader_(downloader),
+      window_(window) {}
+
+void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
+  namespace sc = social_change;
+  const SocialModel& social = model_.social();
+  // Each view redraws once for the whole answer, after it.
+  bool online_count = false;
+  bool friends = false;
+  bool conversation = false;
+  for (const SocialChange& change : changes) {
+    if (std::holds_alternative<sc::FriendsChanged>(change)) {
+      online_count = true;
+      friends = friends || panel_shown;
+    } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
+      conversation = conversation || social.open_conversation() == lines->key;
+      friends = friends || panel_shown;
+    } else if (std::holds_alternative<sc::UnreadChanged>(change)) {
+      // The whisper rows show the counts, when the panel shows its list.
+      friends = friends || (panel_shown && !social.open_conversation());
+    } else if (const auto* open = std::get_if<sc::OpenConversationChanged>(&change)) {
+      if (open->key) {
+        render_conversation(true);
+        if (window_ && conversation_input) conversation_input->focus();
+        slide_social_panel(true);
+      } else {
+        render_friends();
+        slide_social_panel(false);
+      }
+    }
+    // The other records are other views' (the Privacy page, the join list,
+    // the tabs and the invitation cards).
+  }
+  if (conversation) render_conversation();
+  if (friends)
+    render_friends();
+  else if (online_count)
+    update_friends_online_count();
+}
+
+std::string SocialController::conversation_title(const std::string& key) const {
+  const SocialModel& social = model_.social();
+  std::vector<std::string> names;
+  for (const auto& [other, lines] : social.conversations()) names.push_back(other);
+  if (const std::optional<std::string>& open = social.open_conversation()) names.push_back(*open);
+  for (const chat::ChatFriend& f : social.friends()) names.push_back(f.name);
+  return conversation_label(key, names);
+}
+
+std::optional<std::string> SocialController::whisper_row_key(int row) const {
+  const auto keys = whisper_row_keys.borrow();
+  if (row < 0 || std::size_t(row) >= keys->size()) return std::nullopt;
+  return (*keys)[std::size_t(row)];
+}
+
+void SocialController::show_list_face() {
+  if (!friends_track) return;
+  platform::stop_animation(friends_track.get(), "socialSlide");
+  friends_track->set_origin({kListFace, 0});
+}
+
+void SocialController::slide_social_panel(bool to_conversation) {
+  platform::View* track = friends_track.get();
+  if (!track) return;
+  const double target = to_conversation ? kConversationFace : kListFace;
+  const double from = track->frame().x;
+  if (std::abs(from - target) < 0.5) return;
+  auto* box = dynamic_cast<platform::Box*>(track);
+  if (box) box->set_fill(kSlideBackground);
+  QPointer<platform::View> held(track);
+  platform::animate_value(
+      track, "socialSlide", 0.26, from - target, 0,
+      [held, target](double offset) {
+        if (held) held->set_origin({target + offset, 0});
+      },
+      [held] {
+        if (auto* b = dynamic_cast<platform::Box*>(held.data())) b->set_fill(platform::Color::clear());
+      });
+}
+
+void SocialController::toggle_social_group(int tag) {
+  if (tag != kWhispersGroup && tag != kFriendsGroup) return;
+  bool& folded = collapsed_social_groups[std::size_t(tag)];
+  folded = !folded;
+  animate_social_group(true);
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/media/media_cache.hpp"
+#include "app/desktop/media/media_download.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/social_change.hpp"
+#include "app/desktop/model/social_rules.hpp"
+#include "app/desktop/shell/borrow_cell.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/platform/image_view.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_field.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+class ModalWindow;
+class PointerButton;
+
+// One laid-out entry of the friends list: a group header, a sub-header or
+// a row, with where it goes (group, height, gap, whether it stays when its
+// group folds).
+struct SocialItem {
+  QPointer<platform::View> view;
+  SocialSlot slot;
+};
+// A group header's disclosure glyph and its group.
+struct SocialGlyph {
+  QPointer<platform::Label> label;
+  int group = 0;
+};
+
+// The friends panel and the friends button's badge: owns the list with its
+// folding group headers, the conversation face and the slide between them,
+// and draws what the social model's changes say of friends and whispers.
+// What the panel shows is the chat model's; opening and closing the panel
+// are the window's (it is an overlay). Main thread only.
+class SocialController {
+ public:
+  // `actions` receives the rows' and headers' clicks; `window` tells whether
+  // the window is built, as a field takes the focus only then; the rest is
+  // what the rows and conversations draw with.
+  SocialController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+                   BorrowCell<Portraits>& portraits, media::Shared& media,
+                   const std::unique_ptr<media::Downloader>& downloader, const Piece<ModalWindow>& window);
+
+  // Redraws what `changes` touch on the panel and the badge, each once, after
+  // the whole answer; an opened conversation is drawn from its end, takes
+  // the field's focus and slides in. `panel_shown`: the panel is on screen
+  // (its closing included).
+  void apply(const SocialChanges& changes, bool panel_shown);
+
+  // Rebuilds the whole list (whisper rows, then friends online and
+  // offline) and keeps the reader's distance from its top.
+  void render_friends();
+  // The online count and the friends button's badge.
+  void update_friends_online_count();
+  // Lays the list's items out, folded groups hidden; `animated` slides them.
+  void animate_social_group(bool animated);
+  // One group header (tag 0 Whispers, 1 Friends) `width` wide; its glyph
+  // is recorded for the layout.
+  PointerButton* build_social_group_header(const QString& title, std::size_t count, int tag, double width);
+  // Folds or unfolds the group of header `tag`, sliding the items.
+  void toggle_social_group(int tag);
+  // Rebuilds the open conversation: partner, lines with their run headers,
+  // media previews. Scrolled to its end `from_the_end` (a conversation just
+  // opened) or when the reader was at the end (within 4 points); else the
+  // reader stays the same distance below its top.
+  void render_conversation(bool from_the_end = false);
+  // Slides the panel to its conversation face or back to its list.
+  void slide_social_panel(bool to_conversation);
+  // The panel opens on its list: a slide under way stops there.
+  void show_list_face();
+  // The conversation of whisper row `row`; none past the rows.
+  std::optional<std::string> whisper_row_key(int row) const;
+  // The name the conversation with `key` is shown by: short, unless another
+  // conversation or a friend would show the same.
+  std::string conversation_title(const std::string& key) const;
+
+  Piece<platform::ScrollView> friends_list{"friends list"};
+  Piece<platform::View> friends_list_pane{"friends list pane"};
+  Piece<platform::View> friends_detail_pane{"friends detail pane"};
+  Piece<platform::View> friends_track{"friends track"};
+  Piece<platform::Label> friends_count{"friends count"};
+  Piece<platform::Label> friends_online_badge{"friends online badge"};
+
+  Piece<platform::ImageView> conversation_portrait{"conversation portrait"};
+  Piece<platform::Label> conversation_name{"conversation name"};
+  Piece<platform::Label> conversation_status{"conversation status"};
+  Piece<platform::ImageView> conversation_status_icon{"conversation status icon"};
+  Piece<platform::ScrollView> conversation_scroll{"conversation scroll"};
+  Piece<platform::TextField> conversation_input{"conversation input"};
+
+  // The conversation keys in the order of the whisper rows; a whisper
+  // row's tag indexes it.
+  BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
+  // What the last render laid out, top down, and its group glyphs.
+  BorrowCell<std::vector<SocialItem>> social_items{"social items"};
+  BorrowCell<std::vector<SocialGlyph>> social_group_glyphs{"social group glyphs"};
+  // "No Battle.net friends found." in the current list, if it says so.
+  QPointer<platform::Label> friends_empty_label;
+  // Whispers (0) and Friends (1) folded; kept across renders and closing.
+  std::array<bool, 2> collapsed_social_groups{false, false};
+
+ private:
+  WindowActions& actions_;
+  const ChatWindowModel& model_;
+  const AppAssets& assets_;
+  BorrowCell<Portraits>& portraits_;
+  media::Shared& media_;
+  const std::unique_ptr<media::Downloader>& downloader_;
+  const Piece<ModalWindow>& window_;
+};
+
+}  // namespace app::desktop

@@ -1,0 +1,157 @@
+// The join dialog's controller on its own, without the window's delegate:
+// it draws the chat model's channels, moves its selection, and everything
+// it cannot decide itself (join, close, search, the burst's redraw) leaves
+// through the actions interface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/shell/modal_window.hpp"
+#include "test_app.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using app::platform::TextCommand;
+
+// The window as the controller sees it: it records each action.
+class RecordingActions : public WindowActions {
+ public:
+  void perform(Action action, app::platform::View*) override { performed.push_back(action); }
+  bool control_text_command(app::platform::View*, TextCommand) override { return false; }
+  const ValtriceFieldEditor* field_editor() override { return nullptr; }
+  app::platform::View* topmost_overlay() const override { return nullptr; }
+  const AppAssets& assets() const override { return assets_; }
+  void window_did_become_key() override {}
+  void window_did_resign_key() override {}
+  void window_will_close() override {}
+  void set_roster_focus(bool) override {}
+  QString roster_filter_text() const override { return {}; }
+  void apply_roster_filter(QString) override {}
+  void type_roster_filter(const QString&) override {}
+  void help_tip_hovered(int, app::platform::View*, bool) override {}
+
+  std::vector<Action> performed;
+
+ private:
+  AppAssets assets_;
+};
+
+struct Dialog {
+  Dialog() {
+    desktop_test::app();
+    (void)model.social().apply(chat::ChatEvent::ConferenceDescriptions{{1027, 1028, 1031}, true}, {}, false);
+    page = std::make_unique<app::platform::View>(app::platform::Rect{0, 0, 640, 580});
+    auto* list = new app::platform::ScrollView({28, 84, 584, 356});
+    auto* field = new app::platform::TextField({44, 458, 552, 48});
+    auto* surround = new app::platform::Box({28, 458, 584, 48});
+    page->add_subview(list);
+    page->add_subview(surround);
+    page->add_subview(field);
+    join.join_list.set(list);
+    join.join_field.set(field);
+    join.join_field_surround.set(surround);
+    join.start();
+  }
+  std::size_t rows() const { return join.join_rows.borrow()->size(); }
+  bool performed(Action action) const {
+    for (Action a : actions.performed)
+      if (a == action) return true;
+    return false;
+  }
+
+  RecordingActions actions;
+  ChatWindowModel model;
+  AppAssets assets;
+  Piece<ModalWindow> window{"window"};
+  JoinController join{actions, model, assets, window};
+  std::unique_ptr<app::platform::View> page;
+};
+
+TEST(JoinController, KeysMoveTheSelectionOrLeaveThroughTheActions) {
+  struct Case {
+    TextCommand command;
+    std::size_t selection_before;
+    std::size_t selection_after;
+    std::optional<Action> performed;
+  };
+  // Three public channels are listed.
+  const Case cases[] = {
+      {TextCommand::MoveDown, 0, 1, std::nullopt},
+      {TextCommand::InsertTab, 2, 0, std::nullopt},
+      {TextCommand::MoveUp, 0, 2, std::nullopt},
+      {TextCommand::InsertNewline, 1, 1, Action::confirmJoin},
+      {TextCommand::CancelOperation, 1, 1, Action::closeJoinChannel},
+  };
+  for (const Case& c : cases) {
+    Dialog d;
+    ASSERT_EQ(d.rows(), 3u);
+    d.join.join_selection = c.selection_before;
+    EXPECT_TRUE(d.join.text_command(d.join.join_field.get(), c.command));
+    EXPECT_EQ(d.join.join_selection, c.selection_after) << int(c.command);
+    if (c.performed) {
+      EXPECT_EQ(d.actions.performed, std::vector<Action>{*c.performed}) << int(c.command);
+    } else {
+      EXPECT_TRUE(d.actions.performed.empty()) << int(c.command);
+    }
+  }
+  // Another field's keys are not the dialog's.
+  Dialog d;
+  app::platform::TextField other({0, 0, 100, 20});
+  EXPECT_FALSE(d.join.text_command(&other, TextCommand::InsertNewline));
+  EXPECT_TRUE(d.actions.performed.empty());
+}
+
+TEST(JoinController, ClickingTheSelectedRowAsksToJoin) {
+  Dialog d;
+  EXPECT_FALSE(d.join.select_row(2)) << "a first click selects";
+  EXPECT_EQ(d.join.join_selection, 2u);
+  EXPECT_TRUE(d.join.select_row(2)) << "a second click on it joins";
+  EXPECT_FALSE(d.join.select_row(3)) << "past the rows";
+  EXPECT_FALSE(d.join.select_row(-1));
+  EXPECT_EQ(d.join.join_selection, 2u);
+}
+
+TEST(JoinController, TypingWaitsThenAsksForTheSearch) {
+  Dialog d;
+  d.join.join_field->set_text(QStringLiteral("  sta "));
+  ASSERT_TRUE(d.join.search_typed());
+  ASSERT_TRUE(desktop_test::spin_until([&] { return d.performed(Action::runGroupSearch); }, 1000));
+  EXPECT_EQ(d.join.take_due_search(), "sta");
+
+  // Too short to search: nothing waits, and the caller empties the results.
+  d.actions.performed.clear();
+  d.join.join_field->set_text(QStringLiteral("st"));
+  EXPECT_FALSE(d.join.search_typed());
+  EXPECT_FALSE(d.join.group_search_timer);
+}
+
+TEST(JoinController, GroupDetailsRedrawOnceAndSearchResultsAtOnce) {
+  Dialog d;
+  d.join.join_field->set_text(QStringLiteral("star"));
+  const SocialChanges results =
+      d.model.social().apply(chat::ChatEvent::GroupSearchResults{{41}}, {}, false);
+  d.join.apply(results);
+  const std::size_t typed_only = d.rows();
+
+  chat::ChatEvent::GroupUpdate group;
+  group.group_id = 41;
+  group.name = "Starlight Barcraft";
+  group.kind = 1;
+  group.category = 2;
+  const SocialChanges named = d.model.social().apply(chat::ChatEvent{group}, {}, false);
+  d.join.apply(named);
+  d.join.apply(named);
+  EXPECT_EQ(d.rows(), typed_only) << "the list waits for the burst to pass";
+  ASSERT_TRUE(desktop_test::spin_until([&] { return d.performed(Action::redrawJoin); }, 1000));
+  EXPECT_EQ(std::count(d.actions.performed.begin(), d.actions.performed.end(), Action::redrawJoin), 1);
+  d.join.join_redraw_fired();
+  d.join.render_join_list();
+  EXPECT_EQ(d.rows(), typed_only + 1) << "the named group is found";
+}
+
+}  // namespace
