@@ -27,8 +27,9 @@ struct Watched {
   Start& start;
   app::desktop::AppDelegateState& state() { return start.delegate->state(); }
   app::desktop::ChatWindowModel& model() { return start.delegate->model(); }
-  std::string title() { return state().connection_title->text().toStdString(); }
-  std::string button() { return state().connection_button->title().toStdString(); }
+  app::desktop::ConnectionController& connection() { return start.delegate->connection(); }
+  std::string title() { return connection().connection_title->text().toStdString(); }
+  std::string button() { return connection().connection_button->title().toStdString(); }
   void press() { start.delegate->perform(Action::cancelConnection, nullptr); }
   // Relays events until one reads `last`; after each, `check` sees it.
   // False when it does not come in time.

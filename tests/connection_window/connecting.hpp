@@ -31,13 +31,13 @@ struct Connecting : desktop_test::Launched {
   void stages(std::initializer_list<app::connection::ConnectionStage> list) {
     for (app::connection::ConnectionStage s : list) stage(s);
   }
-  std::string title() { return state().connection_title->text().toStdString(); }
-  std::string detail() { return state().connection_detail->text().toStdString(); }
-  std::string step() { return state().connection_step->text().toStdString(); }
-  std::string button() { return state().connection_button->title().toStdString(); }
-  bool button_hidden() { return state().connection_button->hidden(); }
-  double fill_width() { return state().connection_progress->frame().width; }
-  app::platform::Color fill() { return state().connection_progress->fill(); }
+  std::string title() { return connection().connection_title->text().toStdString(); }
+  std::string detail() { return connection().connection_detail->text().toStdString(); }
+  std::string step() { return connection().connection_step->text().toStdString(); }
+  std::string button() { return connection().connection_button->title().toStdString(); }
+  bool button_hidden() { return connection().connection_button->hidden(); }
+  double fill_width() { return connection().connection_progress->frame().width; }
+  app::platform::Color fill() { return connection().connection_progress->fill(); }
   std::string last_line() {
     const auto tabs = model().tabs();
     const auto& lines = (*tabs)[model().current_tab()].transcript;
@@ -45,7 +45,7 @@ struct Connecting : desktop_test::Launched {
     const auto* error = lines.back().body.as<app::desktop::TranscriptBody::Error>();
     return error ? "error: " + error->text : "other";
   }
-  std::string warning_reason() { return state().disconnect_warning_detail->tool_tip().toStdString(); }
+  std::string warning_reason() { return connection().disconnect_warning_detail->tool_tip().toStdString(); }
 };
 
 }  // namespace connection_test

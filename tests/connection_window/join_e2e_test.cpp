@@ -106,7 +106,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   world.known_clubs.push_back({13, "Tarsonis", 1, 4, false});
   connection_test::Services services(world);
   connection_test::Start start(services);
-  ASSERT_TRUE(sign_in(start)) << start.delegate->state().connection_title->text().toStdString();
+  ASSERT_TRUE(sign_in(start)) << start.delegate->connection().connection_title->text().toStdString();
   auto& s = start.delegate->state();
   const auto credentials = auth::FileCredentialStore::default_store();
   ASSERT_TRUE(credentials.path());
@@ -171,10 +171,11 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   // Sign-out: the stored sign-in is removed before SIGNED OUT shows, and
   // nothing of the account's groups or searches stays on screen.
   start.delegate->perform(Action::showAccountMenu, nullptr);
-  ASSERT_TRUE(s.account_menu_sign_out_button->is_enabled());
-  s.account_menu_sign_out_button->send_action();
-  ASSERT_TRUE(spin_until([&] { return s.connection_title->text() == "SIGNED OUT"; }, kTurns))
-      << s.connection_title->text().toStdString() << " / " << s.connection_detail->text().toStdString();
+  ASSERT_TRUE(start.delegate->account_menu().account_menu_sign_out_button->is_enabled());
+  start.delegate->account_menu().account_menu_sign_out_button->send_action();
+  ASSERT_TRUE(spin_until([&] { return start.delegate->connection().connection_title->text() == "SIGNED OUT"; }, kTurns))
+      << start.delegate->connection().connection_title->text().toStdString() << " / "
+      << start.delegate->connection().connection_detail->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(*credentials.path()));
   EXPECT_TRUE(s.social.own_groups().empty());
   EXPECT_TRUE(s.social.group_search_results().empty());

@@ -78,7 +78,7 @@ TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
   }
   w.stage(ConnectionStage::Connected);
   EXPECT_EQ(w.title(), "CONNECTED");
-  EXPECT_EQ(w.state().connection_title->text_color(), kGreen);
+  EXPECT_EQ(w.connection().connection_title->text_color(), kGreen);
   EXPECT_EQ(w.detail(), "Chat is ready.");
   EXPECT_EQ(w.step(), "");
   EXPECT_TRUE(w.button_hidden());
@@ -87,13 +87,13 @@ TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
   // "CONNECTED" stays for 0.9 seconds, then the overlay goes.
   EXPECT_TRUE(w.open(OverlayKind::Connection));
   EXPECT_TRUE(spin_until([&] { return !w.open(OverlayKind::Connection); }, 3000));
-  EXPECT_FALSE(w.state().connection_progress_timer);
+  EXPECT_FALSE(w.connection().connection_progress_timer);
 }
 
 TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
   Connecting w;
   w.stage(ConnectionStage::SigningIn);
-  w.state().connection_progress_bar.shown = 0;
+  w.connection().connection_progress_bar.shown = 0;
   w.delegate->perform(Action::advanceConnectionProgress, nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * 0.25 * 0.022);
   for (int i = 0; i < 3000; ++i) w.delegate->perform(Action::advanceConnectionProgress, nullptr);
@@ -101,7 +101,7 @@ TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
   EXPECT_GT(w.fill_width(), 113);
 
   // Stage 3 while the bar shows 0.1: catch up to 0.5, then creep.
-  w.state().connection_progress_bar.shown = 0.1;
+  w.connection().connection_progress_bar.shown = 0.1;
   w.stage(ConnectionStage::Connecting);
   w.delegate->perform(Action::advanceConnectionProgress, nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * (0.1 + 0.4 * 0.18));
@@ -123,11 +123,11 @@ TEST(EventPump, AFailedAttemptShowsItsErrorAndRECONNECTStartsAgain) {
            ClientEvent::Failure{chain}, ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error " + chain + "\n");
   EXPECT_EQ(w.title(), "COULDN’T CONNECT");
-  EXPECT_EQ(w.state().connection_title->text_color(), kRed);
+  EXPECT_EQ(w.connection().connection_title->text_color(), kRed);
   EXPECT_EQ(w.detail(),
             "decoded value 300 exceeds BSN range maximum 255 · Member.rank · Member (#41 · "
             "slot=3 command=7  root zo2::chat::Roster (#12)");
-  EXPECT_EQ(w.state().connection_detail->tool_tip().toStdString(), chain);
+  EXPECT_EQ(w.connection().connection_detail->tool_tip().toStdString(), chain);
   EXPECT_EQ(w.step(), "");
   EXPECT_EQ(w.button(), "RECONNECT");
   EXPECT_EQ(w.last_line(), "error: Connection error: " + chain);
@@ -137,7 +137,7 @@ TEST(EventPump, AFailedAttemptShowsItsErrorAndRECONNECTStartsAgain) {
   EXPECT_EQ(w.connects(), 1);
   EXPECT_EQ(w.title(), "GETTING READY");
   EXPECT_EQ(w.button(), "CANCEL");
-  EXPECT_EQ(w.state().connection_detail->tool_tip(), "");
+  EXPECT_EQ(w.connection().connection_detail->tool_tip(), "");
 }
 
 TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
@@ -151,7 +151,7 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "connection-error transport error: connection reset by peer\n");
     EXPECT_TRUE(w.open(OverlayKind::DisconnectWarning));
     EXPECT_EQ(w.warning_reason(), "transport error: connection reset by peer");
-    EXPECT_EQ(w.state().disconnect_warning_detail->text(),
+    EXPECT_EQ(w.connection().disconnect_warning_detail->text(),
               "The connection to Battle.net was lost. Reconnect or quit Valtrice.");
     EXPECT_EQ(w.last_line(), "error: Battle.net connection lost.");
     EXPECT_NE(w.title(), "NOT CONNECTED");
@@ -175,7 +175,7 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
     EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning)) << "stage 5 closes it";
     w.events(ClientEvent::Failure{"server rejected: <b>banned</b>"});
     EXPECT_EQ(w.warning_reason(), "server rejected: <b>banned</b>");
-    EXPECT_THAT(w.state().disconnect_warning_detail->toolTip().toStdString(),
+    EXPECT_THAT(w.connection().disconnect_warning_detail->toolTip().toStdString(),
                 testing::HasSubstr("&lt;b&gt;banned&lt;/b&gt;"))
         << "Qt is handed the tip as text it cannot take for markup";
   }
@@ -323,7 +323,7 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     ASSERT_TRUE(w.network.events.send(ClientEvent::Stage{ConnectionStage::Offline}));
     w.delegate->poll_client();
     settle();
-    EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+    EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
     EXPECT_FALSE(w.state().offline_shown);
   }
   {  // From stage 3.

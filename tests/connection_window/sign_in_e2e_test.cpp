@@ -30,12 +30,12 @@ TEST(SignIn, ThroughTheLoginPageFirstThenFromTheStoredCredentials) {
     ASSERT_TRUE(spin_until(
         [&] { return first.login() && first.login()->web_view()->page()->title().startsWith("Sign in"); }, 3000));
     EXPECT_TRUE(first.login()->window()->isVisible());
-    EXPECT_EQ(first.delegate->state().connection_title->text(), "SIGNING IN");
+    EXPECT_EQ(first.delegate->connection().connection_title->text(), "SIGNING IN");
     first.login()->web_view()->page()->runJavaScript(
         "document.getElementById('password').value = 'secret'; document.getElementById('sign-in').click();");
     ASSERT_TRUE(spin_until([&] { return first.signed_in(); }, 3000))
-        << first.delegate->state().connection_title->text().toStdString() << " / "
-        << first.delegate->state().connection_detail->tool_tip().toStdString();
+        << first.delegate->connection().connection_title->text().toStdString() << " / "
+        << first.delegate->connection().connection_detail->tool_tip().toStdString();
     EXPECT_EQ(first.login(), nullptr) << "the login window closes once the game account is looked up";
     EXPECT_FALSE(first.delegate->state().disconnect_warning_shown);
   }

@@ -215,8 +215,8 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     tip_shows_text(w.invitation_detail());
     // The account menu names the own member.
     w.delegate->perform(Action::showAccountMenu, nullptr);
-    EXPECT_EQ(s.account_menu_name->text(), q);
-    tip_shows_text(s.account_menu_name.get());
+    EXPECT_EQ(w.account_menu().account_menu_name->text(), q);
+    tip_shows_text(w.account_menu().account_menu_name.get());
     w.delegate->perform(Action::hideAccountMenu, nullptr);
     // Friend, whisperer, their lines.
     w.open_conversation();
@@ -225,14 +225,16 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     // The release notes' title, then an update error.
     w.update_event(update_available(t));
     desktop_test::settle();
-    EXPECT_TRUE(s.update_ui->summary->text().startsWith(q)) << s.update_ui->summary->text().toStdString();
+    EXPECT_TRUE(w.update_panel().update_ui->summary->text().startsWith(q))
+        << w.update_panel().update_ui->summary->text().toStdString();
     w.update_event(update_error(t));
     desktop_test::settle();
-    EXPECT_TRUE(seen(s.update_ui->notes->plain_text()).contains(q)) << s.update_ui->notes->plain_text().toStdString();
+    EXPECT_TRUE(seen(w.update_panel().update_ui->notes->plain_text()).contains(q))
+        << w.update_panel().update_ui->notes->plain_text().toStdString();
     w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
     // The session ends with a reason.
     w.send(ClientEvent::Failure{t}, ClientEvent::Stage{ConnectionStage::Offline});
-    tip_shows_text(s.disconnect_warning_detail.get());
+    tip_shows_text(w.connection().disconnect_warning_detail.get());
     // Drawn: the window and its panels, every label laid out.
     (void)w.window()->grab();
     EXPECT_FALSE(watch.touched()) << "a file was opened to draw the text";

@@ -61,8 +61,8 @@ struct JoinWindow : ChatWindow {
       if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::selectJoinRow) out.push_back(b);
     return out;
   }
-  std::string overlay_title() { return state().connection_title->text().toStdString(); }
-  std::string overlay_detail() { return state().connection_detail->text().toStdString(); }
+  std::string overlay_title() { return connection().connection_title->text().toStdString(); }
+  std::string overlay_detail() { return connection().connection_detail->text().toStdString(); }
   std::size_t cards() { return delegate->toasts().toast_cards().size(); }
 };
 
@@ -522,14 +522,14 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   chat::ChatUser ann = member(2, "Ann#22");
   w.join(pub(1033), 0, {ann}, 1);
   w.delegate->perform(Action::showAccountMenu, nullptr);
-  EXPECT_EQ(w.state().account_menu_name->text().toStdString(), "Me");
-  EXPECT_EQ(w.state().account_menu_detail->text().toStdString(), "Presence unknown  \u00B7  General");
-  EXPECT_TRUE(w.state().account_menu_sign_out_button->is_enabled());
+  EXPECT_EQ(w.account_menu().account_menu_name->text().toStdString(), "Me");
+  EXPECT_EQ(w.account_menu().account_menu_detail->text().toStdString(), "Presence unknown  \u00B7  General");
+  EXPECT_TRUE(w.account_menu().account_menu_sign_out_button->is_enabled());
 
   w.chat(group(7, "Crew", true));
   w.chat(ChatEvent::ConferenceDescriptions{{1034}, true});
   w.commands();
-  w.state().account_menu_sign_out_button->send_action();
+  w.account_menu().account_menu_sign_out_button->send_action();
   EXPECT_EQ(sent<ClientCommand::SignOut>(w.commands()).size(), 1u);
   EXPECT_EQ(w.overlay_title(), "SIGNING OUT");
   EXPECT_TRUE(w.delegate->social_model().own_groups().empty());
@@ -538,32 +538,32 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   w.send(ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "SIGNED OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign in again whenever you're ready.");
-  EXPECT_EQ(w.state().account_menu_detail->text().toStdString(), "Offline");
-  EXPECT_FALSE(w.state().account_menu_sign_out_button->is_enabled());
+  EXPECT_EQ(w.account_menu().account_menu_detail->text().toStdString(), "Offline");
+  EXPECT_FALSE(w.account_menu().account_menu_sign_out_button->is_enabled());
 }
 
 TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
   JoinWindow w;
   w.connect();
   w.join(pub(1033), 0);
-  w.state().account_menu_sign_out_button->send_action();
+  w.account_menu().account_menu_sign_out_button->send_action();
   w.send(ClientEvent::Failure{"permission denied"}, ClientEvent::Stage{ConnectionStage::Offline});
   EXPECT_EQ(w.overlay_title(), "COULDN\u2019T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), "Sign-out could not remove the saved sign-in: permission denied");
   EXPECT_EQ(last_text(w.model().tabs()->at(0)), "Sign-out could not remove the saved sign-in: permission denied");
-  EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
+  EXPECT_EQ(w.connection().connection_button->title().toStdString(), "RECONNECT");
 }
 
 TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {
   JoinWindow w;
   w.connect();
   w.network.commands = {};
-  w.state().account_menu_sign_out_button->send_action();
+  w.account_menu().account_menu_sign_out_button->send_action();
   const std::string line = "Sign-out could not remove the saved sign-in: the network worker is no longer available";
   EXPECT_EQ(w.overlay_title(), "COULDN’T SIGN OUT");
   EXPECT_EQ(w.overlay_detail(), line);
   EXPECT_EQ(last_text(w.model().tabs()->at(0)), line);
-  EXPECT_EQ(w.state().connection_button->title().toStdString(), "RECONNECT");
+  EXPECT_EQ(w.connection().connection_button->title().toStdString(), "RECONNECT");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(Launch, FirstConnectionFollowsTheLaunchCheck) {
     // The connecting state shows from the launch on, while the check holds
     // the connection too; only an offered update takes its place.
     EXPECT_EQ(w.open(OverlayKind::Connection), c.connects == 1 || !c.panel_open);
-    EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+    EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
   }
 }
 
@@ -112,8 +112,8 @@ TEST(Launch, AnUnansweredCheckHoldsTheConnectionAFewSecondsAtMost) {
   options.launch_check_limit = std::chrono::milliseconds(300);
   Launched w(options);
   EXPECT_TRUE(w.open(OverlayKind::Connection));
-  EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
-  EXPECT_EQ(w.state().connection_button->title(), "CANCEL");
+  EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
+  EXPECT_EQ(w.connection().connection_button->title(), "CANCEL");
   EXPECT_FALSE(w.open(OverlayKind::Update)) << "the launch check is silent";
   int connects = 0;
   ASSERT_TRUE(spin_until(
@@ -134,14 +134,14 @@ TEST(Launch, CANCELWhileTheCheckHoldsTheConnectionCallsItOff) {
   Launched w;
   ASSERT_TRUE(w.open(OverlayKind::Connection));
   w.delegate->perform(Action::cancelConnection, nullptr);
-  EXPECT_EQ(w.state().connection_title->text(), "NOT CONNECTED");
-  EXPECT_EQ(w.state().connection_button->title(), "RECONNECT");
+  EXPECT_EQ(w.connection().connection_title->text(), "NOT CONNECTED");
+  EXPECT_EQ(w.connection().connection_button->title(), "RECONNECT");
   w.update_event(R"({"kind":"not_found"})");
   settle();
   EXPECT_EQ(w.connects(), 0) << "the check's end does not override the user";
   w.delegate->perform(Action::cancelConnection, nullptr);
   EXPECT_EQ(w.connects(), 1);
-  EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+  EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
 }
 
 TEST(Launch, ConnectionOverlayAndCancel) {
@@ -150,8 +150,8 @@ TEST(Launch, ConnectionOverlayAndCancel) {
   Launched w(options);
   ASSERT_EQ(w.connects(), 1);
   ASSERT_TRUE(w.open(OverlayKind::Connection));
-  EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
-  EXPECT_EQ(w.state().connection_button->title(), "CANCEL");
+  EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
+  EXPECT_EQ(w.connection().connection_button->title(), "CANCEL");
   // "Check for Updates…" and the friends button do nothing under it.
   w.delegate->perform(Action::showSoftwareUpdate, nullptr);
   w.delegate->perform(Action::toggleFriends, nullptr);
@@ -163,11 +163,11 @@ TEST(Launch, ConnectionOverlayAndCancel) {
   auto sent = w.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].as<app::connection::ClientCommand::Disconnect>());
-  EXPECT_EQ(w.state().connection_title->text(), "NOT CONNECTED");
-  EXPECT_EQ(w.state().connection_button->title(), "RECONNECT");
+  EXPECT_EQ(w.connection().connection_title->text(), "NOT CONNECTED");
+  EXPECT_EQ(w.connection().connection_button->title(), "RECONNECT");
   w.delegate->perform(Action::cancelConnection, nullptr);
   EXPECT_EQ(w.connects(), 1) << "RECONNECT starts a new connection";
-  EXPECT_EQ(w.state().connection_title->text(), "GETTING READY");
+  EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
 }
 
 // Sets and removes preview variables around one launch.
@@ -215,7 +215,7 @@ TEST(Launch, UpdatePreviewShowsTheCheckingPanelAndNeverConnects) {
   EXPECT_FALSE(w.state().connection_deferred);
   EXPECT_FALSE(w.open(OverlayKind::Update)) << "shown after 0.35 seconds";
   ASSERT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }, 3000));
-  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
+  EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_TRUE(w.delegate->toasts().toast_cards().empty());
   w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
   settle();

@@ -130,6 +130,9 @@ struct Launched {
 
   app::desktop::AppDelegateState& state() { return delegate->state(); }
   app::desktop::ChatWindowModel& model() { return delegate->model(); }
+  app::desktop::AccountMenuController& account_menu() { return delegate->account_menu(); }
+  app::desktop::ConnectionController& connection() { return delegate->connection(); }
+  app::desktop::UpdatePanelController& update_panel() { return delegate->update(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {

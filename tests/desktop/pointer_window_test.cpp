@@ -65,8 +65,8 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   PointerWindow w;
   auto& s = w.state();
   w.click(s.account_button.get());
-  ASSERT_FALSE(s.account_menu_overlay->hidden());
-  PointerButton* settings = find_button(s.account_menu_panel.get(), Action::showSettingsFromAccount);
+  ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
+  PointerButton* settings = find_button(w.account_menu().account_menu_panel.get(), Action::showSettingsFromAccount);
   ASSERT_NE(settings, nullptr);
   w.move_onto(settings);
   ASSERT_TRUE(settings->hovered());
@@ -81,7 +81,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   w.click(done);
   ASSERT_TRUE(w.settled_closed(OverlayKind::Settings));
   w.click(s.account_button.get());
-  ASSERT_FALSE(s.account_menu_overlay->hidden());
+  ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
   EXPECT_FALSE(settings->highlighted()) << "shown with its own image, not the pressed one";
   EXPECT_FALSE(settings->shadow());
 }

@@ -313,7 +313,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   w.delegate->perform(Action::showSettingsFromAccount, nullptr);
   EXPECT_TRUE(p.open());
   settle();
-  EXPECT_TRUE(p.s().account_menu_overlay->hidden());
+  EXPECT_TRUE(p.w.account_menu().account_menu_overlay->hidden());
 }
 
 TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {

@@ -35,7 +35,7 @@ void past_launch(Launched& w) {
   ASSERT_FALSE(w.delegate->any_overlay_visible());
 }
 
-QString notes_text(Launched& w) { return w.state().update_ui->notes->plain_text(); }
+QString notes_text(Launched& w) { return w.update_panel().update_ui->notes->plain_text(); }
 
 // Markdown and HTML notes are converted off the main thread and arrive a
 // moment later; plain text is there at once.
@@ -81,7 +81,7 @@ TEST(UpdatePanel, EachEventShowsItsStage) {
   };
   Launched w;
   past_launch(w);
-  const UpdateUi& ui = *w.state().update_ui;
+  const UpdateUi& ui = *w.update_panel().update_ui;
   for (const Shown& c : cases) {
     SCOPED_TRACE(c.event);
     w.update_event(c.event);
@@ -115,7 +115,7 @@ TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
   EXPECT_EQ(notes_text(w), "From the site") << "a notes event without text keeps the notes";
   w.update_event(R"({"kind":"rebooting"})");
   EXPECT_EQ(notes_text(w), "The update service returned an unknown event.");
-  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Error>());
+  EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Error>());
   w.update_event("{not json");
   EXPECT_EQ(notes_text(w), "The update service returned an unreadable response.");
 }
@@ -123,7 +123,7 @@ TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
 TEST(UpdatePanel, TheNotesViewSpacesItsParagraphsGrowsWithThemAndLoadsNothing) {
   Launched w;
   past_launch(w);
-  app::platform::TextView* notes = w.state().update_ui->notes;
+  app::platform::TextView* notes = w.update_panel().update_ui->notes;
   std::string long_notes = "# Title\n\n![shot](file:///etc/hostname)\n\n";
   for (int i = 0; i < 30; ++i) long_notes += "- item " + std::to_string(i) + "\n";
   nlohmann::json event = {{"kind", "available"}, {"notes", long_notes}, {"notes_format", "markdown"}};
@@ -172,7 +172,7 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowAsPlainText) {
     } else {
       EXPECT_TRUE(notes_text(w).endsWith(QStringLiteral("\u2026")));
     }
-    (void)w.state().update_ui->notes->grab();
+    (void)w.update_panel().update_ui->notes->grab();
   }
 }
 
@@ -195,7 +195,7 @@ TEST(UpdatePanel, ButtonsFollowTheStage) {
   w.delegate->perform(Action::showSoftwareUpdate, nullptr);
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Update));
-  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
+  EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_EQ(w.updates->checks, 2);
   // While a check, download, extraction or installation runs: nothing.
   for (const char* busy : {R"({"kind":"checking"})", R"({"kind":"downloading"})", R"({"kind":"extracting"})",
@@ -214,14 +214,14 @@ TEST(UpdatePanel, ButtonsFollowTheStage) {
   // Up to date or failed: a new check.
   w.update_event(R"({"kind":"error"})");
   w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
-  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Checking>());
+  EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_EQ(w.updates->checks, 3);
   // Closing keeps the stage and starts no second connection.
   w.update_event(R"({"kind":"ready"})");
   w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Update));
-  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Ready>());
+  EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Ready>());
   EXPECT_EQ(w.updates->dismisses, 1);
   EXPECT_EQ(w.connects(), 0);
 }
@@ -234,7 +234,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   Launched w(options);
   EXPECT_EQ(w.connects(), 1) << "the program connects at once";
   EXPECT_FALSE(w.open(OverlayKind::Update));
-  EXPECT_TRUE(w.state().update_ui->stage.is<UpdateState::Error>());
+  EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Error>());
   w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->perform(Action::finishConnectionTransition, nullptr);
   settle();
@@ -244,7 +244,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   ASSERT_TRUE(w.open(OverlayKind::Update));
   // One true thing: no updater, and why; nothing failed, and no retry
   // that cannot succeed is offered.
-  const UpdateUi& ui = *w.state().update_ui;
+  const UpdateUi& ui = *w.update_panel().update_ui;
   const auto says_only_why = [&] {
     EXPECT_EQ(ui.headline->text(), "Updates are not available");
     EXPECT_EQ(ui.summary->text(), "Installed 0.1.18");

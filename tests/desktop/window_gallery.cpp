@@ -50,8 +50,10 @@ constexpr const char* kUpdateOffer =
     R"({"kind":"available","version":"0.1.19","title":"Valtrice 0.1.19","size":15728640,"notes_format":"markdown","notes":"## What's new\n\n- Joining a channel is **twice as fast**\n  - even right after a reconnect\n- ~~Slow~~ Quick start with many channels open\n- [x] Signed with the publisher's key\n- [ ] Delta updates\n\n| Area | Change |\n|---|---|\n| Roster | No flicker in large channels |\n| Settings | Backgrounds load at once |\n"})";
 
 // The offer's notes are converted off the main thread; waits until they show.
-void wait_for_offered_notes(AppDelegateState& s) {
-  for (int i = 0; i < 600 && !s.update_ui->notes->plain_text().startsWith(QStringLiteral("What")); ++i) QTest::qWait(5);
+void wait_for_offered_notes(AppDelegate& delegate) {
+  const UpdatePanelController& update = delegate.update();
+  for (int i = 0; i < 600 && !update.update_ui->notes->plain_text().startsWith(QStringLiteral("What")); ++i)
+    QTest::qWait(5);
 }
 
 bool save(const QImage& image, const QString& path) {
@@ -119,19 +121,19 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"panel-disconnect-warning",
        [&] {
          delegate.show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
-         show_tooltip(s.disconnect_warning_detail.get());
+         show_tooltip(delegate.connection().disconnect_warning_detail.get());
        }},
       {"update-available",
        [&] {
          delegate.perform(Action::showSoftwareUpdate, nullptr);
          delegate.valtriceSparkleEvent(kUpdateOffer);
-         wait_for_offered_notes(s);
+         wait_for_offered_notes(delegate);
        }},
       {"update-downloading",
        [&] {
          delegate.perform(Action::showSoftwareUpdate, nullptr);
          delegate.valtriceSparkleEvent(kUpdateOffer);
-         wait_for_offered_notes(s);
+         wait_for_offered_notes(delegate);
          delegate.valtriceSparkleEvent(R"({"kind":"downloading","progress":0.42})");
        }},
   };

@@ -45,7 +45,8 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 // Every piece the window keeps, with the frame in its parent at 1180 x 780
 // and after a resize to the smallest size, 964 x 640: the settings panel
 // with 10 points around it.
-std::vector<Placed> layout(AppDelegateState& s) {
+std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& connection,
+                           const AccountMenuController& menu, const UpdatePanelController& update) {
   const Rect full{0, 0, 1180, 780};
   const Rect small{0, 0, 964, 640};
   constexpr double side = 41.208333333333336;
@@ -76,13 +77,13 @@ std::vector<Placed> layout(AppDelegateState& s) {
       same("friends online badge", s.friends_online_badge.get(), {0, -2, 19, 18}),
       {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 598, 492}},
 
-      {"account menu overlay", s.account_menu_overlay.get(), full, small},
-      {"account menu panel", s.account_menu_panel.get(), {888, 536, 292, 196}, {672, 396, 292, 196}},
-      same("account menu portrait", s.account_menu_portrait.get(), {20, 139, 44, 44}),
-      same("account menu name", s.account_menu_name.get(), {80, 162, 194, 23}),
-      same("account menu detail", s.account_menu_detail.get(), {80, 140, 194, 20}),
-      same("account menu sign-out button", s.account_menu_sign_out_button.get(), {16, 16, 260, 42}),
-      same("account menu scan", s.account_menu_scan.get(), {146, 193, 1, 2}),
+      {"account menu overlay", menu.account_menu_overlay.get(), full, small},
+      {"account menu panel", menu.account_menu_panel.get(), {888, 536, 292, 196}, {672, 396, 292, 196}},
+      same("account menu portrait", menu.account_menu_portrait.get(), {20, 139, 44, 44}),
+      same("account menu name", menu.account_menu_name.get(), {80, 162, 194, 23}),
+      same("account menu detail", menu.account_menu_detail.get(), {80, 140, 194, 20}),
+      same("account menu sign-out button", menu.account_menu_sign_out_button.get(), {16, 16, 260, 42}),
+      same("account menu scan", menu.account_menu_scan.get(), {146, 193, 1, 2}),
 
       same("friends track", s.friends_track.get(), {0, 0, 800, 378}),
       same("friends list pane", s.friends_list_pane.get(), {0, 0, 400, 378}),
@@ -104,21 +105,21 @@ std::vector<Placed> layout(AppDelegateState& s) {
       same("privacy list", s.privacy_list.get(), {25, 21, 644, 280}),
       same("privacy count", s.privacy_count.get(), {476, 341, 190, 20}),
 
-      same("update headline", s.update_ui->headline, {38, 473, 704, 30}),
-      same("update summary", s.update_ui->summary, {38, 444, 704, 24}),
-      same("update notes", s.update_ui->notes, {0, 0, 680, 248}),
-      same("update status", s.update_ui->status, {38, 129, 704, 22}),
+      same("update headline", update.update_ui->headline, {38, 473, 704, 30}),
+      same("update summary", update.update_ui->summary, {38, 444, 704, 24}),
+      same("update notes", update.update_ui->notes, {0, 0, 680, 248}),
+      same("update status", update.update_ui->status, {38, 129, 704, 22}),
       // The silent launch check shows Checking: the bar at 0.08.
-      same("update progress fill", s.update_ui->progress_fill, {38, 114, 0.08 * 704, 4}),
-      same("update primary", s.update_ui->primary, {594, 25, 148, 42}),
-      same("update secondary", s.update_ui->secondary, {448, 25, 136, 42}),
+      same("update progress fill", update.update_ui->progress_fill, {38, 114, 0.08 * 704, 4}),
+      same("update primary", update.update_ui->primary, {594, 25, 148, 42}),
+      same("update secondary", update.update_ui->secondary, {448, 25, 136, 42}),
 
-      same("connection progress", s.connection_progress.get(), {42, 88, 0, 4}),
-      same("connection title", s.connection_title.get(), {42, 142, 400, 24}),
-      same("connection detail", s.connection_detail.get(), {42, 120, 420, 18}),
-      same("connection step", s.connection_step.get(), {338, 66, 160, 16}),
-      same("connection button", s.connection_button.get(), {366, 20, 132, 36}),
-      same("disconnect warning detail", s.disconnect_warning_detail.get(), {34, 140, 552, 48}),
+      same("connection progress", connection.connection_progress.get(), {42, 88, 0, 4}),
+      same("connection title", connection.connection_title.get(), {42, 142, 400, 24}),
+      same("connection detail", connection.connection_detail.get(), {42, 120, 420, 18}),
+      same("connection step", connection.connection_step.get(), {338, 66, 160, 16}),
+      same("connection button", connection.connection_button.get(), {366, 20, 132, 36}),
+      same("disconnect warning detail", connection.disconnect_warning_detail.get(), {34, 140, 552, 48}),
   };
   // The six overlays: overlay and dimmer cover the content view; the panels
   // keep their size, centred, except the friends panel, which keeps its
@@ -149,7 +150,7 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   Launched w(options);
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
-  const std::vector<Placed> pieces = layout(w.state());
+  const std::vector<Placed> pieces = layout(w.state(), w.connection(), w.account_menu(), w.update_panel());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
@@ -204,7 +205,7 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   // The launch check is silent: only the connection it holds shows.
   EXPECT_TRUE(w.open(OverlayKind::Connection));
   EXPECT_FALSE(w.open(OverlayKind::Update));
-  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
   EXPECT_EQ(s.roster_heading->text(), "General");
   // The first render: General's members are still loading.
   EXPECT_EQ(s.roster_count->text(), "0 loading");
@@ -212,21 +213,21 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_TRUE(s.roster_filter_clear_button->hidden());
   EXPECT_FALSE(s.composer->is_enabled());
   EXPECT_EQ(s.composer->placeholder().string(), "Press Enter to chat");
-  EXPECT_EQ(s.account_menu_detail->text(), "Offline");
+  EXPECT_EQ(w.account_menu().account_menu_detail->text(), "Offline");
   // The name keeps to its one line, however wide the font that stands in.
-  EXPECT_EQ(s.account_menu_name->text(), "YOUR BATTLE.NET ACCOUNT");
-  EXPECT_LE(s.account_menu_name->height_for_width(194), 23);
-  EXPECT_FALSE(s.account_menu_sign_out_button->is_enabled());
-  EXPECT_EQ(s.connection_title->text(), "GETTING READY");
-  EXPECT_EQ(s.connection_detail->text(), "Starting the connection.");
-  EXPECT_EQ(s.connection_step->text(), "");
-  EXPECT_EQ(s.update_ui->headline->text(), "Checking for updates\u2026");
-  EXPECT_EQ(s.update_ui->summary->text(), "Installed 0.1.18");
+  EXPECT_EQ(w.account_menu().account_menu_name->text(), "YOUR BATTLE.NET ACCOUNT");
+  EXPECT_LE(w.account_menu().account_menu_name->height_for_width(194), 23);
+  EXPECT_FALSE(w.account_menu().account_menu_sign_out_button->is_enabled());
+  EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
+  EXPECT_EQ(w.connection().connection_detail->text(), "Starting the connection.");
+  EXPECT_EQ(w.connection().connection_step->text(), "");
+  EXPECT_EQ(w.update_panel().update_ui->headline->text(), "Checking for updates\u2026");
+  EXPECT_EQ(w.update_panel().update_ui->summary->text(), "Installed 0.1.18");
   // The silent launch check has already turned the panel to Checking.
-  EXPECT_EQ(s.update_ui->status->text(), "Contacting the update service\u2026");
-  EXPECT_EQ(s.update_ui->primary->title(), "CHECKING");
-  EXPECT_FALSE(s.update_ui->primary->is_enabled());
-  EXPECT_EQ(s.update_ui->secondary->title(), "CANCEL");
+  EXPECT_EQ(w.update_panel().update_ui->status->text(), "Contacting the update service\u2026");
+  EXPECT_EQ(w.update_panel().update_ui->primary->title(), "CHECKING");
+  EXPECT_FALSE(w.update_panel().update_ui->primary->is_enabled());
+  EXPECT_EQ(w.update_panel().update_ui->secondary->title(), "CANCEL");
   EXPECT_TRUE(s.transcript->plain_text().contains("Welcome to Valtrice."));
   // The tab bar holds the General tab and the join button.
   QStringList titles;
@@ -285,26 +286,26 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   ASSERT_FALSE(w.delegate->any_overlay_visible());
 
   click(w, {1159, 759});  // the account button
-  ASSERT_FALSE(s.account_menu_overlay->hidden());
+  ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
   settle();
-  EXPECT_DOUBLE_EQ(s.account_menu_panel->alpha(), 1);
-  EXPECT_EQ(s.account_menu_scan->frame(), (Rect{10, 193, 272, 2}));
+  EXPECT_DOUBLE_EQ(w.account_menu().account_menu_panel->alpha(), 1);
+  EXPECT_EQ(w.account_menu().account_menu_scan->frame(), (Rect{10, 193, 272, 2}));
   click(w, friends_button);
   settle();
-  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
   EXPECT_FALSE(w.open(OverlayKind::Friends)) << "the click reached nothing else";
-  EXPECT_DOUBLE_EQ(s.account_menu_panel->alpha(), 1) << "ready for the next opening";
+  EXPECT_DOUBLE_EQ(w.account_menu().account_menu_panel->alpha(), 1) << "ready for the next opening";
 
   // The account button toggles the menu.
   click(w, {1159, 759});
-  ASSERT_FALSE(s.account_menu_overlay->hidden());
+  ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
   w.delegate->perform(Action::showAccountMenu, nullptr);
   settle();
-  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
   // Nothing opens it while a panel is up.
   w.delegate->perform(Action::showSettings, nullptr);
   w.delegate->perform(Action::showAccountMenu, nullptr);
-  EXPECT_TRUE(s.account_menu_overlay->hidden());
+  EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
 }
 
 TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
@@ -336,7 +337,8 @@ TEST(Window, SignOutOnlyWhenConnected) {
                      ConnectionStage::Connecting, ConnectionStage::JoiningChat, ConnectionStage::Connected}) {
     s.model.set_stage(stage);
     w.delegate->refresh_account_menu();
-    EXPECT_EQ(s.account_menu_sign_out_button->is_enabled(), stage == ConnectionStage::Connected) << int(stage);
+    EXPECT_EQ(w.account_menu().account_menu_sign_out_button->is_enabled(), stage == ConnectionStage::Connected)
+        << int(stage);
   }
 }
 

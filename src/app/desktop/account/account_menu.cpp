@@ -105,54 +105,7 @@ void build_account_button(AppDelegate& delegate, View* chrome) {
 }
 
 void build_account_menu(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
-  const Rect bounds = content->bounds();
-  const Color primary = palette::primary_text;
-
-  auto* overlay = new View(bounds);
-  overlay->set_autoresizing_mask(mask::fill);
-  // A click anywhere outside the panel closes the menu and goes no further.
-  overlay->add_subview(make_backdrop_button(delegate, overlay->bounds(), Action::hideAccountMenu));
-
-  auto* panel = make_box({bounds.width - 292, bounds.height - 244, 292, 196}, {0.018, 0.038, 0.06, 0.985},
-                         palette::accent_line, 1, 3);
-  panel->set_autoresizing_mask(mask::top_right);
-  overlay->add_subview(panel);
-
-  auto* portrait = new platform::ImageView({20, 139, 44, 44}, s.assets.account_placeholder);
-  portrait->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
-  panel->add_subview(portrait);
-  auto* portrait_frame = new platform::ImageView({16, 135, 52, 52}, s.assets.frame);
-  portrait_frame->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
-  panel->add_subview(portrait_frame);
-
-  auto* name = make_label(QStringLiteral("YOUR BATTLE.NET ACCOUNT"), {80, 162, 194, 23}, 14, true, primary);
-  name->setToolTip(QStringLiteral("Battle.net account"));
-  // A long name stays on its line; the tooltip holds it whole.
-  name->set_truncates_tail(true);
-  panel->add_subview(name);
-  auto* detail = make_label(QStringLiteral("Offline"), {80, 140, 194, 20}, 11.5, false, palette::secondary_text);
-  panel->add_subview(detail);
-  panel->add_subview(make_fill_box({18, 126, 256, 1}, {0.08, 0.31, 0.47, 0.85}));
-
-  auto* settings = make_action_button(delegate, QStringLiteral("Settings"), Action::showSettingsFromAccount,
-                                      {16, 70, 260, 42}, false);
-  settings->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12));
-  panel->add_subview(settings);
-  auto* sign_out = make_action_button(delegate, QStringLiteral("Sign out"), Action::signOut, {16, 16, 260, 42}, true);
-  panel->add_subview(sign_out);
-  auto* scan = make_fill_box({146, 193, 1, 2}, palette::accent_line);
-  panel->add_subview(scan);
-
-  overlay->set_hidden(true);
-  content->add_subview(overlay);
-  s.account_menu_portrait.set(portrait);
-  s.account_menu_name.set(name);
-  s.account_menu_detail.set(detail);
-  s.account_menu_sign_out_button.set(sign_out);
-  s.account_menu_scan.set(scan);
-  s.account_menu_panel.set(panel);
-  s.account_menu_overlay.set(overlay);
+  delegate.account_menu().build(delegate, content);
   delegate.refresh_account_menu();
 }
 

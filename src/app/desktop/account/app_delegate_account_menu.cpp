@@ -22,30 +22,12 @@ void AppDelegate::refresh_account_menu() {
     const ChannelTab* current = index < tabs->size() ? &(*tabs)[index] : nullptr;
     avatar = account_portrait(current);
   }
-  if (platform::Label* name = s.account_menu_name.get()) {
-    name->set_text(text.name);
-    name->set_tool_tip(text.name);
-  }
-  if (platform::Label* detail = s.account_menu_detail.get()) {
-    detail->set_text(text.status);
-    detail->set_text_color(text.status_color);
-  }
-  if (platform::ImageView* portrait = s.account_menu_portrait.get()) {
-    ImageRef image;
-    if (avatar) image = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
-    portrait->set_image(image ? image : s.assets.account_placeholder);
-  }
-  if (PointerButton* sign_out = s.account_menu_sign_out_button.get()) sign_out->set_enabled(text.sign_out_enabled);
+  ImageRef image;
+  if (avatar) image = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
+  account_menu_.show_text(text, image, s.assets.account_placeholder);
 }
 
-void AppDelegate::hide_account_menu() {
-  AppDelegateState& s = *state_;
-  platform::View* overlay = s.account_menu_overlay.get();
-  platform::View* panel = s.account_menu_panel.get();
-  if (!overlay || !panel || overlay->hidden() || s.account_menu_closing) return;
-  s.account_menu_closing = true;
-  platform::animate_alpha(panel, 0, 0.13, hide_and_restore_alpha_block(overlay, panel));
-}
+void AppDelegate::hide_account_menu() { account_menu_.hide(); }
 
 void AppDelegate::dismiss_transient_ui() {
   hide_account_menu();
@@ -60,23 +42,13 @@ void AppDelegate::dismiss_transient_ui() {
 }
 
 void AppDelegate::showAccountMenu(platform::View*) {
-  AppDelegateState& s = *state_;
   if (any_overlay_visible()) return;
-  platform::View* overlay = s.account_menu_overlay.get();
-  platform::View* panel = s.account_menu_panel.get();
-  platform::View* scan = s.account_menu_scan.get();
-  if (overlay && !overlay->hidden()) {
+  if (account_menu_.shown()) {
     hide_account_menu();
     return;
   }
-  if (!overlay || !panel || !scan) return;
   refresh_account_menu();
-  s.account_menu_closing = false;
-  panel->set_alpha(0);
-  scan->set_frame({146, 193, 1, 2});
-  overlay->set_hidden(false);
-  platform::animate_alpha(panel, 1, 0.14);
-  platform::animate_frame(scan, {10, 193, 272, 2}, 0.2);
+  account_menu_.show();
 }
 
 void AppDelegate::hideAccountMenu(platform::View*) { hide_account_menu(); }
@@ -116,7 +88,7 @@ void AppDelegate::signOut(platform::View*) {
   // may fail, and the user must not be told otherwise.
   s.sign_out_pending = true;
   show_connection_state(QStringLiteral("SIGNING OUT"), QStringLiteral("Removing the saved sign-in."));
-  if (s.connection_button) s.connection_button->set_hidden(true);
+  connection_.hide_button();
 }
 
 void AppDelegate::forget_account() {
@@ -140,7 +112,7 @@ void AppDelegate::show_sign_out_failure(const std::string& reason) {
   const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", reason);
   append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
   show_connection_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
-  if (s.connection_detail) s.connection_detail->set_tool_tip(QString::fromStdString(line));
+  connection_.set_detail_tool_tip(QString::fromStdString(line));
 }
 
 bool AppDelegate::sign_out_failed(const std::string& text) {

@@ -28,7 +28,7 @@ class TabBar : public platform::View {
 // name is markup or a shortcut mark. Main thread only.
 class TabButton : public PointerButton {
  public:
-  TabButton(const QString& title, AppDelegate* target, Action action) : PointerButton(title, target, action) {}
+  TabButton(const QString& title, WindowActions* target, Action action) : PointerButton(title, target, action) {}
 
   // The title as drawn at the button's width.
   QString shown_title() const;

@@ -46,14 +46,14 @@ void build_connection_overlay(AppDelegate& delegate, View* content) {
   content->add_subview(overlay);
 
   OverlayViews& o = s.overlay(OverlayKind::Connection);
-  s.connection_progress.set(fill);
+  delegate.connection().connection_progress.set(fill);
   o.overlay.set(overlay);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
-  s.connection_title.set(title);
-  s.connection_detail.set(detail);
-  s.connection_step.set(step);
-  s.connection_button.set(button);
+  delegate.connection().connection_title.set(title);
+  delegate.connection().connection_detail.set(detail);
+  delegate.connection().connection_step.set(step);
+  delegate.connection().connection_button.set(button);
 }
 
 void build_disconnect_warning(AppDelegate& delegate, View* content) {
@@ -111,7 +111,7 @@ void build_disconnect_warning(AppDelegate& delegate, View* content) {
   content->add_subview(overlay);
 
   OverlayViews& o = s.overlay(OverlayKind::DisconnectWarning);
-  s.disconnect_warning_detail.set(message);
+  delegate.connection().disconnect_warning_detail.set(message);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
   o.overlay.set(overlay);

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "app/desktop/roster/roster_table.hpp"
 
 namespace app::desktop {
 
@@ -108,49 +105,6 @@ platform::Completion collapse_halo_block(platform::Completion finish, Halo* halo
     if (!h) return finish();
     platform::animate_alpha(h, 0, 0.1);
     platform::animate_frame(h, {m.x + (m.width - 28) / 2, m.y + m.height / 2 - 1, 28, 2}, 0.1, finish);
-  };
-}
-
-platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* halo, View* modal, AppDelegate* delegate,
-                                          OverlayKind kind, std::uint64_t generation) {
-  return [o = QPointer<View>(overlay), d = QPointer<View>(dimmer), h = QPointer<Halo>(halo), m = QPointer<View>(modal),
-          weak = QPointer<AppDelegate>(delegate), kind, generation] {
-    if (h) remove_view_block(h)();
-    if (weak) {
-      OverlayViews& views = weak->state().overlay(kind);
-      if (views.closing_generation != generation || !views.closing) return;
-      views.closing = false;
-    }
-    if (o) o->set_hidden(true), o->set_alpha(1);
-    // A button whose click closed its own panel was lit again by the
-    // release while the panel faded out.
-    if (o) unhover_buttons(o);
-    if (d) d->set_alpha(1);
-    if (m) m->set_alpha(1);
-    if (!weak) return;
-    AppDelegateState& s = weak->state();
-    s.settings_closing = false;
-    if (weak->any_overlay_visible()) return;
-    if (s.model.connected() && s.chat_chrome && s.chat_chrome->hidden()) {
-      s.chat_chrome->set_hidden(false);
-      platform::animate_alpha(s.chat_chrome.get(), 1, 0.34);
-    }
-    if (s.roster) s.roster->setEnabled(true);
-    if (s.account_button) s.account_button->set_enabled(true);
-    if (s.window) platform::invalidate_cursor_rects(s.window->content_view());
-    weak->update_channel_header();
-  };
-}
-
-platform::Completion swap_settings_page_block(AppDelegate* delegate, View* old_page, View* new_page,
-                                              std::uint64_t generation) {
-  return [d = QPointer<AppDelegate>(delegate), a = QPointer<View>(old_page), b = QPointer<View>(new_page), generation] {
-    if (!d || d->state().settings_page_generation != generation) return;
-    if (a) a->set_hidden(true), a->set_alpha(1);
-    // A page left over from a switch this one superseded goes too.
-    for (const QPointer<View>& page : *d->state().settings_pages.borrow())
-      if (page && page != b) page->set_hidden(true), page->set_alpha(1);
-    if (b) b->set_hidden(false), b->set_alpha(1);
   };
 }
 

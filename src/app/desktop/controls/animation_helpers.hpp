@@ -5,12 +5,9 @@
 #include <cstdint>
 
 #include "app/platform/animation.hpp"
-#include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/platform/scroll_view.hpp"
 
 namespace app::desktop {
-
-class AppDelegate;
 
 // Fades and slides, with the window's argument order.
 void animate_alpha(platform::View* view, platform::Completion done, double alpha, double seconds);
@@ -54,16 +51,5 @@ platform::Completion reveal_modal_block(Halo* halo, platform::View* modal);
 platform::Completion expand_halo_block(platform::View* modal, Halo* halo, platform::Completion reveal,
                                        platform::Size bar, platform::Size halo_size);
 platform::Completion collapse_halo_block(platform::Completion finish, Halo* halo, platform::Rect modal_frame);
-// The last step of closing: hides the overlay and restores its alphas;
-// with the delegate still there and this closing still the latest, it
-// also brings the window's controls back once no overlay is left.
-platform::Completion finish_dismiss_block(platform::View* overlay, platform::View* dimmer, Halo* halo,
-                                          platform::View* modal, AppDelegate* delegate, OverlayKind kind,
-                                          std::uint64_t generation);
-
-// Swaps the settings pages only when no later page switch started since:
-// every page but the new one ends hidden.
-platform::Completion swap_settings_page_block(AppDelegate* delegate, platform::View* old_page, platform::View* new_page,
-                                              std::uint64_t generation);
 
 }  // namespace app::desktop

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/field_editor.hpp"
 #include "app/desktop/controls/palette.hpp"
 
 namespace app::desktop {
@@ -60,15 +60,15 @@ StaticLabel* make_metric_label(const QString& text, Rect row, const QFont& font,
   return label;
 }
 
-PointerButton* make_action_button(AppDelegate& delegate, const QString& title, Action action, Rect frame,
+PointerButton* make_action_button(WindowActions& actions, const QString& title, Action action, Rect frame,
                                   bool emphasised) {
-  auto* button = new PointerButton(title.toUpper(), &delegate, action);
+  auto* button = new PointerButton(title.toUpper(), &actions, action);
   button->set_frame(frame);
   button->set_bordered(false);
   flatten_button_cell(button);
   button->set_image_position(platform::ImagePosition::Overlaps);
   button->set_image_scaling(ImageScaling::AxesIndependently);
-  const AppAssets& a = delegate.state().assets;
+  const AppAssets& a = actions.assets();
   button->set_image(emphasised ? a.warning_button_idle : a.button_idle);
   button->set_alternate_image(emphasised ? a.warning_button_active : a.button_active);
   button->set_content_tint(emphasised ? Color{1.0, 0.91, 0.67, 1} : Color{0.84, 0.88, 0.94, 1});
@@ -97,8 +97,8 @@ Box* make_box(Rect frame, Color fill, Color border, double width, double radius)
   return b;
 }
 
-PointerButton* make_close_button(AppDelegate& delegate, Action action, Rect frame) {
-  auto* close = new PointerButton(QStringLiteral("\u00D7"), &delegate, action);
+PointerButton* make_close_button(WindowActions& actions, Action action, Rect frame) {
+  auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions, action);
   close->set_frame(frame);
   close->set_bordered(false);
   close->set_title_font(platform::font(FontName::EurostileBold, 18));
@@ -106,9 +106,9 @@ PointerButton* make_close_button(AppDelegate& delegate, Action action, Rect fram
   return close;
 }
 
-PointerButton* make_list_row_button(AppDelegate& delegate, const QString& title, Action action, Rect frame,
+PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Action action, Rect frame,
                                     bool selected, Color fill, Color border, Color glow) {
-  auto* button = new PointerButton(title, &delegate, action);
+  auto* button = new PointerButton(title, &actions, action);
   button->unflipped = true;
   button->set_frame(frame);
   Box* selection =
@@ -121,11 +121,11 @@ PointerButton* make_list_row_button(AppDelegate& delegate, const QString& title,
   return button;
 }
 
-platform::Button* make_backdrop_button(AppDelegate& delegate, Rect bounds, Action action) {
+platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Action action) {
   auto* button = new platform::Button(QString(), bounds);
   button->set_bordered(false);
   button->set_autoresizing_mask(platform::mask::fill);
-  QPointer<AppDelegate> d(&delegate);
+  QPointer<WindowActions> d(&actions);
   button->set_on_action([d, action](platform::Button& b) {
     if (d) d->perform(action, &b);
   });
@@ -225,8 +225,8 @@ void add_image_view(View* parent, ImageRef image, Rect frame, double alpha) {
   parent->add_subview(view);
 }
 
-void connect_text_field(AppDelegate& delegate, platform::TextField* field, std::optional<Action> on_return) {
-  QPointer<AppDelegate> d(&delegate);
+void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return) {
+  QPointer<WindowActions> d(&actions);
   QPointer<platform::TextField> f(field);
   auto send = [d, f](Action action) {
     return [d, f, action] {
@@ -240,7 +240,7 @@ void connect_text_field(AppDelegate& delegate, platform::TextField* field, std::
   hooks.command = [d, f](platform::TextCommand command) { return d && f && d->control_text_command(f, command); };
   field->set_delegate(std::move(hooks));
   if (on_return) field->set_on_action(send(*on_return));
-  field->set_caret_shaper(delegate.field_editor());
+  field->set_caret_shaper(actions.field_editor());
 }
 
 void set_placeholder(platform::TextField* field, const QString& text) {

@@ -1,6 +1,5 @@
 #include "app/desktop/controls/pointer_button.hpp"
 
-#include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/shell/fatal.hpp"
 #include "app/platform/cursor.hpp"
 
@@ -8,17 +7,10 @@ namespace app::desktop {
 
 using platform::Color;
 
-bool hover_allowed(const platform::View* view, const AppDelegate* delegate) {
-  if (!delegate) return true;
-  const platform::View* front = delegate->topmost_overlay();
-  if (!front) return true;
-  return view->is_descendant_of(front);
-}
-
-PointerButton::PointerButton(const QString& title, AppDelegate* target, Action action)
+PointerButton::PointerButton(const QString& title, WindowActions* target, Action action)
     : platform::Button(title), target_(target), action_(action) {
   set_on_action([this](platform::Button&) {
-    if (AppDelegate* d = target_.data()) d->perform(action_, this);
+    if (WindowActions* d = target_.data()) d->perform(action_, this);
   });
   setMouseTracking(true);
 }
@@ -116,7 +108,7 @@ void PointerButton::set_enabled(bool on) {
   if (!on) unhover();
 }
 
-AppDelegate* PointerButton::target() const { return target_.data(); }
+WindowActions* PointerButton::target() const { return target_.data(); }
 
 void unhover_buttons(platform::View* root) {
   if (!root) return;

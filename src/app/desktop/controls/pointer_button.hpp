@@ -4,28 +4,21 @@
 
 #include <optional>
 
-#include "app/desktop/shell/action.hpp"
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/button.hpp"
 #include "app/platform/label.hpp"
 
 namespace app::desktop {
 
-class AppDelegate;
-
-// The hover rule of every pointer-aware control: hovering is allowed when
-// the delegate is gone, when no overlay is open, or when the view lies
-// inside the front overlay.
-bool hover_allowed(const platform::View* view, const AppDelegate* delegate);
-
 // Almost every clickable control: the pointing hand, a glow while hovered,
 // an optional plate that follows hover and press, and none of that while a
 // modal panel covers it. Main thread only.
 class PointerButton : public platform::Button {
  public:
-  PointerButton(const QString& title, AppDelegate* target, Action action);
+  PointerButton(const QString& title, WindowActions* target, Action action);
 
-  AppDelegate* target() const;
+  WindowActions* target() const;
   Action action() const { return action_; }
 
   // One-time parts; a second set is fatal.
@@ -56,7 +49,7 @@ class PointerButton : public platform::Button {
   void mouse_down_ended(bool released_inside) override;
 
  private:
-  QPointer<AppDelegate> target_;
+  QPointer<WindowActions> target_;
   Action action_;
   QPointer<platform::View> selection_;
   QPointer<platform::Box> plate_;

@@ -76,7 +76,7 @@ void AppDelegate::close_join_channel() {
   }
   const OverlayViews& o = s.overlay(OverlayKind::Join);
   if (!o.overlay || !o.dimmer || !o.modal) return;
-  stop_timer(s.connection_progress_timer);
+  connection().stop_progress();
   // The field keeps its text and a scheduled search still goes out.
   dismiss_overlay(OverlayKind::Join, false);
 }

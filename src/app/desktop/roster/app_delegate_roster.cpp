@@ -168,6 +168,8 @@ void AppDelegate::type_roster_filter(const QString& typed) {
   if (std::optional<QString> next = typed_roster_filter(current, typed)) apply_roster_filter(std::move(*next));
 }
 
+QString AppDelegate::roster_filter_text() const { return state_->model.roster_filter(); }
+
 void AppDelegate::set_roster_focus(bool on) {
   state_->roster_focused = on;
   if (platform::Box* frame = state_->roster_focus_frame.get()) {

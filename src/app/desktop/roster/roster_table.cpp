@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 
-#include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/shell/fatal.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 
@@ -13,15 +12,15 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
-RosterTable::RosterTable(AppDelegate* delegate, platform::Rect frame)
+RosterTable::RosterTable(WindowActions* delegate, platform::Rect frame)
     : platform::TableView(frame), delegate_(delegate) {}
 
 void RosterTable::did_become_first_responder() {
-  if (AppDelegate* d = delegate_.data()) d->set_roster_focus(true);
+  if (WindowActions* d = delegate_.data()) d->set_roster_focus(true);
 }
 
 void RosterTable::did_resign_first_responder() {
-  if (AppDelegate* d = delegate_.data()) d->set_roster_focus(false);
+  if (WindowActions* d = delegate_.data()) d->set_roster_focus(false);
 }
 
 void RosterTable::keyPressEvent(QKeyEvent* event) {
@@ -31,7 +30,7 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
     platform::TableView::keyPressEvent(event);
     return;
   }
-  AppDelegate* d = delegate_.data();
+  WindowActions* d = delegate_.data();
   if (!d) {
     event->accept();
     return;
@@ -39,13 +38,13 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
-      const QString current = d->model().roster_filter();
+      const QString current = d->roster_filter_text();
       d->apply_roster_filter(without_last_character(current));
       event->accept();
       return;
     }
     case Qt::Key_Escape: {
-      const bool empty = d->model().roster_filter().isEmpty();
+      const bool empty = d->roster_filter_text().isEmpty();
       if (!empty)
         d->apply_roster_filter(QString());
       else
@@ -66,7 +65,7 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
-RosterRow::RosterRow(AppDelegate* delegate, platform::Rect frame) : platform::View(frame), delegate_(delegate) {}
+RosterRow::RosterRow(WindowActions* delegate, platform::Rect frame) : platform::View(frame), delegate_(delegate) {}
 
 void RosterRow::set_selection(platform::View* selection) {
   if (selection_) fatal("roster row selection is initialized once");
@@ -87,6 +86,6 @@ void RosterRow::mouse_exited() {
   if (selection_ && !selected) selection_->set_hidden(true);
 }
 
-AppDelegate* RosterTable::delegate() const { return delegate_.data(); }
+WindowActions* RosterTable::delegate() const { return delegate_.data(); }
 
 }  // namespace app::desktop

@@ -2,20 +2,19 @@
 
 #include <QPointer>
 
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/box.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/platform/table_view.hpp"
 
 namespace app::desktop {
 
-class AppDelegate;
-
 // The channel roster: takes focus when clicked, reports focus changes, and
 // turns typing into a live filter of the member list.
 class RosterTable : public platform::TableView {
  public:
-  RosterTable(AppDelegate* delegate, platform::Rect frame);
-  AppDelegate* delegate() const;
+  RosterTable(WindowActions* delegate, platform::Rect frame);
+  WindowActions* delegate() const;
 
  protected:
   void did_become_first_responder() override;
@@ -23,14 +22,14 @@ class RosterTable : public platform::TableView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QPointer<AppDelegate> delegate_;
+  QPointer<WindowActions> delegate_;
 };
 
 // One roster row: its selection box shows while hovered (when hovering is
 // allowed) or selected.
 class RosterRow : public platform::View {
  public:
-  RosterRow(AppDelegate* delegate, platform::Rect frame);
+  RosterRow(WindowActions* delegate, platform::Rect frame);
 
   void set_selection(platform::View* selection);
   platform::View* selection() const { return selection_.data(); }
@@ -44,7 +43,7 @@ class RosterRow : public platform::View {
   void mouse_exited() override;
 
  private:
-  QPointer<AppDelegate> delegate_;
+  QPointer<WindowActions> delegate_;
   QPointer<platform::View> selection_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/settings/settings.hpp"
 #include "app/desktop/settings/settings_controls.hpp"
+#include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
 
 namespace app::desktop {
@@ -40,6 +41,28 @@ QString fitted_detail_text(const chat::BlockedAccount& account, const QFont& fon
 }
 
 }  // namespace
+
+void remove_help_bubble(AppDelegateState& s) {
+  auto bubble = s.help_bubble.borrow_mut();
+  if (View* b = bubble->data()) {
+    b->remove_from_superview();
+    b->deleteLater();
+  }
+  *bubble = nullptr;
+  s.help_bubble_shown = false;
+}
+
+platform::Completion swap_settings_page_block(AppDelegate* delegate, View* old_page, View* new_page,
+                                              std::uint64_t generation) {
+  return [d = QPointer<AppDelegate>(delegate), a = QPointer<View>(old_page), b = QPointer<View>(new_page), generation] {
+    if (!d || d->state().settings_page_generation != generation) return;
+    if (a) a->set_hidden(true), a->set_alpha(1);
+    // A page left over from a switch this one superseded goes too.
+    for (const QPointer<View>& page : *d->state().settings_pages.borrow())
+      if (page && page != b) page->set_hidden(true), page->set_alpha(1);
+    if (b) b->set_hidden(false), b->set_alpha(1);
+  };
+}
 
 void AppDelegate::build_settings_panel(View* parent) {
   AppDelegateState& s = *state_;
@@ -164,6 +187,51 @@ void AppDelegate::style_background_tile(int key, bool hovered) {
     if (ring) animate_alpha(ring, {}, 0, 0.12);
   }
   select_chat_background();
+}
+
+void AppDelegate::help_tip_hovered(int key, View* control, bool hovered) {
+  AppDelegateState& s = *state_;
+  style_background_tile(key, hovered);
+  if (!hovered) {
+    if (s.help_bubble_shown && s.help_bubble_key == key) remove_help_bubble(s);
+    return;
+  }
+  const OverlayViews& settings = s.overlay(OverlayKind::Settings);
+  if (!settings.overlay || settings.overlay->hidden() || !control) return;
+
+  QString title;
+  QString body;
+  if (key == kTimestampsTip) {
+    title = QStringLiteral("Show Timestamps:");
+    body = QStringLiteral("Displays the local receive time beside every transcript entry.");
+  } else if (key == kJoinLeaveTip) {
+    title = QStringLiteral("Join / Leave Notifications:");
+    body = QStringLiteral("Shows when members enter or leave the active channel.");
+  } else if (key >= kTileTipBase && std::size_t(key - kTileTipBase) < s.assets.chat_backgrounds.size()) {
+    title = QString::fromStdString(s.assets.chat_backgrounds[std::size_t(key - kTileTipBase)].first);
+    body = QStringLiteral("Use this scene beneath chat messages.");
+  } else {
+    return;
+  }
+  if (s.help_bubble_shown && s.help_bubble_key == key && *s.help_bubble.borrow()) return;
+  remove_help_bubble(s);
+  View* modal = settings.modal.get();
+  if (!modal) return;
+
+  View* bubble = make_help_bubble(title, body, s.assets.tooltip_fill);
+  const platform::Rect b = control->convert_to(control->bounds(), modal);
+  const platform::Point origin = help_bubble_origin(key, b, modal->frame().size());
+  bubble->set_frame({origin.x, origin.y, kBubbleWidth, kBubbleHeight});
+  modal->add_subview(bubble);
+  s.help_bubble_shown = true;
+  s.help_bubble_key = key;
+  *s.help_bubble.borrow_mut() = bubble;
+
+  const platform::Rect f = bubble->frame();
+  bubble->set_frame(help_bubble_entry_frame(f, b));
+  bubble->set_alpha(0.12);
+  platform::animate_frame(bubble, f, 0.14);
+  platform::animate_alpha(bubble, 1, 0.12);
 }
 
 void AppDelegate::select_chat_background() {

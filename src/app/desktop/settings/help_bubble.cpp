@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/platform/animation.hpp"
@@ -32,16 +31,6 @@ platform::Rect help_bubble_entry_frame(Rect placed, Rect button) {
   return {placed.x + dx, placed.y - 3, placed.width, placed.height};
 }
 
-void remove_help_bubble(AppDelegateState& s) {
-  auto bubble = s.help_bubble.borrow_mut();
-  if (View* b = bubble->data()) {
-    b->remove_from_superview();
-    b->deleteLater();
-  }
-  *bubble = nullptr;
-  s.help_bubble_shown = false;
-}
-
 void make_tooltip_background(View* view, ImageRef image, double w, double h) {
   auto* outer = make_solid_box({0, 0, w, h});
   outer->set_fill({0.005, 0.025, 0.052, 0.99});
@@ -63,13 +52,27 @@ void make_tooltip_background(View* view, ImageRef image, double w, double h) {
   view->add_subview(inner);
 }
 
-HoverButton::HoverButton(Rect frame, AppDelegate* target, int key, Action action)
+platform::View* make_help_bubble(const QString& title, const QString& body, ImageRef fill) {
+  auto* bubble = new View({0, 0, kBubbleWidth, kBubbleHeight});
+  make_tooltip_background(bubble, std::move(fill), kBubbleWidth, kBubbleHeight);
+  const QFont title_font = platform::font(platform::FontName::RavovureDarive, 14);
+  const QFont body_font = platform::font(platform::FontName::RavovureDarive, 12);
+  StaticLabel* title_label = make_label(title, {18, 57, 344, 22}, 14, false, {0.84, 0.88, 0.94, 1});
+  title_label->set_label_font(title_font);
+  StaticLabel* body_label = make_label(body, {18, 20, 344, 28}, 12, false, {0.52, 0.82, 1.0, 1});
+  body_label->set_label_font(body_font);
+  bubble->add_subview(title_label);
+  bubble->add_subview(body_label);
+  return bubble;
+}
+
+HoverButton::HoverButton(Rect frame, WindowActions* target, int key, Action action)
     : platform::Button(QString(), frame), target_(target), key_(key) {
   set_bordered(false);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   set_on_action([this, action](platform::Button&) {
-    if (AppDelegate* d = target_.data()) d->perform(action, this);
+    if (WindowActions* d = target_.data()) d->perform(action, this);
   });
 }
 
@@ -87,67 +90,13 @@ void HoverButton::mouse_entered() {
   }
   setCursor(Qt::PointingHandCursor);
   platform::set_cursor(Qt::PointingHandCursor);
-  AppDelegate* d = target_.data();
-  if (!d) return;
-  d->style_background_tile(key_, true);
-  AppDelegateState& s = d->state();
-  const OverlayViews& settings = s.overlay(OverlayKind::Settings);
-  if (!settings.overlay || settings.overlay->hidden()) return;
-
-  QString title;
-  QString body;
-  if (key_ == 2) {
-    title = QStringLiteral("Show Timestamps:");
-    body = QStringLiteral("Displays the local receive time beside every transcript entry.");
-  } else if (key_ == 3) {
-    title = QStringLiteral("Join / Leave Notifications:");
-    body = QStringLiteral("Shows when members enter or leave the active channel.");
-  } else if (key_ >= 10 && std::size_t(key_ - 10) < s.assets.chat_backgrounds.size()) {
-    title = QString::fromStdString(s.assets.chat_backgrounds[std::size_t(key_ - 10)].first);
-    body = QStringLiteral("Use this scene beneath chat messages.");
-  } else {
-    return;
-  }
-  if (s.help_bubble_shown && s.help_bubble_key == key_ && *s.help_bubble.borrow()) return;
-  remove_help_bubble(s);
-  View* modal = settings.modal.get();
-  if (!modal) return;
-
-  auto* bubble = new View({0, 0, kBubbleWidth, kBubbleHeight});
-  make_tooltip_background(bubble, s.assets.tooltip_fill, kBubbleWidth, kBubbleHeight);
-  const QFont title_font = platform::font(platform::FontName::RavovureDarive, 14);
-  const QFont body_font = platform::font(platform::FontName::RavovureDarive, 12);
-  StaticLabel* title_label = make_label(title, {18, 57, 344, 22}, 14, false, {0.84, 0.88, 0.94, 1});
-  title_label->set_label_font(title_font);
-  StaticLabel* body_label = make_label(body, {18, 20, 344, 28}, 12, false, {0.52, 0.82, 1.0, 1});
-  body_label->set_label_font(body_font);
-  bubble->add_subview(title_label);
-  bubble->add_subview(body_label);
-
-  const Rect b = convert_to(bounds(), modal);
-  const platform::Point origin = help_bubble_origin(key_, b, modal->frame().size());
-  bubble->set_frame({origin.x, origin.y, kBubbleWidth, kBubbleHeight});
-  modal->add_subview(bubble);
-  s.help_bubble_shown = true;
-  s.help_bubble_key = key_;
-  *s.help_bubble.borrow_mut() = bubble;
-
-  const Rect f = bubble->frame();
-  bubble->set_frame(help_bubble_entry_frame(f, b));
-  bubble->set_alpha(0.12);
-  platform::animate_frame(bubble, f, 0.14);
-  platform::animate_alpha(bubble, 1, 0.12);
+  if (WindowActions* d = target_.data()) d->help_tip_hovered(key_, this, true);
 }
 
 void HoverButton::mouse_exited() {
-  AppDelegate* d = target_.data();
-  if (!d) return;
-  d->style_background_tile(key_, false);
-  AppDelegateState& s = d->state();
-  if (!s.help_bubble_shown || s.help_bubble_key != key_) return;
-  remove_help_bubble(s);
+  if (WindowActions* d = target_.data()) d->help_tip_hovered(key_, this, false);
 }
 
-AppDelegate* HoverButton::target() const { return target_.data(); }
+WindowActions* HoverButton::target() const { return target_.data(); }
 
 }  // namespace app::desktop

@@ -2,13 +2,11 @@
 
 #include <QPointer>
 
-#include "app/desktop/shell/action.hpp"
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/platform/button.hpp"
 
 namespace app::desktop {
-
-class AppDelegate;
 
 // The size of a settings help bubble.
 inline constexpr double kBubbleWidth = 380;
@@ -26,21 +24,20 @@ platform::Point help_bubble_origin(int key, platform::Rect button, platform::Siz
 // for a button at x 180 starts at (32, 268).
 platform::Rect help_bubble_entry_frame(platform::Rect placed, platform::Rect button);
 
-struct AppDelegateState;
-// Takes the bubble on screen, if any, off the panel.
-void remove_help_bubble(AppDelegateState& state);
-
 // The framed background of a bubble or the roster tooltip: outer box, the
 // fill image when there is one, inner frame.
 void make_tooltip_background(platform::View* view, ImageRef image, double width, double height);
+// A bubble of kBubbleWidth x kBubbleHeight with its title over its body,
+// not yet placed.
+platform::View* make_help_bubble(const QString& title, const QString& body, ImageRef fill);
 
 // The transparent hot spot of a settings check box or background tile:
 // shows the help bubble of its key while the pointer rests on it.
 class HoverButton : public platform::Button {
  public:
-  HoverButton(platform::Rect frame, AppDelegate* target, int key, Action action);
+  HoverButton(platform::Rect frame, WindowActions* target, int key, Action action);
   int key() const { return key_; }
-  AppDelegate* target() const;
+  WindowActions* target() const;
 
   void reset_cursor_rects() override;
 
@@ -50,7 +47,7 @@ class HoverButton : public platform::Button {
   void mouse_exited() override;
 
  private:
-  QPointer<AppDelegate> target_;
+  QPointer<WindowActions> target_;
   int key_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
@@ -21,7 +20,7 @@ platform::AttributedString settings_page_title(const QString& text, Color color)
   return title;
 }
 
-SettingsPageButton::SettingsPageButton(AppDelegate* target, int tag, Rect frame)
+SettingsPageButton::SettingsPageButton(WindowActions* target, int tag, Rect frame)
     : PointerButton(QString(), target, Action::selectSettingsPage) {
   set_frame(frame);
   set_tag(tag);
@@ -46,11 +45,11 @@ void SettingsPageButton::paintEvent(QPaintEvent* event) {
   p.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), title_.string());
 }
 
-SettingsPageButton* make_settings_page_button(AppDelegate& delegate, const QString& title, int tag, Rect frame) {
-  auto* button = new SettingsPageButton(&delegate, tag, frame);
+SettingsPageButton* make_settings_page_button(WindowActions& actions, const QString& title, int tag, Rect frame) {
+  auto* button = new SettingsPageButton(&actions, tag, frame);
   button->set_bordered(false);
   flatten_button_cell(button);
-  const AppAssets& assets = delegate.state().assets;
+  const AppAssets& assets = actions.assets();
   button->set_image(assets.button_idle);
   button->set_alternate_image(assets.button_active);
   button->set_image_position(platform::ImagePosition::Overlaps);
@@ -73,15 +72,14 @@ void style_setting_check_box(platform::Box* check_box, bool hovered) {
   }
 }
 
-SettingToggle make_setting_toggle(AppDelegate& delegate, View* page, const QString& text, int tag, Rect r) {
+SettingToggle make_setting_toggle(WindowActions& actions, View* page, const QString& text, int tag, Rect r) {
   SettingToggle t;
   t.row = make_box(r, Color::clear(), Color::clear(), 0, 0);
   t.label = make_label(text, {r.x + 52, r.y + 9, 470, 20}, 13, true, palette::accent_text);
   t.check_box = make_box({r.x + 18, r.y + 12, 22, 22}, {0.005, 0.025, 0.052, 1}, {0.12, 0.48, 0.86, 1}, 1.5, 2.5);
-  t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, delegate.state().assets.checkbox_mark);
+  t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, actions.assets().checkbox_mark);
   t.check_mark->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
-  t.button =
-      new HoverButton({r.x + 14, r.y + 8, 30, 30}, &delegate, setting_toggle_tip(tag), Action::toggleChatSetting);
+  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, setting_toggle_tip(tag), Action::toggleChatSetting);
   t.button->set_tag(tag);
   for (View* v : std::initializer_list<View*>{t.row, t.label, t.check_box, t.check_mark, t.button})
     page->add_subview(v);
@@ -95,7 +93,7 @@ void apply_tile_style(platform::Box* tile, const TileStyle& style) {
   tile->set_fill(style.fill);
 }
 
-BackgroundTile make_background_tile(AppDelegate& delegate, View* page, std::size_t index, const QString& name,
+BackgroundTile make_background_tile(WindowActions& actions, View* page, std::size_t index, const QString& name,
                                     ImageRef image) {
   const Rect f = background_tile_frame(index);
   BackgroundTile t;
@@ -107,7 +105,7 @@ BackgroundTile make_background_tile(AppDelegate& delegate, View* page, std::size
   t.name->set_alignment(platform::TextAlignment::Center);
   t.ring = make_box(f, Color::clear(), palette::accent_line, 3, 2);
   t.ring->set_alpha(0);
-  t.button = new HoverButton(f, &delegate, kTileTipBase + int(index), Action::selectSettingsBackground);
+  t.button = new HoverButton(f, &actions, kTileTipBase + int(index), Action::selectSettingsBackground);
   t.button->set_tag(int(index));
   for (View* v : std::initializer_list<View*>{t.tile, t.picture, t.name, t.ring, t.button}) page->add_subview(v);
   return t;

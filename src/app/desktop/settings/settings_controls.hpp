@@ -15,8 +15,6 @@
 // in the panel's drawing order. Main thread only.
 namespace app::desktop {
 
-class AppDelegate;
-
 // The sidebar title: one run in "EurostileExt-Med" 12 in `color`, left
 // aligned; the button starts its first line kPageTitleIndent points in.
 platform::AttributedString settings_page_title(const QString& text, platform::Color color);
@@ -26,7 +24,7 @@ inline constexpr double kPageTitleIndent = 18;
 // attributed title.
 class SettingsPageButton : public PointerButton {
  public:
-  SettingsPageButton(AppDelegate* target, int tag, platform::Rect frame);
+  SettingsPageButton(WindowActions* target, int tag, platform::Rect frame);
   const platform::AttributedString& attributed_title() const { return title_; }
   void set_attributed_title(platform::AttributedString title);
 
@@ -37,7 +35,7 @@ class SettingsPageButton : public PointerButton {
   platform::AttributedString title_;
 };
 
-SettingsPageButton* make_settings_page_button(AppDelegate& delegate, const QString& title, int tag,
+SettingsPageButton* make_settings_page_button(WindowActions& actions, const QString& title, int tag,
                                               platform::Rect frame);
 
 // One chat toggle row; only the 30 x 30 button reacts to clicks.
@@ -48,7 +46,7 @@ struct SettingToggle {
   platform::ImageView* check_mark = nullptr;
   HoverButton* button = nullptr;
 };
-SettingToggle make_setting_toggle(AppDelegate& delegate, platform::View* page, const QString& label, int tag,
+SettingToggle make_setting_toggle(WindowActions& actions, platform::View* page, const QString& label, int tag,
                                   platform::Rect row);
 // The check box at rest or under the pointer.
 void style_setting_check_box(platform::Box* check_box, bool hovered);
@@ -61,8 +59,8 @@ struct BackgroundTile {
   platform::Box* ring = nullptr;
   HoverButton* button = nullptr;
 };
-BackgroundTile make_background_tile(AppDelegate& delegate, platform::View* page, std::size_t index, const QString& name,
-                                    ImageRef image);
+BackgroundTile make_background_tile(WindowActions& actions, platform::View* page, std::size_t index,
+                                    const QString& name, ImageRef image);
 void apply_tile_style(platform::Box* tile, const TileStyle& style);
 
 }  // namespace app::desktop

@@ -25,7 +25,7 @@ class DelegateSink : public update_bridge::UpdateEventSink {
 AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults, std::unique_ptr<Updater> updater)
     : state_(std::move(state)),
       defaults_(defaults),
-      updater_(std::move(updater)),
+      update_(std::move(updater)),
       sink_(std::make_shared<DelegateSink>(this)),
       toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
 
@@ -34,7 +34,7 @@ AppDelegate::~AppDelegate() {
   // The login goes before what it was opened with.
   close_web_login();
   web_auth::login_backend()->release();
-  if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
+  update_.release_updater();
 }
 
 const ValtriceFieldEditor* AppDelegate::field_editor() {
@@ -103,7 +103,7 @@ void AppDelegate::application_will_terminate() {
   // After a closed window this is the second Shutdown, which finds the
   // network thread gone and is dropped.
   send_command(connection::ClientCommand::Shutdown{});
-  if (state_->updater) updater_->destroy(std::exchange(state_->updater, nullptr));
+  update_.release_updater();
 }
 
 bool AppDelegate::send_command(connection::ClientCommand command) {

@@ -12,11 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop/account/account_menu_controller.hpp"
+#include "app/desktop/connection/connection_controller.hpp"
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/shell/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/shell/defaults.hpp"
 #include "app/desktop/toasts/toast_controller.hpp"
-#include "app/desktop/update/updater.hpp"
+#include "app/desktop/update/update_controller.hpp"
 #include "app/platform/table_view.hpp"
 #include "app/platform/text_field.hpp"
 
@@ -33,7 +36,7 @@ namespace app::desktop {
 // timers and menu items); snake_case methods are the operations those
 // targets and the event pump call. Each area of the window keeps its methods
 // in its own app_delegate_<area>.cpp.
-class AppDelegate : public QObject, public platform::TableDataSource {
+class AppDelegate : public WindowActions, public platform::TableDataSource {
  public:
   AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
               std::unique_ptr<Updater> updater = bridge_updater());
@@ -51,7 +54,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   Defaults& defaults() { return defaults_; }
 
   // Target/action dispatch: every Action reaches its one method here.
-  void perform(Action action, platform::View* sender);
+  void perform(Action action, platform::View* sender) override;
+  const AppAssets& assets() const override { return state_->assets; }
 
   // ---- Launch (launch.cpp) ----
   // Builds the menu bar, the main window and every panel once, renders the
@@ -72,8 +76,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // ---- Window and application (app_delegate.cpp) ----
   // The shared field editor every text field draws its caret with, created
   // on the first request.
-  const ValtriceFieldEditor* field_editor();
-  void window_will_close();
+  const ValtriceFieldEditor* field_editor() override;
+  void window_will_close() override;
   void application_will_terminate();
 
   // ---- Overlays (overlay.cpp) ----
@@ -82,7 +86,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void present_overlay(OverlayKind kind, bool warning);
   void dismiss_overlay(OverlayKind kind, bool warning);
   bool any_overlay_visible() const;
-  platform::View* topmost_overlay() const;
+  platform::View* topmost_overlay() const override;
 
   // ---- Event pump (app_delegate_pump.cpp) ----
   // The 0.05-second tick: the composer's border, then every event the
@@ -106,6 +110,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // The only start of a connection: resets the connection flags, shows the
   // connection overlay and sends Connect with the open tabs' channels.
   void start_connection();
+  ConnectionController& connection() { return connection_; }
   // The overlay's starting state, "GETTING READY", over a window cleared of
   // its transient panels: drawn by a start of a connection, and at launch
   // while the update check holds the first one.
@@ -196,8 +201,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void redraw_channel_views();
   void update_composer_focus_ring();
   void sendMessage(platform::View* sender);
-  void window_did_become_key();
-  void window_did_resign_key();
+  void window_did_become_key() override;
+  void window_did_resign_key() override;
   // Gives the composer frame the focused or the resting border at once.
   void set_composer_focused(bool focused);
 
@@ -219,9 +224,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void animate_roster_diff(const RosterRowChanges& rows);
   // Redraws these rows where they are in view.
   void reload_roster_rows(const std::vector<int>& rows);
-  void apply_roster_filter(QString text);
-  void type_roster_filter(const QString& typed);
-  void set_roster_focus(bool on);
+  void apply_roster_filter(QString text) override;
+  void type_roster_filter(const QString& typed) override;
+  void set_roster_focus(bool on) override;
+  QString roster_filter_text() const override;
   void clearRosterFilter(platform::View* sender);
   void focusRoster(platform::View* sender);
   // (Re)arms the one flush of the waiting member lists.
@@ -360,7 +366,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   void controlTextDidEndEditing(platform::View* sender);
   void controlTextDidChange(platform::View* sender);
   // A key command of a field; true when it was handled.
-  bool control_text_command(platform::View* field, platform::TextCommand command);
+  bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
   // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp) ----
   void build_settings_panel(platform::View* parent);
@@ -372,6 +378,9 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // The hover look of a help tip's control: a chat toggle's check box or a
   // background tile.
   void style_background_tile(int key, bool hovered);
+  // The tile's or toggle's look follows the pointer, and the help bubble of
+  // `key` shows beside `control` while the settings panel is open.
+  void help_tip_hovered(int key, platform::View* control, bool hovered) override;
   // Rebuilds the Privacy page's count and list from `blocked_accounts`.
   void render_blocked_accounts();
   void showSettings(platform::View* sender);
@@ -384,6 +393,7 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // The menu's name, status line, portrait and SIGN OUT for the stage and
   // the user's own member in the current tab.
   void refresh_account_menu();
+  AccountMenuController& account_menu() { return account_menu_; }
   void hide_account_menu();
   // Closes the transient panels (account menu, settings, friends, toasts)
   // before a connection state takes the window over.
@@ -445,7 +455,8 @@ class AppDelegate : public QObject, public platform::TableDataSource {
   // Turns the panel to Checking and says whether a check can start; with no
   // updater for a known reason it shows Error with that reason instead.
   bool start_update_check();
-  Updater& updater() { return *updater_; }
+  Updater& updater() { return update_.bridge(); }
+  UpdatePanelController& update() { return update_; }
 
   // Hands one command to the network thread; once that thread has ended
   // the command is dropped and false returned.
@@ -469,7 +480,10 @@ class AppDelegate : public QObject, public platform::TableDataSource {
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;
-  std::unique_ptr<Updater> updater_;
+  // The areas' controllers: each owns its views and view-only state.
+  ConnectionController connection_;
+  AccountMenuController account_menu_;
+  UpdatePanelController update_;
   // What the updater holds (weakly) to reach this delegate.
   std::shared_ptr<update_bridge::UpdateEventSink> sink_;
   ToastController toasts_;

@@ -176,16 +176,8 @@ struct AppDelegateState {
   const OverlayViews& overlay(OverlayKind kind) const { return overlays[std::size_t(kind)]; }
 
   // ---- Connection overlay and disconnect warning ----
-  Piece<platform::Box> connection_progress{"connection progress"};
-  Piece<platform::Label> connection_title{"connection title"};
-  Piece<platform::Label> connection_detail{"connection detail"};
-  Piece<platform::Label> connection_step{"connection step"};
-  Piece<PointerButton> connection_button{"connection button"};
-  Piece<platform::Label> disconnect_warning_detail{"disconnect warning detail"};
+  // Their views and the progress bar live with ConnectionController.
   bool disconnect_warning_shown = false;
-  // The progress bar, driven by a 1/60-second timer.
-  ConnectionProgress connection_progress_bar;
-  QPointer<QTimer> connection_progress_timer;
   // ---- Web login ----
   // The login under way, while a web login is open.
   BorrowCell<std::unique_ptr<web_auth::WebLogin>> web_login{"web login"};
@@ -330,14 +322,8 @@ struct AppDelegateState {
 
   // ---- Account button and account menu ----
   Piece<PointerButton> account_button{"account button"};
-  Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
-  Piece<platform::Label> account_menu_name{"account menu name"};
-  Piece<platform::Label> account_menu_detail{"account menu detail"};
-  Piece<PointerButton> account_menu_sign_out_button{"account menu sign-out button"};
-  Piece<platform::View> account_menu_scan{"account menu scan"};
-  Piece<platform::View> account_menu_panel{"account menu panel"};
-  Piece<platform::View> account_menu_overlay{"account menu overlay"};
-  bool account_menu_closing = false;
+  // The menu's views live with its controller (AccountMenuController); the
+  // button stays here, as the overlays and the header enable it too.
   // SIGN OUT was sent and the network thread has not answered yet.
   bool sign_out_pending = false;
 
@@ -345,14 +331,7 @@ struct AppDelegateState {
   // The cards are the toast controller's (AppDelegate::toasts), the
   // invitations the social model's.
 
-  // ---- Update panel and updater ----
-  std::optional<UpdateUi> update_ui;
-  // The updater's handle; none without an updater. Released when the
-  // application terminates.
-  update_bridge::UpdateController* updater = nullptr;
-  // Why no updater could be created, as its "error" event said; empty
-  // while an updater runs or none was tried (a preview).
-  std::string updater_unavailable;
+  // ---- Update panel and updater: UpdatePanelController ----
 };
 
 }  // namespace app::desktop

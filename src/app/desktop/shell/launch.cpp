@@ -139,19 +139,18 @@ bool AppDelegate::run_preview() {
 
 void AppDelegate::start_launch_check() {
   AppDelegateState& s = *state_;
-  if (!s.update_ui) fatal("update UI is built before the startup check");
+  if (!update_.update_ui) fatal("update UI is built before the startup check");
   s.launch_check_running = true;
   // An updater that cannot start reports an "error" event from inside this
   // call, which already ends the check and starts the connection.
-  s.updater = updater_->create(sink_);
-  if (s.updater) {
-    s.update_ui->stage = UpdateState{UpdateState::Checking{}};
-    render_update_state(*s.update_ui);
+  if (update_.create_updater(sink_)) {
+    update_.update_ui->stage = UpdateState{UpdateState::Checking{}};
+    render_update_state(*update_.update_ui);
     // The user sees the connection coming from the first moment, however
     // long the feed takes, and the feed gets a few seconds at most.
     if (s.launch_check_running && s.connection_deferred) show_connection_starting();
     QTimer::singleShot(s.launch_check_limit, this, [this] { end_launch_check_at_limit(); });
-    updater_->check(s.updater);
+    update_.check();
     return;
   }
   s.launch_check_running = false;
@@ -170,8 +169,7 @@ void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) 
     // The connection waits until the user closes the panel, which must not
     // lie under the connection overlay meanwhile.
     if (s.connection_deferred) withdraw_connection_overlay();
-    if (s.update_ui && s.update_ui->overlay && s.update_ui->overlay->hidden())
-      present_overlay(OverlayKind::Update, false);
+    if (update_.panel_hidden()) present_overlay(OverlayKind::Update, false);
     return;
   }
   if (std::exchange(s.connection_deferred, false)) start_connection();
@@ -182,7 +180,7 @@ void AppDelegate::end_launch_check_at_limit() {
   if (!s.launch_check_running) return;
   // Calling the check off may end it at once with its "dismissed" event,
   // which starts the connection.
-  if (s.updater) updater_->dismiss(s.updater);
+  update_.dismiss();
   if (!s.launch_check_running) return;
   s.launch_check_running = false;
   if (std::exchange(s.connection_deferred, false)) start_connection();

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/field_editor.hpp"
 #include "app/platform/cursor.hpp"
 
 namespace app::desktop {
@@ -27,7 +27,7 @@ void ModalShield::wheelEvent(QWheelEvent* event) { event->accept(); }
 void ModalShield::keyPressEvent(QKeyEvent* event) { event->accept(); }
 void ModalShield::cursor_update() { platform::set_cursor(Qt::ArrowCursor); }
 
-ModalWindow::ModalWindow(AppDelegate* delegate, platform::Size content_size)
+ModalWindow::ModalWindow(WindowActions* delegate, platform::Size content_size)
     : delegate_(delegate), content_(new platform::View({0, 0, content_size.width, content_size.height})) {
   setCentralWidget(content_);
   content_->setAutoFillBackground(true);
@@ -47,7 +47,7 @@ void ModalWindow::set_content_size(platform::Size size) {
 ModalWindow::~ModalWindow() { qApp->removeEventFilter(this); }
 
 const platform::CaretShaper* ModalWindow::field_editor_for(const platform::TextField&) {
-  AppDelegate* d = delegate_.data();
+  WindowActions* d = delegate_.data();
   return d ? d->field_editor() : nullptr;
 }
 
@@ -56,7 +56,7 @@ bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
   // or it would stay lit behind the panel and after it closes.
   const QEvent::Type type = event->type();
   if (type != QEvent::Enter && type != QEvent::HoverEnter) return false;
-  const AppDelegate* d = delegate_.data();
+  const WindowActions* d = delegate_.data();
   if (!d) return false;
   const platform::View* front = d->topmost_overlay();
   if (!front) return false;
@@ -78,7 +78,7 @@ bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ModalWindow::event(QEvent* event) {
-  if (AppDelegate* d = delegate_.data()) {
+  if (WindowActions* d = delegate_.data()) {
     if (event->type() == QEvent::WindowActivate) d->window_did_become_key();
     if (event->type() == QEvent::WindowDeactivate) d->window_did_resign_key();
   }
@@ -87,7 +87,7 @@ bool ModalWindow::event(QEvent* event) {
 
 void ModalWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
-  if (AppDelegate* d = delegate_.data()) d->window_will_close();
+  if (WindowActions* d = delegate_.data()) d->window_will_close();
 }
 
 }  // namespace app::desktop

@@ -3,12 +3,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
-
-class AppDelegate;
 
 // Covers the window while a panel is up: swallows clicks, drags, scrolling
 // and keys, and shows the arrow cursor.
@@ -31,11 +30,11 @@ class ModalShield : public platform::View {
 // view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
-  ModalWindow(AppDelegate* delegate, platform::Size content_size);
+  ModalWindow(WindowActions* delegate, platform::Size content_size);
   ~ModalWindow() override;
 
   platform::View* content_view() const { return content_; }
-  AppDelegate* delegate() const { return delegate_.data(); }
+  WindowActions* delegate() const { return delegate_.data(); }
   // Sizes the window so that its content view (below the menu bar, when
   // there is one) measures `size`.
   void set_content_size(platform::Size size);
@@ -53,7 +52,7 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QPointer<AppDelegate> delegate_;
+  QPointer<WindowActions> delegate_;
   platform::View* content_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/desktop/roster/roster_table.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/cursor.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
 
 namespace app::desktop {
 
@@ -21,6 +22,40 @@ constexpr OverlayKind kRankOrder[] = {
     OverlayKind::DisconnectWarning, OverlayKind::Connection, OverlayKind::Update, OverlayKind::Join,
     OverlayKind::Settings,          OverlayKind::Friends};
 constexpr platform::Size kBar{28, 2};
+
+// The last step of closing: hides the overlay and restores its alphas;
+// with the delegate still there and this closing still the latest, it
+// also brings the window's controls back once no overlay is left.
+platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* halo, View* modal, AppDelegate* delegate,
+                                          OverlayKind kind, std::uint64_t generation) {
+  return [o = QPointer<View>(overlay), d = QPointer<View>(dimmer), h = QPointer<Halo>(halo), m = QPointer<View>(modal),
+          weak = QPointer<AppDelegate>(delegate), kind, generation] {
+    if (h) remove_view_block(h)();
+    if (weak) {
+      OverlayViews& views = weak->state().overlay(kind);
+      if (views.closing_generation != generation || !views.closing) return;
+      views.closing = false;
+    }
+    if (o) o->set_hidden(true), o->set_alpha(1);
+    // A button whose click closed its own panel was lit again by the
+    // release while the panel faded out.
+    if (o) unhover_buttons(o);
+    if (d) d->set_alpha(1);
+    if (m) m->set_alpha(1);
+    if (!weak) return;
+    AppDelegateState& s = weak->state();
+    s.settings_closing = false;
+    if (weak->any_overlay_visible()) return;
+    if (s.model.connected() && s.chat_chrome && s.chat_chrome->hidden()) {
+      s.chat_chrome->set_hidden(false);
+      platform::animate_alpha(s.chat_chrome.get(), 1, 0.34);
+    }
+    if (s.roster) s.roster->setEnabled(true);
+    if (s.account_button) s.account_button->set_enabled(true);
+    if (s.window) platform::invalidate_cursor_rects(s.window->content_view());
+    weak->update_channel_header();
+  };
+}
 
 // The halo goes directly below the modal, under its overflow layer too.
 Halo* insert_halo(View* overlay, View* modal, bool warning) {

@@ -38,10 +38,7 @@ void AppDelegate::close_friends() {
   AppDelegateState& s = *state_;
   const OverlayViews& o = s.overlay(OverlayKind::Friends);
   if (!o.overlay || !o.dimmer || !o.modal) return;
-  if (QTimer* timer = std::exchange(s.connection_progress_timer, nullptr).data()) {
-    timer->stop();
-    timer->deleteLater();
-  }
+  connection().stop_progress();
   dismiss_overlay(OverlayKind::Friends, false);
 }
 

@@ -37,7 +37,7 @@ std::vector<std::optional<platform::Rect>> card_slots(const std::vector<double>&
 
 platform::Rect waiting_place(double height, platform::Size layer) { return {layer.width, 24, kCardWidth, height}; }
 
-ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation, CardKind kind,
+ToastCard make_card_view(WindowActions& target, const GroupInvitation& invitation, CardKind kind,
                          const ImageRef& background, const ImageRef& badge) {
   const double h = kind == CardKind::Invitation ? kInvitationHeight : kResultHeight;
   auto* card = new platform::View({0, 0, kCardWidth, h});

@@ -13,7 +13,7 @@
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
-class AppDelegate;
+class WindowActions;
 }
 
 // The group-invitation cards stacked in the chat area's lower right corner.
@@ -55,7 +55,7 @@ platform::Rect waiting_place(double height, platform::Size layer);
 // box without the image), badge, title, body, the group's name and, by
 // kind, Accept and Decline or the close button, all aimed at `target`.
 // Main thread only.
-ToastCard make_card_view(AppDelegate& target, const GroupInvitation& invitation, CardKind kind,
+ToastCard make_card_view(WindowActions& target, const GroupInvitation& invitation, CardKind kind,
                          const ImageRef& background, const ImageRef& badge);
 
 }  // namespace app::desktop::toast

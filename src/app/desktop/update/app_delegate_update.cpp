@@ -62,62 +62,33 @@ void render_release_notes(platform::TextView* notes, std::string_view text, std:
   renderer->render(std::string(text), std::string(format));
 }
 
-bool AppDelegate::apply_update_event(std::string_view json) {
-  UpdateUi& ui = *state_->update_ui;
-  const update_bridge::UpdateEventOutcome outcome = update_bridge::read_update_event(json);
-  if (outcome.headline && ui.headline) ui.headline->set_text(qt(*outcome.headline));
-  if (outcome.summary && ui.summary) ui.summary->set_text(qt(*outcome.summary));
-  if (outcome.notes) render_release_notes(ui.notes, outcome.notes->text, outcome.notes->format);
-  if (outcome.state) ui.stage = *outcome.state;
-  if (outcome.render) render_update_state(ui);
-  return outcome.shown;
-}
+bool AppDelegate::apply_update_event(std::string_view json) { return update_.apply_event(json); }
 
 void AppDelegate::valtriceSparkleEvent(std::string_view json) {
   AppDelegateState& s = *state_;
-  if (!s.update_ui) return;
+  if (!update_.update_ui) return;
   const std::optional<std::string> kind = update_bridge::update_event_kind(json);
-  // Before an updater exists, an "error" says why it cannot start.
-  if (!s.updater && kind == "error") {
-    const auto outcome = update_bridge::read_update_event(json);
-    if (outcome.notes) s.updater_unavailable = outcome.notes->text;
-  }
   const bool shown = apply_update_event(json);
   if (s.launch_check_running) {
     continue_launch_check(kind);
     return;
   }
-  if (shown && s.update_ui->overlay && s.update_ui->overlay->hidden()) present_overlay(OverlayKind::Update, false);
+  if (shown && update_.panel_hidden()) present_overlay(OverlayKind::Update, false);
 }
 
-bool AppDelegate::start_update_check() {
-  AppDelegateState& s = *state_;
-  UpdateUi& ui = *s.update_ui;
-  if (!s.updater && !s.updater_unavailable.empty()) {
-    // Without an updater a check would never end, and no retry can start
-    // one: the panel says why there is none, and only that.
-    ui.stage = UpdateState{UpdateState::Error{}};
-    render_release_notes(ui.notes, s.updater_unavailable, "plain-text");
-    render_update_look(ui, update_bridge::no_updater_look(application_version()));
-    return false;
-  }
-  ui.stage = UpdateState{UpdateState::Checking{}};
-  render_update_state(ui);
-  return s.updater != nullptr;
-}
+bool AppDelegate::start_update_check() { return update_.start_check(); }
 
 void AppDelegate::showSoftwareUpdate(platform::View*) {
-  AppDelegateState& s = *state_;
-  if (any_overlay_visible() || !s.update_ui) return;
+  if (any_overlay_visible() || !update_.update_ui) return;
   const bool check = start_update_check();
   present_overlay(OverlayKind::Update, false);
-  if (check) updater_->check(s.updater);
+  if (check) update_.check();
 }
 
 void AppDelegate::closeSoftwareUpdate(platform::View*) {
   AppDelegateState& s = *state_;
-  if (!s.update_ui) return;
-  if (s.updater) updater_->dismiss(s.updater);
+  if (!update_.update_ui) return;
+  update_.dismiss();
   dismiss_overlay(OverlayKind::Update, false);
   if (std::exchange(s.connection_deferred, false)) {
     s.launch_check_running = false;
@@ -125,18 +96,6 @@ void AppDelegate::closeSoftwareUpdate(platform::View*) {
   }
 }
 
-void AppDelegate::performSoftwareUpdatePrimary(platform::View*) {
-  AppDelegateState& s = *state_;
-  if (!s.update_ui) return;
-  switch (update_bridge::primary_step(s.update_ui->stage.stage())) {
-    case update_bridge::PrimaryStep::Nothing: break;
-    case update_bridge::PrimaryStep::StartCheck:
-      if (start_update_check()) updater_->check(s.updater);
-      break;
-    case update_bridge::PrimaryStep::Install:
-      if (s.updater) updater_->primary_action(s.updater);
-      break;
-  }
-}
+void AppDelegate::performSoftwareUpdatePrimary(platform::View*) { update_.perform_primary(); }
 
 }  // namespace app::desktop

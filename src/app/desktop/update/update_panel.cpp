@@ -74,8 +74,9 @@ void build_update_panel(AppDelegate& delegate, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  if (s.update_ui) fatal("update UI is built once");
-  s.update_ui = UpdateUi{overlay, dimmer, modal, headline, summary, notes, status, fill, primary_button, later, {}};
+  std::optional<UpdateUi>& update_ui = delegate.update().update_ui;
+  if (update_ui) fatal("update UI is built once");
+  update_ui = UpdateUi{overlay, dimmer, modal, headline, summary, notes, status, fill, primary_button, later, {}};
   OverlayViews& o = s.overlay(OverlayKind::Update);
   o.overlay.set(overlay);
   o.dimmer.set(dimmer);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/platform/image_view.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+// The account menu that drops down from the account button: owns its
+// views and its closing animation, draws what the model says of the
+// account, and sends its buttons' actions to the window. Main thread only.
+class AccountMenuController {
+ public:
+  // Builds the menu, hidden, over `content`; its buttons reach `actions`.
+  void build(WindowActions& actions, platform::View* content);
+
+  // The name (also its tooltip), the status line in its colour, SIGN OUT
+  // enabled or not, and the portrait (`portrait`, else the placeholder).
+  void show_text(const AccountMenuText& text, ImageRef portrait, const ImageRef& placeholder);
+  bool shown() const;
+  // Drops the menu down (the caller has drawn its text first).
+  void show();
+  // Fades the menu out; nothing while it is hidden or already closing.
+  void hide();
+
+  Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
+  Piece<platform::Label> account_menu_name{"account menu name"};
+  Piece<platform::Label> account_menu_detail{"account menu detail"};
+  Piece<PointerButton> account_menu_sign_out_button{"account menu sign-out button"};
+  Piece<platform::View> account_menu_scan{"account menu scan"};
+  Piece<platform::View> account_menu_panel{"account menu panel"};
+  Piece<platform::View> account_menu_overlay{"account menu overlay"};
+  // The menu is fading out (set by hide, cleared by show).
+  bool account_menu_closing = false;
+};
+
+}  // namespace app::desktop

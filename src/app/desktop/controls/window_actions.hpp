@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "app/desktop/shell/action.hpp"
+#include "app/platform/text_field.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+struct AppAssets;
+class ValtriceFieldEditor;
+
+// All a control may ask of the window. Buttons, fields, tables, bubbles and
+// the builders hold this weakly (QPointer: a control whose window is gone
+// behaves as if no panel were open) and never see the delegate behind it,
+// so a control compiles and can be tested without the whole window. Every
+// call runs on the main thread.
+class WindowActions : public QObject {
+ public:
+  // Target/action dispatch: the control that fired, or null for timers and
+  // menu items.
+  virtual void perform(Action action, platform::View* sender) = 0;
+  // A key command of a text field; true when it was handled.
+  virtual bool control_text_command(platform::View* field, platform::TextCommand command) = 0;
+
+  // The shared field editor every text field draws its caret with, made on
+  // the first request.
+  virtual const ValtriceFieldEditor* field_editor() = 0;
+  // The front open panel, which alone takes hover and cursor changes; null
+  // while no panel is open.
+  virtual platform::View* topmost_overlay() const = 0;
+  // The window's images, for controls that draw with them.
+  virtual const AppAssets& assets() const = 0;
+
+  // The main window's own notices.
+  virtual void window_did_become_key() = 0;
+  virtual void window_did_resign_key() = 0;
+  virtual void window_will_close() = 0;
+
+  // The roster table's focus and its type-to-filter keys.
+  virtual void set_roster_focus(bool on) = 0;
+  virtual QString roster_filter_text() const = 0;
+  virtual void apply_roster_filter(QString text) = 0;
+  virtual void type_roster_filter(const QString& typed) = 0;
+
+  // The pointer entered (`hovered`) or left the settings control `control`
+  // whose help tip is `key`.
+  virtual void help_tip_hovered(int key, platform::View* control, bool hovered) = 0;
+
+ protected:
+  WindowActions() = default;
+  ~WindowActions() override = default;
+};
+
+// The hover rule of every pointer-aware control: hovering is allowed when
+// the window is gone, when no overlay is open, or when the view lies inside
+// the front overlay.
+bool hover_allowed(const platform::View* view, const WindowActions* actions);
+
+}  // namespace app::desktop

@@ -1,0 +1,84 @@
+#include "app/desktop/update/update_controller.hpp"
+
+#include <utility>
+
+#include "app/desktop/shell/version.hpp"
+
+namespace app::desktop {
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+UpdatePanelController::UpdatePanelController(std::unique_ptr<Updater> bridge) : bridge_(std::move(bridge)) {}
+
+UpdatePanelController::~UpdatePanelController() { release_updater(); }
+
+bool UpdatePanelController::create_updater(std::weak_ptr<update_bridge::UpdateEventSink> sink) {
+  updater = bridge_->create(std::move(sink));
+  return updater != nullptr;
+}
+
+void UpdatePanelController::release_updater() {
+  if (updater) bridge_->destroy(std::exchange(updater, nullptr));
+}
+
+bool UpdatePanelController::apply_event(std::string_view json) {
+  if (!update_ui) return false;
+  // Before an updater exists, an "error" says why it cannot start.
+  if (!updater && update_bridge::update_event_kind(json) == "error") {
+    const auto outcome = update_bridge::read_update_event(json);
+    if (outcome.notes) updater_unavailable = outcome.notes->text;
+  }
+  UpdateUi& ui = *update_ui;
+  const update_bridge::UpdateEventOutcome outcome = update_bridge::read_update_event(json);
+  if (outcome.headline && ui.headline) ui.headline->set_text(qt(*outcome.headline));
+  if (outcome.summary && ui.summary) ui.summary->set_text(qt(*outcome.summary));
+  if (outcome.notes) render_release_notes(ui.notes, outcome.notes->text, outcome.notes->format);
+  if (outcome.state) ui.stage = *outcome.state;
+  if (outcome.render) render_update_state(ui);
+  return outcome.shown;
+}
+
+bool UpdatePanelController::start_check() {
+  UpdateUi& ui = *update_ui;
+  if (!updater && !updater_unavailable.empty()) {
+    // Without an updater a check would never end, and no retry can start
+    // one: the panel says why there is none, and only that.
+    ui.stage = UpdateState{UpdateState::Error{}};
+    render_release_notes(ui.notes, updater_unavailable, "plain-text");
+    render_update_look(ui, update_bridge::no_updater_look(application_version()));
+    return false;
+  }
+  ui.stage = UpdateState{UpdateState::Checking{}};
+  render_update_state(ui);
+  return updater != nullptr;
+}
+
+void UpdatePanelController::check() {
+  if (updater) bridge_->check(updater);
+}
+
+void UpdatePanelController::dismiss() {
+  if (updater) bridge_->dismiss(updater);
+}
+
+void UpdatePanelController::perform_primary() {
+  if (!update_ui) return;
+  switch (update_bridge::primary_step(update_ui->stage.stage())) {
+    case update_bridge::PrimaryStep::Nothing: break;
+    case update_bridge::PrimaryStep::StartCheck:
+      if (start_check()) check();
+      break;
+    case update_bridge::PrimaryStep::Install:
+      if (updater) bridge_->primary_action(updater);
+      break;
+  }
+}
+
+bool UpdatePanelController::panel_hidden() const {
+  return update_ui && update_ui->overlay && update_ui->overlay->hidden();
+}
+
+}  // namespace app::desktop
