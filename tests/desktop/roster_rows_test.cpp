@@ -65,23 +65,39 @@ TEST(RosterRows, ANewListIsToldRowByRow) {
     RosterRowChanges rows;
   };
   const std::vector<Case> cases = {
-      {"one leaves, one joins", {}, {{1, "Ann#1"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}, {6, "Flo#6"}},
+      {"one leaves, one joins",
+       {},
+       {{1, "Ann#1"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}, {6, "Flo#6"}},
        {.removed = {1}, .inserted = {4}}},
-      {"only presences change: those rows redraw in place", {},
-       {{1, "Ann#1"}, {2, "Bo#2", 1}, {3, "Cy#3"}, {4, "Dana#4", 3}, {5, "Ed#5"}}, {.updated = {1, 3}}},
+      {"only presences change: those rows redraw in place",
+       {},
+       {{1, "Ann#1"}, {2, "Bo#2", 1}, {3, "Cy#3"}, {4, "Dana#4", 3}, {5, "Ed#5"}},
+       {.updated = {1, 3}}},
       {"the same list again changes nothing", {}, kFive, {}},
-      {"a new name in the same place redraws its row", {},
-       {{1, "Ann#1"}, {2, "Bob#2"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}}, {.updated = {1}}},
-      {"a new name that moves a shown member reloads", {},
-       {{1, "Ann#1"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}, {2, "Zed#2"}}, {.reload = true}},
-      {"a member who moves among hidden ones changes no row", "a",
-       {{1, "Ann#1"}, {3, "Cy#3"}, {4, "Dana#4"}, {2, "Dz#2"}, {5, "Ed#5"}}, {}},
-      {"a renamed member the filter now lets through comes in", "a",
-       {{1, "Ann#1"}, {2, "Barb#2"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}}, {.inserted = {1}}},
-      {"a renamed member the filter now hides goes", "a",
-       {{1, "Ann#1"}, {2, "Bo#2"}, {3, "Cy#3"}, {4, "Doug#4"}, {5, "Ed#5"}}, {.removed = {1}}},
-      {"hidden members come and go unseen; a shown one leaves", "a",
-       {{2, "Bo#2"}, {3, "Cy#3"}, {7, "Cyd#7"}, {4, "Dana#4"}}, {.removed = {0}}},
+      {"a new name in the same place redraws its row",
+       {},
+       {{1, "Ann#1"}, {2, "Bob#2"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}},
+       {.updated = {1}}},
+      {"a new name that moves a shown member reloads",
+       {},
+       {{1, "Ann#1"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}, {2, "Zed#2"}},
+       {.reload = true}},
+      {"a member who moves among hidden ones changes no row",
+       "a",
+       {{1, "Ann#1"}, {3, "Cy#3"}, {4, "Dana#4"}, {2, "Dz#2"}, {5, "Ed#5"}},
+       {}},
+      {"a renamed member the filter now lets through comes in",
+       "a",
+       {{1, "Ann#1"}, {2, "Barb#2"}, {3, "Cy#3"}, {4, "Dana#4"}, {5, "Ed#5"}},
+       {.inserted = {1}}},
+      {"a renamed member the filter now hides goes",
+       "a",
+       {{1, "Ann#1"}, {2, "Bo#2"}, {3, "Cy#3"}, {4, "Doug#4"}, {5, "Ed#5"}},
+       {.removed = {1}}},
+      {"hidden members come and go unseen; a shown one leaves",
+       "a",
+       {{2, "Bo#2"}, {3, "Cy#3"}, {7, "Cyd#7"}, {4, "Dana#4"}},
+       {.removed = {0}}},
       {"everyone leaves", {}, {}, {.removed = {0, 1, 2, 3, 4}}},
   };
   for (const Case& c : cases) {
@@ -192,8 +208,8 @@ TEST(RosterRows, RandomListsKeepTheRowsTrue) {
     for (std::size_t row = 0; row < after.ids.size(); ++row) {
       if (std::binary_search(rows.inserted.begin(), rows.inserted.end(), int(row))) continue;
       const chat::ChatUser& now = tabs->front().members[after.positions[row]];
-      const auto was = std::find_if(old_members.begin(), old_members.end(),
-                                    [&](const chat::ChatUser& m) { return m.id == now.id; });
+      const auto was =
+          std::find_if(old_members.begin(), old_members.end(), [&](const chat::ChatUser& m) { return m.id == now.id; });
       ASSERT_NE(was, old_members.end());
       EXPECT_EQ(std::binary_search(rows.updated.begin(), rows.updated.end(), int(row)), !(*was == now))
           << "round " << round << " row " << row;

@@ -7,9 +7,7 @@ namespace app::desktop {
 namespace {
 
 // Past this many rows coming and going the table reloads instead.
-bool too_many(const RosterRowChanges& rows) {
-  return rows.removed.size() + rows.inserted.size() > kMostAnimatedRows;
-}
+bool too_many(const RosterRowChanges& rows) { return rows.removed.size() + rows.inserted.size() > kMostAnimatedRows; }
 
 }  // namespace
 
@@ -35,9 +33,8 @@ std::optional<MemberIds> member_ids_of(const std::vector<chat::ChatUser>& member
   return ids;
 }
 
-std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatUser>& before,
-                                                   const ShownMembers& shown, const MemberIds& ids,
-                                                   const std::vector<chat::ChatUser>& after,
+std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatUser>& before, const ShownMembers& shown,
+                                                   const MemberIds& ids, const std::vector<chat::ChatUser>& after,
                                                    const RosterFilter& filter) {
   MemberListChange out;
   RosterRowChanges& rows = out.rows;

@@ -49,9 +49,8 @@ struct MemberListChange {
 // `after` names an id twice.
 // Example: before Ann (1), Bo (2), Cy (3) all shown; after Ann, Cy away,
 // Di (4): removed {1}, inserted {2}, updated {1}, came {4}, gone {2}.
-std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatUser>& before,
-                                                   const ShownMembers& shown, const MemberIds& ids,
-                                                   const std::vector<chat::ChatUser>& after,
+std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatUser>& before, const ShownMembers& shown,
+                                                   const MemberIds& ids, const std::vector<chat::ChatUser>& after,
                                                    const RosterFilter& filter);
 
 // The rows of one member list shown under the old filter (`before`) and
