@@ -1,9 +1,12 @@
 // What the roster column of a 10,000-member channel costs, offscreen, with
 // the real chat area: typing one filter character (filter, table update and
-// drawing the column), one flush of a member list in which 24 rows changed,
-// and the memory the members and the roster's views hold. The references,
-// in the same binary, are a full reload of the column and the bare filter
-// scan; ratios against them close the report.
+// drawing the column), one flush of a member list in which 24 rows changed
+// (at 1,000 and at 10,000 members: the flush should not grow with the
+// roster), and the memory the members and the roster's views hold. The
+// references, in the same binary, are a full reload of the column and the
+// bare filter scan; ratios against them close the report. Each timed
+// benchmark also reports the median, 95th percentile and longest of its
+// iterations (`p50_ms`, `p95_ms`, `max_ms`), wall time.
 //
 // Run: roster_bench [benchmark options]
 
@@ -12,6 +15,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +58,27 @@ std::vector<chat::ChatUser> members(std::uint32_t count, std::uint32_t skip_ever
   return out;
 }
 
+// Wall time of each iteration's timed part, reported as percentiles: a
+// typed character is felt by its slow tail, not its mean.
+class Samples {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void start() { began_ = Clock::now(); }
+  void stop() { ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began_).count()); }
+  void report(benchmark::State& state) {
+    if (ms_.empty()) return;
+    std::sort(ms_.begin(), ms_.end());
+    const auto at = [&](double q) { return ms_[std::min(ms_.size() - 1, std::size_t(q * double(ms_.size())))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = ms_.back();
+  }
+
+ private:
+  Clock::time_point began_;
+  std::vector<double> ms_;
+};
+
 // The main window's chat area with one joined tab.
 struct Column {
   QTemporaryDir dir;
@@ -79,50 +104,80 @@ struct Column {
   ~Column() { delete window; }
   // Draws the roster column as the next frame would.
   void draw() { benchmark::DoNotOptimize(delegate.state().roster_scroll_view->grab()); }
-  static void settle() { QCoreApplication::processEvents(); }
+  // What the event loop does between two frames. Outside `exec()` Qt
+  // leaves views deleted later alone, so they are deleted here as the
+  // running program's loop would: otherwise every reload's recycled rows
+  // would stay in the table and each frame would walk them all.
+  static void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // Lets the rows of the last change finish sliding (0.24 s), as they do
+  // between two flushes of a running program.
+  static void settle_animations() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
 };
 
 void RosterTypeOneCharacter(benchmark::State& state) {
   Column c(members(kMembers));
+  Samples samples;
   for (auto _ : state) {
     state.PauseTiming();
     c.delegate.apply_roster_filter(QString());
     Column::settle();
     state.ResumeTiming();
+    samples.start();
     c.delegate.type_roster_filter(QStringLiteral("7"));
     c.draw();
+    samples.stop();
   }
+  samples.report(state);
   state.counters["shown"] = double(c.delegate.state().roster->number_of_rows());
 }
 
 void RosterFlush24Rows(benchmark::State& state) {
   // Every other flush removes 24 members spread over the list; the next
   // brings them back.
-  const std::vector<chat::ChatUser> all = members(kMembers);
-  const std::vector<chat::ChatUser> fewer = members(kMembers, 417);
+  const auto count = std::uint32_t(state.range(0));
+  const std::vector<chat::ChatUser> all = members(count);
+  // Dropping every k-th member from position 1 drops 24 of them.
+  const std::vector<chat::ChatUser> fewer = members(count, (count - 2) / 23);
   Column c(all);
+  Samples samples;
   bool toggle = false;
   for (auto _ : state) {
     state.PauseTiming();
     toggle = !toggle;
     c.delegate.model().store_roster({toggle ? fewer : all, true, 0}, std::chrono::steady_clock::now());
-    Column::settle();
+    Column::settle_animations();
     state.ResumeTiming();
+    samples.start();
     c.delegate.flushRosterUpdates(nullptr);
     c.draw();
+    samples.stop();
   }
+  samples.report(state);
   state.counters["changed"] = double(all.size() - fewer.size());
 }
 
 void RosterFullReload(benchmark::State& state) {
   Column c(members(kMembers));
+  Samples samples;
   for (auto _ : state) {
+    samples.start();
     c.delegate.reload_roster();
     c.draw();
+    samples.stop();
     state.PauseTiming();
     Column::settle();
     state.ResumeTiming();
   }
+  samples.report(state);
 }
 
 void RosterFilterScan(benchmark::State& state) {
@@ -153,7 +208,8 @@ void RosterMemory(benchmark::State& state) {
 }
 
 BENCHMARK(RosterTypeOneCharacter)->Unit(benchmark::kMillisecond);
-BENCHMARK(RosterFlush24Rows)->Unit(benchmark::kMillisecond);
+// Each flush waits out the last one's animation: a fixed count keeps the run short.
+BENCHMARK(RosterFlush24Rows)->Arg(1'000)->Arg(kMembers)->Iterations(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(RosterFullReload)->Unit(benchmark::kMillisecond);
 BENCHMARK(RosterFilterScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(RosterMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -163,6 +219,7 @@ BENCHMARK(RosterMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return run_offscreen_benchmarks(argc, argv,
                                   {{"RosterTypeOneCharacter", "RosterFullReload"},
-                                   {"RosterFlush24Rows", "RosterFullReload"},
+                                   {"RosterFlush24Rows/10000/iterations:80", "RosterFullReload"},
+                                   {"RosterFlush24Rows/10000/iterations:80", "RosterFlush24Rows/1000/iterations:80"},
                                    {"RosterFilterScan", "RosterFullReload"}});
 }

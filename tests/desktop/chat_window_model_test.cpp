@@ -124,7 +124,7 @@ TEST(ChatWindowModel, EventsAnswerWithWhatChanged) {
          m.store_roster({people({{5, "Ed#5"}}), true, 1}, now);
          return m.flush_rosters();
        },
-       {{C::RosterReplaced{0, {1, 2, 3}, {1, 3, 4}}}}},
+       {{C::RosterReplaced{0, {.removed = {1}, .inserted = {2}}}}}},
       {"the stage",
        three_tabs,
        [](ChatWindowModel& m) { return m.set_stage(ConnectionStage::Connecting); },
@@ -146,7 +146,7 @@ TEST(ChatWindowModel, DecisionsAnswerWithWhatChanged) {
   const std::vector<Case> cases = {
       {"filtering the roster",
        [](ChatWindowModel& m) { return m.set_roster_filter("cy"); },
-       {{C::RosterFiltered{{1, 2, 3}, {3}}}},
+       {{C::RosterFiltered{{.removed = {0, 1}}}}},
        0},
       {"the same filter again", [](ChatWindowModel& m) { return m.set_roster_filter(""); }, {}, 0},
       {"a tab chosen on the bar loses its mark and the filter",
@@ -155,7 +155,7 @@ TEST(ChatWindowModel, DecisionsAnswerWithWhatChanged) {
          (void)m.set_roster_filter("cy");
          return m.select_tab(1);
        },
-       {{C::CurrentTabChanged{1}}, {C::TabMarked{1, false}}, {C::RosterFiltered{{}, {}}}},
+       {{C::CurrentTabChanged{1}}, {C::TabMarked{1, false}}, {C::RosterFiltered{}}},
        1},
       {"a tab shown from the join list keeps the filter",
        [](ChatWindowModel& m) {

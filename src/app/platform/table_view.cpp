@@ -187,6 +187,13 @@ void TableView::reload_rows(const std::vector<int>& rows) {
   }
 }
 
+std::vector<int> TableView::rows_with_views() const {
+  std::vector<int> rows;
+  rows.reserve(live_.size());
+  for (const auto& [row, view] : live_) rows.push_back(row);
+  return rows;
+}
+
 void TableView::begin_updates() {
   if (update_depth_++ > 0) return;
   pending_.origin.resize(std::size_t(count_));
@@ -203,14 +210,24 @@ void TableView::end_updates(double seconds) {
 void TableView::remove_rows(const std::vector<int>& rows, unsigned animation) {
   begin_updates();
   std::vector<int> sorted = rows;
-  std::sort(sorted.rbegin(), sorted.rend());
+  std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  for (int row : sorted) {
-    if (row < 0 || row >= int(pending_.origin.size())) continue;
-    if (const int old = pending_.origin[std::size_t(row)]; old >= 0) pending_.removed[old] = animation;
-    pending_.origin.erase(pending_.origin.begin() + row);
-    pending_.options.erase(pending_.options.begin() + row);
+  // One pass closes every gap: a few rows out of a long table cost one
+  // move of the rows after them, not one per removed row.
+  const int n = int(pending_.origin.size());
+  std::size_t next = 0, kept = 0;
+  for (int row = 0; row < n; ++row) {
+    while (next < sorted.size() && sorted[next] < row) ++next;
+    if (next < sorted.size() && sorted[next] == row) {
+      if (const int old = pending_.origin[std::size_t(row)]; old >= 0) pending_.removed[old] = animation;
+      continue;
+    }
+    pending_.origin[kept] = pending_.origin[std::size_t(row)];
+    pending_.options[kept] = pending_.options[std::size_t(row)];
+    ++kept;
   }
+  pending_.origin.resize(kept);
+  pending_.options.resize(kept);
   end_updates();
 }
 
@@ -219,11 +236,26 @@ void TableView::insert_rows(const std::vector<int>& rows, unsigned animation) {
   std::vector<int> sorted = rows;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  // Each row is its place after the insertions before it; one pass builds
+  // the rows with all of them in.
+  Pending out;
+  out.origin.reserve(pending_.origin.size() + sorted.size());
+  out.options.reserve(pending_.origin.size() + sorted.size());
+  std::size_t from = 0;
   for (int row : sorted) {
-    const int at = std::clamp(row, 0, int(pending_.origin.size()));
-    pending_.origin.insert(pending_.origin.begin() + at, -1);
-    pending_.options.insert(pending_.options.begin() + at, animation);
+    const std::size_t at = std::size_t(std::max(row, 0));
+    while (out.origin.size() < at && from < pending_.origin.size()) {
+      out.origin.push_back(pending_.origin[from]);
+      out.options.push_back(pending_.options[from]);
+      ++from;
+    }
+    out.origin.push_back(-1);
+    out.options.push_back(animation);
   }
+  out.origin.insert(out.origin.end(), pending_.origin.begin() + std::ptrdiff_t(from), pending_.origin.end());
+  out.options.insert(out.options.end(), pending_.options.begin() + std::ptrdiff_t(from), pending_.options.end());
+  pending_.origin = std::move(out.origin);
+  pending_.options = std::move(out.options);
   end_updates();
 }
 

@@ -94,6 +94,8 @@ class TableView : public View {
   void move_row(int from, int to);
   // Asks the data source again for these rows' views, where they are in view.
   void reload_rows(const std::vector<int>& rows);
+  // The rows that have a view now, ascending.
+  std::vector<int> rows_with_views() const;
   void set_row_animator(RowAnimator* animator) { animator_ = animator ? animator : &default_animator_; }
 
   void visible_rect_did_change() override;

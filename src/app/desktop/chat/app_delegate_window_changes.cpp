@@ -46,11 +46,11 @@ void AppDelegate::apply_window_changes(const WindowChanges& changes) {
             if (c.tab == current) draw_appended_line(c.dropped);
           } else if constexpr (std::is_same_v<Kind, C::RosterReplaced>) {
             update_channel_header();
-            animate_roster_diff(c.before, c.after);
+            animate_roster_diff(c.rows);
             redraw.header_image = true;
           } else if constexpr (std::is_same_v<Kind, C::RosterFiltered>) {
             update_channel_header();
-            animate_roster_diff(c.before, c.after);
+            animate_roster_diff(c.rows);
           } else if constexpr (std::is_same_v<Kind, C::OpenChannelsChanged>) {
             save_open_channels();
           } else {

@@ -19,23 +19,44 @@ std::vector<chat::ChatChannel> ChatWindowModel::open_channel_keys() const {
   return keys;
 }
 
+class ChatWindowModel::RosterKept {
+ public:
+  explicit RosterKept(ChatWindowModel& model)
+      : model_(model), shown_(model.shown_key_ == model.shown_key()), ids_(model.ids_key_ == model.ids_key()) {}
+  RosterKept(const RosterKept&) = delete;
+  ~RosterKept() {
+    if (shown_) model_.shown_key_ = model_.shown_key();
+    if (ids_) model_.ids_key_ = model_.ids_key();
+  }
+
+ private:
+  ChatWindowModel& model_;
+  bool shown_;
+  bool ids_;
+};
+
+ChatWindowModel::ShownKey ChatWindowModel::shown_key() const {
+  return {tabs_.generation(), roster_filter_.generation(), current_tab_};
+}
+
 const ShownMembers& ChatWindowModel::shown_members() const {
-  const ShownKey key{tabs_.generation(), roster_filter_.generation(), current_tab_};
+  const ShownKey key = shown_key();
   if (shown_key_ == key) return shown_;
   ShownMembers out;
   const auto tabs = tabs_.borrow();
-  if (current_tab_ < tabs->size()) {
-    const std::vector<chat::ChatUser>& members = (*tabs)[current_tab_].members;
-    const RosterFilter filter(*roster_filter_.borrow());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (!filter.empty() && !filter.matches(members[i])) continue;
-      out.positions.push_back(std::uint32_t(i));
-      out.ids.push_back(members[i].id);
-    }
-  }
+  if (current_tab_ < tabs->size())
+    out = shown_members_of((*tabs)[current_tab_].members, RosterFilter(*roster_filter_.borrow()));
   shown_ = std::move(out);
   shown_key_ = key;
   return shown_;
+}
+
+std::optional<int> ChatWindowModel::shown_row(std::optional<std::uint32_t> id) const {
+  if (!id) return std::nullopt;
+  const std::vector<std::uint32_t>& ids = shown_members().ids;
+  const auto it = std::find(ids.begin(), ids.end(), *id);
+  if (it == ids.end()) return std::nullopt;
+  return int(it - ids.begin());
 }
 
 std::optional<chat::ChatUser> ChatWindowModel::shown_member(int row) const {
@@ -108,6 +129,7 @@ WindowChanges ChatWindowModel::apply_join_failure(const std::optional<chat::Chat
 WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, TranscriptBody body,
                                            const std::string& time) {
   WindowChanges changes;
+  const RosterKept kept(*this);
   const AppendOutcome out = append_transcript_entry(*tabs_.borrow_mut(), current_tab_, slot, std::move(body), time);
   if (!out.tab) return changes;
   changes.push_back({Change::LinesAppended{*out.tab, out.dropped}});
@@ -129,18 +151,47 @@ WindowChanges ChatWindowModel::flush_rosters() {
       if (tab == tabs->end()) continue;
       found = std::size_t(tab - tabs->begin());
     }
-    // Other tabs change silently; switching to one draws its list.
-    const bool current = *found == current_tab_;
-    std::vector<std::uint32_t> before;
-    if (current) before = shown_ids();
-    {
-      auto tabs = tabs_.borrow_mut();
-      (*tabs)[*found].members = std::move(list.members);
-      (*tabs)[*found].roster_complete = list.complete;
+    if (*found == current_tab_) {
+      changes.push_back({Change::RosterReplaced{*found, replace_current_members(*found, std::move(list))}});
+      continue;
     }
-    if (current) changes.push_back({Change::RosterReplaced{*found, std::move(before), shown_ids()}});
+    // Other tabs change silently; switching to one draws its list.
+    const RosterKept kept(*this);
+    auto tabs = tabs_.borrow_mut();
+    (*tabs)[*found].members = std::move(list.members);
+    (*tabs)[*found].roster_complete = list.complete;
   }
   return changes;
+}
+
+RosterRowChanges ChatWindowModel::replace_current_members(std::size_t tab, PendingRoster list) {
+  const ShownMembers& shown = shown_members();
+  if (ids_key_ != ids_key()) {
+    member_ids_ = member_ids_of((*tabs_.borrow())[tab].members);
+    ids_key_ = ids_key();
+  }
+  const RosterFilter filter(*roster_filter_.borrow());
+  std::optional<MemberListChange> change;
+  if (member_ids_)
+    change = member_list_change((*tabs_.borrow())[tab].members, shown, *member_ids_, list.members, filter);
+  // A list that names an id twice is not walked: its rows are found afresh.
+  std::vector<std::uint32_t> before;
+  if (!change) before = shown.ids;
+  {
+    auto tabs = tabs_.borrow_mut();
+    (*tabs)[tab].members = std::move(list.members);
+    (*tabs)[tab].roster_complete = list.complete;
+  }
+  if (!change) {
+    ids_key_.reset();
+    return row_changes_of(before, shown_members().ids);
+  }
+  for (const std::uint32_t id : change->gone) member_ids_->erase(id);
+  for (const std::uint32_t id : change->came) member_ids_->insert(id);
+  ids_key_ = ids_key();
+  shown_ = std::move(change->shown);
+  shown_key_ = shown_key();
+  return std::move(change->rows);
 }
 
 WindowChanges ChatWindowModel::set_stage(connection::ConnectionStage stage) {
@@ -158,6 +209,7 @@ void ChatWindowModel::expect_waiting_joins(Clock::time_point now) {
 
 WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const std::string& name) {
   WindowChanges changes;
+  const RosterKept kept(*this);
   auto tabs = tabs_.borrow_mut();
   std::vector<std::string> names;
   for (const ChannelTab& tab : *tabs) names.push_back(tab.name);
@@ -174,6 +226,7 @@ WindowChanges ChatWindowModel::show_tab(std::size_t index) {
   if (index >= tabs_.borrow()->size()) return changes;
   current_tab_ = index;
   changes.push_back({Change::CurrentTabChanged{index}});
+  const RosterKept kept(*this);
   const bool was_unread = std::exchange((*tabs_.borrow_mut())[index].unread, false);
   if (was_unread) changes.push_back({Change::TabMarked{index, false}});
   return changes;
@@ -218,12 +271,15 @@ WindowChanges ChatWindowModel::open_joining_tab(const chat::ChatChannel& channel
 
 WindowChanges ChatWindowModel::set_roster_filter(QString text) {
   if (text == *roster_filter_.borrow()) return {};
-  std::vector<std::uint32_t> before = shown_ids();
+  (void)shown_members();
+  const ShownMembers before = std::exchange(shown_, {});
+  shown_key_.reset();
   *roster_filter_.borrow_mut() = std::move(text);
-  return {{Change::RosterFiltered{std::move(before), shown_ids()}}};
+  return {{Change::RosterFiltered{filtered_row_changes(before, shown_members())}}};
 }
 
 void ChatWindowModel::select_member(std::optional<std::uint32_t> id) {
+  const RosterKept kept(*this);
   auto tabs = tabs_.borrow_mut();
   if (current_tab_ < tabs->size()) (*tabs)[current_tab_].selected_member = id;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/connection/connection_stage.hpp"
@@ -15,6 +16,7 @@
 #include "app/desktop/model/account_status.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/model/roster_coalescing.hpp"
+#include "app/desktop/model/roster_rows.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/window_change.hpp"
 #include "app/desktop/shell/borrow_cell.hpp"
@@ -33,14 +35,6 @@
 // accounts) is its part `social()`, which answers with change records of
 // its own kind.
 namespace app::desktop {
-
-// The current tab's members that pass the roster filter, in roster order:
-// row i shows members[positions[i]], whose id is ids[i].
-struct ShownMembers {
-  std::vector<std::uint32_t> positions;
-  std::vector<std::uint32_t> ids;
-  friend bool operator==(const ShownMembers&, const ShownMembers&) = default;
-};
 
 class ChatWindowModel {
  public:
@@ -62,6 +56,8 @@ class ChatWindowModel {
   // What the current tab's roster shows; found once per change of the
   // members, the filter or the current tab, not once per row.
   const ShownMembers& shown_members() const;
+  // The roster row showing the member with `id`; none when not shown.
+  std::optional<int> shown_row(std::optional<std::uint32_t> id) const;
   // The member on roster row `row`; none past the end.
   std::optional<chat::ChatUser> shown_member(int row) const;
   // The current tab's member with `id`.
@@ -89,7 +85,9 @@ class ChatWindowModel {
   // interval to (re)arm the flush with.
   double store_roster(chat::ChatEvent::Roster roster, Clock::time_point now);
   // Every waiting member list goes into its tab, in ascending channel
-  // index; only the current tab's list is a change to draw.
+  // index; only the current tab's list is a change to draw, told row by row
+  // (what came, went or reads otherwise) from one walk over the old and the
+  // new list.
   WindowChanges flush_rosters();
   // The connection reached `stage`.
   WindowChanges set_stage(connection::ConnectionStage stage);
@@ -132,7 +130,16 @@ class ChatWindowModel {
   std::vector<PendingJoin>& edit_pending_joins() { return pending_joins_; }
 
  private:
-  std::vector<std::uint32_t> shown_ids() const { return shown_members().ids; }
+  // Keeps what was found of the current tab's roster across a write of the
+  // tabs that leaves its members as they were (a line, a mark, a name, a
+  // choice, another tab's list): a busy channel's lines must not make the
+  // next flush or keystroke look at the whole roster again.
+  class RosterKept;
+  struct ShownKey;
+  ShownKey shown_key() const;
+  std::pair<std::uint64_t, std::size_t> ids_key() const { return {tabs_.generation(), current_tab_}; }
+  // The current tab's new member list, told row by row against the old.
+  RosterRowChanges replace_current_members(std::size_t tab, PendingRoster list);
 
   Tabs tabs_{"tabs"};
   std::size_t current_tab_ = 0;
@@ -151,6 +158,9 @@ class ChatWindowModel {
   };
   mutable ShownMembers shown_;
   mutable std::optional<ShownKey> shown_key_;
+  // The current tab's member ids, for the same tabs and current tab.
+  std::optional<MemberIds> member_ids_;
+  std::optional<std::pair<std::uint64_t, std::size_t>> ids_key_;
 };
 
 }  // namespace app::desktop

@@ -7,6 +7,25 @@
 
 #include "app/connection/connection_stage.hpp"
 
+// How the rows of the roster changed, row by row, so that the table moves
+// only those: the rest of a long roster is neither looked at nor redrawn.
+// Example: shown [1, 2, 3] becoming [1, 3, 4] with 3 renamed in place is
+// removed {1}, inserted {2}, updated {1}.
+struct RosterRowChanges {
+  // Rows of the list shown before that go, ascending.
+  std::vector<int> removed;
+  // Rows of the list shown after that come, ascending.
+  std::vector<int> inserted;
+  // Rows of the list shown after whose member now reads otherwise
+  // (presence, portrait, name or clan tag), ascending.
+  std::vector<int> updated;
+  // The rows cannot move one by one (the members kept changed their order,
+  // or more than 24 rows come and go): the table reloads whole.
+  bool reload = false;
+  bool empty() const { return removed.empty() && inserted.empty() && updated.empty() && !reload; }
+  friend bool operator==(const RosterRowChanges&, const RosterRowChanges&) = default;
+};
+
 // What one change of the chat window's model asks its views to redraw. The
 // model answers every event and every decision of the user with a list of
 // these, in the order they happened; a view redraws exactly what they name.
@@ -57,18 +76,15 @@ struct WindowChange {
   struct ChannelViewsStale {
     friend bool operator==(const ChannelViewsStale&, const ChannelViewsStale&) = default;
   };
-  // The current tab's member list was replaced: the members shown (ids, in
-  // row order) before and after.
+  // The current tab's member list was replaced: how its shown rows changed.
   struct RosterReplaced {
     std::size_t tab = 0;
-    std::vector<std::uint32_t> before;
-    std::vector<std::uint32_t> after;
+    RosterRowChanges rows;
     friend bool operator==(const RosterReplaced&, const RosterReplaced&) = default;
   };
-  // The roster filter changed: the members shown before and after.
+  // The roster filter changed: how the shown rows changed.
   struct RosterFiltered {
-    std::vector<std::uint32_t> before;
-    std::vector<std::uint32_t> after;
+    RosterRowChanges rows;
     friend bool operator==(const RosterFiltered&, const RosterFiltered&) = default;
   };
   // The open channels are to be saved again.

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <numeric>
-#include <unordered_set>
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
@@ -20,16 +19,9 @@ namespace {
 // its top as members come.
 bool follows_end(const ScrollSnapshot& where) { return where.pinned && !where.at_start; }
 
-std::optional<int> position_of(const std::vector<std::uint32_t>& ids, std::optional<std::uint32_t> id) {
-  if (!id) return std::nullopt;
-  const auto it = std::find(ids.begin(), ids.end(), *id);
-  if (it == ids.end()) return std::nullopt;
-  return int(it - ids.begin());
-}
-
 }  // namespace
 
-std::vector<std::uint32_t> AppDelegate::visible_roster_ids() const { return state_->model.shown_members().ids; }
+const std::vector<std::uint32_t>& AppDelegate::visible_roster_ids() const { return state_->model.shown_members().ids; }
 
 int AppDelegate::number_of_rows(platform::TableView&) { return int(state_->model.shown_members().ids.size()); }
 
@@ -55,7 +47,7 @@ void AppDelegate::selection_did_change(platform::TableView& table) {
   const int row = table.selected_row();
   std::optional<std::uint32_t> id;
   if (row >= 0) {
-    const std::vector<std::uint32_t> ids = visible_roster_ids();
+    const std::vector<std::uint32_t>& ids = visible_roster_ids();
     if (std::size_t(row) < ids.size()) id = ids[std::size_t(row)];
   }
   s.model.select_member(id);
@@ -86,7 +78,6 @@ void AppDelegate::reload_roster() {
   platform::ScrollView* scroll = s.roster_scroll_view.get();
   if (!table || !scroll) return;
   const ScrollSnapshot where = capture_scroll(*scroll);
-  const std::vector<std::uint32_t> ids = visible_roster_ids();
   std::optional<std::uint32_t> remembered;
   std::optional<chat::ChatChannel> channel;
   {
@@ -102,7 +93,7 @@ void AppDelegate::reload_roster() {
   s.roster_channel = channel;
   s.roster_syncing = true;
   table->reload_data();
-  sync_roster_selection(position_of(ids, remembered));
+  sync_roster_selection(s.model.shown_row(remembered));
   s.roster_syncing = false;
   if (other_list) {
     restore_scroll(*scroll, {0, 0});
@@ -113,19 +104,13 @@ void AppDelegate::reload_roster() {
   }
 }
 
-void AppDelegate::reload_roster_rows(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& rows) {
+void AppDelegate::reload_roster_rows(const std::vector<int>& rows) {
   RosterTable* table = state_->roster.get();
-  if (!table) return;
-  const std::unordered_set<std::uint32_t> wanted(ids.begin(), ids.end());
-  std::vector<int> positions;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (wanted.contains(rows[i])) positions.push_back(int(i));
-  if (positions.empty()) return;
-  table->reload_rows(positions);
+  if (!table || rows.empty()) return;
+  table->reload_rows(rows);
 }
 
-void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
-                                      const std::vector<std::uint32_t>& after) {
+void AppDelegate::animate_roster_diff(const RosterRowChanges& rows) {
   AppDelegateState& s = *state_;
   RosterTable* table = s.roster.get();
   platform::ScrollView* scroll = s.roster_scroll_view.get();
@@ -136,36 +121,36 @@ void AppDelegate::animate_roster_diff(const std::vector<std::uint32_t>& before,
     const auto tabs = s.model.tabs();
     if (s.model.current_tab() < tabs->size()) remembered = (*tabs)[s.model.current_tab()].selected_member;
   }
-  const std::optional<int> selection = position_of(after, remembered);
-  const RosterDiff diff = roster_diff(before, after);
+  const std::optional<int> selection = s.model.shown_row(remembered);
 
   s.roster_syncing = true;
-  {
-    switch (diff.change) {
-      case RosterChange::Animate:
-        table->begin_updates();
-        if (!diff.removed.empty())
-          table->remove_rows(diff.removed, platform::row_animation::slide_left | platform::row_animation::fade);
-        if (!diff.inserted.empty())
-          table->insert_rows(diff.inserted, platform::row_animation::slide_down | platform::row_animation::gap |
-                                                platform::row_animation::fade);
-        table->end_updates(0.24);
-        reload_roster_rows(before, after);
-        break;
-      case RosterChange::RedrawRows: reload_roster_rows(before, after); break;
-      case RosterChange::Reload: {
-        table->reload_data();
-        // The fade goes on the clip view, which shows exactly the table's
-        // visible part: an alpha on the table itself would draw all of a
-        // long roster off screen first, every frame of the fade.
-        platform::View* shown = scroll->content_view();
-        shown->set_alpha(0.78);
-        animate_alpha(shown, {}, 1.0, 0.18);
-        break;
-      }
+  if (rows.reload) {
+    table->reload_data();
+    // The fade goes on the clip view, which shows exactly the table's
+    // visible part: an alpha on the table itself would draw all of a long
+    // roster off screen first, every frame of the fade.
+    platform::View* shown = scroll->content_view();
+    shown->set_alpha(0.78);
+    animate_alpha(shown, {}, 1.0, 0.18);
+  } else {
+    if (!rows.removed.empty() || !rows.inserted.empty()) {
+      table->begin_updates();
+      if (!rows.removed.empty())
+        table->remove_rows(rows.removed, platform::row_animation::slide_left | platform::row_animation::fade);
+      if (!rows.inserted.empty())
+        table->insert_rows(rows.inserted, platform::row_animation::slide_down | platform::row_animation::gap |
+                                              platform::row_animation::fade);
+      table->end_updates(0.24);
     }
-    sync_roster_selection(selection);
+    // Every kept row redraws its content, as a reload would draw it; only
+    // the rows in view have anything to redraw, so this costs the view's
+    // height, not the roster's length.
+    std::vector<int> kept;
+    for (int row : table->rows_with_views())
+      if (!std::binary_search(rows.inserted.begin(), rows.inserted.end(), row)) kept.push_back(row);
+    reload_roster_rows(kept);
   }
+  sync_roster_selection(selection);
   s.roster_syncing = false;
   if (follows_end(where)) {
     if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);

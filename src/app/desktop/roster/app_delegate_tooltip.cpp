@@ -87,7 +87,7 @@ void AppDelegate::poll_pointer() {
     s.last_pointer = p;
     if (in_table) {
       const int row = table->row_at(*in_table);
-      const std::vector<std::uint32_t> ids = row >= 0 ? visible_roster_ids() : std::vector<std::uint32_t>{};
+      const std::vector<std::uint32_t>& ids = visible_roster_ids();
       platform::View* view = row >= 0 ? table->row_view(row) : nullptr;
       if (std::size_t(row) < ids.size() && view) return track_roster_hover(ids[std::size_t(row)], view);
     }
@@ -101,7 +101,7 @@ void AppDelegate::poll_pointer() {
     case TooltipKind::RosterRow: {
       // Rows may move under a still pointer; the card follows its member.
       if (!s.hovered_member || !table) return;
-      const std::vector<std::uint32_t> ids = visible_roster_ids();
+      const std::vector<std::uint32_t>& ids = visible_roster_ids();
       const auto it = std::find(ids.begin(), ids.end(), *s.hovered_member);
       platform::View* view = it == ids.end() ? nullptr : table->row_view(int(it - ids.begin()));
       if (!view) return hide_roster_tooltip();

@@ -214,7 +214,7 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // ---- Roster (app_delegate_roster.cpp) ----
   // The ids of the current tab's members that pass the filter, in roster
   // order: row i shows the i-th. Empty without a current tab.
-  std::vector<std::uint32_t> visible_roster_ids() const;
+  const std::vector<std::uint32_t>& visible_roster_ids() const;
   // Asks the table for every row again, keeping the remembered member
   // selected while it is shown (else forgetting it) and the scroll position,
   // or the end when the roster was scrolled to its end.
@@ -222,12 +222,13 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // Selects `row` alone, or with none clears the selection and the tab's
   // remembered member.
   void sync_roster_selection(std::optional<int> row);
-  // Moves the table from one shown list to the next: few rows slide in and
-  // out, an unchanged list redraws in place, anything else reloads with a
-  // short fade. Keeps the selection and the scroll position.
-  void animate_roster_diff(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after);
-  // Redraws the rows (positions in `rows`) whose id is in `ids`.
-  void reload_roster_rows(const std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& rows);
+  // Moves the table's rows as the model says they changed: up to 24 slide
+  // in and out and the rows whose member reads otherwise redraw in place;
+  // otherwise the table reloads with a short fade. Keeps the selection and
+  // the scroll position. Only rows named or in view are touched.
+  void animate_roster_diff(const RosterRowChanges& rows);
+  // Redraws these rows where they are in view.
+  void reload_roster_rows(const std::vector<int>& rows);
   void apply_roster_filter(QString text) override;
   void type_roster_filter(const QString& typed) override;
   void set_roster_focus(bool on) override;
