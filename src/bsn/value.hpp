@@ -107,7 +107,8 @@ class BsnValue {
   // Void. Written out rather than defaulted, so that a value made in place
   // (a field or an element the decoder is about to fill) is not zeroed whole
   // first: value-initialising an aggregate of defaulted members zeroes it.
-  BsnValue() noexcept {}
+  // Defined below BsnField, as the factories are.
+  BsnValue() noexcept;
   // The factories are defined below BsnField: building a value instantiates
   // the destructor of std::vector<BsnField>, which needs the complete type.
   static BsnValue boolean(bool value);
@@ -182,6 +183,7 @@ struct BsnField {
   friend bool operator==(const BsnField&, const BsnField&) = default;
 };
 
+inline BsnValue::BsnValue() noexcept {}
 inline BsnValue::BsnValue(Storage storage) : storage_(std::move(storage)) {}
 inline BsnValue BsnValue::boolean(bool value) { return BsnValue(Storage(std::in_place_index<1>, value)); }
 inline BsnValue BsnValue::integer(Int128 value) { return BsnValue(Storage(std::in_place_index<2>, value)); }
