@@ -114,11 +114,14 @@ error::Result<void> BitWriter::refuse(std::uint64_t value, unsigned n) const {
   return fail(Error::bsn(fmt::format("value {} does not fit in {} bits", value, n)));
 }
 
+void BitWriter::make_room(std::size_t size) { bytes_.resize(std::max({size, 2 * bytes_.size(), std::size_t{64}}), 0); }
+
 error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data, std::optional<std::uint64_t> count) {
   const std::uint64_t available = 8 * static_cast<std::uint64_t>(data.size());
   const std::uint64_t bits = count.value_or(available);
   if (bits > available) return fail(Error::bsn("bit count is outside the supplied buffer"));
-  grow_to(static_cast<std::size_t>((bit_length_ + bits + 7) / 8));
+  const auto end = static_cast<std::size_t>((bit_length_ + bits + 7) / 8);
+  if (end > bytes_.size()) make_room(end);
   const unsigned shift = static_cast<unsigned>(bit_length_ & 7);
   const std::uint64_t first = bit_length_ / 8;
   const std::uint64_t whole = bits / 8;
@@ -139,22 +142,6 @@ error::Result<void> BitWriter::write_raw(std::span<const std::uint8_t> data, std
     ++bit_length_;
   }
   return {};
-}
-
-error::Result<void> BitWriter::write_bytes(std::span<const std::uint8_t> data, bool align) {
-  if (align) this->align();
-  if ((bit_length_ & 7) != 0) return write_raw(data);
-  const std::size_t at = bytes_.size();
-  grow_to(at + data.size());
-  if (!data.empty()) std::memcpy(bytes_.data() + at, data.data(), data.size());
-  bit_length_ += 8 * static_cast<std::uint64_t>(data.size());
-  return {};
-}
-
-unsigned BitWriter::align() {
-  const unsigned pad = static_cast<unsigned>((8 - (bit_length_ & 7)) & 7);
-  bit_length_ += pad;  // the padding bits of the last byte are already 0
-  return pad;
 }
 
 }  // namespace bsn

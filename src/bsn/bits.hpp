@@ -111,8 +111,9 @@ inline std::uint64_t BitReader::read_field(unsigned n) {
   return value;
 }
 
-// A write cursor that owns its output. The byte list is always exactly
+// A write cursor that owns its output. bytes() is always exactly
 // ceil(bit length / 8) long and the unused bits of its last byte are 0.
+// One thread's: bytes() trims the room kept past the end (see `bytes_`).
 class BitWriter {
  public:
   // The low n (0..64) bits of value as one field; the value must fit.
@@ -123,64 +124,100 @@ class BitWriter {
     return {};
   }
 
+  // A field of n (0..64) bits whose value fits, which the caller has
+  // checked: the unchecked core of write().
+  void write_present(std::uint64_t value, unsigned n) { append(value, n); }
+
   // `count` bits of data in stream order (all of them when count is absent).
   error::Result<void> write_raw(std::span<const std::uint8_t> data, std::optional<std::uint64_t> count = std::nullopt);
 
   // The bytes, after zero padding to the next byte boundary when `align` is set.
-  error::Result<void> write_bytes(std::span<const std::uint8_t> data, bool align);
+  error::Result<void> write_bytes(std::span<const std::uint8_t> data, bool align) {
+    if (align) this->align();
+    if ((bit_length_ & 7) != 0) return write_raw(data);
+    append_whole(data);
+    return {};
+  }
 
   // Pads with zero bits to a byte boundary; returns how many (0..7).
   // Example: at 13 bits it adds 3 and returns 3.
-  unsigned align();
+  unsigned align() {
+    const unsigned pad = static_cast<unsigned>((8 - (bit_length_ & 7)) & 7);
+    bit_length_ += pad;  // the padding bits of the last byte are already 0
+    return pad;
+  }
 
   // Empties the writer and keeps its room, so that a writer used for one
   // record after another grows its buffer once, not in every record.
   // Example: after write(5, 3) and clear(), bit_length() is 0 and bytes()
   // is empty.
   void clear() {
-    bytes_.clear();
+    const std::size_t used = std::min<std::size_t>(byte_length(), bytes_.size());
+    if (used != 0) std::memset(bytes_.data(), 0, used);
     bit_length_ = 0;
   }
 
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::vector<std::uint8_t> take_bytes() && { return std::move(bytes_); }
+  const std::vector<std::uint8_t>& bytes() const {
+    trim();
+    return bytes_;
+  }
+  std::vector<std::uint8_t> take_bytes() && {
+    trim();
+    return std::move(bytes_);
+  }
   std::uint64_t bit_length() const { return bit_length_; }
 
  private:
-  error::Result<void> refuse(std::uint64_t value, unsigned n) const;
-  // Makes the byte list `size` long (new bytes 0), doubling the capacity
-  // when it runs out so that a record built field by field reallocates a
-  // handful of times, not once per field.
-  void grow_to(std::size_t size) {
-    if (size > bytes_.capacity()) bytes_.reserve(std::max<std::size_t>(size, 2 * bytes_.capacity() + 32));
-    bytes_.resize(size, 0);
+  // A field may store a whole word one byte past the byte it starts in.
+  static constexpr std::size_t kFieldRoom = 9;
+
+  std::size_t byte_length() const { return static_cast<std::size_t>((bit_length_ + 7) / 8); }
+  // Room past the written bytes is dropped before the bytes are shown; the
+  // next write makes it again.
+  void trim() const {
+    if (bytes_.size() > byte_length()) bytes_.resize(byte_length());
   }
-  // A field known to fit, from its high bits: what is left of the current
-  // byte (filled from its low bit up), whole bytes, then the rest in the low
-  // bits of a last byte. Bytes past the old end are fresh zeros.
+  error::Result<void> refuse(std::uint64_t value, unsigned n) const;
+  // At least `size` bytes of room, new ones 0, doubling so that a record
+  // built field by field grows a handful of times.
+  [[gnu::noinline]] void make_room(std::size_t size);
+  void append_whole(std::span<const std::uint8_t> data) {
+    const std::size_t at = static_cast<std::size_t>(bit_length_ / 8);
+    if (at + data.size() > bytes_.size()) make_room(at + data.size());
+    if (!data.empty()) std::memcpy(bytes_.data() + at, data.data(), data.size());
+    bit_length_ += 8 * static_cast<std::uint64_t>(data.size());
+  }
+  // A field known to fit, stored at most two stores: what is left of the
+  // current byte takes the field's high bits (from the byte's low free bit
+  // up); the rest goes out as one big-endian word of its whole bytes, with
+  // its last few bits in the low bits of one more byte. Every byte past the
+  // current one is still 0, so the word is stored, not merged.
+  // Example: at bit 3, a 7-bit field takes its high 5 bits into bits 3..7
+  // of byte 0 and its low 2 bits into bits 0..1 of byte 1.
   void append(std::uint64_t value, unsigned n) {
-    if (n == 0) return;
-    const std::size_t size = static_cast<std::size_t>((bit_length_ + n + 7) / 8);
-    if (size > bytes_.capacity()) grow_to(size);
-    // At most nine bytes: the inline push_back beats resize's call and fill.
-    while (bytes_.size() < size) bytes_.push_back(0);
-    std::uint8_t* p = bytes_.data() + bit_length_ / 8;
+    const std::size_t index = static_cast<std::size_t>(bit_length_ >> 3);
+    if (index + kFieldRoom > bytes_.size()) make_room(index + kFieldRoom);
+    std::uint8_t* p = bytes_.data() + index;
     const unsigned offset = static_cast<unsigned>(bit_length_ & 7);
-    unsigned left = n;
+    const unsigned first = 8 - offset;
     bit_length_ += n;
-    if (offset != 0) {
-      const unsigned k = 8 - offset < left ? 8 - offset : left;
-      *p++ |= static_cast<std::uint8_t>(((value >> (left - k)) & ((1u << k) - 1)) << offset);
-      left -= k;
+    if (n <= first) {
+      *p |= static_cast<std::uint8_t>(value << offset);
+      return;
     }
-    while (left >= 8) {
-      left -= 8;
-      *p++ = static_cast<std::uint8_t>(value >> left);
-    }
-    if (left > 0) *p = static_cast<std::uint8_t>(value & ((1u << left) - 1));
+    const unsigned rest = n - first;  // 1..63
+    *p |= static_cast<std::uint8_t>((value >> rest) << offset);
+    const std::uint64_t tail = value & ((std::uint64_t{1} << rest) - 1);
+    const unsigned last = rest & 7;
+    const std::uint64_t word = last == 0 ? tail : ((tail >> last) << 8) | (tail & ((1u << last) - 1));
+    const unsigned count = (rest >> 3) + (last != 0 ? 1 : 0);  // 1..8 bytes
+    const std::uint64_t stored = __builtin_bswap64(word << (64 - 8 * count));
+    std::memcpy(p + 1, &stored, 8);
   }
 
-  std::vector<std::uint8_t> bytes_;
+  // The written bytes, then room: zeros the next fields are stored into
+  // whole. mutable, as bytes() trims the room before it shows them.
+  mutable std::vector<std::uint8_t> bytes_;
   std::uint64_t bit_length_ = 0;
 };
 

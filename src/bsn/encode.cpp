@@ -116,16 +116,19 @@ class SortedFields {
   std::span<const BsnField* const> view_;
 };
 
+// Encodes one value tree. Its steps answer true, or false with the failure
+// kept in `failure_`, as the decoder's do.
 class Encoder {
  public:
   Encoder(const ProtocolMetadata& metadata, BitWriter& writer) : metadata_(metadata), writer_(writer) {}
 
-  error::Result<void> value(std::uint32_t type_id, const BsnValue& value, unsigned depth) {
-    if (depth > kMaxNesting) return fail(too_deep());
-    const TypeEntry* type = TRY(metadata_.type_entry(type_id));
+  bool value(std::uint32_t type_id, const BsnValue& value, unsigned depth) {
+    if (depth > kMaxNesting) return failed(too_deep());
+    const TypeEntry* type = entries_.get(type_id);
+    if (type == nullptr && (type = entry_slow(type_id)) == nullptr) return false;
     if (const Expected& expected = kExpected[static_cast<std::size_t>(type->kind) & 15];
         expected.text != nullptr && value.kind() != expected.kind) {
-      return fail(Error::bsn(expected.text));
+      return wrong_kind(expected.text);
     }
     return by_kind(*type, value, depth);
   }
@@ -133,8 +136,7 @@ class Encoder {
   // Members matched by declared index: the last field of each index in the
   // list is written, a member without one takes its default, and fields of
   // undeclared indices are ignored.
-  error::Result<void> structure(std::span<const MemberEntry> members, bool members_ascending, const BsnStruct& value,
-                                unsigned depth) {
+  bool structure(std::span<const MemberEntry> members, bool members_ascending, const BsnStruct& value, unsigned depth) {
     const auto& fields = value.fields;
     if (members_ascending && strictly_ascending(fields)) {
       // Both in index order (what request builders and the decoder make):
@@ -142,114 +144,162 @@ class Encoder {
       std::size_t next = 0;
       for (const MemberEntry& member : members) {
         while (next < fields.size() && fields[next].index < member.index) ++next;
-        const bool given = next < fields.size() && fields[next].index == member.index;
-        TRY(this->member(member, given ? &fields[next] : nullptr, depth));
+        if (next < fields.size() && fields[next].index == member.index) {
+          if (!this->value(member.type, fields[next].value, depth + 1)) return false;
+        } else if (!missing(member, depth)) {
+          return false;
+        }
       }
-      return {};
+      return true;
     }
     return unordered_structure(members, fields, depth);
   }
 
+  // The failure of the last step that answered false.
+  Error take_failure() { return std::move(*failure_); }
+
  private:
+  // Out of line and cold, as every failure is: formatting would otherwise
+  // widen the frame of every nested value.
+  [[gnu::noinline, gnu::cold]] bool failed(Error error) {
+    failure_.emplace(std::move(error));
+    return false;
+  }
+
+  [[gnu::noinline, gnu::cold]] bool wrong_kind(const char* text) { return failed(Error::bsn(text)); }
+
+  [[gnu::noinline, gnu::cold]] const TypeEntry* entry_slow(std::uint32_t type_id) {
+    auto entry = metadata_.type_entry(type_id);
+    if (entry) return *entry;
+    failed(std::move(entry.error()));
+    return nullptr;
+  }
+
+  // Whatever the writer or the codec's own writers answered.
+  bool took(error::Result<void>&& result) {
+    if (!result) return failed(std::move(result.error()));
+    return true;
+  }
+
   // Kept out of line: its sorted copy would otherwise widen the frame of
   // every nested value, and request builders and the decoder never need it.
-  [[gnu::noinline]] error::Result<void> unordered_structure(std::span<const MemberEntry> members,
-                                                            const std::vector<BsnField>& fields, unsigned depth) {
+  [[gnu::noinline]] bool unordered_structure(std::span<const MemberEntry> members, const std::vector<BsnField>& fields,
+                                             unsigned depth) {
     const SortedFields sorted(fields);
-    for (const MemberEntry& member : members) TRY(this->member(member, sorted.find(member.index), depth));
-    return {};
+    for (const MemberEntry& member : members) {
+      const BsnField* field = sorted.find(member.index);
+      if (field != nullptr ? !value(member.type, field->value, depth + 1) : !missing(member, depth)) return false;
+    }
+    return true;
   }
 
-  error::Result<void> member(const MemberEntry& member, const BsnField* field, unsigned depth) {
-    if (field != nullptr) return value(member.type, field->value, depth + 1);
-    const BsnValue fallback = TRY(default_value(metadata_, member.type, depth + 1));
-    return value(member.type, fallback, depth + 1);
+  // A member the value omits, written as its type's default.
+  [[gnu::noinline]] bool missing(const MemberEntry& member, unsigned depth) {
+    auto fallback = default_value(metadata_, member.type, depth + 1);
+    if (!fallback) return failed(std::move(fallback.error()));
+    return value(member.type, *fallback, depth + 1);
   }
 
-  error::Result<void> ranged(const RangeEntry& range, Int128 number) {
+  bool ranged(const RangeEntry& range, Int128 number) {
     if (range.fast && number >= range.range.min) {
       const auto raw = static_cast<unsigned __int128>(number - range.range.min);
-      if (raw <= range.max_raw) return writer_.write(static_cast<std::uint64_t>(raw), range.bits);
+      // Within the range and within the stored bits; anything else is
+      // refused by the full path below with its own text.
+      if (raw <= range.max_raw && (range.bits == 64 || (static_cast<std::uint64_t>(raw) >> range.bits) == 0)) {
+        writer_.write_present(static_cast<std::uint64_t>(raw), range.bits);
+        return true;
+      }
     }
-    return BsnCodec::write_ranged_integer(writer_, range.range, number);
+    return ranged_slow(range, number);
   }
 
-  error::Result<void> ranged(const TypeEntry& type, Int128 number) {
-    if (!type.range) return fail(no_numeric_range(type.kind));
+  [[gnu::noinline]] bool ranged_slow(const RangeEntry& range, Int128 number) {
+    return took(BsnCodec::write_ranged_integer(writer_, range.range, number));
+  }
+
+  bool ranged(const TypeEntry& type, Int128 number) {
+    if (!type.range) return failed(no_numeric_range(type.kind));
     return ranged(*type.range, number);
   }
 
-  error::Result<void> by_kind(const TypeEntry& type, const BsnValue& value, unsigned depth) {
+  bool by_kind(const TypeEntry& type, const BsnValue& value, unsigned depth) {
     switch (type.kind) {
       case TypeKind::Array: {
         const auto& values = *value.as_array();
-        TRY(ranged(type, static_cast<Int128>(values.size())));
-        if (!type.target) return fail(no_element_type(type.kind));
-        for (const auto& element : values) TRY(this->value(*type.target, element, depth + 1));
-        return {};
+        if (!ranged(type, static_cast<Int128>(values.size()))) return false;
+        if (!type.target) return failed(no_element_type(type.kind));
+        for (const auto& element : values) {
+          if (!this->value(*type.target, element, depth + 1)) return false;
+        }
+        return true;
       }
       case TypeKind::BitArray: {
         const auto& bits = *value.as_bit_array();
         if (bits.bit_count > 8 * static_cast<std::uint64_t>(bits.data.size())) {
-          return fail(Error::bsn("bit-array length is outside its supplied buffer"));
+          return failed(Error::bsn("bit-array length is outside its supplied buffer"));
         }
-        TRY(ranged(type, static_cast<Int128>(bits.bit_count)));
-        return writer_.write_raw(bits.data, bits.bit_count);
+        if (!ranged(type, static_cast<Int128>(bits.bit_count))) return false;
+        return took(writer_.write_raw(bits.data, bits.bit_count));
       }
-      case TypeKind::Bool: return writer_.write(*value.as_bool() ? 1 : 0, 1);
+      case TypeKind::Bool: writer_.write_present(*value.as_bool() ? 1 : 0, 1); return true;
       case TypeKind::Choice: {
         const auto& choice = *value.as_choice();
         const auto position = type.position_of(choice.index());
-        if (!position) return fail(undeclared("choice index", choice.index(), type.type_id));
-        TRY(ranged(type, choice.index()));
+        if (!position) return failed(undeclared("choice index", choice.index(), type.type_id));
+        if (!ranged(type, choice.index())) return false;
         return this->value(type.members[*position].type, choice.value(), depth + 1);
       }
       case TypeKind::Enum: {
         const Int128 number = *value.as_integer();
-        if (!type.position_of(number)) return fail(undeclared("enum value", number, type.type_id));
+        if (!type.position_of(number)) return failed(undeclared("enum value", number, type.type_id));
         return ranged(type, number);
       }
       case TypeKind::Integer: return ranged(type, *value.as_integer());
-      case TypeKind::FourCc: return writer_.write(*value.as_four_cc(), 32);
-      case TypeKind::Float32: return writer_.write(std::bit_cast<std::uint32_t>(*value.as_float32()), 32);
-      case TypeKind::Float64: return writer_.write(std::bit_cast<std::uint64_t>(*value.as_float64()), 64);
-      case TypeKind::Void: return {};
+      case TypeKind::FourCc: writer_.write_present(*value.as_four_cc(), 32); return true;
+      case TypeKind::Float32: writer_.write_present(std::bit_cast<std::uint32_t>(*value.as_float32()), 32); return true;
+      case TypeKind::Float64: writer_.write_present(std::bit_cast<std::uint64_t>(*value.as_float64()), 64); return true;
+      case TypeKind::Void: return true;
       case TypeKind::Optional: {
         const auto* inner = value.as_optional()->get();
-        TRY(writer_.write(inner != nullptr ? 1 : 0, 1));
-        if (inner == nullptr) return {};
-        if (!type.target) return fail(no_element_type(type.kind));
+        writer_.write_present(inner != nullptr ? 1 : 0, 1);
+        if (inner == nullptr) return true;
+        if (!type.target) return failed(no_element_type(type.kind));
         return this->value(*type.target, *inner, depth + 1);
       }
       case TypeKind::Struct: return structure(type.members, type.indices_ascending, *value.as_struct(), depth);
       case TypeKind::String: {
-        if (!type.string_range) return fail(no_numeric_range(type.kind));
+        if (!type.string_range) return failed(no_numeric_range(type.kind));
         const auto& text = *value.as_string();
-        TRY(ranged(*type.string_range, static_cast<Int128>(text.size())));
-        return writer_.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
+        if (!ranged(*type.string_range, static_cast<Int128>(text.size()))) return false;
+        return took(
+            writer_.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true));
       }
       case TypeKind::ByteString:
       case TypeKind::Blob: {
         const auto& bytes = *value.as_bytes();
-        TRY(ranged(type, static_cast<Int128>(bytes.size())));
-        return writer_.write_bytes(bytes, true);
+        if (!ranged(type, static_cast<Int128>(bytes.size()))) return false;
+        return took(writer_.write_bytes(bytes, true));
       }
       case TypeKind::Alias:
-        if (!type.target) return fail(no_element_type(type.kind));
+        if (!type.target) return failed(no_element_type(type.kind));
         return this->value(*type.target, value, depth + 1);
     }
-    return fail(Error::bsn("unknown BSN kind"));
+    return failed(Error::bsn("unknown BSN kind"));
   }
 
   const ProtocolMetadata& metadata_;
+  const metadata::BuiltEntries entries_ = metadata_.built_entries();
   BitWriter& writer_;
+  std::optional<Error> failure_;
 };
 
 }  // namespace
 
 error::Result<void> BsnCodec::encode_into(const ProtocolMetadata& metadata, BitWriter& writer, std::uint32_t type_id,
                                           const BsnValue& value) {
-  return Encoder(metadata, writer).value(type_id, value, 1);
+  Encoder encoder(metadata, writer);
+  if (!encoder.value(type_id, value, 1)) return fail(encoder.take_failure());
+  return {};
 }
 
 error::Result<void> BsnCodec::write_ranged_integer(BitWriter& writer, const IntegerRange& range, Int128 value) {
@@ -273,7 +323,9 @@ error::Result<void> BsnCodec::encode_struct(const ProtocolMetadata& metadata, Bi
     members[i].type = shape.member_type_ids[i];
     if (i > 0 && !(members[i - 1].index < members[i].index)) ascending = false;
   }
-  return Encoder(metadata, writer).structure(members, ascending, value, 1);
+  Encoder encoder(metadata, writer);
+  if (!encoder.structure(members, ascending, value, 1)) return fail(encoder.take_failure());
+  return {};
 }
 
 error::Result<BsnValue> BsnCodec::encode_default(const ProtocolMetadata& metadata, std::uint32_t type_id) {

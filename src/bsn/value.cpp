@@ -53,6 +53,10 @@ BsnValue BsnValue::choice(Int128 index, BsnValue value) {
   return BsnValue(Storage(std::in_place_index<11>, BsnChoice(index, std::move(value))));
 }
 
+BsnValue& BsnValue::set_some() { return *storage_.emplace<10>(BsnValue()).get(); }
+
+BsnValue& BsnValue::set_choice(Int128 index) { return storage_.emplace<11>(index, BsnValue()).value(); }
+
 namespace {
 
 // Shortest text that reads back to the same value; whole numbers keep ".0",

@@ -104,7 +104,11 @@ class BsnValue {
     Struct,
   };
 
-  BsnValue() = default;  // Void
+  // Void. Written out rather than defaulted, so that a value made in place
+  // (a field or an element the decoder is about to fill) is not zeroed whole
+  // first: value-initialising an aggregate of defaulted members zeroes it.
+  // Defined below BsnField, as the factories are.
+  BsnValue() noexcept;
   // The factories are defined below BsnField: building a value instantiates
   // the destructor of std::vector<BsnField>, which needs the complete type.
   static BsnValue boolean(bool value);
@@ -132,6 +136,12 @@ class BsnValue {
   void set_bytes(std::vector<std::uint8_t> data);
   void set_string(std::string text);
   void set_none();
+  // An empty array, whose elements the caller then adds.
+  std::vector<BsnValue>& set_array();
+  // A present optional holding Void, or a choice of the index holding Void;
+  // the caller then fills the inner value.
+  BsnValue& set_some();
+  BsnValue& set_choice(Int128 index);
   // An empty struct of the type, whose fields the caller then adds.
   BsnStruct& set_struct(std::uint32_t type_id);
 
@@ -173,6 +183,7 @@ struct BsnField {
   friend bool operator==(const BsnField&, const BsnField&) = default;
 };
 
+inline BsnValue::BsnValue() noexcept {}
 inline BsnValue::BsnValue(Storage storage) : storage_(std::move(storage)) {}
 inline BsnValue BsnValue::boolean(bool value) { return BsnValue(Storage(std::in_place_index<1>, value)); }
 inline BsnValue BsnValue::integer(Int128 value) { return BsnValue(Storage(std::in_place_index<2>, value)); }
@@ -200,6 +211,7 @@ inline void BsnValue::set_float64(double value) { storage_.emplace<5>(value); }
 inline void BsnValue::set_bytes(std::vector<std::uint8_t> data) { storage_.emplace<6>(std::move(data)); }
 inline void BsnValue::set_string(std::string text) { storage_.emplace<7>(std::move(text)); }
 inline void BsnValue::set_none() { storage_.emplace<10>(); }
+inline std::vector<BsnValue>& BsnValue::set_array() { return storage_.emplace<9>(); }
 inline BsnStruct& BsnValue::set_struct(std::uint32_t type_id) {
   BsnStruct& made = storage_.emplace<12>();
   made.type_id = type_id;

@@ -77,6 +77,9 @@ class ProtocolMetadata {
     if (const TypeEntry* built = table_->built(type_id)) return built;
     return table_->get(*this, type_id);
   }
+  // The entries already built, for the codec's per-value look-up, which
+  // builds no Result (type_entry builds the others or says why).
+  BuiltEntries built_entries() const { return table_->built_entries(); }
 
  private:
   ProtocolMetadata() = default;

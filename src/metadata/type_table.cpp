@@ -90,8 +90,12 @@ TypeEntry TypeEntry::from_shape(const ShapeView& shape) {
 
 namespace detail {
 
-TypeTable::TypeTable(std::size_t count) : count_(count), slots_(new std::atomic<const Slot*>[count]) {
-  for (std::size_t i = 0; i < count; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+TypeTable::TypeTable(std::size_t count)
+    : count_(count), slots_(new std::atomic<const Slot*>[count]), entries_(new std::atomic<const TypeEntry*>[count]) {
+  for (std::size_t i = 0; i < count; ++i) {
+    slots_[i].store(nullptr, std::memory_order_relaxed);
+    entries_[i].store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 TypeTable::~TypeTable() {
@@ -107,11 +111,15 @@ const TypeTable::Slot* TypeTable::build(const ProtocolMetadata& metadata, std::u
     made->failure = std::move(read.error());
   }
   const Slot* expected = nullptr;
-  if (slots_[type_id].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
-                                              std::memory_order_acquire)) {
-    return made.release();
+  const Slot* winner = made.get();
+  if (slots_[type_id].compare_exchange_strong(expected, winner, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    made.release();
+  } else {
+    winner = expected;  // another thread published first; ours is dropped
   }
-  return expected;  // another thread published first; ours is dropped
+  // Whoever stores it stores the winner's entry, so a second store is the same.
+  if (winner->entry) entries_[type_id].store(&*winner->entry, std::memory_order_release);
+  return winner;
 }
 
 error::Result<const TypeEntry*> TypeTable::get(const ProtocolMetadata& metadata, std::uint32_t type_id) const {

@@ -80,6 +80,22 @@ struct TypeEntry {
   std::vector<std::pair<Int128, std::uint32_t>> index_map_;
 };
 
+// The entries built so far, as the codec reads them at every value: one
+// load from the id to its entry, null when the entry is not built yet, its
+// record failed or the id is out of range (ProtocolMetadata::type_entry then
+// builds it or says why). Valid while the metadata is.
+class BuiltEntries {
+ public:
+  BuiltEntries(const std::atomic<const TypeEntry*>* entries, std::uint32_t count) : entries_(entries), count_(count) {}
+  const TypeEntry* get(std::uint32_t type_id) const {
+    return type_id < count_ ? entries_[type_id].load(std::memory_order_acquire) : nullptr;
+  }
+
+ private:
+  const std::atomic<const TypeEntry*>* entries_;
+  std::uint32_t count_;
+};
+
 namespace detail {
 
 // Entries made on first use and published with one atomic exchange, so
@@ -95,11 +111,9 @@ class TypeTable {
   // The entry of an id below `count`, or the failure its record gives.
   error::Result<const TypeEntry*> get(const ProtocolMetadata& metadata, std::uint32_t type_id) const;
   // The entry of an id below `count` when it is built and valid, else null
-  // (then get() says which): the codec's per-value path, kept inline.
-  const TypeEntry* built(std::uint32_t type_id) const {
-    const Slot* slot = slots_[type_id].load(std::memory_order_acquire);
-    return slot != nullptr && slot->entry ? &*slot->entry : nullptr;
-  }
+  // (then get() says which).
+  const TypeEntry* built(std::uint32_t type_id) const { return entries_[type_id].load(std::memory_order_acquire); }
+  BuiltEntries built_entries() const { return BuiltEntries(entries_.get(), static_cast<std::uint32_t>(count_)); }
 
  private:
   struct Slot {
@@ -110,6 +124,10 @@ class TypeTable {
 
   std::size_t count_;
   std::unique_ptr<std::atomic<const Slot*>[]> slots_;
+  // The valid entries of `slots_` again, each pointing straight at its
+  // entry: the per-value look-up touches neither the slot nor the far end
+  // of the entry where its optional's flag lies.
+  std::unique_ptr<std::atomic<const TypeEntry*>[]> entries_;
 };
 
 }  // namespace detail

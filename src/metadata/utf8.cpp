@@ -45,6 +45,15 @@ std::size_t sequence_at(const std::uint8_t* p, std::size_t size, std::size_t i, 
 
 bool all_ascii(const std::uint8_t* p, std::size_t size) {
   std::size_t i = 0;
+  // Chat lines are mostly ASCII: four words per test and branch.
+  for (; i + 32 <= size; i += 32) {
+    std::uint64_t a, b, c, d;  // separate words: an array would go through the stack
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, p + i + 8, 8);
+    std::memcpy(&c, p + i + 16, 8);
+    std::memcpy(&d, p + i + 24, 8);
+    if ((a | b | c | d) & 0x8080808080808080ULL) return false;
+  }
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bsn/bits.hpp"
 
 using bsn::BitReader;
@@ -68,6 +70,56 @@ TEST(BitOrderTest, ReaderMirrorsWriterForEveryWidthAndOffset) {
       EXPECT_EQ(r.position(), offset + n + 1u);
     }
   }
+}
+
+namespace {
+
+// The chunk rule as the protocol states it, one chunk at a time: what the
+// writer's word-at-a-time stores must equal.
+void write_by_chunks(Bytes& bytes, std::uint64_t& bit_length, std::uint64_t value, unsigned n) {
+  bytes.resize((bit_length + n + 7) / 8, 0);
+  for (unsigned left = n; left > 0;) {
+    const unsigned offset = bit_length % 8;
+    const unsigned k = std::min(8 - offset, left);
+    const auto chunk = static_cast<std::uint8_t>((value >> (left - k)) & ((1u << k) - 1));
+    bytes[bit_length / 8] |= static_cast<std::uint8_t>(chunk << offset);
+    bit_length += k;
+    left -= k;
+  }
+}
+
+}  // namespace
+
+// Every width at every offset, with the bytes looked at between fields (a
+// look drops the room the writer keeps past its end, the next field makes it
+// again) and once more after a clear: always exactly the bytes written.
+TEST(BitOrderTest, FieldsMatchTheChunkRuleWhereverTheBytesAreLookedAt) {
+  BitWriter w;
+  for (int pass = 0; pass < 2; ++pass) {
+    Bytes expected;
+    std::uint64_t bits = 0;
+    for (unsigned offset = 0; offset < 8; ++offset) {
+      for (unsigned n = 0; n <= 64; ++n) {
+        for (const std::uint64_t pattern : {~std::uint64_t{0}, std::uint64_t{0x9E3779B97F4A7C15}, std::uint64_t{1}}) {
+          const std::uint64_t value = n == 64 ? pattern : pattern & ((std::uint64_t{1} << n) - 1);
+          const unsigned pad = static_cast<unsigned>((offset + 8 - bits % 8) % 8);
+          ASSERT_TRUE(w.write(0, pad));
+          write_by_chunks(expected, bits, 0, pad);
+          ASSERT_TRUE(w.write(value, n));
+          write_by_chunks(expected, bits, value, n);
+          if ((n + offset) % 3 == 0) {
+            ASSERT_EQ(w.bytes(), expected) << "offset " << offset << " width " << n;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(w.bytes(), expected);
+    EXPECT_EQ(w.bit_length(), bits);
+    w.clear();
+  }
+  BitWriter taken;
+  ASSERT_TRUE(taken.write(0x1FF, 9));
+  EXPECT_EQ(std::move(taken).take_bytes(), (Bytes{0xFF, 0x01}));
 }
 
 TEST(BitOrderTest, RawRunsKeepStreamOrder) {

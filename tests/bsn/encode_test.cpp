@@ -199,6 +199,16 @@ TEST(EncodeTest, DefaultsExistOnlyForEmptyForms) {
               fmt::format("bsn protocol error: required BSN field of type {} is missing", id));
   }
   EXPECT_EQ(BsnCodec::encode_default(m, 42).error().kind(), ErrorKind::Metadata);
+
+  // A member of a type the metadata cannot give fails as the metadata does,
+  // given or left to its default.
+  BlobBuilder dangling;
+  dangling.add(struct_type("Holder", {{"missing", 99}}));
+  const auto d = parse(dangling);
+  for (const BsnValue& holder : {BsnValue::structure(BsnStruct{0, {BsnField{0, "missing", BsnValue::integer(1)}}}),
+                                 BsnValue::structure(BsnStruct{0, {}})}) {
+    EXPECT_EQ(encode_error(d, 0, holder), "metadata error: BSN type id 99 is out of range");
+  }
 }
 
 TEST(EncodeTest, NestingIsBoundedAt256Levels) {
