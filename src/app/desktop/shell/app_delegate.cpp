@@ -26,8 +26,11 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
     : state_(std::move(state)),
       defaults_(defaults),
       update_(std::move(updater)),
+      settings_(state_->assets),
       sink_(std::make_shared<DelegateSink>(this)),
-      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
+      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {
+  state_->setting_check_marks = ModelField(settings_.setting_check_marks);
+}
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});

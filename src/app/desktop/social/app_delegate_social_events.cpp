@@ -32,7 +32,6 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
   bool online_count = false;
   bool friends_list = false;
   bool conversation = false;
-  bool blocked = false;
   bool join_list = false;
   for (const SocialChange& change : changes) {
     if (std::holds_alternative<sc::FriendsChanged>(change)) {
@@ -53,8 +52,6 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
         render_friends();
         slide_social_panel(false);
       }
-    } else if (std::holds_alternative<sc::BlockedChanged>(change)) {
-      blocked = true;
     } else if (const auto* named = std::get_if<sc::GroupNamed>(&change)) {
       // Search results name many groups; a launch reads back only these.
       if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(named->group_id))
@@ -75,14 +72,15 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
       remove_toast_cards();
     }
     // The public channels, own groups, forgotten names and conversations
-    // are read by their views when those next draw.
+    // are read by their views when those next draw; the blocked accounts
+    // are the settings panel's to redraw.
   }
   if (conversation) render_conversation();
   if (friends_list)
     render_friends();
   else if (online_count)
     update_friends_online_count();
-  if (blocked) render_blocked_accounts();
+  settings_.apply_social_changes(changes, s.social);
   if (join_list) render_join_list();
 }
 
