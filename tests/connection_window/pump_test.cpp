@@ -308,12 +308,12 @@ TEST(EventPump, ANewSignInForgetsTheBlockedAccountsOfTheLastOne) {
   Connecting w;
   w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
   w.events(blocking("Mengsk"));
-  EXPECT_EQ(w.state().privacy_count->text(), "1 blocked");
+  EXPECT_EQ(w.settings().privacy_count->text(), "1 blocked");
   w.events(ClientEvent::Failure{"transport error: reset"}, ClientEvent::Stage{ConnectionStage::Offline});
   w.delegate->perform(Action::reconnectAfterDisconnect, nullptr);
   w.stage(ConnectionStage::SigningIn);
   EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
-  EXPECT_EQ(w.state().privacy_count->text(), "0 blocked");
+  EXPECT_EQ(w.settings().privacy_count->text(), "0 blocked");
 }
 
 TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {

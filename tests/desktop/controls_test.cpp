@@ -406,18 +406,18 @@ TEST(Scroll, SnapshotAndClamp) {
 
 TEST(AnimationBlocks, OnlyTheLatestPageSwitchSwaps) {
   Window w;
-  auto& s = w.delegate->state();
+  SettingsController& settings = w.delegate->settings();
   app::platform::View a, b, c;
   b.set_hidden(true);
   c.set_hidden(true);
-  auto first = swap_settings_page_block(w.delegate.get(), &a, &b, ++s.settings_page_generation);
-  auto second = swap_settings_page_block(w.delegate.get(), &a, &c, ++s.settings_page_generation);
+  auto first = swap_settings_page_block(&settings, &a, &b, ++settings.settings_page_generation);
+  auto second = swap_settings_page_block(&settings, &a, &c, ++settings.settings_page_generation);
   second();
   first();
   EXPECT_TRUE(a.hidden());
   EXPECT_TRUE(b.hidden());
   EXPECT_FALSE(c.hidden());
-  auto orphan = swap_settings_page_block(w.delegate.get(), &c, &b, ++s.settings_page_generation);
+  auto orphan = swap_settings_page_block(&settings, &c, &b, ++settings.settings_page_generation);
   w.delegate.reset();
   orphan();
   EXPECT_FALSE(c.hidden());

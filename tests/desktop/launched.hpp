@@ -135,6 +135,7 @@ struct Launched {
   app::desktop::UpdatePanelController& update_panel() { return delegate->update(); }
   app::desktop::SocialController& social() { return delegate->social(); }
   app::desktop::JoinController& join_dialog() { return delegate->join(); }
+  app::desktop::SettingsController& settings() { return delegate->settings(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {

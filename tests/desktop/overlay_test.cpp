@@ -107,10 +107,10 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   w.delegate->present_overlay(OverlayKind::Join, false);
   w.delegate->present_overlay(OverlayKind::Settings, false);
   settle();
-  s.settings_closing = true;
+  w.delegate->settings().settings_closing = true;
   w.delegate->dismiss_overlay(OverlayKind::Join, false);
   settle();
-  EXPECT_FALSE(s.settings_closing) << "closing any panel clears it";
+  EXPECT_FALSE(w.delegate->settings().settings_closing) << "closing any panel clears it";
   EXPECT_FALSE(s.roster->isEnabled());
   EXPECT_FALSE(s.account_button->is_enabled());
   w.delegate->dismiss_overlay(OverlayKind::Settings, false);

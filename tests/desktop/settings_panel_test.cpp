@@ -58,15 +58,16 @@ std::vector<QString> label_texts(View* view) {
 struct Panel {
   Launched& w;
   AppDelegateState& s() { return w.state(); }
+  SettingsController& c() { return w.settings(); }
   OverlayViews& views() { return s().overlay(OverlayKind::Settings); }
   bool open() { return w.open(OverlayKind::Settings); }
-  View* page(std::size_t i) { return (*s().settings_pages.borrow())[i].data(); }
-  SettingsPageButton* page_button(std::size_t i) { return (*s().settings_page_buttons.borrow())[i].data(); }
-  app::platform::Box* tile(std::size_t i) { return (*s().background_tiles.borrow())[i].data(); }
-  app::platform::Box* ring(std::size_t i) { return (*s().background_rings.borrow())[i].data(); }
-  app::platform::ImageView* mark(std::size_t i) { return (*s().setting_check_marks.borrow())[i].data(); }
-  app::platform::Box* check_box(std::size_t i) { return (*s().setting_check_boxes.borrow())[i].data(); }
-  View* bubble() { return s().help_bubble.borrow()->data(); }
+  View* page(std::size_t i) { return c().settings_pages[i].data(); }
+  SettingsPageButton* page_button(std::size_t i) { return c().settings_page_buttons[i].data(); }
+  app::platform::Box* tile(std::size_t i) { return c().background_tiles[i].data(); }
+  app::platform::Box* ring(std::size_t i) { return c().background_rings[i].data(); }
+  app::platform::ImageView* mark(std::size_t i) { return c().setting_check_marks[i].data(); }
+  app::platform::Box* check_box(std::size_t i) { return c().setting_check_boxes[i].data(); }
+  View* bubble() { return c().help_bubble.data(); }
   std::vector<std::size_t> shown_pages() {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < 3; ++i)
@@ -102,7 +103,7 @@ TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
   // Appearance: the eight scenes as tiles in scene order.
   const char* const scenes[] = {"Deep Nebula", "Shakuras Nebula", "Aiur Dusk",  "Swarm Horizon",
                                 "Frozen Moon", "Midnight Front",  "Solar Fury", "Last Stand"};
-  ASSERT_EQ(p.s().background_tiles.borrow()->size(), 8u);
+  ASSERT_EQ(p.c().background_tiles.size(), 8u);
   const std::vector<QString> texts = label_texts(p.page(0));
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(p.tile(i)->frame(), background_tile_frame(i));
@@ -120,8 +121,8 @@ TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
   EXPECT_EQ(p.check_box(1)->frame(), (Rect{40, 286, 22, 22}));
 
   // Privacy: the empty list.
-  EXPECT_EQ(p.s().privacy_count->text(), "0 blocked");
-  View* document = p.s().privacy_list->document_view();
+  EXPECT_EQ(p.c().privacy_count->text(), "0 blocked");
+  View* document = p.c().privacy_list->document_view();
   ASSERT_TRUE(document);
   EXPECT_EQ(document->frame(), (Rect{0, 0, 644, 274}));
   ASSERT_EQ(label_texts(document), std::vector<QString>{"No blocked Battle.net accounts."});
@@ -295,7 +296,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   EXPECT_EQ(p.views().closing_generation, 1u);
   settle();
   EXPECT_FALSE(p.open());
-  EXPECT_FALSE(p.s().settings_closing);
+  EXPECT_FALSE(p.c().settings_closing);
 
   w.delegate->perform(Action::showSettings, nullptr);
   ASSERT_TRUE(p.open());
@@ -324,7 +325,7 @@ TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {
   // leaves the Appearance page unhidden when the first ending is ignored.
   p.click(p.page_button(1));
   p.click(p.page_button(2));
-  EXPECT_EQ(p.s().settings_page_generation, 2u);
+  EXPECT_EQ(p.c().settings_page_generation, 2u);
   settle();
   EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{2});
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(p.page(i)->alpha(), 1);
@@ -340,7 +341,7 @@ TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {
     stray.set_tag(tag);
     p.click(&stray);
   }
-  EXPECT_EQ(p.s().settings_page_generation, 3u);
+  EXPECT_EQ(p.c().settings_page_generation, 3u);
   EXPECT_TRUE(p.bubble());
   // A switch removes it.
   p.click(p.page_button(0));
@@ -404,7 +405,7 @@ TEST(SettingsPanel, HelpBubblesAndHoverLooks) {
   ASSERT_TRUE(p.bubble());
   w.delegate->close_settings();
   EXPECT_FALSE(p.bubble());
-  EXPECT_FALSE(p.s().help_bubble_shown);
+  EXPECT_FALSE(p.c().help_bubble_shown);
 }
 
 TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
@@ -464,7 +465,7 @@ TEST(ChatBackgrounds, MissingSceneShiftsTheListAndTheStoredIndexFollows) {
     Panel p{w};
     const auto& scenes = p.s().assets.chat_backgrounds;
     ASSERT_EQ(scenes.size(), 7u);
-    ASSERT_EQ(p.s().background_tiles.borrow()->size(), 7u);
+    ASSERT_EQ(p.c().background_tiles.size(), 7u);
     EXPECT_EQ(p.s().chat_background_index, c.index) << c.stored;
     EXPECT_EQ(scenes[c.index].first, c.shown);
     EXPECT_EQ(p.s().chat_background->image(), scenes[c.index].second);
@@ -480,10 +481,10 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   Panel p{w};
   auto render = [&](std::vector<chat::BlockedAccount> accounts) {
     w.delegate->apply_chat_event(chat::ChatEvent::BlockedAccounts{std::move(accounts)});
-    return p.s().privacy_list->document_view();
+    return p.c().privacy_list->document_view();
   };
   View* document = render({{"Zed", std::nullopt, 42}});
-  EXPECT_EQ(p.s().privacy_count->text(), "1 blocked");
+  EXPECT_EQ(p.c().privacy_count->text(), "1 blocked");
   EXPECT_EQ(document->frame(), (Rect{0, 0, 644, 274}));
   ASSERT_EQ(document->subviews().size(), 4u);
   EXPECT_EQ(document->subviews()[0]->frame(), (Rect{0, 236, 644, 36}));
@@ -494,15 +495,15 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   std::vector<chat::BlockedAccount> seven;
   for (std::uint32_t i = 0; i < 7; ++i) seven.push_back({"User" + std::to_string(i), "Full " + std::to_string(i), i});
   document = render(seven);
-  EXPECT_EQ(p.s().privacy_count->text(), "7 blocked");
+  EXPECT_EQ(p.c().privacy_count->text(), "7 blocked");
   EXPECT_EQ(document->frame().height, 286);
   EXPECT_EQ(document->subviews().size(), 28u);
   const std::vector<QString> texts = label_texts(document);
   EXPECT_EQ(texts.front(), "User0");
   EXPECT_EQ(texts[1], QString::fromUtf8("Full 0  \u00B7  #0"));
   EXPECT_EQ(texts.back(), QString::fromUtf8("Full 6  \u00B7  #6"));
-  EXPECT_EQ(p.s().privacy_list->visible_rect().y, 6) << "the first row in view";
-  EXPECT_FALSE(p.s().privacy_list->scroller()->isHidden());
+  EXPECT_EQ(p.c().privacy_list->visible_rect().y, 6) << "the first row in view";
+  EXPECT_FALSE(p.c().privacy_list->scroller()->isHidden());
 
   // A full name too long for its place is cut so the number stays in view.
   const std::string longest(200, 'W');
@@ -514,29 +515,29 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
 
   // A new list replaces every row; an empty one shows the empty text.
   document = render({});
-  EXPECT_EQ(p.s().privacy_count->text(), "0 blocked");
+  EXPECT_EQ(p.c().privacy_count->text(), "0 blocked");
   EXPECT_EQ(label_texts(document), std::vector<QString>{"No blocked Battle.net accounts."});
 }
 
 TEST(SettingsPanelDeathTest, EveryPieceIsBuiltOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  using Piece = void (*)(AppDelegateState&);
+  using Piece = void (*)(AppDelegate&);
   const std::pair<Piece, const char*> pieces[] = {
-      {[](AppDelegateState& s) { s.overlay(OverlayKind::Settings).overlay.set(nullptr); },
+      {[](AppDelegate& d) { d.state().overlay(OverlayKind::Settings).overlay.set(nullptr); },
        "settings overlay is built once"},
-      {[](AppDelegateState& s) { s.overlay(OverlayKind::Settings).dimmer.set(nullptr); },
+      {[](AppDelegate& d) { d.state().overlay(OverlayKind::Settings).dimmer.set(nullptr); },
        "settings dimmer is built once"},
-      {[](AppDelegateState& s) { s.overlay(OverlayKind::Settings).modal.set(nullptr); },
+      {[](AppDelegate& d) { d.state().overlay(OverlayKind::Settings).modal.set(nullptr); },
        "settings modal is built once"},
-      {[](AppDelegateState& s) { s.privacy_list.set(nullptr); }, "privacy list is built once"},
-      {[](AppDelegateState& s) { s.privacy_count.set(nullptr); }, "privacy count is built once"},
+      {[](AppDelegate& d) { d.settings().privacy_list.set(nullptr); }, "privacy list is built once"},
+      {[](AppDelegate& d) { d.settings().privacy_count.set(nullptr); }, "privacy count is built once"},
   };
   for (const auto& [already, message] : pieces) {
     EXPECT_DEATH(
         {
           desktop_test::app();
           Bare b;
-          already(b.delegate.state());
+          already(b.delegate);
           b.delegate.build_settings_panel(&b.content);
         },
         message);

@@ -106,12 +106,12 @@ struct SettingsWindow : Window {
     bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), 12, Action::selectSettingsBackground);
     for (auto* b : {check, tile, bad_tile}) modal->add_subview(b);
   }
-  app::platform::View* bubble() { return delegate->state().help_bubble.borrow()->data(); }
+  app::platform::View* bubble() { return delegate->settings().help_bubble.data(); }
 };
 
 TEST(HelpBubble, ShowsReplacesAndRemoves) {
   SettingsWindow w;
-  auto& s = w.delegate->state();
+  const SettingsController& settings = w.delegate->settings();
   enter(w.check);
   EXPECT_EQ(w.bubble(), nullptr) << "settings panel hidden: no bubble";
   w.delegate->present_overlay(OverlayKind::Settings, false);
@@ -120,7 +120,7 @@ TEST(HelpBubble, ShowsReplacesAndRemoves) {
   ASSERT_NE(w.bubble(), nullptr);
   settle();
   EXPECT_EQ(w.bubble()->frame(), (Rect{542, 268, 380, 94}));
-  EXPECT_EQ(s.help_bubble_key, 2);
+  EXPECT_EQ(settings.help_bubble_key, 2);
   app::platform::View* first = w.bubble();
   enter(w.check);
   EXPECT_EQ(w.bubble(), first) << "re-entering keeps the bubble";
@@ -133,7 +133,7 @@ TEST(HelpBubble, ShowsReplacesAndRemoves) {
   EXPECT_NE(w.bubble(), nullptr) << "leaving another control keeps it";
   leave(w.tile);
   EXPECT_EQ(w.bubble(), nullptr);
-  EXPECT_FALSE(s.help_bubble_shown);
+  EXPECT_FALSE(settings.help_bubble_shown);
   enter(w.bad_tile);
   EXPECT_EQ(w.bubble(), nullptr) << "no background 2: no bubble";
   // Another overlay in front: no bubble, the arrow cursor.

@@ -47,7 +47,8 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 // with 10 points around it.
 std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& connection,
                            const AccountMenuController& menu, const UpdatePanelController& update,
-                           const SocialController& social, const JoinController& join) {
+                           const SocialController& social, const JoinController& join,
+                           const SettingsController& settings) {
   const Rect full{0, 0, 1180, 780};
   const Rect small{0, 0, 964, 640};
   constexpr double side = 41.208333333333336;
@@ -103,8 +104,8 @@ std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& conn
       same("join field surround", join.join_field_surround.get(), {28, 458, 584, 48}),
       same("join field", join.join_field.get(), field_frame(join.join_field.get(), {44, 458, 552, 48})),
 
-      same("privacy list", s.privacy_list.get(), {25, 21, 644, 280}),
-      same("privacy count", s.privacy_count.get(), {476, 341, 190, 20}),
+      same("privacy list", settings.privacy_list.get(), {25, 21, 644, 280}),
+      same("privacy count", settings.privacy_count.get(), {476, 341, 190, 20}),
 
       same("update headline", update.update_ui->headline, {38, 473, 704, 30}),
       same("update summary", update.update_ui->summary, {38, 444, 704, 24}),
@@ -152,7 +153,7 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
   const std::vector<Placed> pieces =
-      layout(w.state(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog());
+      layout(w.state(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog(), w.settings());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;

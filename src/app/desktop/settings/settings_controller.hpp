@@ -1,21 +1,111 @@
 #pragma once
 
-#include <cstdint>
+#include <QObject>
+#include <QPointer>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/model/social_change.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
 #include "app/platform/animation.hpp"
+#include "app/platform/box.hpp"
+#include "app/platform/image_view.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/scroll_view.hpp"
 #include "app/platform/view.hpp"
+#include "chat/blocked_account.hpp"
 
 namespace app::desktop {
 
-class AppDelegate;
-struct AppDelegateState;
+class SettingsPageButton;
+class SocialModel;
 
-// Takes the help bubble on screen, if any, off the panel.
-void remove_help_bubble(AppDelegateState& state);
+// The views the window shows and hides the settings panel by, as it does
+// every panel.
+struct SettingsFrame {
+  platform::View* overlay = nullptr;
+  platform::View* dimmer = nullptr;
+  platform::View* modal = nullptr;
+};
+
+// The settings panel: owns its pages and sidebar, the chat switches' boxes
+// and marks, the background tiles with their rings, the help bubble and the
+// Privacy page's list, with the cross-fade between pages and the closing in
+// progress. The choices themselves (scene, switches) belong to the window;
+// the controller draws them. Main thread only.
+class SettingsController : public QObject {
+ public:
+  explicit SettingsController(const AppAssets& assets) : assets_(assets) {}
+
+  // Builds the panel, hidden, over `content`; its controls reach `actions`.
+  // Building twice is fatal ("privacy list is built once").
+  SettingsFrame build(WindowActions& actions, platform::View* content);
+  // Every page at rest, only the current one shown, and the sidebar lit
+  // for it.
+  void show_current_page();
+  // The sidebar look for the page shown.
+  void style_page_buttons();
+  // Cross-fades to the page of the sidebar button tagged `tag`; nothing
+  // when it names no page or the page shown.
+  void select_page(int tag);
+  // The two switches' marks: timestamps, join/leave.
+  void show_check_marks(bool timestamps, bool join_leave);
+  // Every tile at rest, the one of scene `selected` lit.
+  void style_tiles(std::size_t selected);
+  // The hover look of a help tip's control: a chat switch's check box or a
+  // background tile. True when a tile's hover ended, so that the window
+  // draws the selected scene's tile again.
+  bool style_tip_control(int key, bool hovered);
+  // A short flash of the ring of the tile of scene `index`.
+  void flash_ring(std::size_t index);
+  // The help bubble of `key` shows beside `control` in `modal` while the
+  // panel is open, and goes when the pointer leaves its control.
+  void tip_hovered(int key, platform::View* control, bool hovered, bool panel_open, platform::View* modal);
+  // Takes the help bubble on screen, if any, off the panel.
+  void remove_help_bubble();
+  // The Privacy page's count and list.
+  void render_blocked_accounts(const std::vector<chat::BlockedAccount>& accounts);
+  // Redraws what of the panel the social model's changes touch: the
+  // Privacy page when the blocked accounts changed.
+  void apply_social_changes(const SocialChanges& changes, const SocialModel& social);
+
+  // Sidebar buttons and pages, index = tag = page: Appearance, Chat, Privacy.
+  std::vector<QPointer<SettingsPageButton>> settings_page_buttons;
+  std::vector<QPointer<platform::View>> settings_pages;
+  // The page shown; kept while the panel is closed, not across launches.
+  std::size_t settings_page = 0;
+  // Raised by every animated page switch: only the latest switch's
+  // cross-fade decides which page stays.
+  std::uint64_t settings_page_generation = 0;
+  // A close has begun; further closes wait until its animation ends.
+  bool settings_closing = false;
+  // The two chat switches' check boxes and marks: timestamps, join/leave.
+  std::vector<QPointer<platform::Box>> setting_check_boxes;
+  std::vector<QPointer<platform::ImageView>> setting_check_marks;
+  QPointer<platform::View> help_bubble;
+  bool help_bubble_shown = false;
+  int help_bubble_key = 0;
+  // Tile i of the Appearance page and its highlight ring, in scene order.
+  std::vector<QPointer<platform::Box>> background_tiles;
+  std::vector<QPointer<platform::Box>> background_rings;
+  Piece<platform::ScrollView> privacy_list{"privacy list"};
+  Piece<platform::Label> privacy_count{"privacy count"};
+
+ private:
+  void build_appearance_page(WindowActions& actions, platform::View* page);
+  void build_chat_page(WindowActions& actions, platform::View* page);
+  void build_privacy_page(platform::View* page);
+
+  const AppAssets& assets_;
+};
 
 // Swaps the settings pages only when no later page switch started since:
 // every page but the new one ends hidden.
-platform::Completion swap_settings_page_block(AppDelegate* delegate, platform::View* old_page, platform::View* new_page,
-                                              std::uint64_t generation);
+platform::Completion swap_settings_page_block(SettingsController* controller, platform::View* old_page,
+                                              platform::View* new_page, std::uint64_t generation);
 
 }  // namespace app::desktop

@@ -26,6 +26,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
     : state_(std::move(state)),
       defaults_(defaults),
       update_(std::move(updater)),
+      settings_(state_->assets),
       sink_(std::make_shared<DelegateSink>(this)),
       toasts_(*this, state_->model.social(), state_->assets, state_->toast_layer),
       social_(*this, state_->model, state_->assets, state_->portraits, state_->media, state_->media_downloader,
@@ -37,6 +38,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   state_->conversation_input.bind(social_.conversation_input);
   state_->join_list.bind(join_.join_list);
   state_->join_field.bind(join_.join_field);
+  state_->setting_check_marks = ModelField(settings_.setting_check_marks);
 }
 
 AppDelegate::~AppDelegate() {

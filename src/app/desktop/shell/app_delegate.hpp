@@ -16,6 +16,7 @@
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/shell/defaults.hpp"
@@ -358,6 +359,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
   // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp) ----
+  SettingsController& settings() { return settings_; }
+  const SettingsController& settings() const { return settings_; }
   void build_settings_panel(platform::View* parent);
   void show_settings();
   void close_settings();
@@ -473,6 +476,7 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   ConnectionController connection_;
   AccountMenuController account_menu_;
   UpdatePanelController update_;
+  SettingsController settings_;
   // What the updater holds (weakly) to reach this delegate.
   std::shared_ptr<update_bridge::UpdateEventSink> sink_;
   ToastController toasts_;

@@ -64,7 +64,6 @@ class AppDelegate;
 class ModalWindow;
 class PointerButton;
 class RosterTable;
-class SettingsPageButton;
 
 // The overlays in their fixed rank, front first.
 enum class OverlayKind : std::uint8_t { DisconnectWarning, Connection, Update, Join, Settings, Friends };
@@ -247,35 +246,13 @@ struct AppDelegateState {
   PieceAlias<platform::ScrollView> join_list;
   PieceAlias<platform::TextField> join_field;
 
-  // ---- Settings panel ----
-  // Sidebar buttons and pages, index = tag = page: Appearance, Chat, Privacy.
-  BorrowCell<std::vector<QPointer<SettingsPageButton>>> settings_page_buttons{"settings page buttons"};
-  BorrowCell<std::vector<QPointer<platform::View>>> settings_pages{"settings pages"};
-  // The page shown; kept while the panel is closed, not across launches.
-  std::size_t settings_page = 0;
-  // Raised by every animated page switch: only the latest switch's
-  // cross-fade decides which page stays.
-  std::uint64_t settings_page_generation = 0;
-  // A close has begun; further closes wait until its animation ends.
-  bool settings_closing = false;
+  // ---- Settings panel: its views are SettingsController's ----
   // "showChatTimestamps" and "showJoinLeaveNotifications", read at start.
   bool show_timestamps = true;
   bool show_join_leave = true;
-  // The two chat toggles' check boxes and marks: timestamps, join/leave.
-  BorrowCell<std::vector<QPointer<platform::Box>>> setting_check_boxes{"setting check boxes"};
-  BorrowCell<std::vector<QPointer<platform::ImageView>>> setting_check_marks{"setting check marks"};
-  BorrowCell<QPointer<platform::View>> help_bubble{"help bubble"};
-  bool help_bubble_shown = false;
-  int help_bubble_key = 0;
-
-  // ---- Chat backgrounds ----
-  // Tile i of the Appearance page and its highlight ring, in scene order.
-  BorrowCell<std::vector<QPointer<platform::Box>>> background_tiles{"background tiles"};
-  BorrowCell<std::vector<QPointer<platform::Box>>> background_rings{"background rings"};
-
-  // ---- Blocked accounts ----
-  Piece<platform::ScrollView> privacy_list{"privacy list"};
-  Piece<platform::Label> privacy_count{"privacy count"};
+  // The controller's check marks under their old name, read-only; bound by
+  // the delegate, which owns the controller.
+  ModelField<std::vector<QPointer<platform::ImageView>>> setting_check_marks;
 
   // ---- Account button and account menu ----
   Piece<PointerButton> account_button{"account button"};

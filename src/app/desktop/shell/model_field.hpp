@@ -9,11 +9,14 @@ namespace app::desktop {
 template <class T>
 class ModelField {
  public:
+  // Unbound until its owner binds it (a value that lives beside the state,
+  // not in it); reading it unbound is a fault.
+  ModelField() = default;
   explicit ModelField(const T& value) : value_(&value) {}
   const T* borrow() const { return value_; }
 
  private:
-  const T* value_;
+  const T* value_ = nullptr;
 };
 
 }  // namespace app::desktop

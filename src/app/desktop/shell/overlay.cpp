@@ -44,7 +44,7 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
     if (m) m->set_alpha(1);
     if (!weak) return;
     AppDelegateState& s = weak->state();
-    s.settings_closing = false;
+    weak->settings().settings_closing = false;
     if (weak->any_overlay_visible()) return;
     if (s.model.connected() && s.chat_chrome && s.chat_chrome->hidden()) {
       s.chat_chrome->set_hidden(false);

@@ -26,15 +26,14 @@ bool AppDelegate::friends_panel_shown() const {
 
 void AppDelegate::apply_social_changes(const SocialChanges& changes) {
   namespace sc = social_change;
-  // The friends panel with the badge, and the join list, are their areas'.
+  // The friends panel with the badge, the join list and the Privacy page
+  // are their areas'.
   social_.apply(changes, friends_panel_shown());
   join_.apply(changes);
+  settings_.apply_social_changes(changes, state_->model.social());
   // The other views redraw once for the whole answer, after it.
-  bool blocked = false;
   for (const SocialChange& change : changes) {
-    if (std::holds_alternative<sc::BlockedChanged>(change)) {
-      blocked = true;
-    } else if (const auto* named = std::get_if<sc::GroupNamed>(&change)) {
+    if (const auto* named = std::get_if<sc::GroupNamed>(&change)) {
       // Search results name many groups; a launch reads back only these.
       if (const std::set<std::uint32_t> kept = groups_with_saved_names(); kept.contains(named->group_id))
         write_group_name(defaults_, named->group_id, named->name, kept);
@@ -50,9 +49,9 @@ void AppDelegate::apply_social_changes(const SocialChanges& changes) {
       remove_toast_cards();
     }
     // The public channels, own groups, forgotten names and conversations
-    // are read by their views when those next draw.
+    // are read by their views when those next draw; the blocked accounts
+    // are the settings panel's to redraw.
   }
-  if (blocked) render_blocked_accounts();
 }
 
 std::set<std::uint32_t> AppDelegate::groups_with_saved_names() const {
