@@ -133,6 +133,7 @@ struct Launched {
   app::desktop::AccountMenuController& account_menu() { return delegate->account_menu(); }
   app::desktop::ConnectionController& connection() { return delegate->connection(); }
   app::desktop::UpdatePanelController& update_panel() { return delegate->update(); }
+  app::desktop::ChatController& chat_area() { return delegate->chat(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {

@@ -27,7 +27,25 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       defaults_(defaults),
       update_(std::move(updater)),
       sink_(std::make_shared<DelegateSink>(this)),
-      toasts_(*this, state_->social, state_->assets, state_->toast_layer) {}
+      toasts_(*this, state_->social, state_->assets, state_->toast_layer),
+      chat_(*this, state_->model, state_->assets,
+            {state_->roster_heading, state_->roster_count, state_->roster_filter_clear_button}) {
+  // The roster column, the account button, the saved channels and the
+  // settings stay the delegate's; the chat views reach them through these.
+  chat_.set_hooks({
+      .roster_focused = [this] { return state_->roster_focused; },
+      .transcript_options =
+          [this] {
+            return TranscriptOptions{state_->show_timestamps, state_->show_join_leave};
+          },
+      .move_roster_rows = [this](const auto& before, const auto& after) { animate_roster_diff(before, after); },
+      .reload_roster = [this] { reload_roster(); },
+      .update_header_image = [this] { update_channel_header_image(); },
+      .save_open_channels = [this] { save_open_channels(); },
+  });
+  state_->transcript.bind(chat_.transcript);
+  state_->composer.bind(chat_.composer);
+}
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});
