@@ -87,7 +87,10 @@ TEST(PumpTimer, ADeadlineTicksWithoutAWake) {
   ASSERT_TRUE(desktop_test::spin_until([&] { return p.ticks.size() == 1; }, kLong));
   p.need.at.reset();
   ASSERT_TRUE(desktop_test::spin_until([&] { return p.ticks.size() == 2; }, kLong));
-  EXPECT_GE(p.ticks[1], deadline - std::chrono::milliseconds(5));
+  // A coarse timer may fire up to 5 % of its delay early, which costs one
+  // more tick at most; what matters is that the deadline ticks at all, and
+  // not an interval after the first tick.
+  EXPECT_GE(p.ticks[1], deadline - std::chrono::milliseconds(20));
   run_for(200);
   EXPECT_EQ(p.ticks.size(), 2u);
 }

@@ -177,8 +177,10 @@ TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
   w.join(pub(1033), 0);
   w.delegate->stop_text_fades();  // "Joined General." fades too
   w.message(0, member(7, "Ann"), "fading in");
+  // The test takes the fade's steps itself: on a loaded machine the fade's
+  // own 25 ms timer would otherwise take one while the window settles.
+  w.chat_area().text_fade_timer()->stop();
   desktop_test::settle();
-  auto& s = w.state();
   ASSERT_EQ(w.chat_area().text_fades().size(), 1u);
   EXPECT_EQ(w.chat_area().text_fades()[0].step, 0);
   const auto runs = w.chat_area().text_fades()[0].runs;

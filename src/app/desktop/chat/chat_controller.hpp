@@ -89,6 +89,8 @@ class ChatController {
   // The lines' running fades, newest last.
   const std::vector<TextFade>& text_fades() const { return text_fades_; }
   bool fade_timer_active() const { return text_fade_timer_ && text_fade_timer_->isActive(); }
+  // The one timer that steps them, once a line has faded.
+  QTimer* text_fade_timer() const { return text_fade_timer_; }
 
   // ---- Channel header and composer ----
   void update_header();
