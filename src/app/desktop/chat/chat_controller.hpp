@@ -58,8 +58,7 @@ class ChatController {
     Piece<PointerButton>& clear_button;
   };
 
-  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                 HeaderPieces header);
+  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets, HeaderPieces header);
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
   // Draws what the model says changed: the tab bar, header, transcript and
@@ -84,8 +83,8 @@ class ChatController {
   void advance_text_fades();
   // The author's handle of the name under a window point, with the name's
   // rectangle in `content`.
-  std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(
-      platform::Point window_point, const platform::View* content) const;
+  std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point,
+                                                                               const platform::View* content) const;
   // The lines' running fades, newest last.
   const std::vector<TextFade>& text_fades() const { return text_fades_; }
   bool fade_timer_active() const { return text_fade_timer_ && text_fade_timer_->isActive(); }
