@@ -223,7 +223,7 @@ void BM_RenderFullTranscript(benchmark::State& state) {
     t.window->delegate->render_transcript(false);
     QCoreApplication::processEvents();
   }
-  state.counters["lines"] = double(t.window->state().transcript->entry_count());
+  state.counters["lines"] = double(t.window->delegate->chat().transcript->entry_count());
 }
 
 void BM_AppendLineToFullTranscript(benchmark::State& state) {

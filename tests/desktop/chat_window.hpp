@@ -55,13 +55,13 @@ struct ChatWindow : desktop_test::Launched {
     for (const auto& t : *model().tabs()) out.push_back(t.name);
     return out;
   }
-  std::string transcript_text() { return state().transcript->plain_text().toStdString(); }
+  std::string transcript_text() { return chat_area().transcript->plain_text().toStdString(); }
 
   // The views the last render put into the tab bar, by kind.
   template <class T = app::desktop::PointerButton>
   std::vector<T*> bar_buttons(app::desktop::Action action) {
     std::vector<T*> out;
-    for (const auto& v : state().tab_bar_views)
+    for (const auto& v : chat_area().tab_bar_views())
       if (auto* b = dynamic_cast<T*>(v.data()); b && b->action() == action) out.push_back(b);
     return out;
   }
@@ -82,8 +82,8 @@ struct ChatWindow : desktop_test::Launched {
 
   // Types into the composer and presses Return.
   void say(const QString& text) {
-    state().composer->set_text(text);
-    delegate->perform(app::desktop::Action::sendMessage, state().composer.get());
+    chat_area().composer->set_text(text);
+    delegate->perform(app::desktop::Action::sendMessage, chat_area().composer.get());
   }
 };
 

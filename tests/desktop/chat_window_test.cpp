@@ -26,7 +26,7 @@ desktop_test::LaunchOptions with_channels(std::string lines) {
 
 TEST(ChatWindow, JoinedChannelTakesItsTabAndTheComposerWakesUp) {
   ChatWindow w;
-  EXPECT_FALSE(w.state().composer->is_enabled());
+  EXPECT_FALSE(w.chat_area().composer->is_enabled());
   w.connect();
   EXPECT_TRUE(w.join_button()->is_enabled()) << "\"+\" is enabled once connected";
   w.chat(ChatEvent::ChannelJoined{pub(1033), 1, 0});
@@ -34,13 +34,13 @@ TEST(ChatWindow, JoinedChannelTakesItsTabAndTheComposerWakesUp) {
   EXPECT_EQ(w.tab_names(), std::vector<std::string>{"General"});
   EXPECT_EQ(last_text(*w.tab_with(0)), "Joined General.");
   EXPECT_EQ(w.tab_with(0)->transcript.size(), 2u) << "after the welcome line";
-  EXPECT_FALSE(w.state().composer->is_enabled()) << "members still loading";
+  EXPECT_FALSE(w.chat_area().composer->is_enabled()) << "members still loading";
   EXPECT_EQ(w.state().roster_count->text().toStdString(), "0 loading");
 
   w.chat(ChatEvent::Roster{{member(1, "Me#1"), member(2, "Ann#22")}, true, 0});
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->roster_complete; }, 2000));
   EXPECT_EQ(w.state().roster_count->text().toStdString(), "2 online");
-  EXPECT_TRUE(w.state().composer->is_enabled());
+  EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.tab_buttons().size(), 1u);
   EXPECT_EQ(w.bar_buttons(Action::closeChannelTab).size(), 1u) << "a joined tab can be closed";
 }
@@ -59,7 +59,7 @@ TEST(ChatWindow, ComposerSendsAndTheEchoIsTheOneLine) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->text, "hello there");
   EXPECT_EQ(m->index, 3);
-  EXPECT_TRUE(w.state().composer->text().isEmpty());
+  EXPECT_TRUE(w.chat_area().composer->text().isEmpty());
   EXPECT_EQ(w.tab_with(3)->transcript.size(), lines) << "no line of the window's own";
 
   w.message(3, member(1, "Me#1"), "hello there");
@@ -69,10 +69,10 @@ TEST(ChatWindow, ComposerSendsAndTheEchoIsTheOneLine) {
   // White space alone, or a gone network thread: nothing sent, text kept.
   w.say(QStringLiteral("   "));
   EXPECT_TRUE(w.commands().empty());
-  EXPECT_EQ(w.state().composer->text(), QStringLiteral("   "));
+  EXPECT_EQ(w.chat_area().composer->text(), QStringLiteral("   "));
   w.network.commands = {};
   w.say(QStringLiteral("still here"));
-  EXPECT_EQ(w.state().composer->text(), QStringLiteral("still here"));
+  EXPECT_EQ(w.chat_area().composer->text(), QStringLiteral("still here"));
 }
 
 TEST(ChatWindow, BackgroundTabShowsUnreadUntilSelected) {
@@ -133,7 +133,7 @@ TEST(ChatWindow, ClosingTheLastTabLeavesNoChannel) {
   EXPECT_TRUE(w.tab_names().empty());
   EXPECT_EQ(w.state().roster_heading->text().toStdString(), "No channel");
   EXPECT_EQ(w.state().roster_count->text().toStdString(), "0 online");
-  EXPECT_TRUE(w.state().composer->is_enabled());
+  EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.defaults->string_for_key("openChannels"), "");
   // Return with no tab sends nothing.
   w.commands();
@@ -158,11 +158,11 @@ TEST(ChatWindow, RefusalWithoutChannelKeepsTheComposer) {
   ChatWindow w;
   w.connect();
   w.join(pub(1033), 0);
-  ASSERT_TRUE(w.state().composer->is_enabled());
+  ASSERT_TRUE(w.chat_area().composer->is_enabled());
   w.chat(ChatEvent::JoinFailed{std::nullopt, 12});
   EXPECT_EQ(last_text(*w.tab_with(0)), "Could not join that channel (Battle.net reason 12).");
   EXPECT_TRUE(w.tab_with(0)->roster_complete);
-  EXPECT_TRUE(w.state().composer->is_enabled());
+  EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.state().roster_count->text().toStdString(), "1 online");
 }
 
@@ -231,7 +231,7 @@ TEST(ChatWindow, JoinButtonStaysLeftOfTheAccountCorner) {
     const app::platform::Rect plus = w.join_button()->frame();
     const app::platform::Rect corner = w.state().account_button->superview()->frame();
     EXPECT_LE(plus.x + plus.width, corner.x + 1e-9) << width;
-    EXPECT_DOUBLE_EQ(w.state().tab_bar->frame().width, width);
+    EXPECT_DOUBLE_EQ(w.chat_area().tab_bar->frame().width, width);
   };
   check(1180);
   w.window()->set_content_size(kMinimumContentSize);
@@ -268,13 +268,13 @@ TEST(ChatWindow, SlashJoinInTheComposerIsTheTypedChannelRow) {
   w.join(pub(1033), 0);
   w.close_tab(0);
   ASSERT_TRUE(w.tab_names().empty());
-  EXPECT_EQ(w.state().composer->placeholder().string(), "Use /join <channel> to join a channel");
+  EXPECT_EQ(w.chat_area().composer->placeholder().string(), "Use /join <channel> to join a channel");
   w.commands();
 
   // A name opens a waiting tab for the private channel and asks for it.
   w.say(QStringLiteral("  /join  Quiet Room "));
   EXPECT_EQ(w.tab_names(), std::vector<std::string>{"Quiet Room"});
-  EXPECT_TRUE(w.state().composer->text().isEmpty());
+  EXPECT_TRUE(w.chat_area().composer->text().isEmpty());
   auto sent = w.commands();
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_NE(sent[0].as<ClientCommand::JoinChannel>(), nullptr);
@@ -298,7 +298,7 @@ TEST(ChatWindow, SlashJoinInTheComposerIsTheTypedChannelRow) {
   w.select_tab(1);
   for (const char* kept : {"/join", "/join   ", "/join a	b"}) {
     w.say(QString::fromUtf8(kept));
-    EXPECT_EQ(w.state().composer->text(), QString::fromUtf8(kept));
+    EXPECT_EQ(w.chat_area().composer->text(), QString::fromUtf8(kept));
     EXPECT_TRUE(w.commands().empty()) << kept;
   }
   EXPECT_EQ(last_text(*w.tab_with(0)), "Channel names cannot contain line breaks, tabs or other control characters.");
@@ -318,25 +318,25 @@ TEST(ChatWindow, SlashJoinPastSevenTabsSaysTheLimit) {
   EXPECT_EQ(w.tab_names().size(), 7u);
   EXPECT_TRUE(w.commands().empty());
   EXPECT_EQ(last_text(*w.tab_with(0)), "You can be in 7 channels at once. Close one to join another.");
-  EXPECT_EQ(w.state().composer->text(), "/join Quiet Room");
+  EXPECT_EQ(w.chat_area().composer->text(), "/join Quiet Room");
 }
 
 TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
   ChatWindow w;
   w.connect();
   w.join(pub(1033), 0);
-  ASSERT_TRUE(w.state().composer->is_enabled());
+  ASSERT_TRUE(w.chat_area().composer->is_enabled());
   w.delegate->perform(Action::showSettings, nullptr);
   ASSERT_TRUE(w.open(OverlayKind::Settings));
-  EXPECT_FALSE(w.state().composer->is_enabled());
+  EXPECT_FALSE(w.chat_area().composer->is_enabled());
   // A member list and a join answer refresh the header behind the panel.
   w.chat(ChatEvent::Roster{{member(1, "Me#1"), member(2, "Ann#22")}, true, 0});
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->members.size() == 2; }, 2000));
   w.chat(ChatEvent::ChannelJoined{pub(1030), 1, 1});
-  EXPECT_FALSE(w.state().composer->is_enabled());
+  EXPECT_FALSE(w.chat_area().composer->is_enabled());
   w.delegate->perform(Action::closeSettings, nullptr);
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Settings); }, 2000));
-  EXPECT_TRUE(w.state().composer->is_enabled());
+  EXPECT_TRUE(w.chat_area().composer->is_enabled());
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ struct Window {
     s.chat_chrome.set(chrome);
     auto* composer = new app::platform::TextField({34, 33, 1048, 16});
     content->add_subview(composer);
-    s.composer.set(composer);
+    delegate->chat().composer.set(composer);
     auto* roster = new app::desktop::RosterTable(delegate.get(), {864, 92, 288, 578});
     content->add_subview(roster);
     s.roster.set(roster);

@@ -200,7 +200,7 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     };
 
     // Lines in the transcript: the member's line, its joining, the notice.
-    const QString transcript = seen(s.transcript->plain_text());
+    const QString transcript = seen(w.chat_area().transcript->plain_text());
     EXPECT_TRUE(transcript.contains(q + ":  " + q + "\n")) << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(q + "! joined the channel.\n"));
     EXPECT_TRUE(transcript.contains("!  " + q + "\n"));
@@ -288,7 +288,7 @@ TEST(ForeignText, LineBreaksAndBidiControlsForgeNothing) {
     // The transcript: one line per line said, each on one line of the view
     // and read in the order written; the member's name turns nothing of
     // its line around.
-    const QTextDocument* doc = s.transcript->document();
+    const QTextDocument* doc = w.chat_area().transcript->document();
     int lines = 0;
     bool chat_line_seen = false;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {

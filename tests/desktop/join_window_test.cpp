@@ -397,7 +397,9 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   w.window()->set_content_size(kMinimumContentSize);
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == kMinimumContentSize.width; }));
   app::platform::View* layer = s.toast_layer.get();
-  const auto chat_area = [&] { return s.chat_scroll_view->convert_to(s.chat_scroll_view->bounds(), layer); };
+  const auto chat_area = [&] {
+    return w.chat_area().chat_scroll_view->convert_to(w.chat_area().chat_scroll_view->bounds(), layer);
+  };
   const auto inside = [&](const toast::ToastCard& c) {
     const app::platform::Rect f = c.view->frame();
     const app::platform::Rect a = chat_area();

@@ -16,7 +16,7 @@ TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
   EXPECT_TRUE(w.delegate->any_overlay_visible());
   EXPECT_EQ(w.delegate->topmost_overlay(), join.overlay.get());
   EXPECT_EQ(w.halos(OverlayKind::Join), 1);
-  EXPECT_FALSE(w.delegate->state().composer->is_enabled());
+  EXPECT_FALSE(w.delegate->chat().composer->is_enabled());
   EXPECT_FALSE(w.delegate->state().roster->isEnabled());
   EXPECT_FALSE(w.delegate->state().account_button->is_enabled());
 
@@ -117,7 +117,7 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   settle();
   EXPECT_TRUE(s.roster->isEnabled());
   EXPECT_TRUE(s.account_button->is_enabled());
-  EXPECT_FALSE(s.composer->is_enabled()) << "only the header refresh enables the composer";
+  EXPECT_FALSE(w.delegate->chat().composer->is_enabled()) << "only the header refresh enables the composer";
   EXPECT_TRUE(s.chat_chrome->hidden()) << "not connected: the chrome stays hidden";
 }
 
@@ -134,7 +134,7 @@ TEST(Overlay, ChromeRevealedWhenConnected) {
   settle();
   EXPECT_FALSE(s.chat_chrome->hidden());
   EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 1);
-  EXPECT_TRUE(s.composer->is_enabled());
+  EXPECT_TRUE(w.delegate->chat().composer->is_enabled());
 }
 
 TEST(Overlay, FinishAfterTheDelegateIsGoneOnlyHides) {

@@ -178,13 +178,12 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
   w.message(0, member(7, "Ann#1234"), "glhf");
   settle();
   Panel p{w};
-  AppDelegateState& s = w.state();
   auto lines = [&] {
-    QStringList out = s.transcript->plain_text().split(QLatin1Char('\n'));
+    QStringList out = w.chat_area().transcript->plain_text().split(QLatin1Char('\n'));
     if (!out.isEmpty() && out.back().isEmpty()) out.pop_back();
     return out;
   };
-  auto fading = [&] { return !s.text_fades.empty() || (s.text_fade_timer && s.text_fade_timer->isActive()); };
+  auto fading = [&] { return !w.chat_area().text_fades().empty() || w.chat_area().fade_timer_active(); };
   ASSERT_EQ(lines().size(), 4);
   ASSERT_TRUE(lines()[2].endsWith("Bo joined the channel."));
   ASSERT_TRUE(fading()) << "the newest line is still fading in";
@@ -212,8 +211,8 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
 }
 
 // How often the transcript shows the settings failure.
-int failure_lines(AppDelegateState& s) {
-  return int(s.transcript->plain_text().count(QStringLiteral("Settings could not be saved: ")));
+int failure_lines(Launched& w) {
+  return int(w.chat_area().transcript->plain_text().count(QStringLiteral("Settings could not be saved: ")));
 }
 
 // Changes that cannot be written are told once, in the window, with the
@@ -234,15 +233,15 @@ TEST(SettingsPanel, SettingsThatCannotBeSavedAreToldOnce) {
   p.click(p.page_button(1));
   settle();
   p.hover(2)->send_action();
-  ASSERT_TRUE(spin_until([&] { return failure_lines(w.state()) == 1; }));
-  EXPECT_TRUE(w.state().transcript->plain_text().contains(
+  ASSERT_TRUE(spin_until([&] { return failure_lines(w) == 1; }));
+  EXPECT_TRUE(w.chat_area().transcript->plain_text().contains(
       "Settings could not be saved: a folder is where the settings file belongs (" + blocked +
       "). Changes apply until Valtrice quits."));
   EXPECT_FALSE(w.state().show_timestamps) << "the change still applies";
   p.hover(3)->send_action();
   p.hover(2)->send_action();
   settle();
-  EXPECT_EQ(failure_lines(w.state()), 1) << "told once";
+  EXPECT_EQ(failure_lines(w), 1) << "told once";
   EXPECT_TRUE(QFileInfo(blocked).isDir());
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "kept");
@@ -274,8 +273,8 @@ TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
     p.click(p.page_button(1));
     settle();
     p.hover(2)->send_action();
-    ASSERT_TRUE(spin_until([&] { return failure_lines(w.state()) == 1; }));
-    EXPECT_TRUE(w.state().transcript->plain_text().contains("its folder is read-only"));
+    ASSERT_TRUE(spin_until([&] { return failure_lines(w) == 1; }));
+    EXPECT_TRUE(w.chat_area().transcript->plain_text().contains("its folder is read-only"));
   }
   QFile after(file);
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));

@@ -30,7 +30,7 @@ void flood(ChatWindow& w, std::uint8_t index, int first, int count) {
 }
 
 QStringList view_lines(ChatWindow& w) {
-  QStringList lines = w.state().transcript->plain_text().split(QLatin1Char('\n'));
+  QStringList lines = w.chat_area().transcript->plain_text().split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
   return lines;
 }
@@ -62,7 +62,7 @@ TEST(TranscriptWindow, LinesShowWithTheirTimeAndKind) {
   w.chat(ChatEvent::MemberLeft{member(5, "Bo#5"), 0});
   EXPECT_EQ(w.tab_with(0)->transcript.size(), 6u);
   EXPECT_EQ(view_lines(w).size(), 4);
-  EXPECT_TRUE(w.state().text_fades.empty()) << "a hidden newest line starts no fade";
+  EXPECT_TRUE(w.chat_area().text_fades().empty()) << "a hidden newest line starts no fade";
 }
 
 TEST(TranscriptWindow, WrappedLinesHangUnderTheName) {
@@ -71,7 +71,7 @@ TEST(TranscriptWindow, WrappedLinesHangUnderTheName) {
   w.join(pub(1033), 0);
   w.message(0, member(7, "Ann"), std::string(40, 'x') + " " + std::string(300, 'y') + " and more words to wrap");
   desktop_test::settle();
-  const QTextBlock block = w.state().transcript->document()->lastBlock().previous();
+  const QTextBlock block = w.chat_area().transcript->document()->lastBlock().previous();
   const QTextLayout* layout = block.layout();
   ASSERT_GE(layout->lineCount(), 2);
   // One indent per prefix length, measured on the first prefix of that
@@ -102,7 +102,7 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   }
   w.delegate->poll_client();
   desktop_test::settle();
-  const std::size_t drawn_before = std::size_t(w.state().transcript->entry_count());
+  const std::size_t drawn_before = std::size_t(w.chat_area().transcript->entry_count());
   ASSERT_EQ(w.tab_with(0)->transcript.size(), 2000u);
   flood(w, 0, 1999, 1);
   const ChannelTab& tab = *w.tab_with(0);
@@ -110,7 +110,7 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   // The view dropped exactly the drawn lines among the 500 oldest.
   std::size_t drawn = 0;
   for (const TranscriptEntry& e : tab.transcript) drawn += e.body.as<TranscriptBody::Membership>() == nullptr;
-  EXPECT_EQ(std::size_t(w.state().transcript->entry_count()), drawn);
+  EXPECT_EQ(std::size_t(w.chat_area().transcript->entry_count()), drawn);
   EXPECT_LT(drawn, drawn_before);
   const QStringList lines = view_lines(w);
   EXPECT_TRUE(lines.front().endsWith("Ann:  line 499")) << lines.front().toStdString();
@@ -122,7 +122,7 @@ TEST(TranscriptWindow, FollowsTheBottomOnlyWhenTheReaderIsThere) {
   w.connect();
   w.join(pub(1033), 0);
   flood(w, 0, 0, 120);
-  auto& scroll = *w.state().chat_scroll_view.get();
+  auto& scroll = *w.chat_area().chat_scroll_view.get();
   const double bottom = scroll.document_rect().height - scroll.visible_rect().height;
   ASSERT_GT(bottom, 100);
   EXPECT_NEAR(scroll.visible_rect().y, bottom, 0.5) << "the first lines followed";
@@ -151,7 +151,7 @@ TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
   w.join(pub(1033), 0);
   w.message(0, member(4242, "Ann#1234"), "hello");
   desktop_test::settle();
-  auto* view = w.state().transcript.get();
+  auto* view = w.chat_area().transcript.get();
   const QTextBlock block = view->document()->lastBlock().previous();
   ASSERT_TRUE(app::platform::without_isolates(block.text()).startsWith("Ann:"));
   const QTextLine line = block.layout()->lineAt(0);
@@ -177,22 +177,21 @@ TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
   w.join(pub(1033), 0);
   w.delegate->stop_text_fades();  // "Joined General." fades too
   w.message(0, member(7, "Ann"), "fading in");
-  auto& s = w.state();
   // The test takes the fade's steps itself: on a loaded machine the fade's
   // own 25 ms timer would otherwise take one while the window settles.
-  s.text_fade_timer->stop();
+  w.chat_area().text_fade_timer()->stop();
   desktop_test::settle();
-  ASSERT_EQ(s.text_fades.size(), 1u);
-  EXPECT_EQ(s.text_fades[0].step, 0);
-  const auto runs = s.text_fades[0].runs;
+  ASSERT_EQ(w.chat_area().text_fades().size(), 1u);
+  EXPECT_EQ(w.chat_area().text_fades()[0].step, 0);
+  const auto runs = w.chat_area().text_fades()[0].runs;
   ASSERT_FALSE(runs.empty());
-  EXPECT_GE(runs.back().start + runs.back().length, s.transcript->length() - 1) << "the newest line";
+  EXPECT_GE(runs.back().start + runs.back().length, w.chat_area().transcript->length() - 1) << "the newest line";
 
   // Drawn invisible at step 0, whole after the last step.
-  const QTextBlock block = s.transcript->document()->lastBlock().previous();
+  const QTextBlock block = w.chat_area().transcript->document()->lastBlock().previous();
   const QRect area = block.layout()->boundingRect().translated(block.layout()->position()).toAlignedRect();
   const auto bright = [&] {
-    const QImage image = s.transcript->grab(area).toImage();
+    const QImage image = w.chat_area().transcript->grab(area).toImage();
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)).lightness() > 140;
@@ -200,16 +199,16 @@ TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
   };
   EXPECT_EQ(bright(), 0);
   for (int i = 0; i < 13; ++i) w.delegate->advanceMessageTextAnimation(nullptr);
-  ASSERT_EQ(s.text_fades.size(), 1u);
-  EXPECT_EQ(s.text_fades[0].step, 13);
+  ASSERT_EQ(w.chat_area().text_fades().size(), 1u);
+  EXPECT_EQ(w.chat_area().text_fades()[0].step, 13);
   w.delegate->advanceMessageTextAnimation(nullptr);
-  EXPECT_TRUE(s.text_fades.empty()) << "fully drawn after 14 ticks";
+  EXPECT_TRUE(w.chat_area().text_fades().empty()) << "fully drawn after 14 ticks";
   EXPECT_GT(bright(), 20);
   // A render without fade stops running fades.
   w.message(0, member(7, "Ann"), "again");
-  ASSERT_EQ(s.text_fades.size(), 1u);
+  ASSERT_EQ(w.chat_area().text_fades().size(), 1u);
   w.delegate->render_transcript(false);
-  EXPECT_TRUE(s.text_fades.empty());
+  EXPECT_TRUE(w.chat_area().text_fades().empty());
 }
 
 }  // namespace

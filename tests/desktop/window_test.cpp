@@ -45,7 +45,7 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 // Every piece the window keeps, with the frame in its parent at 1180 x 780
 // and after a resize to the smallest size, 964 x 640: the settings panel
 // with 10 points around it.
-std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& connection,
+std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, const ConnectionController& connection,
                            const AccountMenuController& menu, const UpdatePanelController& update,
                            const SocialController& social, const JoinController& join,
                            const SettingsController& settings) {
@@ -56,15 +56,15 @@ std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& conn
   std::vector<Placed> out = {
       {"content view", s.window->content_view(), full, small},
       {"chat chrome", s.chat_chrome.get(), full, small},
-      {"tab bar", s.tab_bar.get(), {0, 737, 1180, 43}, {0, 597, 964, 43}},
+      {"tab bar", chat.tab_bar.get(), {0, 737, 1180, 43}, {0, 597, 964, 43}},
       {"account button container",
        s.account_button->superview(),
        {1138.7916666666667, 738.7916666666666, side, side},
        {922.7916666666667, 598.7916666666666, side, side}},
       same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
       {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
-      {"chat scroll view", s.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
-      {"transcript", s.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 624}},
+      {"chat scroll view", chat.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
+      {"transcript", chat.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 624}},
       {"roster scroll view", s.roster_scroll_view.get(), {864, 92, 288, 578}, {648, 92, 288, 438}},
       // An empty table fills the part of its scroll view on screen.
       {"roster", s.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 438}},
@@ -72,9 +72,9 @@ std::vector<Placed> layout(AppDelegateState& s, const ConnectionController& conn
       {"roster heading", s.roster_heading.get(), {872, 684, 180, 20}, {656, 544, 180, 20}},
       {"roster count", s.roster_count.get(), {1000, 686, 120, 16}, {784, 546, 120, 16}},
       {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22}, {908, 544, 22, 22}},
-      {"composer frame", s.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 856, 42}},
-      {"composer", s.composer.get(), field_frame(s.composer.get(), {34, 22, 1048, 42}),
-       field_frame(s.composer.get(), {34, 22, 832, 42})},
+      {"composer frame", chat.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 856, 42}},
+      {"composer", chat.composer.get(), field_frame(chat.composer.get(), {34, 22, 1048, 42}),
+       field_frame(chat.composer.get(), {34, 22, 832, 42})},
       {"badge box", social.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {927, 60.5, 19, 18}},
       same("friends online badge", social.friends_online_badge.get(), {0, -2, 19, 18}),
       {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 598, 492}},
@@ -153,7 +153,8 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
   const std::vector<Placed> pieces =
-      layout(w.state(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog(), w.settings());
+      layout(w.state(), w.chat_area(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog(),
+             w.settings());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
@@ -214,8 +215,8 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_EQ(s.roster_count->text(), "0 loading");
   EXPECT_EQ(w.social().friends_online_badge->text(), "0");
   EXPECT_TRUE(s.roster_filter_clear_button->hidden());
-  EXPECT_FALSE(s.composer->is_enabled());
-  EXPECT_EQ(s.composer->placeholder().string(), "Press Enter to chat");
+  EXPECT_FALSE(w.chat_area().composer->is_enabled());
+  EXPECT_EQ(w.chat_area().composer->placeholder().string(), "Press Enter to chat");
   EXPECT_EQ(w.account_menu().account_menu_detail->text(), "Offline");
   // The name keeps to its one line, however wide the font that stands in.
   EXPECT_EQ(w.account_menu().account_menu_name->text(), "YOUR BATTLE.NET ACCOUNT");
@@ -231,10 +232,10 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_EQ(w.update_panel().update_ui->primary->title(), "CHECKING");
   EXPECT_FALSE(w.update_panel().update_ui->primary->is_enabled());
   EXPECT_EQ(w.update_panel().update_ui->secondary->title(), "CANCEL");
-  EXPECT_TRUE(s.transcript->plain_text().contains("Welcome to Valtrice."));
+  EXPECT_TRUE(w.chat_area().transcript->plain_text().contains("Welcome to Valtrice."));
   // The tab bar holds the General tab and the join button.
   QStringList titles;
-  for (View* v : s.tab_bar->subviews())
+  for (View* v : w.chat_area().tab_bar->subviews())
     if (auto* b = dynamic_cast<PointerButton*>(v)) titles << b->title();
   EXPECT_EQ(titles, (QStringList{"GENERAL", "+"}));
 }
@@ -321,12 +322,12 @@ TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
   const QPoint over_transcript(400, 400);
   auto under = [&] { return w.content()->childAt(over_transcript); };
   ASSERT_NE(under(), nullptr);
-  EXPECT_TRUE(s.chat_scroll_view->isAncestorOf(under())) << "no cards: the transcript gets the pointer";
+  EXPECT_TRUE(w.chat_area().chat_scroll_view->isAncestorOf(under())) << "no cards: the transcript gets the pointer";
   auto* card = new View({0, 0, 412, 96});
   s.toast_layer->add_subview(card);
   settle();
   EXPECT_EQ(w.content()->childAt(card->mapTo(w.content(), QPoint(10, 10))), card);
-  EXPECT_TRUE(s.chat_scroll_view->isAncestorOf(under())) << "beside the card it still does";
+  EXPECT_TRUE(w.chat_area().chat_scroll_view->isAncestorOf(under())) << "beside the card it still does";
   card->set_hidden(true);
   settle();
   EXPECT_NE(w.content()->childAt(card->mapTo(w.content(), QPoint(10, 10))), card);

@@ -101,7 +101,7 @@ void AppDelegate::forget_account() {
   // A hidden list is emptied too, so nothing of the account waits in it.
   if (!panel_shown) render_friends();
   hide_roster_tooltip();
-  if (s.composer) s.composer->set_text(QString());
+  if (chat_.composer) chat_.composer->set_text(QString());
   if (social_.conversation_input) social_.conversation_input->set_text(QString());
   if (join_.join_field) join_.join_field->set_text(QString());
   render_join_list();

@@ -1,46 +1,14 @@
-// The channel header above the roster and the composer.
+// The account button's portrait for the current tab, and what the composer
+// sends; the header and the composer's views are the chat controller's.
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/controls/builders.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 
 namespace app::desktop {
-namespace {
 
-// The composer frame's border: 2 points of the accent line while the
-// composer has the keyboard, else the resting 1-point border.
-void style_composer_frame(platform::Box& frame, bool focused) {
-  frame.set_border_color(focused ? platform::Color{0.2, 0.66, 0.94, 1} : platform::Color{0.075, 0.245, 0.355, 1});
-  frame.set_border_width(focused ? 2 : 1);
-}
-
-}  // namespace
-
-void AppDelegate::update_channel_header() {
-  AppDelegateState& s = *state_;
-  const ChatWindowModel& model = s.model;
-  ChannelHeader header;
-  {
-    const std::size_t matches = model.shown_members().ids.size();
-    const auto tabs = model.tabs();
-    const ChannelTab* tab = model.current_tab() < tabs->size() ? &(*tabs)[model.current_tab()] : nullptr;
-    header = channel_header(tab, model.roster_filter(), tab ? matches : 0, s.roster_focused, model.connected());
-  }
-  if (platform::Label* heading = s.roster_heading.get()) {
-    heading->set_text(header.heading);
-    if (header.heading_color) heading->set_text_color(*header.heading_color);
-  }
-  if (s.roster_count) s.roster_count->set_text(header.count);
-  if (s.roster_filter_clear_button) s.roster_filter_clear_button->set_hidden(!header.clear_button_visible);
-  if (platform::TextField* composer = s.composer.get()) {
-    set_placeholder(composer, header.placeholder);
-    // A panel took the composer away when it opened; it comes back when the
-    // last panel has closed, not with a member list that lands meanwhile.
-    composer->set_enabled(header.composer_enabled && !any_overlay_visible());
-  }
-}
+void AppDelegate::update_channel_header() { chat_.update_header(); }
 
 void AppDelegate::redraw_channel_views() {
   render_channel_tabs();
@@ -64,20 +32,11 @@ void AppDelegate::update_channel_header_image() {
   button->set_image(portrait ? portrait : s.assets.account_placeholder);
 }
 
-void AppDelegate::update_composer_focus_ring() {
-  AppDelegateState& s = *state_;
-  if (!s.window || !s.composer) return;
-  // Focused: the window is the key window and the composer's editor holds
-  // the keyboard.
-  const bool focused = s.window->isActiveWindow() && s.composer->line_edit()->hasFocus();
-  if (focused == s.composer_focused) return;
-  s.composer_focused = focused;
-  if (platform::Box* frame = s.composer_frame.get()) style_composer_frame(*frame, focused);
-}
+void AppDelegate::update_composer_focus_ring() { chat_.update_composer_focus_ring(state_->window.get()); }
 
 void AppDelegate::sendMessage(platform::View*) {
   AppDelegateState& s = *state_;
-  platform::TextField* composer = s.composer.get();
+  platform::TextField* composer = chat_.composer.get();
   if (any_overlay_visible() || !composer) return;
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
@@ -101,10 +60,6 @@ void AppDelegate::window_did_become_key() { update_composer_focus_ring(); }
 
 void AppDelegate::window_did_resign_key() { set_composer_focused(false); }
 
-void AppDelegate::set_composer_focused(bool focused) {
-  AppDelegateState& s = *state_;
-  s.composer_focused = focused;
-  if (platform::Box* frame = s.composer_frame.get()) style_composer_frame(*frame, focused);
-}
+void AppDelegate::set_composer_focused(bool focused) { chat_.set_composer_focused(focused); }
 
 }  // namespace app::desktop

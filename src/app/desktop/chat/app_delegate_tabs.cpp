@@ -1,27 +1,16 @@
-// The channel tabs along the top of the chat area.
+// Switching and closing channel tabs, with the cross-fade of the chat and
+// roster area; the tab strip itself is the chat controller's.
 #include <QPixmap>
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/controls/builders.hpp"
 #include "app/desktop/settings/settings.hpp"
-#include "app/desktop/chat/tab_bar.hpp"
 #include "app/desktop/chat/tab_strip.hpp"
 
 namespace app::desktop {
 
 using platform::Rect;
 using platform::View;
-
-namespace {
-
-platform::ImageView* tab_image(const ImageRef& image, Rect frame) {
-  auto* view = new platform::ImageView(frame, image);
-  view->set_scaling(platform::ImageScaling::AxesIndependently);
-  return view;
-}
-
-}  // namespace
 
 std::vector<chat::ChatChannel> AppDelegate::open_channel_keys() const { return state_->model.open_channel_keys(); }
 
@@ -30,80 +19,7 @@ void AppDelegate::save_open_channels() {
   save_group_names_of_tabs();
 }
 
-void AppDelegate::render_channel_tabs() {
-  AppDelegateState& s = *state_;
-  View* bar = s.tab_bar.get();
-  if (!bar) return;
-  for (QPointer<View>& v : s.tab_bar_views)
-    if (v) delete v.data();
-  s.tab_bar_views.clear();
-  s.selected_tab_views.clear();
-  auto add = [&](View* v) {
-    bar->add_subview(v);
-    s.tab_bar_views.emplace_back(v);
-    return v;
-  };
-
-  const AppAssets& a = s.assets;
-  View* background = nullptr;
-  if (a.top_nav_background) {
-    background = tab_image(a.top_nav_background, bar->bounds());
-  } else {
-    background = make_fill_box(bar->bounds(), {0.032, 0.049, 0.07, 1});
-  }
-  background->set_autoresizing_mask(platform::mask::width);
-  add(background);
-
-  const TabStripLayout layout =
-      lay_out_tab_strip(*s.model.tabs(), s.model.current_tab(), s.model.connected(), bar->frame().width);
-  for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
-    const TabStripTab& tab = layout.tabs[i];
-    const double x = tab.x;
-    const double w = tab.width;
-    if (tab.current) {
-      const std::pair<ImageRef, Rect> decoration[] = {
-          {a.top_nav_hover, {x, 0, w, kTabHeight}},
-          {a.top_nav_selected, {x + 5, 0, w - 10, 35}},
-          {a.top_nav_selected_line, {x, 0, w, 5}},
-          {a.top_nav_selected_line_glow, {x, 0, w, 5}},
-      };
-      for (const auto& [image, frame] : decoration)
-        if (image) s.selected_tab_views.emplace_back(add(tab_image(image, frame)));
-    }
-    if (i > 0 && a.top_nav_divider) add(tab_image(a.top_nav_divider, {x, 2, 1, 32}));
-
-    auto* button = new TabButton(tab.title, this, Action::selectChannelTab);
-    button->set_frame({x, 0, w, kTabHeight});
-    button->set_tag(int(i));
-    button->set_bordered(false);
-    flatten_button_cell(button);
-    button->set_alternate_image(a.top_nav_hover);
-    button->set_image_position(platform::ImagePosition::Overlaps);
-    button->set_image_scaling(platform::ImageScaling::AxesIndependently);
-    button->set_content_tint(tab.color);
-    button->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12.5));
-    button->set_alignment(platform::TextAlignment::Left);
-    add(button);
-    if (tab.closable) {
-      auto* close = new PointerButton(QStringLiteral("\u00D7"), this, Action::closeChannelTab);
-      close->set_frame({x + w - 32, 5, 26, 26});
-      close->set_tag(int(i));
-      close->set_bordered(false);
-      close->set_title_font(platform::font(platform::FontName::EurostileBold, 15));
-      close->set_content_tint(tab.color);
-      close->setToolTip(QStringLiteral("Leave channel"));
-      add(close);
-    }
-  }
-  if (a.top_nav_divider) add(tab_image(a.top_nav_divider, {layout.join_x, 2, 1, 32}));
-  auto* join = new PointerButton(QStringLiteral("+"), this, Action::beginJoin);
-  join->set_frame({layout.join_x, 0, kJoinButtonWidth, kTabHeight});
-  join->set_bordered(false);
-  join->set_title_font(platform::font(platform::FontName::EurostileBold, 16));
-  join->set_content_tint({0.49, 0.56, 0.66, 1});
-  join->set_enabled(layout.join_enabled);
-  add(join);
-}
+void AppDelegate::render_channel_tabs() { chat_.render_tabs(); }
 
 void AppDelegate::selectChannelTab(platform::View* sender) {
   AppDelegateState& s = *state_;
@@ -141,7 +57,7 @@ void AppDelegate::closeChannelTab(platform::View* sender) {
 
 std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
   AppDelegateState& s = *state_;
-  View* const live[] = {s.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
+  View* const live[] = {chat_.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
                         s.roster_count.get()};
   std::vector<QPointer<View>> snapshots;
   for (View* view : live) {
@@ -161,7 +77,7 @@ std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
 
 void AppDelegate::cross_fade_channel(const std::vector<QPointer<View>>& snapshots) {
   AppDelegateState& s = *state_;
-  View* const live[] = {s.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
+  View* const live[] = {chat_.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
                         s.roster_count.get()};
   constexpr double kSeconds = 0.32;
   for (View* view : live) {
@@ -173,14 +89,6 @@ void AppDelegate::cross_fade_channel(const std::vector<QPointer<View>>& snapshot
     if (still) platform::animate_alpha(still, 0.0, kSeconds, remove_view_block(still));
 }
 
-void AppDelegate::fade_in_channel_views() {
-  const std::vector<QPointer<View>>& views = state_->selected_tab_views;
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    View* view = views[i];
-    if (!view) continue;
-    view->set_alpha(i == 0 ? 0.48 : 0.0);
-    platform::animate_alpha(view, 1.0, 0.16 + double(i) * 0.025);
-  }
-}
+void AppDelegate::fade_in_channel_views() { chat_.fade_in_current_tab(); }
 
 }  // namespace app::desktop

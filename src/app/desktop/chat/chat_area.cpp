@@ -70,8 +70,8 @@ void build_chat_panel(AppDelegate& delegate, View* chrome) {
   scroll->set_draws_background(false);
   transcript->set_background({0.015, 0.027, 0.043, 0.78});
   add(chrome, scroll, mask::fill);
-  s.transcript.set(transcript);
-  s.chat_scroll_view.set(scroll);
+  delegate.chat().transcript.set(transcript);
+  delegate.chat().chat_scroll_view.set(scroll);
   delegate.select_chat_background();
 }
 
@@ -169,8 +169,8 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
   chrome->add_subview(composer);
   chrome->add_subview(friends);
   chrome->add_subview(badge_box);
-  s.composer_frame.set(frame);
-  s.composer.set(composer);
+  delegate.chat().composer_frame.set(frame);
+  delegate.chat().composer.set(composer);
   delegate.social().friends_online_badge.set(badge);
 }
 
@@ -190,7 +190,7 @@ void build_chat_area(AppDelegate& delegate, View* content) {
                                    if (d) d->render_channel_tabs();
                                  }),
                       mask::top_strip);
-  s.tab_bar.set(tab_bar);
+  delegate.chat().tab_bar.set(tab_bar);
   build_account_button(delegate, chrome);
   build_chat_panel(delegate, chrome);
   build_roster_column(delegate, chrome);

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -57,9 +56,9 @@ struct TranscriptShown {
   // first render and after a render of no tab.
   std::optional<std::size_t> tab;
   TranscriptOptions options;
-  // For each of the tab's lines, oldest first: whether it is drawn (member
-  // lines may be hidden). The view's entries are the drawn ones.
-  std::deque<bool> drawn;
+  // How many of the tab's lines the view was drawn from (member lines may
+  // be hidden, so the view can hold fewer entries).
+  std::size_t lines = 0;
 };
 
 // Work left for the end of this turn of the event loop, so that a burst of

@@ -130,9 +130,11 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
                                            const std::string& time) {
   WindowChanges changes;
   const RosterKept kept(*this);
-  const AppendOutcome out = append_transcript_entry(*tabs_.borrow_mut(), current_tab_, slot, std::move(body), time);
+  auto tabs = tabs_.borrow_mut();
+  AppendOutcome out = append_transcript_entry(*tabs, current_tab_, slot, std::move(body), time);
   if (!out.tab) return changes;
-  changes.push_back({Change::LinesAppended{*out.tab, out.dropped}});
+  const std::vector<TranscriptEntry>& lines = (*tabs)[*out.tab].transcript;
+  changes.push_back({Change::LinesAppended{*out.tab, lines.back(), std::move(out.dropped), lines.size()}});
   if (out.marked_unread) changes.push_back({Change::TabMarked{*out.tab, true}});
   return changes;
 }

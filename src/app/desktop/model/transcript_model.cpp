@@ -1,6 +1,7 @@
 #include "app/desktop/model/transcript_model.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/desktop/controls/text_style.hpp"
@@ -57,16 +58,21 @@ AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t
     out.marked_unread = true;
   }
   if (tab.transcript.size() > kTranscriptLimit) {
-    tab.transcript.erase(tab.transcript.begin(), tab.transcript.begin() + kTranscriptTrim);
-    out.dropped = kTranscriptTrim;
+    const auto cut = tab.transcript.begin() + kTranscriptTrim;
+    out.dropped.assign(std::make_move_iterator(tab.transcript.begin()), std::make_move_iterator(cut));
+    tab.transcript.erase(tab.transcript.begin(), cut);
   }
   return out;
 }
 
 QString timestamp_prefix(const std::string& time) { return QStringLiteral("[") + qs(time) + QStringLiteral("]  "); }
 
+bool line_shown(const TranscriptEntry& entry, const TranscriptOptions& options) {
+  return options.show_join_leave || !entry.body.as<TranscriptBody::Membership>();
+}
+
 std::optional<TranscriptLine> transcript_line(const TranscriptEntry& entry, const TranscriptOptions& options) {
-  if (entry.body.as<TranscriptBody::Membership>() && !options.show_join_leave) return std::nullopt;
+  if (!line_shown(entry, options)) return std::nullopt;
   TranscriptLine line;
   auto& out = line.segments;
   if (options.show_timestamps) {

@@ -27,7 +27,9 @@ inline constexpr std::size_t kTranscriptTrim = 500;
 struct AppendOutcome {
   std::optional<std::size_t> tab;  // none: no tab holds the slot, the line is dropped
   bool marked_unread = false;      // a chat line for a tab in the background
-  std::size_t dropped = 0;         // oldest lines removed by the bound
+  // The oldest lines the bound took, oldest first: the view takes out those
+  // of them it drew.
+  std::vector<TranscriptEntry> dropped;
 };
 
 // Appends a line stamped `time` to the first tab whose slot is `slot`, or to
@@ -64,6 +66,10 @@ struct TranscriptOptions {
 // The prefix of a line while timestamps are on. Example: "9:05 AM" gives
 // "[9:05 AM]  ".
 QString timestamp_prefix(const std::string& time);
+
+// Whether the entry is drawn at all: a membership line is not while join
+// and leave lines are hidden.
+bool line_shown(const TranscriptEntry& entry, const TranscriptOptions& options);
 
 // The segments of one entry, or none for a membership line while join and
 // leave lines are hidden.

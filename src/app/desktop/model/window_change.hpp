@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/connection/connection_stage.hpp"
+#include "app/desktop/chat/transcript_entry.hpp"
 
 // How the rows of the roster changed, row by row, so that the table moves
 // only those: the rest of a long roster is neither looked at nor redrawn.
@@ -58,11 +59,15 @@ struct WindowChange {
     std::size_t tab = 0;
     friend bool operator==(const CurrentTabChanged&, const CurrentTabChanged&) = default;
   };
-  // One line was added at the end of the tab's transcript, and the bound
-  // took its `dropped` oldest lines.
+  // `line` was added at the end of the tab's transcript, which now holds
+  // `count` lines, and the bound took the `dropped` oldest ones. The record
+  // carries the lines themselves, so a view draws and takes out exactly
+  // these without reading the tab back.
   struct LinesAppended {
     std::size_t tab = 0;
-    std::size_t dropped = 0;
+    TranscriptEntry line;
+    std::vector<TranscriptEntry> dropped;
+    std::size_t count = 0;
     friend bool operator==(const LinesAppended&, const LinesAppended&) = default;
   };
   // The tab's last line now says something else ("Joining …" became

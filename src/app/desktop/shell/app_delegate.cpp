@@ -31,8 +31,24 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       toasts_(*this, state_->model.social(), state_->assets, state_->toast_layer),
       social_(*this, state_->model, state_->assets, state_->portraits, state_->media, state_->media_downloader,
               state_->window),
-      join_(*this, state_->model, state_->assets, state_->window) {
-  // The views the whole-session tests read under the state's old names.
+      join_(*this, state_->model, state_->assets, state_->window),
+      chat_(*this, state_->model, state_->assets,
+            {state_->roster_heading, state_->roster_count, state_->roster_filter_clear_button}) {
+  // The roster column, the account button, the saved channels and the
+  // settings stay the delegate's; the chat views reach them through these.
+  chat_.set_hooks({
+      .roster_focused = [this] { return state_->roster_focused; },
+      .transcript_options =
+          [this] {
+            return TranscriptOptions{state_->show_timestamps, state_->show_join_leave};
+          },
+      .move_roster_rows = [this](const RosterRowChanges& rows) { animate_roster_diff(rows); },
+      .reload_roster = [this] { reload_roster(); },
+      .update_header_image = [this] { update_channel_header_image(); },
+      .save_open_channels = [this] { save_open_channels(); },
+  });
+  state_->transcript.bind(chat_.transcript);
+  state_->composer.bind(chat_.composer);
   state_->conversation_status.bind(social_.conversation_status);
   state_->conversation_scroll.bind(social_.conversation_scroll);
   state_->conversation_input.bind(social_.conversation_input);

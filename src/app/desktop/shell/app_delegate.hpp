@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/desktop/account/account_menu_controller.hpp"
+#include "app/desktop/chat/chat_controller.hpp"
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_controller.hpp"
@@ -167,6 +168,11 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // pump at stage 5.
   void expect_waiting_joins();
 
+  // ---- Tabs, transcript, channel header and composer: ChatController ----
+  // The delegate's names below forward to it.
+  ChatController& chat() { return chat_; }
+  const ChatController& chat() const { return chat_; }
+
   // ---- Channel tabs (app_delegate_tabs.cpp) ----
   void render_channel_tabs();
   void save_open_channels();
@@ -187,10 +193,6 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
-  // The current tab's newest line is drawn at the end of the view, and the
-  // `dropped` oldest lines the bound took come out of it; a view not in
-  // step with the tab is drawn whole.
-  void draw_appended_line(std::size_t dropped);
   // Draws the current tab's lines anew; without `fade` running fades stop.
   void render_transcript(bool fade);
   void stop_text_fades();
@@ -455,13 +457,6 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   bool send_command(connection::ClientCommand command);
 
  private:
-  // The transcript's changes of one turn of the event loop: the reader's
-  // place is taken before the first, and the fade colours and the scroll
-  // position are set once after the last.
-  void begin_transcript_change();
-  void finish_transcript_change();
-  // The newly drawn `range` fades in from invisible.
-  void start_text_fade(platform::TextRange range);
   // Applies one event of the network thread. Called by the event pump.
   void apply_client_event(connection::ClientEvent event);
   void apply_stage(connection::ConnectionStage stage);
@@ -482,6 +477,7 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   ToastController toasts_;
   SocialController social_;
   JoinController join_;
+  ChatController chat_;
 };
 
 }  // namespace app::desktop

@@ -40,7 +40,6 @@
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/toasts/toast.hpp"
-#include "app/desktop/chat/transcript_view.hpp"
 #include "app/desktop/update/update_ui.hpp"
 #include "app/desktop/shell/pointer_tracker.hpp"
 #include "app/desktop/shell/pump_timer.hpp"
@@ -143,8 +142,6 @@ struct AppDelegateState {
   // ---- Chat area ----
   Piece<platform::View> chat_chrome{"chat chrome"};
   Piece<platform::ImageView> chat_background{"chat background"};
-  Piece<platform::TextView> transcript{"transcript"};
-  Piece<platform::ScrollView> chat_scroll_view{"chat scroll view"};
   Piece<platform::View> toast_layer{"toast layer"};
   // The validated "chatBackgroundIndex": below the number of loaded scenes,
   // or 0.
@@ -169,13 +166,6 @@ struct AppDelegateState {
   // The login under way, while a web login is open.
   BorrowCell<std::unique_ptr<web_auth::WebLogin>> web_login{"web login"};
 
-  // ---- Channel tabs ----
-  Piece<platform::View> tab_bar{"tab bar"};
-  // What the last render put into the tab bar, and the current tab's
-  // decoration among it.
-  std::vector<QPointer<platform::View>> tab_bar_views;
-  std::vector<QPointer<platform::View>> selected_tab_views;
-
   // ---- The chat as data: tabs with their transcripts and member lists,
   // pending joins, waiting member lists, the roster filter, the stage ----
   ChatWindowModel model;
@@ -184,19 +174,11 @@ struct AppDelegateState {
   ChatWindowModel::Tabs& tabs = model.tabs_cell();
   const BorrowCell<QString>& roster_filter = model.roster_filter_cell();
 
-  // ---- Transcript ----
-  // Fonts and indents, made at the first render.
-  std::unique_ptr<TranscriptStyle> transcript_style;
-  TranscriptShown transcript_shown;
-  std::vector<TextFade> text_fades;
-  // One timer steps every running fade.
-  QPointer<QTimer> text_fade_timer;
-  TranscriptFlush transcript_flush;
-
-  // ---- Channel header and composer ----
-  Piece<platform::Box> composer_frame{"composer frame"};
-  Piece<platform::TextField> composer{"composer"};
-  bool composer_focused = false;
+  // ---- Tabs, transcript, channel header and composer ----
+  // Their views and view state are the chat controller's
+  // (AppDelegate::chat); these two are its pieces under their old names.
+  PieceAlias<platform::TextView> transcript;
+  PieceAlias<platform::TextField> composer;
 
   // ---- Roster ----
   Piece<RosterTable> roster{"roster"};

@@ -99,7 +99,7 @@ void AppDelegate::present_overlay(OverlayKind kind, bool warning) {
     platform::invalidate_cursor_rects(content);
   }
   platform::set_cursor(Qt::ArrowCursor);
-  if (s.composer) s.composer->set_enabled(false);
+  if (chat_.composer) chat_.composer->set_enabled(false);
   if (s.roster) s.roster->setEnabled(false);
   if (s.account_button) s.account_button->set_enabled(false);
 

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/desktop/chat/transcript_view.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/transcript_model.hpp"
+#include "app/desktop/model/window_change.hpp"
+#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/shell/resources.hpp"
+#include "app/platform/box.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_field.hpp"
+#include "app/platform/text_view.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+// The chat area's channel views: the tab strip, the current tab's
+// transcript (lines added and taken out in place, new lines fading in, the
+// reader's place kept unless at the bottom), the channel header over the
+// roster and the composer. It owns those views and their view-only state
+// and draws what the chat model's changes name; the user's clicks on them
+// reach the window through `WindowActions`. Main thread only.
+class ChatController {
+ public:
+  // What the chat views need of the rest of the window: the roster's table,
+  // the account button's portrait, the saved channels and the settings'
+  // transcript options. Set once by the window that owns the controller.
+  struct Hooks {
+    std::function<bool()> roster_focused;
+    std::function<TranscriptOptions()> transcript_options;
+    // The current tab's member list was replaced or filtered: the table
+    // removes, inserts and redraws the rows the change names.
+    std::function<void(const RosterRowChanges& rows)> move_roster_rows;
+    // The table asks for every row again.
+    std::function<void()> reload_roster;
+    std::function<void()> update_header_image;
+    std::function<void()> save_open_channels;
+  };
+  // The header's views over the roster column, which the roster column
+  // builds and lays out.
+  struct HeaderPieces {
+    Piece<platform::Label>& heading;
+    Piece<platform::Label>& count;
+    Piece<PointerButton>& clear_button;
+  };
+
+  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets, HeaderPieces header);
+  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  // Draws what the model says changed: the tab bar, header, transcript and
+  // roster each as far as the changes reach them, in that order, each once;
+  // a line for the current tab is added in place, a member list moves its
+  // rows, and the open channels are saved when they changed.
+  void apply(const WindowChanges& changes);
+
+  // ---- Tabs ----
+  void render_tabs();
+  // The current tab's decoration fades in, one piece after the other.
+  void fade_in_current_tab();
+
+  // ---- Transcript ----
+  // Draws the current tab's lines anew; without `fade` running fades stop.
+  void render_transcript(bool fade);
+  // The appended line is drawn at the end of the view and the dropped lines
+  // it drew come out of it; a view not in step with the tab is drawn whole.
+  void draw_appended_line(const WindowChange::LinesAppended& appended);
+  void stop_text_fades();
+  // One step of every running fade.
+  void advance_text_fades();
+  // The author's handle of the name under a window point, with the name's
+  // rectangle in `content`.
+  std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point,
+                                                                               const platform::View* content) const;
+  // The lines' running fades, newest last.
+  const std::vector<TextFade>& text_fades() const { return text_fades_; }
+  bool fade_timer_active() const { return text_fade_timer_ && text_fade_timer_->isActive(); }
+  // The one timer that steps them, once a line has faded.
+  QTimer* text_fade_timer() const { return text_fade_timer_; }
+
+  // ---- Channel header and composer ----
+  void update_header();
+  // The composer's border for whether `window` is the key window and the
+  // composer's editor holds the keyboard.
+  void update_composer_focus_ring(const QWidget* window);
+  // Gives the composer frame the focused or the resting border at once.
+  void set_composer_focused(bool focused);
+  bool composer_focused() const { return composer_focused_; }
+
+  Piece<platform::View> tab_bar{"tab bar"};
+  Piece<platform::TextView> transcript{"transcript"};
+  Piece<platform::ScrollView> chat_scroll_view{"chat scroll view"};
+  Piece<platform::Box> composer_frame{"composer frame"};
+  Piece<platform::TextField> composer{"composer"};
+
+  // What the last render put into the tab bar.
+  const std::vector<QPointer<platform::View>>& tab_bar_views() const { return tab_bar_views_; }
+
+ private:
+  // The transcript's changes of one turn of the event loop: the reader's
+  // place is taken before the first, and the fade colours and the scroll
+  // position are set once after the last.
+  void begin_transcript_change();
+  void finish_transcript_change();
+  // The newly drawn `range` fades in from invisible.
+  void start_text_fade(platform::TextRange range);
+  void apply_fade_colors();
+  TranscriptStyle& style();
+  TranscriptOptions options() const;
+  bool overlay_visible() const { return actions_.topmost_overlay() != nullptr; }
+
+  WindowActions& actions_;
+  const ChatWindowModel& model_;
+  const AppAssets& assets_;
+  HeaderPieces header_;
+  Hooks hooks_;
+
+  // What the last render put into the tab bar, and the current tab's
+  // decoration among it.
+  std::vector<QPointer<platform::View>> tab_bar_views_;
+  std::vector<QPointer<platform::View>> selected_tab_views_;
+  // Fonts and indents, made at the first render.
+  std::unique_ptr<TranscriptStyle> transcript_style_;
+  TranscriptShown transcript_shown_;
+  std::vector<TextFade> text_fades_;
+  // One timer steps every running fade.
+  QPointer<QTimer> text_fade_timer_;
+  TranscriptFlush transcript_flush_;
+  bool composer_focused_ = false;
+};
+
+}  // namespace app::desktop
