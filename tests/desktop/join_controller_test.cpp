@@ -133,8 +133,7 @@ TEST(JoinController, TypingWaitsThenAsksForTheSearch) {
 TEST(JoinController, GroupDetailsRedrawOnceAndSearchResultsAtOnce) {
   Dialog d;
   d.join.join_field->set_text(QStringLiteral("star"));
-  const SocialChanges results =
-      d.model.social().apply(chat::ChatEvent::GroupSearchResults{{41}}, {}, false);
+  const SocialChanges results = d.model.social().apply(chat::ChatEvent::GroupSearchResults{{41}}, {}, false);
   d.join.apply(results);
   const std::size_t typed_only = d.rows();
 

@@ -152,9 +152,8 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   Launched w(options);
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
-  const std::vector<Placed> pieces =
-      layout(w.state(), w.chat_area(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog(),
-             w.settings());
+  const std::vector<Placed> pieces = layout(w.state(), w.chat_area(), w.connection(), w.account_menu(),
+                                            w.update_panel(), w.social(), w.join_dialog(), w.settings());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
