@@ -93,6 +93,23 @@ std::string thread_named(const std::string& name) {
   return {};
 }
 
+// The times one of this process's threads went to sleep so far, from /proc:
+// on a virtual machine each wake-up costs hundreds of microseconds of
+// processor time, so a reader that keeps catching up with the server and
+// waits pays for it per line.
+long long thread_sleeps(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+  return 0;
+}
+
+long long own_sleeps() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 long long own_cpu_ns() {
   timespec now{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -145,9 +162,11 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   std::size_t total = 0;
   double seconds = 0;
   long long cpu_ns = 0;
+  long long sleeps = 0;
   for (auto _ : state) {
     (void)client.commands.send(ClientCommand::Connect{channels, false});
     long long first_cpu = 0;
+    long long first_sleeps = 0;
     std::size_t lines = 0;
     std::chrono::steady_clock::time_point first;
     // The complete listing of each channel, to check what was measured.
@@ -180,6 +199,7 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
       if (lines++ == 0) {
         first = std::chrono::steady_clock::now();
         first_cpu = thread_cpu_ns(network_thread);
+        first_sleeps = thread_sleeps(network_thread);
         // The members and the local user in every channel.
         const auto short_channel = std::find_if(listed.begin(), listed.end(), [&](const auto& channel) {
           return channel.second < static_cast<std::size_t>(state.range(0)) + 1;
@@ -192,6 +212,7 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
     }
     const auto last = std::chrono::steady_clock::now();
     cpu_ns += thread_cpu_ns(network_thread) - first_cpu;
+    sleeps += thread_sleeps(network_thread) - first_sleeps;
     state.SetIterationTime(std::chrono::duration<double>(last - first).count());
     seconds += std::chrono::duration<double>(last - first).count();
     total += lines - 1;
@@ -212,6 +233,7 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   if (total > 0) {
     const double per_line = static_cast<double>(cpu_ns) / static_cast<double>(total);
     state.counters["cpu_ns_per_line"] = per_line;
+    state.counters["sleeps_per_1000_lines"] = 1000.0 * static_cast<double>(sleeps) / static_cast<double>(total);
     cpu_per_line[state.range(0)].push_back(per_line);
   }
 }
@@ -229,6 +251,7 @@ void BM_BareRecordReader(benchmark::State& state) {
   std::size_t total = 0;
   double all_seconds = 0;
   long long cpu_ns = 0;
+  long long sleeps = 0;
   for (auto _ : state) {
     auto socket = native::client::connect("127.0.0.1", chat_port, 5s);
     if (!socket || !socket->set_read_timeout(30s)) fatal("cannot reach the chat server");
@@ -244,6 +267,7 @@ void BM_BareRecordReader(benchmark::State& state) {
     std::size_t lines = 0;
     std::chrono::steady_clock::time_point first;
     long long first_cpu = 0;
+    long long first_sleeps = 0;
     while (lines < lines_per_session) {
       auto record = connection.next_record();
       if (!record) fatal("reader: " + record.error().message());
@@ -251,9 +275,11 @@ void BM_BareRecordReader(benchmark::State& state) {
       if (lines++ == 0) {
         first = std::chrono::steady_clock::now();
         first_cpu = own_cpu_ns();
+        first_sleeps = own_sleeps();
       }
     }
     cpu_ns += own_cpu_ns() - first_cpu;
+    sleeps += own_sleeps() - first_sleeps;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     state.SetIterationTime(seconds);
     total += lines - 1;
@@ -263,6 +289,7 @@ void BM_BareRecordReader(benchmark::State& state) {
   if (total > 0) {
     const double per_line = static_cast<double>(cpu_ns) / static_cast<double>(total);
     state.counters["cpu_ns_per_line"] = per_line;
+    state.counters["sleeps_per_1000_lines"] = 1000.0 * static_cast<double>(sleeps) / static_cast<double>(total);
     bare_cpu_per_line.push_back(per_line);
   }
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
