@@ -11,18 +11,24 @@
 // same flood (handshake, decryption and decoding, no chat session, no
 // channel), so the ratio shows what the session and the channels cost on
 // top. The run closes with both ratios of medians: 1,000 members against
-// 10, and 1,000 members against the bare reader.
+// 10, and 1,000 members against the bare reader; and, as the rates move
+// with the machine's load, with the processor time a line costs the thread
+// that reads it (the client's network thread, the bare reader's own), which
+// a busy machine changes far less.
 //
 // Run: session_bench [--lines N] [benchmark options]; it starts
 // valtrice_local_service itself, once per benchmark.
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +71,51 @@ std::map<std::int64_t, std::vector<double>> rates;
 // all the lines of a repetition over all its time.
 std::vector<double> bare_rates;
 
+// Processor nanoseconds per line of each run, of the session's network
+// thread by members per channel, and of the bare reader.
+std::map<std::int64_t, std::vector<double>> cpu_per_line;
+std::vector<double> bare_cpu_per_line;
+
+// The processor time of one of this process's threads so far, from /proc.
+long long thread_cpu_ns(const std::string& tid) {
+  long long ns = 0;
+  std::ifstream("/proc/self/task/" + tid + "/schedstat") >> ns;
+  return ns;
+}
+
+// The thread of this process that has that name, as its /proc entry.
+std::string thread_named(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) return task.path().filename().string();
+  }
+  return {};
+}
+
+// The times one of this process's threads went to sleep so far, from /proc:
+// on a virtual machine each wake-up costs hundreds of microseconds of
+// processor time, so a reader that keeps catching up with the server and
+// waits pays for it per line.
+long long thread_sleeps(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+  return 0;
+}
+
+long long own_sleeps() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+long long own_cpu_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -100,10 +151,22 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   std::vector<chat::ChatChannel> channels;
   for (std::uint16_t number = 1; number <= kChannels; ++number)
     channels.emplace_back(chat::ChatChannel::Public{number});
+  // The thread names itself once it runs.
+  std::string network_thread;
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       network_thread.empty() && std::chrono::steady_clock::now() < until;) {
+    network_thread = thread_named("zo2-network");
+    if (network_thread.empty()) std::this_thread::sleep_for(10ms);
+  }
+  if (network_thread.empty()) fatal("the network thread did not start");
   std::size_t total = 0;
   double seconds = 0;
+  long long cpu_ns = 0;
+  long long sleeps = 0;
   for (auto _ : state) {
     (void)client.commands.send(ClientCommand::Connect{channels, false});
+    long long first_cpu = 0;
+    long long first_sleeps = 0;
     std::size_t lines = 0;
     std::chrono::steady_clock::time_point first;
     // The complete listing of each channel, to check what was measured.
@@ -135,6 +198,8 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
       if (chat->event.as<chat::ChatEvent::Message>() == nullptr) continue;
       if (lines++ == 0) {
         first = std::chrono::steady_clock::now();
+        first_cpu = thread_cpu_ns(network_thread);
+        first_sleeps = thread_sleeps(network_thread);
         // The members and the local user in every channel.
         const auto short_channel = std::find_if(listed.begin(), listed.end(), [&](const auto& channel) {
           return channel.second < static_cast<std::size_t>(state.range(0)) + 1;
@@ -146,6 +211,8 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
       }
     }
     const auto last = std::chrono::steady_clock::now();
+    cpu_ns += thread_cpu_ns(network_thread) - first_cpu;
+    sleeps += thread_sleeps(network_thread) - first_sleeps;
     state.SetIterationTime(std::chrono::duration<double>(last - first).count());
     seconds += std::chrono::duration<double>(last - first).count();
     total += lines - 1;
@@ -163,6 +230,12 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
   if (seconds > 0) rates[state.range(0)].push_back(static_cast<double>(total) / seconds);
+  if (total > 0) {
+    const double per_line = static_cast<double>(cpu_ns) / static_cast<double>(total);
+    state.counters["cpu_ns_per_line"] = per_line;
+    state.counters["sleeps_per_1000_lines"] = 1000.0 * static_cast<double>(sleeps) / static_cast<double>(total);
+    cpu_per_line[state.range(0)].push_back(per_line);
+  }
 }
 
 // The reference: records read and decoded off the same flood, nothing more.
@@ -177,6 +250,8 @@ void BM_BareRecordReader(benchmark::State& state) {
   if (!protocol) fatal(protocol.error().message());
   std::size_t total = 0;
   double all_seconds = 0;
+  long long cpu_ns = 0;
+  long long sleeps = 0;
   for (auto _ : state) {
     auto socket = native::client::connect("127.0.0.1", chat_port, 5s);
     if (!socket || !socket->set_read_timeout(30s)) fatal("cannot reach the chat server");
@@ -191,18 +266,32 @@ void BM_BareRecordReader(benchmark::State& state) {
     }
     std::size_t lines = 0;
     std::chrono::steady_clock::time_point first;
+    long long first_cpu = 0;
+    long long first_sleeps = 0;
     while (lines < lines_per_session) {
       auto record = connection.next_record();
       if (!record) fatal("reader: " + record.error().message());
       if (!std::holds_alternative<native::model::ChatMessage>(record->message)) continue;
-      if (lines++ == 0) first = std::chrono::steady_clock::now();
+      if (lines++ == 0) {
+        first = std::chrono::steady_clock::now();
+        first_cpu = own_cpu_ns();
+        first_sleeps = own_sleeps();
+      }
     }
+    cpu_ns += own_cpu_ns() - first_cpu;
+    sleeps += own_sleeps() - first_sleeps;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     state.SetIterationTime(seconds);
     total += lines - 1;
     all_seconds += seconds;
   }
   if (all_seconds > 0) bare_rates.push_back(static_cast<double>(total) / all_seconds);
+  if (total > 0) {
+    const double per_line = static_cast<double>(cpu_ns) / static_cast<double>(total);
+    state.counters["cpu_ns_per_line"] = per_line;
+    state.counters["sleeps_per_1000_lines"] = 1000.0 * static_cast<double>(sleeps) / static_cast<double>(total);
+    bare_cpu_per_line.push_back(per_line);
+  }
   state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
@@ -243,6 +332,13 @@ int main(int argc, char** argv) {
     const double a = median(large->second);
     const double b = median(bare_rates);
     std::printf("lines/s with 1000 members / bare record reader (medians) = %.0f / %.0f = %.3f\n", a, b, a / b);
+  }
+  if (const auto session = cpu_per_line.find(1000); session != cpu_per_line.end() && !bare_cpu_per_line.empty()) {
+    const double a = median(bare_cpu_per_line);
+    const double b = median(session->second);
+    std::printf(
+        "processor ns per line, bare record reader / 1000 members' network thread (medians) = %.0f / %.0f = %.3f\n", a,
+        b, a / b);
   }
   return 0;
 }

@@ -19,7 +19,11 @@
 //   connection with the network thread's 200 ms read time-out (the Part
 //   keeps that time-out, so its wake-ups are the floor): `floor_*` is that
 //   program, and `us_per_wakeup` against `floor_us_per_wakeup` shows what a
-//   wake-up of the client costs beyond the time-out's own.
+//   wake-up of the client costs beyond the time-out's own. `sized_floor_*`
+//   is the same program keeping as much memory resident as the client
+//   (`rss_mb`): on a virtual machine with shadow page tables a wake-up
+//   costs more the more a process keeps mapped, so that floor is the one
+//   the client's wake-ups compare with.
 //
 // The reference, in the same binary, is a bare Qt program showing a window
 // of the same size: the figures are its counters against Start/bare and
@@ -284,9 +288,19 @@ void BM_Idle(benchmark::State& state) {
     if (!service.process->wait_for_line("channel join 1 answered", 60s)) fatal("the session did not come up");
     // The connection overlay fades away and the first member lists arrive.
     std::this_thread::sleep_for(5s);
+    // The same floor in a process that keeps as much memory resident as the
+    // program now does.
+    const long client_kib = client.resident_kib().value_or(0);
+    ChildProcess sized_floor({VALTRICE_READ_TIMEOUT_FLOOR, std::to_string(client_kib / 1024)});
+    const auto sized_by = std::chrono::steady_clock::now() + 30s;
+    while (sized_floor.resident_kib().value_or(0) < client_kib * 9 / 10) {
+      if (std::chrono::steady_clock::now() > sized_by) fatal("the sized floor did not grow to the program's size");
+      std::this_thread::sleep_for(50ms);
+    }
     const Activity client_start = activity_of(client.pid());
     const Activity bare_start = activity_of(bare.pid());
     const Activity floor_start = activity_of(timeout_floor.pid());
+    const Activity sized_floor_start = activity_of(sized_floor.pid());
     const auto from = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < from + span) {
       (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
@@ -295,6 +309,7 @@ void BM_Idle(benchmark::State& state) {
     const ThreadActivity client_did = activity_between(client_start, activity_of(client.pid()));
     const ThreadActivity bare_did = activity_between(bare_start, activity_of(bare.pid()));
     const ThreadActivity floor_did = activity_between(floor_start, activity_of(timeout_floor.pid()));
+    const ThreadActivity sized_floor_did = activity_between(sized_floor_start, activity_of(sized_floor.pid()));
     const double client_cpu = double(client_did.cpu_ns) / 1e7 / seconds;
     const double bare_cpu = double(bare_did.cpu_ns) / 1e7 / seconds;
     state.counters["cpu_pct"] = client_cpu;
@@ -309,6 +324,9 @@ void BM_Idle(benchmark::State& state) {
     };
     state.counters["us_per_wakeup"] = per_wakeup(client_did);
     state.counters["floor_us_per_wakeup"] = per_wakeup(floor_did);
+    state.counters["rss_mb"] = double(client_kib) / 1024;
+    state.counters["sized_floor_cpu_pct"] = double(sized_floor_did.cpu_ns) / 1e7 / seconds;
+    state.counters["sized_floor_us_per_wakeup"] = per_wakeup(sized_floor_did);
     state.SetIterationTime(seconds);
     client.signal(SIGTERM);
     if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");

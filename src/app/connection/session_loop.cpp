@@ -67,19 +67,24 @@ class Loop {
   // Before a receive pass: the events (of earlier passes and of the
   // commands just taken) wait for it only while it will not wait for the
   // server, and not beyond a bound.
-  void hand_over_unless_more_are_ready() {
-    if (batch_.size() >= kMostBatched || !session_.ready()) hand_over();
+  // Whether it handed over.
+  bool hand_over_unless_more_are_ready() {
+    if (batch_.size() < kMostBatched && session_.ready()) return false;
+    hand_over();
+    return true;
   }
 
   // Every waiting command, in order; the outcome of the one that ended the
-  // session, if any.
-  Outcome take_commands() {
+  // session, if any. `took` tells whether there was any.
+  Outcome take_commands(bool& took) {
+    took = false;
     while (true) {
       auto command = commands_.try_recv();
       if (!command) {
         if (command.error() == TryRecvError::Disconnected) return shut_down();
         return kGoOn;
       }
+      took = true;
       if (Outcome outcome = std::visit([this](auto& kind) { return handle(kind); }, command->value)) {
         return outcome;
       }
@@ -169,11 +174,20 @@ error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& eve
   Loop loop(commands, events, std::move(session));
   auto keep_alive_due = now();
   auto maintenance_due = keep_alive_due;
+  auto pass = keep_alive_due;
+  // Whether time may have passed since the clock was last read: the
+  // previous pass handed over and so may have waited for the server, or
+  // commands were carried out. Between hand-overs a pass only takes a record
+  // that was already there (at most kMostBatched of them, microseconds in
+  // all), and a clock read per record was a noticeable share of a busy
+  // session's cost, so those passes keep the last reading.
+  bool clock_stale = true;
   while (true) {
-    if (Outcome outcome = loop.take_commands()) return std::move(*outcome);
-    // One reading of the clock serves the pass; it is read again only
-    // after an upkeep call, whose return the next deadline counts from.
-    const auto pass = now();
+    bool took_commands = false;
+    if (Outcome outcome = loop.take_commands(took_commands)) return std::move(*outcome);
+    // The reading serves the pass; the clock is read again after an upkeep
+    // call, whose return the next deadline counts from.
+    if (clock_stale || took_commands) pass = now();
     if (pass >= keep_alive_due) {
       TRY(loop.session().keep_alive());
       keep_alive_due = now() + kUpkeepInterval;
@@ -182,7 +196,7 @@ error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& eve
       TRY(loop.session().maintain_transport());
       maintenance_due = now() + kUpkeepInterval;
     }
-    loop.hand_over_unless_more_are_ready();
+    clock_stale = loop.hand_over_unless_more_are_ready();
     auto event = loop.session().receive();
     if (event) {
       loop.post_chat(std::move(*event));

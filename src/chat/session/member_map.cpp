@@ -7,7 +7,7 @@ std::size_t MemberMap::slot_of(std::uint32_t handle) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = home_of(handle);; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (!slot.used) return kNone;
+    if (!slot.used()) return kNone;
     if (slot.handle == handle) return at;
   }
 }
@@ -17,8 +17,8 @@ ChannelMember& MemberMap::add(std::uint32_t handle, ChannelMember member) {
   if (2 * (members_.size() + 1) > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = home_of(handle);
-  while (slots_[at].used) at = (at + 1) & mask;
-  slots_[at] = Slot{handle, static_cast<std::uint32_t>(members_.size()), true};
+  while (slots_[at].used()) at = (at + 1) & mask;
+  slots_[at] = Slot::of(handle, members_.size());
   return members_.emplace_back(handle, std::move(member)).second;
 }
 
@@ -30,8 +30,8 @@ void MemberMap::grow() {
   const std::size_t mask = size - 1;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::size_t at = home_of(members_[i].first);
-    while (slots_[at].used) at = (at + 1) & mask;
-    slots_[at] = Slot{members_[i].first, static_cast<std::uint32_t>(i), true};
+    while (slots_[at].used()) at = (at + 1) & mask;
+    slots_[at] = Slot::of(members_[i].first, i);
   }
 }
 
@@ -42,21 +42,21 @@ void MemberMap::erase(const_iterator it) {
   // The last member moves into the gap; its slot follows it.
   const std::size_t last = members_.size() - 1;
   if (position != last) {
-    slots_[slot_of(members_[last].first)].position = static_cast<std::uint32_t>(position);
+    slots_[slot_of(members_[last].first)] = Slot::of(members_[last].first, position);
     members_[position] = std::move(members_[last]);
   }
   members_.pop_back();
   // Linear probing without tombstones: later slots of the run move back
   // into the hole when their home lies at or before it.
   const std::size_t mask = slots_.size() - 1;
-  slots_[hole].used = false;
-  for (std::size_t at = (hole + 1) & mask; slots_[at].used; at = (at + 1) & mask) {
+  slots_[hole] = Slot{};
+  for (std::size_t at = (hole + 1) & mask; slots_[at].used(); at = (at + 1) & mask) {
     const std::size_t home = home_of(slots_[at].handle);
     // Whether `home` lies cyclically in (hole, at]: then the slot stays.
     const bool stays = hole < at ? (hole < home && home <= at) : (hole < home || home <= at);
     if (stays) continue;
     slots_[hole] = slots_[at];
-    slots_[at].used = false;
+    slots_[at] = Slot{};
     hole = at;
   }
 }

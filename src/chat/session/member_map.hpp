@@ -40,18 +40,18 @@ class MemberMap {
 
   iterator find(std::uint32_t handle) {
     const std::size_t at = slot_of(handle);
-    return at == kNone ? end() : begin() + slots_[at].position;
+    return at == kNone ? end() : begin() + slots_[at].position();
   }
   const_iterator find(std::uint32_t handle) const {
     const std::size_t at = slot_of(handle);
-    return at == kNone ? end() : begin() + slots_[at].position;
+    return at == kNone ? end() : begin() + slots_[at].position();
   }
 
   // Starts loading the member of that handle into the cache, so that a
   // find a little later does not wait for memory; nothing when there is none.
   void prefetch(std::uint32_t handle) const {
     if (const std::size_t at = slot_of(handle); at != kNone) {
-      const auto* member = &members_[slots_[at].position];
+      const auto* member = &members_[slots_[at].position()];
       __builtin_prefetch(member);
       __builtin_prefetch(reinterpret_cast<const char*>(member) + 64);
     }
@@ -59,13 +59,13 @@ class MemberMap {
 
   // The member of that handle, made empty when there is none.
   ChannelMember& operator[](std::uint32_t handle) {
-    if (const std::size_t at = slot_of(handle); at != kNone) return members_[slots_[at].position].second;
+    if (const std::size_t at = slot_of(handle); at != kNone) return members_[slots_[at].position()].second;
     return add(handle, ChannelMember{});
   }
 
   void insert_or_assign(std::uint32_t handle, ChannelMember member) {
     if (const std::size_t at = slot_of(handle); at != kNone) {
-      members_[slots_[at].position].second = std::move(member);
+      members_[slots_[at].position()].second = std::move(member);
       return;
     }
     add(handle, std::move(member));
@@ -75,11 +75,20 @@ class MemberMap {
   void erase(const_iterator it);
 
  private:
+  // Eight bytes, so that eight slots share a cache line: with seven
+  // channels of a thousand members the table is what a line's author
+  // lookup misses first.
   struct Slot {
     std::uint32_t handle = 0;
-    std::uint32_t position = 0;  // in members_
-    bool used = false;
+    std::uint32_t entry = 0;  // the position in members_ plus one; 0 while free
+
+    bool used() const { return entry != 0; }
+    std::size_t position() const { return entry - 1; }
+    static Slot of(std::uint32_t handle, std::size_t position) {
+      return Slot{handle, static_cast<std::uint32_t>(position + 1)};
+    }
   };
+  static_assert(sizeof(Slot) == 8);
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   // Fibonacci hashing: member handles come in runs, which this spreads.

@@ -147,6 +147,13 @@ error::Result<void> NativeConnection::receive() {
       return error::fail(error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
     case Received::Failed: break;
   }
+  if (os_error == EAGAIN || os_error == EWOULDBLOCK) {
+    // The read time-out ends an idle pass five times a second: its text is
+    // looked up in the system's message catalogue once, not at every
+    // wake-up, whose every page touched costs processor time here.
+    static const error::Error timed_out = error::Error::os(os_error);
+    return error::fail(timed_out);
+  }
   error::Error failure = error::Error::os(os_error);
   if (trace_errors() && !failure.is_would_block() && !failure.is_interrupted()) {
     trace_line(fmt::format("native-in read failed after {} buffered_bytes={}: {}\n", last_record_text(),
