@@ -118,7 +118,7 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   EXPECT_TRUE(s.roster->isEnabled());
   EXPECT_TRUE(s.account_button->is_enabled());
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled()) << "only the header refresh enables the composer";
-  EXPECT_TRUE(s.chat_chrome->hidden()) << "not connected: the chrome stays hidden";
+  EXPECT_TRUE(w.delegate->chat().chat_chrome->hidden()) << "not connected: the chrome stays hidden";
 }
 
 TEST(Overlay, ChromeRevealedWhenConnected) {
@@ -132,8 +132,8 @@ TEST(Overlay, ChromeRevealedWhenConnected) {
   settle();
   w.delegate->dismiss_overlay(OverlayKind::Connection, false);
   settle();
-  EXPECT_FALSE(s.chat_chrome->hidden());
-  EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 1);
+  EXPECT_FALSE(w.delegate->chat().chat_chrome->hidden());
+  EXPECT_DOUBLE_EQ(w.delegate->chat().chat_chrome->alpha(), 1);
   EXPECT_TRUE(w.delegate->chat().composer->is_enabled());
 }
 

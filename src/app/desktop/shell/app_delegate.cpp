@@ -28,7 +28,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       update_(std::move(updater)),
       settings_(state_->assets),
       sink_(std::make_shared<DelegateSink>(this)),
-      toasts_(*this, state_->model.social(), state_->assets, state_->toast_layer),
+      toasts_(*this, state_->model.social(), state_->assets),
       social_(*this, state_->model, state_->assets, state_->portraits, state_->media, state_->media_downloader,
               state_->window),
       join_(*this, state_->model, state_->assets, state_->window),
@@ -55,6 +55,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   state_->join_list.bind(join_.join_list);
   state_->join_field.bind(join_.join_field);
   state_->setting_check_marks = ModelField(settings_.setting_check_marks);
+  overlays_.set_hooks(overlay_hooks());
+  state_->overlay_views = ModelField(overlays_.all_views());
+  state_->chat_background.bind(chat_.chat_background);
 }
 
 AppDelegate::~AppDelegate() {
