@@ -277,7 +277,6 @@ QWidget* click(Launched& w, app::platform::Point p) {
 
 TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   Launched w(desktop_test::LaunchOptions{.signed_in = true});
-  auto& s = w.state();
   w.chat_area().chat_chrome->set_hidden(false);
   w.chat_area().chat_chrome->set_alpha(1);
   w.window()->show();
@@ -315,7 +314,6 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
 
 TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
   Launched w(desktop_test::LaunchOptions{.signed_in = true});
-  auto& s = w.state();
   w.chat_area().chat_chrome->set_hidden(false);
   w.chat_area().chat_chrome->set_alpha(1);
   w.window()->show();

@@ -177,7 +177,6 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
 }  // namespace
 
 void build_chat_area(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
   auto* chrome = new View(content->bounds());
   chrome->set_autoresizing_mask(mask::fill);
   chrome->set_alpha(0);

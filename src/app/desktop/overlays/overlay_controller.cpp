@@ -24,8 +24,7 @@ constexpr platform::Size kBar{28, 2};
 // with the controller still there and this closing still the latest, the
 // window's hooks follow.
 platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* halo, View* modal,
-                                          OverlayController* controller, OverlayKind kind,
-                                          std::uint64_t generation) {
+                                          OverlayController* controller, OverlayKind kind, std::uint64_t generation) {
   return [o = QPointer<View>(overlay), d = QPointer<View>(dimmer), h = QPointer<Halo>(halo), m = QPointer<View>(modal),
           weak = QPointer<OverlayController>(controller), kind, generation] {
     if (h) remove_view_block(h)();

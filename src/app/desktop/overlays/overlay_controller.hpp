@@ -59,7 +59,6 @@ class OverlayController : public QObject {
   void finish_closing();
 
  private:
-
   Hooks hooks_;
   Views views_{{
       {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
