@@ -132,7 +132,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
         if (const auto* failure = event->as<ClientEvent::Failure>()) bench::fatal("session failed: " + failure->text);
         (void)forward.send(std::move(*event));
       }
-      const app::platform::View* chrome = s.chat_chrome.get();
+      const app::platform::View* chrome = window->delegate->chat().chat_chrome.get();
       const bool settled =
           !window->delegate->any_overlay_visible() && chrome && chrome->alpha() >= 1 && !chrome->hidden();
       const auto tick = Clock::now();

@@ -90,8 +90,8 @@ struct Column {
     AppDelegateState& s = delegate.state();
     build_chat_area(delegate, window->content_view());
     s.window.set(window);
-    s.chat_chrome->set_hidden(false);
-    s.chat_chrome->set_alpha(1);
+    delegate.chat().chat_chrome->set_hidden(false);
+    delegate.chat().chat_chrome->set_alpha(1);
     ChannelTab tab = joining_channel_tab(chat::ChatChannel::Public{1033}, "General", "9:00 AM");
     tab.slot = 0;
     tab.roster_complete = true;

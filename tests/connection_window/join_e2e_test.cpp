@@ -114,7 +114,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
 
   // A search: the group it finds is listed with its details and joined.
   start.delegate->perform(Action::beginJoin, nullptr);
-  ASSERT_FALSE(s.overlay(OverlayKind::Join).overlay->hidden());
+  ASSERT_FALSE(start.delegate->overlays().views(OverlayKind::Join).overlay->hidden());
   QTest::keyClicks(start.delegate->join().join_field->line_edit(), "Korh");
   ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Korhal", Kind::Community) >= 0; }, kTurns));
   EXPECT_EQ(start.delegate->join()
@@ -123,7 +123,8 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
                 .detail,
             "Region");
   join_row(*start.delegate, row_index(start.delegate->join(), "Korhal", Kind::Community));
-  EXPECT_TRUE(spin_until([&] { return s.overlay(OverlayKind::Join).overlay->hidden(); }, kTurns));
+  EXPECT_TRUE(
+      spin_until([&] { return start.delegate->overlays().views(OverlayKind::Join).overlay->hidden(); }, kTurns));
   ASSERT_TRUE(spin_until([&] { return joined(s, "Korhal"); }, kTurns));
   const auto searches = requests_named(services, "club-search");
   ASSERT_EQ(searches.size(), 1u) << "one search for the last text typed";

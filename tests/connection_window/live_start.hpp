@@ -152,7 +152,7 @@ struct Start {
   }
   bool signed_in() {
     const auto& s = delegate->state();
-    const auto& overlay = s.overlay(app::desktop::OverlayKind::Connection);
+    const auto& overlay = delegate->overlays().views(app::desktop::OverlayKind::Connection);
     return s.model.stage() == app::connection::ConnectionStage::Connected && overlay.overlay->hidden();
   }
 };

@@ -72,7 +72,7 @@ struct Window {
     chrome->set_hidden(true);
     chrome->set_alpha(0);
     content->add_subview(chrome);
-    s.chat_chrome.set(chrome);
+    delegate->chat().chat_chrome.set(chrome);
     auto* composer = new app::platform::TextField({34, 33, 1048, 16});
     content->add_subview(composer);
     delegate->chat().composer.set(composer);
@@ -85,7 +85,7 @@ struct Window {
     s.account_button.set(account);
     const app::platform::Size sizes[] = {{620, 310}, {540, 250}, {780, 590}, {640, 580}, {944, 620}, {400, 440}};
     for (std::size_t i = 0; i < app::desktop::kOverlayCount; ++i) {
-      auto& o = s.overlays[i];
+      auto& o = delegate->overlays().views(app::desktop::OverlayKind(i));
       auto* overlay = new app::desktop::ModalShield({0, 0, 1180, 780});
       overlay->set_autoresizing_mask(app::platform::mask::fill);
       overlay->set_hidden(true);
@@ -106,7 +106,7 @@ struct Window {
   }
   ~Window() { delete window; }
 
-  app::desktop::OverlayViews& overlay(app::desktop::OverlayKind kind) { return delegate->state().overlay(kind); }
+  app::desktop::OverlayViews& overlay(app::desktop::OverlayKind kind) { return delegate->overlays().views(kind); }
   // Halos currently in an overlay.
   int halos(app::desktop::OverlayKind kind) {
     int n = 0;

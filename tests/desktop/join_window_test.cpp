@@ -170,7 +170,7 @@ TEST(JoinDialog, ConfirmOpensAWaitingTabAndAsks) {
   w.commands();
   w.type("Quiet Room");
   w.key(Qt::Key_Return);
-  EXPECT_TRUE(w.state().overlay(OverlayKind::Join).closing);
+  EXPECT_TRUE(w.overlays().views(OverlayKind::Join).closing);
   EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Quiet Room"}));
   EXPECT_EQ(w.model().current_tab(), 1u);
   EXPECT_EQ(last_text(w.model().tabs()->at(1)), "Joining Quiet Room\u2026");
@@ -368,7 +368,7 @@ TEST(Invitations, AtMostThreeCardsTheOldestLeavesWithItsInvitation) {
         return true;
       },
       2000));
-  const double width = w.state().toast_layer->bounds().width;
+  const double width = w.delegate->toasts().toast_layer->bounds().width;
   std::vector<double> ys;
   for (const auto& c : w.delegate->toasts().toast_cards()) {
     ys.push_back(c.view->frame().y);
@@ -393,10 +393,9 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   JoinWindow w;
   w.window()->show();
   w.connect();
-  auto& s = w.state();
   w.window()->set_content_size(kMinimumContentSize);
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == kMinimumContentSize.width; }));
-  app::platform::View* layer = s.toast_layer.get();
+  app::platform::View* layer = w.delegate->toasts().toast_layer.get();
   const auto chat_area = [&] {
     return w.chat_area().chat_scroll_view->convert_to(w.chat_area().chat_scroll_view->bounds(), layer);
   };
@@ -462,7 +461,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   EXPECT_EQ(labels(1).back(), "Koprulu");
   EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->frame(), before);
   EXPECT_TRUE(w.delegate->toasts().toast_cards().at(1).revealed);
-  EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->superview(), w.state().toast_layer.get());
+  EXPECT_EQ(w.delegate->toasts().toast_cards().at(1).view->superview(), w.delegate->toasts().toast_layer.get());
 
   // Accept the second: one command, its card gone, the first stays.
   w.commands();
@@ -507,7 +506,7 @@ TEST(Invitations, ANameArrivingDuringTheSlideInStillEndsInPlace) {
   // The reveal has begun: the card is still invisible and beside its slot.
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->toasts().toast_cards().at(0).revealed; }, 2000));
   w.chat(group(9, "Koprulu"));
-  const double width = w.state().toast_layer->bounds().width;
+  const double width = w.delegate->toasts().toast_layer->bounds().width;
   const app::platform::Rect slot{width - 436, 24, 412, 161};
   const auto card = [&] { return w.delegate->toasts().toast_cards().at(0).view; };
   EXPECT_TRUE(desktop_test::spin_until([&] { return card()->alpha() == 1 && card()->frame() == slot; }, 3000))

@@ -227,9 +227,9 @@ TEST(Launch, JoinPreviewOpensTheDialogOverTheChat) {
   Launched w;
   EXPECT_EQ(w.updates->creates, 0);
   EXPECT_TRUE(w.open(OverlayKind::Join));
-  EXPECT_FALSE(w.state().chat_chrome->hidden());
+  EXPECT_FALSE(w.chat_area().chat_chrome->hidden());
   settle();
-  EXPECT_DOUBLE_EQ(w.state().chat_chrome->alpha(), 1);
+  EXPECT_DOUBLE_EQ(w.chat_area().chat_chrome->alpha(), 1);
   EXPECT_EQ(w.connects(), 0);
 }
 
@@ -237,7 +237,7 @@ TEST(Launch, ToastPreviewShowsTwoResultsAndAnInvitation) {
   Environment env({{"VALTRICE_PREVIEW_TOAST", "1"}});
   Launched w;
   EXPECT_EQ(w.updates->creates, 0);
-  EXPECT_FALSE(w.state().chat_chrome->hidden());
+  EXPECT_FALSE(w.chat_area().chat_chrome->hidden());
   EXPECT_EQ(w.delegate->social_model().next_toast_tag(), 4u);
   const auto cards = w.delegate->toasts().toast_cards();
   ASSERT_EQ(cards.size(), 3u);
@@ -279,13 +279,13 @@ TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {
     options.scenes = 2;
     Launched w(options);
     auto& s = w.state();
-    ASSERT_TRUE(s.chat_background);
+    ASSERT_TRUE(w.chat_area().chat_background);
     EXPECT_EQ(s.chat_background_index, 0u);
-    EXPECT_EQ(s.chat_background->image(), s.assets.chat_backgrounds[0].second);
+    EXPECT_EQ(w.chat_area().chat_background->image(), s.assets.chat_backgrounds[0].second);
     app::platform::View tile;
     tile.set_tag(1);
     w.delegate->selectSettingsBackground(&tile);
-    EXPECT_EQ(s.chat_background->image(), s.assets.chat_backgrounds[1].second);
+    EXPECT_EQ(w.chat_area().chat_background->image(), s.assets.chat_backgrounds[1].second);
     EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), 1);
     for (int bad : {-1, 2}) {
       tile.set_tag(bad);
@@ -296,7 +296,7 @@ TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {
   LaunchOptions stored_only;
   stored_only.stored = [](Defaults& d) { d.set_integer(keys::chat_background_index, 3); };
   Launched none(stored_only);
-  EXPECT_FALSE(none.state().chat_background) << "no scene loaded: no view";
+  EXPECT_FALSE(none.chat_area().chat_background) << "no scene loaded: no view";
   none.delegate->select_chat_background();
 }
 

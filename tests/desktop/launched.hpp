@@ -138,10 +138,11 @@ struct Launched {
   app::desktop::SettingsController& settings() { return delegate->settings(); }
   app::desktop::ChatController& chat_area() { return delegate->chat(); }
   app::desktop::RosterController& roster() { return delegate->roster(); }
+  app::desktop::OverlayController& overlays() { return delegate->overlays(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {
-    const auto& o = state().overlay(kind);
+    const auto& o = overlays().views(kind);
     return o.overlay && !o.overlay->hidden();
   }
 

@@ -6,6 +6,7 @@ namespace {
 
 using namespace app::desktop;
 using desktop_test::settle;
+using desktop_test::spin_until;
 using desktop_test::Window;
 
 TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
@@ -118,7 +119,7 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   EXPECT_TRUE(w.delegate->roster().roster->isEnabled());
   EXPECT_TRUE(s.account_button->is_enabled());
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled()) << "only the header refresh enables the composer";
-  EXPECT_TRUE(s.chat_chrome->hidden()) << "not connected: the chrome stays hidden";
+  EXPECT_TRUE(w.delegate->chat().chat_chrome->hidden()) << "not connected: the chrome stays hidden";
 }
 
 TEST(Overlay, ChromeRevealedWhenConnected) {
@@ -132,9 +133,61 @@ TEST(Overlay, ChromeRevealedWhenConnected) {
   settle();
   w.delegate->dismiss_overlay(OverlayKind::Connection, false);
   settle();
-  EXPECT_FALSE(s.chat_chrome->hidden());
-  EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 1);
+  EXPECT_FALSE(w.delegate->chat().chat_chrome->hidden());
+  EXPECT_DOUBLE_EQ(w.delegate->chat().chat_chrome->alpha(), 1);
   EXPECT_TRUE(w.delegate->chat().composer->is_enabled());
+}
+
+// The same rules at the animations' own pace: the halo takes its time, a
+// second dismiss and a reopening during a closing change nothing, only the
+// last panel's closing brings the controls back, and the chrome fades in.
+TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
+  app::platform::set_instant_animations(false);
+  struct Instant {
+    ~Instant() { app::platform::set_instant_animations(true); }
+  } restore;
+  Window w;
+  auto& s = w.delegate->state();
+  s.model.set_stage(::app::connection::ConnectionStage::Connected);
+  s.model.edit_tabs()->push_back(general_channel_tab("1:00 PM"));
+  s.model.edit_tabs()->front().slot = 3;
+  s.model.edit_tabs()->front().roster_complete = true;
+  auto& join = w.overlay(OverlayKind::Join);
+  auto& settings = w.overlay(OverlayKind::Settings);
+  const auto at_rest = [&](OverlayKind kind) { return w.overlay(kind).modal->alpha() == 1 && w.halos(kind) == 0; };
+
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->present_overlay(OverlayKind::Settings, false);
+  EXPECT_LT(join.modal->alpha(), 1) << "the panel shows once its halo has grown";
+  ASSERT_TRUE(spin_until([&] { return at_rest(OverlayKind::Join) && at_rest(OverlayKind::Settings); }, 1000));
+
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  EXPECT_EQ(join.closing_generation, 1u);
+  EXPECT_EQ(w.halos(OverlayKind::Join), 1) << "one closing, no opening";
+  ASSERT_TRUE(spin_until([&] { return join.overlay->hidden(); }, 1000));
+  EXPECT_FALSE(join.closing);
+  EXPECT_DOUBLE_EQ(join.modal->alpha(), 1);
+  EXPECT_FALSE(s.roster->isEnabled()) << "the settings panel is still open";
+  EXPECT_TRUE(w.delegate->chat().chat_chrome->hidden());
+
+  // Reopened after its closing ended: nothing left of that closing hides it.
+  w.delegate->present_overlay(OverlayKind::Join, false);
+  ASSERT_TRUE(spin_until([&] { return at_rest(OverlayKind::Join); }, 1000));
+  EXPECT_FALSE(join.overlay->hidden());
+
+  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }, 1000));
+  EXPECT_EQ(settings.closing_generation, 1u);
+  EXPECT_EQ(join.closing_generation, 2u);
+  EXPECT_TRUE(s.roster->isEnabled());
+  EXPECT_TRUE(s.account_button->is_enabled());
+  EXPECT_TRUE(w.delegate->chat().composer->is_enabled());
+  const auto* chrome = w.delegate->chat().chat_chrome.get();
+  EXPECT_FALSE(chrome->hidden());
+  EXPECT_TRUE(spin_until([&] { return chrome->alpha() == 1; }, 1000)) << "the chrome fades in";
 }
 
 TEST(Overlay, FinishAfterTheDelegateIsGoneOnlyHides) {

@@ -54,7 +54,7 @@ struct PointerWindow : ChatWindow {
     settle();
   }
   bool settled_open(OverlayKind kind) {
-    return spin_until([&] { return open(kind) && !state().overlay(kind).closing; }, kLong);
+    return spin_until([&] { return open(kind) && !overlays().views(kind).closing; }, kLong);
   }
   bool settled_closed(OverlayKind kind) {
     return spin_until([&] { return !open(kind); }, kLong);
@@ -76,7 +76,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   EXPECT_FALSE(settings->highlighted()) << "the panel opened over it";
   EXPECT_FALSE(settings->hovered());
 
-  PointerButton* done = find_button(s.overlay(OverlayKind::Settings).modal.get(), Action::closeSettings);
+  PointerButton* done = find_button(w.overlays().views(OverlayKind::Settings).modal.get(), Action::closeSettings);
   ASSERT_NE(done, nullptr);
   w.click(done);
   ASSERT_TRUE(w.settled_closed(OverlayKind::Settings));
@@ -89,7 +89,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
 TEST(PointerWindow, FriendsButtonLosesItsHoverPlateBehindItsPanel) {
   PointerWindow w;
   auto& s = w.state();
-  PointerButton* friends = find_button(s.chat_chrome.get(), Action::toggleFriends);
+  PointerButton* friends = find_button(w.chat_area().chat_chrome.get(), Action::toggleFriends);
   ASSERT_NE(friends, nullptr);
   const app::platform::Color resting = friends->plate()->fill();
   w.click(friends);
@@ -110,7 +110,7 @@ TEST(PointerWindow, ReconnectIsNotLitWhenTheWarningComesBack) {
   w.send(ClientEvent::Stage{ConnectionStage::Offline});
   ASSERT_TRUE(w.settled_open(OverlayKind::DisconnectWarning));
   PointerButton* reconnect =
-      find_button(s.overlay(OverlayKind::DisconnectWarning).modal.get(), Action::reconnectAfterDisconnect);
+      find_button(w.overlays().views(OverlayKind::DisconnectWarning).modal.get(), Action::reconnectAfterDisconnect);
   ASSERT_NE(reconnect, nullptr);
   w.click(reconnect);
   ASSERT_TRUE(w.settled_closed(OverlayKind::DisconnectWarning));

@@ -69,8 +69,8 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   auto* window = new ModalWindow(&delegate, {1180, 780});
   build_chat_area(delegate, window->content_view());
   s.window.set(window);
-  s.chat_chrome->set_hidden(false);
-  s.chat_chrome->set_alpha(1);
+  delegate.chat().chat_chrome->set_hidden(false);
+  delegate.chat().chat_chrome->set_alpha(1);
   ChannelTab tab = joining_channel_tab(chat::ChatChannel::Public{1033}, "General", "7:42 PM");
   tab.slot = 0;
   tab.roster_complete = true;

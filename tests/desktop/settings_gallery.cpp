@@ -44,7 +44,7 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
       {"Tamsin", "Tamsin Rook", 61902},
   }});
   delegate.perform(Action::showSettings, nullptr);
-  app::platform::View* modal = s.overlay(OverlayKind::Settings).modal.get();
+  app::platform::View* modal = delegate.overlays().views(OverlayKind::Settings).modal.get();
   if (!modal) return false;
   auto page = [&](int tag) {
     app::platform::View sender;

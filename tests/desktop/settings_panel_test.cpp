@@ -59,7 +59,7 @@ struct Panel {
   Launched& w;
   AppDelegateState& s() { return w.state(); }
   SettingsController& c() { return w.settings(); }
-  OverlayViews& views() { return s().overlay(OverlayKind::Settings); }
+  OverlayViews& views() { return w.overlays().views(OverlayKind::Settings); }
   bool open() { return w.open(OverlayKind::Settings); }
   View* page(std::size_t i) { return c().settings_pages[i].data(); }
   SettingsPageButton* page_button(std::size_t i) { return c().settings_page_buttons[i].data(); }
@@ -417,7 +417,7 @@ TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
     w.delegate->show_settings();
     p.hover(15)->send_action();
     EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), 5);
-    EXPECT_EQ(p.s().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
+    EXPECT_EQ(p.w.chat_area().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
     EXPECT_EQ(p.tile(5)->border_width(), 2);
     EXPECT_EQ(p.tile(5)->fill(), background_tile_style(true, false).fill);
     EXPECT_EQ(p.tile(0)->border_width(), 1);
@@ -438,7 +438,7 @@ TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
   Panel p{again};
   EXPECT_EQ(p.s().chat_background_index, 5u);
   EXPECT_EQ(p.s().assets.chat_backgrounds[5].first, "Midnight Front");
-  EXPECT_EQ(p.s().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
+  EXPECT_EQ(p.w.chat_area().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
   EXPECT_EQ(p.tile(5)->border_width(), 2);
   EXPECT_EQ(p.tile(0)->border_width(), 1);
 }
@@ -467,7 +467,7 @@ TEST(ChatBackgrounds, MissingSceneShiftsTheListAndTheStoredIndexFollows) {
     ASSERT_EQ(p.c().background_tiles.size(), 7u);
     EXPECT_EQ(p.s().chat_background_index, c.index) << c.stored;
     EXPECT_EQ(scenes[c.index].first, c.shown);
-    EXPECT_EQ(p.s().chat_background->image(), scenes[c.index].second);
+    EXPECT_EQ(w.chat_area().chat_background->image(), scenes[c.index].second);
     EXPECT_EQ(p.tile(c.index)->border_width(), 2);
     EXPECT_EQ(label_texts(p.page(0))[3 + 2], "Swarm Horizon") << "the later tiles move up one place";
     EXPECT_FALSE(p.hover(17)) << "no eighth tile";
@@ -522,11 +522,11 @@ TEST(SettingsPanelDeathTest, EveryPieceIsBuiltOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   using Piece = void (*)(AppDelegate&);
   const std::pair<Piece, const char*> pieces[] = {
-      {[](AppDelegate& d) { d.state().overlay(OverlayKind::Settings).overlay.set(nullptr); },
+      {[](AppDelegate& d) { d.overlays().views(OverlayKind::Settings).overlay.set(nullptr); },
        "settings overlay is built once"},
-      {[](AppDelegate& d) { d.state().overlay(OverlayKind::Settings).dimmer.set(nullptr); },
+      {[](AppDelegate& d) { d.overlays().views(OverlayKind::Settings).dimmer.set(nullptr); },
        "settings dimmer is built once"},
-      {[](AppDelegate& d) { d.state().overlay(OverlayKind::Settings).modal.set(nullptr); },
+      {[](AppDelegate& d) { d.overlays().views(OverlayKind::Settings).modal.set(nullptr); },
        "settings modal is built once"},
       {[](AppDelegate& d) { d.settings().privacy_list.set(nullptr); }, "privacy list is built once"},
       {[](AppDelegate& d) { d.settings().privacy_count.set(nullptr); }, "privacy count is built once"},

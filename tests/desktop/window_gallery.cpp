@@ -95,8 +95,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
   app::platform::View* content = window->content_view();
 
   // The chat area as it shows once the panels are gone.
-  s.chat_chrome->set_hidden(false);
-  s.chat_chrome->set_alpha(1);
+  delegate.chat().chat_chrome->set_hidden(false);
+  delegate.chat().chat_chrome->set_alpha(1);
   settle();
   bool ok = save(content->grab().toImage(), out + "/main-window.png");
 
@@ -147,8 +147,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
       delegate.dismiss_overlay(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
     }
     settle();
-    s.chat_chrome->set_hidden(false);
-    s.chat_chrome->set_alpha(1);
+    delegate.chat().chat_chrome->set_hidden(false);
+    delegate.chat().chat_chrome->set_alpha(1);
   }
 
   // The settings panel page by page.
@@ -159,8 +159,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
                            }) &&
        ok;
   settle();
-  s.chat_chrome->set_hidden(false);
-  s.chat_chrome->set_alpha(1);
+  delegate.chat().chat_chrome->set_hidden(false);
+  delegate.chat().chat_chrome->set_alpha(1);
   ok = draw_social_shots(delegate, images, out) && ok;
 
   window->set_content_size(kMinimumContentSize);
@@ -173,8 +173,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
   for (int i = 0; i < 200 && content->frame().width != 1180; ++i) settle();
   ok = draw_chat_shots(delegate,
                        [&](const QString& name) {
-                         s.chat_chrome->set_hidden(false);
-                         s.chat_chrome->set_alpha(1);
+                         delegate.chat().chat_chrome->set_hidden(false);
+                         delegate.chat().chat_chrome->set_alpha(1);
                          settle();
                          return save(content->grab().toImage(), out + "/" + name + ".png");
                        }) &&

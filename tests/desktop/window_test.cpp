@@ -48,21 +48,22 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, const ConnectionController& connection,
                            const AccountMenuController& menu, const UpdatePanelController& update,
                            const SocialController& social, const JoinController& join,
-                           const SettingsController& settings, const RosterController& roster) {
+                           const SettingsController& settings, const RosterController& roster,
+                           const OverlayController& overlays, const ToastController& toasts) {
   const Rect full{0, 0, 1180, 780};
   const Rect small{0, 0, 964, 640};
   constexpr double side = 41.208333333333336;
   auto same = [](const char* name, const View* v, Rect r) { return Placed{name, v, r, r}; };
   std::vector<Placed> out = {
       {"content view", s.window->content_view(), full, small},
-      {"chat chrome", s.chat_chrome.get(), full, small},
+      {"chat chrome", chat.chat_chrome.get(), full, small},
       {"tab bar", chat.tab_bar.get(), {0, 737, 1180, 43}, {0, 597, 964, 43}},
       {"account button container",
        s.account_button->superview(),
        {1138.7916666666667, 738.7916666666666, side, side},
        {922.7916666666667, 598.7916666666666, side, side}},
       same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
-      {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
+      {"chat background", chat.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       {"chat scroll view", chat.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       {"transcript", chat.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 624}},
       {"roster scroll view", roster.roster_scroll_view.get(), {864, 92, 288, 578}, {648, 92, 288, 438}},
@@ -77,7 +78,7 @@ std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, cons
        field_frame(chat.composer.get(), {34, 22, 832, 42})},
       {"badge box", social.friends_online_badge->superview(), {1143, 60.5, 19, 18}, {927, 60.5, 19, 18}},
       same("friends online badge", social.friends_online_badge.get(), {0, -2, 19, 18}),
-      {"toast layer", s.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 598, 492}},
+      {"toast layer", toasts.toast_layer.get(), {22, 86, 814, 632}, {22, 86, 598, 492}},
 
       {"account menu overlay", menu.account_menu_overlay.get(), full, small},
       {"account menu panel", menu.account_menu_panel.get(), {888, 536, 292, 196}, {672, 396, 292, 196}},
@@ -136,7 +137,7 @@ std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, cons
       {OverlayKind::Friends, {{758, 88, 400, 440}, {542, 88, 400, 440}}},
   };
   for (const auto& [kind, frames] : modals) {
-    const OverlayViews& o = s.overlay(kind);
+    const OverlayViews& o = overlays.views(kind);
     out.push_back({o.overlay.name(), o.overlay.get(), full, small});
     out.push_back({o.dimmer.name(), o.dimmer.get(), full, small});
     out.push_back({o.modal.name(), o.modal.get(), frames.first, frames.second});
@@ -152,8 +153,9 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   Launched w(options);
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
-  const std::vector<Placed> pieces = layout(w.state(), w.chat_area(), w.connection(), w.account_menu(),
-                                            w.update_panel(), w.social(), w.join_dialog(), w.settings(), w.roster());
+  const std::vector<Placed> pieces =
+      layout(w.state(), w.chat_area(), w.connection(), w.account_menu(), w.update_panel(), w.social(), w.join_dialog(),
+             w.settings(), w.roster(), w.overlays(), w.delegate->toasts());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
@@ -177,7 +179,7 @@ TEST(Window, SettingsOpensWhollyInsideTheSmallestWindow) {
   ASSERT_TRUE(spin_until([&] { return content_is(w, 964, 640); }));
   w.delegate->perform(Action::showSettings, nullptr);
   ASSERT_TRUE(w.open(OverlayKind::Settings));
-  const OverlayViews& o = w.state().overlay(OverlayKind::Settings);
+  const OverlayViews& o = w.overlays().views(OverlayKind::Settings);
   EXPECT_EQ(o.modal->frame(), (Rect{10, 10, 944, 620}));
   // Its halo, 8 points out while it opens, is in the window too.
   for (View* v : o.overlay->subviews())
@@ -203,8 +205,8 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   Launched w;
   auto& s = w.state();
   EXPECT_EQ(w.window()->windowTitle(), "Valtrice");
-  EXPECT_TRUE(s.chat_chrome->hidden());
-  EXPECT_DOUBLE_EQ(s.chat_chrome->alpha(), 0);
+  EXPECT_TRUE(w.chat_area().chat_chrome->hidden());
+  EXPECT_DOUBLE_EQ(w.chat_area().chat_chrome->alpha(), 0);
   // The launch check is silent: only the connection it holds shows.
   EXPECT_TRUE(w.open(OverlayKind::Connection));
   EXPECT_FALSE(w.open(OverlayKind::Update));
@@ -275,9 +277,8 @@ QWidget* click(Launched& w, app::platform::Point p) {
 
 TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   Launched w(desktop_test::LaunchOptions{.signed_in = true});
-  auto& s = w.state();
-  s.chat_chrome->set_hidden(false);
-  s.chat_chrome->set_alpha(1);
+  w.chat_area().chat_chrome->set_hidden(false);
+  w.chat_area().chat_chrome->set_alpha(1);
   w.window()->show();
   const app::platform::Point friends_button{1130, 43};
   // The point lies over the friends button.
@@ -313,9 +314,8 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
 
 TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
   Launched w(desktop_test::LaunchOptions{.signed_in = true});
-  auto& s = w.state();
-  s.chat_chrome->set_hidden(false);
-  s.chat_chrome->set_alpha(1);
+  w.chat_area().chat_chrome->set_hidden(false);
+  w.chat_area().chat_chrome->set_alpha(1);
   w.window()->show();
   // A point over the transcript, under the toast layer.
   const QPoint over_transcript(400, 400);
@@ -323,7 +323,7 @@ TEST(Window, ToastLayerLetsClicksThroughBetweenCards) {
   ASSERT_NE(under(), nullptr);
   EXPECT_TRUE(w.chat_area().chat_scroll_view->isAncestorOf(under())) << "no cards: the transcript gets the pointer";
   auto* card = new View({0, 0, 412, 96});
-  s.toast_layer->add_subview(card);
+  w.delegate->toasts().toast_layer->add_subview(card);
   settle();
   EXPECT_EQ(w.content()->childAt(card->mapTo(w.content(), QPoint(10, 10))), card);
   EXPECT_TRUE(w.chat_area().chat_scroll_view->isAncestorOf(under())) << "beside the card it still does";

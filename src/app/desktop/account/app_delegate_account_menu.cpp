@@ -2,12 +2,10 @@
 #include <fmt/format.h>
 
 #include "app/desktop/model/account_status.hpp"
-#include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/web_auth/login_backend.hpp"
-#include "app/platform/animation.hpp"
 
 namespace app::desktop {
 
@@ -36,9 +34,7 @@ void AppDelegate::dismiss_transient_ui() {
   // Invitations shown before a connection state took the window over are
   // forgotten unanswered.
   clear_toasts();
-  AppDelegateState& s = *state_;
-  if (platform::View* chrome = s.chat_chrome.get(); chrome && !chrome->hidden())
-    platform::animate_alpha(chrome, 0, 0.18, hide_view_block(chrome));
+  chat_.hide_chrome();
 }
 
 void AppDelegate::showAccountMenu(platform::View*) {

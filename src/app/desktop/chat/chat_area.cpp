@@ -64,7 +64,7 @@ void build_chat_panel(AppDelegate& delegate, View* chrome) {
     auto* background = new platform::ImageView(inner);
     background->set_scaling(platform::ImageScaling::AxesIndependently);
     add(chrome, background, mask::fill);
-    s.chat_background.set(background);
+    delegate.chat().chat_background.set(background);
   }
 
   scroll->set_draws_background(false);
@@ -177,7 +177,6 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
 }  // namespace
 
 void build_chat_area(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
   auto* chrome = new View(content->bounds());
   chrome->set_autoresizing_mask(mask::fill);
   chrome->set_alpha(0);
@@ -204,8 +203,8 @@ void build_chat_area(AppDelegate& delegate, View* content) {
                                            if (d) d->toast_layer_resized();
                                          }),
                      mask::fill);
-  s.toast_layer.set(toasts);
-  s.chat_chrome.set(chrome);
+  delegate.toasts().toast_layer.set(toasts);
+  delegate.chat().chat_chrome.set(chrome);
 }
 
 }  // namespace app::desktop

@@ -8,6 +8,7 @@
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/chat/tab_bar.hpp"
 #include "app/desktop/chat/tab_strip.hpp"
+#include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/platform/animation.hpp"
 
@@ -50,6 +51,18 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 ChatController::ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
                                HeaderPieces header)
     : actions_(actions), model_(model), assets_(assets), header_(header) {}
+
+void ChatController::reveal_chrome() {
+  platform::View* chrome = chat_chrome.get();
+  if (!chrome || !chrome->hidden()) return;
+  chrome->set_hidden(false);
+  platform::animate_alpha(chrome, 1, 0.34);
+}
+
+void ChatController::hide_chrome() {
+  if (platform::View* chrome = chat_chrome.get(); chrome && !chrome->hidden())
+    platform::animate_alpha(chrome, 0, 0.18, hide_view_block(chrome));
+}
 
 void ChatController::apply(const WindowChanges& changes) {
   using C = WindowChange;

@@ -19,6 +19,7 @@
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/platform/box.hpp"
+#include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/scroll_view.hpp"
 #include "app/platform/text_field.hpp"
@@ -27,7 +28,8 @@
 
 namespace app::desktop {
 
-// The chat area's channel views: the tab strip, the current tab's
+// The chat area's views: the chrome that holds them, the scene behind the
+// transcript, the tab strip, the current tab's
 // transcript (lines added and taken out in place, new lines fading in, the
 // reader's place kept unless at the bottom), the channel header over the
 // roster and the composer. It owns those views and their view-only state
@@ -66,6 +68,12 @@ class ChatController {
   // rows, and the open channels are saved when they changed.
   void apply(const WindowChanges& changes);
 
+  // ---- Chrome ----
+  // The chat chrome appears, fading in, unless it is up already.
+  void reveal_chrome();
+  // The chat chrome fades out and hides, unless it is hidden already.
+  void hide_chrome();
+
   // ---- Tabs ----
   void render_tabs();
   // The current tab's decoration fades in, one piece after the other.
@@ -99,6 +107,10 @@ class ChatController {
   void set_composer_focused(bool focused);
   bool composer_focused() const { return composer_focused_; }
 
+  // Everything the window shows when no panel is open, and the chosen
+  // scene behind the transcript (none when no scene loaded).
+  Piece<platform::View> chat_chrome{"chat chrome"};
+  Piece<platform::ImageView> chat_background{"chat background"};
   Piece<platform::View> tab_bar{"tab bar"};
   Piece<platform::TextView> transcript{"transcript"};
   Piece<platform::ScrollView> chat_scroll_view{"chat scroll view"};

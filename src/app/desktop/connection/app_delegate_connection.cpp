@@ -27,16 +27,14 @@ void AppDelegate::show_connection_starting() {
 }
 
 void AppDelegate::withdraw_connection_overlay() {
-  AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Connection);
+  const OverlayViews& o = overlays_.views(OverlayKind::Connection);
   if (!o.overlay || !o.dimmer || !o.modal) return;
   connection_.stop_progress();
   if (!o.overlay->hidden()) dismiss_overlay(OverlayKind::Connection, false);
 }
 
 void AppDelegate::show_connection_progress() {
-  AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Connection);
+  const OverlayViews& o = overlays_.views(OverlayKind::Connection);
   if (!o.overlay || !o.dimmer || !o.modal) return;
   if (o.overlay->hidden()) present_overlay(OverlayKind::Connection, false);
   connection_.start_progress(this, [this] { perform(Action::advanceConnectionProgress, nullptr); });
@@ -61,7 +59,7 @@ void AppDelegate::advanceConnectionProgress(platform::View*) { connection_.advan
 
 void AppDelegate::finishConnectionTransition(platform::View*) {
   AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Connection);
+  const OverlayViews& o = overlays_.views(OverlayKind::Connection);
   // The connection may have dropped within the 0.9 seconds, or the overlay
   // may show a cancelled sign-in instead of "CONNECTED".
   if (!s.model.connected() || s.offline_shown || s.connection_error_shown) return;
@@ -90,20 +88,18 @@ void AppDelegate::cancelConnection(platform::View*) {
 }
 
 void AppDelegate::show_disconnect_warning(const QString& reason) {
-  AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::DisconnectWarning);
+  const OverlayViews& o = overlays_.views(OverlayKind::DisconnectWarning);
   if (!o.modal || !o.overlay || !o.dimmer) return;
   dismiss_transient_ui();
-  s.disconnect_warning_shown = true;
+  connection_.disconnect_warning_shown = true;
   connection_.show_warning(reason);
   present_overlay(OverlayKind::DisconnectWarning, true);
 }
 
 void AppDelegate::hide_disconnect_warning() {
-  AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::DisconnectWarning);
+  const OverlayViews& o = overlays_.views(OverlayKind::DisconnectWarning);
   if (!o.modal || !o.overlay || !o.dimmer) return;
-  s.disconnect_warning_shown = false;
+  connection_.disconnect_warning_shown = false;
   connection_.stop_progress();
   dismiss_overlay(OverlayKind::DisconnectWarning, true);
 }

@@ -59,6 +59,9 @@ class ConnectionController {
   // The progress bar, driven by a 1/60-second timer.
   ConnectionProgress connection_progress_bar;
   QPointer<QTimer> connection_progress_timer;
+  // The warning of a lost connection is up (set as it opens, cleared as it
+  // starts to close): no second warning, and no offline state under it.
+  bool disconnect_warning_shown = false;
 
  private:
   void show_progress_width();

@@ -45,7 +45,7 @@ void build_connection_overlay(AppDelegate& delegate, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = s.overlay(OverlayKind::Connection);
+  OverlayViews& o = delegate.overlays().views(OverlayKind::Connection);
   delegate.connection().connection_progress.set(fill);
   o.overlay.set(overlay);
   o.dimmer.set(dimmer);
@@ -110,7 +110,7 @@ void build_disconnect_warning(AppDelegate& delegate, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = s.overlay(OverlayKind::DisconnectWarning);
+  OverlayViews& o = delegate.overlays().views(OverlayKind::DisconnectWarning);
   delegate.connection().disconnect_warning_detail.set(message);
   o.dimmer.set(dimmer);
   o.modal.set(modal);

@@ -24,8 +24,7 @@ QString AppDelegate::join_search_text() const { return join_.join_search_text();
 void AppDelegate::render_join_list() { join_.render_join_list(); }
 
 void AppDelegate::show_join_channel() {
-  AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Join);
+  const OverlayViews& o = overlays_.views(OverlayKind::Join);
   if (!o.overlay || !o.dimmer || !o.modal || !o.overlay->hidden()) return;
   join_.start();
   present_overlay(OverlayKind::Join, false);
@@ -34,7 +33,7 @@ void AppDelegate::show_join_channel() {
 
 void AppDelegate::close_join_channel() {
   join_.rest_field();
-  const OverlayViews& o = state_->overlay(OverlayKind::Join);
+  const OverlayViews& o = overlays_.views(OverlayKind::Join);
   if (!o.overlay || !o.dimmer || !o.modal) return;
   connection().stop_progress();
   // The field keeps its text and a scheduled search still goes out.
@@ -117,7 +116,7 @@ void AppDelegate::schedule_join_redraw() { join_.schedule_join_redraw(); }
 
 void AppDelegate::redrawJoin(platform::View*) {
   join_.join_redraw_fired();
-  const OverlayViews& o = state_->overlay(OverlayKind::Join);
+  const OverlayViews& o = overlays_.views(OverlayKind::Join);
   if (o.overlay && !o.overlay->hidden()) render_join_list();
 }
 

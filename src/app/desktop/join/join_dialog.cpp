@@ -48,7 +48,7 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = s.overlay(OverlayKind::Join);
+  OverlayViews& o = delegate.overlays().views(OverlayKind::Join);
   delegate.join().join_list.set(list);
   delegate.join().join_field.set(field);
   delegate.join().join_field_surround.set(surround);

@@ -12,7 +12,7 @@ using platform::View;
 
 void build_settings_frame(AppDelegate& delegate, View* content) {
   const SettingsFrame frame = delegate.settings().build(delegate, content);
-  OverlayViews& o = delegate.state().overlay(OverlayKind::Settings);
+  OverlayViews& o = delegate.overlays().views(OverlayKind::Settings);
   o.overlay.set(frame.overlay);
   o.dimmer.set(frame.dimmer);
   o.modal.set(frame.modal);
@@ -28,7 +28,7 @@ void AppDelegate::build_settings_panel(View* parent) {
 }
 
 void AppDelegate::show_settings() {
-  OverlayViews& o = state_->overlay(OverlayKind::Settings);
+  OverlayViews& o = overlays_.views(OverlayKind::Settings);
   if (!o.overlay || !o.dimmer || !o.modal || !o.overlay->hidden()) return;
   settings_.settings_closing = false;
   const platform::Rect bounds = o.overlay->bounds();
@@ -37,7 +37,7 @@ void AppDelegate::show_settings() {
 }
 
 void AppDelegate::close_settings() {
-  OverlayViews& o = state_->overlay(OverlayKind::Settings);
+  OverlayViews& o = overlays_.views(OverlayKind::Settings);
   if (!o.overlay || !o.dimmer || !o.modal || o.overlay->hidden()) return;
   if (std::exchange(settings_.settings_closing, true)) return;
   settings_.remove_help_bubble();
@@ -80,7 +80,7 @@ void AppDelegate::style_background_tile(int key, bool hovered) {
 
 void AppDelegate::help_tip_hovered(int key, View* control, bool hovered) {
   style_background_tile(key, hovered);
-  const OverlayViews& o = state_->overlay(OverlayKind::Settings);
+  const OverlayViews& o = overlays_.views(OverlayKind::Settings);
   settings_.tip_hovered(key, control, hovered, o.overlay && !o.overlay->hidden(), o.modal.get());
 }
 
@@ -88,7 +88,7 @@ void AppDelegate::select_chat_background() {
   const AppDelegateState& s = *state_;
   // The index was checked against the loaded scenes when it was read or
   // chosen; the check here keeps a stale one from reaching past the list.
-  platform::ImageView* view = s.chat_background.get();
+  platform::ImageView* view = chat_.chat_background.get();
   const auto& scenes = s.assets.chat_backgrounds;
   if (view && s.chat_background_index < scenes.size()) view->set_image(scenes[s.chat_background_index].second);
   settings_.style_tiles(s.chat_background_index);

@@ -28,7 +28,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       update_(std::move(updater)),
       settings_(state_->assets),
       sink_(std::make_shared<DelegateSink>(this)),
-      toasts_(*this, state_->model.social(), state_->assets, state_->toast_layer),
+      toasts_(*this, state_->model.social(), state_->assets),
       social_(*this, state_->model, state_->assets, state_->portraits, state_->media, state_->media_downloader,
               state_->window),
       join_(*this, state_->model, state_->assets, state_->window),
@@ -59,6 +59,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   state_->roster.bind(roster_.roster);
   state_->roster_heading.bind(roster_.roster_heading);
   state_->tooltip_view.bind(roster_.tooltip_view());
+  overlays_.set_hooks(overlay_hooks());
+  state_->overlay_views = ModelField(overlays_.all_views());
+  state_->chat_background.bind(chat_.chat_background);
 }
 
 AppDelegate::~AppDelegate() {

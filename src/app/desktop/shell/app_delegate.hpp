@@ -17,6 +17,7 @@
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/action.hpp"
@@ -55,6 +56,7 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   SocialController& social() { return social_; }
   JoinController& join() { return join_; }
   // The invitation cards over the chat area.
+  ToastController& toasts() { return toasts_; }
   const ToastController& toasts() const { return toasts_; }
   // The chat as data: what the window's chat views show.
   ChatWindowModel& model() { return state_->model; }
@@ -88,7 +90,11 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void window_will_close() override;
   void application_will_terminate();
 
-  // ---- Overlays (overlay.cpp) ----
+  // ---- Overlays (overlay.cpp): OverlayController ----
+  // The six panels' views and their opening and closing; the names below
+  // forward to it.
+  OverlayController& overlays() { return overlays_; }
+  const OverlayController& overlays() const { return overlays_; }
   // Show or hide one modal panel with its animation; the first open panel
   // of the fixed rank receives the pointer.
   void present_overlay(OverlayKind kind, bool warning);
@@ -451,10 +457,15 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void apply_failure(const connection::ClientEvent::Failure& failure);
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
+  // What the window does as its panels open and close (overlay.cpp).
+  OverlayController::Hooks overlay_hooks();
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;
   // The areas' controllers: each owns its views and view-only state.
+  // The overlays outlive the others, as the controls' hover rule asks
+  // them for the front panel until the end.
+  OverlayController overlays_;
   ConnectionController connection_;
   AccountMenuController account_menu_;
   UpdatePanelController update_;

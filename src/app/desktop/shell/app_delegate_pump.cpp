@@ -79,7 +79,8 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
     s.model.set_stage(stage);
     if (!cancelled) present_connection_stage(stage);
   } else {
-    if (previous == ConnectionStage::Connected && !cancelled && !s.disconnect_expected && !s.disconnect_warning_shown)
+    if (previous == ConnectionStage::Connected && !cancelled && !s.disconnect_expected &&
+        !connection_.disconnect_warning_shown)
       show_disconnect_warning(QStringLiteral("the live Battle.net connection closed"));
     s.model.set_stage(ConnectionStage::Offline);
   }
@@ -94,7 +95,8 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
       } else if (reading.connect_waiting) {
         // RECONNECT came while this session was ending: the next one is
         // queued and the connecting state it drew stays.
-      } else if (!s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown && !s.offline_shown)
+      } else if (!s.connection_deferred && !connection_.disconnect_warning_shown && !s.connection_error_shown &&
+                 !s.offline_shown)
         show_connection_state(kNotConnected, kOffline);
       s.disconnect_expected = false;
       break;
@@ -144,8 +146,8 @@ void AppDelegate::apply_failure(const connection::ClientEvent::Failure& failure)
   if (quiet) {
     // A Connect queued behind this session keeps its connecting state.
     const bool connect_waiting = s.sessions.outstanding() > 1;
-    if (!connect_waiting && !s.connection_deferred && !s.disconnect_warning_shown && !s.connection_error_shown &&
-        !s.offline_shown)
+    if (!connect_waiting && !s.connection_deferred && !connection_.disconnect_warning_shown &&
+        !s.connection_error_shown && !s.offline_shown)
       show_connection_state(kNotConnected, kOffline);
     return;
   }

@@ -38,6 +38,7 @@
 #include "app/desktop/connection/session_requests.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
+#include "app/desktop/overlays/overlay_views.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "app/desktop/update/update_ui.hpp"
 #include "app/desktop/shell/pointer_tracker.hpp"
@@ -62,24 +63,6 @@ class AppDelegate;
 class ModalWindow;
 class PointerButton;
 class RosterTable;
-
-// The overlays in their fixed rank, front first.
-enum class OverlayKind : std::uint8_t { DisconnectWarning, Connection, Update, Join, Settings, Friends };
-inline constexpr std::size_t kOverlayCount = 6;
-
-// One modal panel: the container over the content view, the dimmer and the
-// panel itself.
-struct OverlayViews {
-  OverlayViews(const char* overlay_name, const char* dimmer_name, const char* modal_name)
-      : overlay(overlay_name), dimmer(dimmer_name), modal(modal_name) {}
-  Piece<platform::View> overlay;
-  Piece<platform::View> dimmer;
-  Piece<platform::View> modal;
-  // A closing animation is running; counts closings so that only the
-  // latest one finishes.
-  bool closing = false;
-  std::uint64_t closing_generation = 0;
-};
 
 // Formats receive times as "h:mm a" in the user's locale.
 struct TimeFormatter {
@@ -139,28 +122,19 @@ struct AppDelegateState {
   QPointer<PointerTracker> pointer_tracker;
 
   // ---- Chat area ----
-  Piece<platform::View> chat_chrome{"chat chrome"};
-  Piece<platform::ImageView> chat_background{"chat background"};
-  Piece<platform::View> toast_layer{"toast layer"};
   // The validated "chatBackgroundIndex": below the number of loaded scenes,
-  // or 0.
+  // or 0. The user's choice, read at start; the views are the chat
+  // controller's and the toast controller's, the scene's view here under
+  // its old name, read-only.
   std::size_t chat_background_index = 0;
+  PieceAlias<platform::ImageView> chat_background;
 
-  // ---- The six overlays, indexed by OverlayKind ----
-  std::array<OverlayViews, kOverlayCount> overlays{{
-      {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
-      {"connection overlay", "connection dimmer", "connection modal"},
-      {"update overlay", "update dimmer", "update modal"},
-      {"join overlay", "join dimmer", "join modal"},
-      {"settings overlay", "settings dimmer", "settings modal"},
-      {"friends overlay", "friends dimmer", "friends modal"},
-  }};
-  OverlayViews& overlay(OverlayKind kind) { return overlays[std::size_t(kind)]; }
-  const OverlayViews& overlay(OverlayKind kind) const { return overlays[std::size_t(kind)]; }
+  // ---- The six overlays: their views are OverlayController's ----
+  // Read-only under the state's old accessor; bound by the delegate, which
+  // owns the controller.
+  ModelField<std::array<OverlayViews, kOverlayCount>> overlay_views;
+  const OverlayViews& overlay(OverlayKind kind) const { return (*overlay_views.borrow())[std::size_t(kind)]; }
 
-  // ---- Connection overlay and disconnect warning ----
-  // Their views and the progress bar live with ConnectionController.
-  bool disconnect_warning_shown = false;
   // ---- Web login ----
   // The login under way, while a web login is open.
   BorrowCell<std::unique_ptr<web_auth::WebLogin>> web_login{"web login"};

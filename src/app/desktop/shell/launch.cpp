@@ -17,14 +17,6 @@
 namespace app::desktop {
 namespace {
 
-// The chat chrome appears as when the last panel closes.
-void reveal_chat_chrome(AppDelegateState& s) {
-  platform::View* chrome = s.chat_chrome.get();
-  if (!chrome || !chrome->hidden()) return;
-  chrome->set_hidden(false);
-  platform::animate_alpha(chrome, 1, 0.34);
-}
-
 struct SampleToast {
   const char* inviter;
   const char* group;
@@ -116,18 +108,18 @@ bool AppDelegate::run_preview() {
   switch (*mode) {
     case PreviewMode::Update: single_shot(this, 0.35, Action::showSoftwareUpdate); break;
     case PreviewMode::Join:
-      reveal_chat_chrome(s);
+      chat_.reveal_chrome();
       show_join_channel();
       break;
     case PreviewMode::Toast:
-      reveal_chat_chrome(s);
+      chat_.reveal_chrome();
       for (const SampleToast& sample : kSampleToasts) {
         const std::uint64_t tag = s.model.social().take_toast_tag();
         show_toast({sample.inviter, sample.group, tag, kSampleGroup});
         if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
         if (const toast::GroupInvitation* i = s.model.social().invitation(tag)) shown = *i;
-        if (!shown || !s.toast_layer) continue;
+        if (!shown || !toasts_.toast_layer) continue;
         remove_toast(tag);
         toasts_.show_result(*shown, sample.card);
         single_shot(this, 0.01, Action::revealToasts);

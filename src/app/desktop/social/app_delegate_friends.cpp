@@ -8,7 +8,7 @@ namespace app::desktop {
 
 void AppDelegate::toggleFriends(platform::View*) {
   AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Friends);
+  const OverlayViews& o = overlays_.views(OverlayKind::Friends);
   if (!o.overlay) return;
   if (!o.overlay->hidden()) return close_friends();
   if (any_overlay_visible() || !o.dimmer || !o.modal) return;
@@ -21,8 +21,7 @@ void AppDelegate::toggleFriends(platform::View*) {
 void AppDelegate::closeFriends(platform::View*) { close_friends(); }
 
 void AppDelegate::close_friends() {
-  AppDelegateState& s = *state_;
-  const OverlayViews& o = s.overlay(OverlayKind::Friends);
+  const OverlayViews& o = overlays_.views(OverlayKind::Friends);
   if (!o.overlay || !o.dimmer || !o.modal) return;
   connection().stop_progress();
   dismiss_overlay(OverlayKind::Friends, false);

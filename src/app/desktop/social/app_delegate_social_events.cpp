@@ -20,7 +20,7 @@ void AppDelegate::apply_social_event(chat::ChatEvent event) {
 }
 
 bool AppDelegate::friends_panel_shown() const {
-  const OverlayViews& o = state_->overlay(OverlayKind::Friends);
+  const OverlayViews& o = overlays_.views(OverlayKind::Friends);
   return o.overlay && !o.overlay->hidden();
 }
 

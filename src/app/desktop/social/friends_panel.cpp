@@ -115,7 +115,7 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = s.overlay(OverlayKind::Friends);
+  OverlayViews& o = delegate.overlays().views(OverlayKind::Friends);
   delegate.social().friends_list.set(list);
   delegate.social().friends_list_pane.set(list_page);
   delegate.social().friends_detail_pane.set(conversation_page);

@@ -10,13 +10,12 @@
 
 namespace app::desktop {
 
-ToastController::ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets,
-                                 Piece<platform::View>& layer)
-    : target_(target), social_(social), assets_(assets), layer_(layer) {}
+ToastController::ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets)
+    : target_(target), social_(social), assets_(assets) {}
 
 platform::Size ToastController::layer_size() const {
-  if (!layer_) return {};
-  const platform::Rect bounds = layer_->bounds();
+  if (!toast_layer) return {};
+  const platform::Rect bounds = toast_layer->bounds();
   return {bounds.width, bounds.height};
 }
 
@@ -27,7 +26,7 @@ std::vector<std::optional<platform::Rect>> ToastController::card_places() const 
 }
 
 void ToastController::show(std::uint64_t tag) {
-  platform::View* layer = layer_.get();
+  platform::View* layer = toast_layer.get();
   if (!layer) {
     // Without a layer no card shows, and nobody could answer it.
     (void)social_.remove_invitation(tag);
@@ -47,13 +46,13 @@ void ToastController::show(std::uint64_t tag) {
 }
 
 void ToastController::show_result(const toast::GroupInvitation& invitation, toast::CardKind kind) {
-  if (!layer_) return;
+  if (!toast_layer) return;
   add(toast::make_card_view(target_, invitation, kind, assets_.toast_background, assets_.toast_badge));
 }
 
 void ToastController::add(toast::ToastCard card) {
   card.view->set_alpha(0);
-  layer_->add_subview(card.view);
+  toast_layer->add_subview(card.view);
   toast_cards_.push_back(std::move(card));
   layout();
 }
@@ -68,7 +67,7 @@ void ToastController::remove(std::uint64_t tag) {
 }
 
 void ToastController::layout() {
-  if (!layer_) return;
+  if (!toast_layer) return;
   const std::vector<std::optional<platform::Rect>> places = card_places();
   const platform::Size layer = layer_size();
   bool reveal = false;
@@ -112,7 +111,7 @@ void ToastController::layer_resized() {
 }
 
 void ToastController::reveal() {
-  if (!layer_) return;
+  if (!toast_layer) return;
   const std::vector<std::optional<platform::Rect>> places = card_places();
   for (std::size_t i = 0; i < toast_cards_.size(); ++i) {
     toast::ToastCard& card = toast_cards_[i];
@@ -124,7 +123,7 @@ void ToastController::reveal() {
 }
 
 void ToastController::rename(std::uint64_t tag) {
-  platform::View* layer = layer_.get();
+  platform::View* layer = toast_layer.get();
   const toast::GroupInvitation* invitation = social_.invitation(tag);
   if (!layer || !invitation) return;
   const auto card =

@@ -17,9 +17,8 @@ namespace app::desktop {
 // social model's. Main thread only.
 class ToastController {
  public:
-  // `target` receives the cards' buttons and the reveal; `layer` is the
-  // toast layer, built with the chat area.
-  ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets, Piece<platform::View>& layer);
+  // `target` receives the cards' buttons and the reveal.
+  ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets);
 
   // Shows the card of the model's invitation `tag`; a fourth card pushes
   // the oldest out with its invitation.
@@ -42,6 +41,9 @@ class ToastController {
   // Fades newly added cards in.
   void reveal();
 
+  // The layer the cards float in over the chat area, built with it.
+  Piece<platform::View> toast_layer{"toast layer"};
+
   // The cards on screen in arrival order, oldest first.
   const std::vector<toast::ToastCard>& toast_cards() const { return toast_cards_; }
 
@@ -55,7 +57,6 @@ class ToastController {
   WindowActions& target_;
   SocialModel& social_;
   const AppAssets& assets_;
-  Piece<platform::View>& layer_;
   std::vector<toast::ToastCard> toast_cards_;
   // The toast layer's height at the last layout for a resize.
   double toast_layer_height_ = 0;

@@ -77,7 +77,7 @@ void build_update_panel(AppDelegate& delegate, View* content) {
   std::optional<UpdateUi>& update_ui = delegate.update().update_ui;
   if (update_ui) fatal("update UI is built once");
   update_ui = UpdateUi{overlay, dimmer, modal, headline, summary, notes, status, fill, primary_button, later, {}};
-  OverlayViews& o = s.overlay(OverlayKind::Update);
+  OverlayViews& o = delegate.overlays().views(OverlayKind::Update);
   o.overlay.set(overlay);
   o.dimmer.set(dimmer);
   o.modal.set(modal);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "app/desktop/overlays/overlay_views.hpp"
+#include "app/platform/view.hpp"
+
+namespace app::desktop {
+
+// The six modal panels as the window shows and hides them: owns each
+// one's overlay, dimmer and panel, the halo that opens from and closes
+// into a 28 x 2 bar at the panel's centre, and the closing in progress, of
+// which only the latest finishes. What the panels hold is their areas'; what
+// the rest of the window does around them is the owner's, through the
+// hooks. A QObject so that a closing's completion holds it weakly. Main
+// thread only.
+class OverlayController : public QObject {
+ public:
+  using Views = std::array<OverlayViews, kOverlayCount>;
+
+  // What the window does around its panels. Set once by the window that
+  // owns the controller.
+  struct Hooks {
+    // A panel is about to open over the window: the keyboard, the
+    // highlights and the transient panels go, and the controls behind it
+    // stop taking input.
+    std::function<void(platform::View* overlay)> opening;
+    // A panel finished closing, whichever it was.
+    std::function<void()> closed;
+    // The last open panel finished closing: the window's controls come back.
+    std::function<void()> all_closed;
+  };
+
+  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  // Opens the panel with its animation; nothing while it is open, closing,
+  // or not built.
+  void present(OverlayKind kind, bool warning);
+  // Closes the panel with its animation; nothing while it is hidden or
+  // already closing.
+  void dismiss(OverlayKind kind, bool warning);
+  bool any_visible() const;
+  // The first open panel of the fixed rank, which alone receives the
+  // pointer; null while none is open.
+  platform::View* topmost() const;
+
+  // Each panel's views, set by the area that builds it.
+  OverlayViews& views(OverlayKind kind) { return views_[std::size_t(kind)]; }
+  const OverlayViews& views(OverlayKind kind) const { return views_[std::size_t(kind)]; }
+  const Views& all_views() const { return views_; }
+
+  // The latest closing of a panel ended and its views are at rest: the
+  // owner's hooks follow. Called by the closing's completion.
+  void finish_closing();
+
+ private:
+  Hooks hooks_;
+  Views views_{{
+      {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
+      {"connection overlay", "connection dimmer", "connection modal"},
+      {"update overlay", "update dimmer", "update modal"},
+      {"join overlay", "join dimmer", "join modal"},
+      {"settings overlay", "settings dimmer", "settings modal"},
+      {"friends overlay", "friends dimmer", "friends modal"},
+  }};
+};
+
+}  // namespace app::desktop
