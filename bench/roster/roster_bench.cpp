@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +96,9 @@ struct Column {
     ChannelTab tab = joining_channel_tab(chat::ChatChannel::Public{1033}, "General", "9:00 AM");
     tab.slot = 0;
     tab.roster_complete = true;
+    // The user's own membership, in the middle of the list: the header
+    // shows its portrait.
+    if (!list.empty()) tab.local_member = list[list.size() / 2].id;
     tab.members = std::move(list);
     *s.model.edit_tabs() = {std::move(tab)};
     window->show();
@@ -140,6 +144,20 @@ void RosterTypeOneCharacter(benchmark::State& state) {
   state.counters["shown"] = double(c.delegate.state().roster->number_of_rows());
 }
 
+// Processor time of the calling thread, in microseconds: unlike wall time,
+// it does not count the moments other programs held the core.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 void RosterFlush24Rows(benchmark::State& state) {
   // Every other flush removes 24 members spread over the list; the next
   // brings them back.
@@ -149,6 +167,10 @@ void RosterFlush24Rows(benchmark::State& state) {
   const std::vector<chat::ChatUser> fewer = members(count, (count - 2) / 23);
   Column c(all);
   Samples samples;
+  // Where each flush's processor time goes: the model walking the new list,
+  // the window moving the table's rows (and the header and portrait), and
+  // drawing the column.
+  std::vector<double> model_us, window_us, draw_us;
   bool toggle = false;
   for (auto _ : state) {
     state.PauseTiming();
@@ -157,12 +179,57 @@ void RosterFlush24Rows(benchmark::State& state) {
     Column::settle_animations();
     state.ResumeTiming();
     samples.start();
-    c.delegate.flushRosterUpdates(nullptr);
+    // What flushRosterUpdates does with the pointer away from the roster.
+    const double t0 = thread_cpu_us();
+    const WindowChanges changes = c.delegate.model().flush_rosters();
+    const double t1 = thread_cpu_us();
+    c.delegate.apply_window_changes(changes);
+    const double t2 = thread_cpu_us();
     c.draw();
+    const double t3 = thread_cpu_us();
     samples.stop();
+    model_us.push_back(t1 - t0);
+    window_us.push_back(t2 - t1);
+    draw_us.push_back(t3 - t2);
   }
   samples.report(state);
+  state.counters["model_cpu_us"] = median(model_us);
+  state.counters["window_cpu_us"] = median(window_us);
+  state.counters["draw_cpu_us"] = median(draw_us);
   state.counters["changed"] = double(all.size() - fewer.size());
+}
+
+// Writes over more memory than the processor's own caches hold.
+void evict_caches() {
+  static std::vector<char> other(std::size_t(8) << 20);
+  for (std::size_t i = 0; i < other.size(); i += 64) other[i] = char(other[i] + 1);
+  benchmark::ClobberMemory();
+}
+
+// The model's part of the same flush, without the window: what walking the
+// new list against the old one costs, the old list's release included.
+void RosterModelFlush24Rows(benchmark::State& state) {
+  const auto count = std::uint32_t(state.range(0));
+  const std::vector<chat::ChatUser> all = members(count);
+  const std::vector<chat::ChatUser> fewer = members(count, (count - 2) / 23);
+  ChatWindowModel model;
+  ChannelTab tab = joining_channel_tab(chat::ChatChannel::Public{1033}, "General", "9:00 AM");
+  tab.slot = 0;
+  tab.roster_complete = true;
+  tab.members = all;
+  model.restore_tabs({std::move(tab)});
+  (void)model.shown_members();
+  bool toggle = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    toggle = !toggle;
+    model.store_roster({toggle ? fewer : all, true, 0}, std::chrono::steady_clock::now());
+    // Between two flushes the window draws and the session reads: neither
+    // list is still in the processor's caches when the next flush comes.
+    evict_caches();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(model.flush_rosters());
+  }
 }
 
 void RosterFullReload(benchmark::State& state) {
@@ -210,6 +277,7 @@ void RosterMemory(benchmark::State& state) {
 BENCHMARK(RosterTypeOneCharacter)->Unit(benchmark::kMillisecond);
 // Each flush waits out the last one's animation: a fixed count keeps the run short.
 BENCHMARK(RosterFlush24Rows)->Arg(1'000)->Arg(kMembers)->Iterations(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(RosterModelFlush24Rows)->Arg(1'000)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RosterFullReload)->Unit(benchmark::kMillisecond);
 BENCHMARK(RosterFilterScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(RosterMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -221,5 +289,6 @@ int main(int argc, char** argv) {
                                   {{"RosterTypeOneCharacter", "RosterFullReload"},
                                    {"RosterFlush24Rows/10000/iterations:80", "RosterFullReload"},
                                    {"RosterFlush24Rows/10000/iterations:80", "RosterFlush24Rows/1000/iterations:80"},
+                                   {"RosterModelFlush24Rows/10000", "RosterModelFlush24Rows/1000"},
                                    {"RosterFilterScan", "RosterFullReload"}});
 }
