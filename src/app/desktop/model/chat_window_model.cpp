@@ -148,7 +148,9 @@ WindowChanges ChatWindowModel::flush_rosters() {
   for (auto& [index, list] : roster_updates_.take()) {
     std::optional<std::size_t> found;
     {
-      auto tabs = tabs_.borrow_mut();
+      // Only read: a write would make what was found of the current
+      // roster stale, and the walk below would scan it all again.
+      const auto tabs = tabs_.borrow();
       const auto tab = std::find_if(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == index; });
       if (tab == tabs->end()) continue;
       found = std::size_t(tab - tabs->begin());

@@ -61,14 +61,26 @@ std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatU
   // About as many rows as before: the vectors grow once, not by doubling.
   out.shown.positions.reserve(shown.positions.size() + 32);
   out.shown.ids.reserve(shown.ids.size() + 32);
+  const std::size_t old_count = before.size(), new_count = after.size(), shown_count = shown.positions.size();
   std::size_t i = 0, j = 0, k = 0;  // old member, new member, old shown row
   // Whether the old member at `i` was shown, moving `k` past it.
   const auto old_row = [&](std::size_t at) {
-    if (k < shown.positions.size() && shown.positions[k] == at) return int(k++);
+    if (k < shown_count && shown.positions[k] == at) return int(k++);
     return -1;
   };
-  while (i < before.size() || j < after.size()) {
-    if (i < before.size() && j < after.size() && before[i].id == after[j].id) {
+  while (i < old_count || j < new_count) {
+    // Most of a new list is the old one: a member in the same place who
+    // reads as before keeps its row, and the filter need not be asked.
+    while (i < old_count && j < new_count && before[i].id == after[j].id && before[i] == after[j]) {
+      if (k < shown_count && shown.positions[k] == i) {
+        ++k;
+        out.shown.positions.push_back(std::uint32_t(j));
+        out.shown.ids.push_back(after[j].id);
+      }
+      ++i, ++j;
+    }
+    if (i == old_count && j == new_count) break;
+    if (i < old_count && j < new_count && before[i].id == after[j].id) {
       // The same member in the same place: only a member that reads
       // otherwise is asked the filter again.
       const int was = old_row(i);
@@ -85,14 +97,14 @@ std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatU
       ++i, ++j;
       continue;
     }
-    if (j < after.size() && !ids.contains(after[j].id)) {
+    if (j < new_count && !ids.contains(after[j].id)) {
       if (!came.insert(after[j].id).second) return std::nullopt;
       out.came.push_back(after[j].id);
       if (passes(after[j])) rows.inserted.push_back(show(j, after[j].id));
       ++j;
       continue;
     }
-    if (j < after.size()) {
+    if (j < new_count) {
       if (const auto it = passed_at.find(after[j].id); it != passed_at.end()) {
         // A member passed over above comes back lower down: kept, moved
         // (or the members between moved up past it).
@@ -116,7 +128,7 @@ std::optional<MemberListChange> member_list_change(const std::vector<chat::ChatU
       }
       // Named by the old list yet neither here nor passed over: named
       // twice in the new one once the old list is used up.
-      if (i == before.size()) return std::nullopt;
+      if (i == old_count) return std::nullopt;
     }
     // The old member here is not the new list's next: passed over for now.
     passed_at.emplace(before[i].id, passed.size());
