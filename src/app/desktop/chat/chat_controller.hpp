@@ -13,9 +13,8 @@
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/transcript_model.hpp"
-#include "app/desktop/model/window_change.hpp"
+#include "app/desktop/model/window_change_fwd.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/platform/box.hpp"
@@ -26,6 +25,8 @@
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
+
+class ChatWindowModel;
 
 // The chat area's channel views: the tab strip, the current tab's
 // transcript (lines added and taken out in place, new lines fading in, the
@@ -74,9 +75,6 @@ class ChatController {
   // ---- Transcript ----
   // Draws the current tab's lines anew; without `fade` running fades stop.
   void render_transcript(bool fade);
-  // The appended line is drawn at the end of the view and the dropped lines
-  // it drew come out of it; a view not in step with the tab is drawn whole.
-  void draw_appended_line(const WindowChange::LinesAppended& appended);
   void stop_text_fades();
   // One step of every running fade.
   void advance_text_fades();
@@ -117,6 +115,10 @@ class ChatController {
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
+  // The appended line (`appended` holds a LinesAppended) is drawn at the
+  // end of the view and the dropped lines it drew come out of it; a view
+  // not in step with the tab is drawn whole.
+  void draw_appended_line(const WindowChange& appended);
   TranscriptStyle& style();
   TranscriptOptions options() const;
   bool overlay_visible() const { return actions_.topmost_overlay() != nullptr; }

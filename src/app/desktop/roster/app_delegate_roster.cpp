@@ -7,6 +7,7 @@
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/roster/member_views.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/roster/roster_table.hpp"

@@ -11,6 +11,7 @@
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/roster/member_views.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/model/roster_rules.hpp"

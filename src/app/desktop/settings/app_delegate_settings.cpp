@@ -106,8 +106,6 @@ void AppDelegate::selectSettingsBackground(View* sender) {
   settings_.flash_ring(std::size_t(tag));
 }
 
-void AppDelegate::render_blocked_accounts() {
-  settings_.render_blocked_accounts(state_->model.social().blocked_accounts());
-}
+void AppDelegate::render_blocked_accounts() { settings_.render_blocked_accounts(social_model().blocked_accounts()); }
 
 }  // namespace app::desktop

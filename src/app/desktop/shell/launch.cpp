@@ -122,11 +122,11 @@ bool AppDelegate::run_preview() {
     case PreviewMode::Toast:
       reveal_chat_chrome(s);
       for (const SampleToast& sample : kSampleToasts) {
-        const std::uint64_t tag = s.model.social().take_toast_tag();
+        const std::uint64_t tag = social_model().take_toast_tag();
         show_toast({sample.inviter, sample.group, tag, kSampleGroup});
         if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
-        if (const toast::GroupInvitation* i = s.model.social().invitation(tag)) shown = *i;
+        if (const toast::GroupInvitation* i = social_model().invitation(tag)) shown = *i;
         if (!shown || !s.toast_layer) continue;
         remove_toast(tag);
         toasts_.show_result(*shown, sample.card);
