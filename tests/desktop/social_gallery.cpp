@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 
 using namespace app::desktop;

@@ -1,6 +1,7 @@
 // The settings panel's actions and the chat background scenes: the
 // choices are the window's and saved at once; the panel's views are the
 // settings controller's.
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/settings/settings.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/app_delegate.hpp"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/construction.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/shell/preview.hpp"
