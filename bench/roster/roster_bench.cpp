@@ -104,7 +104,7 @@ struct Column {
   }
   ~Column() { delete window; }
   // Draws the roster column as the next frame would.
-  void draw() { benchmark::DoNotOptimize(delegate.state().roster_scroll_view->grab()); }
+  void draw() { benchmark::DoNotOptimize(delegate.roster().roster_scroll_view->grab()); }
   // What the event loop does between two frames. Outside `exec()` Qt
   // leaves views deleted later alone, so they are deleted here as the
   // running program's loop would: otherwise every reload's recycled rows
@@ -138,7 +138,7 @@ void RosterTypeOneCharacter(benchmark::State& state) {
     samples.stop();
   }
   samples.report(state);
-  state.counters["shown"] = double(c.delegate.state().roster->number_of_rows());
+  state.counters["shown"] = double(c.delegate.roster().roster->number_of_rows());
 }
 
 void RosterFlush24Rows(benchmark::State& state) {
@@ -204,7 +204,7 @@ void RosterMemory(benchmark::State& state) {
     state.counters["column_empty_kib"] = double(empty - start) / 1024;
     state.counters["members_kib"] = double(listed - empty) / 1024;
     state.counters["rows_kib"] = double(shown > listed ? shown - listed : 0) / 1024;
-    state.counters["row_views"] = double(c->delegate.state().roster->subviews().size());
+    state.counters["row_views"] = double(c->delegate.roster().roster->subviews().size());
   }
 }
 

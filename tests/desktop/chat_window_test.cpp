@@ -35,11 +35,11 @@ TEST(ChatWindow, JoinedChannelTakesItsTabAndTheComposerWakesUp) {
   EXPECT_EQ(last_text(*w.tab_with(0)), "Joined General.");
   EXPECT_EQ(w.tab_with(0)->transcript.size(), 2u) << "after the welcome line";
   EXPECT_FALSE(w.chat_area().composer->is_enabled()) << "members still loading";
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "0 loading");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "0 loading");
 
   w.chat(ChatEvent::Roster{{member(1, "Me#1"), member(2, "Ann#22")}, true, 0});
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->roster_complete; }, 2000));
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "2 online");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "2 online");
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.tab_buttons().size(), 1u);
   EXPECT_EQ(w.bar_buttons(Action::closeChannelTab).size(), 1u) << "a joined tab can be closed";
@@ -95,7 +95,7 @@ TEST(ChatWindow, BackgroundTabShowsUnreadUntilSelected) {
   EXPECT_FALSE(w.tab_with(1)->unread);
   EXPECT_EQ(w.tab_buttons()[1]->title().toStdString(), "ARCADE");
   EXPECT_NE(w.transcript_text().find("Bo:  anyone?"), std::string::npos);
-  EXPECT_EQ(w.state().roster_heading->text().toStdString(), "Arcade");
+  EXPECT_EQ(w.roster().roster_heading->text().toStdString(), "Arcade");
 }
 
 TEST(ChatWindow, ClosingATabLeavesItsChannelFirst) {
@@ -131,8 +131,8 @@ TEST(ChatWindow, ClosingTheLastTabLeavesNoChannel) {
   w.join(pub(1033), 0);
   w.close_tab(0);
   EXPECT_TRUE(w.tab_names().empty());
-  EXPECT_EQ(w.state().roster_heading->text().toStdString(), "No channel");
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "0 online");
+  EXPECT_EQ(w.roster().roster_heading->text().toStdString(), "No channel");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "0 online");
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.defaults->string_for_key("openChannels"), "");
   // Return with no tab sends nothing.
@@ -163,7 +163,7 @@ TEST(ChatWindow, RefusalWithoutChannelKeepsTheComposer) {
   EXPECT_EQ(last_text(*w.tab_with(0)), "Could not join that channel (Battle.net reason 12).");
   EXPECT_TRUE(w.tab_with(0)->roster_complete);
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "1 online");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "1 online");
 }
 
 TEST(ChatWindow, RestoredTabsNeverAnsweredAreGivenUp) {
@@ -222,7 +222,7 @@ TEST(ChatWindow, NetworkTextIsNeverMarkup) {
   EXPECT_NE(text.find("&Zed joined the channel."), std::string::npos);
   EXPECT_NE(text.find("!  <font color=red>whisper</font> failed"), std::string::npos);
   EXPECT_EQ(app::platform::without_isolates(w.tab_buttons()[0]->shown_title()).toStdString(), "A&B <I>X</I>");
-  EXPECT_EQ(w.state().roster_heading->text().toStdString(), "A&B <i>x</i>");
+  EXPECT_EQ(w.roster().roster_heading->text().toStdString(), "A&B <i>x</i>");
 }
 
 TEST(ChatWindow, JoinButtonStaysLeftOfTheAccountCorner) {

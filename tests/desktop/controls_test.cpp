@@ -135,7 +135,7 @@ TEST(PointerButtonStates, DisabledPlateAndPress) {
 
 struct RosterWindow : Window {
   RosterTable* roster;
-  RosterWindow() : roster(delegate->state().roster.get()) {
+  RosterWindow() : roster(delegate->roster().roster.get()) {
     show();
     roster->setFocus();
     settle();
@@ -150,7 +150,7 @@ struct RosterWindow : Window {
 TEST(RosterKeys, TypeToFilterTable) {
   RosterWindow w;
   ASSERT_TRUE(w.roster->hasFocus());
-  EXPECT_TRUE(w.delegate->state().roster_focused);
+  EXPECT_TRUE(w.delegate->roster().roster_focused());
   struct Step {
     const char* what;
     int key;
@@ -188,7 +188,7 @@ TEST(RosterKeys, EscapeClearsThenLeavesAndTheFilterCapsAt64) {
   EXPECT_TRUE(w.roster->hasFocus());
   w.key(Qt::Key_Escape, "\x1b");
   EXPECT_FALSE(w.roster->hasFocus());
-  EXPECT_FALSE(w.delegate->state().roster_focused);
+  EXPECT_FALSE(w.delegate->roster().roster_focused());
 
   w.delegate->type_roster_filter(QString(70, 'q'));
   EXPECT_EQ(w.filter().size(), 64);
@@ -205,10 +205,10 @@ TEST(RosterKeys, EscapeClearsThenLeavesAndTheFilterCapsAt64) {
 TEST(RosterKeys, ClickGivesFocus) {
   RosterWindow w;
   w.roster->clearFocus();
-  EXPECT_FALSE(w.delegate->state().roster_focused);
+  EXPECT_FALSE(w.delegate->roster().roster_focused());
   QTest::mouseClick(w.roster, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_TRUE(w.roster->hasFocus());
-  EXPECT_TRUE(w.delegate->state().roster_focused);
+  EXPECT_TRUE(w.delegate->roster().roster_focused());
 }
 
 TEST(Caret, RuleTable) {

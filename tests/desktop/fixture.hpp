@@ -78,7 +78,7 @@ struct Window {
     delegate->chat().composer.set(composer);
     auto* roster = new app::desktop::RosterTable(delegate.get(), {864, 92, 288, 578});
     content->add_subview(roster);
-    s.roster.set(roster);
+    delegate->roster().roster.set(roster);
     auto* account = new app::desktop::PointerButton("", delegate.get(), app::desktop::Action::showAccountMenu);
     account->set_frame({1136, 740, 40, 36});
     content->add_subview(account);

@@ -134,15 +134,16 @@ struct Scene : ChatWindow {
   // The member card of member 5, as resting the pointer on its row shows
   // it; its views, or none.
   View* member_card() {
-    RosterTable& table = *state().roster.get();
+    RosterTable& table = *roster().roster.get();
     for (int row = 0; row < table.number_of_rows(); ++row) {
       View* view = table.row_view(row);
       if (!view || view->hidden()) continue;
       QCursor::setPos(view->mapToGlobal(view->rect().center()));
       QCoreApplication::processEvents();  // the window sees the pointer move
       delegate->poll_client();
-      if (desktop_test::spin_until([&] { return !state().tooltip_view.isNull(); }, 300) && state().hovered_member == 5u)
-        return state().tooltip_view.data();
+      if (desktop_test::spin_until([&] { return !roster().tooltip_view().isNull(); }, 300) &&
+          roster().hovered_member() == 5u)
+        return roster().tooltip_view().data();
       pointer_away();
       QCoreApplication::processEvents();
       delegate->poll_client();

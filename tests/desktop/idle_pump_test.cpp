@@ -160,15 +160,15 @@ TEST(IdlePump, AFinishedMediaDownloadWakesTheSleepingPump) {
 TEST(IdlePump, ThePointerWakesThePumpForTheMemberCard) {
   IdleWindow w;
   ASSERT_TRUE(w.asleep());
-  RosterTable& table = *w.state().roster.get();
+  RosterTable& table = *w.roster().roster.get();
   QCursor::setPos(table.mapToGlobal(QPoint(40, 20)));
-  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.state().tooltip_view.isNull(); }, kLong));
-  EXPECT_EQ(w.state().hovered_member, 7u);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.roster().tooltip_view().isNull(); }, kLong));
+  EXPECT_EQ(w.roster().hovered_member(), 7u);
   EXPECT_TRUE(w.pump().due()) << "a card up keeps the pump going";
 
   QCursor::setPos(QPoint(-5000, -5000));
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().tooltip_view.isNull(); }, kLong));
-  EXPECT_FALSE(w.state().pointer_over_roster);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.roster().tooltip_view().isNull(); }, kLong));
+  EXPECT_FALSE(w.roster().pointer_over_roster());
   EXPECT_TRUE(w.asleep());
 }
 

@@ -34,6 +34,7 @@ class RecordingActions : public WindowActions {
   QString roster_filter_text() const override { return {}; }
   void apply_roster_filter(QString) override {}
   void type_roster_filter(const QString&) override {}
+  void select_roster_member(std::optional<std::uint32_t>) override {}
   void help_tip_hovered(int, app::platform::View*, bool) override {}
 
   std::vector<Action> performed;

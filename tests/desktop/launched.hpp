@@ -137,6 +137,7 @@ struct Launched {
   app::desktop::JoinController& join_dialog() { return delegate->join(); }
   app::desktop::SettingsController& settings() { return delegate->settings(); }
   app::desktop::ChatController& chat_area() { return delegate->chat(); }
+  app::desktop::RosterController& roster() { return delegate->roster(); }
   app::desktop::ModalWindow* window() { return state().window.get(); }
   app::platform::View* content() { return window()->content_view(); }
   bool open(app::desktop::OverlayKind kind) {

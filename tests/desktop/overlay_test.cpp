@@ -18,7 +18,7 @@ TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
   EXPECT_EQ(w.delegate->topmost_overlay(), join.overlay.get());
   EXPECT_EQ(w.halos(OverlayKind::Join), 1);
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled());
-  EXPECT_FALSE(w.delegate->state().roster->isEnabled());
+  EXPECT_FALSE(w.delegate->roster().roster->isEnabled());
   EXPECT_FALSE(w.delegate->state().account_button->is_enabled());
 
   w.delegate->present_overlay(OverlayKind::Join, false);
@@ -112,11 +112,11 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   w.delegate->dismiss_overlay(OverlayKind::Join, false);
   settle();
   EXPECT_FALSE(w.delegate->settings().settings_closing) << "closing any panel clears it";
-  EXPECT_FALSE(s.roster->isEnabled());
+  EXPECT_FALSE(w.delegate->roster().roster->isEnabled());
   EXPECT_FALSE(s.account_button->is_enabled());
   w.delegate->dismiss_overlay(OverlayKind::Settings, false);
   settle();
-  EXPECT_TRUE(s.roster->isEnabled());
+  EXPECT_TRUE(w.delegate->roster().roster->isEnabled());
   EXPECT_TRUE(s.account_button->is_enabled());
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled()) << "only the header refresh enables the composer";
   EXPECT_TRUE(s.chat_chrome->hidden()) << "not connected: the chrome stays hidden";

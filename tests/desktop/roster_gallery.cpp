@@ -82,7 +82,7 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   delegate.update_channel_header();
   delegate.render_transcript(false);
   delegate.reload_roster();
-  delegate.state().roster_scroll_view->scroll_to({0, 0});
+  delegate.roster().roster_scroll_view->scroll_to({0, 0});
   settle();
   app::platform::View* content = window->content_view();
   // The roster column with the chat panel's right edge.
@@ -90,9 +90,9 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   bool ok = save(content->grab(column).toImage(), out + "/roster.png");
 
   // A row selected and its card beside it.
-  s.roster->select_row(3);
+  delegate.roster().roster->select_row(3);
   settle();
-  if (auto* row = s.roster->row_view(2)) {
+  if (auto* row = delegate.roster().roster->row_view(2)) {
     PendingTooltip card;
     card.member = (*s.model.tabs())[0].members[2];
     card.channel_name = "General";
@@ -105,7 +105,7 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   ok = save(content->grab(QRect(440, 0, 740, 780)).toImage(), out + "/roster-card.png") && ok;
   delegate.hide_roster_tooltip();
 
-  s.roster->setFocus();
+  delegate.roster().roster->setFocus();
   delegate.type_roster_filter(QStringLiteral("ra"));
   settle();
   ok = save(content->grab(column).toImage(), out + "/roster-filtered.png") && ok;

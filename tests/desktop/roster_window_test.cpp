@@ -43,7 +43,7 @@ struct RosterWindow : ChatWindow {
     connect();
   }
   ~RosterWindow() { pointer_off_screen(); }
-  RosterTable& table() { return *state().roster.get(); }
+  RosterTable& table() { return *roster().roster.get(); }
   // The name shown by row `row`, or "" when it has no view.
   std::string row_name(int row) {
     auto* view = table().row_view(row);
@@ -65,7 +65,7 @@ struct RosterWindow : ChatWindow {
     QCoreApplication::processEvents();
     delegate->poll_client();
   }
-  bool card_shown() { return !state().tooltip_view.isNull(); }
+  bool card_shown() { return !roster().tooltip_view().isNull(); }
   // Row views showing, leaving out recycled ones.
   std::size_t shown_row_views() {
     std::size_t n = 0;
@@ -109,7 +109,7 @@ TEST(RosterWindow, BurstOf200ListsIsOneFlushPerChannelWithTheNewest) {
   EXPECT_EQ(w.tab_with(0)->members, people(100, 299));
   EXPECT_EQ(w.tab_with(4)->members, people(100, 300));
   EXPECT_EQ(w.table().number_of_rows(), 199);
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "199 online");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "199 online");
   EXPECT_LE(w.shown_row_views(), 12u) << "only the rows in view have views";
 }
 
@@ -151,7 +151,7 @@ TEST(RosterWindow, SelectionFollowsItsMemberAndIsForgottenWhenFilteredOut) {
   w.delegate->type_roster_filter("d");
   EXPECT_EQ(w.table().number_of_rows(), 1);
   EXPECT_EQ(w.table().selected_row(), 0);
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "1 / 5");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "1 / 5");
   w.delegate->type_roster_filter("x");
   EXPECT_EQ(w.table().number_of_rows(), 0);
   EXPECT_EQ(w.remembered(), std::nullopt);
@@ -173,15 +173,15 @@ TEST(RosterWindow, FlushWaitsWhileThePointerRestsOnTheRoster) {
   w.join(pub(1033), 0, people(2, 6));
   ASSERT_TRUE(w.flushed());
   w.point_at(&w.table(), QPoint(40, 20));
-  ASSERT_TRUE(w.state().pointer_over_roster);
+  ASSERT_TRUE(w.roster().pointer_over_roster());
   w.chat(ChatEvent::Roster{people(2, 4), true, 0});
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.state().roster_flush_deferred_since.has_value(); }, kLong));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.roster().roster_flush_deferred_since().has_value(); }, kLong));
   EXPECT_EQ(w.tab_with(0)->members.size(), 5u) << "rows do not move under the pointer";
   w.point_away();
-  EXPECT_FALSE(w.state().pointer_over_roster);
+  EXPECT_FALSE(w.roster().pointer_over_roster());
   ASSERT_TRUE(w.flushed());
   EXPECT_EQ(w.tab_with(0)->members, people(2, 4));
-  EXPECT_FALSE(w.state().roster_flush_deferred_since);
+  EXPECT_FALSE(w.roster().roster_flush_deferred_since());
 }
 
 TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
@@ -194,9 +194,9 @@ TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
   w.point_at(&w.table(), QPoint(40, 20));
   EXPECT_FALSE(w.card_shown()) << "the card waits for the pointer to rest";
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.card_shown(); }, kLong));
-  QPointer<app::platform::View> card = w.state().tooltip_view;
-  EXPECT_EQ(w.state().hovered_member, 7u);
-  EXPECT_EQ(w.state().tooltip_kind, TooltipKind::RosterRow);
+  QPointer<app::platform::View> card = w.roster().tooltip_view();
+  EXPECT_EQ(w.roster().hovered_member(), 7u);
+  EXPECT_EQ(w.roster().tooltip_kind(), TooltipKind::RosterRow);
   EXPECT_EQ(card->frame(), (app::platform::Rect{568, 568, 286, 152})) << "left of the top row, centred on it";
   std::vector<std::string> texts;
   for (auto* v : card->subviews())
@@ -205,23 +205,23 @@ TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
 
   // Within the same row: the same card, only moved with its row.
   w.point_at(&w.table(), QPoint(60, 25));
-  EXPECT_EQ(w.state().tooltip_view, card);
+  EXPECT_EQ(w.roster().tooltip_view(), card);
   // Onto the next member: a new card at once.
   w.point_at(&w.table(), QPoint(40, 20 + 53));
   ASSERT_TRUE(w.card_shown());
-  EXPECT_NE(w.state().tooltip_view, card);
-  EXPECT_EQ(w.state().hovered_member, 8u);
+  EXPECT_NE(w.roster().tooltip_view(), card);
+  EXPECT_EQ(w.roster().hovered_member(), 8u);
 
   // Away from every member: the card goes.
   w.point_away();
   EXPECT_FALSE(w.card_shown());
-  EXPECT_EQ(w.state().tooltip_kind, TooltipKind::None);
+  EXPECT_EQ(w.roster().tooltip_kind(), TooltipKind::None);
 
   // An overlay hides a waiting card.
   w.point_at(&w.table(), QPoint(40, 20));
-  ASSERT_TRUE(w.state().pending_tooltip.borrow()->has_value());
+  ASSERT_TRUE(w.roster().pending_tooltip().has_value());
   w.delegate->present_overlay(OverlayKind::Settings, false);
-  EXPECT_FALSE(w.state().pending_tooltip.borrow()->has_value());
+  EXPECT_FALSE(w.roster().pending_tooltip().has_value());
   EXPECT_FALSE(w.card_shown());
 }
 
@@ -237,15 +237,15 @@ TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
   ASSERT_TRUE(on_name);
   w.point_at(w.content(), *on_name);
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.card_shown(); }, kLong));
-  EXPECT_EQ(w.state().tooltip_kind, TooltipKind::TranscriptName);
+  EXPECT_EQ(w.roster().tooltip_kind(), TooltipKind::TranscriptName);
   std::vector<std::string> texts;
-  for (auto* v : w.state().tooltip_view->subviews())
+  for (auto* v : w.roster().tooltip_view()->subviews())
     if (auto* label = dynamic_cast<StaticLabel*>(v)) texts.push_back(label->text().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"Ann", "Busy", "CHANNEL", "General", "PRESENCE", "Busy \xC2\xB7 #5"}))
       << "the newest message's author";
   // A member without a message: the card shown stays.
   w.delegate->track_transcript_hover(99, {100, 400, 30, 16});
-  EXPECT_EQ(w.state().hovered_member, 7u);
+  EXPECT_EQ(w.roster().hovered_member(), 7u);
   w.point_away();
   EXPECT_FALSE(w.card_shown());
 }
@@ -263,12 +263,12 @@ TEST(RosterWindow, NothingBeneathAnOpenPanelIsTriedForACard) {
   // does not count as under the pointer.
   for (int step = 0; step < 4; ++step) {
     w.point_at(w.content(), *name + QPoint(step, 0));
-    EXPECT_FALSE(w.state().pending_tooltip.borrow()->has_value()) << "name, step " << step;
+    EXPECT_FALSE(w.roster().pending_tooltip().has_value()) << "name, step " << step;
     w.point_at(&w.table(), QPoint(40 + step, 20));
-    EXPECT_FALSE(w.state().pending_tooltip.borrow()->has_value()) << "row, step " << step;
-    EXPECT_FALSE(w.state().pointer_over_roster);
+    EXPECT_FALSE(w.roster().pending_tooltip().has_value()) << "row, step " << step;
+    EXPECT_FALSE(w.roster().pointer_over_roster());
   }
-  EXPECT_FALSE(w.state().tooltip_timer && w.state().tooltip_timer->isActive());
+  EXPECT_FALSE(w.roster().tooltip_timer() && w.roster().tooltip_timer()->isActive());
   EXPECT_FALSE(w.card_shown());
 }
 
@@ -276,7 +276,7 @@ TEST(RosterWindow, ANewRosterStartsAtItsTopAndOnlyAReaderAtItsEndStaysThere) {
   RosterWindow w;
   w.join(pub(1033), 0, people(2, 32));
   ASSERT_TRUE(w.flushed());
-  app::platform::ScrollView& scroll = *w.state().roster_scroll_view.get();
+  app::platform::ScrollView& scroll = *w.roster().roster_scroll_view.get();
   QScrollBar& scroller = *scroll.scroller();
   const auto at_top = [&] { return scroll.visible_rect().y == 0; };
   const auto at_end = [&] {
@@ -316,8 +316,8 @@ TEST(RosterWindow, FocusFrameStaysWhileTheWindowIsBehindAnother) {
   w.window()->activateWindow();
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.window()->isActiveWindow(); }, kLong));
   QTest::mouseClick(&w.table(), Qt::LeftButton, {}, w.table().row_view(0)->geometry().center());
-  ASSERT_TRUE(w.state().roster_focused);
-  const app::platform::Box& frame = *w.state().roster_focus_frame.get();
+  ASSERT_TRUE(w.roster().roster_focused());
+  const app::platform::Box& frame = *w.roster().roster_focus_frame.get();
   ASSERT_EQ(frame.border_width(), 2);
 
   QWidget other;
@@ -325,16 +325,16 @@ TEST(RosterWindow, FocusFrameStaysWhileTheWindowIsBehindAnother) {
   other.show();
   other.activateWindow();
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.window()->isActiveWindow(); }, kLong));
-  EXPECT_TRUE(w.state().roster_focused) << "the roster is still the window's keyboard focus";
+  EXPECT_TRUE(w.roster().roster_focused()) << "the roster is still the window's keyboard focus";
   EXPECT_EQ(frame.border_width(), 2);
-  EXPECT_EQ(w.state().roster_count->text().toStdString(), "type to filter");
+  EXPECT_EQ(w.roster().roster_count->text().toStdString(), "type to filter");
 
   w.window()->activateWindow();
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.window()->isActiveWindow(); }, kLong));
-  EXPECT_TRUE(w.state().roster_focused);
+  EXPECT_TRUE(w.roster().roster_focused());
   // Within the window the focus still moves away: Escape with no filter.
   QTest::keyClick(&w.table(), Qt::Key_Escape);
-  EXPECT_FALSE(w.state().roster_focused);
+  EXPECT_FALSE(w.roster().roster_focused());
   EXPECT_EQ(frame.border_width(), 0);
 }
 

@@ -49,7 +49,7 @@ Rect field_frame(const app::platform::TextField* field, Rect row) {
 std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, const ConnectionController& connection,
                            const AccountMenuController& menu, const UpdatePanelController& update,
                            const SocialController& social, const JoinController& join,
-                           const SettingsController& settings) {
+                           const SettingsController& settings, const RosterController& roster) {
   const Rect full{0, 0, 1180, 780};
   const Rect small{0, 0, 964, 640};
   constexpr double side = 41.208333333333336;
@@ -66,13 +66,13 @@ std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, cons
       {"chat background", s.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       {"chat scroll view", chat.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       {"transcript", chat.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 624}},
-      {"roster scroll view", s.roster_scroll_view.get(), {864, 92, 288, 578}, {648, 92, 288, 438}},
+      {"roster scroll view", roster.roster_scroll_view.get(), {864, 92, 288, 578}, {648, 92, 288, 438}},
       // An empty table fills the part of its scroll view on screen.
-      {"roster", s.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 438}},
-      {"roster focus frame", s.roster_focus_frame.get(), {858, 86, 300, 632}, {642, 86, 300, 492}},
-      {"roster heading", s.roster_heading.get(), {872, 684, 180, 20}, {656, 544, 180, 20}},
-      {"roster count", s.roster_count.get(), {1000, 686, 120, 16}, {784, 546, 120, 16}},
-      {"roster filter clear button", s.roster_filter_clear_button.get(), {1124, 684, 22, 22}, {908, 544, 22, 22}},
+      {"roster", roster.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 438}},
+      {"roster focus frame", roster.roster_focus_frame.get(), {858, 86, 300, 632}, {642, 86, 300, 492}},
+      {"roster heading", roster.roster_heading.get(), {872, 684, 180, 20}, {656, 544, 180, 20}},
+      {"roster count", roster.roster_count.get(), {1000, 686, 120, 16}, {784, 546, 120, 16}},
+      {"roster filter clear button", roster.roster_filter_clear_button.get(), {1124, 684, 22, 22}, {908, 544, 22, 22}},
       {"composer frame", chat.composer_frame.get(), {22, 22, 1072, 42}, {22, 22, 856, 42}},
       {"composer", chat.composer.get(), field_frame(chat.composer.get(), {34, 22, 1048, 42}),
        field_frame(chat.composer.get(), {34, 22, 832, 42})},
@@ -154,7 +154,7 @@ TEST(Window, EveryPieceInPlaceAtBothSizes) {
   w.window()->show();
   ASSERT_TRUE(content_is(w, 1180, 780));
   const std::vector<Placed> pieces = layout(w.state(), w.chat_area(), w.connection(), w.account_menu(),
-                                            w.update_panel(), w.social(), w.join_dialog(), w.settings());
+                                            w.update_panel(), w.social(), w.join_dialog(), w.settings(), w.roster());
   for (const Placed& p : pieces) {
     ASSERT_NE(p.view, nullptr) << p.name;
     EXPECT_EQ(p.view->frame(), p.at_1180) << p.name;
@@ -210,11 +210,11 @@ TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   EXPECT_TRUE(w.open(OverlayKind::Connection));
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
-  EXPECT_EQ(s.roster_heading->text(), "General");
+  EXPECT_EQ(w.roster().roster_heading->text(), "General");
   // The first render: General's members are still loading.
-  EXPECT_EQ(s.roster_count->text(), "0 loading");
+  EXPECT_EQ(w.roster().roster_count->text(), "0 loading");
   EXPECT_EQ(w.social().friends_online_badge->text(), "0");
-  EXPECT_TRUE(s.roster_filter_clear_button->hidden());
+  EXPECT_TRUE(w.roster().roster_filter_clear_button->hidden());
   EXPECT_FALSE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.chat_area().composer->placeholder().string(), "Press Enter to chat");
   EXPECT_EQ(w.account_menu().account_menu_detail->text(), "Offline");

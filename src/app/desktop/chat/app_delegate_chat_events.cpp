@@ -62,8 +62,7 @@ void AppDelegate::expect_waiting_joins() { state_->model.expect_waiting_joins(st
 
 void AppDelegate::reset_chat_state() {
   AppDelegateState& s = *state_;
-  if (s.roster_flush_timer) s.roster_flush_timer->stop();
-  s.roster_flush_deferred_since.reset();
+  roster_.cancel_roster_flush();
   stop_text_fades();
   s.model.reset(restore_open_channels(defaults_, format_receive_time()));
   reset_group_state();

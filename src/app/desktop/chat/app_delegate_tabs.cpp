@@ -58,8 +58,8 @@ void AppDelegate::closeChannelTab(platform::View* sender) {
 
 std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
   AppDelegateState& s = *state_;
-  View* const live[] = {chat_.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
-                        s.roster_count.get()};
+  View* const live[] = {chat_.chat_scroll_view.get(), roster_.roster_scroll_view.get(), roster_.roster_heading.get(),
+                        roster_.roster_count.get()};
   std::vector<QPointer<View>> snapshots;
   for (View* view : live) {
     if (!view || !view->superview()) continue;
@@ -78,8 +78,8 @@ std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
 
 void AppDelegate::cross_fade_channel(const std::vector<QPointer<View>>& snapshots) {
   AppDelegateState& s = *state_;
-  View* const live[] = {chat_.chat_scroll_view.get(), s.roster_scroll_view.get(), s.roster_heading.get(),
-                        s.roster_count.get()};
+  View* const live[] = {chat_.chat_scroll_view.get(), roster_.roster_scroll_view.get(), roster_.roster_heading.get(),
+                        roster_.roster_count.get()};
   constexpr double kSeconds = 0.32;
   for (View* view : live) {
     if (!view) continue;

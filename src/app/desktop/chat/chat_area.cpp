@@ -76,7 +76,6 @@ void build_chat_panel(AppDelegate& delegate, View* chrome) {
 }
 
 void build_roster_column(AppDelegate& delegate, View* chrome) {
-  AppDelegateState& s = delegate.state();
   const Rect panel{858, 86, 300, 632};
 
   auto* panel_box = make_solid_box(panel);
@@ -123,12 +122,13 @@ void build_roster_column(AppDelegate& delegate, View* chrome) {
   add(chrome, clear, mask::top_right);
   add(chrome, roster_scroll, mask::right_column);
 
-  s.roster.set(roster);
-  s.roster_scroll_view.set(roster_scroll);
-  s.roster_focus_frame.set(focus_frame);
-  s.roster_heading.set(heading);
-  s.roster_count.set(count);
-  s.roster_filter_clear_button.set(clear);
+  RosterController& column = delegate.roster();
+  column.roster.set(roster);
+  column.roster_scroll_view.set(roster_scroll);
+  column.roster_focus_frame.set(focus_frame);
+  column.roster_heading.set(heading);
+  column.roster_count.set(count);
+  column.roster_filter_clear_button.set(clear);
 }
 
 // The message field along the bottom, the friends button with its badge.

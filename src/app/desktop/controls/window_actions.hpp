@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 #include "app/desktop/shell/action.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
@@ -39,11 +42,13 @@ class WindowActions : public QObject {
   virtual void window_did_resign_key() = 0;
   virtual void window_will_close() = 0;
 
-  // The roster table's focus and its type-to-filter keys.
+  // The roster table's focus, its type-to-filter keys and the member the
+  // user selected (none: the selection was cleared).
   virtual void set_roster_focus(bool on) = 0;
   virtual QString roster_filter_text() const = 0;
   virtual void apply_roster_filter(QString text) = 0;
   virtual void type_roster_filter(const QString& typed) = 0;
+  virtual void select_roster_member(std::optional<std::uint32_t> member) = 0;
 
   // The pointer entered (`hovered`) or left the settings control `control`
   // whose help tip is `key`.

@@ -1,164 +1,24 @@
-// The roster column: the member table, its type-to-filter text and focus,
-// the selection remembered per tab, and the coalesced member lists.
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <numeric>
-
-#include "app/desktop/controls/animation_helpers.hpp"
-#include "app/desktop/shell/app_delegate.hpp"
+// The roster column's names on the delegate: the table's data source, its
+// buttons' and timers' targets, and the filter and flush, which change the
+// chat model before the roster controller moves the rows.
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/roster/member_views.hpp"
 #include "app/desktop/model/roster_rules.hpp"
-#include "app/desktop/roster/roster_table.hpp"
+#include "app/desktop/shell/app_delegate.hpp"
 
 namespace app::desktop {
-namespace {
 
-// A roster keeps to its end only for a reader who scrolled it there: one
-// not scrolled at all (a new list, an empty one, one that fits) stays at
-// its top as members come.
-bool follows_end(const ScrollSnapshot& where) { return where.pinned && !where.at_start; }
+const std::vector<std::uint32_t>& AppDelegate::visible_roster_ids() const { return roster_.visible_roster_ids(); }
+void AppDelegate::reload_roster() { roster_.reload_roster(); }
+void AppDelegate::sync_roster_selection(std::optional<int> row) { roster_.sync_roster_selection(row); }
+void AppDelegate::animate_roster_diff(const RosterRowChanges& rows) { roster_.animate_roster_diff(rows); }
+void AppDelegate::reload_roster_rows(const std::vector<int>& rows) { roster_.reload_roster_rows(rows); }
 
-}  // namespace
-
-const std::vector<std::uint32_t>& AppDelegate::visible_roster_ids() const { return state_->model.shown_members().ids; }
-
-int AppDelegate::number_of_rows(platform::TableView&) { return int(state_->model.shown_members().ids.size()); }
-
+int AppDelegate::number_of_rows(platform::TableView& table) { return roster_.number_of_rows(table); }
 platform::View* AppDelegate::view_for_row(platform::TableView& table, int row) {
-  AppDelegateState& s = *state_;
-  const double visible = table.visible_rect().width;
-  const double w = std::min(288.0, visible > 0 ? visible : table.frame().width);
-  const std::optional<chat::ChatUser> member = s.model.shown_member(row);
-  if (!member) return nullptr;
-  ImageRef portrait;
-  if (member->avatar)
-    portrait = cached_image(*s.portraits.borrow_mut(), member->avatar->table_id, member->avatar->offset);
-  const bool selected = table.selected_row() == row;
-  auto* view = new RosterRow(this, {0, 0, w, 52});
-  view->selected = selected;
-  view->set_selection(fill_roster_row(view, w, s.assets, std::move(portrait), *member, selected));
-  return view;
+  return roster_.view_for_row(table, row);
 }
-
-void AppDelegate::selection_did_change(platform::TableView& table) {
-  AppDelegateState& s = *state_;
-  if (s.roster_syncing || !s.roster) return;
-  const int row = table.selected_row();
-  std::optional<std::uint32_t> id;
-  if (row >= 0) {
-    const std::vector<std::uint32_t>& ids = visible_roster_ids();
-    if (std::size_t(row) < ids.size()) id = ids[std::size_t(row)];
-  }
-  s.model.select_member(id);
-  // Every row in view redraws, so each selection box follows.
-  if (const int count = table.number_of_rows(); count > 0) {
-    std::vector<int> rows(std::size_t(count), 0);
-    std::iota(rows.begin(), rows.end(), 0);
-    table.reload_rows(rows);
-  }
-}
-
-void AppDelegate::sync_roster_selection(std::optional<int> row) {
-  AppDelegateState& s = *state_;
-  RosterTable* table = s.roster.get();
-  if (!table) return;
-  if (row) {
-    table->select_row(*row);
-    table->reload_rows({*row});
-    return;
-  }
-  table->select_row(-1);
-  s.model.select_member(std::nullopt);
-}
-
-void AppDelegate::reload_roster() {
-  AppDelegateState& s = *state_;
-  RosterTable* table = s.roster.get();
-  platform::ScrollView* scroll = s.roster_scroll_view.get();
-  if (!table || !scroll) return;
-  const ScrollSnapshot where = capture_scroll(*scroll);
-  std::optional<std::uint32_t> remembered;
-  std::optional<chat::ChatChannel> channel;
-  {
-    const auto tabs = s.model.tabs();
-    if (s.model.current_tab() < tabs->size()) {
-      remembered = (*tabs)[s.model.current_tab()].selected_member;
-      channel = (*tabs)[s.model.current_tab()].channel;
-    }
-  }
-  // Another channel's list is shown for the first time here: where the
-  // last one was scrolled says nothing about it.
-  const bool other_list = channel != s.roster_channel;
-  s.roster_channel = channel;
-  s.roster_syncing = true;
-  table->reload_data();
-  sync_roster_selection(s.model.shown_row(remembered));
-  s.roster_syncing = false;
-  if (other_list) {
-    restore_scroll(*scroll, {0, 0});
-  } else if (follows_end(where)) {
-    if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);
-  } else {
-    restore_scroll(*scroll, where.origin);
-  }
-}
-
-void AppDelegate::reload_roster_rows(const std::vector<int>& rows) {
-  RosterTable* table = state_->roster.get();
-  if (!table || rows.empty()) return;
-  table->reload_rows(rows);
-}
-
-void AppDelegate::animate_roster_diff(const RosterRowChanges& rows) {
-  AppDelegateState& s = *state_;
-  RosterTable* table = s.roster.get();
-  platform::ScrollView* scroll = s.roster_scroll_view.get();
-  if (!table || !scroll) return;
-  const ScrollSnapshot where = capture_scroll(*scroll);
-  std::optional<std::uint32_t> remembered;
-  {
-    const auto tabs = s.model.tabs();
-    if (s.model.current_tab() < tabs->size()) remembered = (*tabs)[s.model.current_tab()].selected_member;
-  }
-  const std::optional<int> selection = s.model.shown_row(remembered);
-
-  s.roster_syncing = true;
-  if (rows.reload) {
-    table->reload_data();
-    // The fade goes on the clip view, which shows exactly the table's
-    // visible part: an alpha on the table itself would draw all of a long
-    // roster off screen first, every frame of the fade.
-    platform::View* shown = scroll->content_view();
-    shown->set_alpha(0.78);
-    animate_alpha(shown, {}, 1.0, 0.18);
-  } else {
-    if (!rows.removed.empty() || !rows.inserted.empty()) {
-      table->begin_updates();
-      if (!rows.removed.empty())
-        table->remove_rows(rows.removed, platform::row_animation::slide_left | platform::row_animation::fade);
-      if (!rows.inserted.empty())
-        table->insert_rows(rows.inserted, platform::row_animation::slide_down | platform::row_animation::gap |
-                                              platform::row_animation::fade);
-      table->end_updates(0.24);
-    }
-    // Every kept row redraws its content, as a reload would draw it; only
-    // the rows in view have anything to redraw, so this costs the view's
-    // height, not the roster's length.
-    std::vector<int> kept;
-    for (int row : table->rows_with_views())
-      if (!std::binary_search(rows.inserted.begin(), rows.inserted.end(), row)) kept.push_back(row);
-    reload_roster_rows(kept);
-  }
-  sync_roster_selection(selection);
-  s.roster_syncing = false;
-  if (follows_end(where)) {
-    if (table->number_of_rows() > 0) table->scroll_row_to_visible(table->number_of_rows() - 1);
-  } else {
-    restore_scroll(*scroll, where.origin);
-  }
-}
+void AppDelegate::selection_did_change(platform::TableView& table) { roster_.selection_did_change(table); }
+void AppDelegate::select_roster_member(std::optional<std::uint32_t> member) { state_->model.select_member(member); }
 
 void AppDelegate::apply_roster_filter(QString text) {
   const WindowChanges changes = state_->model.set_roster_filter(std::move(text));
@@ -176,47 +36,42 @@ void AppDelegate::type_roster_filter(const QString& typed) {
 QString AppDelegate::roster_filter_text() const { return state_->model.roster_filter(); }
 
 void AppDelegate::set_roster_focus(bool on) {
-  state_->roster_focused = on;
-  if (platform::Box* frame = state_->roster_focus_frame.get()) {
-    frame->set_border_color(on ? platform::Color{0.2, 0.66, 0.94, 1} : platform::Color::clear());
-    frame->set_border_width(on ? 2 : 0);
-  }
+  roster_.set_roster_focus(on);
   update_channel_header();
 }
 
 void AppDelegate::clearRosterFilter(platform::View*) {
   apply_roster_filter(QString());
-  if (state_->window && state_->roster) state_->roster->setFocus(Qt::OtherFocusReason);
+  roster_.focus_table();
 }
 
 void AppDelegate::focusRoster(platform::View*) {
-  if (!any_overlay_visible() && state_->window && state_->roster) state_->roster->setFocus(Qt::OtherFocusReason);
+  if (!any_overlay_visible()) roster_.focus_table();
 }
 
-void AppDelegate::schedule_roster_flush(double seconds) {
-  AppDelegateState& s = *state_;
-  if (!s.roster_flush_timer) {
-    s.roster_flush_timer = new QTimer(this);
-    s.roster_flush_timer->setSingleShot(true);
-    s.roster_flush_timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(s.roster_flush_timer, &QTimer::timeout, this,
-                     [this] { perform(Action::flushRosterUpdates, nullptr); });
-  }
-  s.roster_flush_timer->start(std::chrono::milliseconds(std::llround(seconds * 1000)));
-}
+void AppDelegate::schedule_roster_flush(double seconds) { roster_.schedule_roster_flush(seconds); }
 
 void AppDelegate::flushRosterUpdates(platform::View*) {
-  AppDelegateState& s = *state_;
-  const FlushDeferral deferral =
-      flush_deferral(s.pointer_over_roster, s.roster_flush_deferred_since, std::chrono::steady_clock::now());
-  if (deferral.wait) {
-    // Rows must not move under the pointer.
-    s.roster_flush_deferred_since = deferral.since;
-    schedule_roster_flush(FlushDeferral::kStep);
-    return;
-  }
-  s.roster_flush_deferred_since.reset();
-  apply_window_changes(s.model.flush_rosters());
+  if (roster_.flush_may_run()) apply_window_changes(state_->model.flush_rosters());
 }
+
+void AppDelegate::poll_pointer() {
+  roster_.poll_pointer([this](platform::Point p) { return user_handle_at_point(p); });
+}
+bool AppDelegate::pointer_poll_pending() const { return roster_.pointer_poll_pending(); }
+void AppDelegate::track_roster_hover(std::uint32_t member, platform::View* row) {
+  roster_.track_roster_hover(member, row);
+}
+void AppDelegate::track_transcript_hover(std::uint32_t member, platform::Rect anchor) {
+  roster_.track_transcript_hover(member, anchor);
+}
+void AppDelegate::schedule_roster_tooltip(PendingTooltip tooltip) {
+  roster_.schedule_roster_tooltip(std::move(tooltip));
+}
+void AppDelegate::build_roster_tooltip(PendingTooltip tooltip) { roster_.build_roster_tooltip(std::move(tooltip)); }
+void AppDelegate::position_roster_tooltip(platform::Rect anchor) { roster_.position_roster_tooltip(anchor); }
+void AppDelegate::cancel_roster_tooltip() { roster_.cancel_roster_tooltip(); }
+void AppDelegate::hide_roster_tooltip() { roster_.hide_roster_tooltip(); }
+void AppDelegate::showPendingTooltip(platform::View*) { roster_.show_pending_tooltip(); }
 
 }  // namespace app::desktop

@@ -34,18 +34,19 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
       social_(*this, state_->model, state_->assets, state_->portraits, state_->media, state_->media_downloader,
               state_->window),
       join_(*this, state_->model, state_->assets, state_->window),
+      roster_(*this, state_->model, state_->assets, state_->portraits, state_->window, state_->pointer_tracker),
       chat_(*this, state_->model, state_->assets,
-            {state_->roster_heading, state_->roster_count, state_->roster_filter_clear_button}) {
+            {roster_.roster_heading, roster_.roster_count, roster_.roster_filter_clear_button}) {
   // The roster column, the account button, the saved channels and the
-  // settings stay the delegate's; the chat views reach them through these.
+  // settings are not the chat views'; they reach them through these.
   chat_.set_hooks({
-      .roster_focused = [this] { return state_->roster_focused; },
+      .roster_focused = [this] { return roster_.roster_focused(); },
       .transcript_options =
           [this] {
             return TranscriptOptions{state_->show_timestamps, state_->show_join_leave};
           },
-      .move_roster_rows = [this](const RosterRowChanges& rows) { animate_roster_diff(rows); },
-      .reload_roster = [this] { reload_roster(); },
+      .move_roster_rows = [this](const RosterRowChanges& rows) { roster_.animate_roster_diff(rows); },
+      .reload_roster = [this] { roster_.reload_roster(); },
       .update_header_image = [this] { update_channel_header_image(); },
       .save_open_channels = [this] { save_open_channels(); },
   });
@@ -57,6 +58,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   state_->join_list.bind(join_.join_list);
   state_->join_field.bind(join_.join_field);
   state_->setting_check_marks = ModelField(settings_.setting_check_marks);
+  state_->roster.bind(roster_.roster);
+  state_->roster_heading.bind(roster_.roster_heading);
+  state_->tooltip_view.bind(roster_.tooltip_view());
 }
 
 SocialModel& AppDelegate::social_model() { return state_->model.social(); }

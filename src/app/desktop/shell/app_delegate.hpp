@@ -18,6 +18,7 @@
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/model/window_change_fwd.hpp"
+#include "app/desktop/roster/roster_controller.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
@@ -216,31 +217,25 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // Gives the composer frame the focused or the resting border at once.
   void set_composer_focused(bool focused);
 
-  // ---- Roster (app_delegate_roster.cpp) ----
-  // The ids of the current tab's members that pass the filter, in roster
-  // order: row i shows the i-th. Empty without a current tab.
+  // ---- Roster column and member cards: RosterController ----
+  // The delegate's names below forward to it (app_delegate_roster.cpp).
+  RosterController& roster() { return roster_; }
+  const RosterController& roster() const { return roster_; }
   const std::vector<std::uint32_t>& visible_roster_ids() const;
-  // Asks the table for every row again, keeping the remembered member
-  // selected while it is shown (else forgetting it) and the scroll position,
-  // or the end when the roster was scrolled to its end.
   void reload_roster();
-  // Selects `row` alone, or with none clears the selection and the tab's
-  // remembered member.
   void sync_roster_selection(std::optional<int> row);
-  // Moves the table's rows as the model says they changed: up to 24 slide
-  // in and out and the rows whose member reads otherwise redraw in place;
-  // otherwise the table reloads with a short fade. Keeps the selection and
-  // the scroll position. Only rows named or in view are touched.
   void animate_roster_diff(const RosterRowChanges& rows);
-  // Redraws these rows where they are in view.
   void reload_roster_rows(const std::vector<int>& rows);
+  // The filter changes the chat model, which names the rows that move.
   void apply_roster_filter(QString text) override;
   void type_roster_filter(const QString& typed) override;
+  // The focus frame follows the table's focus, and the header with it.
   void set_roster_focus(bool on) override;
   QString roster_filter_text() const override;
+  // The current tab remembers the member the user selected.
+  void select_roster_member(std::optional<std::uint32_t> member) override;
   void clearRosterFilter(platform::View* sender);
   void focusRoster(platform::View* sender);
-  // (Re)arms the one flush of the waiting member lists.
   void schedule_roster_flush(double seconds);
   // Applies every waiting member list, in ascending channel index, unless
   // the pointer rests over the roster (then it waits, 10 seconds at most).
@@ -249,23 +244,15 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   int number_of_rows(platform::TableView& table) override;
   platform::View* view_for_row(platform::TableView& table, int row) override;
   void selection_did_change(platform::TableView& table) override;
-
-  // ---- Member cards (app_delegate_tooltip.cpp) ----
   // Called by the event pump after the events: where the pointer rests
   // decides the member card, and whether a roster flush waits.
   void poll_pointer();
-  // Where the pointer is in the content view's coordinates (far outside
-  // it while the pointer is elsewhere).
-  platform::Point pointer_location(const platform::View& content) const;
   // The pointer or the roster's scroll moved since a tick last saw them:
   // the next tick has something to do.
   bool pointer_poll_pending() const;
-  // The pointer moved onto a roster row or a member's name in the transcript.
   void track_roster_hover(std::uint32_t member, platform::View* row);
   void track_transcript_hover(std::uint32_t member, platform::Rect anchor);
-  // With a card up, builds the new one at once; else waits 0.55 seconds.
   void schedule_roster_tooltip(PendingTooltip tooltip);
-  // Shows the card, or only moves it when it is the same member's.
   void build_roster_tooltip(PendingTooltip tooltip);
   void position_roster_tooltip(platform::Rect anchor);
   void cancel_roster_tooltip();
@@ -479,6 +466,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   ToastController toasts_;
   SocialController social_;
   JoinController join_;
+  // Before the chat controller, whose header draws on the roster's views.
+  RosterController roster_;
   ChatController chat_;
 };
 

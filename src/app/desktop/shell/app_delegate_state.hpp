@@ -26,8 +26,8 @@
 #include "app/desktop/shell/model_field.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/piece_alias.hpp"
+#include "app/desktop/shell/pointer_alias.hpp"
 #include "app/desktop/shell/resources.hpp"
-#include "app/desktop/roster/roster_tooltip.hpp"
 #include "app/desktop/connection/session_requests.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/shell/pointer_tracker.hpp"
@@ -180,37 +180,13 @@ struct AppDelegateState {
   PieceAlias<platform::TextView> transcript;
   PieceAlias<platform::TextField> composer;
 
-  // ---- Roster ----
-  Piece<RosterTable> roster{"roster"};
-  Piece<platform::ScrollView> roster_scroll_view{"roster scroll view"};
-  Piece<platform::Box> roster_focus_frame{"roster focus frame"};
-  Piece<platform::Label> roster_heading{"roster heading"};
-  Piece<platform::Label> roster_count{"roster count"};
-  Piece<PointerButton> roster_filter_clear_button{"roster filter clear button"};
-  bool roster_focused = false;
-  // Set while the window itself changes the table's rows or selection, so
-  // the table's selection notices then are not taken for the user's.
-  bool roster_syncing = false;
-  // The channel whose member list the table last showed.
-  std::optional<chat::ChatChannel> roster_channel;
-  // The one pending flush of the waiting member lists.
-  QPointer<QTimer> roster_flush_timer;
-  // When a due flush first waited for the pointer to leave the roster.
-  std::optional<std::chrono::steady_clock::time_point> roster_flush_deferred_since;
-
-  // ---- Roster tooltip and pointer polling ----
-  BorrowCell<std::optional<PendingTooltip>> pending_tooltip{"pending tooltip"};
-  QPointer<QTimer> tooltip_timer;
-  QPointer<platform::View> tooltip_view;
-  // The member whose card is shown, and how it was shown.
-  std::optional<std::uint32_t> hovered_member;
-  TooltipKind tooltip_kind = TooltipKind::None;
-  // Where the pointer was (window coordinates) at the last tick that counted
-  // as a movement.
-  std::optional<platform::Point> last_pointer;
-  bool pointer_over_roster = false;
-  // The roster's scroll origin seen by the last tick.
-  double roster_scroll_offset = 0;
+  // ---- Roster column and member cards ----
+  // Their views and view state are the roster controller's
+  // (AppDelegate::roster); these are its table, heading and card under
+  // their old names.
+  PieceAlias<RosterTable> roster;
+  PieceAlias<platform::Label> roster_heading;
+  PointerAlias<platform::View> tooltip_view;
 
   // ---- Friends panel and whisper conversations ----
   // Their views and view state live with SocialController; the lists are

@@ -51,7 +51,7 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
       s.chat_chrome->set_hidden(false);
       platform::animate_alpha(s.chat_chrome.get(), 1, 0.34);
     }
-    if (s.roster) s.roster->setEnabled(true);
+    if (RosterTable* roster = weak->roster().roster.get()) roster->setEnabled(true);
     if (s.account_button) s.account_button->set_enabled(true);
     if (s.window) platform::invalidate_cursor_rects(s.window->content_view());
     weak->update_channel_header();
@@ -101,7 +101,7 @@ void AppDelegate::present_overlay(OverlayKind kind, bool warning) {
   }
   platform::set_cursor(Qt::ArrowCursor);
   if (chat_.composer) chat_.composer->set_enabled(false);
-  if (s.roster) s.roster->setEnabled(false);
+  if (RosterTable* roster = roster_.roster.get()) roster->setEnabled(false);
   if (s.account_button) s.account_button->set_enabled(false);
 
   overlay->set_alpha(1);
