@@ -37,6 +37,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/settings/settings.hpp"
 #include "app/desktop/model/transcript_model.hpp"

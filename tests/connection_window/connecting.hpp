@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "launched.hpp"
 
 namespace connection_test {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "auth/file_credential_store.hpp"
 #include "club_records.hpp"
 #include "connection_app.hpp"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/desktop/chat/tab_bar.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "chat_samples.hpp"
 #include "launched.hpp"
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "fixture.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/field_editor.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/controls/text_style.hpp"

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "friends_fixture.hpp"
 
 namespace {

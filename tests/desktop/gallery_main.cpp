@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/desktop/controls/field_editor.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/platform/animation.hpp"

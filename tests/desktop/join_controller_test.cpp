@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "test_app.hpp"
 

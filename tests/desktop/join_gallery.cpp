@@ -1,6 +1,7 @@
 #include "join_gallery.hpp"
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 
 using namespace app::desktop;
 using chat::ChatEvent;

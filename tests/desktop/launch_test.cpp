@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/preview.hpp"
 #include "launched.hpp"
 

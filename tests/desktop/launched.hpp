@@ -102,7 +102,7 @@ struct Launched {
     }
     state->chat_background_index =
         app::desktop::chat_background_index(*defaults, state->assets.chat_backgrounds.size());
-    state->model.restore_tabs(app::desktop::restore_open_channels(*defaults, "1:00 PM"));
+    *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     state->launch_check_limit = options.launch_check_limit;
     delegate = std::make_unique<app::desktop::AppDelegate>(
         std::move(state), *defaults,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "fixture.hpp"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "launched.hpp"
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 
 using namespace app::desktop;
@@ -68,7 +69,7 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
   app::platform::View* content = s.window->content_view();
   *s.portraits.borrow_mut() =
       load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
-  SocialModel& social = s.model.social();
+  SocialModel& social = delegate.social_model();
   (void)social.apply(
       ChatEvent::Friends{{pal("Nova#1204", 0, 3), pal("Kestrel#88", 3, 10), pal("ember#5531", 1, 21),
                           pal("Quill#402", 2, std::nullopt), pal("Rook#7", 4, 14), pal("Talon#3319", 5, 30)}},

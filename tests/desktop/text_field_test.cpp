@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/desktop/controls/field_editor.hpp"
 #include "app/platform/font.hpp"
 #include "app/platform/text_field.hpp"
 #include "fixture.hpp"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "launched.hpp"
 #include "update_bridge/release_notes.hpp"

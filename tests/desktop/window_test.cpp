@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <ostream>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/construction.hpp"
 #include "app/desktop/roster/roster_table.hpp"
 #include "launched.hpp"

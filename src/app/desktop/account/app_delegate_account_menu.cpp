@@ -3,6 +3,7 @@
 
 #include "app/desktop/model/account_status.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/web_auth/login_backend.hpp"

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/join/join_list.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/settings/settings.hpp"

@@ -1,6 +1,7 @@
 // The account button's portrait for the current tab, and what the composer
 // sends; the header and the composer's views are the chat controller's.
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/controls/pointer_button.hpp"

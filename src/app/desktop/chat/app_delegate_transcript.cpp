@@ -1,6 +1,7 @@
 // The window's names for the transcript, kept for its callers; the
 // transcript itself is the chat controller's.
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 
 namespace app::desktop {

@@ -5,6 +5,7 @@
 
 #include <variant>
 
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/chat/tab_bar.hpp"
 #include "app/desktop/chat/tab_strip.hpp"
@@ -84,7 +85,7 @@ void ChatController::apply(const WindowChanges& changes) {
             // The "Joined …" line fades in like a new one.
             if (c.tab == current) redraw.transcript = redraw.fade = true;
           } else if constexpr (std::is_same_v<Kind, C::LinesAppended>) {
-            if (c.tab == current) draw_appended_line(c);
+            if (c.tab == current) draw_appended_line(change);
           } else if constexpr (std::is_same_v<Kind, C::RosterReplaced> || std::is_same_v<Kind, C::RosterFiltered>) {
             update_header();
             if (hooks_.move_roster_rows) hooks_.move_roster_rows(c.rows);

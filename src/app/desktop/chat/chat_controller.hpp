@@ -13,9 +13,8 @@
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/transcript_model.hpp"
-#include "app/desktop/model/window_change.hpp"
+#include "app/desktop/model/window_change_fwd.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/platform/box.hpp"
@@ -27,6 +26,8 @@
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
+
+class ChatWindowModel;
 
 // The chat area's views: the chrome that holds them, the scene behind the
 // transcript, the tab strip, the current tab's
@@ -82,9 +83,6 @@ class ChatController {
   // ---- Transcript ----
   // Draws the current tab's lines anew; without `fade` running fades stop.
   void render_transcript(bool fade);
-  // The appended line is drawn at the end of the view and the dropped lines
-  // it drew come out of it; a view not in step with the tab is drawn whole.
-  void draw_appended_line(const WindowChange::LinesAppended& appended);
   void stop_text_fades();
   // One step of every running fade.
   void advance_text_fades();
@@ -129,6 +127,10 @@ class ChatController {
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
+  // The appended line (`appended` holds a LinesAppended) is drawn at the
+  // end of the view and the dropped lines it drew come out of it; a view
+  // not in step with the tab is drawn whole.
+  void draw_appended_line(const WindowChange& appended);
   TranscriptStyle& style();
   TranscriptOptions options() const;
   bool overlay_visible() const { return actions_.topmost_overlay() != nullptr; }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/desktop/chat/chat_controller.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/animation_helpers.hpp"
 
 namespace app::desktop {
@@ -122,7 +123,8 @@ void ChatController::render_transcript(bool fade) {
   if (!transcript_shown_.tab) transcript_flush_.captured = false;
 }
 
-void ChatController::draw_appended_line(const WindowChange::LinesAppended& appended) {
+void ChatController::draw_appended_line(const WindowChange& change) {
+  const auto& appended = std::get<WindowChange::LinesAppended>(change.value);
   const TranscriptOptions shown_options = options();
   platform::TextView* view = transcript.get();
   if (!view) return;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 
 namespace app::desktop {
 

@@ -11,7 +11,6 @@
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_list.hpp"
-#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/shell/borrow_cell.hpp"
@@ -24,6 +23,7 @@
 
 namespace app::desktop {
 
+class ChatWindowModel;
 class ModalWindow;
 
 // The join dialog's search field and list: owns those views, the rows shown

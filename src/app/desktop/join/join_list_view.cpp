@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 

@@ -1,6 +1,7 @@
 // The roster column's names on the delegate: the table's data source, its
 // buttons' and timers' targets, and the filter and flush, which change the
 // chat model before the roster controller moves the rows.
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 

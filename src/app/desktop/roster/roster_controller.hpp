@@ -12,7 +12,7 @@
 
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/model/window_change.hpp"
+#include "app/desktop/model/window_change_fwd.hpp"
 #include "app/desktop/roster/roster_table.hpp"
 #include "app/desktop/roster/roster_tooltip.hpp"
 #include "app/desktop/shell/borrow_cell.hpp"

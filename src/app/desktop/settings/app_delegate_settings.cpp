@@ -1,6 +1,7 @@
 // The settings panel's actions and the chat background scenes: the
 // choices are the window's and saved at once; the panel's views are the
 // settings controller's.
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/settings/settings.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
@@ -106,8 +107,6 @@ void AppDelegate::selectSettingsBackground(View* sender) {
   settings_.flash_ring(std::size_t(tag));
 }
 
-void AppDelegate::render_blocked_accounts() {
-  settings_.render_blocked_accounts(state_->model.social().blocked_accounts());
-}
+void AppDelegate::render_blocked_accounts() { settings_.render_blocked_accounts(social_model().blocked_accounts()); }
 
 }  // namespace app::desktop

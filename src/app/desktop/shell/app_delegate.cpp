@@ -1,4 +1,6 @@
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/controls/field_editor.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/web_auth/login_backend.hpp"
 
 #include <QCoreApplication>
@@ -63,6 +65,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   state_->overlay_views = ModelField(overlays_.all_views());
   state_->chat_background.bind(chat_.chat_background);
 }
+
+SocialModel& AppDelegate::social_model() { return state_->model.social(); }
+const SocialModel& AppDelegate::social_model() const { return state_->model.social(); }
 
 AppDelegate::~AppDelegate() {
   defaults_.on_save_failure({});

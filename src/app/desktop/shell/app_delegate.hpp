@@ -17,6 +17,7 @@
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/model/window_change_fwd.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
@@ -51,7 +52,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   AppDelegateState& state() { return *state_; }
   const AppDelegateState& state() const { return *state_; }
   // What the window knows of the account's people and groups.
-  const SocialModel& social_model() const { return state_->model.social(); }
+  SocialModel& social_model();
+  const SocialModel& social_model() const;
   // The friends panel with the badge, and the join dialog.
   SocialController& social() { return social_; }
   JoinController& join() { return join_; }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/web_auth/login_backend.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 

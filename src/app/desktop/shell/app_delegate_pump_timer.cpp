@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 
 namespace app::desktop {

@@ -18,16 +18,9 @@
 #include <vector>
 
 #include "app/connection/client_event.hpp"
-#include "app/connection/connection_stage.hpp"
 #include "chat/blocked_account.hpp"
 #include "app/desktop/shell/borrow_cell.hpp"
 #include "app/desktop/chat/channel_tab.hpp"
-#include "app/desktop/connection/connection_presentation.hpp"
-#include "app/desktop/controls/field_editor.hpp"
-#include "app/desktop/model/group_rules.hpp"
-#include "app/desktop/join/join_list.hpp"
-#include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
 #include "app/desktop/shell/model_field.hpp"
@@ -36,11 +29,8 @@
 #include "app/desktop/shell/pointer_alias.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/desktop/connection/session_requests.hpp"
-#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/overlays/overlay_views.hpp"
-#include "app/desktop/toasts/toast.hpp"
-#include "app/desktop/update/update_ui.hpp"
 #include "app/desktop/shell/pointer_tracker.hpp"
 #include "app/desktop/shell/pump_timer.hpp"
 #include "app/platform/box.hpp"
@@ -60,9 +50,11 @@ struct UpdateController;
 namespace app::desktop {
 
 class AppDelegate;
+class ChatWindowModel;
 class ModalWindow;
 class PointerButton;
 class RosterTable;
+class ValtriceFieldEditor;
 
 // Formats receive times as "h:mm a" in the user's locale.
 struct TimeFormatter {
@@ -79,6 +71,11 @@ struct TimeFormatter {
 // the window's construction, never replaced, and a second set is fatal
 // ("roster count is built once").
 struct AppDelegateState {
+  AppDelegateState();
+  ~AppDelegateState();
+  AppDelegateState(const AppDelegateState&) = delete;
+  AppDelegateState& operator=(const AppDelegateState&) = delete;
+
   // ---- Link to the network thread and the connection (event pump) ----
   // Every command to the network thread goes through `commands`; `events`
   // is read only by the event pump.
@@ -141,11 +138,15 @@ struct AppDelegateState {
 
   // ---- The chat as data: tabs with their transcripts and member lists,
   // pending joins, waiting member lists, the roster filter, the stage ----
-  ChatWindowModel model;
+  // The model lives apart from the state, so that what reads the state
+  // does not see the model's header and a change to the model rebuilds
+  // only what uses it; `model` is the name to use.
+  const std::unique_ptr<ChatWindowModel> owned_model;
+  ChatWindowModel& model;
   // The model's tabs and roster filter under the names the window's state
   // has always given them.
-  ChatWindowModel::Tabs& tabs = model.tabs_cell();
-  const BorrowCell<QString>& roster_filter = model.roster_filter_cell();
+  BorrowCell<std::vector<ChannelTab>>& tabs;
+  const BorrowCell<QString>& roster_filter;
 
   // ---- Tabs, transcript, channel header and composer ----
   // Their views and view state are the chat controller's
@@ -164,10 +165,10 @@ struct AppDelegateState {
   // ---- Friends panel and whisper conversations ----
   // Their views and view state live with SocialController; the lists are
   // the chat model's social part, here under their old names, read-only.
-  ModelField<std::vector<chat::ChatFriend>> friends{model.social().friends()};
-  ModelField<Conversations> conversations{model.social().conversations()};
-  ModelField<ConversationSenders> conversation_senders{model.social().conversation_senders()};
-  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts{model.social().blocked_accounts()};
+  ModelField<std::vector<chat::ChatFriend>> friends;
+  ModelField<Conversations> conversations;
+  ModelField<ConversationSenders> conversation_senders;
+  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts;
   PieceAlias<platform::Label> conversation_status;
   PieceAlias<platform::ScrollView> conversation_scroll;
   PieceAlias<platform::TextField> conversation_input;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/construction.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/shell/preview.hpp"
@@ -114,11 +115,11 @@ bool AppDelegate::run_preview() {
     case PreviewMode::Toast:
       chat_.reveal_chrome();
       for (const SampleToast& sample : kSampleToasts) {
-        const std::uint64_t tag = s.model.social().take_toast_tag();
+        const std::uint64_t tag = social_model().take_toast_tag();
         show_toast({sample.inviter, sample.group, tag, kSampleGroup});
         if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
-        if (const toast::GroupInvitation* i = s.model.social().invitation(tag)) shown = *i;
+        if (const toast::GroupInvitation* i = social_model().invitation(tag)) shown = *i;
         if (!shown || !toasts_.toast_layer) continue;
         remove_toast(tag);
         toasts_.show_result(*shown, sample.card);

@@ -1,5 +1,6 @@
 // What the window does around its modal panels: the panels themselves, with
 // their halo and closing, are the overlay controller's.
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/roster/roster_table.hpp"
 #include "app/desktop/shell/app_delegate.hpp"

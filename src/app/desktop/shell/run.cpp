@@ -23,6 +23,7 @@
 #include "app/connection/session.hpp"
 #include "app/connection/session_options.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/fatal.hpp"
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/settings/settings.hpp"

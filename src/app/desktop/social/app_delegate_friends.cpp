@@ -2,6 +2,7 @@
 // panel, the slide between its list and a conversation, whispers filed and
 // sent.
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "chat/white_space.hpp"
 
 namespace app::desktop {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/settings/settings.hpp"
 
 namespace app::desktop {

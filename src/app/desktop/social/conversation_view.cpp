@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/desktop/social/social_controller.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/media/media_preview_view.hpp"

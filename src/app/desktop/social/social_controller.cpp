@@ -1,4 +1,5 @@
 #include "app/desktop/social/social_controller.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 
 #include <cmath>
 #include <variant>

@@ -13,7 +13,6 @@
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
-#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/shell/borrow_cell.hpp"
@@ -27,6 +26,7 @@
 
 namespace app::desktop {
 
+class ChatWindowModel;
 class ModalWindow;
 class PointerButton;
 

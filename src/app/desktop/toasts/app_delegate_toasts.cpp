@@ -7,6 +7,7 @@
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 
@@ -114,7 +115,7 @@ std::optional<std::uint64_t> card_tag(const platform::View* sender) {
 }  // namespace
 
 void AppDelegate::show_toast(toast::GroupInvitation invitation) {
-  apply_social_changes(state_->model.social().add_invitation(std::move(invitation)));
+  apply_social_changes(social_model().add_invitation(std::move(invitation)));
 }
 
 void AppDelegate::show_invitation_card(std::uint64_t tag) { toasts_.show(tag); }
@@ -122,7 +123,7 @@ void AppDelegate::show_invitation_card(std::uint64_t tag) { toasts_.show(tag); }
 void AppDelegate::remove_toast(std::uint64_t tag) { toasts_.remove(tag); }
 
 void AppDelegate::dismiss_group_invitation(std::uint64_t tag) {
-  const SocialChanges changes = state_->model.social().remove_invitation(tag);
+  const SocialChanges changes = social_model().remove_invitation(tag);
   if (!changes.empty()) return apply_social_changes(changes);
   // A result card has no invitation left to forget.
   toasts_.remove(tag);
@@ -130,7 +131,7 @@ void AppDelegate::dismiss_group_invitation(std::uint64_t tag) {
 }
 
 void AppDelegate::answer_group_invitation(std::uint64_t tag, bool accept) {
-  const toast::GroupInvitation* invitation = state_->model.social().invitation(tag);
+  const toast::GroupInvitation* invitation = social_model().invitation(tag);
   if (!invitation) return;
   send_command(connection::ClientCommand::AnswerGroupInvitation{invitation->group_id, accept});
   dismiss_group_invitation(tag);
@@ -144,7 +145,7 @@ void AppDelegate::revealToasts(platform::View*) { toasts_.reveal(); }
 
 void AppDelegate::name_invitation_card(std::uint64_t tag) { toasts_.rename(tag); }
 
-void AppDelegate::clear_toasts() { apply_social_changes(state_->model.social().forget_invitations()); }
+void AppDelegate::clear_toasts() { apply_social_changes(social_model().forget_invitations()); }
 
 void AppDelegate::remove_toast_cards() { toasts_.clear(); }
 

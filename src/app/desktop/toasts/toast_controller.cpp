@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/model/social_model.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/piece.hpp"
 #include "app/desktop/shell/resources.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
+
+class SocialModel;
 
 // The invitation cards over the chat area: which cards are on screen, in
 // which slot, sliding and fading; the invitations themselves are the
