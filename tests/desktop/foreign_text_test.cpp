@@ -190,7 +190,6 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     const QString q = QString::fromStdString(t);
     FileWatch watch(probe);
     Scene w(t);
-    auto& s = w.state();
     // A tooltip holding the text shows it as it is, and Qt draws it so.
     const auto tip_shows_text = [&](View* v) {
       ASSERT_NE(v, nullptr);
@@ -284,7 +283,6 @@ TEST(ForeignText, LineBreaksAndBidiControlsForgeNothing) {
     SCOPED_TRACE(testing::PrintToString(t));
     const QString q = QString::fromStdString(t);
     Scene w(t);
-    auto& s = w.state();
 
     // The transcript: one line per line said, each on one line of the view
     // and read in the order written; the member's name turns nothing of

@@ -88,7 +88,6 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
 
 TEST(PointerWindow, FriendsButtonLosesItsHoverPlateBehindItsPanel) {
   PointerWindow w;
-  auto& s = w.state();
   PointerButton* friends = find_button(w.chat_area().chat_chrome.get(), Action::toggleFriends);
   ASSERT_NE(friends, nullptr);
   const app::platform::Color resting = friends->plate()->fill();
@@ -106,7 +105,6 @@ TEST(PointerWindow, FriendsButtonLosesItsHoverPlateBehindItsPanel) {
 
 TEST(PointerWindow, ReconnectIsNotLitWhenTheWarningComesBack) {
   PointerWindow w;
-  auto& s = w.state();
   w.send(ClientEvent::Stage{ConnectionStage::Offline});
   ASSERT_TRUE(w.settled_open(OverlayKind::DisconnectWarning));
   PointerButton* reconnect =

@@ -33,7 +33,6 @@ void away_from(QWidget* w) {
 }  // namespace
 
 bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const QString&)>& shoot) {
-  AppDelegateState& s = delegate.state();
   delegate.apply_chat_event(chat::ChatEvent::BlockedAccounts{{
       {"Arclight", "Arclight Vance", 40211873},
       {"Brine", std::nullopt, 3310021},

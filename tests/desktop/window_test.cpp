@@ -204,7 +204,6 @@ TEST(Window, SettingsOpensWhollyInsideTheSmallestWindow) {
 
 TEST(Window, BuiltHiddenWithTheirFirstTexts) {
   Launched w;
-  auto& s = w.state();
   EXPECT_EQ(w.window()->windowTitle(), "Valtrice");
   EXPECT_TRUE(w.chat_area().chat_chrome->hidden());
   EXPECT_DOUBLE_EQ(w.chat_area().chat_chrome->alpha(), 0);

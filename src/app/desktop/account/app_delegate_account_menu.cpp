@@ -105,7 +105,6 @@ void AppDelegate::forget_account() {
 }
 
 void AppDelegate::show_sign_out_failure(const std::string& reason) {
-  AppDelegateState& s = *state_;
   const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", reason);
   append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
   show_connection_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));

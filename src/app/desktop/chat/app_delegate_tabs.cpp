@@ -57,7 +57,6 @@ void AppDelegate::closeChannelTab(platform::View* sender) {
 }
 
 std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
-  AppDelegateState& s = *state_;
   View* const live[] = {chat_.chat_scroll_view.get(), roster_.roster_scroll_view.get(), roster_.roster_heading.get(),
                         roster_.roster_count.get()};
   std::vector<QPointer<View>> snapshots;
@@ -77,7 +76,6 @@ std::vector<QPointer<View>> AppDelegate::snapshot_transcript() {
 }
 
 void AppDelegate::cross_fade_channel(const std::vector<QPointer<View>>& snapshots) {
-  AppDelegateState& s = *state_;
   View* const live[] = {chat_.chat_scroll_view.get(), roster_.roster_scroll_view.get(), roster_.roster_heading.get(),
                         roster_.roster_count.get()};
   constexpr double kSeconds = 0.32;
