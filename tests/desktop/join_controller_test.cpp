@@ -12,6 +12,7 @@
 #include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/modal_window.hpp"
+#include "recording_actions.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -19,29 +20,7 @@ namespace {
 using namespace app::desktop;
 using app::platform::TextCommand;
 
-// The window as the controller sees it: it records each action.
-class RecordingActions : public WindowActions {
- public:
-  void perform(Action action, app::platform::View*) override { performed.push_back(action); }
-  bool control_text_command(app::platform::View*, TextCommand) override { return false; }
-  const ValtriceFieldEditor* field_editor() override { return nullptr; }
-  app::platform::View* topmost_overlay() const override { return nullptr; }
-  const AppAssets& assets() const override { return assets_; }
-  void window_did_become_key() override {}
-  void window_did_resign_key() override {}
-  void window_will_close() override {}
-  void set_roster_focus(bool) override {}
-  QString roster_filter_text() const override { return {}; }
-  void apply_roster_filter(QString) override {}
-  void type_roster_filter(const QString&) override {}
-  void select_roster_member(std::optional<std::uint32_t>) override {}
-  void help_tip_hovered(int, app::platform::View*, bool) override {}
-
-  std::vector<Action> performed;
-
- private:
-  AppAssets assets_;
-};
+using desktop_test::RecordingActions;
 
 struct Dialog {
   Dialog() {

@@ -17,6 +17,7 @@
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/desktop/shell/pointer_tracker.hpp"
 #include "chat_samples.hpp"
+#include "recording_actions.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -26,36 +27,17 @@ using app::platform::TableView;
 using app::platform::TextCommand;
 using app::platform::View;
 
-// The window as the controller sees it: it records each action, and a
-// selection reaches the model as the delegate's does.
-class RecordingActions : public WindowActions {
+// A selection reaches the model as the delegate's does.
+class RecordingActions : public desktop_test::RecordingActions {
  public:
   explicit RecordingActions(ChatWindowModel& model) : model_(model) {}
-  void perform(Action action, View*) override { performed.push_back(action); }
-  bool control_text_command(View*, TextCommand) override { return false; }
-  const ValtriceFieldEditor* field_editor() override { return nullptr; }
-  View* topmost_overlay() const override { return overlay; }
-  const AppAssets& assets() const override { return assets_; }
-  void window_did_become_key() override {}
-  void window_did_resign_key() override {}
-  void window_will_close() override {}
-  void set_roster_focus(bool) override {}
-  QString roster_filter_text() const override { return {}; }
-  void apply_roster_filter(QString) override {}
-  void type_roster_filter(const QString&) override {}
   void select_roster_member(std::optional<std::uint32_t> member) override {
-    selected.push_back(member);
+    desktop_test::RecordingActions::select_roster_member(member);
     model_.select_member(member);
   }
-  void help_tip_hovered(int, View*, bool) override {}
-
-  std::vector<Action> performed;
-  std::vector<std::optional<std::uint32_t>> selected;
-  View* overlay = nullptr;
 
  private:
   ChatWindowModel& model_;
-  AppAssets assets_;
 };
 
 // The delegate's part as the table's data source, which only forwards.
