@@ -105,8 +105,9 @@ struct Pages {
       return peers::web::page("<script>document.title = 'storage:' + localStorage.getItem('login')</script>", "get");
     }
     if (request.path == "/popup") {
-      return peers::web::page("<a id=\"l\" target=\"_blank\" href=\"" + request.query +
-                              "\" style=\"display:block;width:900px;height:700px\">open</a>");
+      // The title tells the test that the click reached the page.
+      return peers::web::page("<a id=\"l\" target=\"_blank\" onclick=\"document.title = 'clicked'\" href=\"" +
+                              request.query + "\" style=\"display:block;width:900px;height:700px\">open</a>");
     }
     return peers::web::page("?", "?");
   }
@@ -289,21 +290,31 @@ TEST_F(LoginWindow, RefusesAnAddressItCannotLoadWithoutOpeningAWindow) {
 TEST_F(LoginWindow, OpensANewWindowsAddressInItselfUnlessItIsATicketAddress) {
   PageServer server(Pages{}, peers::game_service::TestPki::instance().trusted_server());
   const std::string origin = "https://localhost:" + std::to_string(server.port());
-  const auto click = [](Attempt& attempt) {
-    attempt.login->window()->activateWindow();
-    QWidget* surface = attempt.login->web_view()->focusProxy();
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+  // A page that has loaded may not take input yet (its first frame is still
+  // on the way, more so on a loaded machine), so the click is repeated until
+  // the page says it arrived.
+  const auto click = [](Attempt& attempt, const char* after) {
+    for (int tries = 0; tries < 10; ++tries) {
+      attempt.login->window()->activateWindow();
+      QWidget* surface = attempt.login->web_view()->focusProxy();
+      QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+      if (web_test::wait_until(
+              [&] { return attempt.page()->title() == "clicked" || attempt.page()->title() == after; }, 3)) {
+        return true;
+      }
+    }
+    return false;
   };
   {
     Attempt attempt = open_at(profile, origin + "/popup?/landing");
     ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
-    click(attempt);
+    ASSERT_TRUE(click(attempt, "landing"));
     ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "landing"; }));
   }
   {  // A frame can open a new window too: that is no way to hand a ticket.
     Attempt attempt = open_at(profile, origin + "/popup?http://localhost:0/?ST=from-a-new-window");
     ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
-    click(attempt);
+    ASSERT_TRUE(click(attempt, "clicked"));
     // The page stays; the login stays pending (waited for by a later load).
     attempt.page()->runJavaScript("setTimeout(function(){ document.title = 'still here'; }, 300)");
     ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "still here"; }));
