@@ -298,8 +298,8 @@ TEST_F(LoginWindow, OpensANewWindowsAddressInItselfUnlessItIsATicketAddress) {
       attempt.login->window()->activateWindow();
       QWidget* surface = attempt.login->web_view()->focusProxy();
       QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
-      if (web_test::wait_until(
-              [&] { return attempt.page()->title() == "clicked" || attempt.page()->title() == after; }, 3)) {
+      if (web_test::wait_until([&] { return attempt.page()->title() == "clicked" || attempt.page()->title() == after; },
+                               3)) {
         return true;
       }
     }
