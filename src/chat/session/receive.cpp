@@ -207,7 +207,10 @@ error::Result<ChatEvent> LiveChat::receive() {
     }
   }
 
-  auto record = TRY(link_->next_record());
+  // Looked at where it lies, not moved out.
+  auto received = link_->next_record();
+  if (!received) return error::fail(std::move(received.error()));
+  auto& record = *received;
   const auto next_author = look_ahead();
   // However this pass ends, the next line's author is on its way.
   struct PrefetchOnReturn {
