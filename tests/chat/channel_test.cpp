@@ -53,6 +53,28 @@ TEST(Channel, QueuedValuesComeBeforeTheClosedReport) {
   EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Disconnected));
 }
 
+// try_recv looks at an empty open channel without its lock: whatever
+// changed it last, a batch, a take of everything or the last sender going,
+// the next try_recv sees it.
+TEST(Channel, TryRecvSeesEveryKindOfChange) {
+  auto [tx, rx] = channel<int>();
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Empty));
+  std::vector<int> batch{1, 2};
+  ASSERT_TRUE(tx.send_batch(batch));
+  EXPECT_EQ(rx.try_recv(), 1);
+  std::vector<int> rest;
+  ASSERT_TRUE(rx.try_recv_all(rest));
+  EXPECT_EQ(rest, std::vector<int>{2});
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Empty));
+  ASSERT_TRUE(tx.send_all({3}));
+  EXPECT_EQ(rx.try_recv(), 3);
+  auto copy = tx;
+  tx = {};
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Empty)) << "a copy still sends";
+  std::thread([gone = std::move(copy)]() mutable { gone = {}; }).join();
+  EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Disconnected));
+}
+
 TEST(Channel, TheLastSenderGoingAwayWakesABlockedReceive) {
   auto [tx, rx] = channel<int>();
   std::optional<int> got = 99;

@@ -286,6 +286,17 @@ TEST_F(SessionSeam, AWhisperNobodyResolvesFailsAfterTenSeconds) {
   ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, "Nobody", "anyone?"));
   EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kResolveToonName}));
   now += 10s;
+  // A channel line is looked after like any record while a whisper waits.
+  script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(native::model::ChatMessage{0, 42, "hi"}));
+  EXPECT_NE(next(chat).as<ChatEvent::Message>(), nullptr);
+  EXPECT_EQ(*next(chat).as<ChatEvent::WhisperFailed>(),
+            (ChatEvent::WhisperFailed{"Nobody", "Battle.net identity could not be resolved"}));
+  (void)script->take_routes();
+
+  // The same after any other record.
+  ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, "Nobody", "still?"));
+  (void)script->take_routes();
+  now += 10s;
   script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   EXPECT_EQ(*next(chat).as<ChatEvent::WhisperFailed>(),

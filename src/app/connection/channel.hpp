@@ -9,7 +9,7 @@
 //   delivered first, and only an empty channel with no sender left reports
 //   closed. The last sender going away wakes a blocked `recv`.
 // - `Receiver::try_recv` never blocks: a value, Empty, or Disconnected
-//   (empty and no sender left).
+//   (empty and no sender left). On an empty open channel it takes no lock.
 // - A receiver going away destroys the queued values (outside the lock, so
 //   the destructors of secrets can run freely).
 // - The queue is a vector that keeps its room, and `Sender::send_batch` and
@@ -25,6 +25,7 @@
 // rx.recv() == 1, then rx.recv() == nullopt.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <expected>
@@ -52,9 +53,15 @@ struct ChannelState {
   bool receiver_alive = true;
   bool parked = false;
   std::function<void()> waker;
+  // Whether try_recv has anything to report but Empty: a value waits or no
+  // sender is left. Read without the lock, so that a receiver that polls
+  // an empty channel (the network thread, once per record) takes no lock.
+  std::atomic<bool> worth_a_look = true;
 
   // Under the lock.
   bool empty() const { return head == queue.size(); }
+  // Under the lock, after every change of the queue or of the senders.
+  void note_change() { worth_a_look.store(!empty() || senders == 0, std::memory_order_release); }
   T take_front() {
     T value = std::move(queue[head++]);
     if (head == queue.size()) {
@@ -65,6 +72,7 @@ struct ChannelState {
       queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
       head = 0;
     }
+    note_change();
     return value;
   }
 
@@ -113,6 +121,7 @@ class Sender {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return std::unexpected<T>(std::move(value));
       state_->queue.push_back(std::move(value));
+      state_->note_change();
       state_->wake_parked();
     }
     state_->ready.notify_one();
@@ -137,6 +146,7 @@ class Sender {
           queue.reserve(std::max(queue.size() + values.size(), 2 * queue.capacity()));
         for (T& value : values) queue.push_back(std::move(value));
       }
+      state_->note_change();
       state_->wake_parked();
     }
     state_->ready.notify_one();
@@ -167,6 +177,7 @@ class Sender {
         for (T& value : values) queue.push_back(std::move(value));
         values.clear();
       }
+      state_->note_change();
       state_->wake_parked();
     }
     state_->ready.notify_one();
@@ -185,6 +196,7 @@ class Sender {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
     ++state_->senders;
+    state_->note_change();
   }
 
   void detach() noexcept {
@@ -193,6 +205,7 @@ class Sender {
     {
       std::lock_guard lock(state_->mutex);
       last = --state_->senders == 0;
+      state_->note_change();
     }
     if (last) state_->ready.notify_all();
     state_.reset();
@@ -232,6 +245,9 @@ class Receiver {
   // Takes the next value without waiting. Owner thread only.
   std::expected<T, TryRecvError> try_recv() {
     if (!state_) return std::unexpected(TryRecvError::Disconnected);
+    // Empty and still open when last changed: nothing to lock for. A send
+    // under way is then simply one this call came before.
+    if (!state_->worth_a_look.load(std::memory_order_acquire)) return std::unexpected(TryRecvError::Empty);
     std::lock_guard lock(state_->mutex);
     if (state_->empty()) {
       return std::unexpected(state_->senders == 0 ? TryRecvError::Disconnected : TryRecvError::Empty);
@@ -256,6 +272,7 @@ class Receiver {
       state_->queue.clear();
       state_->head = 0;
     }
+    state_->note_change();
     return true;
   }
 

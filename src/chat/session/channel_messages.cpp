@@ -58,13 +58,19 @@ ChatEvent LiveChat::chat_message_event(const std::map<std::uint8_t, JoinedChanne
   return ChatEvent::Message{message.body, author_of(joined, message), message.channel_index};
 }
 
-ChatEvent LiveChat::apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route) {
+error::Result<ChatEvent> LiveChat::line_event(native::model::ChatMessage& message,
+                                              const native::stream::RecordRoute& route) {
   // The window shows the local copy already. Without a line of ours
   // waiting for its copy the clock need not be read.
   if (!echoes_.lines().empty() && echoes_.take_line(message, environment_.monotonic_now()))
-    return ChatEvent::Idle{route.slot, route.command};
-  ChatUser author = author_of(joined_, message);
-  return ChatEvent::Message{std::move(message.body), std::move(author), message.channel_index};
+    return ChatEvent(ChatEvent::Idle{route.slot, route.command});
+  // Built where the caller receives it: a line's event is moved once less.
+  return error::Result<ChatEvent>(
+      std::in_place, ChatEvent::Message{std::move(message.body), author_of(joined_, message), message.channel_index});
+}
+
+ChatEvent LiveChat::apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route) {
+  return std::move(*line_event(message, route));
 }
 
 error::Result<Refusal> LiveChat::send_message(std::uint8_t index, std::string_view text) {

@@ -182,9 +182,20 @@ class LiveChat {
   // A channel line: Idle for the copy of our own line; the line's text
   // moves into the event.
   ChatEvent apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route);
-  // Network thread only. Starts loading the author of the next record, when
-  // that is a channel line already whole in the link's buffer.
-  void prefetch_next_author();
+  // The same, made in the result itself.
+  error::Result<ChatEvent> line_event(native::model::ChatMessage& message, const native::stream::RecordRoute& route);
+
+  // The author of the record after the one being handled.
+  struct NextAuthor {
+    std::uint8_t channel = 0;
+    std::uint32_t handle = 0;
+  };
+  // Network thread only. The author of the next record, when that is a
+  // channel line already whole in the link's buffer, with the start of its
+  // member table slot on its way into the cache.
+  std::optional<NextAuthor> look_ahead();
+  // Network thread only. Starts loading that author's member.
+  void prefetch_author(const std::optional<NextAuthor>& next) const;
   // A whisper, received or the server's copy of ours, as the window files
   // it: by the friend whose known toon wrote it, else by the whole name.
   ChatEvent::Whisper whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const;

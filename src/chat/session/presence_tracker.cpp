@@ -187,6 +187,13 @@ void PresenceTracker::index_member(MemberKey key, std::optional<std::uint32_t> p
   }
 }
 
+bool PresenceTracker::settled() const {
+  // Each clause is what makes one follow-up return at once: refresh_members,
+  // collect_requests (and its trace), send_requests.
+  return !all_dirty_ && dirty_.empty() && refreshed_.empty() && !friends_changed_ && !avatars_traced() &&
+         account_queue_.empty() && (profile_queue_.empty() || pending_reads_.size() >= kMaxPendingReads);
+}
+
 std::vector<std::uint8_t> PresenceTracker::refresh_members(std::map<std::uint8_t, JoinedChannel>& joined) {
   // Most records change no member: nothing to walk, nothing to build.
   if (!all_dirty_ && dirty_.empty()) return {};

@@ -46,6 +46,11 @@ class PresenceTracker {
   // portrait read. Called before the session applies the record.
   bool observe(const native::model::IncomingMessage& message);
 
+  // Whether the follow-ups of a record that brought no presence news would
+  // do nothing: no member to refresh, no request to collect or to send, no
+  // request count to trace. A busy channel's lines skip them then.
+  bool settled() const;
+
   // Brings every member that may have changed since the last call up to
   // date (its latest local presence id, portrait, state and clan tag), as
   // a walk over every member with a presence id would, and gives the slots

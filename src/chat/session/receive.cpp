@@ -168,17 +168,27 @@ ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
   return copy;
 }
 
-void LiveChat::prefetch_next_author() {
+std::optional<LiveChat::NextAuthor> LiveChat::look_ahead() {
   // In a busy channel the lines' authors are spread over thousands of
   // members, and fetching each from memory was a fifth of a line's cost.
-  // The next line, when it has already arrived, names its author now: its
-  // member is on its way into the cache while this record is handled.
+  // The next line, when it has already arrived, names its author now; the
+  // table slot that leads to it is loaded while this record is handled, and
+  // the member itself (prefetch_author) while the next pass begins.
   const auto* ahead = link_->record_ahead();
-  if (ahead == nullptr) return;
+  if (ahead == nullptr) return std::nullopt;
   const auto* line = incoming_if<IncomingKind::ChatMessage>(ahead->message);
-  if (line == nullptr) return;
-  if (const auto channel = joined_.find(line->channel_index); channel != joined_.end())
-    channel->second.members.prefetch(line->member_handle);
+  if (line == nullptr) return std::nullopt;
+  const auto channel = joined_.find(line->channel_index);
+  if (channel == joined_.end()) return std::nullopt;
+  channel->second.members.prefetch_slot(line->member_handle);
+  return NextAuthor{line->channel_index, line->member_handle};
+}
+
+void LiveChat::prefetch_author(const std::optional<NextAuthor>& next) const {
+  if (!next) return;
+  // Found again: the record just handled may have changed the channels.
+  if (const auto channel = joined_.find(next->channel); channel != joined_.end())
+    channel->second.members.prefetch(next->handle);
 }
 
 error::Result<ChatEvent> LiveChat::receive() {
@@ -197,8 +207,18 @@ error::Result<ChatEvent> LiveChat::receive() {
     }
   }
 
-  auto record = TRY(link_->next_record());
-  prefetch_next_author();
+  // Looked at where it lies, not moved out.
+  auto received = link_->next_record();
+  if (!received) return error::fail(std::move(received.error()));
+  auto& record = *received;
+  const auto next_author = look_ahead();
+  // However this pass ends, the next line's author is on its way.
+  struct PrefetchOnReturn {
+    const LiveChat& chat;
+    const std::optional<NextAuthor>& next;
+    ~PrefetchOnReturn() { chat.prefetch_author(next); }
+  } prefetch_on_return{*this, next_author};
+
   const auto& route = record.route;
   if (route.slot == native::stream::routes::kTemporaryPresence.slot &&
       route.command == native::stream::routes::kTemporaryPresence.command &&
@@ -207,6 +227,14 @@ error::Result<ChatEvent> LiveChat::receive() {
                                            native::model::debug_text(record.message)));
   }
   const bool friends_may_have_changed = presence_.observe(record.message);
+
+  // Most of a busy session's records are channel lines that leave nothing
+  // to follow up: no whisper waits, presence has nothing to refresh or ask.
+  // Their event is made in its place, without the general path's queues.
+  if (auto* line = incoming_if<IncomingKind::ChatMessage>(record.message);
+      line != nullptr && whispers_.pending().empty() && presence_.settled()) {
+    return line_event(*line, route);
+  }
 
   Outbox out;
   bool at_once = false;

@@ -90,7 +90,8 @@ NativeConnection& NativeConnection::operator=(NativeConnection&& other) noexcept
     socket_ = std::move(other.socket_);
     buffer_ = std::move(other.buffer_);
     consumed_ = std::exchange(other.consumed_, 0);
-    ready_ = std::exchange(other.ready_, std::nullopt);
+    ready_record_ = std::exchange(other.ready_record_, std::nullopt);
+    ready_error_ = std::exchange(other.ready_error_, std::nullopt);
     ready_length_ = other.ready_length_;
     last_ = other.last_;
     receive_ = std::move(other.receive_);
@@ -184,37 +185,43 @@ void NativeConnection::trace_decode_error(std::string_view text) {
 }
 
 error::Result<ReceivedRecord> NativeConnection::take_ready() {
+  if (ready_error_) {
+    error::Error failure = std::move(*ready_error_);
+    ready_error_.reset();
+    return error::fail(std::move(failure));
+  }
   // One return of one object, so that the record is moved out only once.
-  error::Result<ReceivedRecord> record = std::move(*ready_);
-  ready_.reset();
+  error::Result<ReceivedRecord> record(std::move(*ready_record_));
+  ready_record_.reset();
   return record;
 }
 
 error::Result<ReceivedRecord> NativeConnection::next_record() {
-  if (ready_) return take_ready();
+  if (has_ready()) return take_ready();
+  std::optional<ReceivedRecord> taken;
   while (true) {
-    auto taken = TRY(take_buffered());
-    if (taken) return std::move(*taken);
+    if (TRY(take_buffered(taken))) return std::move(*taken);
     TRY(receive());
   }
 }
 
 bool NativeConnection::record_ready() {
-  if (ready_) return true;
-  auto taken = take_buffered();
-  if (taken && !*taken) return false;
-  ready_length_ = taken ? static_cast<std::size_t>((*taken)->length) : 0;
-  if (taken)
-    ready_ = std::move(**taken);
-  else
-    ready_ = error::Result<ReceivedRecord>(error::fail(std::move(taken.error())));
+  if (has_ready()) return true;
+  auto taken = take_buffered(ready_record_);
+  if (!taken) {
+    ready_error_ = std::move(taken.error());
+    ready_length_ = 0;
+    return true;
+  }
+  if (!*taken) return false;
+  ready_length_ = static_cast<std::size_t>(ready_record_->length);
   return true;
 }
 
-error::Result<std::optional<ReceivedRecord>> NativeConnection::take_buffered() {
+error::Result<bool> NativeConnection::take_buffered(std::optional<ReceivedRecord>& into) {
   while (true) {
     const std::span<const std::uint8_t> bytes = unread();
-    if (bytes.size() < 2) return std::nullopt;
+    if (bytes.size() < 2) return false;
     const stream::RecordRoute route = parse_header(bytes);
 
     if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
@@ -253,7 +260,8 @@ error::Result<std::optional<ReceivedRecord>> NativeConnection::take_buffered() {
           }
         }
         last_ = LastRecord{route.slot, route.command, length};
-        return ReceivedRecord{std::move(decoded->second), route, end - route.body_position, length, decoded->first};
+        into.emplace(std::move(decoded->second), route, end - route.body_position, length, decoded->first);
+        return true;
       }
     }
 
@@ -261,7 +269,7 @@ error::Result<std::optional<ReceivedRecord>> NativeConnection::take_buffered() {
     if (failure.is(error::ErrorKind::UnsupportedRoute)) {
       const auto* r = failure.route();
       if (r->slot == kSkipped.slot && r->command == kSkipped.command) {
-        if (bytes.size() < kSkippedLength) return std::nullopt;
+        if (bytes.size() < kSkippedLength) return false;
         if (trace_errors() || trace_routes()) {
           trace_line(fmt::format("native-in skipped-unmapped slot={} command={} bytes={}\n", kSkipped.slot,
                                  kSkipped.command, kSkippedLength));
@@ -273,7 +281,7 @@ error::Result<std::optional<ReceivedRecord>> NativeConnection::take_buffered() {
       trace_decode_error(fmt::format("unmapped slot={} command={}", r->slot, r->command));
       return error::fail(failure);
     }
-    if (failure.is(error::ErrorKind::IncompleteFrame)) return std::nullopt;
+    if (failure.is(error::ErrorKind::IncompleteFrame)) return false;
     if (fill_buffer()) continue;
     trace_decode_error(failure.message());
     return error::fail(failure);

@@ -55,7 +55,7 @@ class NativeConnection {
   bool record_ready();
   // The next record when record_ready holds one that decoded, else null;
   // it stays there for next_record and lasts until then.
-  const ReceivedRecord* record_ahead() { return record_ready() && ready_->has_value() ? &ready_->value() : nullptr; }
+  const ReceivedRecord* record_ahead() { return record_ready() && ready_record_ ? &*ready_record_ : nullptr; }
 
   // Sends one record, encrypted (on a copy) once protection is on. An empty
   // record is not sent.
@@ -77,7 +77,7 @@ class NativeConnection {
   void trace_decode_error(std::string_view text);
 
   const protocol::Zo2NativeProtocol& protocol() const { return protocol_; }
-  std::size_t buffered_bytes() const { return buffer_.size() - consumed_ + (ready_ ? ready_length_ : 0); }
+  std::size_t buffered_bytes() const { return buffer_.size() - consumed_ + (has_ready() ? ready_length_ : 0); }
   bool protected_receive() const { return receive_ != nullptr; }
   bool protected_send() const { return send_ != nullptr; }
   bool established() const { return secret_.has_value(); }
@@ -96,9 +96,11 @@ class NativeConnection {
   error::Result<void> receive();
   // The record record_ready kept, handed out and forgotten.
   error::Result<ReceivedRecord> take_ready();
-  // The next record from the bytes already buffered, or none when more are
-  // needed; reads from the socket only for the decode-error diagnostics.
-  error::Result<std::optional<ReceivedRecord>> take_buffered();
+  // The next record from the bytes already buffered, made in `into`
+  // (empty before); false when more are needed. Reads from the socket only
+  // for the decode-error diagnostics.
+  error::Result<bool> take_buffered(std::optional<ReceivedRecord>& into);
+  bool has_ready() const { return ready_record_.has_value() || ready_error_.has_value(); }
   std::span<const std::uint8_t> unread() const { return std::span(buffer_).subspan(consumed_); }
   void consume(std::size_t n) { consumed_ += n; }
   std::string last_record_text() const;
@@ -110,8 +112,11 @@ class NativeConnection {
   // The front of the buffer already taken by records: dropped when the
   // next bytes arrive, so that a record costs no move of all that follows.
   std::size_t consumed_ = 0;
-  // What record_ready decoded for next_record, and its length in bytes.
-  std::optional<error::Result<ReceivedRecord>> ready_;
+  // What record_ready found for next_record: the record decoded in its
+  // place (a record is large, and each move of it showed), or why it could
+  // not be; and its length in bytes.
+  std::optional<ReceivedRecord> ready_record_;
+  std::optional<error::Error> ready_error_;
   std::size_t ready_length_ = 0;
   std::optional<LastRecord> last_;
   std::unique_ptr<crypto::Rc4> receive_;
