@@ -54,8 +54,13 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
           // Every other command means nothing without a session.
         },
         command->value);
-    if (shutdown) return;
+    if (shutdown) break;
   }
+  // The window learns that this thread has ended from its event channel
+  // closing; by then no command may be taken any more. The parameters' own
+  // order of destruction is the compiler's choice, so the commands' end is
+  // made here, before the events' end.
+  commands = {};
 }
 
 ClientEnds spawn_client(SessionRunner run_session) {
