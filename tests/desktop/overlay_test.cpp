@@ -10,6 +10,16 @@ using desktop_test::settle;
 using desktop_test::spin_until;
 using desktop_test::Window;
 
+// Connected, with General joined and its roster whole: what brings the
+// chat area's chrome back once the last panel closes.
+void connect_with_general_channel(Window& w) {
+  auto& model = w.delegate->state().model;
+  model.set_stage(::app::connection::ConnectionStage::Connected);
+  model.edit_tabs()->push_back(general_channel_tab("1:00 PM"));
+  model.edit_tabs()->front().slot = 3;
+  model.edit_tabs()->front().roster_complete = true;
+}
+
 TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
   Window w;
   w.delegate->present_overlay(OverlayKind::Join, false);
@@ -125,11 +135,7 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
 
 TEST(Overlay, ChromeRevealedWhenConnected) {
   Window w;
-  auto& s = w.delegate->state();
-  s.model.set_stage(::app::connection::ConnectionStage::Connected);
-  s.model.edit_tabs()->push_back(general_channel_tab("1:00 PM"));
-  s.model.edit_tabs()->front().slot = 3;
-  s.model.edit_tabs()->front().roster_complete = true;
+  connect_with_general_channel(w);
   w.delegate->present_overlay(OverlayKind::Connection, false);
   settle();
   w.delegate->dismiss_overlay(OverlayKind::Connection, false);
@@ -149,10 +155,7 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
   } restore;
   Window w;
   auto& s = w.delegate->state();
-  s.model.set_stage(::app::connection::ConnectionStage::Connected);
-  s.model.edit_tabs()->push_back(general_channel_tab("1:00 PM"));
-  s.model.edit_tabs()->front().slot = 3;
-  s.model.edit_tabs()->front().roster_complete = true;
+  connect_with_general_channel(w);
   auto& join = w.overlay(OverlayKind::Join);
   auto& settings = w.overlay(OverlayKind::Settings);
   const auto at_rest = [&](OverlayKind kind) { return w.overlay(kind).modal->alpha() == 1 && w.halos(kind) == 0; };
