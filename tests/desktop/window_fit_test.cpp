@@ -82,7 +82,11 @@ void expect_every_label_fits(View* root, const std::string& when) {
       EXPECT_LE(e.height, label->frame().height + 0.5) << name << " shows \"" << shown.toStdString() << "\"";
     if (shown == whole) continue;
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << " is cut to \"" << shown.toStdString() << "\"";
-    EXPECT_EQ(label->tool_tip(), label->text()) << name << " is cut, so its tooltip says it all";
+    // A text that is already a shortening of a longer one (a connection
+    // error) has the longer one as its tooltip.
+    QString text = label->text();
+    if (text.endsWith(QChar(0x2026))) text.chop(1);
+    EXPECT_TRUE(label->tool_tip().contains(text)) << name << " is cut, so its tooltip says it all";
   }
   EXPECT_GT(measured, 0) << when;
 }
@@ -145,6 +149,15 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     EXPECT_EQ(w.connection().disconnect_warning_detail->tool_tip().toStdString(),
               "the live Battle.net connection closed with a long reason")
         << "the message fits whole; its tooltip is the reason";
+
+    // Then a failed attempt: the overlay shows the error shortened, whole in the
+    // detail's tooltip.
+    w.send(ClientEvent::Stage{ConnectionStage::SigningIn},
+           ClientEvent::Failure{"could not reach the Battle.net Game Service at eu.actual.battle.net:1119 after "
+                                "three attempts: the TLS handshake was refused by the peer"},
+           ClientEvent::Stage{ConnectionStage::Offline});
+    ASSERT_TRUE(w.state().connection_error_shown);
+    expect_every_label_fits(w.content(), at + ", a connection error");
   }
 }
 
