@@ -98,6 +98,39 @@ TEST(ChatWindow, BackgroundTabShowsUnreadUntilSelected) {
   EXPECT_EQ(w.roster().roster_heading->text().toStdString(), "Arcade");
 }
 
+// The tab the user reads has nothing unread: a neighbour that becomes
+// current because the current tab closed, or because the waiting tab of a
+// failed join went, shows no mark.
+TEST(ChatWindow, ATabThatBecomesCurrentIsRead) {
+  {
+    ChatWindow w(with_channels("public:1033\npublic:1030"));
+    w.connect();
+    w.join(pub(1033), 0);
+    w.join(pub(1030), 1);
+    w.select_tab(1);
+    w.message(0, member(5, "Bo#5"), "in General");
+    ASSERT_TRUE(w.tab_with(0)->unread);
+    w.close_tab(1);
+    ASSERT_EQ(w.tab_names(), std::vector<std::string>{"General"});
+    EXPECT_FALSE(w.tab_with(0)->unread) << "closed the current tab";
+    EXPECT_EQ(w.tab_buttons().at(0)->title().toStdString(), "GENERAL");
+  }
+  {
+    ChatWindow w(with_channels("public:1033"));
+    w.connect();
+    w.join(pub(1033), 0);
+    w.say(QStringLiteral("/join 1030"));
+    ASSERT_EQ(w.tab_names().size(), 2u);
+    ASSERT_EQ(w.model().current_tab(), 1u) << "the waiting tab is current";
+    w.message(0, member(5, "Bo#5"), "in General");
+    ASSERT_TRUE(w.tab_with(0)->unread);
+    w.chat(ChatEvent::JoinFailed{pub(1030), 305});
+    ASSERT_EQ(w.tab_names(), std::vector<std::string>{"General"});
+    EXPECT_FALSE(w.tab_with(0)->unread) << "the waiting tab went";
+    EXPECT_EQ(w.tab_buttons().at(0)->title().toStdString(), "GENERAL");
+  }
+}
+
 TEST(ChatWindow, ClosingATabLeavesItsChannelFirst) {
   ChatWindow w(with_channels("public:1033\npublic:1030\npublic:1034"));
   w.connect();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/desktop/model/chat_window_model.hpp"
@@ -278,6 +279,30 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
   // Opened at its end: the document's bottom is in view.
   EXPECT_EQ(w.social().conversation_scroll->visible_rect().y, 0);
   EXPECT_GE(document->frame().height, w.social().conversation_scroll->visible_rect().height);
+}
+
+// Once the conversation scrolls, its scroller lies over the view's right
+// edge; the outgoing lines, aligned right, end clear of it.
+TEST(ConversationView, TheScrollerCoversNoOutgoingText) {
+  Social w;
+  for (int i = 0; i < 24; ++i) w.whisper("Ann", "outgoing line " + std::to_string(i) + " ends in a word", i % 3 != 2);
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation("Ann");
+  app::platform::ScrollView& scroll = *w.social().conversation_scroll.get();
+  ASSERT_TRUE(scroll.scroller()->isVisibleTo(&scroll)) << "the conversation scrolls";
+  const int scroller_left = scroll.scroller()->geometry().left();
+  std::vector<app::platform::Label*> labels;
+  collect_labels(scroll.document_view(), labels);
+  int outgoing = 0;
+  for (app::platform::Label* label : labels) {
+    if (label->alignment() != app::platform::TextAlignment::Right) continue;
+    ++outgoing;
+    // Aligned right, the text ends at the label's text cell's right edge.
+    const double text_right =
+        label->convert_to(label->bounds(), &scroll).max_x() - (label->frame().width - label->text_width()) / 2;
+    EXPECT_LE(text_right, scroller_left) << label->text().toStdString();
+  }
+  EXPECT_GT(outgoing, 10);
 }
 
 TEST(ConversationSend, RepliesGoByTheResolutionOrder) {

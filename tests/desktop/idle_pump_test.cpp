@@ -172,6 +172,32 @@ TEST(IdlePump, ThePointerWakesThePumpForTheMemberCard) {
   EXPECT_TRUE(w.asleep());
 }
 
+// Under an open panel the pointer moving wakes the pump once, and the pump
+// sleeps again: nothing beneath the panel is hit-tested, so nothing is left
+// for a tick to do. Closed again, the pointer over a row brings its card.
+TEST(IdlePump, UnderAnOpenPanelThePointerLeavesThePumpAsleep) {
+  IdleWindow w;
+  w.delegate->perform(Action::showSettings, nullptr);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.open(OverlayKind::Settings); }, kLong));
+  ASSERT_TRUE(w.asleep());
+  RosterTable& table = *w.roster().roster.get();
+  const long before = w.pump().ticks();
+  QCursor::setPos(table.mapToGlobal(QPoint(40, 20)));
+  QCursor::setPos(table.mapToGlobal(QPoint(41, 20)));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.pump().ticks() > before; }, kLong)) << "the move woke it";
+  EXPECT_TRUE(w.asleep()) << "and it sleeps again under the panel";
+  const long after = w.pump().ticks();
+  run_for(300);
+  EXPECT_EQ(w.pump().ticks(), after);
+  EXPECT_TRUE(w.roster().tooltip_view().isNull());
+
+  w.delegate->perform(Action::closeSettings, nullptr);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.roster().tooltip_view().isNull(); }, kLong))
+      << "the pointer rests on Ann's row";
+  EXPECT_EQ(w.roster().hovered_member(), 7u);
+}
+
 TEST(IdlePump, AWaitingJoinWakesThePumpAtItsExpiry) {
   IdleWindow w;
   ASSERT_TRUE(w.asleep());

@@ -66,7 +66,9 @@ std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, cons
       same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
       {"chat background", chat.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       {"chat scroll view", chat.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
-      {"transcript", chat.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 624}},
+      // The transcript is never shorter than its scroll view shows, nor taller
+      // while its text is short: the range scrolled is the text's.
+      {"transcript", chat.transcript.get(), {0, 0, 806, 624}, {0, 0, 590, 484}},
       {"roster scroll view", roster.roster_scroll_view.get(), {864, 92, 288, 578}, {648, 92, 288, 438}},
       // An empty table fills the part of its scroll view on screen.
       {"roster", roster.roster.get(), {0, 0, 288, 578}, {0, 0, 288, 438}},

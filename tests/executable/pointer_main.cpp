@@ -1,8 +1,9 @@
 // Moves the pointer and clicks on the window of a running program, and
-// resizes it to its least size: the README's screenshots of the real
-// program under xvfb-run show it after a few clicks (scripts/screenshots).
+// resizes it to its least size or to a given size at the screen's corner:
+// the README's screenshots of the real program under xvfb-run show it after
+// a few clicks (scripts/screenshots).
 //
-// Usage: valtrice_pointer pid:PID move X Y | click X Y | minimum
+// Usage: valtrice_pointer pid:PID move X Y | click X Y | minimum | size W H
 // X and Y are points from the window's bottom-left corner (the window's
 // own coordinates); a negative X counts from its right edge instead, so
 // the corner a view keeps to is enough to find it at any size.
@@ -26,7 +27,7 @@ std::optional<int> number(const char* text) {
 }
 
 int usage() {
-  std::fputs("usage: valtrice_pointer pid:PID move X Y | click X Y | minimum\n", stderr);
+  std::fputs("usage: valtrice_pointer pid:PID move X Y | click X Y | minimum | size W H\n", stderr);
   return 2;
 }
 
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
     if (display.resize_to_minimum(area->window)) return 0;
     std::fputs("valtrice_pointer: the window states no least size\n", stderr);
     return 1;
+  }
+  if (command == "size" && argc == 5) {
+    const std::optional<int> width = number(argv[3]);
+    const std::optional<int> height = number(argv[4]);
+    if (!width || !height || *width <= 0 || *height <= 0) return usage();
+    display.place(area->window, *width, *height);
+    return 0;
   }
   if ((command != "move" && command != "click") || argc != 5) return usage();
   const std::optional<int> x = number(argv[3]);

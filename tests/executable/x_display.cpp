@@ -199,4 +199,11 @@ bool XDisplay::resize_to_minimum(std::uint64_t window) {
   return true;
 }
 
+void XDisplay::place(std::uint64_t window, int width, int height) {
+  if (!display_ || width <= 0 || height <= 0) return;
+  XMoveResizeWindow(display_, static_cast<Window>(window), 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  XSync(display_, False);
+}
+
 }  // namespace process_harness

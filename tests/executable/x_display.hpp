@@ -60,6 +60,10 @@ class XDisplay {
   // Resizes the window to the least size its program allows it; false when
   // the program states none.
   bool resize_to_minimum(std::uint64_t window);
+  // Moves the window to the screen's top-left corner and makes it `width`
+  // by `height` (menu bar included), as a window manager maximising it on a
+  // screen of that size would; the window's least size still holds.
+  void place(std::uint64_t window, int width, int height);
 
  private:
   ::_XDisplay* display_ = nullptr;

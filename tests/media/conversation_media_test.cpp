@@ -62,7 +62,9 @@ TEST(ConversationMedia, TheFlagRedrawsTheOpenConversation) {
       kTurns));
   EXPECT_EQ(server.requests_for("/wide.png"), 1u) << "two rows, one download";
   const auto shown = previews(w.social().conversation_scroll->document_view());
-  const double width = w.social().conversation_scroll->content_view()->bounds().width;
+  // The rows keep clear of the scroller drawn over the view's right edge.
+  const double width =
+      w.social().conversation_scroll->content_view()->bounds().width - app::platform::ScrollView::scroller_width();
   // Received on the left, sent on the right edge; 480 × 120 shows at 240 × 60.
   EXPECT_EQ(shown[0]->frame(), (app::platform::Rect{0, 0, 240, 60}));
   EXPECT_EQ(shown[1]->frame(), (app::platform::Rect{width - 240, 0, 240, 60}));

@@ -60,7 +60,7 @@ std::vector<Output> outputs() {
       {"icons/status-offline.png", [] { return images::status_dot(28, 3); }},
       {"icons/status-in-game.png", [] { return images::status_dot(28, 4); }},
       {"toast/toast-background.png",
-       [=] { return images::button(rgb(0.02, 0.05, 0.08, 0.96), rgb(0.2, 0.55, 0.82), Qt::transparent, 96); }},
+       [=] { return images::button(rgb(0.02, 0.05, 0.08), rgb(0.2, 0.55, 0.82), Qt::transparent, 96); }},
       {"toast/toast-badge.png", [] { return images::toast_badge(112, 116); }},
       {"settings/checkbox-mark.png", [=] { return images::check_mark(36, accent); }},
       {"settings/tooltip-fill.png",

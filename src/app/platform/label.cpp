@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -16,6 +17,39 @@ namespace {
 
 // The text cell keeps two points clear on either side.
 constexpr double kInset = 2;
+// Rounding of the laid-out lines: a text this much taller than the frame
+// still fits.
+constexpr double kSlack = 0.5;
+// A text that shrinks to fit goes down in these steps, to this share of its
+// size at the least.
+constexpr double kShrinkStep = 0.25;
+constexpr double kLeastShare = 0.75;
+
+double text_height(QTextDocument& doc) { return doc.documentLayout()->documentSize().height(); }
+
+// Where each line of the laid-out text starts and ends, top down: the
+// positions are the document's, which for a label's one run of text are
+// the text's own (the run is isolated: one mark before it).
+struct Line {
+  int start = 0;
+  int end = 0;
+  double bottom = 0;
+};
+
+std::vector<Line> lines_of(QTextDocument& doc) {
+  std::vector<Line> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QTextLayout* layout = b.layout();
+    if (!layout) continue;
+    const double top = doc.documentLayout()->blockBoundingRect(b).top();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine l = layout->lineAt(i);
+      out.push_back(
+          {b.position() + l.textStart(), b.position() + l.textStart() + l.textLength(), top + l.y() + l.height()});
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -31,33 +65,25 @@ void Label::changed() {
   update();
 }
 
-QTextDocument& Label::layout(double width) const {
-  const double text_width = std::max(0.0, width - 2 * kInset);
-  if (doc_ && doc_width_ == text_width) return *doc_;
-  if (!doc_) {
-    doc_ = std::make_unique<QTextDocument>();
-    doc_->setUndoRedoEnabled(false);
-    doc_->setDocumentMargin(0);
-  }
-  doc_->setTextWidth(text_width);
+void Label::frame_did_change() {
+  // A new height may hold more or fewer lines.
+  if (frame().height != doc_height_) doc_width_ = -1;
+}
+
+void Label::write(QTextDocument& doc, const QString& shown, const QFont& font, double text_width) const {
+  doc.setTextWidth(text_width);
   if (attributed_) {
-    attributed_->write_to(*doc_);
+    attributed_->write_to(doc);
   } else {
-    // Example: "YOUR BATTLE.NET ACCOUNT" in a narrow frame reads
-    // "YOUR BATTLE.NET ACC…".
-    // The run shows its text as plain text, isolated; cut it as it will
-    // show, its controls made visible.
-    const QString shown =
-        truncates_tail_ ? QFontMetricsF(font_).elidedText(visible_controls(text_), Qt::ElideRight, text_width) : text_;
     AttributedString s;
-    s.append({shown, font_, color_, {alignment_, 0, 0}, false});
-    s.write_to(*doc_);
+    s.append({shown, font, color_, {alignment_, 0, 0}, false});
+    s.write_to(doc);
   }
-  QTextOption option = doc_->defaultTextOption();
+  QTextOption option = doc.defaultTextOption();
   option.setWrapMode(truncates_tail_ ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  doc_->setDefaultTextOption(option);
+  doc.setDefaultTextOption(option);
   if (alignment_ != TextAlignment::Natural && alignment_ != TextAlignment::Left) {
-    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
       QTextCursor c(b);
       QTextBlockFormat f = b.blockFormat();
       f.setAlignment(alignment_ == TextAlignment::Right    ? Qt::AlignRight
@@ -66,14 +92,97 @@ QTextDocument& Label::layout(double width) const {
       c.setBlockFormat(f);
     }
   }
+}
+
+QTextDocument& Label::layout(double width) const {
+  const double text_width = std::max(0.0, width - 2 * kInset);
+  const double room = frame().height;
+  if (doc_ && doc_width_ == text_width && doc_height_ == room) return *doc_;
+  if (!doc_) {
+    doc_ = std::make_unique<QTextDocument>();
+    doc_->setUndoRedoEnabled(false);
+    doc_->setDocumentMargin(0);
+  }
   doc_width_ = text_width;
+  doc_height_ = room;
+  cut_ = false;
+  shown_font_ = font_;
+  if (attributed_ || !truncates_tail_) {
+    write(*doc_, text_, font_, text_width);
+  } else {
+    // Example: "YOUR BATTLE.NET ACCOUNT" in a narrow frame reads
+    // "YOUR BATTLE.NET ACC…".
+    // The run shows its text as plain text, isolated; cut it as it will
+    // show, its controls made visible.
+    const QString visible = visible_controls(text_);
+    const QString shown = QFontMetricsF(font_).elidedText(visible, Qt::ElideRight, text_width);
+    cut_ = shown != visible;
+    write(*doc_, shown, font_, text_width);
+  }
+  // Only a plain text that wraps can be cut to the frame's height; a label
+  // with no height yet is being built.
+  if (attributed_ || truncates_tail_ || room <= 0 || text_height(*doc_) <= room + kSlack) return *doc_;
+
+  if (shrinks_to_fit_) {
+    const double size = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF();
+    for (double s = size - kShrinkStep; s >= size * kLeastShare; s -= kShrinkStep) {
+      QFont smaller = font_;
+      if (font_.pixelSize() > 0)
+        smaller.setPixelSize(int(std::floor(s)));
+      else
+        smaller.setPointSizeF(s);
+      write(*doc_, text_, smaller, text_width);
+      shown_font_ = smaller;
+      if (text_height(*doc_) <= room + kSlack) return *doc_;
+    }
+  }
+
+  // Keep the lines that fit whole (the first at least) and end the last of
+  // them with "…". The document's text holds the marks that isolate the
+  // run; they go, and the cut text is isolated again as it is written.
+  write(*doc_, text_, font_, text_width);
+  shown_font_ = font_;
+  const std::vector<Line> lines = lines_of(*doc_);
+  if (lines.empty()) return *doc_;
+  std::size_t kept = 1;
+  while (kept < lines.size() && lines[kept].bottom <= room + kSlack) ++kept;
+  const QString whole = doc_->toPlainText();
+  const int start = lines[kept - 1].start;
+  const QString head = without_isolates(whole.left(start));
+  // A point to spare, as the metrics and the layout may round apart.
+  const QString last = QFontMetricsF(font_).elidedText(without_isolates(whole.mid(start)) + QChar(0x2026),
+                                                       Qt::ElideRight, std::max(0.0, text_width - 1));
+  cut_ = true;
+  write(*doc_, head + last, font_, text_width);
   return *doc_;
 }
 
+double Label::text_width() const { return std::max(0.0, frame().width - 2 * kInset); }
+
 QString Label::shown_text() const { return layout(width()).toPlainText(); }
 
+QFont Label::shown_font() const {
+  (void)layout(width());
+  return shown_font_;
+}
+
+bool Label::cut() const {
+  (void)layout(width());
+  return cut_;
+}
+
+QString Label::tool_tip() const {
+  const QString own = View::tool_tip();
+  if (!own.isEmpty() || !cut()) return own;
+  return text();
+}
+
 double Label::height_for_width(double width) const {
-  return std::ceil(layout(width).documentLayout()->documentSize().height());
+  QTextDocument doc;
+  doc.setUndoRedoEnabled(false);
+  doc.setDocumentMargin(0);
+  write(doc, text_, font_, std::max(0.0, width - 2 * kInset));
+  return std::ceil(text_height(doc));
 }
 
 void Label::paintEvent(QPaintEvent*) {

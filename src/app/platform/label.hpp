@@ -17,6 +17,9 @@ namespace app::platform {
 // row button never takes the row's click); its tooltip still shows.
 // Lines wrap at word boundaries inside the frame. The text is plain text
 // whatever it holds (plain_text.hpp): it never breaks a line of its own.
+// A text with more lines than the frame's height holds ends its last whole
+// line with "…"; a cut text, here or by `truncates_tail`, says the whole in
+// its tooltip unless the label was given one of its own.
 class Label : public View {
  public:
   explicit Label(const QString& text = {}, Rect frame = {});
@@ -36,22 +39,41 @@ class Label : public View {
   // instead of wrapping (a name whose whole text is in its tooltip).
   bool truncates_tail() const { return truncates_tail_; }
   void set_truncates_tail(bool on) { truncates_tail_ = on, changed(); }
+  // For a fixed text whose tooltip says something else: where the text
+  // would not fit the frame in the label's font, it is drawn smaller, down
+  // to three quarters of the size, rather than cut.
+  bool shrinks_to_fit() const { return shrinks_to_fit_; }
+  void set_shrinks_to_fit(bool on) { shrinks_to_fit_ = on, changed(); }
 
   // The text as the label draws it at its width: plain text, its control
-  // characters made visible, isolated, cut with "…" when it truncates.
+  // characters made visible, isolated, cut with "…" when it does not fit.
   QString shown_text() const;
+  // The font the text is drawn in: the label's, or smaller where it
+  // shrinks to fit.
+  QFont shown_font() const;
+  // The text did not fit and was cut.
+  bool cut() const;
+  // The tooltip given, or else the whole text while it is cut.
+  QString tool_tip() const override;
+
+  // The width the text may take: the frame's, less the clear cells at its
+  // sides.
+  double text_width() const;
 
   // The height the text needs when the label is `width` wide, whole
-  // points rounded up; the layout is kept for drawing at that width.
+  // points rounded up.
   double height_for_width(double width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void frame_did_change() override;
 
  private:
   void changed();
-  // The laid-out text for a label `width` wide; rebuilt only when the text,
-  // its look or the width changed.
+  // Writes `shown` (the label's text, or a cut of it) into `doc` in `font`.
+  void write(QTextDocument& doc, const QString& shown, const QFont& font, double text_width) const;
+  // The laid-out text for the label at `width` and its frame's height;
+  // rebuilt only when the text, its look or the size changed.
   QTextDocument& layout(double width) const;
 
   QString text_;
@@ -60,8 +82,12 @@ class Label : public View {
   Color color_{0, 0, 0, 1};
   TextAlignment alignment_ = TextAlignment::Natural;
   bool truncates_tail_ = false;
+  bool shrinks_to_fit_ = false;
   mutable std::unique_ptr<QTextDocument> doc_;
   mutable double doc_width_ = -1;
+  mutable double doc_height_ = -1;
+  mutable bool cut_ = false;
+  mutable QFont shown_font_;
 };
 
 }  // namespace app::platform

@@ -17,6 +17,8 @@ namespace {
 constexpr int kScrollerWidth = 8;
 // Points per wheel line: three lines a notch, as the system scrolls.
 constexpr double kLine = 20;
+// A reader this close to the end of the document reads the end.
+constexpr double kEndSlack = 4;
 
 }  // namespace
 
@@ -31,17 +33,26 @@ Point ClipView::max_origin() const {
   return {std::max(d.x + d.width - frame().width, d.x), std::max(d.y + d.height - frame().height, d.y)};
 }
 
+Point ClipView::end_origin() const {
+  const Rect d = document_rect();
+  return {bounds().x, flipped() ? max_origin().y : d.y};
+}
+
 void ClipView::scroll_to_point(Point origin) {
   const Rect d = document_rect();
   const Point most = max_origin();
-  set_bounds_origin({std::clamp(origin.x, d.x, most.x), std::clamp(origin.y, d.y, most.y)});
+  const Point kept{std::clamp(origin.x, d.x, most.x), std::clamp(origin.y, d.y, most.y)};
+  set_bounds_origin(kept);
+  at_end_ = std::abs(kept.y - end_origin().y) <= kEndSlack;
   document_changed();
 }
 
-void ClipView::frame_did_change() { scroll_to_point(bounds().origin()); }
+void ClipView::keep_place() { scroll_to_point(keeps_end_ && at_end_ ? end_origin() : bounds().origin()); }
+
+void ClipView::frame_did_change() { keep_place(); }
 
 void ClipView::subview_frame_did_change(View* subview) {
-  if (subview == document_.data()) scroll_to_point(bounds().origin());
+  if (subview == document_.data()) keep_place();
 }
 
 void ClipView::document_changed() {
@@ -143,6 +154,8 @@ void ScrollView::reflect_clip_view() {
   bar_->setVisible(clip_->document_view() && spare >= 0.5);
   bar_->raise();
 }
+
+double ScrollView::scroller_width() { return kScrollerWidth; }
 
 void ScrollView::place_scroller() { bar_->setGeometry(width() - kScrollerWidth, 0, kScrollerWidth, height()); }
 

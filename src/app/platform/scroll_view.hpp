@@ -25,6 +25,11 @@ class ClipView : public View {
   void scroll_to_point(Point origin);
   // The largest bounds origin on each axis that still shows document.
   Point max_origin() const;
+  // With this on, a reader at the document's end (within 4 points) stays
+  // at the end when the view or the document changes size; otherwise the
+  // top of what shows stays put. Off by default.
+  void set_keeps_end(bool on) { keeps_end_ = on; }
+  bool at_end() const { return at_end_; }
 
  protected:
   void frame_did_change() override;
@@ -33,7 +38,16 @@ class ClipView : public View {
  private:
   friend class ScrollView;
   void document_changed();
+  // The origin that shows the document's end: its bottom edge, which is
+  // the largest origin in a flipped document and the smallest otherwise.
+  Point end_origin() const;
+  // After a change of size: back to the end for a reader who was there,
+  // else the same origin, kept inside the document.
+  void keep_place();
   QPointer<View> document_;
+  bool keeps_end_ = false;
+  // Whether the last scroll left the end of the document in view.
+  bool at_end_ = true;
   std::function<void()> on_change_;
 };
 
@@ -59,7 +73,12 @@ class ScrollView : public View {
   // into view (its top first when it is taller than the view).
   void scroll_rect_to_visible(const Rect& r);
   void set_draws_background(bool on, Color c = Color::clear());
+  // See ClipView::set_keeps_end.
+  void set_keeps_end(bool on) { clip_->set_keeps_end(on); }
   QScrollBar* scroller() const { return bar_; }
+  // The scroller's width: it covers that much of the document's right
+  // edge while it shows.
+  static double scroller_width();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -15,6 +15,7 @@
 
 #include "app/platform/paragraph_stack_layout.hpp"
 #include "app/platform/plain_text.hpp"
+#include "app/platform/scroll_view.hpp"
 
 namespace app::platform {
 namespace {
@@ -52,7 +53,10 @@ struct TextView::Override {
 
 TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_height_(frame.height) {
   edit_->setReadOnly(true);
-  edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // Selected with the pointer and copied with the keys, but with no caret:
+  // keyboard selection would show one wherever the text was clicked, and
+  // it would ride along with every line added.
+  edit_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   edit_->setFrameShape(QFrame::NoFrame);
   edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -349,9 +353,29 @@ void TextView::fit_to_text() {
   if (std::exchange(fit_pending_, false)) fit_height();
 }
 
+double TextView::min_height() const {
+  // Only as tall as the scroll view that shows it: a height kept from a
+  // larger window would scroll on into empty space.
+  if (auto* clip = dynamic_cast<const ClipView*>(superview()); clip && fills_clip_view_) return clip->frame().height;
+  return min_height_;
+}
+
+void TextView::set_fills_clip_view(bool on) {
+  fills_clip_view_ = on;
+  fit_height();
+}
+
+void TextView::visible_rect_did_change() {
+  if (!fills_clip_view_) return;
+  if (batched_)
+    fit_pending_ = true;
+  else
+    fit_height();
+}
+
 void TextView::fit_height() {
   fit_pending_ = false;
-  const double h = std::max(min_height_, std::ceil(document()->size().height()));
+  const double h = std::max(min_height(), std::ceil(document()->size().height()));
   if (h != frame().height) {
     Rect f = frame();
     f.height = h;

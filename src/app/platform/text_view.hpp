@@ -31,7 +31,8 @@ struct TextHit {
   QString user_handle;
 };
 
-// Read-only, selectable rich text that grows downwards with its content;
+// Read-only rich text that the pointer selects and the keys copy, with no
+// caret, and that grows downwards with its content;
 // scrolling belongs to the ScrollView it sits in. Text arrives in entries
 // (one append each, a transcript line) that are added at the end and
 // dropped from the top in place: the rest of the text is neither rebuilt
@@ -90,6 +91,14 @@ class TextView : public View {
   // point is on no glyph.
   std::optional<TextHit> hit_test(Point p) const;
 
+  // Never shorter than it was made, or, with `fills_clip_view` on and in
+  // a scroll view, than what the scroll view shows, whose height it
+  // follows as the window resizes: its background fills the view, and no
+  // more than the text's height is left to scroll.
+  double min_height() const;
+  void set_fills_clip_view(bool on);
+  void visible_rect_did_change() override;
+
   void set_text_container_inset(Size inset);
   void set_background(Color c);
   QTextEdit* editor() const { return edit_; }
@@ -118,6 +127,7 @@ class TextView : public View {
   TextFormats formats_;
   bool batched_ = false;
   bool fit_pending_ = false;
+  bool fills_clip_view_ = false;
 };
 
 }  // namespace app::platform

@@ -55,7 +55,7 @@ class ToolTipFilter : public QObject {
       return false;
     }
     auto* shown = const_cast<View*>(hit.view);
-    QToolTip::showText(help->globalPos(), shown->toolTip(), shown, shown->rect());
+    QToolTip::showText(help->globalPos(), plain_tool_tip_text(shown->tool_tip()), shown, shown->rect());
     event->accept();
     return true;
   }

@@ -62,7 +62,8 @@ class View : public QWidget {
   // it holds, also when set through QWidget::setToolTip: Qt is handed a
   // form it cannot read as markup (plain_text.hpp).
   void set_tool_tip(const QString& text);
-  QString tool_tip() const { return tool_tip_; }
+  // The text the tooltip shows (a view may say more than it was given).
+  virtual QString tool_tip() const { return tool_tip_; }
 
   // Flipped views measure y from their top edge (documents, tables).
   virtual bool flipped() const { return false; }

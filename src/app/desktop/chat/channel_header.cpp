@@ -1,5 +1,7 @@
 #include "app/desktop/chat/channel_header.hpp"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <string>
 
@@ -31,6 +33,8 @@ ChannelHeader channel_header(const ChannelTab* tab, const QString& filter, std::
   const QString name = QString::fromStdString(tab->name);
   const std::size_t total = tab->members.size();
   h.heading = filter.isEmpty() ? name : name + QStringLiteral("  /  ") + filter;
+  h.channel_name = name;
+  h.filter = filter;
   h.heading_color = roster_focused || !filter.isEmpty() ? kFocusColor : kPrimary;
   if (!filter.isEmpty()) {
     h.count = QStringLiteral("%1 / %2").arg(matched).arg(total);
@@ -42,6 +46,20 @@ ChannelHeader channel_header(const ChannelTab* tab, const QString& filter, std::
   h.clear_button_visible = !filter.isEmpty();
   h.placeholder = QStringLiteral("Press Enter to chat");
   return h;
+}
+
+QString filtered_heading(const QString& name, const QString& filter, const QFont& font, double width) {
+  const QString separator = QStringLiteral("  /  ");
+  const QString whole = name + separator + filter;
+  const QFontMetricsF m(font);
+  if (m.horizontalAdvance(whole) <= width) return whole;
+  const QString least_name = m.elidedText(name, Qt::ElideRight, m.horizontalAdvance(name.left(1) + QChar(0x2026)));
+  const double for_name = width - m.horizontalAdvance(separator + filter);
+  if (for_name >= m.horizontalAdvance(least_name))
+    return m.elidedText(name, Qt::ElideRight, for_name) + separator + filter;
+  // The newest typed letters are the ones to see.
+  return least_name + separator +
+         m.elidedText(filter, Qt::ElideLeft, std::max(0.0, width - m.horizontalAdvance(least_name + separator)));
 }
 
 std::optional<connection::ClientCommand::SendMessage> message_to_send(std::string_view composer_text, bool connected,

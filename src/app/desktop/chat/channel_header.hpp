@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <cstddef>
@@ -20,6 +21,10 @@ namespace app::desktop {
 
 struct ChannelHeader {
   QString heading;
+  // With a filter, the two parts of the heading: the channel's name and the
+  // typed text.
+  QString channel_name;
+  QString filter;
   // The heading's colour; none keeps the colour it has (no tab open).
   std::optional<platform::Color> heading_color;
   QString count;
@@ -34,6 +39,13 @@ struct ChannelHeader {
 // "Ladder  /  ab" and "7 / 120" in the focus colour, clear button shown.
 ChannelHeader channel_header(const ChannelTab* tab, const QString& filter, std::size_t matched, bool roster_focused,
                              bool connected);
+
+// The heading with a filter as it fits `width` points in `font`: the
+// channel's name gives way first, so the typed text stays in sight, then
+// the start of the typed text. Whole when it fits.
+// Example: "Looking for Team" filtered by "ab" in a narrow heading reads
+// "Looking for T…  /  ab".
+QString filtered_heading(const QString& name, const QString& filter, const QFont& font, double width);
 
 // The composer takes input while connected, in a joined tab whose initial
 // member list is complete; with no tab open, while connected.

@@ -52,6 +52,11 @@ void build_chat_panel(AppDelegate& delegate, View* chrome) {
 
   auto* scroll = new platform::ScrollView(inner);
   scroll->set_document_view(transcript);
+  // A reader at the newest line stays there however the window is resized,
+  // so the lines that come next arrive in sight; the transcript covers the
+  // view at every size and is no taller than its lines.
+  scroll->set_keeps_end(true);
+  transcript->set_fills_clip_view(true);
 
   add(chrome, make_solid_box(panel_frame), mask::fill);
   auto* frame_image = new platform::ImageView(panel_frame, s.assets.modal_frame);

@@ -200,7 +200,16 @@ void ChatController::update_header() {
     header = channel_header(tab, model_.roster_filter(), tab ? matches : 0, roster_focused, model_.connected());
   }
   if (platform::Label* heading = header_.heading.get()) {
-    heading->set_text(header.heading);
+    if (header.filter.isEmpty()) {
+      heading->set_text(header.heading);
+      heading->set_tool_tip(QString());
+    } else {
+      // The typed text stays in sight; the whole heading is in the tooltip.
+      const QString fitted =
+          filtered_heading(header.channel_name, header.filter, heading->label_font(), heading->text_width() - 1);
+      heading->set_text(fitted);
+      heading->set_tool_tip(fitted == header.heading ? QString() : header.heading);
+    }
     if (header.heading_color) heading->set_text_color(*header.heading_color);
   }
   if (header_.count) header_.count->set_text(header.count);

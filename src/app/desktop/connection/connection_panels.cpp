@@ -98,6 +98,8 @@ void build_disconnect_warning(AppDelegate& delegate, View* content) {
   auto* message = make_label(QStringLiteral("The connection to Battle.net was lost. Reconnect or quit Valtrice."),
                              {34, 140, 552, 48}, 19.5, false, {0.93, 0.78, 0.55, 1});
   message->set_alignment(platform::TextAlignment::Center);
+  // Its tooltip is the reason of the loss, so the message must fit whole.
+  message->set_shrinks_to_fit(true);
   modal->add_subview(message);
   modal->add_subview(
       make_action_button(delegate, QStringLiteral("Quit"), Action::quitAfterDisconnect, {117, 45, 185, 50}, true));

@@ -101,6 +101,7 @@ WindowChanges ChatWindowModel::apply_channel_joined(const chat::ChatEvent::Chann
   else
     changes.push_back({Change::TabRekeyed{out.tab}});
   if (current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
+  mark_current_read(*tabs, current_tab_, changes);
   changes.push_back({Change::LineReplaced{out.line_tab}});
   return changes;
 }
@@ -120,6 +121,7 @@ WindowChanges ChatWindowModel::apply_join_failure(const std::optional<chat::Chat
   if (out.removed) {
     changes.push_back({Change::TabRemoved{waiting.value_or(0)}});
     if (current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
+    mark_current_read(*tabs, current_tab_, changes);
     changes.push_back({Change::OpenChannelsChanged{}});
   }
   changes.push_back({Change::ChannelViewsStale{}});
@@ -225,6 +227,11 @@ WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const s
   return changes;
 }
 
+void ChatWindowModel::mark_current_read(std::vector<ChannelTab>& tabs, std::size_t current, WindowChanges& changes) {
+  if (current < tabs.size() && std::exchange(tabs[current].unread, false))
+    changes.push_back({Change::TabMarked{current, false}});
+}
+
 WindowChanges ChatWindowModel::show_tab(std::size_t index) {
   WindowChanges changes;
   if (index >= tabs_.borrow()->size()) return changes;
@@ -245,17 +252,16 @@ WindowChanges ChatWindowModel::select_tab(std::size_t index) {
 
 WindowChanges ChatWindowModel::close_tab(std::size_t index) {
   WindowChanges changes;
-  std::size_t remaining = 0;
+  const std::size_t current = current_tab_;
   {
     auto tabs = tabs_.borrow_mut();
     if (index >= tabs->size()) return changes;
     tabs->erase(tabs->begin() + std::ptrdiff_t(index));
-    remaining = tabs->size();
+    current_tab_ = current_after_close(index, current_tab_, tabs->size());
+    changes.push_back({Change::TabRemoved{index}});
+    if (index == current || current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
+    mark_current_read(*tabs, current_tab_, changes);
   }
-  const std::size_t current = current_tab_;
-  current_tab_ = current_after_close(index, current_tab_, remaining);
-  changes.push_back({Change::TabRemoved{index}});
-  if (index == current || current_tab_ != current) changes.push_back({Change::CurrentTabChanged{current_tab_}});
   changes.push_back({Change::OpenChannelsChanged{}});
   return changes;
 }

@@ -138,6 +138,10 @@ class ChatWindowModel {
   struct ShownKey;
   ShownKey shown_key() const;
   std::pair<std::uint64_t, std::size_t> ids_key() const { return {tabs_.generation(), current_tab_}; }
+  // The tab the user reads has nothing unread: clears the current tab's
+  // mark after the current tab changed under the user (a tab closed, a
+  // waiting tab gone, a join confirmed).
+  static void mark_current_read(std::vector<ChannelTab>& tabs, std::size_t current, WindowChanges& changes);
   // The current tab's new member list, told row by row against the old.
   RosterRowChanges replace_current_members(std::size_t tab, PendingRoster list);
 

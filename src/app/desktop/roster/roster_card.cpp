@@ -2,8 +2,6 @@
 // member's name in the transcript, driven by the event pump's pointer poll
 // (which the window's pointer events wake) rather than by enter and leave
 // events of the rows, since rows move under a still pointer.
-#include <QCursor>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,16 +42,18 @@ bool RosterController::roster_scrolled() const {
 
 platform::Point RosterController::pointer_location(const platform::View& content) const {
   // The window's own pointer events say where the pointer is; asking the
-  // display server would cost a round trip every tick.
-  QPointF global = QCursor::pos();
-  if (const PointerTracker* tracker = pointer_tracker_.data())
-    global = tracker->position().value_or(QPointF(-1e6, -1e6));
-  return content.point_from_qt(content.mapFromGlobal(global));
+  // display server would cost a round trip every tick. Without them the
+  // pointer is nowhere over the window.
+  const PointerTracker* tracker = pointer_tracker_.data();
+  const std::optional<QPointF> global = tracker ? tracker->position() : std::nullopt;
+  return content.point_from_qt(content.mapFromGlobal(global.value_or(QPointF(-1e6, -1e6))));
 }
 
 bool RosterController::pointer_poll_pending() const {
   const platform::View* shown = content();
-  if (!shown) return false;
+  // Under a panel nothing is hit-tested, so a movement there asks for no
+  // tick; the card, if any, went when the panel opened.
+  if (!shown || overlay_visible()) return false;
   return roster_scrolled() || moved_from(last_pointer_, pointer_location(*shown));
 }
 

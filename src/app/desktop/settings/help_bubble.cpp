@@ -61,6 +61,9 @@ platform::View* make_help_bubble(const QString& title, const QString& body, Imag
   title_label->set_label_font(title_font);
   StaticLabel* body_label = make_label(body, {18, 20, 344, 28}, 12, false, {0.52, 0.82, 1.0, 1});
   body_label->set_label_font(body_font);
+  // A bubble is itself the help: its texts fit whole rather than be cut.
+  title_label->set_shrinks_to_fit(true);
+  body_label->set_shrinks_to_fit(true);
   bubble->add_subview(title_label);
   bubble->add_subview(body_label);
   return bubble;

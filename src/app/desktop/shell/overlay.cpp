@@ -29,6 +29,10 @@ OverlayController::Hooks AppDelegate::overlay_hooks() {
             if (chat_.composer) chat_.composer->set_enabled(false);
             if (RosterTable* roster = roster_.roster.get()) roster->setEnabled(false);
             if (s.account_button) s.account_button->set_enabled(false);
+            // A panel takes every click of the window, and the friends
+            // panel lies over the cards' corner: the cards wait out of
+            // sight until the panels are closed, to be read and answered.
+            if (toasts_.toast_layer) toasts_.toast_layer->set_hidden(true);
           },
       .closed = [this] { settings_.settings_closing = false; },
       .all_closed =
@@ -37,8 +41,12 @@ OverlayController::Hooks AppDelegate::overlay_hooks() {
             if (s.model.connected()) chat_.reveal_chrome();
             if (RosterTable* roster = roster_.roster.get()) roster->setEnabled(true);
             if (s.account_button) s.account_button->set_enabled(true);
+            if (toasts_.toast_layer) toasts_.toast_layer->set_hidden(false);
             if (s.window) platform::invalidate_cursor_rects(s.window->content_view());
             update_channel_header();
+            // The pointer may rest on a row or a name that the panel hid:
+            // the next tick looks, as no movement will report it.
+            if (PumpTimer* pump = s.poll_timer.get()) pump->wake();
           },
   };
 }

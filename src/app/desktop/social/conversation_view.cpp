@@ -117,7 +117,9 @@ void SocialController::render_conversation(bool from_the_end) {
     if (row.kind == ConversationRow::Kind::Media) links.push_back(row.text);
   media::mark_on_screen(*media_.cache, links);
 
-  const double width = std::max(scroll->content_view()->bounds().width, 1.0);
+  // The scroller is drawn over the view's right edge: the lines keep clear
+  // of it, so it never covers the end of an outgoing line.
+  const double width = std::max(scroll->content_view()->bounds().width - platform::ScrollView::scroller_width(), 1.0);
   std::vector<Row> views;
   double height = 8;
   for (const ConversationRow& row : rows) {

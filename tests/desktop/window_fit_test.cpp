@@ -1,0 +1,223 @@
+// What the window shows, measured as it draws it: every label's text fits
+// its frame in the fonts the window draws with, or is cut with "…" and
+// says the whole in its tooltip; the chat scene covers the chat panel at
+// any size; an invitation card is opaque and can be answered whatever
+// else is open.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextLayout>
+#include <QtTest/QTest>
+
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/shell/construction.hpp"
+#include "app/platform/label.hpp"
+#include "app/platform/plain_text.hpp"
+#include "chat_window.hpp"
+
+namespace {
+
+using namespace app::desktop;
+using namespace chat_samples;
+using namespace chat_window_test;
+using app::platform::Label;
+using app::platform::Rect;
+using app::platform::Size;
+using app::platform::View;
+
+constexpr int kLong = 3000;  // 30 s of 10 ms turns
+
+desktop_test::LaunchOptions with_images() {
+  desktop_test::LaunchOptions o;
+  o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+  return o;
+}
+
+void collect(View* root, std::vector<Label*>& out) {
+  if (auto* label = dynamic_cast<Label*>(root)) out.push_back(label);
+  for (View* child : root->subviews()) collect(child, out);
+}
+
+// The height `text` takes wrapped at `width` in `font`, laid out as a
+// paragraph on its own; for one line, its width.
+struct Extent {
+  double width = 0;
+  double height = 0;
+};
+Extent extent(const QString& text, const QFont& font, double width, bool one_line) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(one_line ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  Extent e;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    e.height += line.height();
+    e.width = std::max(e.width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return e;
+}
+
+// Every label under `root` with text: what it shows fits its frame, and
+// either it shows the whole text or it ends in "…" and the tooltip holds
+// the whole text.
+void expect_every_label_fits(View* root, const std::string& when) {
+  std::vector<Label*> labels;
+  collect(root, labels);
+  int measured = 0;
+  for (Label* label : labels) {
+    const QString whole = app::platform::visible_controls(label->text());
+    if (whole.trimmed().isEmpty() || label->frame().height <= 0 || label->frame().width <= 0) continue;
+    ++measured;
+    const QString shown = app::platform::without_isolates(label->shown_text());
+    const std::string name = when + ": \"" + whole.toStdString() + "\"";
+    const Extent e = extent(shown, label->shown_font(), label->text_width(), label->truncates_tail());
+    if (label->truncates_tail())
+      EXPECT_LE(e.width, label->text_width() + 0.5) << name;
+    else
+      EXPECT_LE(e.height, label->frame().height + 0.5) << name << " shows \"" << shown.toStdString() << "\"";
+    if (shown == whole) continue;
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << " is cut to \"" << shown.toStdString() << "\"";
+    // A text that is already a shortening of a longer one (a connection
+    // error) has the longer one as its tooltip.
+    QString text = label->text();
+    if (text.endsWith(QChar(0x2026))) text.chop(1);
+    EXPECT_TRUE(label->tool_tip().contains(text)) << name << " is cut, so its tooltip says it all";
+  }
+  EXPECT_GT(measured, 0) << when;
+}
+
+struct Window : ChatWindow {
+  Window() : ChatWindow(with_images()) { window()->show(); }
+};
+
+// Each fixed label with the longest text it holds, in the window's fonts,
+// at the least size and at 1180 x 780: the disconnect warning, the help
+// bubbles, the account menu with a long channel, the roster heading with a
+// filter, the cards of invitations to long-named groups.
+TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
+  for (const Size size : {kMinimumContentSize, Size{1180, 780}}) {
+    Window w;
+    w.window()->set_content_size(size);
+    ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == size.width; }, kLong));
+    const std::string at = std::to_string(int(size.width)) + " wide";
+    w.connect();
+    w.join(priv("StarCraft II Strategy and Looking for Team"), 0, {member(7, "Ann#22"), member(8, "Bob#5")});
+    expect_every_label_fits(w.content(), at + ", in a channel");
+
+    w.delegate->perform(Action::showAccountMenu, w.state().account_button.get());
+    desktop_test::settle();
+    ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
+    const QString detail = app::platform::without_isolates(w.account_menu().account_menu_detail->shown_text());
+    EXPECT_TRUE(detail.endsWith(QChar(0x2026))) << detail.toStdString();
+    expect_every_label_fits(w.content(), at + ", the account menu");
+    w.delegate->hide_account_menu();
+
+    w.delegate->type_roster_filter(QStringLiteral("a"));
+    w.delegate->type_roster_filter(QStringLiteral("n"));
+    desktop_test::settle();
+    const QString heading = app::platform::without_isolates(w.roster().roster_heading->shown_text());
+    EXPECT_TRUE(heading.endsWith(QStringLiteral("  /  an"))) << "the typed text in sight: " << heading.toStdString();
+    expect_every_label_fits(w.content(), at + ", a filtered roster");
+
+    for (std::uint32_t g : {11u, 12u})
+      w.chat(ChatEvent::GroupUpdate{"The Longest Named Group Of Koprulu Sector Veterans", g});
+    for (std::uint32_t g : {11u, 12u}) w.chat(ChatEvent::GroupInvitation{g});
+    desktop_test::settle();
+    expect_every_label_fits(w.content(), at + ", invitation cards");
+
+    w.delegate->show_settings();
+    desktop_test::settle();
+    for (int key : {2, 3, 10, 11, 12, 13, 14, 15, 16, 17}) {
+      w.delegate->help_tip_hovered(key, w.settings().settings_pages[0].data(), true);
+      desktop_test::settle();
+      if (View* bubble = w.settings().help_bubble.data())
+        expect_every_label_fits(bubble, at + ", help bubble " + std::to_string(key));
+      w.delegate->help_tip_hovered(key, nullptr, false);
+    }
+    w.delegate->perform(Action::closeSettings, nullptr);
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+
+    w.send(ClientEvent::Failure{"the live Battle.net connection closed with a long reason"},
+           ClientEvent::Stage{ConnectionStage::Offline});
+    ASSERT_TRUE(w.connection().disconnect_warning_shown);
+    expect_every_label_fits(w.content(), at + ", the disconnect warning");
+    EXPECT_EQ(w.connection().disconnect_warning_detail->tool_tip().toStdString(),
+              "the live Battle.net connection closed with a long reason")
+        << "the message fits whole; its tooltip is the reason";
+
+    // Then a failed attempt: the overlay shows the error shortened, whole in the
+    // detail's tooltip.
+    w.send(ClientEvent::Stage{ConnectionStage::SigningIn},
+           ClientEvent::Failure{"could not reach the Battle.net Game Service at eu.actual.battle.net:1119 after "
+                                "three attempts: the TLS handshake was refused by the peer"},
+           ClientEvent::Stage{ConnectionStage::Offline});
+    ASSERT_TRUE(w.state().connection_error_shown);
+    expect_every_label_fits(w.content(), at + ", a connection error");
+  }
+}
+
+// The card of an invitation is opaque: the transcript's text does not show
+// through it. While a panel is open (the friends panel lies over the
+// cards' corner, and every panel takes the window's clicks) the cards wait
+// out of sight; once it closes, a click on ACCEPT answers.
+TEST(WindowFit, InvitationCardsAreReadableAndAnswerable) {
+  Window w;
+  w.connect();
+  w.join(pub(1033), 0);
+  for (int i = 0; i < 40; ++i) w.message(0, member(7, "Ann"), std::string(110, 'W'));
+  w.chat(ChatEvent::GroupInvitation{9});
+  const toast::ToastCard* card = nullptr;
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        const auto& cards = w.delegate->toasts().toast_cards();
+        card = cards.empty() ? nullptr : &cards.front();
+        return card && card->revealed && card->view->alpha() == 1;
+      },
+      kLong));
+  QWidget* content = w.content();
+  const QRect inside = QRect(card->view->mapTo(content, QPoint(0, 0)), card->view->size()).adjusted(10, 10, -10, -10);
+  const QImage over_text = content->grab(inside).toImage();
+  w.chat_area().transcript->set_entries({});
+  EXPECT_TRUE(content->grab(inside).toImage() == over_text) << "nothing of the text shows through the card";
+
+  PointerButton* accept = nullptr;
+  for (View* v : card->view->subviews())
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
+  ASSERT_NE(accept, nullptr);
+  const QPoint middle = accept->mapTo(content, accept->rect().center());
+  auto reaches_accept = [&] {
+    QWidget* hit = content->childAt(middle);
+    return hit && (hit == accept || accept->isAncestorOf(hit));
+  };
+  ASSERT_TRUE(reaches_accept());
+  const struct {
+    const char* name;
+    Action open;
+    Action close;
+  } panels[] = {{"SOCIAL", Action::toggleFriends, Action::toggleFriends},
+                {"settings", Action::showSettings, Action::closeSettings}};
+  for (const auto& p : panels) {
+    w.delegate->perform(p.open, nullptr);
+    ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong)) << p.name;
+    desktop_test::settle();
+    EXPECT_TRUE(reaches_accept() || !accept->isVisible()) << p.name << ": answerable, or waiting out of sight";
+    EXPECT_FALSE(accept->isVisible() && !reaches_accept()) << p.name << ": a card shows that cannot be answered";
+    w.delegate->perform(p.close, nullptr);
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong)) << p.name;
+    EXPECT_TRUE(accept->isVisible()) << p.name;
+    EXPECT_TRUE(reaches_accept()) << p.name;
+  }
+  w.commands();
+  QTest::mouseClick(accept, Qt::LeftButton);
+  bool answered = false;
+  for (const auto& c : w.commands())
+    if (const auto* a = c.as<ClientCommand::AnswerGroupInvitation>()) answered = a->group_id == 9 && a->accept;
+  EXPECT_TRUE(answered);
+}
+
+}  // namespace
