@@ -27,7 +27,8 @@ std::string describe(const ClientEvent& event) {
   if (const auto* stage = event.as<ClientEvent::Stage>()) {
     return "stage " + std::to_string(static_cast<int>(stage->stage));
   }
-  if (const auto* failure = event.as<ClientEvent::Failure>()) return "failure: " + failure->text;
+  if (const auto* failure = event.as<ClientEvent::Failure>())
+    return (failure->sign_out ? "sign-out failure: " : "failure: ") + failure->text;
   if (const auto* notice = event.as<ClientEvent::Notice>()) return "notice: " + notice->text;
   return "other";
 }
@@ -121,7 +122,8 @@ TEST(NetworkThread, ASignOutWithoutAHomeFolderReportsItsFailure) {
   ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
   EXPECT_EQ(events_until_closed(events),
             (std::vector<std::string>{
-                "failure: authentication error: could not locate the current user's home directory", "stage 0"}));
+                "sign-out failure: authentication error: could not locate the current user's home directory",
+                "stage 0"}));
 }
 
 }  // namespace

@@ -391,10 +391,12 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void hideAccountMenu(platform::View* sender);
   void showSettingsFromAccount(platform::View* sender);
   void signOut(platform::View* sender);
-  // The network thread's answer to a sign-out: a failure (the saved sign-in
-  // stayed) or the offline stage. True when the event was the sign-out's;
-  // the event pump then shows nothing else for it.
-  bool sign_out_failed(const std::string& text);
+  // The network thread's answer to a sign-out: the sign-out's own failure
+  // (the saved sign-in stayed) or the offline stage; a session's failure
+  // while a sign-out waits ends only that session, which the user was
+  // leaving. True when the event belonged to the sign-out; the event pump
+  // then shows nothing else for it.
+  bool sign_out_failed(const connection::ClientEvent::Failure& failure);
   bool sign_out_finished();
   // The overlay and the transcript say the saved sign-in stayed, and why.
   void show_sign_out_failure(const std::string& reason);
