@@ -100,7 +100,7 @@ TEST(NetworkThread, SessionCommandsWhileIdleAreDroppedSilently) {
       ClientCommand::JoinChannel{chat::ChatChannel::Public{1033}},
       ClientCommand::LeaveChannel{2},
       ClientCommand::SendMessage{"hello", 2},
-      ClientCommand::SendWhisper{"bob", "hi", chat::WhisperTarget::Presence{7}},
+      ClientCommand::SendWhisper{{chat::PartnerKey::Account{7}, "bob"}, "hi", chat::WhisperTarget::Presence{7}},
       ClientCommand::AnswerGroupInvitation{7, true},
       ClientCommand::SearchGroups{"abc"},
   };

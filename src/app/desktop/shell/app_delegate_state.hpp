@@ -167,7 +167,7 @@ struct AppDelegateState {
   // the chat model's social part, here under their old names, read-only.
   ModelField<std::vector<chat::ChatFriend>> friends;
   ModelField<Conversations> conversations;
-  ModelField<ConversationSenders> conversation_senders;
+  ModelField<ConversationPartners> conversation_partners;
   ModelField<std::vector<chat::BlockedAccount>> blocked_accounts;
   PieceAlias<platform::Label> conversation_status;
   PieceAlias<platform::ScrollView> conversation_scroll;
