@@ -206,9 +206,11 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     EXPECT_TRUE(transcript.contains(q + ":  " + q + "\n")) << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(q + "! joined the channel.\n"));
     EXPECT_TRUE(transcript.contains("!  " + q + "\n"));
-    // The tabs of the channel and of the group.
+    // The tabs of the channel and of the group, whose names read the same:
+    // each behind the mark of its kind, the channel's name as written.
     int tabs_named = 0;
-    for (auto* tab : w.tab_buttons()) tabs_named += tab->title() == q.toUpper();
+    for (auto* tab : w.tab_buttons())
+      tabs_named += tab->title() == "+ " + q || tab->title() == QStringLiteral("\u25C6 ") + q.toUpper();
     EXPECT_EQ(tabs_named, 2) << testing::PrintToString(w.tab_names());
     // The member's card, the group's card.
     View* card = w.member_card();

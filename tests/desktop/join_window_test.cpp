@@ -258,6 +258,31 @@ TEST(JoinDialog, TypedNumberOfAClosedChannelJoinsIt) {
   EXPECT_EQ(joins[0].channel, pub(1033));
 }
 
+TEST(JoinDialog, AChannelJoinedByNameIsToldApartFromTheBattleNetChannelOfThatName) {
+  JoinWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.chat(ChatEvent::ConferenceDescriptions{{1030, 1033}, true});
+  w.say(QStringLiteral("/join Arcade"));
+  // The Battle.net channel of the same name is another channel: the
+  // dialog still offers it, and joining it opens a tab of its own.
+  w.open_dialog();
+  w.type("Arcade");
+  EXPECT_EQ(w.row_names(), (std::vector<std::string>{"Arcade", "Arcade"})) << "typed, then Battle.net";
+  w.key(Qt::Key_Down);
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(w.model().tabs()->size(), 3u);
+  std::vector<std::string> titles;
+  for (auto* tab : w.tab_buttons()) titles.push_back(tab->title().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"GENERAL", "+ Arcade", "# ARCADE"}));
+  // The same channel is one tab: asking for it by name again only switches.
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.overlays().views(OverlayKind::Join).overlay->hidden(); }));
+  w.select_tab(0);
+  w.say(QStringLiteral("/join Arcade"));
+  EXPECT_EQ(w.model().tabs()->size(), 3u);
+  EXPECT_EQ(w.model().current_tab(), 1u);
+}
+
 TEST(JoinDialog, EmptyListSaysSo) {
   JoinWindow w(with_channels("public:1033"));
   w.connect();
