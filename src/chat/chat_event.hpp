@@ -13,6 +13,7 @@
 #include "chat/chat_channel.hpp"
 #include "chat/chat_friend.hpp"
 #include "chat/chat_user.hpp"
+#include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
 
 namespace chat {
@@ -63,14 +64,12 @@ struct ChatEvent {
     std::uint8_t index = 0;
     friend bool operator==(const Message&, const Message&) = default;
   };
-  // One whisper line. `peer` names the other party whole, discriminator
-  // and all: a conversation is theirs and no namesake's. A line that came
-  // from the server carries who that is exactly, so a reply reaches them.
+  // One whisper line, filed under its other party as the session knows
+  // them: a conversation is theirs and no namesake's.
   struct Whisper {
-    std::string peer;
+    WhisperPartner partner;
     std::string text;
     bool outgoing = false;
-    std::optional<WhisperTarget> sender = std::nullopt;
     friend bool operator==(const Whisper&, const Whisper&) = default;
   };
   struct Friends {
@@ -87,9 +86,10 @@ struct ChatEvent {
     std::uint8_t command = 0;
     friend bool operator==(const Idle&, const Idle&) = default;
   };
-  // A whisper abandoned before it was sent.
+  // A whisper abandoned before it was sent: to whom, what it said, and why.
   struct WhisperFailed {
-    std::string peer;
+    WhisperPartner partner;
+    std::string text;
     std::string reason;
     friend bool operator==(const WhisperFailed&, const WhisperFailed&) = default;
   };

@@ -6,6 +6,7 @@
 
 #include "chat/chat_user.hpp"
 #include "chat/image_table_entry.hpp"
+#include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
 
 namespace chat {
@@ -18,6 +19,9 @@ struct ChatFriend {
   WhisperTarget target;
   std::optional<ImageTableEntry> avatar;
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Offline);
+  // Who the friend is, as whisper conversations are keyed: the account, or
+  // the character for a friend known by character.
+  PartnerKey key;
   friend bool operator==(const ChatFriend&, const ChatFriend&) = default;
 };
 

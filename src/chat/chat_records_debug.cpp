@@ -35,7 +35,7 @@ DebugNode debug_node(const ChatUser& user) {
 
 DebugNode debug_node(const ChatFriend& entry) {
   return record("ChatFriend", "name", entry.name, "full_name", entry.full_name, "note", entry.note, "target",
-                entry.target, "avatar", entry.avatar, "presence_state", entry.presence_state);
+                entry.target, "avatar", entry.avatar, "presence_state", entry.presence_state, "key", entry.key);
 }
 
 DebugNode debug_node(const BlockedAccount& account) {
@@ -63,13 +63,13 @@ DebugNode payload(const ChatEvent::Message& e) {
   return record("Message", "text", e.text, "author", e.author, "index", e.index);
 }
 DebugNode payload(const ChatEvent::Whisper& e) {
-  return record("Whisper", "peer", e.peer, "text", e.text, "outgoing", e.outgoing, "sender", e.sender);
+  return record("Whisper", "partner", e.partner, "text", e.text, "outgoing", e.outgoing);
 }
 DebugNode payload(const ChatEvent::Friends& e) { return record("Friends", "friends", e.friends); }
 DebugNode payload(const ChatEvent::BlockedAccounts& e) { return record("BlockedAccounts", "accounts", e.accounts); }
 DebugNode payload(const ChatEvent::Idle& e) { return record("Idle", "slot", e.slot, "command", e.command); }
 DebugNode payload(const ChatEvent::WhisperFailed& e) {
-  return record("WhisperFailed", "peer", e.peer, "reason", e.reason);
+  return record("WhisperFailed", "partner", e.partner, "text", e.text, "reason", e.reason);
 }
 DebugNode payload(const ChatEvent::GroupInvitation& e) { return record("GroupInvitation", "group_id", e.group_id); }
 DebugNode payload(const ChatEvent::GroupUpdate& e) {

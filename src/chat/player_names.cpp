@@ -1,6 +1,7 @@
 #include "chat/player_names.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace chat {
 
@@ -22,5 +23,51 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
+
+bool is_default_ignorable(char32_t c) {
+  // Unicode's Default_Ignorable_Code_Point, as of version 15.
+  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
+         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+namespace {
+
+// Copies the name, putting `instead` in place of each default-ignorable
+// character. A byte that starts no whole UTF-8 character is kept as it is.
+std::string replace_default_ignorables(std::string_view name, std::string_view instead) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 1;
+    char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
+    bool whole = i + length <= name.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const std::size_t taken = whole ? length : 1;
+    if (whole && is_default_ignorable(c))
+      out.append(instead);
+    else
+      out.append(name.substr(i, taken));
+    i += taken;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string without_default_ignorables(std::string_view name) { return replace_default_ignorables(name, {}); }
+
+std::string shown_name(std::string_view name) { return replace_default_ignorables(name, "\xEF\xBF\xBD"); }
 
 }  // namespace chat

@@ -4,6 +4,7 @@
 // in the session's whisper resolution and in the window's labels and
 // look-ups. Pure; any thread.
 
+#include <string>
 #include <string_view>
 
 namespace chat {
@@ -18,5 +19,22 @@ std::string_view split_discriminator(std::string_view name);
 // Equal byte lengths and equal bytes, ASCII letters compared without case.
 // Example: ("NAME", "name") matches; ("Émile", "émile") does not.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Whether a code point is default-ignorable: drawn as nothing, so that two
+// names that differ only by such characters read the same (U+00AD, U+200B
+// to U+200F, U+2060 to U+206F, U+FE00 to U+FE0F, U+FEFF and the others of
+// Unicode's list).
+bool is_default_ignorable(char32_t code_point);
+
+// The name as a reader sees it, for comparing: its default-ignorable
+// characters left out. Bytes that are not UTF-8 stay as they are.
+// Example: "Artanis\u200B" gives "Artanis"; "Ann\u00AD#1" gives "Ann#1".
+std::string without_default_ignorables(std::string_view name);
+
+// A name from outside as the window draws it: each default-ignorable
+// character as U+FFFD, so that it cannot pass for a name without it (as
+// control characters are drawn as symbols everywhere).
+// Example: "Artanis\u200B#5678" gives "Artanis\uFFFD#5678".
+std::string shown_name(std::string_view name);
 
 }  // namespace chat

@@ -49,7 +49,7 @@ error::Result<std::vector<ResolvedAddress>> ask_system(const std::string& host, 
 // releases it, so an abandoned helper writes into memory that still exists.
 struct Pending {
   std::mutex mutex;
-  std::condition_variable answered;
+  std::condition_variable_any answered;
   std::optional<Answer> answer;
 };
 
@@ -58,7 +58,8 @@ struct Pending {
 NameResolver system_resolver() { return ask_system; }
 
 error::Result<std::vector<ResolvedAddress>> resolve_within(const NameResolver& resolver, std::string_view host,
-                                                           std::uint16_t port, std::chrono::milliseconds timeout) {
+                                                           std::uint16_t port, std::chrono::milliseconds timeout,
+                                                           std::stop_token abandon) {
   auto pending = std::make_shared<Pending>();
   try {
     std::thread([pending, resolver, host = std::string(host), port = std::to_string(port)] {
@@ -72,7 +73,9 @@ error::Result<std::vector<ResolvedAddress>> resolve_within(const NameResolver& r
   }
   std::unique_lock lock(pending->mutex);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (!pending->answered.wait_until(lock, deadline, [&] { return pending->answer.has_value(); })) {
+  if (!pending->answered.wait_until(lock, abandon, deadline, [&] { return pending->answer.has_value(); })) {
+    if (abandon.stop_requested())
+      return error::fail(error::Error::transport(fmt::format("name resolution of {} abandoned", host)));
     return error::fail(
         error::Error::transport(fmt::format("name resolution of {} timed out after {} ms", host, timeout.count())));
   }

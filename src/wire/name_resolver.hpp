@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,13 @@ using NameResolver =
 NameResolver system_resolver();
 
 // Runs `resolver` on a helper thread and waits at most `timeout` for its
-// answer. A resolver still busy then is abandoned: its thread ends on its
-// own whenever the resolver returns, and the answer is dropped. The caller
-// gets Error::Transport "resolving {host} timed out after {} ms" at the
-// deadline. Any thread.
+// answer, or until `abandon` is stopped. A resolver still busy then is
+// abandoned: its thread ends on its own whenever the resolver returns, and
+// the answer is dropped. The caller gets Error::Transport "name resolution
+// of {host} timed out after {} ms" at the deadline, and "name resolution
+// of {host} abandoned" when stopped. Any thread.
 error::Result<std::vector<ResolvedAddress>> resolve_within(const NameResolver& resolver, std::string_view host,
-                                                           std::uint16_t port, std::chrono::milliseconds timeout);
+                                                           std::uint16_t port, std::chrono::milliseconds timeout,
+                                                           std::stop_token abandon = {});
 
 }  // namespace wire

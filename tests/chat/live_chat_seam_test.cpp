@@ -35,6 +35,9 @@ namespace routes = native::stream::routes;
 
 constexpr std::uint32_t kLocalMember = 100;
 
+// A conversation the window keys by a character's full name.
+chat::WhisperPartner toon_partner(const char* name) { return {chat::PartnerKey::Toon{{1, 0x5332, 1, name}}, name}; }
+
 native::model::MembershipChange joined_member(std::uint32_t handle, std::uint32_t presence, std::string name) {
   native::model::MembershipChange change;
   change.member_handle = handle;
@@ -247,7 +250,8 @@ TEST_F(SessionSeam, OwnLinesShowOnceAndTheServersCopyIsMatched) {
 
 TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
   LiveChat chat = started();
-  auto sent = chat.send_whisper(WhisperTarget::Account{5}, "Artanis", "  hello  ");
+  const chat::WhisperPartner artanis{chat::PartnerKey::Account{5}, "Artanis"};
+  auto sent = chat.send_whisper(WhisperTarget::Account{5}, artanis, "  hello  ");
   ASSERT_TRUE(sent && !*sent);
   // Parked: the server is asked for the account's toons; nothing is said yet.
   EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kFriendToons}));
@@ -268,7 +272,7 @@ TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
   while (chat.queued_events() > 0) {
     const auto event = next(chat);
     if (const auto* whisper = event.as<ChatEvent::Whisper>()) {
-      EXPECT_EQ(*whisper, (ChatEvent::Whisper{"Artanis", "hello", true}));
+      EXPECT_EQ(*whisper, (ChatEvent::Whisper{artanis, "hello", true}));
       echoed = true;
     }
   }
@@ -281,30 +285,102 @@ TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
 }
 
+TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
+  using native::model::ChatWhisper;
+  using native::model::ToonFullName;
+  using native::model::ToonNameResolved;
+  LiveChat chat = started();
+  // The member Artanis (presence 301) plays the character of handle 4001
+  // on account 77, as her presence says.
+  const native::model::ToonHandle hers{1, 0x5332, 1, 4001};
+  script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
+  script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(
+                                            peers::presence_update_of({.local = 301, .account = 77, .toon = hers})));
+  while (chat.queued_events() > 0 || !script->incoming.empty()) (void)next(chat);
+  (void)script->take_routes();
+  const auto whisper = [&](const ToonFullName& from, const char* text) {
+    script->push(routes::kWhisper, make_incoming<IncomingKind::ChatWhisper>(ChatWhisper{from, text}));
+  };
+  const auto whisper_event = [&] {
+    const ChatEvent event = next(chat);
+    EXPECT_NE(event.as<ChatEvent::Whisper>(), nullptr) << native::model::debug_text(event);
+    return event.as<ChatEvent::Whisper>() ? *event.as<ChatEvent::Whisper>() : ChatEvent::Whisper{};
+  };
+
+  // A character's name is only a name: the session asks who it is, and the
+  // line waits; a second line from it waits behind the first.
+  const ToonFullName artanis{1, 0x5332, 1, "Artanis"};
+  whisper(artanis, "hi");
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kResolveToonName}));
+  whisper(artanis, "there?");
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  EXPECT_TRUE(script->take_routes().empty()) << "asked once";
+  EXPECT_EQ(chat.held_whispers().size(), 2u);
+
+  // The answer names her character, whose presence the session knows:
+  // both lines, in order, from her account, with her presence to reply to.
+  script->push(routes::kResolveToonName,
+               make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{artanis, 0, hers}));
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  for (const char* text : {"hi", "there?"}) {
+    const ChatEvent::Whisper line = whisper_event();
+    EXPECT_EQ(line.text, text);
+    EXPECT_EQ(line.partner.key, chat::PartnerKey(chat::PartnerKey::Account{77}));
+    EXPECT_EQ(line.partner.name, "Artanis");
+    EXPECT_EQ(line.partner.presence_id, std::optional<std::uint32_t>(301));
+    EXPECT_FALSE(line.outgoing);
+  }
+  // (The handle's presence is asked for as for a whisper of ours.)
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kTemporaryPresence}));
+  // Known now: her next line goes on at once, nothing asked.
+  whisper(artanis, "again");
+  EXPECT_EQ(whisper_event().partner.key, chat::PartnerKey(chat::PartnerKey::Account{77}));
+  EXPECT_TRUE(script->take_routes().empty());
+
+  // A character the server does not know keeps its full name.
+  const ToonFullName stranger{1, 0x5332, 1, "Artanis#1"};
+  whisper(stranger, "boo");
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  script->push(routes::kResolveToonName,
+               make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{stranger, 1, std::nullopt}));
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{stranger}, "Artanis#1"}, "boo", false}));
+
+  // No answer at all: the line goes on two seconds later, even when nothing
+  // else arrives, filed as far as the session knows.
+  const ToonFullName silent{1, 0x5332, 1, "Quiet"};
+  whisper(silent, "...");
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  now += chat::session::WhisperResolver::kHoldLimit;
+  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{silent}, "Quiet"}, "...", false}));
+  EXPECT_TRUE(chat.held_whispers().empty());
+}
+
 TEST_F(SessionSeam, AWhisperNobodyResolvesFailsAfterTenSeconds) {
   LiveChat chat = started();
-  ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, "Nobody", "anyone?"));
+  ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, toon_partner("Nobody"), "anyone?"));
   EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kResolveToonName}));
   now += 10s;
   // A channel line is looked after like any record while a whisper waits.
   script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(native::model::ChatMessage{0, 42, "hi"}));
   EXPECT_NE(next(chat).as<ChatEvent::Message>(), nullptr);
   EXPECT_EQ(*next(chat).as<ChatEvent::WhisperFailed>(),
-            (ChatEvent::WhisperFailed{"Nobody", "Battle.net identity could not be resolved"}));
+            (ChatEvent::WhisperFailed{toon_partner("Nobody"), "anyone?", "Battle.net identity could not be resolved"}));
   (void)script->take_routes();
 
   // The same after any other record.
-  ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, "Nobody", "still?"));
+  ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, toon_partner("Nobody"), "still?"));
   (void)script->take_routes();
   now += 10s;
   script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   EXPECT_EQ(*next(chat).as<ChatEvent::WhisperFailed>(),
-            (ChatEvent::WhisperFailed{"Nobody", "Battle.net identity could not be resolved"}));
+            (ChatEvent::WhisperFailed{toon_partner("Nobody"), "still?", "Battle.net identity could not be resolved"}));
   (void)script->take_routes();
 
   // Refused before anything is asked or parked: an empty text.
-  auto empty = chat.send_whisper(WhisperTarget::Presence{301}, "Artanis", "   ");
+  auto empty = chat.send_whisper(WhisperTarget::Presence{301}, toon_partner("Artanis"), "   ");
   ASSERT_TRUE(empty);
   ASSERT_TRUE(*empty);
   EXPECT_EQ((*empty)->text(), "whisper body cannot be empty");

@@ -3,6 +3,7 @@
 // the addressee's toons, handle or presence, delivered when it answers, and
 // given up after ten seconds; refusals that leave the parked ones alone.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ using Answers = error::Result<std::vector<peers::Bytes>>;
 using Protocol = native::protocol::Zo2NativeProtocol;
 
 constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
+
+// The other party of a conversation the window keys by a character's full
+// name, as it does for anyone the session cannot place.
+chat::WhisperPartner toon_partner(const std::string& name) {
+  return {chat::PartnerKey::Toon{{1, 0x5332, 1, name}}, name};
+}
 
 Answers nothing(const Protocol&, const peers::ServerWorld&, peers::ResponderState&, const peers::ClientRequest&) {
   return std::vector<peers::Bytes>{};
@@ -89,6 +96,10 @@ class LiveChatWhispers : public chat_test::LoopbackSession {
 };
 
 TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
+  // The server knows no character by name here.
+  peers::ServerWorld world = peers::default_world();
+  world.resolved_handle.reset();
+  responder = peers::Responder(world);
   // The server's copy names the person as the label of each case says.
   struct Case {
     const char* label;      // the conversation, as the window names it
@@ -98,7 +109,7 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   };
   // A copy that matches no whisper of ours names the other party whole.
   const auto copy_of = [](const char* name, const char* text) {
-    return ChatEvent::Whisper{name, text, true, WhisperTarget::ToonName{{1, 0x5332, 1, name}}};
+    return ChatEvent::Whisper{toon_partner(name), text, true};
   };
   const Case cases[] = {
       {"NAME", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
@@ -126,6 +137,7 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
              return std::vector<error::Result<peers::Bytes>>{
                  peers::records::whisper(p, {{1, 0x5332, 1, "Raynor#1234"}, "  hi there "}, false)};
            }));
+    s.then("who", responder.answer(1, Delivery::Coalesced));
     s.then("unechoed", responder.answer(33, Delivery::Coalesced));
   });
   ASSERT_TRUE(chat);
@@ -134,15 +146,17 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
     const auto& c = cases[i];
     SCOPED_TRACE(c.label);
     const std::string text = "text " + std::to_string(i);
-    auto sent = chat->send_whisper(WhisperTarget::Presence{8}, c.label, "  " + text + "\n");
+    auto sent = chat->send_whisper(WhisperTarget::Presence{8}, toon_partner(c.label), "  " + text + "\n");
     ASSERT_TRUE(sent && !*sent);
-    EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{c.label, text, true})) << "the local copy";
+    EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{toon_partner(c.label), text, true})) << "the local copy";
     env->now += c.wait;
     EXPECT_EQ(next_event(*chat), c.copy);
   }
-  // A received whisper names its sender whole, and exactly.
-  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{"Raynor#1234", "  hi there ", false,
-                                                            WhisperTarget::ToonName{{1, 0x5332, 1, "Raynor#1234"}}}));
+  // A received whisper waits while the server is asked who wrote; a
+  // character it does not know is filed under its whole name.
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{5, 19}));
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{14, 3}));
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{toon_partner("Raynor#1234"), "  hi there ", false}));
 
   // Refusals: nothing written, nothing queued.
   struct Refused {
@@ -154,7 +168,7 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
       {std::string(256, 'x'), "generated native string exceeds its schema bound"},
   };
   for (const auto& r : refused) {
-    auto sent = chat->send_whisper(WhisperTarget::Presence{8}, "Kerrigan", r.text);
+    auto sent = chat->send_whisper(WhisperTarget::Presence{8}, toon_partner("Kerrigan"), r.text);
     ASSERT_TRUE(sent);
     ASSERT_TRUE(*sent);
     EXPECT_EQ((*sent)->text(), r.reason);
@@ -162,11 +176,13 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   }
 
   // At most 32 whispers wait for their copies.
-  for (int i = 0; i < 33; ++i) ASSERT_TRUE(chat->send_whisper(WhisperTarget::Presence{8}, "Kerrigan", "again"));
+  for (int i = 0; i < 33; ++i)
+    ASSERT_TRUE(chat->send_whisper(WhisperTarget::Presence{8}, toon_partner("Kerrigan"), "again"));
   EXPECT_EQ(chat->pending_whisper_echoes().size(), LiveChat::kMaxPendingWhisperEchoes);
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
 
+  ASSERT_EQ(responder.requests_named("resolve-toon-name").size(), 1u);
   const auto whispers = responder.requests_named("whisper");
   ASSERT_EQ(whispers.size(), std::size(cases) + 33);
   EXPECT_EQ(whispers[0].whisper->tag, 0) << "always to a presence";
@@ -188,12 +204,13 @@ TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
   });
   ASSERT_TRUE(chat);
 
-  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, "Nine", "first"));
-  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, "Nine", "second"));
-  ASSERT_TRUE(chat->send_whisper(WhisperTarget::ToonName{zeratul}, "Zeratul", "hi"));
+  const chat::WhisperPartner nine{chat::PartnerKey::Account{9}, "Nine"};
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, nine, "first"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, nine, "second"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::ToonName{zeratul}, toon_partner("Zeratul"), "hi"));
   // The same addressee with a text the request cannot carry: refused before
   // it is parked, and the others wait on.
-  auto too_long = chat->send_whisper(WhisperTarget::ToonName{zeratul}, "Zeratul", std::string(300, 'x'));
+  auto too_long = chat->send_whisper(WhisperTarget::ToonName{zeratul}, toon_partner("Zeratul"), std::string(300, 'x'));
   ASSERT_TRUE(too_long);
   ASSERT_TRUE(*too_long);
   EXPECT_EQ((*too_long)->text(), "generated native string exceeds its schema bound");
@@ -203,9 +220,9 @@ TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
   const auto events = take(*chat, 9);
   EXPECT_EQ(events[0], ChatEvent(ChatEvent::Friends{})) << "account 9's toons: none";
   EXPECT_EQ(events[1], ChatEvent(ChatEvent::Idle{14, 3})) << "the handle: a temporary presence request follows";
-  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{"Zeratul", "hi", true},
-                                                         ChatEvent::Whisper{"Nine", "first", true},
-                                                         ChatEvent::Whisper{"Nine", "second", true}}));
+  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{toon_partner("Zeratul"), "hi", true},
+                                                         ChatEvent::Whisper{nine, "first", true},
+                                                         ChatEvent::Whisper{nine, "second", true}}));
   EXPECT_TRUE(chat->pending_whispers().empty());
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
@@ -247,20 +264,20 @@ TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
 
   // Before the friends list arrives "tassadar" names nobody; the list
   // then names the toon the whisper waits for.
-  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"tassadar"}, "tassadar", "en taro"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"tassadar"}, toon_partner("tassadar"), "en taro"));
   EXPECT_NE(next_event(*chat).as<ChatEvent::Friends>(), nullptr);
-  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"FENIX"}, "Fenix", "gg"));
-  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"nobody"}, "nobody", "hello?"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"FENIX"}, toon_partner("Fenix"), "gg"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"nobody"}, toon_partner("nobody"), "hello?"));
   EXPECT_EQ(chat->pending_whispers().size(), 3u);
 
   env->now += 9900ms;
   auto events = take(*chat, 8);  // two answers of three records, and two local copies
-  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{"tassadar", "en taro", true},
-                                                         ChatEvent::Whisper{"Fenix", "gg", true}}));
+  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{toon_partner("tassadar"), "en taro", true},
+                                                         ChatEvent::Whisper{toon_partner("Fenix"), "gg", true}}));
   EXPECT_EQ(chat->pending_whispers().size(), 1u) << "9.9 seconds: still waiting";
   env->now += 100ms;
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 3}));
-  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::WhisperFailed{"nobody", kUnresolved}));
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::WhisperFailed{toon_partner("nobody"), "hello?", kUnresolved}));
   EXPECT_TRUE(chat->pending_whispers().empty());
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
@@ -275,66 +292,91 @@ TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
   EXPECT_EQ(whispers[1].whisper->id, 4242u);
 }
 
-TEST_F(LiveChatWhispers, AFriendIsKnownByHerOwnCharacterAndANamesakeIsNot) {
-  // Artanis#1 is known to play the character Artanis; Zeratul#20's
-  // character is not known.
+TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
+  using chat::PartnerKey;
+  // Artanis#1 (account 5) is known to play the character Artanis, and plays
+  // one on realm 2 the friends list does not name; a stranger plays a
+  // character named like her battle tag; Zeratul#20's character is not
+  // known. The server finds those characters by name, and no other.
   const ToonFullName artanis{1, 0x5332, 1, "Artanis"};
+  const ToonFullName her_other{1, 0x5332, 2, "Artanis"};
+  const ToonFullName lookalike{1, 0x5332, 1, "Artanis#1"};
+  const ToonHandle her_other_handle{1, 0x5332, 2, 7002};
+  const ToonHandle lookalike_handle{1, 0x5332, 1, 7001};
   peers::ServerWorld world = peers::default_world();
   world.friend_toons = {{5, 0x5332, std::nullopt, artanis}};
+  world.toon_handles = {{her_other, her_other_handle}, {lookalike, lookalike_handle}};
+  world.resolved_handle.reset();
+  world.temporary_presence_update = false;
   responder = peers::Responder(world);
-  const WhisperTarget her = WhisperTarget::Presence{301};
-  const auto stranger = [](ToonFullName toon) { return WhisperTarget::ToonName{std::move(toon)}; };
+  const PartnerKey her = PartnerKey::Account{5};
 
+  // Who each line is filed under: the conversation, the name it shows and
+  // the presence a reply goes to.
   struct Incoming {
     const char* what;
     ToonFullName from;
-    ChatEvent::Whisper event;
+    PartnerKey key;
+    const char* name;
+    std::optional<std::uint32_t> presence;
   };
   const Incoming incoming[] = {
-      {"the friend, from her own character", artanis, {"Artanis#1", "0", false, her}},
-      {"a namesake with a number",
+      {"the friend, from her own character", artanis, her, "Artanis#1", 301},
+      {"a character named like her battle tag", lookalike, PartnerKey::Account{99}, "Artanis#1", 400},
+      {"her other character, on her account", her_other, her, "Artanis#1", 301},
+      {"a namesake the server does not know",
        {1, 0x5332, 1, "Artanis#123"},
-       {"Artanis#123", "1", false, stranger({1, 0x5332, 1, "Artanis#123"})}},
-      {"her character's name on another realm",
-       {1, 0x5332, 2, "Artanis"},
-       {"Artanis", "2", false, stranger({1, 0x5332, 2, "Artanis"})}},
-      {"her character's name in another region",
-       {2, 0x5332, 1, "Artanis"},
-       {"Artanis", "3", false, stranger({2, 0x5332, 1, "Artanis"})}},
+       PartnerKey::Toon{{1, 0x5332, 1, "Artanis#123"}},
+       "Artanis#123",
+       std::nullopt},
       {"her character's name in other letters",
        {1, 0x5332, 1, "ARTANIS"},
-       {"ARTANIS", "4", false, stranger({1, 0x5332, 1, "ARTANIS"})}},
+       PartnerKey::Toon{{1, 0x5332, 1, "ARTANIS"}},
+       "ARTANIS",
+       std::nullopt},
       {"a friend whose character is not known",
        {1, 0x5332, 1, "Zeratul"},
-       {"Zeratul", "5", false, stranger({1, 0x5332, 1, "Zeratul"})}},
+       PartnerKey::Toon{{1, 0x5332, 1, "Zeratul"}},
+       "Zeratul",
+       std::nullopt},
   };
-  // Our whispers and the character each copy names.
+  // Our whispers, from the conversation the window keyed, and the
+  // character each copy names.
   struct Sent {
     const char* what;
     WhisperTarget to;
-    const char* label;  // the conversation, as the window names it
+    chat::WhisperPartner from;
     ToonFullName copy_names;
     std::chrono::milliseconds wait;
-    ChatEvent copy;
+    bool copy_shown;
   };
   const Sent sent[] = {
-      {"to the friend, the copy naming her character", her, "Artanis#1", artanis, 0ms, ChatEvent::Idle{5, 30}},
-      {"to the namesake, the copy naming him",
-       WhisperTarget::Presence{400},
-       "Artanis#123",
-       {1, 0x5332, 1, "Artanis#123"},
+      {"to the friend, the copy naming her character",
+       WhisperTarget::Presence{301},
+       {her, "Artanis#1"},
+       artanis,
        0ms,
-       ChatEvent::Idle{5, 30}},
+       false},
+      {"to the lookalike, the copy naming him",
+       WhisperTarget::Presence{400},
+       {PartnerKey::Account{99}, "Artanis#1"},
+       lookalike,
+       0ms,
+       false},
       // The session cannot tell that this character is hers: only the
       // text within ten seconds makes the copy ours.
       {"to a friend whose character is not known",
        WhisperTarget::Presence{320},
-       "Zeratul#20",
+       {PartnerKey::Account{20}, "Zeratul#20"},
        {1, 0x5332, 1, "Zeratul"},
        0ms,
-       ChatEvent::Idle{5, 30}},
-      {"to the friend, a copy too late to be matched", her, "Artanis#1", artanis, 10500ms,
-       ChatEvent::Whisper{"Artanis#1", "late", true, her}},
+       false},
+      {"to the friend, a copy too late to be matched",
+       WhisperTarget::Presence{301},
+       {her, "Artanis#1"},
+       artanis,
+       10500ms,
+       true},
   };
   auto copies = std::make_shared<std::vector<ToonFullName>>();
   for (const Sent& c : sent) copies->push_back(c.copy_names);
@@ -366,34 +408,58 @@ TEST_F(LiveChatWhispers, AFriendIsKnownByHerOwnCharacterAndANamesakeIsNot) {
              return std::vector<error::Result<peers::Bytes>>{peers::records::friends_page(p, friends, true)};
            }));
     s.then("toons", responder.answer(2, Delivery::OneWriteEach));
-    s.then("presence", peers::send_presence({{.local = 301, .account = 5}, {.local = 320, .account = 20}}, true));
+    s.then("presence", peers::send_presence({{.local = 301, .account = 5},
+                                             {.local = 320, .account = 20},
+                                             {.local = 400, .account = 99, .toon = lookalike_handle},
+                                             {.local = 401, .account = 5, .toon = her_other_handle}},
+                                            true));
     s.then("incoming", peers::send_records([&](const Protocol& p) {
              std::vector<error::Result<peers::Bytes>> records;
-             for (const Incoming& c : incoming)
-               records.push_back(peers::records::whisper(p, {c.from, c.event.text}, false));
+             for (std::size_t i = 0; i < std::size(incoming); ++i)
+               records.push_back(peers::records::whisper(p, {incoming[i].from, std::to_string(i)}, false));
              return records;
            }));
+    // Five names asked about, and the presences of the two characters found.
+    s.then("who", responder.answer(7, Delivery::Coalesced));
     s.then("copies", responder.answer(std::size(sent), Delivery::Coalesced));
   });
   ASSERT_TRUE(chat);
 
-  std::vector<ChatEvent::Whisper> received;
-  for (int i = 0; i < 40 && received.size() < std::size(incoming); ++i) {
+  std::map<std::string, ChatEvent::Whisper> received;  // by text
+  for (int i = 0; i < 60 && received.size() < std::size(incoming); ++i) {
     const ChatEvent event = next_event(*chat);
-    if (const auto* whisper = event.as<ChatEvent::Whisper>()) received.push_back(*whisper);
+    if (const auto* whisper = event.as<ChatEvent::Whisper>()) received.emplace(whisper->text, *whisper);
   }
   ASSERT_EQ(received.size(), std::size(incoming));
-  for (std::size_t i = 0; i < std::size(incoming); ++i)
-    EXPECT_EQ(ChatEvent(received[i]), ChatEvent(incoming[i].event)) << incoming[i].what;
+  for (std::size_t i = 0; i < std::size(incoming); ++i) {
+    const Incoming& c = incoming[i];
+    const chat::WhisperPartner& partner = received.at(std::to_string(i)).partner;
+    EXPECT_EQ(partner.key, c.key) << c.what;
+    EXPECT_EQ(partner.name, c.name) << c.what;
+    EXPECT_EQ(partner.presence_id, c.presence) << c.what;
+  }
 
+  // The answers to the presences asked for may come in between.
+  const auto next_but_presence = [&] {
+    ChatEvent event = next_event(*chat);
+    while (event == ChatEvent(ChatEvent::Idle{4, 4})) event = next_event(*chat);
+    return event;
+  };
   for (const Sent& c : sent) {
     SCOPED_TRACE(c.what);
-    const std::string text = c.wait > 0ms ? "late" : c.label;
-    auto whispered = chat->send_whisper(c.to, c.label, text);
+    const std::string text = c.wait > 0ms ? "late" : c.from.name;
+    auto whispered = chat->send_whisper(c.to, c.from, text);
     ASSERT_TRUE(whispered && !*whispered);
-    EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{c.label, text, true})) << "the local copy";
+    EXPECT_EQ(next_but_presence(), ChatEvent(ChatEvent::Whisper{c.from, text, true})) << "the local copy";
     env->now += c.wait;
-    EXPECT_EQ(next_event(*chat), c.copy);
+    const ChatEvent copy = next_but_presence();
+    if (!c.copy_shown) {
+      EXPECT_EQ(copy, ChatEvent(ChatEvent::Idle{5, 30}));
+      continue;
+    }
+    ASSERT_NE(copy.as<ChatEvent::Whisper>(), nullptr);
+    EXPECT_EQ(copy.as<ChatEvent::Whisper>()->partner.key, c.from.key) << "still her conversation";
+    EXPECT_TRUE(copy.as<ChatEvent::Whisper>()->outgoing);
   }
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();

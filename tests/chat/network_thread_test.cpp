@@ -1,18 +1,26 @@
 // The idle network thread with a scripted session in place of the real one:
 // how it ends, what it reports for sessions and sign-outs, and what it
-// ignores. Each test ends only once the thread has released its ends, so no
-// thread outlives the HOME a test set.
+// ignores; and a real session's start-up that a quit need not wait for.
+// Each test ends only once the thread has released its ends, so no thread
+// outlives the HOME a test set.
 
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/connection/network_thread.hpp"
+#include "app/connection/session.hpp"
+#include "peer_keys.hpp"
 #include "temp_home.hpp"
 
 namespace {
@@ -27,7 +35,8 @@ std::string describe(const ClientEvent& event) {
   if (const auto* stage = event.as<ClientEvent::Stage>()) {
     return "stage " + std::to_string(static_cast<int>(stage->stage));
   }
-  if (const auto* failure = event.as<ClientEvent::Failure>()) return "failure: " + failure->text;
+  if (const auto* failure = event.as<ClientEvent::Failure>())
+    return (failure->sign_out ? "sign-out failure: " : "failure: ") + failure->text;
   if (const auto* notice = event.as<ClientEvent::Notice>()) return "notice: " + notice->text;
   return "other";
 }
@@ -91,7 +100,7 @@ TEST(NetworkThread, SessionCommandsWhileIdleAreDroppedSilently) {
       ClientCommand::JoinChannel{chat::ChatChannel::Public{1033}},
       ClientCommand::LeaveChannel{2},
       ClientCommand::SendMessage{"hello", 2},
-      ClientCommand::SendWhisper{"bob", "hi", chat::WhisperTarget::Presence{7}},
+      ClientCommand::SendWhisper{{chat::PartnerKey::Account{7}, "bob"}, "hi", chat::WhisperTarget::Presence{7}},
       ClientCommand::AnswerGroupInvitation{7, true},
       ClientCommand::SearchGroups{"abc"},
   };
@@ -119,9 +128,48 @@ TEST(NetworkThread, ASignOutWithoutAHomeFolderReportsItsFailure) {
   auto [commands, events] = app::connection::spawn_client(scripted_session(""));
   ASSERT_TRUE(commands.send(ClientCommand::SignOut{}));
   ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
-  EXPECT_EQ(events_until_closed(events),
-            (std::vector<std::string>{
-                "failure: authentication error: could not locate the current user's home directory", "stage 0"}));
+  EXPECT_EQ(
+      events_until_closed(events),
+      (std::vector<std::string>{
+          "sign-out failure: authentication error: could not locate the current user's home directory", "stage 0"}));
+}
+
+TEST(NetworkThread, QuittingDoesNotWaitForANameServiceThatNeverAnswers) {
+  // A name service that answers only once the test is over.
+  auto answer = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> answered = answer->get_future().share();
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  app::connection::SessionOptions options;
+  options.settings = peers::test_settings();
+  options.settings.regional_host = "bgs.valtrice.invalid";
+  app::connection::MetadataSearch search;
+  search.build_metadata = VALTRICE_BUILD_METADATA_PATH;
+  options.metadata_search = search;
+  options.resolver = [answered, asked](const std::string&,
+                                       const std::string&) -> error::Result<std::vector<wire::ResolvedAddress>> {
+    ++*asked;
+    answered.wait();
+    return error::fail(error::Error::transport("answered too late"));
+  };
+  auto [commands, events] = app::connection::spawn_client(app::connection::session_runner(options));
+  ASSERT_TRUE(commands.send(connect()));
+  auto first = events.recv();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(describe(*first), "stage 1");
+  for (int i = 0; i < 2000 && *asked == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(*asked, 1) << "the Game Service's name is being looked up";
+
+  // The window quits: its command sender goes. The thread gives the look-up
+  // up and ends, long before the step's 30-second deadline would end it.
+  commands = {};
+  bool ended = false;
+  for (int i = 0; i < 1500 && !ended; ++i) {
+    auto event = events.try_recv();
+    ended = !event && event.error() == app::connection::TryRecvError::Disconnected;
+    if (!ended && !event) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  answer->set_value();
+  EXPECT_TRUE(ended) << "the network thread still waits for the name service";
 }
 
 }  // namespace

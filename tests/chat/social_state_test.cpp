@@ -186,12 +186,16 @@ TEST(Friends, ListNamesTargetsAndOrder) {
                                                 {FriendOperation::Add, with_toon},
                                                 {FriendOperation::Add, character_friend(far, "alice")}});
   const PresenceTracker tracker;
+  // Each keeps whom a conversation with her is keyed by: her account, or
+  // her character.
   const std::vector<ChatFriend> expected = {
       {"alice", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{ToonHandle{1, 0x5332, 1, 5}}, std::nullopt,
-       kOffline},
-      {"Ann", " Ann ", std::nullopt, WhisperTarget::Account{2}, std::nullopt, kOffline},
-      {"Bob", std::nullopt, std::nullopt, WhisperTarget::Account{3}, std::nullopt, kOffline},
-      {"carol", std::nullopt, std::nullopt, WhisperTarget::ToonName{*with_toon.toon_name}, std::nullopt, kOffline},
+       kOffline, chat::PartnerKey::Character{ToonHandle{1, 0x5332, 1, 5}}},
+      {"Ann", " Ann ", std::nullopt, WhisperTarget::Account{2}, std::nullopt, kOffline, chat::PartnerKey::Account{2}},
+      {"Bob", std::nullopt, std::nullopt, WhisperTarget::Account{3}, std::nullopt, kOffline,
+       chat::PartnerKey::Account{3}},
+      {"carol", std::nullopt, std::nullopt, WhisperTarget::ToonName{*with_toon.toon_name}, std::nullopt, kOffline,
+       chat::PartnerKey::Account{6}},
   };
   EXPECT_EQ(chat::session::friend_snapshot(friends, tracker), expected);
 }

@@ -67,7 +67,7 @@ TEST(ClientLink, OneTickAppliesEveryWaitingEventInOrder) {
   send(ClientEvent::Stage{ConnectionStage::Offline});
   send(ClientEvent::Stage{ConnectionStage::SigningIn});
   send(ClientEvent::Notice{"whisper refused"});
-  send(ClientEvent::Chat{chat::ChatEvent::Whisper{"Raynor", "hi", false}});
+  send(ClientEvent::Chat{chat::ChatEvent::Whisper{{chat::PartnerKey::Account{3}, "Raynor"}, "hi", false}});
   send(ClientEvent::Stage{ConnectionStage::Connected});
   send(ClientEvent::Failure{"transport error: application closed"});
   send(ClientEvent::Stage{ConnectionStage::JoiningChat});

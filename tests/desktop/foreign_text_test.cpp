@@ -102,18 +102,20 @@ struct Scene : ChatWindow {
     message(0, member(5, t), t);
     chat(ChatEvent::MemberJoined{member(6, t + "!"), 0});
     send(ClientEvent::Notice{t});
-    chat(
-        ChatEvent::Friends{{{t + "#7", std::nullopt, std::nullopt, chat::WhisperTarget::Account{3}, std::nullopt, 0}}});
-    chat(ChatEvent::Whisper{t + "#9", t, false, chat::WhisperTarget::ToonName{{1, 0x5332, 1, t + "#9"}}});
+    chat(ChatEvent::Friends{{{t + "#7", std::nullopt, std::nullopt, chat::WhisperTarget::Account{3}, std::nullopt, 0,
+                              chat::PartnerKey::Account{3}}}});
+    chat(ChatEvent::Whisper{whisperer(), t, false});
     chat(ChatEvent::GroupInvitation{42});
     chat(ChatEvent::GroupUpdate{t, 42, false, true, 0, 3});
     desktop_test::settle();
   }
 
+  // Who whispers: a character of the text's name.
+  chat::WhisperPartner whisperer() const { return {chat::PartnerKey::Toon{{1, 0x5332, 1, t + "#9"}}, t + "#9"}; }
   // The friends panel, on the whisperer's conversation.
   void open_conversation() {
     delegate->perform(Action::toggleFriends, nullptr);
-    delegate->open_conversation(t + "#9");
+    delegate->open_conversation(whisperer());
     desktop_test::settle();
   }
   ~Scene() { pointer_away(); }
@@ -204,9 +206,11 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     EXPECT_TRUE(transcript.contains(q + ":  " + q + "\n")) << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(q + "! joined the channel.\n"));
     EXPECT_TRUE(transcript.contains("!  " + q + "\n"));
-    // The tabs of the channel and of the group.
+    // The tabs of the channel and of the group, whose names read the same:
+    // each behind the mark of its kind, the channel's name as written.
     int tabs_named = 0;
-    for (auto* tab : w.tab_buttons()) tabs_named += tab->title() == q.toUpper();
+    for (auto* tab : w.tab_buttons())
+      tabs_named += tab->title() == "+ " + q || tab->title() == QStringLiteral("\u25C6 ") + q.toUpper();
     EXPECT_EQ(tabs_named, 2) << testing::PrintToString(w.tab_names());
     // The member's card, the group's card.
     View* card = w.member_card();

@@ -14,14 +14,21 @@
 
 namespace friends_test {
 
+// The conversation these tests file a name under: the character of that
+// name (a friend made by `pal` is that character too).
+inline chat::PartnerKey key_of(const std::string& name) { return chat::PartnerKey::Toon{{1, 0x5332, 1, name}}; }
+inline chat::WhisperPartner partner_of(const std::string& name) { return {key_of(name), name}; }
+
 inline chat::ChatFriend pal(std::string name, std::uint8_t presence = 0,
                             chat::WhisperTarget target = chat::WhisperTarget::Account{1}) {
+  chat::PartnerKey key = key_of(name);
   return {.name = std::move(name),
           .full_name = std::nullopt,
           .note = std::nullopt,
           .target = std::move(target),
           .avatar = std::nullopt,
-          .presence_state = presence};
+          .presence_state = presence,
+          .key = std::move(key)};
 }
 
 // Every label under `root`, depth first.
@@ -57,14 +64,14 @@ struct Social : desktop_test::Launched {
   void set_friends(std::vector<chat::ChatFriend> friends) {
     delegate->apply_chat_event(chat::ChatEvent::Friends{std::move(friends)});
   }
+  // A whisper line in the conversation `key_of(peer)`.
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
-    delegate->apply_chat_event(chat::ChatEvent::Whisper{peer, text, outgoing});
+    delegate->apply_chat_event(chat::ChatEvent::Whisper{partner_of(peer), text, outgoing});
   }
-  // A whisper from the character `sender` names, as the session reports it,
-  // through the event channel and one tick of the pump.
-  void received(const native::model::ToonFullName& sender, const std::string& text) {
-    (void)network.events.send(app::connection::ClientEvent::Chat{
-        chat::ChatEvent::Whisper{sender.name, text, false, chat::WhisperTarget::ToonName{sender}}});
+  // A whisper from `sender` as the session reports it, through the event
+  // channel and one tick of the pump.
+  void received(const chat::WhisperPartner& sender, const std::string& text) {
+    (void)network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{sender, text, false}});
     delegate->poll_client();
   }
   // The laid-out list's views, top down.

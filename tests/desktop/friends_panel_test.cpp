@@ -164,8 +164,8 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   EXPECT_TRUE(has_text(items[1], "2")) << "two unread";
   w.delegate->perform(Action::openWhisper, items[1]);
   desktop_test::settle();
-  EXPECT_EQ(w.model().social().open_conversation(), "Ann#1234");
-  EXPECT_FALSE(w.model().social().unread_whispers().contains("Ann#1234"));
+  EXPECT_EQ(w.model().social().open_conversation(), key_of("Ann#1234"));
+  EXPECT_FALSE(w.model().social().unread_whispers().contains(key_of("Ann#1234")));
   EXPECT_EQ(w.social().friends_track->frame().x, -400);
   EXPECT_EQ(w.social().conversation_name->text(), "Ann");
   EXPECT_EQ(w.social().conversation_status->text(), "In Game");
@@ -178,12 +178,12 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   EXPECT_FALSE(w.model().social().open_conversation().has_value());
   EXPECT_FALSE(has_text(w.items()[1], "2")) << "the list shows what was read";
 
-  // A friend row opens the conversation keyed by the friend's whole name,
-  // shown by the name without number.
+  // A friend row opens the conversation keyed by who the friend is, shown
+  // by her name without number.
   items = w.items();
   w.delegate->perform(Action::messageFriend, items.back());
   desktop_test::settle();
-  EXPECT_EQ(w.model().social().open_conversation(), "Bob#1");
+  EXPECT_EQ(w.model().social().open_conversation(), key_of("Bob#1"));
   EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "No messages with Bob yet."));
   EXPECT_EQ(w.social().conversation_status->text(), "Available");
 
@@ -193,7 +193,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.delegate->perform(Action::messageFriend, stray);
   w.delegate->perform(Action::openWhisper, stray);
   delete stray;
-  EXPECT_EQ(w.model().social().open_conversation(), "Bob#1");
+  EXPECT_EQ(w.model().social().open_conversation(), key_of("Bob#1"));
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   w.delegate->perform(Action::toggleFriends, nullptr);
@@ -205,14 +205,14 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
 TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation("Ann#77");
+  w.delegate->open_conversation(partner_of("Ann#77"));
   w.whisper("Ann#77", "into the open one", false);
-  EXPECT_FALSE(w.model().social().unread_whispers().contains("Ann#77"));
+  EXPECT_FALSE(w.model().social().unread_whispers().contains(key_of("Ann#77")));
   EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
   w.whisper("Bo", "elsewhere", false);
   w.whisper("Cy", "sent by us", true);
-  EXPECT_EQ(w.model().social().unread_whispers().at("Bo"), 1u);
-  EXPECT_FALSE(w.model().social().unread_whispers().contains("Cy"));
+  EXPECT_EQ(w.model().social().unread_whispers().at(key_of("Bo")), 1u);
+  EXPECT_FALSE(w.model().social().unread_whispers().contains(key_of("Cy")));
   // The panel is on screen, so its list already shows Bo's row and badge.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 5u);
@@ -223,13 +223,14 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
 TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation("Ann#77");
+  w.delegate->open_conversation(partner_of("Ann#77"));
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   ASSERT_FALSE(w.open(OverlayKind::Friends));
-  ASSERT_EQ(w.model().social().open_conversation(), "Ann#77") << "closing the panel leaves the conversation open";
-  w.received({1, 0x5332, 1, "Ann#77"}, "are you there?");
-  EXPECT_EQ(w.model().social().unread_whispers().at("Ann#77"), 1u) << "nobody saw it";
+  ASSERT_EQ(w.model().social().open_conversation(), key_of("Ann#77"))
+      << "closing the panel leaves the conversation open";
+  w.received(partner_of("Ann#77"), "are you there?");
+  EXPECT_EQ(w.model().social().unread_whispers().at(key_of("Ann#77")), 1u) << "nobody saw it";
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   EXPECT_TRUE(has_text(w.items()[1], "1")) << "the list marks it";
@@ -237,16 +238,17 @@ TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
 
 TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   Social w;
-  ASSERT_TRUE(
-      w.network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{"Alex#1234", "psst", false}}));
-  ASSERT_TRUE(desktop_test::spin_until(
-      [&] { return w.delegate->social_model().unread_whispers().contains("Alex#1234"); }, 2000));
-  EXPECT_EQ(w.delegate->social_model().conversations().at("Alex#1234").front().text, "psst");
-
-  // A whisper that failed is an error line in the current tab, naming the
-  // label it went out with; its conversation gets no line.
   ASSERT_TRUE(w.network.events.send(
-      app::connection::ClientEvent::Chat{chat::ChatEvent::WhisperFailed{"Alex#1234", "the player is offline"}}));
+      app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{partner_of("Alex#1234"), "psst", false}}));
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] { return w.delegate->social_model().unread_whispers().contains(key_of("Alex#1234")); }, 2000));
+  EXPECT_EQ(w.delegate->social_model().conversations().at(key_of("Alex#1234")).front().text, "psst");
+
+  // A whisper that failed is an error line in the current tab, naming whom
+  // it went to, and in the conversation it was written in, what it said
+  // with the same words under it.
+  ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Chat{
+      chat::ChatEvent::WhisperFailed{partner_of("Alex#1234"), "are you up?", "the player is offline"}}));
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
         const auto tabs = w.model().tabs();
@@ -257,7 +259,17 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   const auto tabs = w.model().tabs();
   EXPECT_EQ(tabs->at(w.model().current_tab()).transcript.back().body.as<TranscriptBody::Error>()->text,
             "whisper to Alex#1234 failed: the player is offline");
-  EXPECT_EQ(w.delegate->social_model().conversations().at("Alex#1234").size(), 1u);
+  const auto& lines = w.delegate->social_model().conversations().at(key_of("Alex#1234"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.back().text, "are you up?");
+  EXPECT_TRUE(lines.back().outgoing);
+  EXPECT_EQ(lines.back().failure, "whisper to Alex#1234 failed: the player is offline");
+  EXPECT_EQ(w.delegate->social_model().unread_whispers().at(key_of("Alex#1234")), 1u) << "only the received line";
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->open_conversation(partner_of("Alex#1234"));
+  View* document = w.social().conversation_scroll->document_view();
+  EXPECT_TRUE(find_label(document, "are you up?"));
+  EXPECT_TRUE(find_label(document, "whisper to Alex#1234 failed: the player is offline"));
 }
 
 TEST(ConversationView, RunsWithHeadersAndSides) {
@@ -266,7 +278,7 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
   w.whisper("Ann", "second", false);
   w.whisper("Ann", "third", false);
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation("Ann");
+  w.delegate->open_conversation(partner_of("Ann"));
   View* document = w.social().conversation_scroll->document_view();
   const auto headers = labels_starting(document, "You   ");
   ASSERT_EQ(headers.size(), 1u);
@@ -287,7 +299,7 @@ TEST(ConversationView, TheScrollerCoversNoOutgoingText) {
   Social w;
   for (int i = 0; i < 24; ++i) w.whisper("Ann", "outgoing line " + std::to_string(i) + " ends in a word", i % 3 != 2);
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation("Ann");
+  w.delegate->open_conversation(partner_of("Ann"));
   app::platform::ScrollView& scroll = *w.social().conversation_scroll.get();
   ASSERT_TRUE(scroll.scroller()->isVisibleTo(&scroll)) << "the conversation scrolls";
   const int scroller_left = scroll.scroller()->geometry().left();
@@ -305,94 +317,126 @@ TEST(ConversationView, TheScrollerCoversNoOutgoingText) {
   EXPECT_GT(outgoing, 10);
 }
 
-TEST(ConversationSend, RepliesGoByTheResolutionOrder) {
+TEST(ConversationSend, ARepliesGoesToWhomTheConversationIsWith) {
   Social w;
   w.model().set_stage(app::connection::ConnectionStage::Connected);
+  // A channel member whose name without number is the friend's too.
   chat::ChatUser ann;
   ann.id = 4;
   ann.name = "ann#42";
   ann.presence_id = 5;
-  {
-    auto tabs = w.model().edit_tabs();
-    tabs->front().members = {ann};
-  }
+  w.model().edit_tabs()->front().members = {ann};
   w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
   w.delegate->perform(Action::toggleFriends, nullptr);
+  using chat::PartnerKey;
   struct Case {
-    const char* key;
+    const char* what;
+    chat::WhisperPartner with;
     WhisperTarget target;
   };
   const Case cases[] = {
-      {"Ann", WhisperTarget::Presence{5}}, {"Bob", WhisperTarget::Account{10}}, {"Cleo", WhisperTarget::Name{"Cleo"}}};
+      {"a friend: her own target", partner_of("Bob#7"), WhisperTarget::Account{10}},
+      {"whoever wrote, at the presence the session knew",
+       {PartnerKey::Account{77}, "ann#42", 5},
+       WhisperTarget::Presence{5}},
+      {"someone the session placed on a character",
+       {PartnerKey::Character{{1, 0x5332, 1, 31}}, "Cleo"},
+       WhisperTarget::ToonHandle{{1, 0x5332, 1, 31}}},
+      // Never the friend nor the member a name would find.
+      {"someone known only by a character's name", partner_of("Ann"), WhisperTarget::ToonName{{1, 0x5332, 1, "Ann"}}},
+  };
   for (const Case& c : cases) {
-    w.delegate->open_conversation(c.key);
+    w.delegate->open_conversation(c.with);
     w.social().conversation_input->set_text("  hello there \u3000");
     w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
     const auto commands = w.commands();
-    ASSERT_EQ(commands.size(), 1u) << c.key;
+    ASSERT_EQ(commands.size(), 1u) << c.what;
     const auto* sent = commands[0].as<ClientCommand::SendWhisper>();
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->peer, c.key);
+    EXPECT_EQ(sent->peer, c.with) << c.what;
     EXPECT_EQ(sent->text, "hello there");
-    EXPECT_EQ(sent->target, c.target) << c.key;
+    EXPECT_EQ(sent->target, c.target) << c.what;
     EXPECT_EQ(w.social().conversation_input->text(), "");
   }
 }
 
-TEST(ConversationSend, ANamesakeOfAFriendHasAConversationOfTheirOwn) {
+TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   Social w;
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  // A channel member whose name without number is the friend's too.
+  using chat::PartnerKey;
+  // The friend Artanis#1 (account 5), in game; a stranger whose character
+  // is named like her battle tag, a member of the channel with a portrait;
+  // and another whose name differs from hers only by a character that
+  // draws nothing.
+  chat::ChatFriend artanis = pal("Artanis#1", 3, WhisperTarget::Presence{301});
+  artanis.key = PartnerKey::Account{5};
+  w.set_friends({artanis});
   chat::ChatUser member;
   member.id = 4;
-  member.name = "Ann#42";
-  member.presence_id = 5;
+  member.name = "Artanis#1";
+  member.presence_id = 400;
+  member.presence_state = 1;
+  member.avatar = chat::ImageTableEntry{6, 34};
   w.model().edit_tabs()->front().members = {member};
-  w.set_friends({pal("Ann#1234", 3, WhisperTarget::Account{9})});
-  const native::model::ToonFullName ann{1, 0x5332, 1, "Ann#1234"};
-  const native::model::ToonFullName stranger{1, 0x5332, 1, "Ann#5678"};
-  w.received(ann, "from the friend");
-  w.received(stranger, "from someone else");
+  const chat::WhisperPartner her{PartnerKey::Account{5}, "Artanis#1", 301};
+  const chat::WhisperPartner lookalike{PartnerKey::Account{99}, "Artanis#1", 400};
+  const chat::WhisperPartner invisible{PartnerKey::Toon{{1, 0x5332, 1, "Artanis\u200B#5678"}}, "Artanis\u200B#5678"};
+  w.received(her, "from the friend");
+  w.received(lookalike, "from someone else");
+  w.received(invisible, "and another");
 
-  EXPECT_EQ(w.model().social().conversations().size(), 2u);
-  EXPECT_EQ(w.model().social().conversations().at("Ann#1234").front().text, "from the friend");
-  EXPECT_EQ(w.model().social().conversations().at("Ann#5678").front().text, "from someone else");
+  EXPECT_EQ(w.model().social().conversations().size(), 3u);
+  EXPECT_EQ(w.model().social().conversations().at(her.key).front().text, "from the friend");
+  EXPECT_EQ(w.model().social().conversations().at(lookalike.key).front().text, "from someone else");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
-  // Both would read "Ann": each shows its number.
+  // Three rows that read apart: the friend's, the lookalike's marked, and
+  // the invisible character shown.
   const auto items = w.items();
-  ASSERT_EQ(items.size(), 4u) << "Whispers, two rows, Friends (the friend is her whisper row)";
-  EXPECT_TRUE(has_text(items[1], "Ann#1234"));
-  EXPECT_TRUE(has_text(items[2], "Ann#5678"));
+  ASSERT_EQ(items.size(), 5u) << "Whispers, three rows, Friends (the friend is her whisper row)";
+  std::vector<QString> titles;
+  for (std::size_t i = 1; i <= 3; ++i) {
+    std::vector<app::platform::Label*> labels;
+    collect_labels(items[i], labels);
+    ASSERT_FALSE(labels.empty());
+    titles.push_back(labels.front()->text());
+  }
+  EXPECT_EQ(titles[0], "Artanis#1") << "her battle tag whole: another name reads the same without its number";
+  EXPECT_EQ(titles[1], "Artanis#1 (not a friend)");
+  EXPECT_EQ(titles[2], "Artanis\uFFFD#5678") << "the character that draws nothing, shown";
 
-  // The stranger's conversation shows no friend's presence, and a reply
-  // goes to the stranger, not to the friend or the channel member.
-  w.delegate->open_conversation("Ann#5678");
-  EXPECT_EQ(w.social().conversation_name->text(), "Ann#5678");
-  EXPECT_EQ(w.social().conversation_status->text(), "Unknown");
-  EXPECT_FALSE(w.social().conversation_status_icon->image());
+  // The lookalike's conversation shows their own presence and portrait,
+  // and a reply goes to them, not to the friend.
+  w.delegate->open_conversation(lookalike);
+  EXPECT_EQ(w.social().conversation_status->text(), "Away");
+  EXPECT_TRUE(w.social().conversation_status_icon->image());
   w.social().conversation_input->set_text("who are you?");
   w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
   auto commands = w.commands();
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, "Ann#5678");
-  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::ToonName{stranger});
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, lookalike);
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::Presence{400});
 
   // The friend's own conversation shows her presence; a reply goes to her.
-  w.delegate->open_conversation("Ann#1234");
+  w.delegate->open_conversation(her);
   EXPECT_EQ(w.social().conversation_status->text(), "In Game");
   w.social().conversation_input->set_text("hi");
   w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
   commands = w.commands();
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, "Ann#1234");
-  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::Account{9});
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer.key, her.key);
+  EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::Presence{301});
+
+  // Someone the session knows nothing of shows so.
+  w.delegate->open_conversation(invisible);
+  EXPECT_EQ(w.social().conversation_status->text(), "Unknown");
+  EXPECT_FALSE(w.social().conversation_status_icon->image());
 }
 
 TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation("Ann");
+  w.delegate->open_conversation(partner_of("Ann"));
   w.model().set_stage(app::connection::ConnectionStage::Offline);
   w.social().conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);

@@ -258,6 +258,31 @@ TEST(JoinDialog, TypedNumberOfAClosedChannelJoinsIt) {
   EXPECT_EQ(joins[0].channel, pub(1033));
 }
 
+TEST(JoinDialog, AChannelJoinedByNameIsToldApartFromTheBattleNetChannelOfThatName) {
+  JoinWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  w.chat(ChatEvent::ConferenceDescriptions{{1030, 1033}, true});
+  w.say(QStringLiteral("/join Arcade"));
+  // The Battle.net channel of the same name is another channel: the
+  // dialog still offers it, and joining it opens a tab of its own.
+  w.open_dialog();
+  w.type("Arcade");
+  EXPECT_EQ(w.row_names(), (std::vector<std::string>{"Arcade", "Arcade"})) << "typed, then Battle.net";
+  w.key(Qt::Key_Down);
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(w.model().tabs()->size(), 3u);
+  std::vector<std::string> titles;
+  for (auto* tab : w.tab_buttons()) titles.push_back(tab->title().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"GENERAL", "+ Arcade", "# ARCADE"}));
+  // The same channel is one tab: asking for it by name again only switches.
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.overlays().views(OverlayKind::Join).overlay->hidden(); }));
+  w.select_tab(0);
+  w.say(QStringLiteral("/join Arcade"));
+  EXPECT_EQ(w.model().tabs()->size(), 3u);
+  EXPECT_EQ(w.model().current_tab(), 1u);
+}
+
 TEST(JoinDialog, EmptyListSaysSo) {
   JoinWindow w(with_channels("public:1033"));
   w.connect();
@@ -543,16 +568,50 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   EXPECT_FALSE(w.account_menu().account_menu_sign_out_button->is_enabled());
 }
 
-TEST(AccountMenu, ASignOutThatKeepsTheSavedSignInSaysSo) {
-  JoinWindow w;
-  w.connect();
-  w.join(pub(1033), 0);
-  w.account_menu().account_menu_sign_out_button->send_action();
-  w.send(ClientEvent::Failure{"permission denied"}, ClientEvent::Stage{ConnectionStage::Offline});
-  EXPECT_EQ(w.overlay_title(), "COULDN\u2019T SIGN OUT");
-  EXPECT_EQ(w.overlay_detail(), "Sign-out could not remove the saved sign-in: permission denied");
-  EXPECT_EQ(last_text(w.model().tabs()->at(0)), "Sign-out could not remove the saved sign-in: permission denied");
-  EXPECT_EQ(w.connection().connection_button->title().toStdString(), "RECONNECT");
+TEST(AccountMenu, ASignOutIsDecidedByItsOwnAnswerNotByWhateverComesFirst) {
+  // What the network thread may send after SIGN OUT: a session's failure
+  // (the session ended on its own before the thread took the sign-out),
+  // the sign-out's own failure (the saved sign-in stays), stage 0.
+  enum class Answer { Dropped, Kept, Offline };
+  const auto event = [](Answer a) -> ClientEvent {
+    if (a == Answer::Dropped) return ClientEvent::Failure{"transport error: connection reset by peer"};
+    if (a == Answer::Kept)
+      return ClientEvent::Failure{"permission denied", error::ErrorKind::Authentication, false, true};
+    return ClientEvent::Stage{ConnectionStage::Offline};
+  };
+  const std::string kept_line = "Sign-out could not remove the saved sign-in: permission denied";
+  struct Case {
+    const char* what;
+    std::vector<Answer> answers;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"the saved sign-in stays", {Answer::Kept, Answer::Offline}, "COULDN\u2019T SIGN OUT"},
+      {"the session ends on its own first; the sign-out follows",
+       {Answer::Dropped, Answer::Offline, Answer::Offline},
+       "SIGNED OUT"},
+      {"the session ends on its own first, and the saved sign-in stays",
+       {Answer::Dropped, Answer::Offline, Answer::Kept, Answer::Offline},
+       "COULDN\u2019T SIGN OUT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JoinWindow w;
+    w.connect();
+    w.join(pub(1033), 0);
+    w.account_menu().account_menu_sign_out_button->send_action();
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      w.send(event(c.answers[i]));
+      // Until the sign-out's own answer, it is under way.
+      if (c.answers[i] != Answer::Kept && i + 1 < c.answers.size())
+        EXPECT_EQ(w.overlay_title(), "SIGNING OUT") << "after answer " << i;
+    }
+    EXPECT_EQ(w.overlay_title(), c.title);
+    if (c.title == "SIGNED OUT") continue;
+    EXPECT_EQ(w.overlay_detail(), kept_line);
+    EXPECT_EQ(last_text(w.model().tabs()->at(0)), kept_line);
+    EXPECT_EQ(w.connection().connection_button->title().toStdString(), "RECONNECT");
+  }
 }
 
 TEST(AccountMenu, SignOutWithoutANetworkThreadSaysTheSavedSignInStayed) {

@@ -21,13 +21,17 @@ void settle() {
   }
 }
 
+// Everyone here is known by the character of their name.
+chat::WhisperPartner partner_of(const char* name) { return {chat::PartnerKey::Toon{{1, 0x5332, 1, name}}, name}; }
+
 chat::ChatFriend pal(const char* name, std::uint8_t presence, std::optional<std::uint16_t> tile) {
   chat::ChatFriend f{.name = name,
                      .full_name = std::nullopt,
                      .note = std::nullopt,
                      .target = chat::WhisperTarget::Account{1},
                      .avatar = std::nullopt,
-                     .presence_state = presence};
+                     .presence_state = presence,
+                     .key = partner_of(name).key};
   if (tile) f.avatar = native::model::ImageTableEntry{0, *tile};
   return f;
 }
@@ -74,16 +78,15 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
       ChatEvent::Friends{{pal("Nova#1204", 0, 3), pal("Kestrel#88", 3, 10), pal("ember#5531", 1, 21),
                           pal("Quill#402", 2, std::nullopt), pal("Rook#7", 4, 14), pal("Talon#3319", 5, 30)}},
       {}, false);
-  // The friend's own conversation, keyed by her whole name, read; one line
-  // from Vex waits.
+  // The friend's own conversation, read; one line from Vex waits.
   const auto line = [&](const char* time, const char* peer, const char* text, bool outgoing) {
-    (void)social.apply(ChatEvent::Whisper{peer, text, outgoing}, time, false);
+    (void)social.apply(ChatEvent::Whisper{partner_of(peer), text, outgoing}, time, false);
   };
   line("7:38 PM", "Nova#1204", "gg! rematch after dinner?", false);
   line("7:40 PM", "Nova#1204", "sure, 8 sharp", true);
   line("7:41 PM", "Nova#1204", "look at this view from the trip https://img.example.org/ridge.jpg", false);
   line("7:42 PM", "Nova#1204", "wow. mine from last week https://img.example.org/dusk.png", true);
-  (void)social.open_conversation("Nova#1204");
+  (void)social.open_conversation(partner_of("Nova#1204"));
   (void)social.close_conversation();
   line("7:12 PM", "Vex", "are you in the arcade lobby?", false);
   media::store_media_entry(*s.media.cache, *s.media.flag, "https://img.example.org/ridge.jpg",
@@ -95,7 +98,7 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
   delegate.perform(Action::toggleFriends, nullptr);
   settle();
   bool ok = save(content->grab().toImage(), out + "/social-panel.png");
-  delegate.open_conversation("Nova#1204");
+  delegate.open_conversation(partner_of("Nova#1204"));
   settle();
   ok = save(content->grab().toImage(), out + "/social-conversation.png") && ok;
   delegate.close_friends();

@@ -15,13 +15,19 @@ using namespace app::desktop;
 using namespace app::desktop::social_change;
 using chat::ChatEvent;
 
+// Everyone here plays the character of their name.
+chat::PartnerKey key_of(const std::string& name) { return chat::PartnerKey::Toon{{1, 0x5332, 1, name}}; }
+chat::WhisperPartner partner_of(const std::string& name) { return {key_of(name), name}; }
+
 chat::ChatFriend pal(std::string name, std::uint8_t presence = 0) {
+  chat::PartnerKey key = key_of(name);
   return {.name = std::move(name),
           .full_name = std::nullopt,
           .note = std::nullopt,
           .target = chat::WhisperTarget::Account{1},
           .avatar = std::nullopt,
-          .presence_state = presence};
+          .presence_state = presence,
+          .key = std::move(key)};
 }
 
 // One thing that happens to the model, and what it must answer.
@@ -36,9 +42,12 @@ void run(SocialModel& model, const std::vector<Step>& steps) {
 }
 
 // A whisper arriving while the panel is shown or not.
-std::function<SocialChanges(SocialModel&)> whisper(std::string peer, std::string text, bool outgoing, bool shown,
-                                                   std::optional<chat::WhisperTarget> sender = std::nullopt) {
-  return [=](SocialModel& m) { return m.apply(ChatEvent::Whisper{peer, text, outgoing, sender}, "1:05 PM", shown); };
+std::function<SocialChanges(SocialModel&)> whisper(chat::WhisperPartner with, std::string text, bool outgoing,
+                                                   bool shown) {
+  return [=](SocialModel& m) { return m.apply(ChatEvent::Whisper{with, text, outgoing}, "1:05 PM", shown); };
+}
+std::function<SocialChanges(SocialModel&)> whisper(std::string peer, std::string text, bool outgoing, bool shown) {
+  return whisper(partner_of(peer), std::move(text), outgoing, shown);
 }
 std::function<SocialChanges(SocialModel&)> event(ChatEvent e) {
   return [e](SocialModel& m) { return m.apply(e, {}, false); };
@@ -46,39 +55,49 @@ std::function<SocialChanges(SocialModel&)> event(ChatEvent e) {
 
 TEST(SocialModel, WhispersFileUnderTheirConversationAndCountWhatNobodySaw) {
   SocialModel model;
-  const chat::WhisperTarget stranger = chat::WhisperTarget::Presence{77};
-  run(model, {
-                 {"a line from Ann, panel closed",
-                  whisper("Ann#1", "hi", false, false),
-                  {ConversationChanged{"Ann#1"}, UnreadChanged{"Ann#1", 1}}},
-                 {"the user's own line counts for nothing",
-                  whisper("Ann#1", "hey", true, false),
-                  {ConversationChanged{"Ann#1"}}},
-                 {"opening it reads it",
-                  [](SocialModel& m) { return m.open_conversation("Ann#1"); },
-                  {OpenConversationChanged{"Ann#1"}, UnreadChanged{"Ann#1", 0}}},
-                 {"a line to the conversation on screen is read",
-                  whisper("Ann#1", "still there?", false, true),
-                  {ConversationChanged{"Ann#1"}}},
-                 {"open behind a closed panel is not on screen",
-                  whisper("Ann#1", "hello?", false, false),
-                  {ConversationChanged{"Ann#1"}, UnreadChanged{"Ann#1", 1}}},
-                 {"a namesake has a conversation of their own",
-                  whisper("Ann#5678", "me too", false, true, stranger),
-                  {ConversationChanged{"Ann#5678"}, UnreadChanged{"Ann#5678", 1}}},
-                 {"back to the list",
-                  [](SocialModel& m) { return m.close_conversation(); },
-                  {OpenConversationChanged{std::nullopt}}},
-                 {"a conversation without unread lines opens alone",
-                  [](SocialModel& m) { return m.open_conversation("Bo"); },
-                  {OpenConversationChanged{"Bo"}}},
-             });
-  ASSERT_EQ(model.conversations().at("Ann#1").size(), 4u);
-  EXPECT_EQ(model.conversations().at("Ann#1").front(), (ConversationLine{"1:05 PM", "hi", false}));
-  EXPECT_EQ(model.unread_whispers().at("Ann#1"), 1u);
-  EXPECT_EQ(model.open_conversation(), "Bo");
-  EXPECT_EQ(model.conversation_sender("Ann#5678"), stranger) << "a reply goes to whoever wrote";
-  EXPECT_EQ(model.conversation_sender("Ann#1"), std::nullopt);
+  const chat::PartnerKey ann = key_of("Ann#1");
+  // Somebody else who goes by her name, whose presence the session knew.
+  const chat::WhisperPartner namesake{chat::PartnerKey::Account{77}, "Ann#1", 77};
+  run(model,
+      {
+          {"a line from Ann, panel closed",
+           whisper("Ann#1", "hi", false, false),
+           {ConversationChanged{ann}, UnreadChanged{ann, 1}}},
+          {"the user's own line counts for nothing", whisper("Ann#1", "hey", true, false), {ConversationChanged{ann}}},
+          {"opening it reads it",
+           [](SocialModel& m) { return m.open_conversation(partner_of("Ann#1")); },
+           {OpenConversationChanged{key_of("Ann#1")}, UnreadChanged{key_of("Ann#1"), 0}}},
+          {"a line to the conversation on screen is read",
+           whisper("Ann#1", "still there?", false, true),
+           {ConversationChanged{ann}}},
+          {"open behind a closed panel is not on screen",
+           whisper("Ann#1", "hello?", false, false),
+           {ConversationChanged{ann}, UnreadChanged{ann, 1}}},
+          {"a namesake has a conversation of their own",
+           whisper(namesake, "me too", false, true),
+           {ConversationChanged{namesake.key}, UnreadChanged{namesake.key, 1}}},
+          {"a whisper that failed: what was written, in its conversation, never unread",
+           [](SocialModel& m) {
+             return m.apply(ChatEvent::WhisperFailed{partner_of("Bo"), "you there?", "no such player"}, "1:06 PM",
+                            false);
+           },
+           {ConversationChanged{key_of("Bo")}}},
+          {"back to the list",
+           [](SocialModel& m) { return m.close_conversation(); },
+           {OpenConversationChanged{std::nullopt}}},
+          {"a conversation without unread lines opens alone",
+           [](SocialModel& m) { return m.open_conversation(partner_of("Bo")); },
+           {OpenConversationChanged{key_of("Bo")}}},
+      });
+  ASSERT_EQ(model.conversations().at(ann).size(), 4u);
+  EXPECT_EQ(model.conversations().at(ann).front(), (ConversationLine{"1:05 PM", "hi", false}));
+  EXPECT_EQ(model.unread_whispers().at(ann), 1u);
+  EXPECT_EQ(model.open_conversation(), key_of("Bo"));
+  EXPECT_EQ(model.conversations().at(key_of("Bo")).front(),
+            (ConversationLine{"1:06 PM", "you there?", true, "whisper to Bo failed: no such player"}));
+  ASSERT_NE(model.conversation_partner(namesake.key), nullptr);
+  EXPECT_EQ(*model.conversation_partner(namesake.key), namesake) << "a reply goes to whoever wrote";
+  EXPECT_EQ(model.conversation_partner(ann)->presence_id, std::nullopt);
 }
 
 TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {
@@ -146,9 +165,9 @@ TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
              ChatEvent::Friends{{pal("Ann#1")}}, ChatEvent::BlockedAccounts{{{"Zed", std::nullopt, 42}}},
              ChatEvent::ConferenceDescriptions{{1027}, true}, ChatEvent::GroupUpdate{"Crew", 7, false, true, 1, 8},
              ChatEvent::GroupSearchResults{{7}}, ChatEvent::GroupInvitation{7},
-             ChatEvent::Whisper{"Ann#1", "hi", false, chat::WhisperTarget::Presence{3}}})
+             ChatEvent::Whisper{{key_of("Ann#1"), "Ann#1", 3}, "hi", false}})
       (void)model.apply(e, "1:05 PM", false);
-    (void)model.open_conversation("Ann#1");
+    (void)model.open_conversation(partner_of("Ann#1"));
   };
   fill();
   run(model, {
@@ -173,7 +192,7 @@ TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
                {InvitationsCleared{}}}});
   EXPECT_TRUE(model.conversations().empty());
   EXPECT_TRUE(model.unread_whispers().empty());
-  EXPECT_TRUE(model.conversation_senders().empty()) << "where the last account's replies went";
+  EXPECT_TRUE(model.conversation_partners().empty()) << "where the last account's replies went";
   EXPECT_EQ(model.open_conversation(), std::nullopt);
   EXPECT_TRUE(model.group_names().empty());
   EXPECT_TRUE(model.group_invitations().empty());

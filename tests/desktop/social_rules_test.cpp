@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/desktop/model/social_rules.hpp"
+#include "chat/player_names.hpp"
 #include "chat_samples.hpp"
 #include "friends_fixture.hpp"
 
@@ -12,7 +13,9 @@ namespace {
 using namespace app::desktop;
 using namespace chat_samples;
 using chat::WhisperTarget;
+using friends_test::key_of;
 using friends_test::pal;
+using friends_test::partner_of;
 
 TEST(Conversations, ShortAndShownLabels) {
   const std::pair<const char*, const char*> cases[] = {
@@ -30,28 +33,69 @@ TEST(Conversations, ShortAndShownLabels) {
   EXPECT_EQ(conversation_label("ann#9", names), "ann") << "case tells them apart";
   EXPECT_EQ(conversation_label("Cy", names), "Cy") << "a name without a number has nothing more to show";
   EXPECT_EQ(conversation_label("Cy#2", names), "Cy#2");
+
+  // Characters that draw nothing are no difference between two labels.
+  struct Invisible {
+    const char* name;
+    const char* shown;
+  };
+  const std::vector<std::string> friend_names = {"Artanis#1"};
+  const Invisible invisible[] = {
+      {"Artanis\u200B#5678", "Artanis\u200B#5678"},
+      {"\u00ADArtanis#5678", "\u00ADArtanis#5678"},
+      {"Arta\u2060nis#7", "Arta\u2060nis#7"},
+      {"Artanis\uFEFF#7", "Artanis\uFEFF#7"},
+      {"Artanis\u200F#7", "Artanis\u200F#7"},
+      {"Artanis\U000E0041#7", "Artanis\U000E0041#7"},
+      {"Artanís#7", "Artanís"},
+  };
+  for (const Invisible& c : invisible) EXPECT_EQ(conversation_label(c.name, friend_names), c.shown) << c.name;
+}
+
+TEST(Conversations, NamesShowWhatDrawsNothing) {
+  struct Case {
+    const char* name;
+    const char* seen;   // compared
+    const char* shown;  // drawn
+  };
+  const Case cases[] = {
+      {"Artanis\u200B", "Artanis", "Artanis\uFFFD"},
+      {"A\u00ADnn#1", "Ann#1", "A\uFFFDnn#1"},
+      {"\u2060\u2061x\u2064", "x", "\uFFFD\uFFFDx\uFFFD"},
+      {"\uFEFFBo", "Bo", "\uFFFDBo"},
+      {"\u180EKa", "Ka", "\uFFFDKa"},
+      {"Zee\uFE0F", "Zee", "Zee\uFFFD"},
+      {"x\U000E0020y", "xy", "x\uFFFDy"},
+      {"Émile 名前", "Émile 名前", "Émile 名前"},
+      {"bad\xC3", "bad\xC3", "bad\xC3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chat::without_default_ignorables(c.name), c.seen) << c.name;
+    EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
+  }
 }
 
 TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines) {
   Conversations conversations;
   UnreadWhispers unread;
-  const std::optional<std::string> none;
-  EXPECT_EQ(file_whisper(conversations, unread, none, "Alex#1234", {"1:00 PM", "hi", false}), "Alex#1234");
-  file_whisper(conversations, unread, none, "Alex#5678", {"1:01 PM", "other Alex", false});
+  const std::optional<chat::PartnerKey> none;
+  const chat::PartnerKey alex = key_of("Alex#1234"), other = key_of("Alex#5678"), bo = key_of("Bo"), cy = key_of("Cy");
+  file_whisper(conversations, unread, none, alex, {"1:00 PM", "hi", false});
+  file_whisper(conversations, unread, none, other, {"1:01 PM", "other Alex", false});
   EXPECT_EQ(conversations.size(), 2u) << "two people, two conversations";
-  EXPECT_EQ(unread["Alex#1234"], 1u);
-  EXPECT_EQ(unread["Alex#5678"], 1u);
-  file_whisper(conversations, unread, none, "Alex#1234", {"1:02 PM", "mine", true});
-  EXPECT_EQ(unread["Alex#1234"], 1u) << "a sent line is never unread";
-  file_whisper(conversations, unread, std::string("Alex#1234"), "Alex#1234", {"1:03 PM", "seen", false});
-  EXPECT_EQ(unread["Alex#1234"], 1u) << "nor is a line into the conversation on screen";
-  file_whisper(conversations, unread, std::string("Alex#1234"), "Bo", {"1:04 PM", "elsewhere", false});
-  EXPECT_EQ(unread["Bo"], 1u);
+  EXPECT_EQ(unread[alex], 1u);
+  EXPECT_EQ(unread[other], 1u);
+  file_whisper(conversations, unread, none, alex, {"1:02 PM", "mine", true});
+  EXPECT_EQ(unread[alex], 1u) << "a sent line is never unread";
+  file_whisper(conversations, unread, alex, alex, {"1:03 PM", "seen", false});
+  EXPECT_EQ(unread[alex], 1u) << "nor is a line into the conversation on screen";
+  file_whisper(conversations, unread, alex, bo, {"1:04 PM", "elsewhere", false});
+  EXPECT_EQ(unread[bo], 1u);
 
-  for (int i = 0; i < 501; ++i) file_whisper(conversations, unread, none, "Cy", {"2:00 PM", std::to_string(i), false});
-  ASSERT_EQ(conversations["Cy"].size(), kConversationLines);
-  EXPECT_EQ(conversations["Cy"].front().text, "1");
-  EXPECT_EQ(conversations["Cy"].back().text, "500");
+  for (int i = 0; i < 501; ++i) file_whisper(conversations, unread, none, cy, {"2:00 PM", std::to_string(i), false});
+  ASSERT_EQ(conversations[cy].size(), kConversationLines);
+  EXPECT_EQ(conversations[cy].front().text, "1");
+  EXPECT_EQ(conversations[cy].back().text, "500");
 }
 
 TEST(FriendsList, SortSplitAndWhisperRows) {
@@ -59,14 +103,14 @@ TEST(FriendsList, SortSplitAndWhisperRows) {
       pal("bob#22", 0), pal("Alice#1234", 1), pal("alice", 3),        pal("Carl#x1", 2), pal("Zoe", 4),
       pal("adam", 5),   pal("_x", 4),         pal("\xC3\x89mile", 4), pal("zed", 4),     pal("Ann#1234", 0),
   };
-  const FriendRows rows = friend_rows(friends, {"Ann#1234", "carl#x1"});
+  const FriendRows rows = friend_rows(friends, {key_of("Ann#1234"), key_of("carl#x1")});
   // Equal keys keep the received order; only A to Z are lower-cased, so
   // "_x" comes before "adam" and "Émile" after "zed".
   EXPECT_EQ(rows.online, (std::vector<std::size_t>{1, 2, 0, 3}));
   EXPECT_EQ(rows.offline, (std::vector<std::size_t>{6, 5, 8, 4, 7}));
   // Ann is shown by her whisper row; a key differing in case does not
   // stand for Carl#x1, nor does a namesake's stand for a friend.
-  EXPECT_EQ(friend_rows(friends, {"Ann", "Ann#99"}).online.size(), 5u);
+  EXPECT_EQ(friend_rows(friends, {key_of("Ann"), key_of("Ann#99")}).online.size(), 5u);
   EXPECT_EQ(online_count(friends), 5u) << "the count includes friends shown as whisper rows";
   EXPECT_EQ(friend_sort_key("Carl#x1"), "carl#x1");
   EXPECT_EQ(friend_sort_key("Alice#1234"), "alice");
@@ -139,68 +183,63 @@ TEST(FriendsList, LayoutStacksFromTheTopAndFolds) {
   }
 }
 
-TEST(WhisperTarget, ResolutionOrder) {
-  chat::ChatUser with_presence = member(1, "alex#4321");
-  with_presence.presence_id = 77;
-  chat::ChatUser without_presence = member(2, "Alex");
-  chat::ChatUser tagged = member(3, "Bo#1");
-  tagged.clan_tag = "ABC";
-  tagged.presence_id = 88;
-  ChannelTab first = tab(pub(1), "one", 1);
-  ChannelTab second = tab(pub(2), "two", 2);
-  const std::vector<chat::ChatFriend> friends = {
-      pal("Alex#1234", 0, WhisperTarget::Account{10}), pal("Dee Jay", 0, WhisperTarget::Account{11}),
-      pal("Eve#9", 0, WhisperTarget::Presence{12}), pal("Fay", 0, WhisperTarget::Account{13})};
+TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
+  using chat::PartnerKey;
+  chat::ChatFriend alex = pal("Alex#1234", 0, WhisperTarget::Account{10});
+  alex.key = PartnerKey::Account{10};
+  const std::vector<chat::ChatFriend> friends = {alex, pal("Eve#9", 0, WhisperTarget::Presence{12})};
   struct Case {
     const char* what;
-    std::vector<chat::ChatUser> first_members, second_members;
-    const char* key;
+    chat::WhisperPartner with;
     WhisperTarget target;
-    std::optional<WhisperTarget> sender = std::nullopt;
   };
-  const WhisperTarget stranger = WhisperTarget::ToonName{{1, 0x5332, 1, "Alex#5678"}};
   const Case cases[] = {
-      {"a member with a presence id wins over a friend", {with_presence}, {}, "ALEX", WhisperTarget::Presence{77}},
-      {"the first matching member decides: without an id, no later tab is searched",
-       {without_presence},
-       {with_presence},
-       "alex",
+      {"a friend, by her own target", {PartnerKey::Account{10}, "Alex#1234"}, WhisperTarget::Account{10}},
+      {"a friend whose last line came with a presence: still her target",
+       {PartnerKey::Account{10}, "Alex#1234", 99},
        WhisperTarget::Account{10}},
-      {"a clan-tagged member by name", {}, {tagged}, "bo", WhisperTarget::Presence{88}},
-      {"a clan-tagged member by visible name", {}, {tagged}, "<abc> Bo", WhisperTarget::Presence{88}},
-      {"a friend by full name", {}, {}, "alex#1234", WhisperTarget::Account{10}},
-      {"a friend by short name", {}, {}, "eve", WhisperTarget::Presence{12}},
-      {"a friend by first word", {}, {}, "dee", WhisperTarget::Account{11}},
-      {"nobody: the typed name", {}, {}, "Gus", WhisperTarget::Name{"Gus"}},
-      {"a prefix is no match", {}, {}, "Fa", WhisperTarget::Name{"Fa"}},
-      {"a reply goes to whoever wrote, not to a member or friend of that name",
-       {with_presence},
-       {},
-       "Alex#5678",
-       stranger,
-       stranger},
-      {"the friend's own conversation goes to the friend",
-       {with_presence},
-       {},
-       "Alex#1234",
-       WhisperTarget::Account{10},
-       stranger},
+      {"someone with a presence the session knew",
+       {PartnerKey::Account{20}, "Alex#5678", 77},
+       WhisperTarget::Presence{77}},
+      {"an account without a presence", {PartnerKey::Account{21}, "Gus"}, WhisperTarget::Account{21}},
+      {"a character", {PartnerKey::Character{{1, 0x5332, 1, 5}}, "Hal"}, WhisperTarget::ToonHandle{{1, 0x5332, 1, 5}}},
+      {"a character named like a friend, on another realm",
+       {PartnerKey::Toon{{1, 0x5332, 2, "Eve#9"}}, "Eve#9"},
+       WhisperTarget::ToonName{{1, 0x5332, 2, "Eve#9"}}},
+      {"a character's name that is a friend's battle tag",
+       {PartnerKey::Toon{{1, 0x5332, 1, "Alex#1234"}}, "Alex#1234"},
+       WhisperTarget::ToonName{{1, 0x5332, 1, "Alex#1234"}}},
   };
-  for (const Case& c : cases) {
-    first.members = c.first_members;
-    second.members = c.second_members;
-    const std::vector<ChannelTab> tabs{first, second};
-    EXPECT_EQ(whisper_target(c.key, c.sender, tabs, friends), c.target) << c.what;
-  }
+  for (const Case& c : cases) EXPECT_EQ(whisper_target(c.with, friends), c.target) << c.what;
 }
 
-TEST(Conversations, PartnerMatchesTheKeyExactly) {
-  const std::vector<chat::ChatFriend> friends = {pal("Ann#1234"), pal("Bo#x1")};
-  EXPECT_EQ(conversation_partner("Ann#1234", friends), &friends[0]);
-  EXPECT_EQ(conversation_partner("ann#1234", friends), nullptr) << "case matters";
-  EXPECT_EQ(conversation_partner("Ann", friends), nullptr) << "a namesake is not the friend";
-  EXPECT_EQ(conversation_partner("Ann#5678", friends), nullptr);
-  EXPECT_EQ(conversation_partner("Bo#x1", friends), &friends[1]);
+TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {
+  using chat::PartnerKey;
+  const std::vector<chat::ChatFriend> friends = {pal("Ann#1234", 3), pal("Bo#x1", 4)};
+  EXPECT_EQ(conversation_partner(key_of("Ann#1234"), friends), &friends[0]);
+  EXPECT_EQ(conversation_partner(key_of("ann#1234"), friends), nullptr) << "another character";
+  EXPECT_EQ(conversation_partner(PartnerKey::Account{1}, friends), nullptr);
+  EXPECT_EQ(conversation_partner(key_of("Bo#x1"), friends), &friends[1]);
+
+  // How the partner shows: the friend's entry, else the member of an open
+  // tab with their presence, else what the session knew, else nothing.
+  chat::ChatUser in_channel = member(4, "Cleo");
+  in_channel.presence_id = 40;
+  in_channel.presence_state = 1;
+  in_channel.avatar = chat::ImageTableEntry{2, 3};
+  ChannelTab general = tab(pub(1033), "General", 1);
+  general.members = {in_channel};
+  const std::vector<ChannelTab> tabs{general};
+  const chat::WhisperPartner member_partner{PartnerKey::Account{40}, "Cleo", 40, chat::ImageTableEntry{9, 9}, 0};
+  const chat::WhisperPartner gone{PartnerKey::Account{41}, "Dan", 41, chat::ImageTableEntry{5, 6}, 2};
+  const chat::WhisperPartner unknown{key_of("Eli"), "Eli"};
+  EXPECT_EQ(partner_look(key_of("Ann#1234"), nullptr, tabs, friends), (PartnerLook{3, std::nullopt}));
+  EXPECT_EQ(partner_look(member_partner.key, &member_partner, tabs, friends),
+            (PartnerLook{1, chat::ImageTableEntry{2, 3}}))
+      << "the roster is newer than the line";
+  EXPECT_EQ(partner_look(gone.key, &gone, tabs, friends), (PartnerLook{2, chat::ImageTableEntry{5, 6}}));
+  EXPECT_EQ(partner_look(unknown.key, &unknown, tabs, friends), PartnerLook{});
+  EXPECT_EQ(partner_look(unknown.key, nullptr, tabs, friends), PartnerLook{});
 }
 
 TEST(Conversations, WordsAndMedia) {

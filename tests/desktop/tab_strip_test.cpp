@@ -115,6 +115,21 @@ TEST(TabStrip, JoinButtonStaysReachable) {
   EXPECT_NEAR(layout.join_x + kJoinButtonWidth, 1180 - kAccountCornerWidth, 1e-9);
 }
 
+TEST(TabStrip, TabsThatWouldReadTheSameShowTheirKind) {
+  // Different channels whose names read the same on a tab, and one that
+  // reads alone.
+  std::vector<ChannelTab> tabs = {tab(pub(1030), "Arcade"), tab(priv("Arcade"), "Arcade"),
+                                  tab(chat::ChatChannel::Club{9}, "arcade"), tab(priv("arcade"), "arcade"),
+                                  tab(pub(1033), "General")};
+  tabs[3].unread = true;
+  const TabStripLayout layout = lay_out_tab_strip(tabs, 0, true, 1180);
+  std::vector<std::string> titles;
+  for (const TabStripTab& t : layout.tabs) titles.push_back(t.title.toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"# ARCADE", "+ Arcade", "\u25C6 ARCADE", "+ arcade  \u2022", "GENERAL"}));
+  // Alone, a channel joined by name reads as any other.
+  EXPECT_EQ(lay_out_tab_strip({tab(priv("Arcade"), "Arcade")}, 0, true, 1180).tabs[0].title, "ARCADE");
+}
+
 TEST(TabStrip, SelectAndCloseIndexRules) {
   EXPECT_EQ(tab_to_select(1, 3, 0), 1u);
   EXPECT_EQ(tab_to_select(0, 3, 0), std::nullopt) << "the current tab";

@@ -168,7 +168,7 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
   EXPECT_TRUE(toons.complete);
   send(protocol_.resolve_toon_name(tassadar));
   EXPECT_EQ(next_as<IncomingKind::ToonNameResolved>(), (model::ToonNameResolved{tassadar, 0, w.resolved_handle}));
-  const std::vector<model::ToonHandle> wanted = {w.resolved_handle};
+  const std::vector<model::ToonHandle> wanted = {*w.resolved_handle};
   send(protocol_.temporary_presence(wanted));
   EXPECT_NE(model::incoming_if<IncomingKind::Reflected>(next(IncomingKind::Reflected)), nullptr);
   EXPECT_EQ(next_as<IncomingKind::PresenceFields>(), w.presence_fields);

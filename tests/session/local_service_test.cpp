@@ -4,6 +4,7 @@
 // simulated members act while the test, as the window, reads the events.
 
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -35,8 +38,9 @@ using chat::ChatEvent;
 class LocalService : public ::testing::Test {
  protected:
   LocalService() { ::signal(SIGPIPE, SIG_IGN); }
-  // Starts the service with the options every test uses and `extra`.
-  void start(std::vector<std::string> extra = {}) {
+  // Starts the service with the options every test uses and `extra`; what
+  // it says goes to `said()` when `keep_output`.
+  void start(std::vector<std::string> extra = {}, bool keep_output = false) {
     out_ = home_.root() / "service";
     std::vector<std::string> args = {VALTRICE_LOCAL_SERVICE, "--out", out_.string(), "--rate", "200",
                                      "--duration",           "120"};
@@ -44,8 +48,16 @@ class LocalService : public ::testing::Test {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const std::string output = (home_.root() / "service.out").string();
+    if (keep_output)
+      ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    ::posix_spawn_file_actions_destroy(&actions);
   }
+  // What the service said so far, when started to keep it.
+  std::string said() const;
   ~LocalService() override { stop(); }
   void stop() {
     if (pid_ > 0) {
@@ -116,6 +128,8 @@ std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+std::string LocalService::said() const { return contents(home_.root() / "service.out"); }
 
 // A client reads the deployment file and trusts the authority when it
 // starts; restarted in the same folder, the service keeps its ports and
@@ -274,18 +288,62 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
     if (ready && !sent) {
       sent = true;
       for (const char* text : {"glhf tonight?", "2v2 later?", "you there?", "rematch?", "one more?", "ready?"})
-        ASSERT_TRUE(
-            client.commands.send(ClientCommand::SendWhisper{"Artanis#1", text, {chat::WhisperTarget::Account{5}}}));
+        ASSERT_TRUE(client.commands.send(ClientCommand::SendWhisper{
+            {chat::PartnerKey::Account{5}, "Artanis#1"}, text, {chat::WhisperTarget::Account{5}}}));
     }
   }
   EXPECT_EQ(failure, "");
   ASSERT_TRUE(answered()) << whispers.size() << " whispers";
   for (const auto& w : whispers) {
-    EXPECT_EQ(w.peer, "Artanis#1") << w.text;
+    EXPECT_EQ(w.partner.key, chat::PartnerKey(chat::PartnerKey::Account{5})) << w.text;
+    EXPECT_EQ(w.partner.name, "Artanis#1") << w.text;
     if (w.outgoing) continue;
     EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
-    EXPECT_EQ(w.sender, chat::WhisperTarget(chat::WhisperTarget::Presence{301})) << "a reply goes to her";
+    EXPECT_EQ(chat::reply_target(w.partner), chat::WhisperTarget(chat::WhisperTarget::Presence{301}))
+        << "a reply goes to her";
   }
+  close(client);
+}
+
+// Anyone in the channels who whispers can be answered: the reply goes to
+// whom the service says wrote, and the service says it reached them.
+TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
+  start({"--rate", "200", "--invite-every", "0"}, true);
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+
+  std::set<std::string> friends;
+  std::optional<chat::WhisperPartner> stranger;  // the first one to whisper
+  std::vector<std::string> failures;
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  const auto reached = [&] {
+    return stranger && said().find("your whisper reaches " + stranger->name + "\n") != std::string::npos;
+  };
+  while (!reached() && std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) failures.push_back(f->text);
+    if (const auto* notice = event->as<ClientEvent::Notice>()) failures.push_back(notice->text);
+    const auto* chat = event->as<ClientEvent::Chat>();
+    if (chat == nullptr) continue;
+    if (const auto* list = chat->event.as<ChatEvent::Friends>())
+      for (const auto& f : list->friends) friends.insert(f.name);
+    if (const auto* gone = chat->event.as<ChatEvent::WhisperFailed>()) failures.push_back(gone->reason);
+    const auto* whisper = chat->event.as<ChatEvent::Whisper>();
+    if (stranger || whisper == nullptr || whisper->outgoing || friends.empty()) continue;
+    if (friends.contains(whisper->partner.name)) continue;
+    stranger = whisper->partner;
+    ASSERT_TRUE(
+        client.commands.send(ClientCommand::SendWhisper{*stranger, "who are you?", chat::reply_target(*stranger)}));
+  }
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  ASSERT_TRUE(stranger) << "nobody but friends whispered";
+  EXPECT_TRUE(stranger->presence_id) << "the service told who " << stranger->name << " is";
+  EXPECT_TRUE(reached()) << said();
   close(client);
 }
 

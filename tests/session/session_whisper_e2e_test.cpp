@@ -22,21 +22,25 @@ TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
   ASSERT_NE(alice, nullptr);
 
   // Only white space: refused with the bare reason, nothing sent.
-  // The conversation is labelled as the window shows her name.
-  send(ClientCommand::SendWhisper{"Alice#2", " \t ", alice->target});
+  // The conversation is hers, as the window keys it.
+  const chat::WhisperPartner her{alice->key, alice->name};
+  send(ClientCommand::SendWhisper{her, " \t ", alice->target});
   auto refused = until([](const ClientEvent& e) { return e.as<ClientEvent::Notice>() != nullptr; });
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(refused.back().as<ClientEvent::Notice>()->text, "whisper body cannot be empty");
 
-  send(ClientCommand::SendWhisper{"Alice#2", "  hi Alice ", alice->target});
+  send(ClientCommand::SendWhisper{her, "  hi Alice ", alice->target});
   auto mine = next_chat<ChatEvent::Whisper>();
   ASSERT_TRUE(mine) << seen_text();
-  EXPECT_EQ(*mine, (ChatEvent::Whisper{"Alice#2", "hi Alice", true}));
+  EXPECT_EQ(*mine, (ChatEvent::Whisper{her, "hi Alice", true}));
   // The server's copy of ours is matched and not shown again; her answer is.
   auto answer = next_chat<ChatEvent::Whisper>();
   ASSERT_TRUE(answer) << seen_text();
-  EXPECT_EQ(*answer, (ChatEvent::Whisper{"Alice#2", "hi Alice", false, alice->target}))
-      << "her answer, from her character, is hers";
+  EXPECT_EQ(answer->text, "hi Alice");
+  EXPECT_FALSE(answer->outgoing);
+  EXPECT_EQ(answer->partner.key, alice->key) << "her answer, from her character, is hers";
+  EXPECT_EQ(answer->partner.name, "Alice#2");
+  EXPECT_EQ(chat::reply_target(answer->partner), alice->target) << "a reply goes to her";
 
   std::vector<peers::WhisperRequest> whispers;
   for (const auto& request : chat_server().requests()) {

@@ -142,7 +142,7 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
   EXPECT_EQ(s.composer->text(), "a line for A");
   // Where a reply to A's whisperer would go is nothing the window shows,
   // yet it must not outlive A.
-  EXPECT_FALSE(s.conversation_senders.borrow()->empty());
+  EXPECT_FALSE(s.conversation_partners.borrow()->empty());
 
   // A signs out; B signs in on B's page.
   click(s.account_button.get());
@@ -163,7 +163,7 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
   EXPECT_TRUE(of_b.contains("No Battle.net friends found.")) << of_b.toStdString();
   EXPECT_TRUE(s.composer->text().isEmpty()) << "A's unsent line";
   EXPECT_TRUE(s.roster_filter.borrow()->isEmpty());
-  EXPECT_TRUE(s.conversation_senders.borrow()->empty()) << "where A's replies went";
+  EXPECT_TRUE(s.conversation_partners.borrow()->empty()) << "where A's replies went";
 }
 
 }  // namespace

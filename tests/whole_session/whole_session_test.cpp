@@ -63,13 +63,18 @@ struct Services : connection_test::Services {
     w.whisperer = friend_toon();
     w.whisper_reply = "on my way";
     // A stranger who goes by the friend's name: the server finds them when
-    // asked for that name, and they answer whispers to their presence.
+    // asked for that name, tells their presence when asked, and they answer
+    // whispers to it.
     w.resolved_handle = {1, 0x5332, 1, 4242};
+    w.temporary_presence_update = true;
     w.presence_update =
-        peers::presence_update_of({.local = kStrangerPresence, .account = 99, .toon = w.resolved_handle});
+        peers::presence_update_of({.local = kStrangerPresence, .account = 99, .toon = w.resolved_handle, .away = true});
     w.presence_toons[kStrangerPresence] = stranger_toon();
     return w;
   }
+  // A member of every channel, who is nobody's friend.
+  static constexpr std::uint32_t kMemberPresence = 304;
+  static native::model::ToonFullName member_toon() { return {1, 0x5332, 1, "Vorazun"}; }
   static constexpr std::uint32_t kFriendPresence = 301;
   static constexpr std::uint32_t kStrangerPresence = 400;
   static native::model::ToonFullName friend_toon() { return {1, 0x5332, 1, "Artanis"}; }
@@ -362,7 +367,7 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   ASSERT_TRUE(wait_until([&] { return label(conversation, "are you there, old friend?") != nullptr; }))
       << shown_texts(conversation).toStdString();
   EXPECT_EQ(label(conversation, "glhf tonight?"), nullptr);
-  EXPECT_TRUE(shows_text(window, "Unknown")) << "not the friend's presence";
+  EXPECT_EQ(s.conversation_status->text(), "Away") << "the stranger's own presence, not the friend's";
   click(s.conversation_input->line_edit());
   type_and_return("who is asking?");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "who is asking?") && label(conversation, "on my way"); }))
@@ -387,6 +392,62 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   type_and_return("I know");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "I know") != nullptr; }));
   EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
+  click(button_showing(window, "Back to the friends list"));
+
+  // A member who is nobody's friend whispers: his row and his conversation
+  // show him as the roster does, and a reply reaches him.
+  services.whisper_from(Services::member_toon(), "gl on the ladder");
+  app::platform::Button* member_row = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (member_row = button_showing(window, "Open this conversation", "Vorazun")) != nullptr;
+  })) << texts();
+  const auto portrait_of = [&](QWidget* row) -> app::platform::ImageRef {
+    for (auto* view : widgets<app::platform::ImageView>(row))
+      if (view->image() && view->image() != s.assets.frame) return view->image();
+    return nullptr;
+  };
+  EXPECT_NE(portrait_of(member_row), nullptr);
+  EXPECT_NE(portrait_of(member_row), s.assets.friend_placeholder) << "his portrait, as the roster shows it";
+  click(member_row);
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "gl on the ladder") != nullptr; }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(s.conversation_status->text(), "Available");
+  EXPECT_NE(program.delegate->social().conversation_portrait->image(), s.assets.friend_placeholder);
+  click(s.conversation_input->line_edit());
+  type_and_return("want to practice?");
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "want to practice?") && label(conversation, "on my way"); }))
+      << shown_texts(conversation).toStdString();
+  EXPECT_EQ(last_addressee(), Services::kMemberPresence) << "sent to his presence";
+
+  // A whisper to a friend who is nowhere online cannot go out: the
+  // conversation keeps what was written and says why, as the channel does.
+  click(button_showing(window, "Back to the friends list"));
+  app::platform::Button* offline_row = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (offline_row = button_showing(window, "Click to write a private message", "Tassadar")) != nullptr;
+  })) << texts();
+  click(offline_row);
+  ASSERT_TRUE(wait_until([&] { return shows_text(window, "No messages with Tassadar yet."); })) << texts();
+  click(s.conversation_input->line_edit());
+  type_and_return("are you around?");
+  // The session gives up ten seconds later, when a record comes.
+  const QString failed = "whisper to Tassadar#22 failed: Battle.net identity could not be resolved";
+  int polls = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        // A line in General now and then, for the session to look again.
+        if (polls++ % 50 == 0)
+          services.chat.push_to_channel(0, [](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
+            auto record = peers::records::chat_message(p, native::model::ChatMessage{0, 202, "tick"});
+            if (!record) return error::fail(record.error());
+            return std::vector<peers::Bytes>{std::move(*record)};
+          });
+        return label(conversation, failed) != nullptr;
+      },
+      60))
+      << shown_texts(conversation).toStdString();
+  EXPECT_NE(label(conversation, "are you around?"), nullptr) << "what was written stays";
+  EXPECT_GT(transcript_count(program, failed), 0) << "and the channel says it too";
   click_over(window, friends_button);
   ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Friends); }));
 

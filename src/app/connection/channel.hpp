@@ -20,6 +20,8 @@
 //   only while nothing waits, and the next send then calls the waker once
 //   (on the sender's thread, under the channel's lock), so a value is never
 //   left waiting unnoticed and a busy channel calls nothing.
+// - `Receiver::senders_gone` is a stop token that the last sender going
+//   away stops, for a wait elsewhere that nobody is left to need.
 //
 // Example: auto [tx, rx] = channel<int>(); tx.send(1); tx = {}; gives
 // rx.recv() == 1, then rx.recv() == nullopt.
@@ -33,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -53,6 +56,8 @@ struct ChannelState {
   bool receiver_alive = true;
   bool parked = false;
   std::function<void()> waker;
+  // Stopped when the last sender goes.
+  std::stop_source senders_gone;
   // Whether try_recv has anything to report but Empty: a value waits or no
   // sender is left. Read without the lock, so that a receiver that polls
   // an empty channel (the network thread, once per record) takes no lock.
@@ -207,7 +212,10 @@ class Sender {
       last = --state_->senders == 0;
       state_->note_change();
     }
-    if (last) state_->ready.notify_all();
+    if (last) {
+      state_->senders_gone.request_stop();
+      state_->ready.notify_all();
+    }
     state_.reset();
   }
 
@@ -275,6 +283,10 @@ class Receiver {
     state_->note_change();
     return true;
   }
+
+  // Stopped once no sender is left (never for a receiver of no channel).
+  // Any thread.
+  std::stop_token senders_gone() const { return state_ ? state_->senders_gone.get_token() : std::stop_token(); }
 
   // What a parked receiver calls on the next send: it must be cheap and
   // must not touch this channel. Owner thread only.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat/chat_channel.hpp"
+#include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
 
 namespace app::connection {
@@ -35,7 +36,7 @@ struct ClientCommand {
     std::uint8_t index = 0;
   };
   struct SendWhisper {
-    std::string peer;  // the conversation's peer label
+    chat::WhisperPartner peer;  // the conversation it was written in
     std::string text;
     chat::WhisperTarget target;
   };

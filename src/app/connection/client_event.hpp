@@ -41,17 +41,26 @@ struct ClientEvent {
     std::string text;
   };
   // The error that ended a session or a sign-out: its display text, which
-  // is only shown, and what the window decides on, its kind and whether the
-  // user's own cancel of the sign-in ended it.
+  // is only shown, and what the window decides on, its kind, whether the
+  // user's own cancel of the sign-in ended it, and whether it is the
+  // sign-out's own (the saved sign-in could not be removed) rather than a
+  // session's.
   struct Failure {
     std::string text;
     error::ErrorKind kind = error::ErrorKind::Transport;
     bool cancelled = false;
+    bool sign_out = false;
 
     // Example: of(Error::authentication_cancelled("Battle.net authentication
     // was cancelled")) is {"authentication error: Battle.net authentication
-    // was cancelled", Authentication, true}.
+    // was cancelled", Authentication, true, false}.
     static Failure of(const error::Error& error) { return {error.message(), error.kind(), error.is_cancelled()}; }
+    // The same, of a sign-out that left the saved sign-in where it was.
+    static Failure of_sign_out(const error::Error& error) {
+      Failure failure = of(error);
+      failure.sign_out = true;
+      return failure;
+    }
   };
 
   // The kinds in tag order.

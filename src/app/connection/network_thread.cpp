@@ -46,7 +46,8 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
             }
           } else if constexpr (std::is_same_v<Kind, ClientCommand::SignOut>) {
             const auto store = auth::FileCredentialStore::default_store();
-            if (auto removed = store.remove(); !removed) report_failure(events, removed.error());
+            if (auto removed = store.remove(); !removed)
+              send_event(events, ClientEvent::Failure::of_sign_out(removed.error()));
             send_offline(events);
           } else if constexpr (std::is_same_v<Kind, ClientCommand::Shutdown>) {
             shutdown = true;

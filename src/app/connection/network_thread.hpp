@@ -30,7 +30,8 @@ ClientEnds spawn_client(SessionRunner run_session);
 
 // The thread's body: waits for commands while no session runs. Connect runs
 // a session (an error becomes Failure then stage 0); SignOut deletes the
-// stored web credentials (Failure on error, then stage 0 in every case);
+// stored web credentials (the sign-out's own Failure on error, then stage 0
+// in every case);
 // Shutdown, or the last command sender going away, ends the thread and
 // releases both ends; every other command is dropped unanswered.
 // Network thread only.

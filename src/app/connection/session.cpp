@@ -67,13 +67,15 @@ error::Result<void> log_on_and_renew(bgs::client::BgsClient& client, EventSender
 error::Result<native::client::NativeConnection> connect_chat_server(bgs::client::BgsClient& client,
                                                                     const native::protocol::Zo2NativeProtocol& protocol,
                                                                     const bgs::model::Zo2Bootstrap& bootstrap,
-                                                                    const bgs::DeploymentSettings& settings) {
+                                                                    const SessionOptions& options,
+                                                                    const std::stop_token& quitting) {
+  const bgs::DeploymentSettings& settings = options.settings;
   if (bootstrap.session_key.expose().size() != kSessionKeyBytes) {
     return error::fail(error::Error::native_protocol("GameUtilities session seed is not 64 bytes"));
   }
   auto front = TRY(protocol.decode_front_logon_response(bootstrap));
   auto endpoint = TRY(bootstrap.endpoint(kDefaultChatPort));
-  auto socket = TRY(native::client::connect(endpoint.host, endpoint.port, kStartTimeout));
+  auto socket = TRY(native::client::connect(endpoint.host, endpoint.port, kStartTimeout, options.resolver, quitting));
   // A failure below closes the socket as it goes out of scope.
   TRY(socket.set_read_timeout(kStartTimeout));
   TRY(socket.set_write_timeout(kStartTimeout));
@@ -112,8 +114,11 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
   auto protocol = TRY(native::protocol::Zo2NativeProtocol::make(std::move(metadata)));
   send_stage(events, ConnectionStage::SigningIn);
 
+  // A quit does not wait on a name service that never answers: once the
+  // window's last command sender is gone, nobody needs the session.
+  const std::stop_token quitting = commands.senders_gone();
   auto socket = TRY(wire::websocket::BgsSocket::connect(settings.regional_host, settings.regional_port, kStartTimeout,
-                                                        settings.subprotocol_token));
+                                                        settings.subprotocol_token, options.resolver, quitting));
   bgs::client::BgsClient client(std::make_unique<bgs::client::SocketFramePipe>(std::move(socket)));
   TRY(client.establish());
 
@@ -124,7 +129,7 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
   auto bootstrap = TRY(client.process_client_request(*logon));
   send_stage(events, ConnectionStage::Connecting);
 
-  auto connection = TRY(connect_chat_server(client, protocol, bootstrap, settings));
+  auto connection = TRY(connect_chat_server(client, protocol, bootstrap, options, quitting));
   send_stage(events, ConnectionStage::JoiningChat);
 
   auto established =

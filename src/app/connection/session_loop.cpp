@@ -112,7 +112,9 @@ class Loop {
 
   Outcome handle(ClientCommand::SignOut&) {
     (void)LiveChat::close(std::move(session_));
-    if (auto removed = auth::FileCredentialStore::default_store().remove(); !removed) return ended(removed.error());
+    // The session ended as asked; only the sign-out may have failed.
+    if (auto removed = auth::FileCredentialStore::default_store().remove(); !removed)
+      post(ClientEvent::Failure::of_sign_out(removed.error()));
     offline();
     return ended_well();
   }

@@ -13,7 +13,8 @@ namespace app::connection {
 // runs the keep-alive and the transport maintenance when due (both on the
 // first pass, then 60 seconds after each returned), and one receive pass,
 // whose event goes to the window as ClientEvent::Chat. Disconnect and
-// SignOut end it with stage 0 and success; Shutdown, or the window's
+// SignOut end it with stage 0 and success (SignOut after the sign-out's
+// own Failure when the saved sign-in stays); Shutdown, or the window's
 // command sender gone, with Error::Transport "application closed"; any
 // other error that ends it is returned, the chat session released without
 // its close. Commands the session can refuse without harm come back to the

@@ -3,6 +3,7 @@
 #include "app/connection/metadata_location.hpp"
 #include "bgs/deployment_settings.hpp"
 #include "chat/session/session_environment.hpp"
+#include "wire/name_resolver.hpp"
 
 namespace app::connection {
 
@@ -14,6 +15,8 @@ struct SessionOptions {
   bgs::DeploymentSettings settings;
   chat::session::SessionEnvironment environment = chat::session::SessionEnvironment::system();
   std::optional<MetadataSearch> metadata_search;
+  // How both servers' host names are looked up.
+  wire::NameResolver resolver = wire::system_resolver();
 };
 
 }  // namespace app::connection

@@ -44,12 +44,12 @@ void EchoMatcher::forget_channel(std::uint8_t index) {
   std::erase_if(lines_, [&](const PendingLocalEcho& echo) { return echo.index == index; });
 }
 
-void EchoMatcher::whisper_sent(std::string peer, std::string text, std::chrono::steady_clock::time_point now) {
+void EchoMatcher::whisper_sent(WhisperPartner peer, std::string text, std::chrono::steady_clock::time_point now) {
   whispers_.push_back(PendingWhisperEcho{std::move(peer), std::move(text), now});
   while (whispers_.size() > kMaxPendingWhisperEchoes) whispers_.pop_front();
 }
 
-bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text,
+bool EchoMatcher::take_whisper(const WhisperPartner& peer, std::string_view text,
                                std::chrono::steady_clock::time_point now) {
   expire(whispers_, now);
   const auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
@@ -62,8 +62,9 @@ bool EchoMatcher::take_whisper(std::string_view peer, std::string_view text,
     // went from (her battle tag), or none: the text within ten seconds
     // tells it. Matching a copy only hides a line already shown; it
     // decides nothing about who is who.
-    return (equal_ignoring_ascii_case(pending.peer, peer) ||
-            equal_ignoring_ascii_case(split_discriminator(pending.peer), split_discriminator(peer))) &&
+    const std::string& sent_to = pending.peer.name;
+    return (pending.peer.key == peer.key || equal_ignoring_ascii_case(sent_to, peer.name) ||
+            equal_ignoring_ascii_case(split_discriminator(sent_to), split_discriminator(peer.name))) &&
            pending.text == text;
   });
   if (match == whispers_.end()) return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "chat/whisper_partner.hpp"
 #include "native/model/chat_records.hpp"
 
 namespace chat::session {
@@ -25,7 +26,7 @@ struct PendingLocalEcho {
 
 // A whisper sent and awaiting the server's copy.
 struct PendingWhisperEcho {
-  std::string peer;
+  WhisperPartner peer;
   std::string text;
   std::chrono::steady_clock::time_point sent;
 };
@@ -42,13 +43,14 @@ class EchoMatcher {
   // A channel left: its lines get no copies any more.
   void forget_channel(std::uint8_t index);
 
-  void whisper_sent(std::string peer, std::string text, std::chrono::steady_clock::time_point now);
-  // True when a whisper copy names the peer of one of ours (ASCII letters in
-  // either case), whole or both without their discriminators, with the same
-  // text; that one is then forgotten.
+  void whisper_sent(WhisperPartner peer, std::string text, std::chrono::steady_clock::time_point now);
+  // True when a whisper copy, to `peer` as the session places the character
+  // it names, is one of ours with the same text: to the same conversation,
+  // or to a name equal to its name (ASCII letters in either case), whole or
+  // both without their discriminators; that one is then forgotten.
   // Example: a copy to "Ann#123" matches one sent to "ann#123", "ANN" or
   // "Ann#4".
-  bool take_whisper(std::string_view peer, std::string_view text, std::chrono::steady_clock::time_point now);
+  bool take_whisper(const WhisperPartner& peer, std::string_view text, std::chrono::steady_clock::time_point now);
 
   const std::deque<PendingLocalEcho>& lines() const { return lines_; }
   const std::deque<PendingWhisperEcho>& whispers() const { return whispers_; }

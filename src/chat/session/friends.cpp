@@ -57,6 +57,12 @@ std::string listed_name(const FriendEntry& entry) {
 
 }  // namespace
 
+PartnerKey partner_key_of(const native::model::FriendIdentity& identity) {
+  if (const auto* character = std::get_if<FriendCharacter>(&identity))
+    return PartnerKey::Character{toon_handle_of(*character)};
+  return PartnerKey::Account{std::get<FriendAccount>(identity).id};
+}
+
 native::model::ToonHandle toon_handle_of(const FriendCharacter& character) {
   const auto region = character.region > 255 ? std::uint8_t{1} : static_cast<std::uint8_t>(character.region);
   return native::model::ToonHandle{region, character.program_id, character.realm, character.id};
@@ -116,9 +122,13 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
         avatar = cached->second;
       }
     }
-    ChatFriend item{name,       entry.full_name,
-                    entry.note, WhisperTarget::Account{0},
-                    avatar,     static_cast<std::uint8_t>(PresenceState::Offline)};
+    ChatFriend item{name,
+                    entry.full_name,
+                    entry.note,
+                    WhisperTarget::Account{0},
+                    avatar,
+                    static_cast<std::uint8_t>(PresenceState::Offline),
+                    partner_key_of(identity)};
     if (const auto id = presence_of(entry, directory)) {
       item.presence_state = directory.identity(*id).presence_state;
       item.target = WhisperTarget::Presence{*id};
@@ -145,19 +155,36 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
   return out;
 }
 
+namespace {
+
+// A friend as the list shows her: friends whose names differ only in
+// letter case share one row, named after the first in map order.
+std::optional<ChatFriend> listed_as(const FriendMap& friends, const PresenceTracker& presence,
+                                    const FriendEntry& entry) {
+  const std::string name = listed_name(entry);
+  if (name.empty()) return std::nullopt;
+  const std::string key = metadata::utf8::to_lower(name);
+  for (ChatFriend& listed : friend_snapshot(friends, presence))
+    if (metadata::utf8::to_lower(listed.name) == key) return std::move(listed);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ChatFriend> friend_of_toon(const FriendMap& friends, const PresenceTracker& presence,
                                          const native::model::ToonFullName& toon) {
   const auto known = std::find_if(friends.begin(), friends.end(),
                                   [&](const auto& friend_entry) { return friend_entry.second.toon_name == toon; });
   if (known == friends.end()) return std::nullopt;
-  const std::string name = listed_name(known->second);
-  if (name.empty()) return std::nullopt;
-  // As the list shows her: friends whose names differ only in letter case
-  // share one row, named after the first in map order.
-  const std::string key = metadata::utf8::to_lower(name);
-  for (ChatFriend& listed : friend_snapshot(friends, presence))
-    if (metadata::utf8::to_lower(listed.name) == key) return std::move(listed);
-  return std::nullopt;
+  return listed_as(friends, presence, known->second);
+}
+
+std::optional<ChatFriend> friend_with_key(const FriendMap& friends, const PresenceTracker& presence,
+                                          const PartnerKey& key) {
+  const auto known = std::find_if(friends.begin(), friends.end(),
+                                  [&](const auto& friend_entry) { return partner_key_of(friend_entry.first) == key; });
+  if (known == friends.end()) return std::nullopt;
+  return listed_as(friends, presence, known->second);
 }
 
 }  // namespace chat::session

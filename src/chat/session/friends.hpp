@@ -50,6 +50,16 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
 std::optional<ChatFriend> friend_of_toon(const FriendMap& friends, const PresenceTracker& presence,
                                          const native::model::ToonFullName& toon);
 
+// The key of a friend's whisper conversation: the account, or the
+// character's handle.
+// Example: Account { id: 5 } gives PartnerKey::Account{5}.
+PartnerKey partner_key_of(const native::model::FriendIdentity& identity);
+
+// The friend whose conversation `key` names (her account, or her
+// character's handle), as the list shows her; none when no friend is it.
+std::optional<ChatFriend> friend_with_key(const FriendMap& friends, const PresenceTracker& presence,
+                                          const PartnerKey& key);
+
 // A character friend's toon handle: a region above 255 is taken as 1.
 // Example: Character { program_id: 0x5332, region: 300, realm: 1, id: 5 }
 // gives ToonHandle { region: 1, program_id: 0x5332, realm: 1, id: 5 }.

@@ -97,15 +97,16 @@ class LiveChat {
   // text the request cannot carry is a refusal, not an error.
   error::Result<Refusal> send_message(std::uint8_t index, std::string_view text);
 
-  // Whispers `text` (trimmed of white space) to the target; `peer` labels
-  // the conversation. Sent at once when the target's presence id is known
-  // (its local copy is queued); otherwise parked while the server is asked
-  // for what is missing, sent from a later receive pass, or given up with
-  // WhisperFailed after ten seconds. Refused (nothing written or parked)
-  // for an empty text, a text the request cannot carry, or a request that
-  // cannot be built; the window shows a refusal's own text, text(). A failed
-  // write is an error: the stream is broken.
-  error::Result<Refusal> send_whisper(WhisperTarget target, std::string_view peer, std::string_view text);
+  // Whispers `text` (trimmed of white space) to the target; `peer` is the
+  // conversation it was written in, which its local copy and a failure
+  // name. Sent at once when the target's presence id is known (its local
+  // copy is queued); otherwise parked while the server is asked for what is
+  // missing, sent from a later receive pass, or given up with WhisperFailed
+  // after ten seconds. Refused (nothing written or parked) for an empty
+  // text, a text the request cannot carry, or a request that cannot be
+  // built; the window shows a refusal's own text, text(). A failed write is
+  // an error: the stream is broken.
+  error::Result<Refusal> send_whisper(WhisperTarget target, const WhisperPartner& peer, std::string_view text);
 
   // Answers the pending invitation to that group: accepts or declines it.
   // The invitation is forgotten first, whatever follows. Refused (nothing
@@ -146,6 +147,7 @@ class LiveChat {
   const std::optional<native::model::ToonHandle>& selected_toon() const { return selected_toon_; }
   std::uint32_t maintenance_counter() const { return maintenance_counter_; }
   const std::deque<PendingWhisper>& pending_whispers() const { return whispers_.pending(); }
+  const std::deque<HeldWhisper>& held_whispers() const { return whispers_.held(); }
   const std::deque<PendingWhisperEcho>& pending_whisper_echoes() const { return echoes_.whispers(); }
   const PresenceTracker& presence() const { return presence_; }
   const FriendMap& friends() const { return friends_; }
@@ -196,9 +198,6 @@ class LiveChat {
   std::optional<NextAuthor> look_ahead();
   // Network thread only. Starts loading that author's member.
   void prefetch_author(const std::optional<NextAuthor>& next) const;
-  // A whisper, received or the server's copy of ours, as the window files
-  // it: by the friend whose known toon wrote it, else by the whole name.
-  ChatEvent::Whisper whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const;
   // The server's copy of one of our whispers: Idle when it matches a
   // pending echo.
   ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);

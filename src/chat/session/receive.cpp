@@ -36,7 +36,7 @@ std::vector<ChatEvent> LiveChat::presence_rosters() {
 ChatEvent LiveChat::friends_event() const { return ChatEvent::Friends{friend_snapshot(friends_, presence_)}; }
 
 WhisperContext LiveChat::whisper_context() {
-  return WhisperContext{protocol_, presence_.directory(), friends_, echoes_, environment_.monotonic_now};
+  return WhisperContext{protocol_, presence_.directory(), presence_, friends_, echoes_, environment_.monotonic_now};
 }
 
 error::Result<void> LiveChat::flush(Outbox& out) {
@@ -140,7 +140,10 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(native::client::Re
       return groups_.on_summaries(*incoming_if<IncomingKind::ClubSummaries>(message), route, out);
     case IncomingKind::ChatWhisper: {
       if (!connected) return idle;
-      return ChatEvent(whisper_event(*incoming_if<IncomingKind::ChatWhisper>(message), false));
+      auto filed = TRY(whispers_.received(*incoming_if<IncomingKind::ChatWhisper>(message), whisper_context(), out));
+      // Held while the server is asked who wrote.
+      if (!filed) return idle;
+      return ChatEvent(std::move(*filed));
     }
     case IncomingKind::ChatWhisperEcho:
       if (!connected) return idle;
@@ -149,23 +152,13 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(native::client::Re
   }
 }
 
-ChatEvent::Whisper LiveChat::whisper_event(const native::model::ChatWhisper& whisper, bool outgoing) const {
-  // A friend writing from her own character is the friend: her conversation,
-  // her portrait and presence, replies to her.
-  if (auto known = friend_of_toon(friends_, presence_, whisper.peer))
-    return ChatEvent::Whisper{std::move(known->name), whisper.body, outgoing, std::move(known->target)};
-  // Anyone else keeps the whole name, so a namesake of a friend is not taken
-  // for the friend.
-  return ChatEvent::Whisper{whisper.peer.name, whisper.body, outgoing, WhisperTarget::ToonName{whisper.peer}};
-}
-
 ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
                                        const native::stream::RecordRoute& route) {
-  ChatEvent::Whisper copy = whisper_event(echo, true);
+  WhisperPartner partner = whispers_.partner_of(echo.peer, whisper_context());
   // The window shows the local copy already.
-  if (echoes_.take_whisper(copy.peer, echo.body, environment_.monotonic_now()))
+  if (echoes_.take_whisper(partner, echo.body, environment_.monotonic_now()))
     return ChatEvent::Idle{route.slot, route.command};
-  return copy;
+  return ChatEvent::Whisper{std::move(partner), echo.body, true};
 }
 
 std::optional<LiveChat::NextAuthor> LiveChat::look_ahead() {
@@ -192,6 +185,13 @@ void LiveChat::prefetch_author(const std::optional<NextAuthor>& next) const {
 }
 
 error::Result<ChatEvent> LiveChat::receive() {
+  // A whisper held for its sender goes on after a while even when nothing
+  // more arrives.
+  if (!whispers_.held().empty()) {
+    Outbox out;
+    whispers_.release_held(whisper_context(), out);
+    for (auto& event : out.events) pending_events_.push_back(std::move(event));
+  }
   if (!pending_events_.empty()) {
     ChatEvent front = std::move(pending_events_.front());
     pending_events_.pop_front();
@@ -232,7 +232,7 @@ error::Result<ChatEvent> LiveChat::receive() {
   // to follow up: no whisper waits, presence has nothing to refresh or ask.
   // Their event is made in its place, without the general path's queues.
   if (auto* line = incoming_if<IncomingKind::ChatMessage>(record.message);
-      line != nullptr && whispers_.pending().empty() && presence_.settled()) {
+      line != nullptr && whispers_.pending().empty() && whispers_.held().empty() && presence_.settled()) {
     return line_event(*line, route);
   }
 

@@ -10,7 +10,7 @@
 
 namespace chat::session {
 
-error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, std::string_view peer, std::string_view text) {
+error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, const WhisperPartner& peer, std::string_view text) {
   const std::string_view body = trim_white_space(text);
   if (body.empty()) return Refusal(error::Error::native_protocol("whisper body cannot be empty"));
   // A text the request cannot carry is refused here, before anything is

@@ -4,14 +4,17 @@
 // request carries. A whisper to an account, a toon, a toon name or a typed
 // name is parked while the server is asked for what is missing (a friend's
 // toons, a toon name's handle, a toon's temporary presence), sent from the
-// pass that follows the answer, or given up after ten seconds. Operations
-// put their events and the records to write into an outbox. Network thread
-// only (inside the chat session).
+// pass that follows the answer, or given up after ten seconds. Whispers
+// coming in are filed under their sender as the session knows them, which
+// may mean asking the server who a character is first. Operations put their
+// events and the records to write into an outbox. Network thread only
+// (inside the chat session).
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,9 +23,13 @@
 #include "chat/session/echo_matcher.hpp"
 #include "chat/session/friends.hpp"
 #include "chat/session/outbox.hpp"
+#include "chat/session/presence_tracker.hpp"
+#include "chat/chat_event.hpp"
+#include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
 #include "error/error.hpp"
 #include "native/model/identity.hpp"
+#include "native/model/chat_records.hpp"
 #include "native/model/incoming_message.hpp"
 #include "native/presence/presence_directory.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
@@ -31,7 +38,7 @@ namespace chat::session {
 
 // A whisper waiting until its addressee's presence id is known.
 struct PendingWhisper {
-  std::string peer;                       // the conversation's label, for the echo and a failure
+  WhisperPartner peer;                    // the conversation, for the echo and a failure
   std::string text;                       // trimmed
   std::optional<std::string> typed_name;  // a typed name that matched no friend
   std::optional<std::uint32_t> account;
@@ -41,10 +48,18 @@ struct PendingWhisper {
   std::chrono::steady_clock::time_point queued;
 };
 
+// A whisper received from a character the session has not placed yet,
+// waiting while the server is asked who that is.
+struct HeldWhisper {
+  native::model::ChatWhisper whisper;
+  std::chrono::steady_clock::time_point held;
+};
+
 // What resolving reads of the rest of the session.
 struct WhisperContext {
   const native::protocol::Zo2NativeProtocol& protocol;
   const native::presence::PresenceDirectory& directory;
+  const PresenceTracker& presence;
   const FriendMap& friends;
   EchoMatcher& echoes;  // a whisper sent awaits its copy here
   const std::function<std::chrono::steady_clock::time_point()>& now;
@@ -55,21 +70,50 @@ class WhisperResolver {
   // Whispers `text` (already trimmed, not empty, within the request's
   // bounds) to the target: at once when its presence id is known, else
   // parked. A refusal means nothing was written or parked.
-  error::Result<Refusal> send(const WhisperTarget& target, std::string_view peer, std::string_view text,
+  error::Result<Refusal> send(const WhisperTarget& target, const WhisperPartner& peer, std::string_view text,
                               const WhisperContext& context, Outbox& out);
 
   // The retry pass after a record: fills in parked whispers from the
   // friends list and the answer, asks for what is missing, delivers what
-  // can be and gives up what waited ten seconds.
+  // can be and gives up what waited ten seconds; then passes on the held
+  // received whispers whose sender is now placed.
   error::Result<void> after_record(const native::model::IncomingMessage& message, const WhisperContext& context,
                                    Outbox& out);
 
+  // A whisper received, as the window files it: from a friend's known
+  // character, the friend; from a character the session has placed, that
+  // person by account or character. Any other character is asked about
+  // (its name resolved to a handle, the handle's presence asked for) and
+  // the line waits, none given, until the answer places it or
+  // `kHoldLimit` passed; a later line from a waiting character waits behind
+  // it.
+  error::Result<std::optional<ChatEvent::Whisper>> received(native::model::ChatWhisper whisper,
+                                                            const WhisperContext& context, Outbox& out);
+  // The other party a character names, as far as the session knows now,
+  // asking nothing.
+  WhisperPartner partner_of(const native::model::ToonFullName& toon, const WhisperContext& context) const;
+  // Passes on, in order, the held whispers whose sender is now placed or
+  // that waited `kHoldLimit` (placed as far as the session knows then).
+  void release_held(const WhisperContext& context, Outbox& out);
+
   const std::deque<PendingWhisper>& pending() const { return pending_; }
+  const std::deque<HeldWhisper>& held() const { return held_; }
+
+  // How long a received whisper waits for its sender to be placed.
+  static constexpr std::chrono::seconds kHoldLimit{2};
 
  private:
   error::Result<Refusal> park(PendingWhisper whisper, const WhisperContext& context, Outbox& out);
-  error::Result<Refusal> submit(std::string_view peer, std::uint32_t presence_id, std::string_view text,
+  error::Result<Refusal> submit(const WhisperPartner& peer, std::uint32_t presence_id, std::string_view text,
                                 const WhisperContext& context, Outbox& out);
+  // Whether the session can tell who the character is without asking: a
+  // friend's, placed before, or resolved to a handle whose presence is
+  // known or to none at all.
+  bool placeable(const native::model::ToonFullName& toon, const WhisperContext& context) const;
+  // Asks the server for the character's handle, once while outstanding.
+  error::Result<Refusal> request_toon_name(const native::model::ToonFullName& toon, const WhisperContext& context,
+                                           Outbox& out);
+
   error::Result<Refusal> request_temporary_presence(const native::model::ToonHandle& handle,
                                                     const WhisperContext& context, Outbox& out);
   error::Result<Refusal> request_friend_toons(std::uint32_t account, const WhisperContext& context, Outbox& out);
@@ -80,6 +124,13 @@ class WhisperResolver {
   std::set<native::model::ToonFullName> requested_toon_names_;
   std::set<std::uint32_t> requested_friend_toons_;
   std::set<native::model::ToonHandle> requested_presences_;
+  // What the server answered for each character name asked about: its
+  // handle, or none for a name it does not know.
+  std::map<native::model::ToonFullName, std::optional<native::model::ToonHandle>> resolved_toons_;
+  // The conversation each character was first filed under; it stays the
+  // same for the session, whatever is learnt of them later.
+  std::map<native::model::ToonFullName, PartnerKey> placed_;
+  std::deque<HeldWhisper> held_;  // in order of arrival
 };
 
 }  // namespace chat::session

@@ -41,11 +41,11 @@ std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, c
 
 }  // namespace
 
-error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, std::string_view peer, std::string_view body,
-                                             const WhisperContext& context, Outbox& out) {
+error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const WhisperPartner& peer,
+                                             std::string_view body, const WhisperContext& context, Outbox& out) {
   if (whispers_traced()) {
-    native::stream::trace_line(fmt::format("whisper-submit peer={} target={}\n", debug_text(std::string(peer)),
-                                           native::model::debug_text(target)));
+    native::stream::trace_line(
+        fmt::format("whisper-submit peer={} target={}\n", debug_text(peer.name), native::model::debug_text(target)));
   }
   const auto& directory = context.directory;
   const auto& friends_ = context.friends;
@@ -109,10 +109,9 @@ error::Result<Refusal> WhisperResolver::park(PendingWhisper whisper, const Whisp
   if (handle) {
     auto requested = request_temporary_presence(*handle, context, out);
     if (!requested || *requested) return requested;
-  } else if (name && requested_toon_names_.insert(*name).second) {
-    auto request = context.protocol.resolve_toon_name(*name);
-    if (!request) return Refusal(std::move(request.error()));
-    out.records.push_back(std::move(*request));
+  } else if (name) {
+    auto requested = request_toon_name(*name, context, out);
+    if (!requested || *requested) return requested;
   }
   if (account && requested_friend_toons_.insert(*account).second) return request_friend_toons(*account, context, out);
   return Refusal();
@@ -140,8 +139,20 @@ error::Result<Refusal> WhisperResolver::request_temporary_presence(const native:
   return Refusal();
 }
 
-error::Result<Refusal> WhisperResolver::submit(std::string_view peer, std::uint32_t presence_id, std::string_view text,
-                                               const WhisperContext& context, Outbox& out) {
+error::Result<Refusal> WhisperResolver::request_toon_name(const native::model::ToonFullName& toon,
+                                                          const WhisperContext& context, Outbox& out) {
+  if (!requested_toon_names_.insert(toon).second) return Refusal();
+  auto request = context.protocol.resolve_toon_name(toon);
+  if (!request) {
+    requested_toon_names_.erase(toon);
+    return Refusal(std::move(request.error()));
+  }
+  out.records.push_back(std::move(*request));
+  return Refusal();
+}
+
+error::Result<Refusal> WhisperResolver::submit(const WhisperPartner& peer, std::uint32_t presence_id,
+                                               std::string_view text, const WhisperContext& context, Outbox& out) {
   auto request = context.protocol.chat_whisper(WhisperTarget::Presence{presence_id}, text);
   if (!request) return Refusal(std::move(request.error()));
   if (whispers_traced()) {
@@ -152,8 +163,8 @@ error::Result<Refusal> WhisperResolver::submit(std::string_view peer, std::uint3
                                            request->size() * 8, native::stream::hex_run(*request)));
   }
   out.records.push_back(std::move(*request));
-  out.events.push_back(ChatEvent::Whisper{std::string(peer), std::string(text), true});
-  context.echoes.whisper_sent(std::string(peer), std::string(text), context.now());
+  out.events.push_back(ChatEvent::Whisper{peer, std::string(text), true});
+  context.echoes.whisper_sent(peer, std::string(text), context.now());
   return Refusal();
 }
 
@@ -186,6 +197,8 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
   // 2. A toon name resolved to a handle.
   if (const auto* resolved = incoming_if<IncomingKind::ToonNameResolved>(message)) {
     requested_toon_names_.erase(resolved->name);
+    resolved_toons_.insert_or_assign(
+        resolved->name, resolved->result == 0 ? resolved->handle : std::optional<native::model::ToonHandle>());
     if (resolved->result == 0 && resolved->handle) {
       for (auto& whisper : pending_) {
         if (whisper.toon_name == resolved->name) whisper.toon_handle = resolved->handle;
@@ -222,6 +235,9 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     }
   }
 
+  // Received whispers whose sender the answers have placed go on.
+  release_held(context, out);
+
   // 6. Deliver what can be, give up what waited too long (the clock is
   // read only when a whisper waits).
   if (pending_.empty()) return {};
@@ -234,10 +250,10 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     if (now >= whisper.queued && now - whisper.queued >= kWhisperLifetime) {
       if (whispers_traced()) {
         native::stream::trace_line(fmt::format("whisper-timeout peer={} account={} profile={} toon={}\n",
-                                               debug_text(whisper.peer), debug_text(whisper.account),
+                                               debug_text(whisper.peer.name), debug_text(whisper.account),
                                                debug_text(whisper.profile), debug_text(whisper.toon_handle)));
       }
-      out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), kUnresolved});
+      out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text), kUnresolved});
       it = pending_.erase(it);
       continue;
     }
@@ -253,18 +269,18 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     auto submitted = TRY(submit(taken.peer, *id, taken.text, context, out));
     if (submitted) {
       // Nothing was written: this whisper is lost, the others go on.
-      out.events.push_back(ChatEvent::WhisperFailed{taken.peer, std::string(submitted->text())});
+      out.events.push_back(ChatEvent::WhisperFailed{taken.peer, taken.text, std::string(submitted->text())});
       continue;
     }
     if (via == Via::Profile && whispers_traced()) {
       native::stream::trace_line(fmt::format("whisper-resolved peer={} profile={} local_presence={}\n",
-                                             debug_text(taken.peer), debug_text(*taken.profile), *id));
+                                             debug_text(taken.peer.name), debug_text(*taken.profile), *id));
     }
     if (via == Via::Toon) {
       requested_presences_.erase(*taken.toon_handle);
       if (links_traced()) {
         native::stream::trace_line(fmt::format("whisper-resolved peer={} toon={} local_presence={}\n",
-                                               debug_text(taken.peer), debug_text(*taken.toon_handle), *id));
+                                               debug_text(taken.peer.name), debug_text(*taken.toon_handle), *id));
       }
     }
   }

@@ -124,10 +124,10 @@ error::Result<std::string> Socket::peer_address_text() const {
 }
 
 error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
-                              const wire::NameResolver& resolver) {
+                              const wire::NameResolver& resolver, std::stop_token abandon) {
   // A name service that never answers must not hold the thread past the
   // step's deadline.
-  auto found = wire::resolve_within(resolver, host, port, timeout);
+  auto found = wire::resolve_within(resolver, host, port, timeout, std::move(abandon));
   if (!found) return error::fail(std::move(found.error()));
   std::optional<error::Error> last;
   for (const wire::ResolvedAddress& address : *found) {

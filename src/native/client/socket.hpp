@@ -49,8 +49,9 @@ class Socket {
 // answer in time `Error::Transport` (wire::resolve_within); no address at
 // all is `Error::Transport` "ZO2 native endpoint {}:{} resolved to no
 // addresses"; when every attempt fails, the last attempt's failure as
-// `Error::Io`.
+// `Error::Io`. The resolution is given up as soon as `abandon` is stopped.
 error::Result<Socket> connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout,
-                              const wire::NameResolver& resolver = wire::system_resolver());
+                              const wire::NameResolver& resolver = wire::system_resolver(),
+                              std::stop_token abandon = {});
 
 }  // namespace native::client

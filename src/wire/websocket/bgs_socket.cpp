@@ -190,7 +190,7 @@ BgsSocket::~BgsSocket() = default;
 
 Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view, std::uint16_t port,
                                                       std::chrono::milliseconds timeout, std::string_view subprotocol,
-                                                      const NameResolver& resolver) {
+                                                      const NameResolver& resolver, std::stop_token abandon) {
   const std::string host(host_view);
   // A zero time-out would mean "wait for ever" to the socket layer.
   if (timeout <= std::chrono::milliseconds::zero()) return fail(Error::os(EINVAL));
@@ -199,7 +199,7 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
 
   // A name service that never answers must not hold the thread past the
   // step's deadline.
-  const auto addresses = TRY(resolve_within(resolver, host, port, timeout));
+  const auto addresses = TRY(resolve_within(resolver, host, port, timeout, std::move(abandon)));
   if (addresses.empty()) {
     return fail(Error::transport("Battle.net hostname resolved to no addresses"));
   }

@@ -26,11 +26,13 @@ class BgsSocket final {
   // for the one sub-protocol `subprotocol`, which the answer must name
   // exactly. `timeout` bounds each step (the name's resolution among them)
   // and later each send, and each wait without data for a frame; it must
-  // not be zero.
+  // not be zero. The resolution is given up as soon as `abandon` is
+  // stopped.
   static error::Result<std::unique_ptr<BgsSocket>> connect(std::string_view host, std::uint16_t port,
                                                            std::chrono::milliseconds timeout,
                                                            std::string_view subprotocol,
-                                                           const NameResolver& resolver = system_resolver());
+                                                           const NameResolver& resolver = system_resolver(),
+                                                           std::stop_token abandon = {});
 
   // Network thread only. Releases the TLS session and closes the socket
   // without sending anything.

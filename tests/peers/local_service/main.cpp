@@ -244,6 +244,14 @@ void report(const local_service::Act& act, const peers::ServerWorld& world) {
   }
 }
 
+// Whom the user's whisper reached: the person whose presence it was
+// addressed to.
+void report_whisper(const peers::ClientRequest& request) {
+  if (!request.whisper || request.whisper->tag != 0) return;
+  for (const local_service::Person& person : local_service::people())
+    if (person.presence == request.whisper->id) say(fmt::format("your whisper reaches {}", person.name));
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -382,6 +390,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& request : chat.take_requests()) {
       joins_seen += request.name == "join" ? 1 : 0;
+      report_whisper(request);
       simulation.observe(request, now);
     }
     session_report.update(chat, joins_seen);

@@ -23,11 +23,18 @@ using Protocol = native::protocol::Zo2NativeProtocol;
 
 constexpr std::uint32_t kProgram = 0x5332;
 
+// The character each person plays, by name and by handle (the id is the
+// presence's: one character each).
+model::ToonFullName toon(const Person& p) { return {1, kProgram, 1, p.name}; }
+model::ToonHandle toon_handle(const Person& p) { return {1, kProgram, 1, p.presence}; }
+
 peers::PresenceFacts facts(const Person& p, State state) {
   peers::PresenceFacts f;
   f.local = p.presence;
   f.account = p.account;
   f.profile = model::ProfileAddress{1, p.profile};
+  // Whose presence this is, as a whisper's sender is found by.
+  f.toon = toon_handle(p);
   f.online = state != State::Offline;
   f.away = state == State::Away;
   f.in_game = state == State::InGame;
@@ -37,8 +44,6 @@ peers::PresenceFacts facts(const Person& p, State state) {
 // The generated members: handles and presence ids clear of the named ones.
 constexpr std::uint32_t kFirstExtraHandle = 1000;
 constexpr std::uint32_t kFirstExtraPresence = 100000;
-
-model::ToonFullName toon(const Person& p) { return {1, kProgram, 1, p.name}; }
 
 // Wraps one record builder as a push.
 template <class Build>
@@ -69,7 +74,12 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
   for (const Person& p : people()) {
     world.profile_blocks[p.profile] = peers::portrait_block(p.portrait);
     world.presence_toons[p.presence] = toon(p);
+    world.toon_handles[toon(p)] = toon_handle(p);
   }
+  // Nobody else plays here; everyone's presence names their character
+  // already, so a temporary presence has nothing to add.
+  world.resolved_handle.reset();
+  world.temporary_presence_update = false;
   world.friends.clear();
   world.friend_toons.clear();
   for (const Friend& f : friends()) {

@@ -29,9 +29,10 @@ inline constexpr std::size_t kChannelSlots = 7;
 // The world the local service's chat server answers from: the defaults,
 // plus named members (and `extra_members` more with generated names and
 // presence ids) listed in every channel, the seven public channels the
-// program offers, the presence fields that tell account, profile, away and
-// in game, the account's friends (some of them members too) with the
-// characters they play, the profiles whose portraits they show, and groups
+// program offers, the presence fields that tell account, profile,
+// character, away and in game, the account's friends (some of them members
+// too) with the characters they play, the profiles whose portraits they
+// show, everyone's character found by its name (and no other), and groups
 // to be invited to and to find.
 // A whisper's copy names the person whispered; where a Simulation runs,
 // they answer for themselves and the responder's whisperer is to be kept

@@ -178,9 +178,10 @@ Answers statistics(const Protocol& p, const ServerWorld&, ResponderState&, const
 Answers temporary_presence(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest&) {
   FieldList result;
   result.emplace_back("m_result", BsnValue::integer(0));
-  return Batch()
-      .add(records::record(p, 4, 4, std::move(result)))
-      .add(records::presence_fields(p, world.presence_fields))
+  Batch batch;
+  batch.add(records::record(p, 4, 4, std::move(result)));
+  if (!world.temporary_presence_update) return batch.done();
+  return batch.add(records::presence_fields(p, world.presence_fields))
       .add(records::presence_update(p, world.presence_update, std::pair{true, 3u}))
       .done();
 }
@@ -220,7 +221,11 @@ Answers resolve_toon_name(const Protocol& p, const ServerWorld& world, Responder
                             static_cast<std::uint32_t>(number(member(*name, "m_programId"))),
                             static_cast<std::uint32_t>(number(member(*name, "m_realm"))),
                             text != nullptr && text->as_string() ? *text->as_string() : ""};
-  return Batch().add(records::toon_name_answer(p, {asked, 0, world.resolved_handle})).done();
+  const auto known = world.toon_handles.find(asked);
+  const std::optional<model::ToonHandle> handle =
+      known != world.toon_handles.end() ? std::optional(known->second) : world.resolved_handle;
+  const std::uint16_t result = handle ? 0 : 1;
+  return Batch().add(records::toon_name_answer(p, {asked, result, handle})).done();
 }
 
 Answers profile_read(const Protocol& p, const ServerWorld& world, ResponderState&, const ClientRequest& request) {

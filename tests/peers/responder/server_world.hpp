@@ -45,7 +45,14 @@ struct ServerWorld {
   // while `whisperer_answers`, it answers in the whisperer's place.
   std::map<std::uint32_t, native::model::ToonFullName> presence_toons;
   std::vector<native::model::FriendToon> friend_toons;  // answered by account
-  native::model::ToonHandle resolved_handle{2, 0x5332, 1, 42};
+  // Characters the server finds by name; any other name resolves to
+  // `resolved_handle`, or is not found (result 1) when that is empty.
+  std::map<native::model::ToonFullName, native::model::ToonHandle> toon_handles;
+  std::optional<native::model::ToonHandle> resolved_handle = native::model::ToonHandle{2, 0x5332, 1, 42};
+  // Whether a temporary presence request is answered with `presence_update`
+  // after its result; a world that announces everyone's character with
+  // their presence answers with the result alone.
+  bool temporary_presence_update = true;
   std::vector<std::uint8_t> profile_block = {0xDE, 0xAD, 0xBE, 0xEF};
   // Blocks of particular profiles, by profile id; the others read as
   // profile_block.

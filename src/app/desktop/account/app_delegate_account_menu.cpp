@@ -83,7 +83,7 @@ void AppDelegate::signOut(platform::View*) {
   }
   // SIGNED OUT waits for the network thread: removing the saved sign-in
   // may fail, and the user must not be told otherwise.
-  s.sign_out_pending = true;
+  s.sign_out = AppDelegateState::PendingSignOut{};
   show_connection_state(QStringLiteral("SIGNING OUT"), QStringLiteral("Removing the saved sign-in."));
   connection_.hide_button();
 }
@@ -111,18 +111,30 @@ void AppDelegate::show_sign_out_failure(const std::string& reason) {
   connection_.set_detail_tool_tip(QString::fromStdString(line));
 }
 
-bool AppDelegate::sign_out_failed(const std::string& text) {
+bool AppDelegate::sign_out_failed(const connection::ClientEvent::Failure& failure) {
   AppDelegateState& s = *state_;
-  if (!s.sign_out_pending) return false;
-  s.sign_out_pending = false;
-  show_sign_out_failure(text);
+  if (failure.sign_out) {
+    // Whenever it comes: the saved sign-in stayed.
+    s.sign_out.reset();
+    show_sign_out_failure(failure.text);
+    return true;
+  }
+  if (!s.sign_out) return false;
+  // The session ended before the thread took the sign-out, which follows
+  // on its own: its stage 0 comes after the session's.
+  s.sign_out->session_ending = true;
   return true;
 }
 
 bool AppDelegate::sign_out_finished() {
   AppDelegateState& s = *state_;
-  if (!s.sign_out_pending) return false;
-  s.sign_out_pending = false;
+  if (!s.sign_out) return false;
+  if (s.sign_out->session_ending) {
+    // The session's own end; the sign-out still waits.
+    s.sign_out->session_ending = false;
+    return true;
+  }
+  s.sign_out.reset();
   show_connection_state(kSignedOut, kSignInAgain);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <variant>
 
 namespace app::desktop {
 namespace {
@@ -30,6 +31,25 @@ double common_cap(std::vector<double> widths, double room) {
   return widths.empty() ? 0 : widths.back();
 }
 
+// A tab whose title another tab shares, told apart as the join dialog tells
+// its rows apart: by the mark of its channel's kind, and a channel joined by
+// name by its name as written.
+// Example: "Arcade" joined by name beside the Battle.net channel Arcade is
+// "+ Arcade"; the Battle.net channel "# ARCADE".
+QString twin_title(const ChannelTab& tab) {
+  const QString name = QString::fromUtf8(tab.name.data(), qsizetype(tab.name.size()));
+  QString title;
+  if (std::holds_alternative<chat::ChatChannel::Private>(tab.channel.value)) {
+    title = QStringLiteral("+ ") + name;
+  } else if (std::holds_alternative<chat::ChatChannel::Club>(tab.channel.value)) {
+    title = QStringLiteral("\u25C6 ") + name.toUpper();
+  } else {
+    title = QStringLiteral("# ") + name.toUpper();
+  }
+  if (tab.unread) title += QStringLiteral("  \u2022");
+  return title;
+}
+
 }  // namespace
 
 QString tab_title(const std::string& name, bool unread) {
@@ -48,9 +68,12 @@ TabStripLayout lay_out_tab_strip(const std::vector<ChannelTab>& tabs, std::size_
   TabStripLayout out;
   out.join_enabled = connected;
   std::vector<double> widths;
+  std::vector<QString> plain;
+  for (const ChannelTab& tab : tabs) plain.push_back(tab_title(tab.name, false));
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     TabStripTab tab;
-    tab.title = tab_title(tabs[i].name, tabs[i].unread);
+    const bool twin = std::count(plain.begin(), plain.end(), plain[i]) > 1;
+    tab.title = twin ? twin_title(tabs[i]) : tab_title(tabs[i].name, tabs[i].unread);
     tab.width = tab_width(tab.title);
     tab.current = i == current;
     tab.color = tab.current ? kCurrentColor : tabs[i].unread ? kUnreadColor : kOtherColor;

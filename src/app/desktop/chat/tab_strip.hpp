@@ -45,10 +45,13 @@ QString tab_title(const std::string& name, bool unread);
 // 98 more, between 182 and 258. Example: "A" is 182; 40 letters are 258.
 double tab_width(const QString& title);
 
-// Lays the tabs out from x = 116 on a bar `bar_width` points wide. Where the
-// widths would push "+" under the account corner, every tab wider than an
-// even share is cut to a common width so that "+" ends where the corner
-// begins; otherwise the widths above hold.
+// Lays the tabs out from x = 116 on a bar `bar_width` points wide. Tabs
+// that would show the same title are different channels and show so: each
+// behind the mark of its kind as the join dialog draws it ("#" a Battle.net
+// channel, "+" a channel joined by name, shown as written, "◆" a group).
+// Where the widths would push "+" under the account corner, every tab wider
+// than an even share is cut to a common width so that "+" ends where the
+// corner begins; otherwise the widths above hold.
 TabStripLayout lay_out_tab_strip(const std::vector<ChannelTab>& tabs, std::size_t current, bool connected,
                                  double bar_width);
 

@@ -20,5 +20,7 @@ inline constexpr platform::Color whisper_name{0.922, 0.839, 0.988, 1};
 inline constexpr platform::Color whisper_muted{0.463, 0.38, 0.549, 1};
 inline constexpr platform::Color whisper_fill{0.059, 0.035, 0.082, 1};
 inline constexpr platform::Color whisper_border{0.231, 0.149, 0.306, 1};
+// What failed, as the channel's error lines say it.
+inline constexpr platform::Color error_text{0.95, 0.44, 0.36, 1};
 
 }  // namespace app::desktop::palette

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "chat/whisper_partner.hpp"
+
 // What a change of the social model asks its views to redraw: the friends
 // panel, a conversation, a badge, the Privacy page, the join list and the
 // invitation cards. Each record says exactly what changed, nothing more.
@@ -20,18 +22,18 @@ struct FriendsChanged {
 };
 // Lines of the conversation `key` were added (or the conversation began).
 struct ConversationChanged {
-  std::string key;
+  chat::PartnerKey key;
   friend bool operator==(const ConversationChanged&, const ConversationChanged&) = default;
 };
 // The received lines of `key` not yet seen now number `unread`.
 struct UnreadChanged {
-  std::string key;
+  chat::PartnerKey key;
   std::uint64_t unread = 0;
   friend bool operator==(const UnreadChanged&, const UnreadChanged&) = default;
 };
 // The conversation the panel shows; none for its list.
 struct OpenConversationChanged {
-  std::optional<std::string> key;
+  std::optional<chat::PartnerKey> key;
   friend bool operator==(const OpenConversationChanged&, const OpenConversationChanged&) = default;
 };
 // The whisper history of the account is gone, every conversation with it,
@@ -98,7 +100,7 @@ using SocialChange =
 using SocialChanges = std::vector<SocialChange>;
 
 // One line per record, for test failures and traces.
-// Example: ConversationChanged{"Ann#1"} reads "conversation Ann#1".
+// Example: ConversationChanged{Account{5}} reads "conversation account 5".
 std::string describe(const SocialChange& change);
 
 }  // namespace app::desktop

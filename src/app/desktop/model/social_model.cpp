@@ -11,7 +11,7 @@ namespace {
 
 namespace sc = social_change;
 
-std::uint64_t unread_of(const UnreadWhispers& unread, const std::string& key) {
+std::uint64_t unread_of(const UnreadWhispers& unread, const chat::PartnerKey& key) {
   const auto it = unread.find(key);
   return it == unread.end() ? 0 : it->second;
 }
@@ -21,10 +21,12 @@ std::uint64_t unread_of(const UnreadWhispers& unread, const std::string& key) {
 std::string describe(const SocialChange& change) {
   struct Describe {
     std::string operator()(const sc::FriendsChanged&) const { return "friends"; }
-    std::string operator()(const sc::ConversationChanged& c) const { return "conversation " + c.key; }
-    std::string operator()(const sc::UnreadChanged& c) const { return fmt::format("unread {} {}", c.key, c.unread); }
+    std::string operator()(const sc::ConversationChanged& c) const { return "conversation " + describe_key(c.key); }
+    std::string operator()(const sc::UnreadChanged& c) const {
+      return fmt::format("unread {} {}", describe_key(c.key), c.unread);
+    }
     std::string operator()(const sc::OpenConversationChanged& c) const {
-      return "open conversation " + c.key.value_or("(list)");
+      return "open conversation " + (c.key ? describe_key(*c.key) : std::string("(list)"));
     }
     std::string operator()(const sc::ConversationsCleared&) const { return "conversations cleared"; }
     std::string operator()(const sc::BlockedChanged&) const { return "blocked accounts"; }
@@ -45,7 +47,14 @@ std::string describe(const SocialChange& change) {
 
 SocialChanges SocialModel::apply(chat::ChatEvent event, const std::string& receive_time, bool panel_shown) {
   using E = chat::ChatEvent;
-  if (const auto* whisper = event.as<E::Whisper>()) return apply_whisper(*whisper, receive_time, panel_shown);
+  if (const auto* whisper = event.as<E::Whisper>())
+    return apply_whisper(whisper->partner, {receive_time, whisper->text, whisper->outgoing}, panel_shown);
+  if (const auto* failed = event.as<E::WhisperFailed>()) {
+    // What the user wrote stays where they wrote it, with why it never went.
+    ConversationLine line{receive_time, failed->text, true,
+                          "whisper to " + failed->partner.name + " failed: " + failed->reason};
+    return apply_whisper(failed->partner, std::move(line), panel_shown);
+  }
   if (auto* list = std::get_if<E::Friends>(&event.value)) {
     // Presence echoes that change nothing redraw nothing.
     if (friends_ == list->friends) return {};
@@ -70,15 +79,15 @@ SocialChanges SocialModel::apply(chat::ChatEvent event, const std::string& recei
   return {};
 }
 
-SocialChanges SocialModel::apply_whisper(const chat::ChatEvent::Whisper& whisper, const std::string& receive_time,
-                                         bool panel_shown) {
+SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown) {
   // A line is seen only when its conversation is on screen: an open one
   // behind a closed panel is not.
-  const std::optional<std::string> on_screen = panel_shown ? open_conversation_ : std::nullopt;
-  const std::uint64_t unread_before = unread_of(unread_whispers_, whisper.peer);
-  const std::string key = file_whisper(conversations_, unread_whispers_, on_screen, whisper.peer,
-                                       {receive_time, whisper.text, whisper.outgoing});
-  if (whisper.sender) conversation_senders_.insert_or_assign(key, *whisper.sender);
+  const std::optional<chat::PartnerKey> on_screen = panel_shown ? open_conversation_ : std::nullopt;
+  const chat::PartnerKey& key = partner.key;
+  const std::uint64_t unread_before = unread_of(unread_whispers_, key);
+  file_whisper(conversations_, unread_whispers_, on_screen, key, std::move(line));
+  // The latest line knows them best: their name, and their presence if any.
+  conversation_partners_.insert_or_assign(key, partner);
   SocialChanges changes{sc::ConversationChanged{key}};
   if (const std::uint64_t unread = unread_of(unread_whispers_, key); unread != unread_before)
     changes.push_back(sc::UnreadChanged{key, unread});
@@ -102,7 +111,9 @@ SocialChanges SocialModel::apply_group_update(const chat::ChatEvent::GroupUpdate
   return changes;
 }
 
-SocialChanges SocialModel::open_conversation(const std::string& key) {
+SocialChanges SocialModel::open_conversation(const chat::WhisperPartner& partner) {
+  const chat::PartnerKey& key = partner.key;
+  conversation_partners_.try_emplace(key, partner);
   open_conversation_ = key;
   SocialChanges changes{sc::OpenConversationChanged{key}};
   if (unread_whispers_.erase(key) > 0) changes.push_back(sc::UnreadChanged{key, 0});
@@ -152,7 +163,7 @@ SocialChanges SocialModel::forget_account() {
   group_names_.clear();
   conversations_.clear();
   unread_whispers_.clear();
-  conversation_senders_.clear();
+  conversation_partners_.clear();
   open_conversation_.reset();
   SocialChanges changes{sc::GroupNamesCleared{}, sc::ConversationsCleared{}};
   for (SocialChange& change : forget_session_lists()) changes.push_back(std::move(change));
@@ -165,10 +176,9 @@ SocialChanges SocialModel::forget_invitations() {
   return {sc::InvitationsCleared{}};
 }
 
-std::optional<chat::WhisperTarget> SocialModel::conversation_sender(const std::string& key) const {
-  const auto it = conversation_senders_.find(key);
-  if (it == conversation_senders_.end()) return std::nullopt;
-  return it->second;
+const chat::WhisperPartner* SocialModel::conversation_partner(const chat::PartnerKey& key) const {
+  const auto it = conversation_partners_.find(key);
+  return it == conversation_partners_.end() ? nullptr : &it->second;
 }
 
 const toast::GroupInvitation* SocialModel::invitation(std::uint64_t tag) const {

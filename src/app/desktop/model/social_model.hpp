@@ -26,18 +26,19 @@ namespace app::desktop {
 // redraw; it holds no view. Main thread only, like the window.
 class SocialModel {
  public:
-  // One chat event of the social kinds: a whisper, the friends list, the
-  // blocked accounts, a page of public channels, a group invitation, a
-  // group's details or a group search's results. Any other kind changes
-  // nothing. `receive_time` ("h:mm a") stamps a whisper line;
+  // One chat event of the social kinds: a whisper, a whisper that failed,
+  // the friends list, the blocked accounts, a page of public channels, a
+  // group invitation, a group's details or a group search's results. Any
+  // other kind changes nothing. `receive_time` ("h:mm a") stamps a whisper line;
   // `panel_shown` says whether the friends panel is on screen, as only a
   // conversation on screen reads its lines at once. Main thread; called by
   // the event pump.
   SocialChanges apply(chat::ChatEvent event, const std::string& receive_time, bool panel_shown);
 
   // ---- The user's decisions ----
-  // Shows the conversation with `key`, its unread lines read.
-  SocialChanges open_conversation(const std::string& key);
+  // Shows the conversation with `partner`, its unread lines read. A
+  // conversation already named by a line keeps the name that line gave.
+  SocialChanges open_conversation(const chat::WhisperPartner& partner);
   // Back to the list.
   SocialChanges close_conversation();
   // An invitation shown by the window itself (the preview's samples).
@@ -68,11 +69,11 @@ class SocialModel {
   // received ones not yet seen.
   const Conversations& conversations() const { return conversations_; }
   const UnreadWhispers& unread_whispers() const { return unread_whispers_; }
-  // Who wrote each conversation's lines, exactly: where replies go.
-  const ConversationSenders& conversation_senders() const { return conversation_senders_; }
-  std::optional<chat::WhisperTarget> conversation_sender(const std::string& key) const;
+  // Whom each conversation is with: its title, and where replies go.
+  const ConversationPartners& conversation_partners() const { return conversation_partners_; }
+  const chat::WhisperPartner* conversation_partner(const chat::PartnerKey& key) const;
   // The conversation the panel shows; none while it shows its list.
-  const std::optional<std::string>& open_conversation() const { return open_conversation_; }
+  const std::optional<chat::PartnerKey>& open_conversation() const { return open_conversation_; }
   // The list of the last BlockedAccounts event, as the session sorted it.
   const std::vector<chat::BlockedAccount>& blocked_accounts() const { return blocked_accounts_; }
   // This session's public channel numbers, sorted once the last page came.
@@ -87,15 +88,14 @@ class SocialModel {
   std::uint64_t next_toast_tag() const { return next_toast_tag_; }
 
  private:
-  SocialChanges apply_whisper(const chat::ChatEvent::Whisper& whisper, const std::string& receive_time,
-                              bool panel_shown);
+  SocialChanges apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown);
   SocialChanges apply_group_update(const chat::ChatEvent::GroupUpdate& update);
 
   std::vector<chat::ChatFriend> friends_;
   Conversations conversations_;
   UnreadWhispers unread_whispers_;
-  ConversationSenders conversation_senders_;
-  std::optional<std::string> open_conversation_;
+  ConversationPartners conversation_partners_;
+  std::optional<chat::PartnerKey> open_conversation_;
   std::vector<chat::BlockedAccount> blocked_accounts_;
   std::vector<std::uint32_t> conference_ids_;
   std::map<std::uint32_t, GroupName> group_names_;

@@ -1,6 +1,9 @@
 #include "app/desktop/model/social_rules.hpp"
 
 #include <algorithm>
+#include <type_traits>
+
+#include <fmt/format.h>
 
 #include "app/media/media_link.hpp"
 #include "chat/player_names.hpp"
@@ -8,27 +11,45 @@
 
 namespace app::desktop {
 
-using chat::equal_ignoring_ascii_case;
 using chat::split_discriminator;
+
+std::string describe_key(const chat::PartnerKey& key) {
+  return std::visit(
+      [](const auto& kind) -> std::string {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, chat::PartnerKey::Account>) {
+          return fmt::format("account {}", kind.id);
+        } else if constexpr (std::is_same_v<K, chat::PartnerKey::Character>) {
+          return fmt::format("character {}/{}/{}/{}", kind.handle.region, kind.handle.program_id, kind.handle.realm,
+                             kind.handle.id);
+        } else {
+          return fmt::format("toon {}/{}/{}/{}", kind.name.region, kind.name.program_id, kind.name.realm,
+                             kind.name.name);
+        }
+      },
+      key.value);
+}
 
 std::string short_label(std::string_view name) { return std::string(split_discriminator(name)); }
 
-std::string conversation_label(std::string_view key, std::span<const std::string> names) {
-  std::string shown = short_label(key);
-  for (const std::string& other : names)
-    if (other != key && split_discriminator(other) == shown) return std::string(key);
+std::string conversation_label(std::string_view name, std::span<const std::string> others) {
+  std::string shown = short_label(name);
+  // A character that draws nothing must not make two labels look alike
+  // while they compare apart.
+  const std::string seen = chat::without_default_ignorables(shown);
+  for (const std::string& other : others)
+    if (chat::without_default_ignorables(split_discriminator(other)) == seen && other != name) return std::string(name);
   return shown;
 }
 
-std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
-                         const std::optional<std::string>& on_screen, std::string_view peer, ConversationLine line) {
-  std::string key(peer);
+void file_whisper(Conversations& conversations, UnreadWhispers& unread,
+                  const std::optional<chat::PartnerKey>& on_screen, const chat::PartnerKey& key,
+                  ConversationLine line) {
   const bool received = !line.outgoing;
   std::vector<ConversationLine>& lines = conversations[key];
   lines.push_back(std::move(line));
   if (lines.size() > kConversationLines) lines.erase(lines.begin(), lines.end() - kConversationLines);
   if (received && on_screen != key) ++unread[key];
-  return key;
 }
 
 bool is_online(std::uint8_t presence_state) { return presence_state <= 3; }
@@ -41,10 +62,10 @@ std::string friend_sort_key(std::string_view name) {
 }
 
 FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
-                       const std::vector<std::string>& conversation_keys) {
+                       const std::vector<chat::PartnerKey>& conversation_keys) {
   FriendRows rows;
   for (std::size_t i = 0; i < friends.size(); ++i) {
-    if (std::find(conversation_keys.begin(), conversation_keys.end(), friends[i].name) != conversation_keys.end())
+    if (std::find(conversation_keys.begin(), conversation_keys.end(), friends[i].key) != conversation_keys.end())
       continue;
     (is_online(friends[i].presence_state) ? rows.online : rows.offline).push_back(i);
   }
@@ -108,38 +129,25 @@ std::vector<SocialSlot> social_slots(std::size_t conversations, const FriendRows
   return places;
 }
 
-const chat::ChatUser* find_user_by_name(std::string_view name, std::span<const chat::ChatUser> users) {
-  for (const chat::ChatUser& user : users) {
-    if (equal_ignoring_ascii_case(user.visible_name(), name)) return &user;
-    if (user.name && equal_ignoring_ascii_case(split_discriminator(*user.name), name)) return &user;
-  }
-  return nullptr;
-}
-
-chat::WhisperTarget whisper_target(std::string_view key, const std::optional<chat::WhisperTarget>& sender,
-                                   std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends) {
-  // The conversation is this friend's own.
-  if (const chat::ChatFriend* partner = conversation_partner(key, friends)) return partner->target;
-  // A reply answers whoever wrote, not a namesake found by name.
-  if (sender) return *sender;
-  for (const ChannelTab& tab : tabs) {
-    const chat::ChatUser* member = find_user_by_name(key, tab.members);
-    if (!member) continue;
-    if (member->presence_id) return chat::WhisperTarget::Presence{*member->presence_id};
-    break;
-  }
-  for (const chat::ChatFriend& f : friends) {
-    if (equal_ignoring_ascii_case(f.name, key) || equal_ignoring_ascii_case(split_discriminator(f.name), key) ||
-        equal_ignoring_ascii_case(chat::first_word(chat::trim_white_space(f.name)), key))
-      return f.target;
-  }
-  return chat::WhisperTarget::Name{std::string(key)};
-}
-
-const chat::ChatFriend* conversation_partner(std::string_view key, std::span<const chat::ChatFriend> friends) {
+const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::span<const chat::ChatFriend> friends) {
   for (const chat::ChatFriend& f : friends)
-    if (f.name == key) return &f;
+    if (f.key == key) return &f;
   return nullptr;
+}
+
+chat::WhisperTarget whisper_target(const chat::WhisperPartner& partner, std::span<const chat::ChatFriend> friends) {
+  if (const chat::ChatFriend* known = conversation_partner(partner.key, friends)) return known->target;
+  return chat::reply_target(partner);
+}
+
+PartnerLook partner_look(const chat::PartnerKey& key, const chat::WhisperPartner* partner,
+                         std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends) {
+  if (const chat::ChatFriend* known = conversation_partner(key, friends)) return {known->presence_state, known->avatar};
+  if (!partner || !partner->presence_id) return {};
+  for (const ChannelTab& tab : tabs)
+    for (const chat::ChatUser& member : tab.members)
+      if (member.presence_id == partner->presence_id) return {member.presence_state, member.avatar};
+  return {partner->presence_state, partner->avatar};
 }
 
 LineWords split_line(std::string_view text) {
@@ -171,6 +179,7 @@ std::vector<ConversationRow> conversation_rows(std::string_view label, const std
     LineWords words = split_line(line.text);
     if (!words.text.empty()) rows.push_back({Kind::Body, line.outgoing, std::move(words.text)});
     for (std::string& link : words.media) rows.push_back({Kind::Media, line.outgoing, std::move(link)});
+    if (line.failure) rows.push_back({Kind::Failure, line.outgoing, *line.failure});
   }
   return rows;
 }

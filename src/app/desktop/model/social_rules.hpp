@@ -13,6 +13,7 @@
 #include "app/desktop/chat/channel_tab.hpp"
 #include "chat/chat_friend.hpp"
 #include "chat/chat_user.hpp"
+#include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
 
 // The rules of the friends panel and the whisper conversations that need no
@@ -27,22 +28,31 @@ struct ConversationLine {
   std::string time;  // local receive time, "h:mm a"
   std::string text;  // as received or sent
   bool outgoing = false;
+  // A line the user wrote that never went out carries what the channel
+  // said of it ("whisper to {} failed: {}"), shown under it.
+  std::optional<std::string> failure = std::nullopt;
   friend bool operator==(const ConversationLine&, const ConversationLine&) = default;
 };
 
-// A conversation is keyed by the other party's whole name, discriminator
-// and all (a friend's conversation by the friend's name): a namesake of a
-// friend has a conversation of their own.
-// Lines per conversation key, oldest first; keys in byte order.
-using Conversations = std::map<std::string, std::vector<ConversationLine>>;
-// Received lines not yet seen, per conversation key.
-using UnreadWhispers = std::map<std::string, std::uint64_t>;
-// Who the lines of a conversation came from, exactly, as the server named
-// them: where a reply goes.
-using ConversationSenders = std::map<std::string, chat::WhisperTarget>;
+// A conversation is keyed by whom it is with as the session knows them
+// (their account, character or character's full name), never by a name
+// another player could take: a namesake of a friend, or a character named
+// like her battle tag, has a conversation of their own.
+// Lines per conversation, oldest first.
+using Conversations = std::map<chat::PartnerKey, std::vector<ConversationLine>>;
+// Received lines not yet seen, per conversation.
+using UnreadWhispers = std::map<chat::PartnerKey, std::uint64_t>;
+// Whom each conversation is with, as its last line (or the friend row that
+// opened it) named them: its title, and where a reply goes.
+using ConversationPartners = std::map<chat::PartnerKey, chat::WhisperPartner>;
 
 // A conversation keeps its newest 500 lines.
 inline constexpr std::size_t kConversationLines = 500;
+
+// A key as traces and test failures read it.
+// Example: Account{5} reads "account 5"; Toon{{1, 0x5332, 1, "Ann"}} reads
+// "toon 1/21298/1/Ann".
+std::string describe_key(const chat::PartnerKey& key);
 
 // A name without a trailing battle-tag number, case kept: the short label
 // the list shows.
@@ -50,18 +60,19 @@ inline constexpr std::size_t kConversationLines = 500;
 // whole; "A#1#22" gives "A#1".
 std::string short_label(std::string_view name);
 
-// The name a conversation is shown by: its short label, or its whole key
-// when another of `names` (conversation keys, friends' names) has the same
-// short label.
+// The name a conversation is shown by: the short label of `name`, or
+// `name` whole when one of `others` (the names of the other conversations
+// and of the other friends) has the same short label once characters that
+// show nothing are left out of both.
 // Example: "Ann#1234" beside "Ann#5678" shows whole; "Bob#7" alone shows as
-// "Bob".
-std::string conversation_label(std::string_view key, std::span<const std::string> names);
+// "Bob"; "Artanis\u200B#5678" beside "Artanis#1" shows whole.
+std::string conversation_label(std::string_view name, std::span<const std::string> others);
 
-// Files one whisper line under the key of `peer` (the peer whole); a 501st
-// line pushes out the oldest. A received line counts as unread unless its
-// conversation is the one on screen. Returns the key.
-std::string file_whisper(Conversations& conversations, UnreadWhispers& unread,
-                         const std::optional<std::string>& on_screen, std::string_view peer, ConversationLine line);
+// Files one whisper line under `key`; a 501st line pushes out the oldest.
+// A received line counts as unread unless its conversation is the one on
+// screen.
+void file_whisper(Conversations& conversations, UnreadWhispers& unread,
+                  const std::optional<chat::PartnerKey>& on_screen, const chat::PartnerKey& key, ConversationLine line);
 
 // ---- The friends list ----
 
@@ -72,14 +83,15 @@ bool is_online(std::uint8_t presence_state);
 std::string friend_sort_key(std::string_view name);
 
 // The friend rows: indices into the friends list, each sub-group sorted
-// (stably, byte-wise) on the sort key. A friend whose name is the key of a
-// conversation is left out: its whisper row stands for it.
+// (stably, byte-wise) on the sort key. A friend with a conversation is left
+// out: its whisper row stands for it.
 struct FriendRows {
   std::vector<std::size_t> online;
   std::vector<std::size_t> offline;
   friend bool operator==(const FriendRows&, const FriendRows&) = default;
 };
-FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends, const std::vector<std::string>& conversation_keys);
+FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
+                       const std::vector<chat::PartnerKey>& conversation_keys);
 
 // The friends online, all of them counted (whisper rows too).
 std::size_t online_count(const std::vector<chat::ChatFriend>& friends);
@@ -128,24 +140,31 @@ SocialLayout layout_social_items(std::span<const SocialSlot> items, const std::a
 // non-empty sub-group's header and rows.
 std::vector<SocialSlot> social_slots(std::size_t conversations, const FriendRows& rows);
 
-// ---- Where a reply goes ----
+// ---- Whom a conversation is with ----
 
-// The first user the typed name names: its visible name, else its name
-// (without its battle-tag number when it has one) equal ignoring ASCII case.
-const chat::ChatUser* find_user_by_name(std::string_view name, std::span<const chat::ChatUser> users);
+// The friend a conversation is with: the first whose key is the
+// conversation's.
+const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::span<const chat::ChatFriend> friends);
 
-// The target of a whisper to conversation key `key`: the friend whose name
-// the key is, by the friend's own target; else the exact sender of the
-// conversation's lines; else the first member of the open tabs it names, by
-// presence id when that member has one; else the first friend named by it
-// (whole name, name without number, or first word, ignoring ASCII case), by
-// the friend's own target; else the typed name.
-chat::WhisperTarget whisper_target(std::string_view key, const std::optional<chat::WhisperTarget>& sender,
-                                   std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends);
+// Where a whisper written in the conversation with `partner` goes: to the
+// friend it is with, by her own target; else to the partner's presence
+// when the session knew it, else to their identity for the session to
+// resolve. A name is never looked up: it could name a namesake.
+chat::WhisperTarget whisper_target(const chat::WhisperPartner& partner, std::span<const chat::ChatFriend> friends);
 
-// The friend a conversation is with: the first whose name is the key byte
-// for byte.
-const chat::ChatFriend* conversation_partner(std::string_view key, std::span<const chat::ChatFriend> friends);
+// How a conversation's partner shows: a presence state and a portrait,
+// each when known.
+struct PartnerLook {
+  std::optional<std::uint8_t> presence_state;  // none: "Unknown"
+  std::optional<chat::ImageTableEntry> avatar;
+  friend bool operator==(const PartnerLook&, const PartnerLook&) = default;
+};
+// The friend the conversation is with, as her entry shows her; else the
+// first member of the open tabs with the partner's presence, as the roster
+// shows them; else what the session knew of that presence when the last
+// line came; else nothing.
+PartnerLook partner_look(const chat::PartnerKey& key, const chat::WhisperPartner* partner,
+                         std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends);
 
 // ---- How a conversation reads ----
 
@@ -159,17 +178,19 @@ LineWords split_line(std::string_view text);
 
 // One row of a conversation's transcript, top to bottom.
 struct ConversationRow {
-  enum class Kind : std::uint8_t { Empty, RunHeader, Body, Media };
+  enum class Kind : std::uint8_t { Empty, RunHeader, Body, Media, Failure };
   Kind kind = Kind::Body;
   bool outgoing = false;
   // Empty: "No messages with {} yet."; RunHeader: "{side}   {time}"; Body:
-  // the line's text; Media: the link.
+  // the line's text; Media: the link; Failure: why the line above it never
+  // went out.
   std::string text;
   friend bool operator==(const ConversationRow&, const ConversationRow&) = default;
 };
 // Every direction change opens a run with its header (the side, "You" or
 // the partner's `label`, and the time of its first line); each line then
-// gives its body and its media rows.
+// gives its body and its media rows, and a line that never went out its
+// failure.
 std::vector<ConversationRow> conversation_rows(std::string_view label, const std::vector<ConversationLine>& lines);
 
 }  // namespace app::desktop

@@ -277,8 +277,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void toggleFriends(platform::View* sender);
   void closeFriends(platform::View* sender);
   void close_friends();
-  // Shows the conversation with `key`, its unread count cleared.
-  void open_conversation(const std::string& key);
+  // Shows the conversation with `partner`, its unread count cleared.
+  void open_conversation(const chat::WhisperPartner& partner);
   void messageFriend(platform::View* sender);
   void openWhisper(platform::View* sender);
   void closeConversation(platform::View* sender);
@@ -286,10 +286,11 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // the network thread has taken it.
   void sendConversationMessage(platform::View* sender);
   // The chat events' whisper kinds. A whisper line, received or sent, is
-  // filed under its conversation (its sender kept for replies), unread
-  // unless that conversation is on screen, and the open conversation and
-  // the shown list follow; a whisper that failed is an error line in the
-  // current tab.
+  // filed under its conversation (whom it is with kept for the title and
+  // replies), unread unless that conversation is on screen, and the open
+  // conversation and the shown list follow; a whisper that failed is an
+  // error line in the current tab and, with what it said, a line of its
+  // conversation.
   void apply_whisper_event(chat::ChatEvent event);
   // The chat events' friends list: a list that differs from the one held
   // replaces it, the count and badge follow, and the shown panel redraws.
@@ -391,10 +392,12 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void hideAccountMenu(platform::View* sender);
   void showSettingsFromAccount(platform::View* sender);
   void signOut(platform::View* sender);
-  // The network thread's answer to a sign-out: a failure (the saved sign-in
-  // stayed) or the offline stage. True when the event was the sign-out's;
-  // the event pump then shows nothing else for it.
-  bool sign_out_failed(const std::string& text);
+  // The network thread's answer to a sign-out: the sign-out's own failure
+  // (the saved sign-in stayed) or the offline stage; a session's failure
+  // while a sign-out waits ends only that session, which the user was
+  // leaving. True when the event belonged to the sign-out; the event pump
+  // then shows nothing else for it.
+  bool sign_out_failed(const connection::ClientEvent::Failure& failure);
   bool sign_out_finished();
   // The overlay and the transcript say the saved sign-in stayed, and why.
   void show_sign_out_failure(const std::string& reason);

@@ -141,7 +141,7 @@ void AppDelegate::apply_failure(const connection::ClientEvent::Failure& failure)
   AppDelegateState& s = *state_;
   const std::string& text = failure.text;
   fmt::print(stderr, "connection-error {}\n", text);
-  if (sign_out_failed(text)) return;
+  if (sign_out_failed(failure)) return;
   // The kind, never the text, says whether the user ended it.
   const bool quiet = s.sessions.current_cancelled() || failure.cancelled || s.disconnect_expected;
   if (quiet) {

@@ -12,7 +12,7 @@ AppDelegateState::AppDelegateState()
       roster_filter(model.roster_filter_cell()),
       friends(model.social().friends()),
       conversations(model.social().conversations()),
-      conversation_senders(model.social().conversation_senders()),
+      conversation_partners(model.social().conversation_partners()),
       blocked_accounts(model.social().blocked_accounts()) {}
 
 AppDelegateState::~AppDelegateState() = default;

@@ -167,7 +167,7 @@ struct AppDelegateState {
   // the chat model's social part, here under their old names, read-only.
   ModelField<std::vector<chat::ChatFriend>> friends;
   ModelField<Conversations> conversations;
-  ModelField<ConversationSenders> conversation_senders;
+  ModelField<ConversationPartners> conversation_partners;
   ModelField<std::vector<chat::BlockedAccount>> blocked_accounts;
   PieceAlias<platform::Label> conversation_status;
   PieceAlias<platform::ScrollView> conversation_scroll;
@@ -190,8 +190,14 @@ struct AppDelegateState {
   Piece<PointerButton> account_button{"account button"};
   // The menu's views live with its controller (AccountMenuController); the
   // button stays here, as the overlays and the header enable it too.
-  // SIGN OUT was sent and the network thread has not answered yet.
-  bool sign_out_pending = false;
+  // SIGN OUT was sent and the network thread has not answered yet. Its
+  // answer is a stage 0, after a failure of its own when the saved sign-in
+  // stays. A session that ends on its own failure before the thread took
+  // the sign-out sends its own stage 0 first: `session_ending` until then.
+  struct PendingSignOut {
+    bool session_ending = false;
+  };
+  std::optional<PendingSignOut> sign_out;
 
   // ---- Toasts and group invitations ----
   // The cards are the toast controller's (AppDelegate::toasts), the

@@ -28,8 +28,8 @@ void AppDelegate::close_friends() {
   dismiss_overlay(OverlayKind::Friends, false);
 }
 
-void AppDelegate::open_conversation(const std::string& key) {
-  apply_social_changes(state_->model.social().open_conversation(key));
+void AppDelegate::open_conversation(const chat::WhisperPartner& partner) {
+  apply_social_changes(state_->model.social().open_conversation(partner));
 }
 
 void AppDelegate::render_friends() { social_.render_friends(); }
@@ -52,16 +52,25 @@ void AppDelegate::render_conversation(bool from_the_end) { social_.render_conver
 
 void AppDelegate::openWhisper(platform::View* sender) {
   if (!sender) return;
-  if (const std::optional<std::string> key = social_.whisper_row_key(sender->tag())) open_conversation(*key);
+  const std::optional<chat::PartnerKey> key = social_.whisper_row_key(sender->tag());
+  if (!key) return;
+  // A copy: opening may change the partners.
+  if (const chat::WhisperPartner* partner = state_->model.social().conversation_partner(*key))
+    open_conversation(chat::WhisperPartner(*partner));
 }
 
 void AppDelegate::messageFriend(platform::View* sender) {
   if (!sender || sender->tag() < 0) return;
   const std::vector<chat::ChatFriend>& friends = state_->model.social().friends();
-  // The friend's conversation is keyed by the friend's whole name; a copy,
-  // as opening it may change the list.
-  if (std::size_t(sender->tag()) < friends.size())
-    open_conversation(std::string(friends[std::size_t(sender->tag())].name));
+  // The friend's conversation is keyed by who she is, not by her name.
+  if (std::size_t(sender->tag()) >= friends.size()) return;
+  const chat::ChatFriend& f = friends[std::size_t(sender->tag())];
+  chat::WhisperPartner partner;
+  partner.key = f.key;
+  partner.name = f.name;
+  partner.avatar = f.avatar;
+  partner.presence_state = f.presence_state;
+  open_conversation(partner);
 }
 
 void AppDelegate::closeConversation(platform::View*) {
@@ -70,32 +79,31 @@ void AppDelegate::closeConversation(platform::View*) {
 
 void AppDelegate::sendConversationMessage(platform::View*) {
   AppDelegateState& s = *state_;
-  const std::optional<std::string> key = s.model.social().open_conversation();
+  const std::optional<chat::PartnerKey> key = s.model.social().open_conversation();
   platform::TextField* field = social_.conversation_input.get();
   if (!key || !field) return;
   const std::string typed = field->text().toStdString();
   const std::string text(chat::trim_white_space(typed));
   if (text.empty() || !s.model.connected()) return;
-  const std::optional<chat::WhisperTarget> sender = s.model.social().conversation_sender(*key);
-  std::optional<chat::WhisperTarget> target;
-  {
-    const auto tabs = s.model.tabs();
-    target = whisper_target(*key, sender, *tabs, s.model.social().friends());
-  }
+  const chat::WhisperPartner* open = s.model.social().conversation_partner(*key);
+  if (!open) return;
+  const chat::WhisperPartner partner = *open;
+  chat::WhisperTarget target = whisper_target(partner, s.model.social().friends());
   // The text stays in the field until the network thread has the whisper;
   // the whisper comes back as a line of its own.
-  if (send_command(connection::ClientCommand::SendWhisper{*key, text, std::move(*target)})) field->set_text(QString());
+  if (send_command(connection::ClientCommand::SendWhisper{partner, text, std::move(target)}))
+    field->set_text(QString());
 }
 
 void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
   if (const auto* failed = event.as<chat::ChatEvent::WhisperFailed>()) {
-    // The label as the whisper went out, number and all: it names whom the
-    // user meant.
+    // The name as the whisper went out, number and all: it names whom the
+    // user meant. The conversation it was written in says so too.
     append_transcript_entry(std::nullopt,
-                            TranscriptBody::Error{"whisper to " + failed->peer + " failed: " + failed->reason});
+                            TranscriptBody::Error{"whisper to " + failed->partner.name + " failed: " + failed->reason});
+  } else if (!event.as<chat::ChatEvent::Whisper>()) {
     return;
   }
-  if (!event.as<chat::ChatEvent::Whisper>()) return;
   apply_social_changes(state_->model.social().apply(std::move(event), format_receive_time(), friends_panel_shown()));
 }
 

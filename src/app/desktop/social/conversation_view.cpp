@@ -10,6 +10,7 @@
 #include "app/desktop/media/media_preview_view.hpp"
 #include "app/desktop/controls/text_style.hpp"
 #include "app/media/media_link.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -52,6 +53,15 @@ Row body_row(const std::string& text, bool outgoing, double width) {
   return {label, h + 2};
 }
 
+// Why the line above never went out, in the channel's error colour.
+Row failure_row(const std::string& text, bool outgoing, double width) {
+  StaticLabel* label = make_label(QString::fromStdString(text), {0, 0, width, 18}, 11.5, false, palette::error_text);
+  label->set_alignment(side(outgoing));
+  const double h = std::max(16.0, label->height_for_width(width));
+  label->set_frame({0, 0, width, h});
+  return {label, h + 2};
+}
+
 // The preview of one media link: the picture once it decoded, else a note
 // that it is loading or that it failed.
 Row media_row(media::Shared& shared, media::Downloader* downloader, const std::string& link, bool outgoing,
@@ -81,28 +91,27 @@ Row media_row(media::Shared& shared, media::Downloader* downloader, const std::s
 }  // namespace
 
 void SocialController::render_conversation(bool from_the_end) {
-  const std::optional<std::string> open = model_.social().open_conversation();
+  const std::optional<chat::PartnerKey> open = model_.social().open_conversation();
   if (!open) return;
-  const std::string& key = *open;
-  const std::string title = conversation_title(key);
+  const chat::PartnerKey key = *open;
+  const std::string title = chat::shown_name(conversation_title(key));
   if (conversation_name) conversation_name->set_text(QString::fromStdString(title));
 
-  std::optional<chat::ChatFriend> partner;
-  if (const chat::ChatFriend* f = conversation_partner(key, model_.social().friends())) partner = *f;
+  // Whom it is with shows as the session knows them: a friend, a member of
+  // an open channel, or what it knew of them when they last wrote.
+  const PartnerLook look = partner_look(key);
+  const std::optional<std::uint8_t> state = look.presence_state;
   if (platform::Label* status = conversation_status.get()) {
-    const PresenceStyle presence =
-        partner ? presence_style(partner->presence_state) : PresenceStyle{"Unknown", palette::secondary_text};
+    const PresenceStyle presence = state ? presence_style(*state) : PresenceStyle{"Unknown", palette::secondary_text};
     status->set_text(QString::fromUtf8(presence.word));
     status->set_text_color(presence.color);
   }
   if (platform::ImageView* icon = conversation_status_icon.get()) {
-    icon->set_image(partner ? presence_icon(assets_, partner->presence_state) : nullptr);
-    icon->set_tint(partner && partner->presence_state == 3 ? std::optional(presence_style(3).color) : std::nullopt);
+    icon->set_image(state ? presence_icon(assets_, *state) : nullptr);
+    icon->set_tint(state == std::uint8_t{3} ? std::optional(presence_style(3).color) : std::nullopt);
   }
-  if (platform::ImageView* portrait = conversation_portrait.get()) {
-    portrait->set_image(
-        portrait_or(*portraits_.borrow_mut(), partner ? partner->avatar : std::nullopt, assets_.friend_placeholder));
-  }
+  if (platform::ImageView* portrait = conversation_portrait.get())
+    portrait->set_image(portrait_or(*portraits_.borrow_mut(), look.avatar, assets_.friend_placeholder));
 
   platform::ScrollView* scroll = conversation_scroll.get();
   if (!scroll) return;
@@ -144,6 +153,7 @@ void SocialController::render_conversation(bool from_the_end) {
       case ConversationRow::Kind::Media:
         views.push_back(media_row(media_, downloader_.get(), row.text, row.outgoing, width));
         break;
+      case ConversationRow::Kind::Failure: views.push_back(failure_row(row.text, row.outgoing, width)); break;
     }
     height += views.back().height;
   }

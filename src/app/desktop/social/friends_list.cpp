@@ -107,7 +107,7 @@ void SocialController::render_friends() {
   }
   const std::vector<chat::ChatFriend> friends = model_.social().friends();
   const double width = std::max(list->content_view()->bounds().width, 1.0);
-  std::vector<std::string> keys;
+  std::vector<chat::PartnerKey> keys;
   for (const auto& [key, lines] : model_.social().conversations()) keys.push_back(key);
   *whisper_row_keys.borrow_mut() = keys;
   const FriendRows rows = friend_rows(friends, keys);
@@ -130,7 +130,7 @@ void SocialController::render_friends() {
     const Conversations& conversations = model_.social().conversations();
     const UnreadWhispers& unread = model_.social().unread_whispers();
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::string& key = keys[i];
+      const chat::PartnerKey& key = keys[i];
       PointerButton* row =
           make_list_row_button(actions_, QString(), Action::openWhisper, {0, 0, width, kRowHeight}, false,
                                {0.157, 0.086, 0.235, 0.92}, palette::whisper_border, {0.6, 0.24, 1.0, 0.86});
@@ -138,12 +138,9 @@ void SocialController::render_friends() {
       row->set_bordered(false);
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Open this conversation"));
-      const chat::ChatFriend* partner = conversation_partner(key, friends);
-      add_portrait(
-          row,
-          portrait_or(*portraits_.borrow_mut(), partner ? partner->avatar : std::nullopt, assets_.friend_placeholder),
-          assets_);
-      row->add_subview(list_label(QString::fromStdString(conversation_title(key)),
+      add_portrait(row, portrait_or(*portraits_.borrow_mut(), partner_look(key).avatar, assets_.friend_placeholder),
+                   assets_);
+      row->add_subview(list_label(QString::fromStdString(chat::shown_name(conversation_title(key))),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::whisper_name));
       row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations.at(key))),
@@ -177,7 +174,7 @@ void SocialController::render_friends() {
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Click to write a private message"));
       add_portrait(row, portrait_or(*portraits_.borrow_mut(), f.avatar, assets_.friend_placeholder), assets_);
-      row->add_subview(list_label(QString::fromStdString(std::string(chat::split_discriminator(f.name))),
+      row->add_subview(list_label(QString::fromStdString(chat::shown_name(short_label(f.name))),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::primary_text));
       const PresenceStyle presence = presence_style(f.presence_state);

@@ -7,6 +7,7 @@
 #include "app/desktop/shell/modal_window.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -69,16 +70,35 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
     update_friends_online_count();
 }
 
-std::string SocialController::conversation_title(const std::string& key) const {
+std::string SocialController::conversation_title(const chat::PartnerKey& key) const {
   const SocialModel& social = model_.social();
-  std::vector<std::string> names;
-  for (const auto& [other, lines] : social.conversations()) names.push_back(other);
-  if (const std::optional<std::string>& open = social.open_conversation()) names.push_back(*open);
-  for (const chat::ChatFriend& f : social.friends()) names.push_back(f.name);
-  return conversation_label(key, names);
+  // The name of whom the conversation is with: as its lines named them, or
+  // the friend it is with.
+  const chat::WhisperPartner* partner = social.conversation_partner(key);
+  const chat::ChatFriend* known = app::desktop::conversation_partner(key, social.friends());
+  const std::string name = known ? known->name : partner ? partner->name : std::string();
+  std::vector<std::string> others;
+  for (const auto& [other, with] : social.conversation_partners())
+    if (other != key) others.push_back(with.name);
+  for (const chat::ChatFriend& f : social.friends())
+    if (f.key != key) others.push_back(f.name);
+  std::string title = conversation_label(name, others);
+  // Somebody whose whole name reads as a friend's is told apart from her.
+  if (!known) {
+    const std::string seen = chat::without_default_ignorables(name);
+    for (const chat::ChatFriend& f : social.friends())
+      if (chat::without_default_ignorables(f.name) == seen) return title + " (not a friend)";
+  }
+  return title;
 }
 
-std::optional<std::string> SocialController::whisper_row_key(int row) const {
+PartnerLook SocialController::partner_look(const chat::PartnerKey& key) const {
+  const SocialModel& social = model_.social();
+  const auto tabs = model_.tabs();
+  return app::desktop::partner_look(key, social.conversation_partner(key), *tabs, social.friends());
+}
+
+std::optional<chat::PartnerKey> SocialController::whisper_row_key(int row) const {
   const auto keys = whisper_row_keys.borrow();
   if (row < 0 || std::size_t(row) >= keys->size()) return std::nullopt;
   return (*keys)[std::size_t(row)];

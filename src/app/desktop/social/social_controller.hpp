@@ -85,10 +85,13 @@ class SocialController {
   // The panel opens on its list: a slide under way stops there.
   void show_list_face();
   // The conversation of whisper row `row`; none past the rows.
-  std::optional<std::string> whisper_row_key(int row) const;
+  std::optional<chat::PartnerKey> whisper_row_key(int row) const;
   // The name the conversation with `key` is shown by: short, unless another
   // conversation or a friend would show the same.
-  std::string conversation_title(const std::string& key) const;
+  std::string conversation_title(const chat::PartnerKey& key) const;
+  // How the partner of the conversation with `key` shows: presence state
+  // and portrait, each when known.
+  PartnerLook partner_look(const chat::PartnerKey& key) const;
 
   Piece<platform::ScrollView> friends_list{"friends list"};
   Piece<platform::View> friends_list_pane{"friends list pane"};
@@ -106,7 +109,7 @@ class SocialController {
 
   // The conversation keys in the order of the whisper rows; a whisper
   // row's tag indexes it.
-  BorrowCell<std::vector<std::string>> whisper_row_keys{"whisper row keys"};
+  BorrowCell<std::vector<chat::PartnerKey>> whisper_row_keys{"whisper row keys"};
   // What the last render laid out, top down, and its group glyphs.
   BorrowCell<std::vector<SocialItem>> social_items{"social items"};
   BorrowCell<std::vector<SocialGlyph>> social_group_glyphs{"social group glyphs"};

@@ -1,0 +1,73 @@
+#pragma once
+
+// The other party of a whisper conversation, as the session knows them.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "chat/chat_user.hpp"
+#include "chat/image_table_entry.hpp"
+#include "chat/whisper_target.hpp"
+#include "native/model/debug_form.hpp"
+#include "native/model/identity.hpp"
+
+namespace chat {
+
+// Who a conversation is with, by the most lasting identity the session
+// knows them by: their Battle.net account, else their character's handle,
+// else their character's full name as the server named it (region,
+// program, realm and name together, which no other character has). Never a
+// name alone: a character named like a friend's battle tag is somebody else.
+// Example: friend "Artanis#1" (account 5) is Account{5}; a character
+// "Artanis#1" the server places on account 77 is Account{77}, and one it
+// cannot place Toon{{1, 0x5332, 1, "Artanis#1"}}.
+struct PartnerKey {
+  struct Account {
+    std::uint32_t id;  // value-initialised by the variant
+    friend auto operator<=>(const Account&, const Account&) = default;
+  };
+  struct Character {
+    native::model::ToonHandle handle;
+    friend auto operator<=>(const Character&, const Character&) = default;
+  };
+  struct Toon {
+    native::model::ToonFullName name;
+    friend auto operator<=>(const Toon&, const Toon&) = default;
+  };
+
+  std::variant<Account, Character, Toon> value;
+
+  PartnerKey() = default;
+  PartnerKey(Account key) : value(key) {}
+  PartnerKey(Character key) : value(key) {}
+  PartnerKey(Toon key) : value(std::move(key)) {}
+
+  friend auto operator<=>(const PartnerKey&, const PartnerKey&) = default;
+  friend bool operator==(const PartnerKey&, const PartnerKey&) = default;
+};
+
+// The other party of one whisper line: whom the conversation is with, the
+// name it is shown by, and what the session knew of them when the line
+// came (their presence, which a reply goes to, and its portrait and state).
+struct WhisperPartner {
+  PartnerKey key;
+  std::string name;  // a friend's listed name, else the character's whole name
+  std::optional<std::uint32_t> presence_id;
+  std::optional<ImageTableEntry> avatar;
+  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
+  friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
+};
+
+// Where a reply to the partner goes: their presence when known, else the
+// identity the key names, which the session resolves. Pure; any thread.
+// Example: {Toon{{1, 0x5332, 1, "Alarak"}}, presence 305} gives
+// Presence{305}; without the presence, ToonName{{1, 0x5332, 1, "Alarak"}}.
+WhisperTarget reply_target(const WhisperPartner& partner);
+
+native::model::DebugNode debug_node(const PartnerKey& key);
+native::model::DebugNode debug_node(const WhisperPartner& partner);
+
+}  // namespace chat
