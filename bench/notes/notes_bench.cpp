@@ -1,10 +1,11 @@
 // What release notes cost the window, offscreen in the update panel's view
 // (680 points wide, its insets, its font): the notes' document, converted
-// beforehand as the renderer's thread does, handed to the view and laid
+// beforehand as the renderer's pool thread does, handed to the view and laid
 // out, which is all the main thread does with them. Each Show case is the
 // largest of its kind the bounds let through as rich text (plain text at
-// its own cut); the reference is a note of one paragraph. The goal is under
-// 100 ms for each.
+// its own cut), or notes past the bounds that once froze the window and now
+// arrive as plain text; the reference is a note of one paragraph. The goal
+// is under 100 ms for each.
 //
 // Import/<n> converts n ordinary paragraphs off the window (one spacing
 // pass); Import/blockwise/<n> spaces them block by block in a document a
@@ -27,7 +28,6 @@
 
 #include "app/platform/text_view.hpp"
 #include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
 #include "update_bridge/release_notes_import.hpp"
 
 namespace {
@@ -45,6 +45,7 @@ struct Notes {
   const char* name;
   const char* format;
   std::string text;
+  bool rich = true;
 };
 
 // The largest of each kind within the bounds (checked when the benchmark
@@ -54,17 +55,17 @@ Notes notes_of(int kind) {
     case 0: return {"one paragraph", "markdown", "Joining a channel is **twice as fast**."};
     case 1: {
       std::string text = "## What's new\n\n";
-      for (int i = 0; i < 1450; ++i) text += "Fixed issue " + std::to_string(i) + ".\n\n";
+      for (int i = 0; i < 995; ++i) text += "Fixed issue " + std::to_string(i) + ".\n\n";
       return {"paragraphs", "markdown", text};
     }
     case 2: {
       std::string text = "## Changes\n\n";
-      for (int i = 0; i < 740; ++i) text += "- change " + std::to_string(i) + " **made**\n";
+      for (int i = 0; i < 495; ++i) text += "- change " + std::to_string(i) + " **made**\n";
       return {"list items", "markdown", text};
     }
     case 3: {
       std::string inner = "<table>";
-      for (int i = 0; i < 266; ++i) inner += "<tr><td>row " + std::to_string(i) + "</td><td>a</td><td>b</td></tr>";
+      for (int i = 0; i < 240; ++i) inner += "<tr><td>row " + std::to_string(i) + "</td><td>a</td><td>b</td></tr>";
       inner += "</table>";
       return {"a long table", "html", inner};
     }
@@ -89,8 +90,15 @@ Notes notes_of(int kind) {
       std::string text;
       for (int i = 0; text.size() < 2 * update_bridge::kMaxPlainNotesBytes; ++i)
         text += "line " + std::to_string(i) + " of plain notes\n";
-      return {"plain text", "plain-text", text};
+      return {"plain text", "plain-text", text, false};
     }
+    case 9: return {"a declaration before 20 nested tables", "html", "<!x '>" + repeated("<table><tr><td>", 20), false};
+    case 10:
+      return {"tables nested 660 deep, an apostrophe before them", "html",
+              "<p x=a'>" + repeated("<table><tr><td>", 660) + "<p y='>", false};
+    case 11:
+      return {"a table of 127 columns padded over 32,000 lines", "markdown",
+              "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false};
     default: {
       std::string words;
       for (int i = 0; words.size() < 31'000; ++i) words += "word" + std::to_string(i) + " ";
@@ -103,10 +111,11 @@ Notes notes_of(int kind) {
 // and laid out (the view follows its height).
 void BM_Show(benchmark::State& state) {
   const Notes notes = notes_of(int(state.range(0)));
-  const std::string page = release_notes_page(notes.text, notes.format);
-  const bool rich = page != update_bridge::plain_release_notes_page(notes.text);
-  if (rich == (std::string(notes.format) == "plain-text")) state.SkipWithError("the notes are not where they belong");
-  const std::unique_ptr<QTextDocument> converted = import_release_notes_page(QString::fromStdString(page));
+  const std::unique_ptr<QTextDocument> converted = update_bridge::release_notes_document(notes.text, notes.format);
+  const auto plain =
+      import_release_notes_page(QString::fromStdString(update_bridge::plain_release_notes_page(notes.text)));
+  const bool rich = converted->toPlainText() != plain->toPlainText();
+  if (rich != notes.rich) state.SkipWithError("the notes are not where they belong");
   double height = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -131,6 +140,9 @@ BENCHMARK(BM_Show)->Name("Show/plain_text")->Arg(5)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Show)->Name("Show/wide_table")->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Show)->Name("Show/long_text_in_a_table")->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Show)->Name("Show/long_text")->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show)->Name("Show/declaration_then_tables")->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show)->Name("Show/apostrophe_then_tables")->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show)->Name("Show/padded_markdown_table")->Arg(11)->Unit(benchmark::kMillisecond);
 
 std::string paragraphs(int n) {
   std::string html;
@@ -176,6 +188,9 @@ int main(int argc, char** argv) {
                                    {"Show/long_text", "Show/one_paragraph"},
                                    {"Show/nested_lists", "Show/one_paragraph"},
                                    {"Show/plain_text", "Show/one_paragraph"},
+                                   {"Show/declaration_then_tables", "Show/one_paragraph"},
+                                   {"Show/apostrophe_then_tables", "Show/one_paragraph"},
+                                   {"Show/padded_markdown_table", "Show/one_paragraph"},
                                    {"Import/1000", "Import/250"},
                                    {"Import/blockwise/1000", "Import/blockwise/250"}});
 }

@@ -249,13 +249,13 @@ void address_seeds() {
   write("web_auth_ticket", "user_info_port_80", text("http://u:p@local%68ost:80/?st=x&ST"));
 }
 
-// Credentials as the web login hands them out (opaque bytes), and one just
-// over the limit through the filler switch of the first byte.
+// Credentials as the web login hands them out (opaque bytes), and files at
+// the limit and one byte over it.
 void credential_seeds() {
   write("auth_credential_file", "credentials", text("EU-0123456789abcdef0123456789abcdef-987654321"));
   write("auth_credential_file", "one_byte", Bytes{0x01});
-  write("auth_credential_file", "at_the_limit", Bytes(4, 0x80));
-  write("auth_credential_file", "over_the_limit", Bytes(5, 0x80));
+  write("auth_credential_file", "at_the_limit", Bytes(16384, 0xA5));
+  write("auth_credential_file", "over_the_limit", Bytes(16385, 0xA5));
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // The stored web credentials as the logon reads them back: the input becomes
-// the file's contents. When the first input byte has its top bit set, 16380
-// bytes of filler follow the input, so that files on both sides of the
-// 16384-byte limit are reached within libFuzzer's default input length.
-// What loads is exactly the file; a file of the wrong length counts as
-// nothing stored.
+// the file's contents, up to one byte past the 16384-byte limit. What loads
+// is exactly the file; a file of the wrong length counts as nothing stored.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +16,6 @@
 #include "fuzz_support.hpp"
 
 namespace {
-
-constexpr std::size_t kFiller = 16380;
 
 // In memory where the system offers it: on a disk, rewriting the file for
 // every input leaves the run waiting on the file system, not loading.
@@ -53,9 +48,14 @@ void write_file(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+// Files on both sides of the 16384-byte limit.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, auth::kMaxCredentialBytes + 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> contents(data, data + size);
-  if (size > 0 && (data[0] & 0x80) != 0) contents.resize(size + kFiller, 0xA5);
+  const std::vector<std::uint8_t> contents(data, data + size);
   write_file(contents);
 
   const auth::FileCredentialStore store(file_path());

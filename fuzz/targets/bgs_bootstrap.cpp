@@ -9,6 +9,12 @@
 #include "bgs/model/bootstrap.hpp"
 #include "fuzz_support.hpp"
 
+// Past the decoded-message bound: 10,000 empty attributes take 20,000 bytes.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 64 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto bootstrap = bgs::model::Zo2Bootstrap::decode(std::span<const std::uint8_t>(data, size));
   if (!bootstrap) return 0;

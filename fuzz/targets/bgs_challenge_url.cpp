@@ -23,6 +23,13 @@ bgs::protocol::authentication::v1::ChallengeExternalRequest challenge(std::vecto
 
 }  // namespace
 
+// An address as long as a Game Service message field may carry it, far past
+// any a login page uses.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 64 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto address = bgs::model::challenge_url(challenge({data, data + size}), kAccountHost);
   if (!address) return 0;

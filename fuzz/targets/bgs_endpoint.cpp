@@ -11,6 +11,13 @@
 #include "bgs/model/bootstrap.hpp"
 #include "fuzz_support.hpp"
 
+// An address: a host name of at most 253 bytes, a port, and room for
+// whatever else a bootstrap may put around them.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 4 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const auto default_port = static_cast<std::uint16_t>((data[0] << 8) | data[1]);

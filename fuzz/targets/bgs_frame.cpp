@@ -8,6 +8,12 @@
 #include "bgs/frame.hpp"
 #include "fuzz_support.hpp"
 
+// A header length of up to 65,535 bytes and a body after it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 128 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto frame = bgs::decode_frame(std::span<const std::uint8_t>(data, size));
   if (!frame) return 0;

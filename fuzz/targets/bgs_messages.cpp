@@ -60,6 +60,12 @@ constexpr Decoder kDecoders[] = {
 
 }  // namespace
 
+// Past the decoded-message bound: 10,000 empty elements take 20,000 bytes.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 64 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   constexpr std::size_t count = sizeof(kDecoders) / sizeof(kDecoders[0]);

@@ -3,7 +3,9 @@
 // (the root type of each incoming route), the low three bits of the second
 // the bit at which the body starts (a body follows a routing header of 7 or
 // 11 bits), and the rest is the body. A value that decodes and encodes again
-// must decode back to itself from what the encoder wrote.
+// must decode back to itself from what the encoder wrote. The record
+// stream's extent scan must end where the decode ends, and must not call a
+// value whole that the decode ran short of.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bsn/codec.hpp"
+#include "bsn/extent.hpp"
 #include "fuzz_support.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -33,6 +36,12 @@ std::vector<std::uint32_t> decoded_types(const metadata::ProtocolMetadata& schem
 
 }  // namespace
 
+// The largest records (clubs, friends) run to about 40 KB.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 64 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto& schema = fuzz::shipped_schema();
   static const std::vector<std::uint32_t> types = decoded_types(schema);
@@ -43,7 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bsn::BitReader reader(body);
   if (!reader.set_position(std::min<std::uint64_t>(start, reader.bit_length()))) return 0;
+  const std::uint64_t from = reader.position();
   auto value = bsn::BsnCodec::decode_from(schema, reader, type_id);
+  bsn::ExtentScan scan(type_id, from);
+  const auto extent = scan.advance(schema, body);
+  if (value) {
+    FUZZ_CHECK(extent == bsn::ExtentScan::Status::Done && scan.end() == reader.position());
+  } else if (value.error().is(error::ErrorKind::IncompleteFrame)) {
+    FUZZ_CHECK(extent != bsn::ExtentScan::Status::Done);
+  }
   if (!value) return 0;
 
   bsn::BitWriter writer;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -45,6 +47,24 @@ inline const metadata::ProtocolMetadata& shipped_schema() {
     return std::move(*parsed);
   }();
   return schema;
+}
+
+// Called from LLVMFuzzerInitialize: inputs of up to `bytes`, the size the
+// target's format allows, unless the command line says otherwise
+// (libFuzzer's own default of 4096 bytes reaches none of the larger
+// records, messages or files).
+inline void default_max_len(int* argc, char*** argv, std::size_t bytes) {
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return;
+  }
+  static std::string max_len;
+  max_len = "-max_len=" + std::to_string(bytes);
+  static char** with_max_len = new char*[std::size_t(*argc) + 2];
+  for (int i = 0; i < *argc; ++i) with_max_len[i] = (*argv)[i];
+  with_max_len[*argc] = max_len.data();
+  with_max_len[*argc + 1] = nullptr;
+  *argc += 1;
+  *argv = with_max_len;
 }
 
 inline std::string_view as_text(std::span<const std::uint8_t> bytes) {

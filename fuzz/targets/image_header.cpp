@@ -6,6 +6,13 @@
 #include "app/media/image_header.hpp"
 #include "fuzz_support.hpp"
 
+// A JPEG may put segments of 64 KB each before its frame header, and a GIF
+// more than the 500 frames it may play.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 128 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace app::desktop::media;
   const auto header = read_image_header({data, size});

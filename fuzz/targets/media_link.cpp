@@ -9,6 +9,12 @@
 #include "app/media/media_link.hpp"
 #include "fuzz_support.hpp"
 
+// A whisper holds at most 255 characters, 1020 bytes.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace app::desktop::media;
   const std::string_view word = fuzz::as_text({data, size});

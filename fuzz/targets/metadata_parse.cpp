@@ -42,6 +42,12 @@ void read_type(const metadata::ProtocolMetadata& m, std::uint32_t id) {
 
 }  // namespace
 
+// The shipped schema is about 14 KB; room for one several times its size.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 64 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto blob = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
   auto parsed = metadata::ProtocolMetadata::parse(blob);

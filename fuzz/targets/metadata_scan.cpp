@@ -10,6 +10,12 @@
 #include "fuzz_support.hpp"
 #include "metadata/protocol_metadata.hpp"
 
+// Room for several blobs of the shipped schema's size among other bytes.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 128 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
   const auto found = metadata::find_metadata_blobs(image);

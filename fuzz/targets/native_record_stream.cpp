@@ -35,6 +35,12 @@ const native::protocol::Zo2NativeProtocol& protocol() {
 
 }  // namespace
 
+// Several of the largest records (about 40 KB) in one stream.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, kMaxStream);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   size = std::min(size, kMaxStream);
   int fds[2];

@@ -40,6 +40,12 @@ bool inside(const fs::path& root, const fs::path& path) {
 
 }  // namespace
 
+// Archives with many entries, long names and file contents.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 256 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path out = scratch() / "out";
   const update_bridge::ExtractLimits limits{.max_bytes = 16 << 20, .max_entries = 1000};

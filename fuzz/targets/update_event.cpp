@@ -6,7 +6,14 @@
 #include <string>
 
 #include "fuzz_support.hpp"
+#include "update_bridge/update_feed.hpp"
 #include "update_bridge/update_panel_model.hpp"
+
+// An event carries release notes of up to 1 MiB.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, update_bridge::kMaxNotesBytes + 4 * 1024);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text({data, size});

@@ -9,6 +9,12 @@
 #include "fuzz_support.hpp"
 #include "update_bridge/update_feed.hpp"
 
+// Feeds on both sides of the 1 MiB limit.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, update_bridge::kMaxFeedBytes + 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto feed = update_bridge::parse_feed(fuzz::as_text({data, size}));
   if (!feed) {

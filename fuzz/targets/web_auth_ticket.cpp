@@ -9,6 +9,12 @@
 #include "app/web_auth/ticket_capture.hpp"
 #include "fuzz_support.hpp"
 
+// The login helper reads a line of up to 64 KiB.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 64 * 1024);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view url = fuzz::as_text({data, size});
 

@@ -122,10 +122,8 @@ std::string release_notes_page(std::string_view text, std::string_view format) {
   } else {
     return plain_release_notes_page(text);
   }
-  // Measured as shown: a NUL that the page drops would otherwise join
-  // "<tab\0le>" into a table the bounds never counted.
   std::erase(body, '\0');
-  if (!within(measure_html(body))) return plain_release_notes_page(text);
+  if (!page_within_bounds(body)) return plain_release_notes_page(text);
   return page_around(body);
 }
 

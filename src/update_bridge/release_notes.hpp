@@ -23,9 +23,10 @@ std::string markdown_to_html(std::string_view markdown);
 
 // The whole page for `text` in `format`: a format containing "markdown"
 // (ASCII case ignored) renders Markdown, else one containing "html" is used
-// as it is, else the text is plain. Markdown or HTML outside the bounds of
-// release_notes_bounds.hpp is shown as plain text instead. NUL characters
-// are removed from the result. Any thread.
+// as it is, else the text is plain. Markdown or a page outside their bounds
+// (release_notes_bounds.hpp) give the text as plain text instead; what the
+// page holds once imported is bounded by release_notes_document(). NUL
+// characters are removed from the result. Any thread.
 std::string release_notes_page(std::string_view text, std::string_view format);
 
 // True when `format` names Markdown or HTML, which take converting; any

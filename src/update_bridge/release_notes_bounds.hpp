@@ -3,68 +3,75 @@
 #include <cstddef>
 #include <string_view>
 
-// How much structure release notes may bring to the update panel. The notes
-// come from outside, and both stages that turn them into a page shown by Qt
-// have inputs that cost far more than their size: the Markdown renderer is
-// quadratic in a line of nested quotes or a table row of many cells, and
-// Qt's text layout doubles its work with every table nested in a table (14
-// levels take seconds, thousands overflow the stack) and imports deeply
-// nested blocks in quadratic time. Notes outside these bounds are shown as
-// plain text. The figures keep the largest page that passes under 100 ms
-// of layout in the panel's view (bench/notes measures it).
+// How much release notes may bring to the update panel. The notes come from
+// outside, and each stage that turns them into what the panel lays out has
+// inputs that cost far more than their size: the Markdown renderer pads
+// every table row to the header's columns and is quadratic in a line of
+// nested quotes; Qt's HTML import is quadratic in how deeply elements nest
+// (50,000 nested <div> take a minute); and Qt's layout doubles its work with
+// every table nested in a table (14 levels take seconds, thousands overflow
+// the stack). Each stage's input is bounded before it runs, by what that
+// stage will read: the Markdown by its lines, the page by what can start an
+// element at all, and the layout by the imported document itself, which is
+// what the layout reads, however the page spelled it. Notes outside the
+// bounds are shown as plain text. The figures keep the largest page that
+// passes under 100 ms of layout in the panel's view (bench/notes measures
+// it).
 namespace update_bridge {
 
-struct NotesBounds {
-  // Elements open inside one another, e.g. <ul><li><p> is 3.
-  std::size_t depth = 24;
-  // Tables inside tables, the outermost counting 1: every level doubles
-  // the layout's work, so a table may hold no other.
-  std::size_t table_depth = 1;
-  // Table cells (<td>, <th>) in all, the costliest element to lay out.
-  std::size_t table_cells = 800;
-  // Start tags in all.
-  std::size_t elements = 1500;
-  // Bytes of text between the tags, a character reference ("&amp;")
-  // counting one.
-  std::size_t text_bytes = 32 * 1024;
-  // Bytes in all, tags and attributes included.
+// The page given to Qt's HTML import. Every element the importer builds
+// starts at a "<", however the tag is written, so their count bounds what it
+// builds and how deeply. The import costs the square of the nesting where
+// the page's style sheet has rules for the nested elements: 2000 nested
+// headings take about 3 s, off the window (the renderer's budget shows
+// plain text meanwhile); 2000 elements side by side, 10 ms.
+struct PageBounds {
   std::size_t bytes = 256 * 1024;
+  std::size_t tag_starts = 2000;
+};
+
+// The imported document, as the layout will read it.
+struct DocumentBounds {
+  // Tables inside tables, the outermost counting 1: every level doubles
+  // the layout's work, so a table may hold no other. Any other frame
+  // counts as a table.
+  std::size_t table_depth = 1;
+  // Table cells in all, the costliest part to lay out.
+  std::size_t table_cells = 800;
+  // Paragraphs, headings, list items and cells' paragraphs.
+  std::size_t blocks = 1500;
+  // Characters of text, in UTF-16 units.
+  std::size_t characters = 32 * 1024;
 };
 
 // Markdown the renderer reads in about linear time: at most this many
-// bytes, quote markers at the start of a line and cells in a table row.
+// bytes, quote markers at the start of a line, cells in a table row, and
+// cells in all tables as the renderer builds them (every row padded to the
+// header's columns).
 struct MarkdownBounds {
   std::size_t bytes = 64 * 1024;
   std::size_t quote_depth = 16;
   std::size_t pipes_per_line = 128;
+  std::size_t table_cells = DocumentBounds{}.table_cells;
 };
 
-// What an HTML body holds, as Qt's importer would nest it: end tags that
-// HTML lets a writer leave out (</p>, </li>, </td>…) are implied where the
-// next element closes them, void elements (<br>, <img>…) hold nothing, and
-// comments, doctypes and the text inside tags count as nothing.
-// Example: "<ul><li>a<li>b</ul>" is depth 2, no table, 3 elements, 2 text
-// bytes, 19 bytes.
-struct HtmlShape {
-  std::size_t depth = 0;
-  std::size_t table_depth = 0;
-  std::size_t table_cells = 0;
-  std::size_t elements = 0;
-  std::size_t text_bytes = 0;
-  std::size_t bytes = 0;
-};
-
-// Measures `html`, stopping early once a figure passes its bound in
-// `bounds` (the figures are then only known to exceed it). Any thread.
-HtmlShape measure_html(std::string_view html, const NotesBounds& bounds = {});
-
-// True when every figure of `shape` is within `bounds`.
-bool within(const HtmlShape& shape, const NotesBounds& bounds = {});
+// True when Qt's importer may be given `body`: within the size, and no more
+// "<" than the bound allows. Any thread.
+// Example: "<p>a < b</p>" has 3 tag starts.
+bool page_within_bounds(std::string_view body, const PageBounds& bounds = {});
 
 // True when the Markdown renderer may be given `markdown`: within the size,
 // no line opening more than `quote_depth` quotes (">>> a" opens 3, spaces
-// between the markers allowed) and no line with more than `pipes_per_line`
-// "|" characters. Any thread.
+// between the markers allowed), no line with more than `pipes_per_line` "|"
+// characters, and no more than `table_cells` cells in the tables as the
+// renderer pads them. A table starts at its delimiter row ("|---|:-:|", 2
+// columns, inside quotes too) and is taken to run to the next blank line,
+// one row per line. Any thread.
 bool markdown_within_bounds(std::string_view markdown, const MarkdownBounds& bounds = {});
+
+// Cells the Markdown renderer would build for the tables of `markdown`,
+// counted as markdown_within_bounds counts them. Example: "|a|b|\n|-|-|\n1\n2"
+// is 2 columns by 3 rows, 6 cells.
+std::size_t markdown_table_cells(std::string_view markdown);
 
 }  // namespace update_bridge

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,25 +17,29 @@ namespace update_bridge {
 // The notes come from outside; the bounds of release_notes_bounds.hpp keep
 // what reaches Qt small, and this keeps whatever still costs (the Markdown
 // renderer, the HTML import) away from the window: the page is built and
-// imported on the renderer's own thread, and only the finished document's
-// text is handed to the view. A conversion that has not finished within the
-// budget is shown as plain text instead, and its late result is dropped.
+// imported on a thread of Qt's global pool, and only the finished
+// document's text is handed to the view. A conversion that has not finished
+// within the budget is shown as plain text instead, and its late result is
+// dropped. Nothing of the window waits for a conversion: one under way when
+// the renderer goes finishes on its own (the application waits for the
+// pool's threads only as it ends, after the window is gone).
 class ReleaseNotesRenderer : public QObject {
  public:
   // Receives the notes to show; the document is gone after the call.
   // Main thread.
   using Show = std::function<void(const QTextDocument& notes)>;
 
-  // Builds the notes' document; runs on the renderer's thread.
+  // Builds the notes' document; runs on a thread of the pool, and may
+  // outlive the renderer.
   using Convert = std::function<std::unique_ptr<QTextDocument>(const std::string& text, const std::string& format)>;
 
   static constexpr std::chrono::milliseconds kBudget{2000};
 
-  // `convert`: the page of release_notes_page() imported by
-  // import_release_notes_page() unless a test gives its own.
+  // `convert`: release_notes_document() unless a test gives its own.
   explicit ReleaseNotesRenderer(Show show, QObject* parent = nullptr, std::chrono::milliseconds budget = kBudget,
                                 Convert convert = {});
-  // Waits for a conversion under way, which the bounds keep short.
+  // Returns at once, a conversion under way or not; its result goes
+  // nowhere.
   ~ReleaseNotesRenderer() override;
 
   // Shows `text` in `format` (as release_notes_page() reads it): plain text
@@ -47,7 +50,10 @@ class ReleaseNotesRenderer : public QObject {
   bool converting() const { return converting_; }
 
  private:
-  // Main thread, from the renderer's thread by a queued call.
+  // What the renderer shares with its conversions, which may end after it.
+  struct Mailbox;
+
+  // Main thread, from a conversion by a queued call.
   void converted(std::uint64_t generation, const std::shared_ptr<QTextDocument>& notes);
   // Main thread.
   void show_plain(const std::string& text);
@@ -56,13 +62,9 @@ class ReleaseNotesRenderer : public QObject {
   Show show_;
   std::chrono::milliseconds budget_;
   Convert convert_;
-  QThread thread_;
-  QObject* worker_;  // lives on thread_
   QTimer timer_;
   std::uint64_t generation_ = 0;
-  // The newest generation asked for, read by the renderer's thread to skip
-  // conversions that were replaced before they began.
-  std::shared_ptr<std::atomic<std::uint64_t>> latest_;
+  std::shared_ptr<Mailbox> mailbox_;
   bool converting_ = false;
   std::string pending_text_;
 };

@@ -10,8 +10,12 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/update_bridge.hpp"
 
@@ -130,6 +134,37 @@ std::unique_ptr<QTextDocument> import_release_notes_page(const QString& page) {
   return document;
 }
 
+DocumentShape measure_document(const QTextDocument& document) {
+  DocumentShape shape;
+  shape.blocks = std::size_t(document.blockCount());
+  shape.characters = std::size_t(document.characterCount());
+  // Frames with their depth below the root, walked without recursion: the
+  // document may nest thousands.
+  std::vector<std::pair<QTextFrame*, std::size_t>> frames{{document.rootFrame(), 0}};
+  while (!frames.empty()) {
+    const auto [frame, depth] = frames.back();
+    frames.pop_back();
+    shape.table_depth = std::max(shape.table_depth, depth);
+    if (const auto* table = qobject_cast<const QTextTable*>(frame)) {
+      shape.table_cells += std::size_t(table->rows()) * std::size_t(table->columns());
+    }
+    for (QTextFrame* child : frame->childFrames()) frames.emplace_back(child, depth + 1);
+  }
+  return shape;
+}
+
+bool within(const DocumentShape& shape, const DocumentBounds& bounds) {
+  return shape.table_depth <= bounds.table_depth && shape.table_cells <= bounds.table_cells &&
+         shape.blocks <= bounds.blocks && shape.characters <= bounds.characters;
+}
+
+std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format) {
+  std::unique_ptr<QTextDocument> notes =
+      import_release_notes_page(QString::fromStdString(release_notes_page(text, format)));
+  if (within(measure_document(*notes))) return notes;
+  return import_release_notes_page(QString::fromStdString(plain_release_notes_page(text)));
+}
+
 void show_release_notes_document(QTextDocument* target, const QTextDocument& notes) {
   if (target == nullptr || !loads_nothing(target)) return;
   // The page replaces the text, not the view's insets.
@@ -141,7 +176,14 @@ void show_release_notes_document(QTextDocument* target, const QTextDocument& not
 
 void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
   if (document == nullptr || html == nullptr || !loads_nothing(document)) return;
-  show_release_notes_document(document, *import_release_notes_page(QString::fromUtf8(html)));
+  // A page past the bounds shows as what it is written as.
+  const std::string_view page(html);
+  std::unique_ptr<QTextDocument> notes;
+  if (page_within_bounds(page)) notes = import_release_notes_page(QString::fromUtf8(html));
+  if (!notes || !within(measure_document(*notes))) {
+    notes = import_release_notes_page(QString::fromStdString(plain_release_notes_page(page)));
+  }
+  show_release_notes_document(document, *notes);
 }
 
 }  // namespace update_bridge

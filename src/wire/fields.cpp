@@ -44,8 +44,14 @@ Result<std::span<const std::uint8_t>> FieldReader::text(std::string_view name) {
   return data;
 }
 
+Result<void> FieldReader::charge(std::string_view name, std::size_t elements, std::size_t bytes) {
+  if (auto charged = reader_.charge(elements, bytes); !charged) return fail(context(charged.error(), name));
+  return {};
+}
+
 Result<void> FieldReader::repeated_string(std::string_view name, std::vector<std::string>& dest) {
   auto data = TRY(text(name));
+  TRY(charge(name, 1, sizeof(std::string) + data.size()));
   dest.emplace_back(data.begin(), data.end());
   return {};
 }
@@ -53,14 +59,16 @@ Result<void> FieldReader::repeated_string(std::string_view name, std::vector<std
 Result<void> FieldReader::repeated_uint32(std::string_view name, std::vector<std::uint32_t>& dest) {
   if (key_.type != WireType::LengthDelimited) {
     auto v = TRY(varint(name));
+    TRY(charge(name, 1, sizeof(std::uint32_t)));
     dest.push_back(static_cast<std::uint32_t>(v));
     return {};
   }
   auto data = TRY(length_delimited(name));
-  Reader packed(data, reader_.depth());
+  Reader packed(data, reader_.depth(), reader_.budget());
   while (!packed.at_end()) {
     auto v = packed.read_varint();
     if (!v) return fail(context(v.error(), name));
+    TRY(charge(name, 1, sizeof(std::uint32_t)));
     dest.push_back(static_cast<std::uint32_t>(*v));
   }
   return {};

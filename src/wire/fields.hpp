@@ -77,12 +77,14 @@ class FieldReader {
   template <class D>
   error::Result<void> string(std::string_view name, D& dest) {
     auto data = TRY(text(name));
+    TRY(charge(name, 0, data.size()));
     assign(dest, data);
     return {};
   }
   template <class D>
   error::Result<void> bytes(std::string_view name, D& dest) {
     auto data = TRY(length_delimited(name));
+    TRY(charge(name, 0, data.size()));
     assign(dest, data);
     return {};
   }
@@ -97,6 +99,7 @@ class FieldReader {
   }
   template <class M>
   error::Result<void> repeated_message(std::string_view name, std::vector<M>& dest) {
+    TRY(charge(name, 0, sizeof(M)));
     dest.emplace_back();
     return nested(name, dest.back());
   }
@@ -114,6 +117,7 @@ class FieldReader {
   error::Result<std::uint64_t> fixed64_bits(std::string_view name);
   error::Result<std::span<const std::uint8_t>> length_delimited(std::string_view name);
   error::Result<std::span<const std::uint8_t>> text(std::string_view name);
+  error::Result<void> charge(std::string_view name, std::size_t elements, std::size_t bytes);
 
   template <class C>
   static void assign(C& dest, std::span<const std::uint8_t> data) {
@@ -130,7 +134,8 @@ class FieldReader {
     if (reader_.depth() + 1 > kRecursionLimit) {
       return error::fail(context(decode_error("recursion limit reached"), name));
     }
-    Reader inner(data, reader_.depth() + 1);
+    TRY(charge(name, 1, 0));
+    Reader inner(data, reader_.depth() + 1, reader_.budget());
     if (auto r = merge_from(inner, dest); !r) return error::fail(context(r.error(), name));
     return {};
   }

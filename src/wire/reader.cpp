@@ -81,6 +81,19 @@ Result<std::span<const std::uint8_t>> Reader::read_length_delimited() {
   return out;
 }
 
+Result<void> Reader::charge(std::size_t elements, std::size_t bytes) {
+  DecodeBudget& b = *budget_;
+  b.elements += elements;
+  b.bytes += bytes;
+  if (b.elements > kMaxDecodedElements) {
+    return fail(decode_error("message decodes to more than " + std::to_string(kMaxDecodedElements) + " elements"));
+  }
+  if (b.bytes > kMaxDecodedBytes) {
+    return fail(decode_error("message decodes to more than " + std::to_string(kMaxDecodedBytes) + " bytes"));
+  }
+  return {};
+}
+
 Result<void> Reader::skip(Key key) {
   switch (key.type) {
     case WireType::Varint: TRY(read_varint()); return {};

@@ -13,6 +13,23 @@ namespace wire {
 // How deep embedded messages and groups may nest before decoding gives up.
 inline constexpr int kRecursionLimit = 100;
 
+// What one decoded message may hold, whatever its size on the wire: an
+// empty entry of a repeated field takes two bytes there and a few hundred
+// decoded, so the message size limit alone lets a peer demand gigabytes and
+// a minute of work. Elements are embedded messages, entries of repeated
+// fields and packed values (a Game Service message holds tens); bytes are
+// what they take decoded, with the bytes and texts copied into them: a
+// whole message of 16 MiB (the WebSocket's limit) and its elements.
+inline constexpr std::size_t kMaxDecodedElements = 10'000;
+inline constexpr std::size_t kMaxDecodedBytes = 20 * 1024 * 1024;
+
+// What the message decoded so far holds, shared by the readers of all its
+// levels.
+struct DecodeBudget {
+  std::size_t elements = 0;
+  std::size_t bytes = 0;
+};
+
 struct Key {
   std::uint32_t field;
   WireType type;
@@ -23,10 +40,20 @@ struct Key {
 // (message, field) entries as the failure travels outwards.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> input, int depth = 0) : input_(input), depth_(depth) {}
+  // The reader of a whole message, with a budget of its own.
+  explicit Reader(std::span<const std::uint8_t> input) : input_(input), depth_(0), budget_(&own_budget_) {}
+  // A reader of a part of the message whose `budget` it draws on.
+  Reader(std::span<const std::uint8_t> input, int depth, DecodeBudget& budget)
+      : input_(input), depth_(depth), budget_(&budget) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   bool at_end() const { return pos_ == input_.size(); }
   int depth() const { return depth_; }
+  DecodeBudget& budget() { return *budget_; }
+  // Counts what the message holds decoded; past kMaxDecodedElements or
+  // kMaxDecodedBytes it fails.
+  error::Result<void> charge(std::size_t elements, std::size_t bytes);
 
   // Refuses field number 0 and the wire types 6 and 7.
   error::Result<Key> read_key();
@@ -45,6 +72,8 @@ class Reader {
   std::span<const std::uint8_t> input_;
   std::size_t pos_ = 0;
   int depth_;
+  DecodeBudget own_budget_;
+  DecodeBudget* budget_;
 };
 
 // The failure texts of the decoder.

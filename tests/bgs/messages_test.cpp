@@ -345,6 +345,59 @@ TEST(GameServiceMessages, DecodeFailuresCarryFieldContext) {
   EXPECT_TRUE(bp::decode<bp::Header>(text_bytes(deep_ok))) << "99 nested groups are within the limit";
 }
 
+// A message whose decoded form would outgrow what any Game Service message
+// holds fails with a clear error, however few bytes it takes on the wire: an
+// empty attribute takes two.
+TEST(GameServiceMessages, WhatAMessageHoldsDecodedIsBounded) {
+  // A length-delimited field: its key, its length as a varint, its bytes.
+  const auto delimited = [](std::uint8_t key, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> out{key};
+    for (std::uint64_t v = payload.size(); true; v >>= 7) {
+      out.push_back(std::uint8_t(v >= 0x80 ? (v & 0x7F) | 0x80 : v));
+      if (v < 0x80) break;
+    }
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+  };
+  const auto empty_attributes = [&](std::size_t n) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.insert(bytes.end(), {0x0A, 0x00});
+    return bytes;
+  };
+  // ClientResponse { attribute { value { blob_value: n bytes } } }
+  const auto blob_attribute = [&](std::size_t n) {
+    return delimited(0x0A, delimited(0x12, delimited(0x32, std::vector<std::uint8_t>(n, 0xAB))));
+  };
+  // ConnectResponse { bind_response { imported_service_id: n values, packed } }
+  const std::vector<std::uint8_t> packed_ids =
+      delimited(0x22, delimited(0x0A, std::vector<std::uint8_t>(wire::kMaxDecodedElements, 0x01)));
+
+  EXPECT_TRUE(bp::decode<bp::ClientResponse>(empty_attributes(wire::kMaxDecodedElements)));
+  EXPECT_TRUE(bp::decode<bp::ClientResponse>(blob_attribute(wire::kMaxDecodedBytes / 2)));
+  struct Case {
+    const char* what;
+    std::function<std::optional<error::Error>()> decode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"one attribute more than the elements allowed",
+       decoding<bp::ClientResponse>(empty_attributes(wire::kMaxDecodedElements + 1)),
+       "failed to decode Protobuf message: ClientResponse.attribute: message decodes to more than 10000 elements"},
+      {"a blob past the bytes allowed", decoding<bp::ClientResponse>(blob_attribute(wire::kMaxDecodedBytes + 1)),
+       "failed to decode Protobuf message: Variant.blob_value: Attribute.value: ClientResponse.attribute: message "
+       "decodes to more than 20971520 bytes"},
+      {"a packed list past the elements allowed, with its message", decoding<bp::ConnectResponse>(packed_ids),
+       "failed to decode Protobuf message: BindResponse.imported_service_id: ConnectResponse.bind_response: message "
+       "decodes to more than 10000 elements"},
+  };
+  for (const auto& c : cases) {
+    auto failure = c.decode();
+    ASSERT_TRUE(failure) << c.what;
+    EXPECT_EQ(failure->kind(), error::ErrorKind::Decode) << c.what;
+    EXPECT_EQ(failure->message(), c.text) << c.what;
+  }
+}
+
 TEST(GameServiceMessages, DecodeFailureContextIsStructured) {
   auto r = bp::decode<bp::Header>(hex("52 02 0D 01"));
   ASSERT_FALSE(r);

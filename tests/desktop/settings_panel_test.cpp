@@ -282,6 +282,54 @@ TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The launch writes a setting before the window exists: with settings that
+// cannot be written from the start, that first failure is told in the
+// window, in the transcript the first session keeps (its sign-in rebuilds
+// the chat area), once, and later failures are not told again. A folder a
+// file stands in the way of fails for anyone; a read-only one for all but
+// root, who writes into read-only folders.
+TEST(SettingsPanel, SettingsUnwritableFromLaunchAreToldOnceInTheWindow) {
+  struct Case {
+    const char* reason;
+    bool read_only;
+  };
+  const Case cases[] = {{"its folder cannot be made", false}, {"its folder is read-only", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.read_only && ::geteuid() == 0) continue;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    if (c.read_only) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else {
+      QFile in_the_way(folder);
+      ASSERT_TRUE(in_the_way.open(QIODevice::WriteOnly));
+    }
+    LaunchOptions options;
+    options.settings_file = folder + "/Valtrice.conf";
+    options.stored = [](Defaults& d) { d.set_double(keys::tooltip_delay, 550.0); };
+    {
+      Launched w(options);
+      // The window's first moments, before the network thread says anything.
+      settle();
+      w.sign_in();
+      ASSERT_TRUE(spin_until([&] { return failure_lines(w) == 1; }))
+          << w.chat_area().transcript->plain_text().toStdString();
+      EXPECT_TRUE(w.chat_area().transcript->plain_text().contains(c.reason));
+      Panel p{w};
+      w.delegate->perform(Action::showSettings, nullptr);
+      p.click(p.page_button(1));
+      settle();
+      p.hover(2)->send_action();
+      settle();
+      EXPECT_FALSE(w.state().show_timestamps) << "the change still applies";
+      EXPECT_EQ(failure_lines(w), 1) << "told once";
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+}
+
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};

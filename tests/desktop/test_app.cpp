@@ -1,12 +1,28 @@
 #include "test_app.hpp"
 
 #include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/platform/animation.hpp"
 
 namespace desktop_test {
+
+namespace {
+
+// The tests end as the program does: the application waits for what runs on
+// Qt's thread pool (a release-notes conversion the window did not wait for)
+// before anything it uses is torn down.
+class PoolEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+[[maybe_unused]] const auto* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
+}  // namespace
 
 QApplication& app() {
   static QApplication* instance = [] {

@@ -10,13 +10,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
+#include "../update_bridge/held_conversion.hpp"
 #include "launched.hpp"
 #include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
 
 namespace {
 
@@ -156,7 +161,10 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowAsPlainText) {
   const Case cases[] = {
       {"14 nested tables", "text/html", repeated("<table><tr><td>", 14)},
       {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000)},
+      {"a declaration before 20 nested tables", "text/html", "<!x '>" + repeated("<table><tr><td>", 20)},
       {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000)},
+      {"a header of 127 cells padded over 32,000 short lines", "markdown",
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,6 +183,33 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowAsPlainText) {
     }
     (void)w.update_panel().update_ui->notes->grab();
   }
+}
+
+// Notes still converting when the user closes the panel and then quits (the
+// program deletes the window): neither waits for the conversion.
+TEST(UpdatePanel, ClosingThePanelAndQuittingDuringAConversionReturnAtOnce) {
+  auto held = std::make_shared<update_test::HeldConversion>();
+  // Lets the conversion go should the window wait for it after all, so that
+  // a failing test ends.
+  std::thread watchdog([held] { held->release_after(std::chrono::seconds(20)); });
+  {
+    Launched w;
+    // The notes view's renderer, with a conversion that waits for the test.
+    new update_bridge::ReleaseNotesRenderer([](const QTextDocument&) {}, w.update_panel().update_ui->notes,
+                                            std::chrono::minutes(1), update_test::HeldConversion::holding(held));
+    const nlohmann::json event = {
+        {"kind", "available"}, {"version", "0.1.19"}, {"notes", "## New\n\n- faster"}, {"notes_format", "markdown"}};
+    w.update_event(event.dump());
+    ASSERT_TRUE(w.open(OverlayKind::Update));
+    ASSERT_TRUE(held->wait_started());
+    w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+    settle();
+    EXPECT_FALSE(w.open(OverlayKind::Update));
+    EXPECT_EQ(w.connects(), 1) << "closing the panel starts the first connection";
+  }
+  EXPECT_FALSE(held->is_released()) << "the window waited for the conversion as it went";
+  held->release();
+  watchdog.join();
 }
 
 TEST(UpdatePanel, EventsOpenTheClosedPanelExceptDismissed) {

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_server_peer.hpp"
+#include "club_records.hpp"
 #include "native/client/native_connection.hpp"
 #include "native/stream/diagnostic_dump.hpp"
 #include "native/stream/record_route.hpp"
@@ -311,6 +314,64 @@ TEST_F(RecordStream, RecordDumpsGoToTheUsersPrivateFolder) {
   EXPECT_EQ(mode_of(dump), 0600u);
   EXPECT_EQ(mode_of(cache.diagnostics), 0700u) << "the folder is made private";
   EXPECT_NE(lines.find("record-raw wrote 6 bytes to " + dump.string() + "\n"), std::string::npos) << lines;
+}
+
+// A record of about 12 KB trickles in one byte per read, as a hostile or
+// starved server may send it: its type says how long it is, so it is
+// decoded once, when its last byte is there, not again at every arrival
+// (each decode writes the raw trace asked for), and the stream stays in
+// step for the record after it.
+TEST_F(RecordStream, ARecordTrickledInIsDecodedOnceItIsWhole) {
+  CacheFolder cache;
+  ScopedEnv home("XDG_CACHE_HOME", cache.root.c_str());
+  ScopedEnv raw("ZO2_TRACE_RECORD_BYTES", "13:46");
+  std::vector<peers::records::ClubEntry> clubs;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    peers::records::ClubEntry club = peers::records::club_entry({1000 + i, "Club " + std::to_string(i), 1, 2, false});
+    club.avatar = std::vector<std::uint8_t>(24, 0x5A);
+    club.banner = true;
+    clubs.push_back(std::move(club));
+  }
+  const auto toon_clubs = peers::records::toon_clubs(protocol_, clubs);
+  ASSERT_TRUE(toon_clubs) << toon_clubs.error().message();
+  Bytes stream = *toon_clubs;
+  ASSERT_GT(stream.size(), 8000u);
+  const Bytes after = version_record(5);
+  stream.insert(stream.end(), after.begin(), after.end());
+
+  // One byte at a time, the next only once the client has read the last.
+  const int client = connection_->socket().fd();
+  std::thread server([&] {
+    for (const std::uint8_t byte : stream) {
+      if (::write(server_, &byte, 1) != 1) return;
+      int unread = 1;
+      while (::ioctl(client, FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
+    }
+  });
+  ::testing::internal::CaptureStderr();
+  const auto next = [&] {
+    auto record = connection_->next_record();
+    // A slow writer leaves the reads to time out meanwhile.
+    for (int i = 0; i < 600 && !record && record.error().is_would_block(); ++i) record = connection_->next_record();
+    return record;
+  };
+  auto clubs_record = next();
+  auto version = next();
+  server.join();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(clubs_record) << clubs_record.error().message();
+  EXPECT_EQ(clubs_record->length, toon_clubs->size());
+  const auto* summaries = native::model::incoming_if<native::model::IncomingKind::ClubSummaries>(clubs_record->message);
+  ASSERT_NE(summaries, nullptr);
+  EXPECT_EQ(summaries->size(), 64u);
+  ASSERT_TRUE(version) << version.error().message();
+  EXPECT_EQ(version_of(*version), 5u);
+  std::size_t decodes = 0;
+  for (std::size_t at = lines.find("record-raw slot=Some(13) command=46 "); at != std::string::npos;
+       at = lines.find("record-raw slot=Some(13) command=46 ", at + 1))
+    ++decodes;
+  EXPECT_EQ(decodes, 1u) << "decoded again at every arrival";
 }
 
 // What may lie in wait where a dump goes: a FIFO (whose open would wait for

@@ -436,6 +436,18 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {1, 2},
                                    "bgs protocol error: ZO2 native session key is not 64 bytes"},
+                      // Two bytes each on the wire, a few hundred decoded: the
+                      // message is refused at the bound, not decoded whole.
+                      StartFailure{"BootstrapOfAMillionEmptyAttributes",
+                                   [](peers::game_service::Scenario& s) {
+                                     std::string body;
+                                     for (int i = 0; i < 1'000'000; ++i) body += std::string("\x0A\x00", 2);
+                                     s.bootstrap = {peers::game_service::Row{.body = body}};
+                                   },
+                                   {},
+                                   {1, 2},
+                                   "failed to decode Protobuf message: ClientResponse.attribute: message decodes to "
+                                   "more than 10000 elements"},
                       StartFailure{"BootstrapRefused",
                                    [](peers::game_service::Scenario& s) {
                                      s = peers::game_service::with_fault(std::move(s), Phase::Bootstrap,

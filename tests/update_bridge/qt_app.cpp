@@ -3,11 +3,27 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace update_test {
+
+namespace {
+
+// The tests end as the program does: the application waits for what runs on
+// Qt's thread pool (a release-notes conversion the window did not wait for)
+// before anything it uses is torn down.
+class PoolEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+[[maybe_unused]] const auto* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
+}  // namespace
 
 void qt_app() {
   static QApplication* app = [] {

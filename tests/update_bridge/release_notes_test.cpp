@@ -99,11 +99,11 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-// Notes that froze the window (Qt's layout of nested tables, the Markdown
-// renderer's quadratic cases, deeply nested blocks) and ordinary ones just
-// inside the bounds: the first are shown as plain text, the others as they
-// were written.
-TEST(ReleaseNotesPage, NotesBeyondTheBoundsAreShownAsPlainText) {
+// What each stage before Qt's import lets through: Markdown the renderer
+// reads in linear time, and pages whose elements Qt imports quickly (what
+// the import builds is bounded by the document, release_notes_view_test).
+// The first are shown as plain text, the others as they were written.
+TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
   std::string long_list = "## Changes\n\n";
   for (int i = 0; i < 300; ++i) long_list += "- fixed thing number " + std::to_string(i) + "\n";
   struct Case {
@@ -114,31 +114,27 @@ TEST(ReleaseNotesPage, NotesBeyondTheBoundsAreShownAsPlainText) {
   };
   const Case cases[] = {
       {"a table", "html", "<table><tr><td>a<td>b</table><table><tr><td>c</table>", true},
-      {"two tables, one inside the other", "html", "<table><tr><td><table><tr><td>x</table></table>", false},
-      {"801 table cells", "html", "<table>" + repeated("<tr><td>a</td></tr>", 801) + "</table>", false},
-      {"14 nested tables", "html", repeated("<table><tr><td>", 14), false},
-      {"3000 nested tables", "html", repeated("<table><tr><td>", 3000), false},
-      {"3000 nested tables, closed", "html", repeated("<table><tr><td>", 3000) + repeated("</td></tr></table>", 3000),
-       false},
-      {"a table inside a table, a NUL in its tag", "html",
-       std::string("<table><tr><td><tab\0le><tr><td>x</table></table>", 48), false},
       {"5000 nested quotes", "html", repeated("<blockquote>", 5000), false},
       {"5000 nested spans", "html", repeated("<span>", 5000), false},
-      {"2000 paragraphs", "html", repeated("<p>a</p>", 2000), false},
+      {"50000 nested blocks, spelled as Qt still reads them", "html", repeated("< div>", 50000), false},
+      {"2000 tag starts", "html", repeated("<br>", 2000), true},
+      {"2001 tag starts", "html", repeated("<br>", 2000) + "a < b", false},
       {"a quarter of a megabyte of attributes", "html", "<p title=\"" + std::string(300 * 1024, 'x') + "\">a</p>",
        false},
       {"300 list items", "markdown", long_list, true},
       {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), false},
       {"nested quotes and emphasis", "markdown", repeated("> *a ", 24000), false},
       {"a table row of 10000 cells", "markdown", repeated("|a", 10000) + "\n" + repeated("|-", 10000), false},
-      {"lists nested 40 deep", "markdown", repeated("- ", 40) + "a", false},
+      {"lists nested 40 deep", "markdown", repeated("- ", 40) + "a", true},
       {"16 quotes", "markdown", repeated("> ", 16) + "a", true},
       {"a table of 20 rows", "markdown", "|a|b|\n|-|-|\n" + repeated("|x|y|\n", 20), true},
+      {"a header of 127 cells padded over 32,000 short lines", "markdown",
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false},
   };
   for (const Case& c : cases) {
     const std::string body = body_of(release_notes_page(c.notes, c.format));
     EXPECT_EQ(body == body_of(plain_release_notes_page(c.notes)), !c.rich) << c.what;
-    EXPECT_TRUE(within(measure_html(body))) << c.what;
+    EXPECT_TRUE(page_within_bounds(body)) << c.what;
   }
 }
 
@@ -158,32 +154,33 @@ TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
   EXPECT_EQ(body_of(plain_release_notes_page("short\ntext")), "<p>short<br>text</p>") << "nothing cut, no ellipsis";
 }
 
-TEST(ReleaseNotesBounds, TheShapeOfHtmlAsTheImporterNestsIt) {
+// Every element Qt's importer builds starts at a "<", however its tag is
+// spelled.
+TEST(ReleaseNotesBounds, APageIsBoundedByWhatCanStartAnElement) {
+  const PageBounds bounds{64, 3};
+  EXPECT_TRUE(page_within_bounds("<p>a < b</p>", bounds));
+  EXPECT_FALSE(page_within_bounds("< p>a<'p'>b<&#116;able>c<!x>", bounds));
+  EXPECT_TRUE(page_within_bounds(std::string(64, 'a'), bounds));
+  EXPECT_FALSE(page_within_bounds(std::string(65, 'a'), bounds));
+}
+
+// The table extension pads every row to the header's columns: a table costs
+// its rows times its columns, however short its rows are written.
+TEST(ReleaseNotesBounds, MarkdownTablesCountTheirPaddedCells) {
   struct Case {
-    const char* html;
-    HtmlShape shape;
+    const char* markdown;
+    std::size_t cells;
   };
   const Case cases[] = {
-      {"<ul><li>a<li>b</ul>", {2, 0, 0, 3, 2, 19}},
-      {"<p>a<p>b<div>c</div>", {1, 0, 0, 3, 3, 20}},
-      {"<table><tr><td>1<td>2<tr><th>3</table>", {3, 1, 3, 6, 3, 38}},
-      {"<table><tr><td><table><tr><td>x</table></table>", {6, 2, 2, 6, 1, 47}},
-      {"<!-- <table><table> --><br><img src=x><hr/><p/>", {0, 0, 0, 4, 0, 47}},
-      {"a < b and <3 </nothing> <a title=\"<b>\">x</a> &amp; &#x263A;", {1, 0, 0, 1, 19, 59}},
-      {"<DIV><Div></div></DIV>", {2, 0, 0, 2, 0, 22}},
-      {"<dl><dt>a<dd>b<dt>c</dl>", {2, 0, 0, 4, 3, 24}},
+      {"|a|b|\n|-|-|\n1\n2", 6},
+      {"| a | b | c |\n| --- | :-: | --: |\n| 1 | 2 | 3 |\n\nafter the table", 6},
+      {"> |a|b|\n> |-|-|\n> 1\n>\n> after", 4},
+      {"- item\n  | a | b |\n  |---|---|\n  x\n", 4},
+      {"a\n---\nb\n", 2},
+      {"no table | here\n", 0},
+      {"|a|b|\n|-|-|\n1\n\n|c|\n|-|\n2\n3\n", 4 + 3},
   };
-  // Bounds that stop nothing, so every figure is counted to the end.
-  const NotesBounds unbounded{1000, 1000, 1000, 1000, 1000, 1000};
-  for (const Case& c : cases) {
-    const HtmlShape shape = measure_html(c.html, unbounded);
-    EXPECT_EQ(shape.depth, c.shape.depth) << c.html;
-    EXPECT_EQ(shape.table_depth, c.shape.table_depth) << c.html;
-    EXPECT_EQ(shape.table_cells, c.shape.table_cells) << c.html;
-    EXPECT_EQ(shape.elements, c.shape.elements) << c.html;
-    EXPECT_EQ(shape.text_bytes, c.shape.text_bytes) << c.html;
-    EXPECT_EQ(shape.bytes, c.shape.bytes) << c.html;
-  }
+  for (const Case& c : cases) EXPECT_EQ(markdown_table_cells(c.markdown), c.cells) << c.markdown;
 }
 
 TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
@@ -194,6 +191,12 @@ TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
   EXPECT_FALSE(markdown_within_bounds(repeated("|", 129)));
   EXPECT_TRUE(markdown_within_bounds(std::string(64 * 1024, 'a')));
   EXPECT_FALSE(markdown_within_bounds(std::string(64 * 1024 + 1, 'a')));
+  // A header of 127 cells padded over 32,000 short lines: 64 KB, every line
+  // within the pipes allowed, four million cells.
+  EXPECT_FALSE(
+      markdown_within_bounds("|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)));
+  EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 399)));
+  EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 400)));
 }
 
 }  // namespace

@@ -14,13 +14,13 @@
 #include <QTextFrame>
 #include <QTextList>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/platform/text_view.hpp"
+#include "held_conversion.hpp"
 #include "qt_app.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/release_notes.hpp"
@@ -181,30 +181,14 @@ TEST_F(NotesView, NotesNamingLocalFilesReadNone) {
   EXPECT_FALSE(watch.opened().empty());
 }
 
-// A conversion that waits on the renderer's thread until the test lets it
-// go, so that the budget runs out first. Shared with that thread, which may
-// still be finishing when a test ends.
-struct HeldConversion {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool started = false;
-  bool released = false;
+using update_test::HeldConversion;
 
-  void release() {
-    std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-  static ReleaseNotesRenderer::Convert holding(const std::shared_ptr<HeldConversion>& held) {
-    return [held](const std::string& text, const std::string& format) {
-      std::unique_lock lock(held->mutex);
-      held->started = true;
-      held->changed.notify_all();
-      held->changed.wait(lock, [&] { return held->released; });
-      return import_release_notes_page(QString::fromStdString(release_notes_page(text, format)));
-    };
-  }
-};
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 // What a renderer showed, in order.
 struct Shown {
@@ -238,10 +222,7 @@ TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
   Shown shown;
   ReleaseNotesRenderer renderer(shown.sink(), nullptr, std::chrono::seconds(60), HeldConversion::holding(held));
   renderer.render("# First", "markdown");
-  {
-    std::unique_lock lock(held->mutex);
-    ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->started; }));
-  }
+  ASSERT_TRUE(held->wait_started());
   renderer.render("an error message", "plain-text");
   EXPECT_EQ(shown.texts, std::vector<QString>{"an error message"}) << "plain text shows at once";
   renderer.render("*Second*", "markdown");
@@ -250,6 +231,80 @@ TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
   EXPECT_EQ(shown.texts.back(), "Second") << "only the newest notes are shown";
   (void)update_test::run_until([&] { return shown.texts.size() > 2; }, std::chrono::milliseconds(300));
   EXPECT_EQ(shown.texts.size(), 2u);
+}
+
+// The renderer goes (the panel's view with it, as the window does when the
+// program quits) while a conversion runs: it waits for nothing, and the
+// conversion's late result goes nowhere.
+TEST(NotesRenderer, GoingAwayDuringAConversionWaitsForNothing) {
+  update_test::qt_app();
+  auto held = std::make_shared<HeldConversion>();
+  // Lets the conversion go should the renderer wait for it after all, so
+  // that a failing test ends.
+  std::thread watchdog([held] { held->release_after(std::chrono::seconds(20)); });
+  Shown shown;
+  auto renderer = std::make_unique<ReleaseNotesRenderer>(shown.sink(), nullptr, std::chrono::seconds(60),
+                                                         HeldConversion::holding(held));
+  renderer->render("# Notes", "markdown");
+  ASSERT_TRUE(held->wait_started());
+  renderer.reset();
+  EXPECT_FALSE(held->is_released()) << "the renderer waited for its conversion";
+  held->release();
+  watchdog.join();
+  (void)update_test::run_until([&] { return !shown.texts.empty(); }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(shown.texts.empty());
+}
+
+// Notes that froze the window in Qt's layout (tables in tables, however the
+// page spells them) or held the Markdown renderer (a table whose every row
+// is padded to a wide header), and ordinary ones within the bounds, as the
+// panel gets them: converted off the window, then handed to the view and
+// laid out. The first arrive as plain text, the others as written.
+TEST(NotesRenderer, NotesPastTheBoundsShowAsPlainTextHoweverTheyAreSpelled) {
+  update_test::qt_app();
+  const std::string nested = repeated("<table><tr><td>", 20);
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string notes;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"a declaration before nested tables", "html", "<!x '>" + nested, false},
+      {"a blank after the angle bracket", "html", repeated("< table><tr><td>", 14), false},
+      {"a quoted tag name", "html", repeated("<'table'><tr><td>", 14), false},
+      {"a character reference in the tag name", "html", repeated("<&#116;able><tr><td>", 14), false},
+      {"an apostrophe in an unquoted value", "html", "<p x=a'>" + repeated("<table><tr><td>", 3000) + "<p y='>", false},
+      {"a header of 127 cells padded over 32,000 short lines", "markdown",
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false},
+      {"two tables, one inside the other", "html", "<table><tr><td><table><tr><td>x</table></table>", false},
+      {"a table inside a table, a NUL in its tag", "html",
+       std::string("<table><tr><td><tab\0le><tr><td>x</table></table>", 48), false},
+      {"801 table cells", "html", "<table>" + repeated("<tr><td>a</td></tr>", 801) + "</table>", false},
+      {"1600 list items", "html", "<ul>" + repeated("<li>a", 1600), false},
+      {"two tables side by side", "html", "<table><tr><td>a<td>b</table><table><tr><td>c</table>", true},
+      {"a Markdown table of 20 rows", "markdown", "|a|b|\n|-|-|\n" + repeated("|x|y|\n", 20), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QTextDocument> shown;
+    // A budget that never runs out: the conversion decides.
+    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
+                                  std::chrono::minutes(10));
+    renderer.render(c.notes, c.format);
+    ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
+    const auto plain = import_release_notes_page(QString::fromStdString(plain_release_notes_page(c.notes)));
+    const bool as_plain = shown->toPlainText() == plain->toPlainText();
+    EXPECT_EQ(as_plain, !c.rich);
+    // What froze the window is never laid out here.
+    if (!as_plain && !c.rich) continue;
+    EXPECT_TRUE(within(measure_document(*shown)));
+    app::platform::TextView view({0, 0, 680, 248});
+    view.set_html(QString());
+    show_release_notes_document(view.document(), *shown);
+    EXPECT_GT(view.document()->size().height(), 0);
+    (void)view.grab();
+  }
 }
 
 }  // namespace

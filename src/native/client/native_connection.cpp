@@ -94,6 +94,7 @@ NativeConnection& NativeConnection::operator=(NativeConnection&& other) noexcept
     ready_error_ = std::exchange(other.ready_error_, std::nullopt);
     ready_length_ = other.ready_length_;
     last_ = other.last_;
+    scan_ = std::exchange(other.scan_, std::nullopt);
     receive_ = std::move(other.receive_);
     send_ = std::move(other.send_);
     secret_ = std::move(other.secret_);
@@ -223,6 +224,7 @@ error::Result<bool> NativeConnection::take_buffered(std::optional<ReceivedRecord
     const std::span<const std::uint8_t> bytes = unread();
     if (bytes.size() < 2) return false;
     const stream::RecordRoute route = parse_header(bytes);
+    if (!record_may_be_whole(bytes, route)) return false;
 
     if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
       trace_line(fmt::format("record-raw slot={} command={} buffered={}\n", stream::slot_text(route.slot),
@@ -288,6 +290,17 @@ error::Result<bool> NativeConnection::take_buffered(std::optional<ReceivedRecord
   }
 }
 
+bool NativeConnection::record_may_be_whole(std::span<const std::uint8_t> bytes, const stream::RecordRoute& route) {
+  if (!scan_) {
+    // A route outside the table has no type to say: the decode reports it.
+    if (!route.slot) return true;
+    auto type = protocol_.incoming_type(*route.slot, route.command);
+    if (!type) return true;
+    scan_.emplace(*type, route.body_position);
+  }
+  return scan_->advance(protocol_.metadata(), bytes) != bsn::ExtentScan::Status::NeedMore;
+}
+
 error::Result<void> NativeConnection::send_record(std::span<const std::uint8_t> record) {
   if (trace_routes()) {
     auto route = stream::routing_header(record);
@@ -328,8 +341,10 @@ error::Result<void> NativeConnection::enable_protection(const crypto::SessionPro
   const auto send_key = crypto::hmac_sha256(proof.session_key.bytes(), {settings.send_label});
   receive_ = std::make_unique<crypto::Rc4>(receive_key.bytes());
   send_ = std::make_unique<crypto::Rc4>(send_key.bytes());
-  // These bytes followed the resume response and are already encrypted.
+  // These bytes followed the resume response and are already encrypted;
+  // what was walked of them was not the record they hold.
   receive_->apply(std::span(buffer_).subspan(consumed_));
+  scan_.reset();
   return {};
 }
 

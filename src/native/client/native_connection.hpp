@@ -14,6 +14,7 @@
 
 #include "bgs/deployment_settings.hpp"
 #include "bgs/model/secret_bytes.hpp"
+#include "bsn/extent.hpp"
 #include "error/error.hpp"
 #include "native/client/socket.hpp"
 #include "native/crypto/rc4.hpp"
@@ -100,9 +101,15 @@ class NativeConnection {
   // (empty before); false when more are needed. Reads from the socket only
   // for the decode-error diagnostics.
   error::Result<bool> take_buffered(std::optional<ReceivedRecord>& into);
+  // Whether the record at the front may be whole: false while the scan of
+  // its type says its bits are still arriving.
+  bool record_may_be_whole(std::span<const std::uint8_t> bytes, const stream::RecordRoute& route);
   bool has_ready() const { return ready_record_.has_value() || ready_error_.has_value(); }
   std::span<const std::uint8_t> unread() const { return std::span(buffer_).subspan(consumed_); }
-  void consume(std::size_t n) { consumed_ += n; }
+  void consume(std::size_t n) {
+    consumed_ += n;
+    scan_.reset();
+  }
   std::string last_record_text() const;
   void release() noexcept;
 
@@ -119,6 +126,10 @@ class NativeConnection {
   std::optional<error::Error> ready_error_;
   std::size_t ready_length_ = 0;
   std::optional<LastRecord> last_;
+  // How far the record at the front reaches, as its type says, walked as
+  // its bytes arrive: it is decoded once they are all there, not again at
+  // every arrival.
+  std::optional<bsn::ExtentScan> scan_;
   std::unique_ptr<crypto::Rc4> receive_;
   std::unique_ptr<crypto::Rc4> send_;
   std::optional<bgs::model::SecretBytes> secret_;

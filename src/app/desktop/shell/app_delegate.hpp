@@ -462,6 +462,11 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   void apply_failure(const connection::ClientEvent::Failure& failure);
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
+  // Tells the user, in the transcript, that settings cannot be saved; once
+  // more after the first session's sign-in rebuilt the chat area, when it
+  // was told before (launch.cpp).
+  void tell_settings_failure(std::string text);
+  void retell_settings_failure();
   // What the window does as its panels open and close (overlay.cpp).
   OverlayController::Hooks overlay_hooks();
 

@@ -68,6 +68,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
   const bool cancelled = reading.cancelled;
   if (stage == ConnectionStage::SigningIn) {
     reset_chat_state();
+    retell_settings_failure();
     forget_session_lists();
     if (!cancelled) {
       s.connection_error_shown = false;

@@ -100,6 +100,10 @@ struct AppDelegateState {
   bool launch_check_running = false;
   // How long the launch check may hold the first connection.
   std::chrono::milliseconds launch_check_limit{5000};
+  // A settings failure told before the first session's sign-in, which
+  // rebuilds the chat area and its line with it: told again after it.
+  std::optional<std::string> early_settings_failure;
+  bool first_sign_in_seen = false;
 
   // ---- Resources, caches and shared objects ----
   AppAssets assets;

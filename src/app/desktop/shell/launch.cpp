@@ -89,10 +89,11 @@ void AppDelegate::did_finish_launching(QObject* application) {
   start_event_pump();
 
   // Settings that cannot be written are told once, in the transcript,
-  // after whatever change found out (it may be in the middle of a step).
-  defaults_.on_save_failure([this](const std::string& text) {
-    QTimer::singleShot(0, this, [this, text] { append_transcript_entry(std::nullopt, TranscriptBody::Error{text}); });
-  });
+  // after whatever change found out (it may be in the middle of a step);
+  // a failure from before the window existed (the launch writes a setting)
+  // is told now.
+  defaults_.on_save_failure(
+      [this](const std::string& text) { QTimer::singleShot(0, this, [this, text] { tell_settings_failure(text); }); });
 
   if (!run_preview()) start_launch_check();
 
@@ -128,6 +129,19 @@ bool AppDelegate::run_preview() {
       break;
   }
   return true;
+}
+
+void AppDelegate::tell_settings_failure(std::string text) {
+  AppDelegateState& s = *state_;
+  append_transcript_entry(std::nullopt, TranscriptBody::Error{text});
+  if (!s.first_sign_in_seen) s.early_settings_failure = std::move(text);
+}
+
+void AppDelegate::retell_settings_failure() {
+  AppDelegateState& s = *state_;
+  if (std::exchange(s.first_sign_in_seen, true)) return;
+  if (auto text = std::exchange(s.early_settings_failure, std::nullopt))
+    append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(*text)});
 }
 
 void AppDelegate::start_launch_check() {
