@@ -103,8 +103,12 @@ TEST(PlainText, EachRunKeepsItsDirectionToItself) {
     const qsizetype colon = text.indexOf(u':');
     ASSERT_GE(colon, 0);
     for (qsizetype i = 0; i < text.size(); ++i) {
-      if (i < colon && name.contains(text[i]) && !text[i].isSpace()) EXPECT_LT(x[i], x[colon]) << name.toStdString();
-      if (i > colon && text[i].isLetterOrNumber()) EXPECT_GT(x[i], x[colon]) << name.toStdString();
+      if (i < colon && name.contains(text[i]) && !text[i].isSpace()) {
+        EXPECT_LT(x[i], x[colon]) << name.toStdString();
+      }
+      if (i > colon && text[i].isLetterOrNumber()) {
+        EXPECT_GT(x[i], x[colon]) << name.toStdString();
+      }
     }
     EXPECT_LT(x[text.indexOf(u'1')], x[text.indexOf(u'2')]);
     EXPECT_LT(x[text.indexOf(u'h')], x[text.indexOf(u'i')]);
