@@ -8,8 +8,15 @@
 
 namespace desktop_test {
 
+namespace {
+
+QApplication* instance = nullptr;
+
+}  // namespace
+
 QApplication& app() {
-  static QApplication* instance = [] {
+  if (instance) return *instance;
+  instance = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
@@ -21,6 +28,11 @@ QApplication& app() {
     return a;
   }();
   return *instance;
+}
+
+void end_app() {
+  delete instance;
+  instance = nullptr;
 }
 
 bool spin_until(const std::function<bool()>& done, int turns) {
