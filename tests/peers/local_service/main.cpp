@@ -352,8 +352,10 @@ int main(int argc, char** argv) {
   }
   say(fmt::format("{} members in {} public channels, {} actions a second{}", world.members.size(),
                   world.conference_ids.size(), options.rate,
-                  options.invite_every > 0
+                  options.invite_every >= 90
                       ? fmt::format(", a group invitation every {} minutes or so", (options.invite_every + 30) / 60)
+                  : options.invite_every > 0
+                      ? fmt::format(", a group invitation every {} seconds or so", options.invite_every)
                       : std::string()));
   if (options.client_hint) {
     std::printf(
