@@ -127,8 +127,8 @@ error::Result<ProtocolMetadata::RawType> ProtocolMetadata::raw_type(std::uint32_
   const std::uint64_t string_end = at.string_end;
   if (dump_end == 0 ||
       (string_offset != 0 && (string_end == 0 || (string_end - string_offset) % 4 != 0 || string_end > size_))) {
-    auto record = TRY(dump_record(type_id));
-    auto words = TRY(string_record(type_id));
+    TRY(dump_record(type_id));
+    TRY(string_record(type_id));
   }
   const std::span<const std::uint8_t> record(data_ + dump_offset, dump_end - dump_offset);
   if (record.empty()) {

@@ -1,6 +1,8 @@
 #include "connection_app.hpp"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,10 +32,30 @@ void prepare() {
 
 namespace {
 
-// Before any test makes the application.
+// The threads of this process the web engine runs and ends with itself, by
+// name (its in-process network service keeps an idle thread to the end).
+QStringList web_engine_threads() {
+  QStringList names;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QString name = QString::fromLatin1(comm.readAll()).trimmed();
+    if (name.startsWith(QLatin1String("Chrome_"))) names << name;
+  }
+  return names;
+}
+
+// Before any test makes the application; after the last, the application
+// goes, and the web engine with it, as in the login helper: a process that
+// leaves while the engine's threads still run has them meet its static
+// objects being destroyed, which now and then ended it in a crash.
 class Prepare : public ::testing::Environment {
  public:
   void SetUp() override { prepare(); }
+  void TearDown() override {
+    desktop_test::end_app();
+    EXPECT_EQ(web_engine_threads().join(u' ').toStdString(), "") << "the web engine still runs";
+  }
 };
 const auto* registered = ::testing::AddGlobalTestEnvironment(new Prepare);
 

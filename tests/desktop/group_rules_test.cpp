@@ -182,7 +182,9 @@ TEST(Toasts, InAShortChatAreaOnlyTheNewestCardsThatFitHaveSlots) {
     ASSERT_EQ(places.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(places[i] ? places[i]->y : -1, c.ys[i]) << c.layer_height << " card " << i;
-      if (places[i]) EXPECT_LE(places[i]->y + places[i]->height, c.layer_height - 24);
+      if (places[i]) {
+        EXPECT_LE(places[i]->y + places[i]->height, c.layer_height - 24);
+      }
     }
   }
   // A waiting card lies wholly past the right edge.

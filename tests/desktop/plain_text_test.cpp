@@ -7,9 +7,13 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/platform/label.hpp"
 #include "app/platform/plain_text.hpp"
 #include "app/platform/text_view.hpp"
+#include "tall_marks_font.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -99,12 +103,59 @@ TEST(PlainText, EachRunKeepsItsDirectionToItself) {
     const qsizetype colon = text.indexOf(u':');
     ASSERT_GE(colon, 0);
     for (qsizetype i = 0; i < text.size(); ++i) {
-      if (i < colon && name.contains(text[i]) && !text[i].isSpace()) EXPECT_LT(x[i], x[colon]) << name.toStdString();
-      if (i > colon && text[i].isLetterOrNumber()) EXPECT_GT(x[i], x[colon]) << name.toStdString();
+      if (i < colon && name.contains(text[i]) && !text[i].isSpace()) {
+        EXPECT_LT(x[i], x[colon]) << name.toStdString();
+      }
+      if (i > colon && text[i].isLetterOrNumber()) {
+        EXPECT_GT(x[i], x[colon]) << name.toStdString();
+      }
     }
     EXPECT_LT(x[text.indexOf(u'1')], x[text.indexOf(u'2')]);
     EXPECT_LT(x[text.indexOf(u'h')], x[text.indexOf(u'i')]);
   }
+}
+
+// The marks that isolate each run show nothing, and a font that has glyphs
+// for them (as a machine may have one) changes nothing either: a line is as
+// tall as its text's font makes it, and its text sits where that font puts
+// it, in a text view and in a label.
+TEST(PlainText, TheIsolateMarksLeaveTheLineToItsFont) {
+  desktop_test::app();
+  ASSERT_FALSE(desktop_test::add_tall_marks_font().isEmpty());
+  // A family the other tests leave alone: Qt keeps the fonts it falls back
+  // on for a family once it has looked them up, before the font was added.
+  QFont font(QStringLiteral("DejaVu Serif"));
+  font.setPixelSize(20);
+  // The same text without marks, laid out by Qt alone.
+  QTextLayout bare(QStringLiteral("[9:05 AM]  Alice:  hello"), font);
+  bare.beginLayout();
+  const QTextLine bare_line = bare.createLine();
+  bare.endLayout();
+  const Color white{1, 1, 1, 1};
+  // Runs side by side, one with a handle, as a chat line has them.
+  AttributedString line;
+  line.append({QStringLiteral("[9:05 AM]  "), font, white});
+  line.append({QStringLiteral("Alice"), font, white, {}, false, QStringLiteral("7")});
+  line.append({QStringLiteral(":  hello"), font, white});
+  line.append(TextRun::paragraph_break(font, white, {}));
+  TextView view({0, 0, 600, 100});
+  view.append(line);
+  view.append(line);
+  const QTextBlock first = view.document()->begin();
+  ASSERT_EQ(first.layout()->lineCount(), 1);
+  EXPECT_EQ(first.layout()->lineAt(0).ascent(), bare_line.ascent()) << "the text sits where its font puts it";
+  EXPECT_EQ(first.layout()->lineAt(0).descent(), bare_line.descent());
+  EXPECT_EQ(first.next().layout()->position().y() - first.layout()->position().y(),
+            std::ceil(bare_line.ascent() + bare_line.descent() + std::max(bare_line.leading(), 0.0)))
+      << "the next line follows at the font's line height";
+
+  Label label(QStringLiteral("Alice"), {0, 0, 400, 40});
+  label.set_label_font(font);
+  QTextDocument bare_document;
+  bare_document.setDocumentMargin(0);
+  bare_document.setDefaultFont(font);
+  bare_document.setPlainText(QStringLiteral("Alice"));
+  EXPECT_EQ(label.height_for_width(400), std::ceil(bare_document.size().height()));
 }
 
 }  // namespace

@@ -22,10 +22,13 @@ class PoolEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] const auto* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
+QApplication* instance = nullptr;
+
 }  // namespace
 
 QApplication& app() {
-  static QApplication* instance = [] {
+  if (instance) return *instance;
+  instance = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
@@ -37,6 +40,11 @@ QApplication& app() {
     return a;
   }();
   return *instance;
+}
+
+void end_app() {
+  delete instance;
+  instance = nullptr;
 }
 
 bool spin_until(const std::function<bool()>& done, int turns) {

@@ -46,12 +46,16 @@ TEST(ChatMembership, StatusesKeepTheLastToonName) {
   const std::vector<MembershipEntry> changes = {
       {MembershipKind::Join, 10, 100, 0, {}},
       {MembershipKind::Join, 11, 101, 0, {records::name_status(kAlice), records::name_status(kBob)}},
-      {MembershipKind::Join, 12, 102, 0, {records::name_status(kAlice), MemberStatus{2}}},
+      {MembershipKind::Join, 12, 102, 0, {records::name_status(kAlice), MemberStatus{.tag = 2}}},
       // Every other tag is read and dropped.
-      {MembershipKind::Join, 13, 103, 0, {{0}, {1}, {2}, {3}, {4}, {6}, {7}}},
+      {MembershipKind::Join,
+       13,
+       103,
+       0,
+       {{.tag = 0}, {.tag = 1}, {.tag = 2}, {.tag = 3}, {.tag = 4}, {.tag = 6}, {.tag = 7}}},
       {MembershipKind::Leave, 14, 0, 9, {}},
       {MembershipKind::Status, 15, 0, 0, {records::name_status(kBob)}},
-      {MembershipKind::Status, 16, 0, 0, {MemberStatus{7}}},
+      {MembershipKind::Status, 16, 0, 0, {MemberStatus{.tag = 7}}},
   };
   auto bytes = records::membership(protocol(), 4, true, changes);
   ASSERT_TRUE(bytes) << bytes.error().message();

@@ -273,7 +273,9 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
       EXPECT_EQ(request.invite_answer->club_id, w.invitation.club_id);
       EXPECT_EQ(request.invite_answer->program, w.invitation.program);
     }
-    if (request.subscription) EXPECT_EQ(request.subscription->id, w.selected_handle.id);
+    if (request.subscription) {
+      EXPECT_EQ(request.subscription->id, w.selected_handle.id);
+    }
   }
   EXPECT_EQ(whisper_tags, (std::vector<std::uint8_t>{0, 1, 3, 5}));
 }

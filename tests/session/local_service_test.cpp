@@ -3,8 +3,8 @@
 // only through VALTRICE_DEPLOYMENT and SSL_CERT_FILE connects, and the
 // simulated members act while the test, as the window, reads the events.
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -39,8 +40,8 @@ class LocalService : public ::testing::Test {
  protected:
   LocalService() { ::signal(SIGPIPE, SIG_IGN); }
   // Starts the service with the options every test uses and `extra`; what
-  // it says goes to `said()` when `keep_output`.
-  void start(std::vector<std::string> extra = {}, bool keep_output = false) {
+  // it says goes to said().
+  void start(std::vector<std::string> extra = {}) {
     out_ = home_.root() / "service";
     std::vector<std::string> args = {VALTRICE_LOCAL_SERVICE, "--out", out_.string(), "--rate", "200",
                                      "--duration",           "120"};
@@ -48,16 +49,18 @@ class LocalService : public ::testing::Test {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    const fs::path said = home_.root() / "said.txt";
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    const std::string output = (home_.root() / "service.out").string();
-    if (keep_output)
-      ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     ::posix_spawn_file_actions_destroy(&actions);
   }
-  // What the service said so far, when started to keep it.
-  std::string said() const;
+  // Everything the service has said on standard output, every run of it.
+  std::string said() const {
+    std::ifstream in(home_.root() / "said.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   ~LocalService() override { stop(); }
   void stop() {
     if (pid_ > 0) {
@@ -129,7 +132,6 @@ std::string contents(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string LocalService::said() const { return contents(home_.root() / "service.out"); }
 
 // A client reads the deployment file and trusts the authority when it
 // starts; restarted in the same folder, the service keeps its ports and
@@ -155,6 +157,110 @@ TEST_F(LocalService, RestartedInTheSameFolderItIsReachedAgainByARunningClient) {
   ASSERT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
   EXPECT_TRUE(until_stage(client, ConnectionStage::Connected, failure)) << failure;
   close(client);
+}
+
+// Runs the client's events until `done` says so or the time is up; what it
+// reads of each event is up to `done`.
+bool read_until(app::connection::ClientEnds& client, std::chrono::seconds limit,
+                const std::function<bool(const ClientEvent&)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (done(*event)) return true;
+  }
+  return false;
+}
+
+const ChatEvent* chat_of(const ClientEvent& event) {
+  const auto* chat = event.as<ClientEvent::Chat>();
+  return chat ? &chat->event : nullptr;
+}
+
+// A group the user accepted is still the user's when the service has been
+// started again, and neither it nor the invitation left on the screen is
+// offered again; the service counts every session it had, the one still
+// open when it stopped too.
+TEST_F(LocalService, WhatTheUserAcceptedOutlivesARestart) {
+  start({"--rate", "0", "--invite-every", "1"});
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+  std::uint32_t accepted = 0;
+  ASSERT_TRUE(read_until(client, 60s, [&](const ClientEvent& e) {
+    const ChatEvent* chat = chat_of(e);
+    const auto* invitation = chat ? chat->as<ChatEvent::GroupInvitation>() : nullptr;
+    if (invitation) accepted = invitation->group_id;
+    return invitation != nullptr;
+  }));
+  ASSERT_TRUE(client.commands.send(ClientCommand::AnswerGroupInvitation{accepted, true}));
+  // The next invitation is left unanswered.
+  std::uint32_t left_open = 0;
+  bool joined = false;
+  ASSERT_TRUE(read_until(client, 60s,
+                         [&](const ClientEvent& e) {
+                           const ChatEvent* chat = chat_of(e);
+                           if (const auto* update = chat ? chat->as<ChatEvent::GroupUpdate>() : nullptr)
+                             joined = joined || (update->group_id == accepted && update->member);
+                           if (const auto* invitation = chat ? chat->as<ChatEvent::GroupInvitation>() : nullptr)
+                             left_open = invitation->group_id;
+                           return joined && left_open != 0;
+                         }))
+      << "joined " << joined;
+  ASSERT_NE(left_open, accepted);
+
+  stop();
+  std::string failure;
+  ASSERT_TRUE(until_stage(client, ConnectionStage::Offline, failure));
+  EXPECT_NE(said().find("stopped after 1 client session(s)"), std::string::npos) << said();
+  fs::remove(out_ / "client.env");
+  start({"--rate", "0", "--invite-every", "1"});
+  ASSERT_TRUE(wait_for_files());
+  ASSERT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
+  bool still_joined = false;
+  std::vector<std::uint32_t> offered;
+  read_until(client, 8s, [&](const ClientEvent& e) {
+    const ChatEvent* chat = chat_of(e);
+    if (const auto* update = chat ? chat->as<ChatEvent::GroupUpdate>() : nullptr)
+      still_joined = still_joined || (update->group_id == accepted && update->member);
+    if (const auto* invitation = chat ? chat->as<ChatEvent::GroupInvitation>() : nullptr)
+      offered.push_back(invitation->group_id);
+    return false;
+  });
+  EXPECT_TRUE(still_joined) << "group " << accepted << " is among the user's";
+  ASSERT_FALSE(offered.empty());
+  for (const std::uint32_t group : offered) {
+    EXPECT_NE(group, accepted);
+    EXPECT_NE(group, left_open) << "its card is still on the screen";
+  }
+  close(client);
+}
+
+// Every start of the service is a world of its own: its members do not say
+// the same lines in the same order as the last time.
+TEST_F(LocalService, EachStartTalksItsOwnWay) {
+  const auto opening = [&] {
+    if (!out_.empty()) fs::remove(out_ / "client.env");
+    start({"--rate", "0", "--talk", "20", "--invite-every", "0"});
+    EXPECT_TRUE(wait_for_files());
+    auto client = connect();
+    std::vector<std::string> lines;
+    read_until(client, 30s, [&](const ClientEvent& e) {
+      const ChatEvent* chat = chat_of(e);
+      if (const auto* message = chat ? chat->as<ChatEvent::Message>() : nullptr) lines.push_back(message->text);
+      return lines.size() >= 10;
+    });
+    close(client);
+    stop();
+    return lines;
+  };
+  const std::vector<std::string> first = opening();
+  const std::vector<std::string> second = opening();
+  ASSERT_EQ(first.size(), 10u);
+  ASSERT_EQ(second.size(), 10u);
+  EXPECT_NE(first, second);
 }
 
 TEST_F(LocalService, AClientConfiguredByItsFilesConnectsAndMembersAct) {
@@ -308,7 +414,7 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
 // Anyone in the channels who whispers can be answered: the reply goes to
 // whom the service says wrote, and the service says it reached them.
 TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
-  start({"--rate", "200", "--invite-every", "0"}, true);
+  start({"--rate", "200", "--invite-every", "0"});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(wait_for_files());
   auto client = connect();

@@ -5,14 +5,35 @@
 #include <QTest>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "test_pki.hpp"
 
 namespace web_test {
 
+namespace {
+
+QApplication* instance = nullptr;
+
+// After the last test the application goes, and the web engine with it,
+// before the process ends: a process that leaves while the engine's
+// threads still run has them meet its static objects being destroyed.
+class EndApp : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete instance;
+    instance = nullptr;
+  }
+};
+const auto* registered = ::testing::AddGlobalTestEnvironment(new EndApp);
+
+}  // namespace
+
 QApplication& app() {
-  static QApplication* instance = [] {
+  if (instance) return *instance;
+  instance = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The web engine's sandbox cannot run as root; the tests do not need it.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -95,7 +95,9 @@ class Loop {
 
  private:
   void notice(std::string text) { post(ClientEvent::Notice{std::move(text)}); }
-  void offline() { post(ClientEvent::Stage{ConnectionStage::Offline}); }
+  // Made in place: GCC 12 takes the moved temporary's unused string
+  // alternatives for reads of uninitialised memory.
+  void offline() { batch_.emplace_back(std::in_place_type<ClientEvent::Stage>, ConnectionStage::Offline); }
 
   Outcome shut_down() {
     (void)LiveChat::close(std::move(session_));

@@ -1,5 +1,6 @@
 #include "app/platform/attributed_text.hpp"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -45,6 +46,33 @@ QTextCharFormat char_format(const TextRun& run) {
   return chars;
 }
 
+// The run's look for the marks that isolate its text, in the run's font
+// alone. Few fonts have glyphs for the marks (a monospaced one or two), and
+// Qt lays them out in such a font wherever the machine has one: they show
+// nothing, but that font's ascent and descent would make the line taller
+// and move its text down. Without such a font the marks take the run's
+// own look, which keeps the run in one piece of the document.
+QTextCharFormat marks_format(const QTextCharFormat& chars) {
+  QFont font = chars.font();
+  if (!QFontMetricsF(font).inFontUcs4(kFirstStrongIsolate)) return chars;
+  QTextCharFormat marks = chars;
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+  marks.setFont(font);
+  return marks;
+}
+
+// Inserts the run's text as shown_plain_text shows it, the marks in their
+// own look.
+void insert_isolated(QTextCursor& cursor, const QString& text, const TextFormats::RunLook& look) {
+  if (!look.own_marks) {
+    cursor.insertText(shown_plain_text(text), look.text);
+    return;
+  }
+  cursor.insertText(QString(QChar(kFirstStrongIsolate)), look.marks);
+  cursor.insertText(visible_controls(text), look.text);
+  cursor.insertText(QString(QChar(kPopDirectionalIsolate)), look.marks);
+}
+
 }  // namespace
 
 QString AttributedString::string() const {
@@ -59,15 +87,18 @@ qsizetype AttributedString::length() const {
   return n;
 }
 
-const QTextCharFormat& TextFormats::chars(const TextRun& run) {
+const TextFormats::RunLook& TextFormats::chars(const TextRun& run) {
   for (const Chars& c : chars_)
     if (c.color == run.color && c.underline == run.underline && c.user_handle == run.user_handle && c.font == run.font)
-      return c.format;
-  Chars made{run.font, run.color, run.underline, run.user_handle, char_format(run)};
-  if (chars_.size() < kKept) return chars_.emplace_back(std::move(made)).format;
+      return c.look;
+  QTextCharFormat text = char_format(run);
+  QTextCharFormat marks = marks_format(text);
+  const bool own_marks = marks != text;
+  Chars made{run.font, run.color, run.underline, run.user_handle, {std::move(text), std::move(marks), own_marks}};
+  if (chars_.size() < kKept) return chars_.emplace_back(std::move(made)).look;
   Chars& slot = chars_[next_chars_++ % kKept];
   slot = std::move(made);
-  return slot.format;
+  return slot.look;
 }
 
 const QTextBlockFormat& TextFormats::block(const ParagraphStyle& paragraph) {
@@ -88,13 +119,13 @@ void AttributedString::insert_at(QTextCursor& cursor) const {
 void AttributedString::insert_at(QTextCursor& cursor, TextFormats& formats) const {
   for (const TextRun& run : runs_) {
     // Copies: a format handed out may be replaced by the next run's.
-    const QTextCharFormat chars = formats.chars(run);
+    const TextFormats::RunLook look = formats.chars(run);
     const QTextBlockFormat block = formats.block(run.paragraph);
     if (cursor.atBlockStart() && (run.line_break || !run.text.isEmpty())) cursor.setBlockFormat(block);
     if (run.line_break)
-      cursor.insertBlock(block, chars);
+      cursor.insertBlock(block, look.text);
     else if (!run.text.isEmpty())
-      cursor.insertText(shown_plain_text(run.text), chars);
+      insert_isolated(cursor, run.text, look);
   }
 }
 

@@ -76,7 +76,14 @@ inline constexpr int kUserHandleProperty = QTextFormat::UserProperty + 1;
 // every run. Keeps the most recent looks. Main thread only.
 class TextFormats {
  public:
-  const QTextCharFormat& chars(const TextRun& run);
+  // A run's text, and the marks that isolate it (in a look of their own
+  // only where that look differs).
+  struct RunLook {
+    QTextCharFormat text;
+    QTextCharFormat marks;
+    bool own_marks = false;
+  };
+  const RunLook& chars(const TextRun& run);
   const QTextBlockFormat& block(const ParagraphStyle& paragraph);
 
  private:
@@ -85,7 +92,7 @@ class TextFormats {
     Color color;
     bool underline;
     QString user_handle;
-    QTextCharFormat format;
+    RunLook look;
   };
   struct Block {
     ParagraphStyle paragraph;

@@ -48,7 +48,7 @@ struct LiveChatServer::Impl {
   native::protocol::Zo2NativeProtocol protocol;
   bgs::DeploymentSettings settings;
   std::vector<std::uint8_t> seed;
-  ServerWorld world;
+  ServerWorld world;  // its toon_clubs guarded by mutex, as each client takes a copy when it connects
   int listen_fd = -1;
   std::uint16_t port = 0;
   std::thread acceptor;
@@ -206,6 +206,11 @@ void LiveChatServer::push_to_channel(std::uint8_t slot, PushBuild build) {
           return build(p, world);
         });
   }
+}
+
+void LiveChatServer::add_toon_club(records::ClubEntry club) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->world.toon_clubs.push_back(std::move(club));
 }
 
 void LiveChatServer::drop_connections() {

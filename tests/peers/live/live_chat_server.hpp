@@ -51,6 +51,9 @@ class LiveChatServer {
   void push_to_channel(std::uint8_t slot, PushBuild build);
   // Any thread. Closes every client connection at once, without a word.
   void drop_connections();
+  // Any thread. Lists the club among the toon's clubs to every client that
+  // connects from now on (one in session lists the clubs it accepted).
+  void add_toon_club(records::ClubEntry club);
 
   // Any thread. The requests of every client so far, in arrival order
   // within each client, clients in the order they connected.

@@ -42,6 +42,30 @@ void write_ports(const fs::path& folder, KeptPorts ports) {
       << "game-service " << ports.game_service << "\nchat " << ports.chat << "\n";
 }
 
+// One fact a line: "group <id>" for each of the user's groups, "left-open
+// <id>", "blocked <count>".
+Kept read_world(const fs::path& folder) {
+  Kept kept;
+  std::ifstream in(folder / "world");
+  std::string name;
+  unsigned long value = 0;
+  while (in >> name >> value) {
+    if (value > 0xFFFFFFFFul) continue;
+    const auto id = static_cast<std::uint32_t>(value);
+    if (name == "group") kept.groups.push_back(id);
+    if (name == "left-open") kept.left_open = id;
+    if (name == "blocked") kept.blocked = value;
+  }
+  return kept;
+}
+
+void write_world(const fs::path& folder, const Kept& kept) {
+  std::ofstream out(folder / "world", std::ios::trunc);
+  for (const std::uint32_t group : kept.groups) out << "group " << group << "\n";
+  if (kept.left_open) out << "left-open " << *kept.left_open << "\n";
+  out << "blocked " << kept.blocked << "\n";
+}
+
 bool port_free(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

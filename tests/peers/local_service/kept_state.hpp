@@ -2,12 +2,15 @@
 
 // What the local service keeps in its output folder between runs: the chat
 // server's signing key and the test authority (whose modulus and
-// certificate a running client has read), and the ports it listened on.
-// Restarted with the same folder it is the same service to such a client,
-// which reads them only when it starts.
+// certificate a running client has read), the ports it listened on, and
+// what its world keeps (the user's groups and blocks). Restarted with the
+// same folder it is the same service to such a client, which reads the keys
+// only when it starts.
 
 #include <cstdint>
 #include <filesystem>
+
+#include "simulation.hpp"
 
 namespace local_service {
 
@@ -22,6 +25,10 @@ struct KeptPorts {
 // The ports of the last run in `folder`; zero for any not known.
 KeptPorts read_ports(const std::filesystem::path& folder);
 void write_ports(const std::filesystem::path& folder, KeptPorts ports);
+
+// What the world kept in `folder`; nothing when it kept nothing yet.
+Kept read_world(const std::filesystem::path& folder);
+void write_world(const std::filesystem::path& folder, const Kept& kept);
 
 // Whether nothing listens on that port of 127.0.0.1 now.
 bool port_free(std::uint16_t port);

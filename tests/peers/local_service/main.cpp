@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,12 +50,14 @@ with simulated members, for the Valtrice client on this machine: seven
 public channels to join, each listing the members, who join and leave the
 client's channels, talk in them, whisper, are available, away or in a
 game; the account's friends, some of them online, who answer a whisper now
-and then; a group invitation every few minutes, and now and then an
-account on the user's block list; every member's portrait.
+and then; a group invitation every few minutes, and every ten minutes or
+so one more account on the user's block list (six in all); every member's
+portrait.
 
   --out DIR          where to write deployment.json, test-authority.pem and
-                     client.env, and to keep the ports and keys that the
-                     service uses again when restarted with the same DIR
+                     client.env, and to keep the ports, the keys, the
+                     groups the user joined and the accounts blocked, which
+                     the service uses again when restarted with the same DIR
                      (default: local-service)
   --rate N           simulated member actions per second (default 3; 0: none)
   --invite-every S   about S seconds between group invitations (default 180;
@@ -309,10 +313,15 @@ int main(int argc, char** argv) {
 
   const std::uint16_t chat_port =
       options.chat_port != 0 ? options.chat_port : (local_service::port_free(last.chat) ? last.chat : 0);
-  // The simulated people answer whispers themselves.
+  // The simulated people answer whispers themselves. The groups the user
+  // joined in earlier runs are the user's.
+  const local_service::Kept kept_world = local_service::read_world(kept);
   const peers::ServerWorld world = [&] {
     peers::ServerWorld w = local_service::simulated_world(options.members);
     w.whisperer_answers = false;
+    for (const auto& club : w.known_clubs)
+      if (std::count(kept_world.groups.begin(), kept_world.groups.end(), club.club_id))
+        w.toon_clubs.push_back(peers::records::club_entry(club));
     return w;
   }();
   peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), world, chat_port);
@@ -351,8 +360,10 @@ int main(int argc, char** argv) {
   }
   say(fmt::format("{} members in {} public channels, {} actions a second{}", world.members.size(),
                   world.conference_ids.size(), options.rate,
-                  options.invite_every > 0
+                  options.invite_every >= 90
                       ? fmt::format(", a group invitation every {} minutes or so", (options.invite_every + 30) / 60)
+                  : options.invite_every > 0
+                      ? fmt::format(", a group invitation every {} seconds or so", options.invite_every)
                       : std::string()));
   if (options.client_hint) {
     std::printf(
@@ -365,7 +376,9 @@ int main(int argc, char** argv) {
 
   local_service::Pacing pacing;
   pacing.invitation_every = std::chrono::seconds(options.invite_every);
-  local_service::Simulation simulation(0x5eed, world, pacing);
+  // Each run of the world goes its own way.
+  local_service::Simulation simulation(std::random_device{}(), world, pacing, kept_world);
+  local_service::Kept kept_written = simulation.kept();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.duration);
   Pace actions(options.rate);
   Pace lines(options.talk);
@@ -392,6 +405,17 @@ int main(int argc, char** argv) {
       joins_seen += request.name == "join" ? 1 : 0;
       report_whisper(request);
       simulation.observe(request, now);
+    }
+    // A group accepted is the user's in every session from now on, and in
+    // the next run; what else the world keeps goes to the folder too.
+    if (simulation.kept() != kept_written) {
+      for (const std::uint32_t group : simulation.kept().groups) {
+        if (std::count(kept_written.groups.begin(), kept_written.groups.end(), group)) continue;
+        for (const auto& club : world.known_clubs)
+          if (club.club_id == group) chat.add_toon_club(peers::records::club_entry(club));
+      }
+      kept_written = simulation.kept();
+      local_service::write_world(kept, kept_written);
     }
     session_report.update(chat, joins_seen);
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
@@ -432,10 +456,7 @@ int main(int argc, char** argv) {
       }
     }
     while (actions.due()) {
-      if (!in_session) continue;
-      const auto act = simulation.next_action();
-      if (act.kind == local_service::Act::Kind::Block) report(act, world);
-      send(chat, simulation.push_of(act));
+      if (in_session) send(chat, simulation.push_of(simulation.next_action()));
     }
     while (lines.due()) {
       if (in_session) send(chat, simulation.push_of(simulation.next_line()));
@@ -445,6 +466,8 @@ int main(int argc, char** argv) {
   }
   session_report.update(chat, joins_seen);
   for (const auto& failure : chat.failures()) std::fprintf(stderr, "chat server: %s\n", failure.c_str());
-  say(fmt::format("stopped after {} client session(s)", chat.sessions_ended()));
+  // Blocks and a group left open may have come since the last turn.
+  if (simulation.kept() != kept_written) local_service::write_world(kept, simulation.kept());
+  say(fmt::format("stopped after {} client session(s)", chat.sessions_started()));
   return 0;
 }

@@ -111,14 +111,17 @@ peers::ServerWorld simulated_world(std::size_t extra_members) {
   return world;
 }
 
-Simulation::Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing)
-    : random_(seed), pacing_(pacing) {
+Simulation::Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing, Kept kept)
+    : random_(seed), pacing_(pacing), kept_(std::move(kept)) {
+  kept_.blocked = std::min(kept_.blocked, outcasts().size());
   for (const model::ClubSummary& club : world.known_clubs) {
     const bool own = std::any_of(world.toon_clubs.begin(), world.toon_clubs.end(),
                                  [&](const peers::records::ClubEntry& c) { return c.summary.club_id == club.club_id; });
-    if (!own) groups_.push_back(club.club_id);
+    if (!own && !std::count(kept_.groups.begin(), kept_.groups.end(), club.club_id)) groups_.push_back(club.club_id);
   }
   for (const Person& p : people()) states_.push_back(p.state);
+  last_said_.assign(kNamedMembers, {});
+  asleep_.assign(kNamedMembers, false);
   session_started(Clock::now());
 }
 
@@ -129,17 +132,23 @@ Clock::time_point Simulation::after(Clock::time_point now, Clock::duration soone
 
 void Simulation::session_started(Clock::time_point now) {
   for (auto& channel : present_) channel.assign(kNamedMembers, true);
+  talk_ = {};
+  asleep_.assign(kNamedMembers, false);
   open_invitation_.reset();
   answered_.clear();
   answers_.clear();
   const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
   next_invitation_ = after(now, every / 2, every * 3 / 2);
+  const auto block_every = std::chrono::duration_cast<Clock::duration>(pacing_.block_every);
+  next_block_ = after(now, block_every / 2, block_every * 3 / 2);
 }
 
 void Simulation::observe(const peers::ClientRequest& request, Clock::time_point now) {
   if (request.invite_answer) {
     const std::uint32_t group = request.invite_answer->club_id;
     answered_.insert(group);
+    if (kept_.left_open == group) kept_.left_open.reset();
+    if (request.invite_answer->action == 1 && std::erase(groups_, group) > 0) kept_.groups.push_back(group);
     if (open_invitation_ == group) {
       open_invitation_.reset();
       // The next card waits its turn after this one is answered.
@@ -155,7 +164,7 @@ void Simulation::observe(const peers::ClientRequest& request, Clock::time_point 
     const auto index = static_cast<std::size_t>(whom - all.begin());
     if (states_[index] == State::Offline) return;
     if (std::uniform_real_distribution<double>(0, 1)(random_) >= pacing_.answer_chance) return;
-    Act answer{Act::Kind::Whisper, index};
+    Act answer{.kind = Act::Kind::Whisper, .who = index};
     answer.text = any_of(whom->answers, random_());
     answers_.emplace_back(after(now, pacing_.answer_soonest, pacing_.answer_latest), std::move(answer));
   }
@@ -167,6 +176,11 @@ std::vector<Act> Simulation::due(Clock::time_point now) {
     const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
     next_invitation_ = after(now, every / 2, every * 3 / 2);
     if (auto act = invitation()) acts.push_back(std::move(*act));
+  }
+  if (pacing_.block_every.count() > 0 && now >= next_block_) {
+    const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.block_every);
+    next_block_ = after(now, every / 2, every * 3 / 2);
+    if (auto act = block()) acts.push_back(std::move(*act));
   }
   for (auto it = answers_.begin(); it != answers_.end();) {
     if (it->first > now) {
@@ -184,11 +198,12 @@ std::optional<Act> Simulation::invitation() {
   if (open_invitation_) return std::nullopt;
   std::vector<std::uint32_t> open;
   for (const std::uint32_t group : groups_)
-    if (!answered_.contains(group)) open.push_back(group);
+    if (!answered_.contains(group) && kept_.left_open != group) open.push_back(group);
   if (open.empty()) return std::nullopt;
-  Act act{Act::Kind::Invitation};
+  Act act{.kind = Act::Kind::Invitation};
   act.group = open[pick(static_cast<std::uint32_t>(open.size()))];
   open_invitation_ = act.group;
+  kept_.left_open = act.group;
   return act;
 }
 
@@ -197,28 +212,46 @@ Act Simulation::next_line() { return talk(static_cast<std::uint8_t>(pick(kChanne
 Act Simulation::toggle(std::uint8_t slot, std::size_t index) {
   const bool back = !present_[slot][index];
   present_[slot][index] = back;
-  Act act{back ? Act::Kind::Return : Act::Kind::Leave, index};
+  // Back in a channel, a member who went to bed is awake again.
+  if (back) asleep_[index] = false;
+  Act act{.kind = back ? Act::Kind::Return : Act::Kind::Leave, .who = index};
   act.slot = slot;
   return act;
 }
 
 Act Simulation::talk(std::uint8_t slot, std::size_t index) {
   // Only members in the channel talk there: a line from one who left
-  // would name a stranger. When everyone has left, one comes back.
+  // would name a stranger. One who said good night stays quiet, and one
+  // who has just said three lines lets another speak. When nobody may, one
+  // comes or goes.
+  Talk& here = talk_[slot];
+  const auto may_talk = [&](std::size_t who) {
+    return present_[slot][who] && !asleep_[who] && !(here.speaker == who && here.run >= kMostLinesRunning);
+  };
   std::size_t speaker = index;
-  while (!present_[slot][speaker]) {
+  while (!may_talk(speaker)) {
     speaker = (speaker + 1) % kNamedMembers;
     if (speaker == index) return toggle(slot, index);
   }
-  Act act{Act::Kind::Line, speaker};
+  // Nobody says the line said just before, nor their own last one again.
+  const auto lines = channel_lines();
+  std::size_t pick_at = random_() % lines.size();
+  while (lines[pick_at] == here.line || lines[pick_at] == last_said_[speaker]) pick_at = (pick_at + 1) % lines.size();
+  const std::string_view line = lines[pick_at];
+  here.run = here.speaker == speaker ? here.run + 1 : 1;
+  here.speaker = speaker;
+  here.line = line;
+  last_said_[speaker] = line;
+  if (line == kGoodNight) asleep_[speaker] = true;
+  Act act{.kind = Act::Kind::Line, .who = speaker};
   act.slot = slot;
-  act.text = any_of(channel_lines(), random_());
+  act.text = std::string(line);
   return act;
 }
 
 std::optional<Act> Simulation::block() {
-  if (blocked_ >= outcasts().size()) return std::nullopt;
-  return Act{Act::Kind::Block, blocked_++};
+  if (kept_.blocked >= outcasts().size()) return std::nullopt;
+  return Act{.kind = Act::Kind::Block, .who = kept_.blocked++};
 }
 
 Act Simulation::next_action() {
@@ -227,20 +260,18 @@ Act Simulation::next_action() {
   const std::uint32_t roll = pick(100);
   if (roll < 12) return toggle(slot, index);
   if (roll < 73) return talk(slot, index);
-  if (roll < 75) {  // whispers the user out of the blue
-    Act act{Act::Kind::Whisper, index};
+  if (roll < 75 && !asleep_[index]) {  // whispers the user out of the blue
+    Act act{.kind = Act::Kind::Whisper, .who = index};
     act.text = any_of(opening_whispers(), random_());
     return act;
   }
-  if (roll < 99) {  // someone is available, away, in a game; a friend in no channel also offline
-    const std::size_t who = pick(static_cast<std::uint32_t>(people().size()));
-    Act act{Act::Kind::Presence, who};
-    act.state = static_cast<State>(pick(in_channels(people()[who]) ? 3 : 4));
-    states_[who] = act.state;
-    return act;
-  }
-  if (auto act = block()) return std::move(*act);
-  return talk(slot, index);
+  // Someone is available, away, in a game; a friend in no channel also
+  // offline.
+  const std::size_t who = pick(static_cast<std::uint32_t>(people().size()));
+  Act act{.kind = Act::Kind::Presence, .who = who};
+  act.state = static_cast<State>(pick(in_channels(people()[who]) ? 3 : 4));
+  states_[who] = act.state;
+  return act;
 }
 
 Push Simulation::push_of(const Act& act) const {
@@ -303,9 +334,9 @@ peers::PushBuild Simulation::presences() const {
 }
 
 std::optional<peers::PushBuild> Simulation::blocks() const {
-  if (blocked_ == 0) return std::nullopt;
+  if (kept_.blocked == 0) return std::nullopt;
   std::vector<peers::records::BlockRecord> list;
-  for (const Outcast& o : outcasts().first(blocked_)) list.push_back({o.account, o.name, std::nullopt, 1});
+  for (const Outcast& o : outcasts().first(kept_.blocked)) list.push_back({o.account, o.name, std::nullopt, 1});
   return one([list](const Protocol& p) { return peers::records::account_blocks(p, list, true); });
 }
 

@@ -3,7 +3,9 @@
 // Simulated members of the local service's chat server: they join and leave
 // the client's channels, talk there, whisper the user and answer the user's
 // whispers, are available, away, in a game or offline; now and then the
-// user is invited to a group or blocks someone. The rules decide acts
+// user is invited to a group or blocks someone. What lasts beyond a session
+// (the groups the user joined, the accounts blocked) is kept, so that a
+// service started again carries on from it. The rules decide acts
 // (who does what) against a clock the caller passes in, so tests step
 // through minutes of the world at once; `push_of` turns an act into the
 // chat server's records. `flood` fills a channel with lines.
@@ -15,6 +17,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "live_chat_server.hpp"
@@ -53,12 +56,33 @@ struct Pacing {
   // The mean time between two group invitations (each comes after a half to
   // one and a half of it); zero: none.
   std::chrono::seconds invitation_every{180};
+  // The same for the user blocking one more account, until every outcast is
+  // blocked; zero: none.
+  std::chrono::seconds block_every{600};
   // How often a whispered person who is online answers, and how long they
   // take to.
   double answer_chance = 0.6;
   std::chrono::milliseconds answer_soonest{3000};
   std::chrono::milliseconds answer_latest{12000};
 };
+
+// What the world keeps across sessions and across runs of the service: the
+// groups whose invitations the user accepted (the user's from then on), the
+// group of the latest invitation not answered yet (its card may still be on
+// the user's screen after a new session or run, so it is not offered again
+// until another invitation takes its place), and how many outcasts the
+// user has blocked.
+struct Kept {
+  std::vector<std::uint32_t> groups;
+  std::optional<std::uint32_t> left_open;
+  std::size_t blocked = 0;
+  friend bool operator==(const Kept&, const Kept&) = default;
+};
+
+// At most this many lines running from one member in one channel.
+inline constexpr int kMostLinesRunning = 3;
+// The line after which a member says nothing until back in a channel.
+inline constexpr std::string_view kGoodNight = "ok, going to bed, gn all";
 
 // One thing someone in the world does.
 struct Act {
@@ -75,28 +99,33 @@ struct Act {
 class Simulation {
  public:
   // Takes the groups it may invite to from `world`: the known ones that are
-  // not already the user's.
-  Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing = {});
+  // neither the user's already nor among the groups `kept`. Carries on from
+  // what an earlier run kept.
+  Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing = {}, Kept kept = {});
 
   // A client has signed in at `now`: every member is in every channel
-  // again, no invitation is open or answered, and the next one comes in
-  // due time.
+  // again, awake, no invitation is open or answered this session, and the
+  // next invitation and block come in due time.
   void session_started(Clock::time_point now);
   // What the client asked at `now`: an answered invitation is never offered
-  // again this session (and an accepted group is the user's); a whisper is
-  // answered now and then, later, by whom it reached while they are online.
+  // again this session, and an accepted group is the user's for good; a
+  // whisper is answered now and then, later, by whom it reached while they
+  // are online.
   void observe(const peers::ClientRequest& request, Clock::time_point now);
-  // The acts whose time has come by `now`: an invitation, answers to
-  // whispers.
+  // The acts whose time has come by `now`: an invitation, a block, answers
+  // to whispers.
   std::vector<Act> due(Clock::time_point now);
-  // The next act of a random member: a line, a leave or return, a whisper,
-  // a change of presence or, rarely, a block.
+  // The next act of a random member: a line, a leave or return, a whisper
+  // or a change of presence.
   Act next_action();
   // One channel line from a named member in one of the channels.
   Act next_line();
 
   // The act as the records the chat server sends.
   Push push_of(const Act& act) const;
+
+  // What the world keeps beyond this session (see Kept).
+  const Kept& kept() const { return kept_; }
 
   // The account's friends list, as the service sends it to a client that
   // has signed in.
@@ -119,7 +148,9 @@ class Simulation {
   // Member `index` leaves the channel of `slot`, or comes back.
   Act toggle(std::uint8_t slot, std::size_t index);
   // A line in the channel of `slot` from member `index` or, when it has
-  // left, from the next one still there.
+  // left, is asleep or has just said three lines there, from the next one
+  // who may; never the line said just before there, nor the speaker's own
+  // last one.
   Act talk(std::uint8_t slot, std::size_t index);
   std::optional<Act> block();
   std::optional<Act> invitation();
@@ -139,14 +170,24 @@ class Simulation {
   std::optional<std::uint32_t> open_invitation_;
   std::set<std::uint32_t> answered_;
   Clock::time_point next_invitation_{};
+  Clock::time_point next_block_{};
+  Kept kept_;
   // Answers to whispers, with when each is due.
   std::vector<std::pair<Clock::time_point, Act>> answers_;
   // Each person's presence now.
   std::vector<State> states_;
   // Whether each named member is in each channel.
   std::array<std::vector<bool>, kChannelSlots> present_;
-  // How many outcasts are blocked: the first that many, in order.
-  std::size_t blocked_ = 0;
+  // Per channel: who spoke last, how many lines running, and the last line.
+  struct Talk {
+    std::optional<std::size_t> speaker;
+    int run = 0;
+    std::string_view line;
+  };
+  std::array<Talk, kChannelSlots> talk_;
+  // Each named member's last line anywhere, and whether they went to bed.
+  std::vector<std::string_view> last_said_;
+  std::vector<bool> asleep_;
 };
 
 }  // namespace local_service

@@ -15,7 +15,11 @@ ServerWorld default_world() {
   w.cache_items.total_items = 2;
   w.members = {
       {model::MembershipKind::Join, 101, 8, 0, {records::name_status({1, 0x5332, 1, "alice"})}},
-      {model::MembershipKind::Join, 102, 9, 0, {records::MemberStatus{2}, records::name_status({2, 0x5332, 3, "bob"})}},
+      {model::MembershipKind::Join,
+       102,
+       9,
+       0,
+       {records::MemberStatus{.tag = 2}, records::name_status({2, 0x5332, 3, "bob"})}},
   };
   w.presence_fields.entries = {{0x10005, 1, {0}, std::uint16_t{4}}, {0x50004, 4, {9}, std::nullopt}};
   w.presence_update = {8, 0, {0x00, 0x00, 0x03, 0xE9, 0x01, 0x00, 'A', 'L'}, {}, {0x10005, 0x50004}, {4}, true};
