@@ -82,8 +82,9 @@ TEST(SignOutEndToEnd, ASessionEndingJustBeforeTheSignOutIsNoSignOutFailure) {
         [&] {
           while (auto kind = start.relay_one()) {
             kinds.push_back(*kind);
-            if (kinds.size() <= 2)
+            if (kinds.size() <= 2) {
               EXPECT_EQ(title(), "SIGNING OUT") << "after " << *kind << ": the sign-out has not answered yet";
+            }
           }
           return kinds.size() >= expected;
         },

@@ -603,8 +603,9 @@ TEST(AccountMenu, ASignOutIsDecidedByItsOwnAnswerNotByWhateverComesFirst) {
     for (std::size_t i = 0; i < c.answers.size(); ++i) {
       w.send(event(c.answers[i]));
       // Until the sign-out's own answer, it is under way.
-      if (c.answers[i] != Answer::Kept && i + 1 < c.answers.size())
+      if (c.answers[i] != Answer::Kept && i + 1 < c.answers.size()) {
         EXPECT_EQ(w.overlay_title(), "SIGNING OUT") << "after answer " << i;
+      }
     }
     EXPECT_EQ(w.overlay_title(), c.title);
     if (c.title == "SIGNED OUT") continue;

@@ -132,7 +132,6 @@ std::string contents(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-
 // A client reads the deployment file and trusts the authority when it
 // starts; restarted in the same folder, the service keeps its ports and
 // keys, so that client reaches it again without being restarted.
