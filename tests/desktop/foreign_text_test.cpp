@@ -25,6 +25,7 @@
 
 #include "app/platform/button.hpp"
 #include "app/platform/text_view.hpp"
+#include "chat/player_names.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -311,8 +312,9 @@ TEST(ForeignText, LineBreaksAndBidiControlsForgeNothing) {
     w.delegate->perform(Action::showAccountMenu, nullptr);
     std::vector<QString> seen_in;
     const auto every_label_on_one_line = [&] {
+      const QString q_shown = QString::fromStdString(chat::shown_name(t));
       for (auto* label : w.labels()) {
-        if (!label->text().contains(q) || !label->text().size()) continue;
+        if (!(label->text().contains(q) || label->text().contains(q_shown)) || !label->text().size()) continue;
         seen_in.push_back(label->text());
         EXPECT_FALSE(forges(label->shown_text())) << label->shown_text().toStdString();
       }
@@ -332,6 +334,28 @@ TEST(ForeignText, LineBreaksAndBidiControlsForgeNothing) {
       EXPECT_FALSE(forges(tab->shown_title())) << tab->shown_title().toStdString();
     }
     EXPECT_GE(tabs, 1);
+  }
+}
+
+// A name with characters that draw nothing shows them wherever it shows (as
+// U+FFFD), so that "Artanis\u200B" cannot pass for "Artanis": the roster's
+// row, the member's card, the transcript's author and member lines.
+TEST(ForeignText, CharactersThatDrawNothingShowInNames) {
+  for (const std::string name : {"Artanis\u200B", "Arta\u00ADnis", "\uFEFFArtanis"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    Scene w(name);
+    const QString shown = QString::fromStdString(chat::shown_name(name));
+    ASSERT_NE(QString::fromStdString(name), shown);
+    const QString transcript = seen(w.chat_area().transcript->document()->toPlainText());
+    EXPECT_TRUE(transcript.contains(shown + ":  ")) << "the author";
+    EXPECT_TRUE(transcript.contains(shown + "! joined the channel.")) << "the member line";
+    ASSERT_NE(w.member_card(), nullptr);
+    int labels_with_name = 0;
+    for (auto* label : w.labels()) {
+      const QString text = seen(label->text());
+      if (text.contains(shown)) ++labels_with_name;
+    }
+    EXPECT_GE(labels_with_name, 2) << "the roster's row and the member's card";
   }
 }
 

@@ -7,6 +7,7 @@
 #include "app/desktop/join/join_list.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/settings/settings.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -30,10 +31,11 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
     const double interval = state_->model.store_roster(std::move(*roster), std::chrono::steady_clock::now());
     schedule_roster_flush(interval);
   } else if (const auto* came = event.as<E::MemberJoined>()) {
-    append_transcript_entry(came->index,
-                            TranscriptBody::Membership{came->user.visible_name() + " joined the channel."});
+    append_transcript_entry(
+        came->index, TranscriptBody::Membership{chat::shown_name(came->user.visible_name()) + " joined the channel."});
   } else if (const auto* went = event.as<E::MemberLeft>()) {
-    append_transcript_entry(went->index, TranscriptBody::Membership{went->user.visible_name() + " left the channel."});
+    append_transcript_entry(
+        went->index, TranscriptBody::Membership{chat::shown_name(went->user.visible_name()) + " left the channel."});
   } else if (auto* message = std::get_if<E::Message>(&event.value)) {
     const std::uint8_t index = message->index;
     append_transcript_entry(index, TranscriptBody::Chat{std::move(message->text), std::move(message->author)});

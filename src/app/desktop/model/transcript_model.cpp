@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/desktop/controls/text_style.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 namespace {
@@ -95,7 +96,7 @@ std::optional<TranscriptLine> transcript_line(const TranscriptEntry& entry, cons
     out.push_back(segment(qs(member->text), TranscriptFont::Body, kSecondary));
     out.push_back(end_of_line(kPrimary));
   } else if (const auto* chat = entry.body.as<TranscriptBody::Chat>()) {
-    TranscriptSegment name = segment(qs(chat->author.visible_name()), TranscriptFont::Name, kAuthor);
+    TranscriptSegment name = segment(qs(chat::shown_name(chat->author.visible_name())), TranscriptFont::Name, kAuthor);
     name.user_handle = chat->author.id;
     out.push_back(std::move(name));
     out.push_back(segment(QStringLiteral(":  "), TranscriptFont::Body, kSecondary));

@@ -8,6 +8,7 @@
 #include "app/desktop/controls/text_style.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -42,7 +43,11 @@ bool add_status_icon(View* parent, const AppAssets& assets, std::uint8_t state, 
   return true;
 }
 
-QString name_of(const chat::ChatUser& member) { return QString::fromStdString(member.visible_name()); }
+// A name shows the characters that draw nothing, so that it cannot pass for
+// another member's.
+QString name_of(const chat::ChatUser& member) {
+  return QString::fromStdString(chat::shown_name(member.visible_name()));
+}
 
 }  // namespace
 
