@@ -38,9 +38,9 @@
 #include "app/connection/session.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/settings/settings.hpp"
-#include "app/desktop/model/transcript_model.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/store/settings.hpp"
+#include "app/desktop/chat/transcript_lines.hpp"
 #include "app/platform/view.hpp"
 #include "local_service_process.hpp"
 

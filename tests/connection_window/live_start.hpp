@@ -18,7 +18,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 #include "game_service_peer.hpp"
 #include "handshake_script.hpp"

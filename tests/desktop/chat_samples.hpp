@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/chat_user.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <QTemporaryDir>
 
-#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/account/account_status.hpp"
 #include "app/desktop/model/group_rules.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "chat_samples.hpp"
 

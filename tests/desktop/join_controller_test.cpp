@@ -11,7 +11,7 @@
 
 #include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "recording_actions.hpp"
 #include "test_app.hpp"
 

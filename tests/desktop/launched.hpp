@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "fixture.hpp"
 
 namespace desktop_test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 
 namespace desktop_test {
 

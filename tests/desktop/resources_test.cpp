@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/image.hpp"
 #include "test_app.hpp"
 

@@ -14,8 +14,8 @@
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/shell/pointer_tracker.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/controls/pointer_tracker.hpp"
 #include "chat_samples.hpp"
 #include "recording_actions.hpp"
 #include "test_app.hpp"

@@ -9,7 +9,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/construction.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/roster/roster_table.hpp"
 #include "app/platform/animation.hpp"
 

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/roster/card_place.hpp"
 #include "chat_samples.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "test_app.hpp"
 
 namespace {

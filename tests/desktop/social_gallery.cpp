@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/desktop/model/social_model.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 
 using namespace app::desktop;
 using chat::ChatEvent;

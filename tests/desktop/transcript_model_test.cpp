@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/model/transcript_model.hpp"
+#include "app/desktop/chat/transcript_lines.hpp"
 #include "chat_samples.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/shell/construction.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/platform/animation.hpp"
 #include "chat_gallery.hpp"
 #include "join_gallery.hpp"

@@ -20,7 +20,7 @@
 
 #include "app/connection/session.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/settings/settings_controls.hpp"
 #include "app/platform/button.hpp"
 #include "app/web_auth/web_authenticator.hpp"

@@ -2,9 +2,9 @@
 
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/model/account_status.hpp"
-#include "app/desktop/shell/piece.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/account/account_status.hpp"
+#include "app/desktop/controls/piece.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/view.hpp"

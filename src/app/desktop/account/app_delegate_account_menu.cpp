@@ -1,7 +1,7 @@
 // The account menu under the account button, and signing out.
 #include <fmt/format.h>
 
-#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/account/account_status.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/chat/channel_header.hpp"
@@ -15,7 +15,11 @@ void AppDelegate::refresh_account_menu() {
   AccountMenuText text;
   std::optional<chat::ImageTableEntry> avatar;
   {
-    text = s.model.account_text();
+    {
+      const auto tabs = s.model.tabs();
+      const std::size_t current = s.model.current_tab();
+      text = account_menu_text(s.model.stage(), current < tabs->size() ? &(*tabs)[current] : nullptr);
+    }
     const auto tabs = s.model.tabs();
     const std::size_t index = s.model.current_tab();
     const ChannelTab* current = index < tabs->size() ? &(*tabs)[index] : nullptr;

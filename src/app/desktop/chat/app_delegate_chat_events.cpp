@@ -6,7 +6,7 @@
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/join/join_list.hpp"
 #include "app/desktop/model/join_rules.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "chat/player_names.hpp"
 
 namespace app::desktop {

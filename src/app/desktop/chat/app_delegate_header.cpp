@@ -3,7 +3,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/chat/channel_header.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 

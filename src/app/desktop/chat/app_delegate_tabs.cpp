@@ -5,7 +5,7 @@
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/desktop/chat/tab_strip.hpp"
 
 namespace app::desktop {

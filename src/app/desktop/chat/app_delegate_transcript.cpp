@@ -2,7 +2,7 @@
 // transcript itself is the chat controller's.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {
 

@@ -80,16 +80,4 @@ std::optional<std::string> composer_join_text(std::string_view composer_text) {
   return std::string(chat::trim_white_space(text.substr(word.size())));
 }
 
-const chat::ChatUser* local_user(const ChannelTab* tab) {
-  if (!tab || !tab->local_member) return nullptr;
-  const auto me = std::find_if(tab->members.begin(), tab->members.end(),
-                               [&](const chat::ChatUser& u) { return u.id == *tab->local_member; });
-  return me == tab->members.end() ? nullptr : &*me;
-}
-
-std::optional<chat::ImageTableEntry> account_portrait(const ChannelTab* tab) {
-  const chat::ChatUser* me = local_user(tab);
-  return me ? me->avatar : std::nullopt;
-}
-
 }  // namespace app::desktop

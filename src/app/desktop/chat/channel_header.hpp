@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/connection/client_command.hpp"
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "app/platform/color.hpp"
 #include "chat/image_table_entry.hpp"
 
@@ -64,11 +64,5 @@ std::optional<connection::ClientCommand::SendMessage> message_to_send(std::strin
 // message. Example: " /join  Quiet Room " gives "Quiet Room", "/JOIN 1033"
 // gives "1033", "/joined" none.
 std::optional<std::string> composer_join_text(std::string_view composer_text);
-
-// Our own member in `tab`: the first member with the tab's local member
-// handle; none before the join or when no member carries it.
-const chat::ChatUser* local_user(const ChannelTab* tab);
-// The portrait of our own member in `tab`, when the roster lists one.
-std::optional<chat::ImageTableEntry> account_portrait(const ChannelTab* tab);
 
 }  // namespace app::desktop

@@ -95,16 +95,4 @@ TabStripLayout lay_out_tab_strip(const std::vector<ChannelTab>& tabs, std::size_
   return out;
 }
 
-std::optional<std::size_t> tab_to_select(long tag, std::size_t count, std::size_t current) {
-  if (tag < 0 || std::size_t(tag) >= count || std::size_t(tag) == current) return std::nullopt;
-  return std::size_t(tag);
-}
-
-std::size_t current_after_close(std::size_t closed, std::size_t current, std::size_t remaining) {
-  if (remaining == 0) return 0;
-  if (closed < current) return current - 1;
-  if (closed == current) return std::min(closed, remaining - 1);
-  return current;
-}
-
 }  // namespace app::desktop

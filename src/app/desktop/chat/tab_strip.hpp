@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "app/platform/color.hpp"
 
 // The tab bar as numbers: each tab's title, place, width and colour, and
@@ -54,16 +54,5 @@ double tab_width(const QString& title);
 // corner begins; otherwise the widths above hold.
 TabStripLayout lay_out_tab_strip(const std::vector<ChannelTab>& tabs, std::size_t current, bool connected,
                                  double bar_width);
-
-// The tab a "select" button's tag names, unless it is out of range or the
-// current tab already.
-std::optional<std::size_t> tab_to_select(long tag, std::size_t count, std::size_t current);
-
-// The current tab after closing tab `closed` with `remaining` tabs left: the
-// same tab stays current; closing the current tab selects the one that moved
-// into its place, or the new last tab.
-// Example: closing 2 of 3 while 2 is current gives 1; closing 0 while 2 is
-// current gives 1.
-std::size_t current_after_close(std::size_t closed, std::size_t current, std::size_t remaining);
 
 }  // namespace app::desktop

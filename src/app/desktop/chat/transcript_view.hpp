@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/desktop/model/transcript_model.hpp"
+#include "app/desktop/chat/transcript_lines.hpp"
 #include "app/platform/attributed_text.hpp"
 #include "app/platform/geometry.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/connection/connection_stage.hpp"
 #include "app/desktop/connection/connection_presentation.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/controls/piece.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/label.hpp"
 

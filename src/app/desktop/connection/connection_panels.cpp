@@ -3,7 +3,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/shell/construction.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/palette.hpp"
 
 namespace app::desktop {

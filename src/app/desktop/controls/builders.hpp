@@ -9,7 +9,7 @@
 
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/attributed_text.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/font.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/desktop/shell/fatal.hpp"
+#include "app/desktop/model/fatal.hpp"
 #include "app/platform/font.hpp"
 
 namespace app::desktop {

@@ -1,6 +1,6 @@
 #include "app/desktop/controls/pointer_button.hpp"
 
-#include "app/desktop/shell/fatal.hpp"
+#include "app/desktop/model/fatal.hpp"
 #include "app/platform/cursor.hpp"
 
 namespace app::desktop {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/desktop/shell/action.hpp"
+#include "app/desktop/controls/action.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
 

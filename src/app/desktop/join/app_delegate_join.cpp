@@ -4,7 +4,7 @@
 
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 
 namespace app::desktop {
 

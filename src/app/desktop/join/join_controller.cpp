@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "app/desktop/controls/palette.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {
 

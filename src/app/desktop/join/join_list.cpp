@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 
 namespace app::desktop::join {
 namespace {
@@ -156,15 +156,6 @@ std::size_t header_count(const std::vector<Channel>& rows) {
 
 double document_height(const std::vector<Channel>& rows, double visible) {
   return std::max(visible, double(rows.size()) * kRowHeight + double(header_count(rows)) * kHeaderHeight + 6);
-}
-
-std::string tab_limit_text() {
-  return fmt::format("You can be in {} channels at once. Close one to join another.", kMaxTabs);
-}
-
-bool join_answer_past_limit(const std::vector<ChannelTab>& tabs) {
-  return tabs.size() >= kMaxTabs &&
-         std::all_of(tabs.begin(), tabs.end(), [](const ChannelTab& t) { return t.slot.has_value(); });
 }
 
 JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, const std::vector<ChannelTab>& tabs,

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
+#include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/model/group_rules.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "chat/chat_channel.hpp"
 
 // The join dialog's list as rows, without widgets: which channels it offers
@@ -100,17 +101,9 @@ struct JoinChoice {
   chat::ChatChannel channel{chat::ChatChannel::Public{0}};
 };
 
-// The most tabs the window keeps open.
-inline constexpr std::size_t kMaxTabs = 7;
-// The current tab's line when an eighth tab would open.
-std::string tab_limit_text();
 // The current tab's line for a typed name with a control character.
 inline constexpr std::string_view kRefusedNameText =
     "Channel names cannot contain line breaks, tabs or other control characters.";
-
-// A confirmed join answer with seven tabs open, none of them waiting: it
-// would open an eighth tab, which the saved channel list cannot keep.
-bool join_answer_past_limit(const std::vector<ChannelTab>& tabs);
 
 JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, const std::vector<ChannelTab>& tabs,
                        bool connected);

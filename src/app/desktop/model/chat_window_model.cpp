@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/desktop/chat/tab_strip.hpp"
-#include "app/desktop/join/join_list.hpp"
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/model/transcript_model.hpp"
@@ -72,11 +70,6 @@ std::optional<chat::ChatUser> ChatWindowModel::current_member(std::uint32_t id) 
   for (const chat::ChatUser& member : (*tabs)[current_tab_].members)
     if (member.id == id) return member;
   return std::nullopt;
-}
-
-AccountMenuText ChatWindowModel::account_text() const {
-  const auto tabs = tabs_.borrow();
-  return account_menu_text(stage_, current_tab_ < tabs->size() ? &(*tabs)[current_tab_] : nullptr);
 }
 
 WindowChanges ChatWindowModel::apply_channel_joined(const chat::ChatEvent::ChannelJoined& joined,

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "app/connection/connection_stage.hpp"
-#include "app/desktop/chat/channel_tab.hpp"
-#include "app/desktop/chat/transcript_entry.hpp"
-#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/model/channel_tab.hpp"
+#include "app/desktop/model/transcript_entry.hpp"
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/model/roster_coalescing.hpp"
 #include "app/desktop/model/roster_rows.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/model/window_change.hpp"
-#include "app/desktop/shell/borrow_cell.hpp"
+#include "app/desktop/model/borrow_cell.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/chat_event.hpp"
 #include "chat/chat_user.hpp"
@@ -62,8 +61,6 @@ class ChatWindowModel {
   std::optional<chat::ChatUser> shown_member(int row) const;
   // The current tab's member with `id`.
   std::optional<chat::ChatUser> current_member(std::uint32_t id) const;
-  // The account menu's texts for the stage and the current tab.
-  AccountMenuText account_text() const;
   // The account's people and groups: friends, whisper conversations,
   // groups, invitations and blocked accounts.
   SocialModel& social() { return social_; }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 
 // What the window keeps of the groups and public channels the session
 // reports: the public channel numbers, group names and the tabs that carry

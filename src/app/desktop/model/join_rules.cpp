@@ -1,8 +1,8 @@
 #include "app/desktop/model/join_rules.hpp"
 
-#include <algorithm>
+#include <fmt/core.h>
 
-#include "app/desktop/settings/settings.hpp"
+#include <algorithm>
 
 namespace app::desktop {
 namespace {
@@ -135,5 +135,18 @@ JoinFailureOutcome apply_join_failure(std::vector<ChannelTab>& tabs, std::size_t
   }
   return out;
 }
+
+namespace join {
+
+std::string tab_limit_text() {
+  return fmt::format("You can be in {} channels at once. Close one to join another.", kMaxTabs);
+}
+
+bool join_answer_past_limit(const std::vector<ChannelTab>& tabs) {
+  return tabs.size() >= kMaxTabs &&
+         std::all_of(tabs.begin(), tabs.end(), [](const ChannelTab& t) { return t.slot.has_value(); });
+}
+
+}  // namespace join
 
 }  // namespace app::desktop

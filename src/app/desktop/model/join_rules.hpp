@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/chat_event.hpp"
 
@@ -90,5 +91,17 @@ JoinFailureOutcome apply_join_failure(std::vector<ChannelTab>& tabs, std::size_t
                                       std::vector<PendingJoin>& pending,
                                       const std::optional<chat::ChatChannel>& channel,
                                       std::optional<std::uint16_t> reason, const std::string& time);
+
+namespace join {
+
+// The most tabs the window keeps open.
+inline constexpr std::size_t kMaxTabs = 7;
+// The current tab's line when an eighth tab would open.
+std::string tab_limit_text();
+// A confirmed join answer with seven tabs open, none of them waiting: it
+// would open an eighth tab, which the saved channel list cannot keep.
+bool join_answer_past_limit(const std::vector<ChannelTab>& tabs);
+
+}  // namespace join
 
 }  // namespace app::desktop

@@ -16,7 +16,6 @@ bool is_ascii(std::string_view s) {
 }
 
 // The low end wins when a bounds too small for the card leaves no range.
-double clamp_to(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -131,13 +130,6 @@ FlushDeferral flush_deferral(bool pointer_over_roster, std::optional<FlushDeferr
   const std::chrono::duration<double> waited = now - first;
   if (waited.count() < FlushDeferral::kLongest) return {true, first};
   return {};
-}
-
-platform::Point tooltip_origin(platform::Rect b, platform::Rect a) {
-  double x = a.x - (kCardWidth + 10);
-  if (x < b.x + 8) x = clamp_to(a.max_x() + 10, b.x + 8, b.max_x() - (kCardWidth + 8));
-  const double y = clamp_to(a.y + a.height / 2 - kCardHeight / 2, b.y + 8, b.max_y() - (kCardHeight + 8));
-  return {x, y};
 }
 
 std::string presence_value(const chat::ChatUser& member) {

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/geometry.hpp"
 #include "chat/chat_user.hpp"
 
 // The roster's rules that need no window: which members the filter shows,
 // how a change of the shown list reaches the table, when a flush waits for
-// the pointer, where the member card goes and what it says. Pure; any
+// the pointer and what the member card says. Pure; any
 // thread.
 namespace app::desktop {
 
@@ -80,16 +79,6 @@ struct FlushDeferral {
 };
 FlushDeferral flush_deferral(bool pointer_over_roster, std::optional<FlushDeferral::Clock::time_point> since,
                              FlushDeferral::Clock::time_point now);
-
-// The member card's size and the gap it keeps.
-inline constexpr double kCardWidth = 286;
-inline constexpr double kCardHeight = 152;
-// Where the card's bottom-left corner goes for an anchor in content bounds
-// `bounds`: left of the anchor when it fits with an 8-point margin, else
-// right of it; centred on the anchor's height; never within 8 points of an
-// edge. Example: bounds (0, 0, 1180, 780), anchor (864, 400, 288, 52) gives
-// (568, 350).
-platform::Point tooltip_origin(platform::Rect bounds, platform::Rect anchor);
 
 // The PRESENCE row's text. Example: Away with presence id 77 gives
 // "Away · #77"; state 5 without an id gives "Unknown".

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "chat/chat_friend.hpp"
 #include "chat/chat_user.hpp"
 #include "chat/whisper_partner.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/connection/connection_stage.hpp"
-#include "app/desktop/chat/transcript_entry.hpp"
+#include "app/desktop/model/transcript_entry.hpp"
 
 // How the rows of the roster changed, row by row, so that the table moves
 // only those: the rest of a long roster is neither looked at nor redrawn.

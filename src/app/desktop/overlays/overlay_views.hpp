@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/controls/piece.hpp"
 #include "app/platform/view.hpp"
 
 namespace app::desktop {

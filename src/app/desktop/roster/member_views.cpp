@@ -5,6 +5,7 @@
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/roster/card_place.hpp"
 #include "app/desktop/controls/text_style.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"

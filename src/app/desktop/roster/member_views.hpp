@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/view.hpp"
 #include "chat/chat_user.hpp"
 

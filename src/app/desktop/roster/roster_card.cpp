@@ -10,10 +10,11 @@
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/roster_rules.hpp"
+#include "app/desktop/roster/card_place.hpp"
 #include "app/desktop/roster/member_views.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/shell/pointer_tracker.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/controls/pointer_tracker.hpp"
 
 namespace app::desktop {
 namespace {

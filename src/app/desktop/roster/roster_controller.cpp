@@ -11,7 +11,7 @@
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/roster/member_views.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {
 namespace {

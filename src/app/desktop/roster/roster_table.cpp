@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "app/desktop/shell/fatal.hpp"
+#include "app/desktop/model/fatal.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 
 namespace app::desktop {

@@ -2,7 +2,7 @@
 // choices are the window's and saved at once; the panel's views are the
 // settings controller's.
 #include "app/desktop/model/social_model.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/shell/construction.hpp"

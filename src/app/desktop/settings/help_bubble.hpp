@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/button.hpp"
 
 namespace app::desktop {

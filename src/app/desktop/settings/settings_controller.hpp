@@ -9,8 +9,8 @@
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/social_change.hpp"
-#include "app/desktop/shell/piece.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/piece.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
 #include "app/platform/attributed_text.hpp"
 #include "app/platform/box.hpp"

@@ -6,7 +6,7 @@
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/settings/settings_controls.hpp"
 #include "app/desktop/shell/construction.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {
 

@@ -10,7 +10,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/construction.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/shell/preview.hpp"
 #include "app/desktop/shell/startup_trace.hpp"
 #include "app/platform/animation.hpp"

@@ -7,8 +7,8 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/shell/construction.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/shell/version.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/controls/version.hpp"
 
 namespace app::desktop {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/roster/roster_table.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/cursor.hpp"
 

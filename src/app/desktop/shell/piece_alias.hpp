@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/desktop/shell/piece.hpp"
+#include "app/desktop/controls/piece.hpp"
 
 namespace app::desktop {
 

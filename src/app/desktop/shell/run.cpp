@@ -24,9 +24,9 @@
 #include "app/connection/session_options.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/shell/fatal.hpp"
-#include "app/desktop/shell/modal_window.hpp"
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/model/fatal.hpp"
+#include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/desktop/shell/startup_trace.hpp"
 
 namespace app::desktop {

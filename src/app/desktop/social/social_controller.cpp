@@ -4,7 +4,7 @@
 #include <cmath>
 #include <variant>
 
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
 #include "chat/player_names.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/desktop/model/group_invitation.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/platform/geometry.hpp"
 #include "app/platform/view.hpp"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
-#include "app/desktop/shell/piece.hpp"
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/piece.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "app/platform/view.hpp"
 

@@ -1,7 +1,7 @@
 // The update panel: update events, "Check for Updates…" and its buttons.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "app/desktop/shell/version.hpp"
+#include "app/desktop/controls/version.hpp"
 #include "app/platform/animation.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/release_notes_renderer.hpp"

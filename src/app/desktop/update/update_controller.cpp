@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/desktop/shell/version.hpp"
+#include "app/desktop/controls/version.hpp"
 
 namespace app::desktop {
 namespace {

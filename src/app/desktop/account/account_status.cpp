@@ -1,6 +1,5 @@
-#include "app/desktop/model/account_status.hpp"
+#include "app/desktop/account/account_status.hpp"
 
-#include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/controls/text_style.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/desktop/shell/fatal.hpp"
+#include "app/desktop/model/fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>

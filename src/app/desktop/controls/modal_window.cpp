@@ -1,4 +1,4 @@
-#include "app/desktop/shell/modal_window.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>

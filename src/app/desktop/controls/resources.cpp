@@ -1,4 +1,4 @@
-#include "app/desktop/shell/resources.hpp"
+#include "app/desktop/controls/resources.hpp"
 
 #include <QCoreApplication>
 #include <QPainter>

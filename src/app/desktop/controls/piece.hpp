@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/desktop/shell/fatal.hpp"
+#include "app/desktop/model/fatal.hpp"
 
 namespace app::desktop {
 

@@ -1,4 +1,4 @@
-#include "app/desktop/shell/defaults.hpp"
+#include "app/desktop/store/defaults.hpp"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/desktop/chat/channel_tab.hpp"
-#include "app/desktop/shell/defaults.hpp"
+#include "app/desktop/model/channel_tab.hpp"
+#include "app/desktop/store/defaults.hpp"
 #include "chat/chat_channel.hpp"
 
 namespace app::desktop {
@@ -49,8 +49,6 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_group_name_line(std::
 
 // The key line of a channel, e.g. "club:42".
 std::string channel_key_line(const chat::ChatChannel& channel);
-// The tab name of a channel, e.g. "General" for public 1033, "Group 7".
-std::string channel_display_name(const chat::ChatChannel& channel);
 
 // The stored "chatBackgroundIndex" when it names one of the `loaded`
 // scenes, else 0. Example: 8 with eight scenes is 0, -1 is 0, 1 with two

@@ -1,4 +1,4 @@
-#include "app/desktop/shell/pointer_tracker.hpp"
+#include "app/desktop/controls/pointer_tracker.hpp"
 
 #include <QEnterEvent>
 #include <QEvent>

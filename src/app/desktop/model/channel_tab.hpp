@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/chat/transcript_entry.hpp"
+#include "app/desktop/model/transcript_entry.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/chat_user.hpp"
 
@@ -30,5 +30,25 @@ ChannelTab general_channel_tab(const std::string& time);
 // A tab for `channel` named `name`, waiting for its join; its one line is
 // "Joining {name}…" stamped with `time`.
 ChannelTab joining_channel_tab(const chat::ChatChannel& channel, const std::string& name, const std::string& time);
+
+// Our own member in `tab`: the first member with the tab's local member
+// handle; none before the join or when no member carries it.
+const chat::ChatUser* local_user(const ChannelTab* tab);
+// The portrait of our own member in `tab`, when the roster lists one.
+std::optional<chat::ImageTableEntry> account_portrait(const ChannelTab* tab);
+
+// The tab name of a channel, e.g. "General" for public 1033, "Group 7".
+std::string channel_display_name(const chat::ChatChannel& channel);
+
+// The tab a "select" button's tag names, unless it is out of range or the
+// current tab already.
+std::optional<std::size_t> tab_to_select(long tag, std::size_t count, std::size_t current);
+
+// The current tab after closing tab `closed` with `remaining` tabs left: the
+// same tab stays current; closing the current tab selects the one that moved
+// into its place, or the new last tab.
+// Example: closing 2 of 3 while 2 is current gives 1; closing 0 while 2 is
+// current gives 1.
+std::size_t current_after_close(std::size_t closed, std::size_t current, std::size_t remaining);
 
 }  // namespace app::desktop

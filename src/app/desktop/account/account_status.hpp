@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "app/connection/connection_stage.hpp"
-#include "app/desktop/chat/channel_tab.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "app/platform/color.hpp"
 
 namespace app::desktop {

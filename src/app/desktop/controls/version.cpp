@@ -1,4 +1,4 @@
-#include "app/desktop/shell/version.hpp"
+#include "app/desktop/controls/version.hpp"
 
 namespace app::desktop {
 

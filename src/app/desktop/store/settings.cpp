@@ -1,4 +1,4 @@
-#include "app/desktop/settings/settings.hpp"
+#include "app/desktop/store/settings.hpp"
 
 #include <fmt/format.h>
 
@@ -76,23 +76,6 @@ std::string channel_key_line(const chat::ChatChannel& channel) {
     return "public:" + std::to_string(p->number);
   if (const auto* p = std::get_if<chat::ChatChannel::Private>(&channel.value)) return "private:" + p->name;
   return "club:" + std::to_string(std::get<chat::ChatChannel::Club>(channel.value).club_id);
-}
-
-std::string channel_display_name(const chat::ChatChannel& channel) {
-  if (const auto* p = std::get_if<chat::ChatChannel::Private>(&channel.value)) return p->name;
-  if (const auto* c = std::get_if<chat::ChatChannel::Club>(&channel.value))
-    return "Group " + std::to_string(c->club_id);
-  const std::uint16_t number = std::get<chat::ChatChannel::Public>(channel.value).number;
-  switch (number) {
-    case 1033: return "General";
-    case 1027: return "Looking for Team";
-    case 1028: return "General Chat";
-    case 1030: return "Arcade";
-    case 1031: return "StarCraft II Strategy";
-    case 1032: return "Hero League";
-    case 1034: return "New Player";
-    default: return "Public " + std::to_string(number);
-  }
 }
 
 std::size_t chat_background_index(const Defaults& defaults, std::size_t loaded) {
