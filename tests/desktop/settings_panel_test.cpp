@@ -158,7 +158,7 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   sender.set_tag(2);
   w.delegate->perform(Action::toggleChatSetting, &sender);
   EXPECT_FALSE(w.defaults->has(keys::show_timestamps));
-  EXPECT_FALSE(p.s().show_timestamps);
+  EXPECT_FALSE(p.w.model().transcript_options().show_timestamps);
 
   // Back on: written again, mark and time stamps back.
   sender.set_tag(0);
@@ -237,7 +237,7 @@ TEST(SettingsPanel, SettingsThatCannotBeSavedAreToldOnce) {
   EXPECT_TRUE(w.chat_area().transcript->plain_text().contains(
       "Settings could not be saved: a folder is where the settings file belongs (" + blocked +
       "). Changes apply until Valtrice quits."));
-  EXPECT_FALSE(w.state().show_timestamps) << "the change still applies";
+  EXPECT_FALSE(w.model().transcript_options().show_timestamps) << "the change still applies";
   p.hover(3)->send_action();
   p.hover(2)->send_action();
   settle();
@@ -323,7 +323,7 @@ TEST(SettingsPanel, SettingsUnwritableFromLaunchAreToldOnceInTheWindow) {
       settle();
       p.hover(2)->send_action();
       settle();
-      EXPECT_FALSE(w.state().show_timestamps) << "the change still applies";
+      EXPECT_FALSE(w.model().transcript_options().show_timestamps) << "the change still applies";
       EXPECT_EQ(failure_lines(w), 1) << "told once";
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

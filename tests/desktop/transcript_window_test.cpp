@@ -54,8 +54,7 @@ TEST(TranscriptWindow, LinesShowWithTheirTimeAndKind) {
   EXPECT_TRUE(lines[4].endsWith("!  whisper to Zed failed: offline"));
 
   // Without timestamps and without member lines: stored, not drawn.
-  w.state().show_timestamps = false;
-  w.state().show_join_leave = false;
+  (void)w.model().set_transcript_options({false, false});
   w.delegate->render_transcript(false);
   EXPECT_EQ(view_lines(w), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  hi Fun Lobby all",
                                         "!  whisper to Zed failed: offline"}));
@@ -91,7 +90,7 @@ TEST(TranscriptWindow, WrappedLinesHangUnderTheName) {
 
 TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   ChatWindow w;
-  w.state().show_join_leave = false;
+  (void)w.model().set_transcript_options({true, false});
   w.connect();
   w.join(pub(1033), 0);  // "Welcome to Valtrice." and "Joined General." come first
   for (int i = 1; i < 1999; i += 3) {
@@ -146,7 +145,7 @@ TEST(TranscriptWindow, FollowsTheBottomOnlyWhenTheReaderIsThere) {
 
 TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
   ChatWindow w;
-  w.state().show_timestamps = false;
+  (void)w.model().set_transcript_options({false, true});
   w.connect();
   w.join(pub(1033), 0);
   w.message(0, member(4242, "Ann#1234"), "hello");

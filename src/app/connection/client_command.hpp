@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/connection/channel.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
@@ -65,5 +66,9 @@ struct ClientCommand {
     return std::get_if<Kind>(&value);
   }
 };
+
+// The window's end of the command channel and the network thread's.
+using CommandSender = Sender<ClientCommand>;
+using CommandReceiver = Receiver<ClientCommand>;
 
 }  // namespace app::connection

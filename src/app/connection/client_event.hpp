@@ -87,8 +87,6 @@ struct ClientEvent {
   }
 };
 
-using CommandSender = Sender<ClientCommand>;
-using CommandReceiver = Receiver<ClientCommand>;
 using EventSender = Sender<ClientEvent>;
 using EventReceiver = Receiver<ClientEvent>;
 

@@ -4,50 +4,14 @@
 
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/join/join_list.hpp"
-#include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/store/settings.hpp"
-#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
 void AppDelegate::apply_chat_event(chat::ChatEvent event) {
-  using E = chat::ChatEvent;
-  if (const auto* joined = event.as<E::ChannelJoined>()) {
-    const std::string title = channel_title(joined->channel);
-    const WindowChanges changes = state_->model.apply_channel_joined(*joined, title, format_receive_time());
-    if (const auto* refused = changes.front().as<WindowChange::ChannelRefused>()) {
-      if (refused->leave) send_command(connection::ClientCommand::LeaveChannel{refused->slot});
-      append_transcript_entry(std::nullopt,
-                              TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()});
-      return;
-    }
-    apply_window_changes(changes);
-  } else if (const auto* failed = event.as<E::JoinFailed>()) {
-    handle_join_failure(failed->channel, failed->reason);
-  } else if (auto* roster = std::get_if<E::Roster>(&event.value)) {
-    // Only the newest list of a channel waits; the table changes when the
-    // flush runs, so a burst of lists touches no view.
-    const double interval = state_->model.store_roster(std::move(*roster), std::chrono::steady_clock::now());
-    schedule_roster_flush(interval);
-  } else if (const auto* came = event.as<E::MemberJoined>()) {
-    append_transcript_entry(
-        came->index, TranscriptBody::Membership{chat::shown_name(came->user.visible_name()) + " joined the channel."});
-  } else if (const auto* went = event.as<E::MemberLeft>()) {
-    append_transcript_entry(
-        went->index, TranscriptBody::Membership{chat::shown_name(went->user.visible_name()) + " left the channel."});
-  } else if (auto* message = std::get_if<E::Message>(&event.value)) {
-    const std::uint8_t index = message->index;
-    append_transcript_entry(index, TranscriptBody::Chat{std::move(message->text), std::move(message->author)});
-  } else if (event.as<E::Idle>()) {
-    return;
-  } else if (event.as<E::Whisper>() || event.as<E::WhisperFailed>()) {
-    apply_whisper_event(std::move(event));
-  } else if (auto* friends = std::get_if<E::Friends>(&event.value)) {
-    apply_friends_event(std::move(friends->friends));
-  } else {
-    apply_social_event(std::move(event));
-  }
+  // Only a conversation on screen reads its lines as they come.
+  state_->model.set_friends_panel_shown(social_.panel_shown());
+  state_->changes.publish(state_->model.apply(std::move(event), format_receive_time()));
 }
 
 void AppDelegate::handle_join_failure(const std::optional<chat::ChatChannel>& channel,

@@ -15,10 +15,7 @@ using platform::View;
 
 std::vector<chat::ChatChannel> AppDelegate::open_channel_keys() const { return state_->model.open_channel_keys(); }
 
-void AppDelegate::save_open_channels() {
-  write_open_channels(defaults_, open_channel_keys());
-  save_group_names_of_tabs();
-}
+void AppDelegate::save_open_channels() { saved_channels_.save_open_channels(); }
 
 void AppDelegate::render_channel_tabs() { chat_.render_tabs(); }
 

@@ -12,7 +12,7 @@ void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, Tran
   apply_window_changes(state_->model.append_line(slot, std::move(body), format_receive_time()));
 }
 
-void AppDelegate::apply_window_changes(const WindowChanges& changes) { chat_.apply(changes); }
+void AppDelegate::apply_window_changes(const WindowChanges& changes) { state_->changes.publish(changes); }
 
 void AppDelegate::render_transcript(bool fade) { chat_.render_transcript(fade); }
 

@@ -50,8 +50,8 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 }  // namespace
 
 ChatController::ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                               HeaderPieces header)
-    : actions_(actions), model_(model), assets_(assets), header_(header) {}
+                               HeaderPieces header, connection::CommandSender& commands)
+    : actions_(actions), commands_(commands), model_(model), assets_(assets), header_(header) {}
 
 void ChatController::reveal_chrome() {
   platform::View* chrome = chat_chrome.get();
@@ -91,11 +91,16 @@ void ChatController::apply(const WindowChanges& changes) {
             if (hooks_.move_roster_rows) hooks_.move_roster_rows(c.rows);
             // A new member list may name the user's own portrait.
             if constexpr (std::is_same_v<Kind, C::RosterReplaced>) redraw.header_image = true;
-          } else if constexpr (std::is_same_v<Kind, C::OpenChannelsChanged>) {
-            if (hooks_.save_open_channels) hooks_.save_open_channels();
+          } else if constexpr (std::is_same_v<Kind, C::ChannelRefused>) {
+            // The server holds a channel no tab can take: it is left again.
+            if (c.leave) (void)commands_.send(connection::ClientCommand::LeaveChannel{c.slot});
+          } else if constexpr (std::is_same_v<Kind, C::TranscriptOptionsChanged>) {
+            redraw.transcript = true;
           } else {
-            // A refused channel and a new stage are their callers' to act on.
-            static_assert(std::is_same_v<Kind, C::ChannelRefused> || std::is_same_v<Kind, C::StageChanged>);
+            // The open channels are saved by the store, a waiting member list
+            // is the roster's and a new stage its callers' to act on.
+            static_assert(std::is_same_v<Kind, C::OpenChannelsChanged> || std::is_same_v<Kind, C::RosterWaiting> ||
+                          std::is_same_v<Kind, C::StageChanged>);
           }
         },
         change.value);

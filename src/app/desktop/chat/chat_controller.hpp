@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/desktop/chat/transcript_view.hpp"
+#include "app/connection/client_command.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/chat/transcript_lines.hpp"
 #include "app/desktop/model/window_change_fwd.hpp"
@@ -36,21 +38,19 @@ class ChatWindowModel;
 // roster and the composer. It owns those views and their view-only state
 // and draws what the chat model's changes name; the user's clicks on them
 // reach the window through `WindowActions`. Main thread only.
-class ChatController {
+class ChatController : public ChangeListener {
  public:
   // What the chat views need of the rest of the window: the roster's table,
   // the account button's portrait, the saved channels and the settings'
   // transcript options. Set once by the window that owns the controller.
   struct Hooks {
     std::function<bool()> roster_focused;
-    std::function<TranscriptOptions()> transcript_options;
     // The current tab's member list was replaced or filtered: the table
     // removes, inserts and redraws the rows the change names.
     std::function<void(const RosterRowChanges& rows)> move_roster_rows;
     // The table asks for every row again.
     std::function<void()> reload_roster;
     std::function<void()> update_header_image;
-    std::function<void()> save_open_channels;
   };
   // The header's views over the roster column, which the roster column
   // builds and lays out.
@@ -60,7 +60,8 @@ class ChatController {
     Piece<PointerButton>& clear_button;
   };
 
-  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets, HeaderPieces header);
+  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets, HeaderPieces header,
+                 connection::CommandSender& commands);
   void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
   // Draws what the model says changed: the tab bar, header, transcript and
@@ -68,6 +69,7 @@ class ChatController {
   // a line for the current tab is added in place, a member list moves its
   // rows, and the open channels are saved when they changed.
   void apply(const WindowChanges& changes);
+  void window_changed(const WindowChanges& changes) override { apply(changes); }
 
   // ---- Chrome ----
   // The chat chrome appears, fading in, unless it is up already.
@@ -136,6 +138,7 @@ class ChatController {
   bool overlay_visible() const { return actions_.topmost_overlay() != nullptr; }
 
   WindowActions& actions_;
+  connection::CommandSender& commands_;
   const ChatWindowModel& model_;
   const AppAssets& assets_;
   HeaderPieces header_;

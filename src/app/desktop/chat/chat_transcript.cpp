@@ -22,9 +22,7 @@ TranscriptStyle& ChatController::style() {
   return *transcript_style_;
 }
 
-TranscriptOptions ChatController::options() const {
-  return hooks_.transcript_options ? hooks_.transcript_options() : TranscriptOptions{};
-}
+TranscriptOptions ChatController::options() const { return model_.transcript_options(); }
 
 // Draws every running fade at its step; a fade at its last step shows the
 // stored colours. The transcript's colours are opaque, so each run in its

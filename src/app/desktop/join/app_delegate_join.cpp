@@ -9,15 +9,7 @@
 namespace app::desktop {
 
 std::string AppDelegate::channel_title(const chat::ChatChannel& channel) const {
-  if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
-    const std::map<std::uint32_t, GroupName>& names = state_->model.social().group_names();
-    if (auto it = names.find(club->club_id); it != names.end() && !it->second.name.empty()) return it->second.name;
-    // Before this session has named the group, the name it had last time
-    // keeps a restored tab and its lines alike.
-    const auto saved = saved_group_names(defaults_);
-    if (auto it = saved.find(club->club_id); it != saved.end() && !it->second.empty()) return it->second;
-  }
-  return channel_display_name(channel);
+  return state_->model.channel_title(channel);
 }
 
 QString AppDelegate::join_search_text() const { return join_.join_search_text(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/join/join_list.hpp"
 #include "app/desktop/model/join_rules.hpp"
@@ -32,7 +33,7 @@ class ModalWindow;
 // knows of open tabs, public channels and groups; what a confirmed row does
 // is the window's, reached through `actions` (confirmJoin,
 // closeJoinChannel). Main thread only.
-class JoinController {
+class JoinController : public ChangeListener {
  public:
   // `actions` receives the rows' clicks, the field's keys that confirm or
   // close, and the timers; `window` tells whether the window is built, as
@@ -43,6 +44,7 @@ class JoinController {
   // What the social model's changes mean for the list: group details
   // redraw it once a burst has passed, new search results at once.
   void apply(const SocialChanges& changes);
+  void social_changed(const SocialChanges& changes) override { apply(changes); }
 
   // Rebuilds the rows for the search text, keeps the selection among them
   // and draws them, the selected row in view.

@@ -215,8 +215,9 @@ WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const s
   if (!app::desktop::rename_group_tabs(*tabs, group_id, name)) return changes;
   for (std::size_t i = 0; i < tabs->size(); ++i)
     if ((*tabs)[i].name != names[i]) changes.push_back({Change::TabRekeyed{i}});
-  // A name that reads the same still asks for a redraw, as it did.
-  if (changes.empty()) changes.push_back({Change::ChannelViewsStale{}});
+  // The lines that named the group were written anew: the channel views
+  // redraw whole.
+  changes.push_back({Change::ChannelViewsStale{}});
   return changes;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "app/desktop/model/roster_coalescing.hpp"
 #include "app/desktop/model/roster_rows.hpp"
 #include "app/desktop/model/social_model.hpp"
+#include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/model/transcript_model.hpp"
 #include "app/desktop/model/window_change.hpp"
 #include "app/desktop/model/borrow_cell.hpp"
 #include "chat/chat_channel.hpp"
@@ -67,6 +70,15 @@ class ChatWindowModel {
   const SocialModel& social() const { return social_; }
 
   // ---- The chat session's events ----
+  // One change of the chat session, the lines it writes stamped `time`
+  // ("h:mm a"): joins and their refusals, member lists kept for the
+  // roster's next flush, members who come and go, channel lines, and the
+  // social kinds, which its social part takes (a whisper that failed is
+  // also a line in the current tab; a group's new name renames its tabs).
+  // Main thread; called by the event pump.
+  ModelChanges apply(chat::ChatEvent event, const std::string& time);
+  // A notice of the network thread: an error line in the current tab.
+  WindowChanges notice(std::string text, const std::string& time);
   // A join was confirmed. `title` is the channel's title, `time` the
   // receive time of the "Joined …" line.
   WindowChanges apply_channel_joined(const chat::ChatEvent::ChannelJoined& joined, const std::string& title,
@@ -110,6 +122,19 @@ class ChatWindowModel {
   WindowChanges set_roster_filter(QString text);
   // The member chosen on the current tab's roster (none: no choice).
   void select_member(std::optional<std::uint32_t> id);
+  // What the settings let the transcript show.
+  const TranscriptOptions& transcript_options() const { return transcript_options_; }
+  WindowChanges set_transcript_options(TranscriptOptions options);
+  // Whether the friends panel is on screen: only a conversation on screen
+  // reads its lines as they come.
+  void set_friends_panel_shown(bool shown) { friends_panel_shown_ = shown; }
+  bool friends_panel_shown() const { return friends_panel_shown_; }
+
+  // A channel's title: a group's name as this session knows it, else as it
+  // was saved last time, else the channel's display name.
+  std::string channel_title(const chat::ChatChannel& channel) const;
+  // The group names saved last time ("groupNames").
+  void set_saved_group_names(std::map<std::uint32_t, std::string> names) { saved_group_names_ = std::move(names); }
 
   // ---- Sessions ----
   // A sign-in from scratch: these tabs, the first current, no waiting joins
@@ -149,6 +174,9 @@ class ChatWindowModel {
   BorrowCell<QString> roster_filter_{"roster filter"};
   connection::ConnectionStage stage_ = connection::ConnectionStage::Offline;
   SocialModel social_;
+  TranscriptOptions transcript_options_;
+  bool friends_panel_shown_ = false;
+  std::map<std::uint32_t, std::string> saved_group_names_;
   // What shown_members() found, and for which tabs, current tab and filter:
   // any write to the tabs or the filter makes it stale.
   struct ShownKey {

@@ -110,9 +110,21 @@ struct WindowChange {
     friend bool operator==(const StageChanged&, const StageChanged&) = default;
   };
 
+  // A member list waits for the roster's next flush, which is due in
+  // `seconds` (the flush is armed again for that).
+  struct RosterWaiting {
+    double seconds = 0;
+    friend bool operator==(const RosterWaiting&, const RosterWaiting&) = default;
+  };
+  // The settings changed what the transcript shows (time stamps, join and
+  // leave lines): the current tab's lines are drawn again.
+  struct TranscriptOptionsChanged {
+    friend bool operator==(const TranscriptOptionsChanged&, const TranscriptOptionsChanged&) = default;
+  };
+
   using Value = std::variant<TabInserted, TabRemoved, TabRekeyed, TabMarked, CurrentTabChanged, LinesAppended,
                              LineReplaced, ChannelViewsStale, RosterReplaced, RosterFiltered, OpenChannelsChanged,
-                             ChannelRefused, StageChanged>;
+                             ChannelRefused, StageChanged, RosterWaiting, TranscriptOptionsChanged>;
   Value value;
 
   template <class Kind>

@@ -2,6 +2,8 @@
 // per tab, and the one flush of the coalesced member lists.
 #include "app/desktop/roster/roster_controller.hpp"
 
+#include "app/desktop/model/window_change.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -210,6 +212,11 @@ bool RosterController::flush_may_run() {
 void RosterController::cancel_roster_flush() {
   if (roster_flush_timer_) roster_flush_timer_->stop();
   roster_flush_deferred_since_.reset();
+}
+
+void RosterController::window_changed(const WindowChanges& changes) {
+  for (const WindowChange& change : changes)
+    if (const auto* waiting = change.as<WindowChange::RosterWaiting>()) schedule_roster_flush(waiting->seconds);
 }
 
 }  // namespace app::desktop

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/window_change_fwd.hpp"
@@ -41,7 +42,7 @@ class PointerTracker;
 // the model's roster changes name. The user's selection goes to the window
 // through `WindowActions`; the filter and the flush itself are the
 // window's, as they change the model. Main thread only.
-class RosterController {
+class RosterController : public ChangeListener {
  public:
   // Where the transcript shows an author's name at a window point: the
   // author's handle and the name's rectangle in the content view.
@@ -54,6 +55,9 @@ class RosterController {
   RosterController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
                    BorrowCell<Portraits>& portraits, const Piece<ModalWindow>& window,
                    const QPointer<PointerTracker>& pointer_tracker);
+
+  // A member list waiting re-arms the flush.
+  void window_changed(const WindowChanges& changes) override;
 
   // ---- The table ----
   // The ids of the current tab's members that pass the filter, in roster

@@ -5,6 +5,7 @@
 #include "app/desktop/store/settings.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/construction.hpp"
 
 namespace app::desktop {
@@ -20,10 +21,10 @@ void build_settings_frame(AppDelegate& delegate, View* content) {
 }
 
 void AppDelegate::build_settings_panel(View* parent) {
-  const AppDelegateState& s = *state_;
   build_settings_frame(*this, parent);
   select_chat_background();
-  settings_.show_check_marks(s.show_timestamps, s.show_join_leave);
+  const TranscriptOptions& options = state_->model.transcript_options();
+  settings_.show_check_marks(options.show_timestamps, options.show_join_leave);
   render_blocked_accounts();
   settings_.show_current_page();
 }
@@ -59,19 +60,19 @@ void AppDelegate::selectSettingsPage(View* sender) {
 void AppDelegate::style_settings_page_buttons() { settings_.style_page_buttons(); }
 
 void AppDelegate::toggleChatSetting(View* sender) {
-  AppDelegateState& s = *state_;
   if (!sender) return;
+  TranscriptOptions options = state_->model.transcript_options();
   if (sender->tag() == 0) {
-    s.show_timestamps = !s.show_timestamps;
-    defaults_.set_bool(keys::show_timestamps, s.show_timestamps);
+    options.show_timestamps = !options.show_timestamps;
+    defaults_.set_bool(keys::show_timestamps, options.show_timestamps);
   } else if (sender->tag() == 1) {
-    s.show_join_leave = !s.show_join_leave;
-    defaults_.set_bool(keys::show_join_leave, s.show_join_leave);
+    options.show_join_leave = !options.show_join_leave;
+    defaults_.set_bool(keys::show_join_leave, options.show_join_leave);
   } else {
     return;
   }
-  settings_.show_check_marks(s.show_timestamps, s.show_join_leave);
-  render_transcript(false);
+  settings_.show_check_marks(options.show_timestamps, options.show_join_leave);
+  state_->changes.publish(state_->model.set_transcript_options(options));
 }
 
 void AppDelegate::style_background_tile(int key, bool hovered) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/controls/piece.hpp"
@@ -37,9 +38,12 @@ struct SettingsFrame {
 // Privacy page's list, with the cross-fade between pages and the closing in
 // progress. The choices themselves (scene, switches) belong to the window;
 // the controller draws them. Main thread only.
-class SettingsController : public QObject {
+class SettingsController : public QObject, public ChangeListener {
  public:
-  explicit SettingsController(const AppAssets& assets) : assets_(assets) {}
+  SettingsController(const AppAssets& assets, const SocialModel& social) : assets_(assets), social_(social) {}
+
+  // The blocked accounts redraw when the social model says they changed.
+  void social_changed(const SocialChanges& changes) override { apply_social_changes(changes, social_); }
 
   // Builds the panel, hidden, over `content`; its controls reach `actions`.
   // Building twice is fatal ("privacy list is built once").
@@ -101,6 +105,7 @@ class SettingsController : public QObject {
   void build_privacy_page(platform::View* page);
 
   const AppAssets& assets_;
+  const SocialModel& social_;
 };
 
 // Swaps the settings pages only when no later page switch started since:

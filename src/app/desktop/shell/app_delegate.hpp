@@ -25,6 +25,7 @@
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/store/defaults.hpp"
 #include "app/desktop/social/social_controller.hpp"
+#include "app/desktop/store/saved_channels.hpp"
 #include "app/desktop/toasts/toast_controller.hpp"
 #include "app/desktop/update/update_controller.hpp"
 #include "app/platform/table_view.hpp"
@@ -285,21 +286,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // Sends the field's text to the open conversation; the text stays until
   // the network thread has taken it.
   void sendConversationMessage(platform::View* sender);
-  // The chat events' whisper kinds. A whisper line, received or sent, is
-  // filed under its conversation (whom it is with kept for the title and
-  // replies), unread unless that conversation is on screen, and the open
-  // conversation and the shown list follow; a whisper that failed is an
-  // error line in the current tab and, with what it said, a line of its
-  // conversation.
-  void apply_whisper_event(chat::ChatEvent event);
-  // The chat events' friends list: a list that differs from the one held
-  // replaces it, the count and badge follow, and the shown panel redraws.
-  void apply_friends_event(std::vector<chat::ChatFriend> friends);
 
   // ---- Social and group events (app_delegate_social_events.cpp) ----
-  // Public channel lists, friends, blocked accounts, group invitations,
-  // group details and group search results (the chat events' social kinds).
-  void apply_social_event(chat::ChatEvent event);
   // Redraws what the social model's changes touch, each view once: the
   // friends panel and its conversation with the badge (the social
   // controller's), the Privacy page, the join list, the tabs a group names
@@ -311,12 +299,6 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // Forgets what this session learnt of groups and public channels, so that
   // the next one starts afresh. Called with the chat state's reset.
   void reset_group_state();
-  // The groups whose names "groupNames" keeps: the user's own, and those of
-  // the open and the saved tabs.
-  std::set<std::uint32_t> groups_with_saved_names() const;
-  // Saves the names this session knows of the open tabs' groups (a group
-  // found by a search is named before its tab opens).
-  void save_group_names_of_tabs();
 
   // ---- Join dialog (app_delegate_join.cpp) ----
   // The dialog's field and list are the join controller's; the names below
@@ -488,6 +470,8 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // Before the chat controller, whose header draws on the roster's views.
   RosterController roster_;
   ChatController chat_;
+  // Keeps the saved channels and group names in step with the model.
+  SavedChannels saved_channels_;
 };
 
 }  // namespace app::desktop

@@ -25,6 +25,7 @@
 #include "app/desktop/media/media_download.hpp"
 #include "app/desktop/shell/model_field.hpp"
 #include "app/desktop/controls/piece.hpp"
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/shell/piece_alias.hpp"
 #include "app/desktop/shell/pointer_alias.hpp"
 #include "app/desktop/controls/resources.hpp"
@@ -147,6 +148,8 @@ struct AppDelegateState {
   // only what uses it; `model` is the name to use.
   const std::unique_ptr<ChatWindowModel> owned_model;
   ChatWindowModel& model;
+  // Where the model's changes go: every area subscribes to what it draws.
+  ChangeDispatcher changes;
   // The model's tabs and roster filter under the names the window's state
   // has always given them.
   BorrowCell<std::vector<ChannelTab>>& tabs;
@@ -183,9 +186,6 @@ struct AppDelegateState {
   PieceAlias<platform::TextField> join_field;
 
   // ---- Settings panel: its views are SettingsController's ----
-  // "showChatTimestamps" and "showJoinLeaveNotifications", read at start.
-  bool show_timestamps = true;
-  bool show_join_leave = true;
   // The controller's check marks under their old name, read-only; bound by
   // the delegate, which owns the controller.
   ModelField<std::vector<QPointer<platform::ImageView>>> setting_check_marks;

@@ -123,8 +123,8 @@ int run(int argc, char** argv) {
   state->assets = load_assets();
   startup_mark("assets");
   state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
-  state->show_timestamps = read_bool_setting(defaults, keys::show_timestamps);
-  state->show_join_leave = read_bool_setting(defaults, keys::show_join_leave);
+  (void)state->model.set_transcript_options(
+      {read_bool_setting(defaults, keys::show_timestamps), read_bool_setting(defaults, keys::show_join_leave)});
   const std::string launch_time = state->time_formatter.format(QTime::currentTime());
   state->media_downloader = std::make_unique<media::Downloader>();
   state->model.restore_tabs(restore_open_channels(defaults, launch_time));

@@ -95,21 +95,4 @@ void AppDelegate::sendConversationMessage(platform::View*) {
     field->set_text(QString());
 }
 
-void AppDelegate::apply_whisper_event(chat::ChatEvent event) {
-  if (const auto* failed = event.as<chat::ChatEvent::WhisperFailed>()) {
-    // The name as the whisper went out, number and all: it names whom the
-    // user meant. The conversation it was written in says so too.
-    append_transcript_entry(std::nullopt,
-                            TranscriptBody::Error{"whisper to " + failed->partner.name + " failed: " + failed->reason});
-  } else if (!event.as<chat::ChatEvent::Whisper>()) {
-    return;
-  }
-  apply_social_changes(state_->model.social().apply(std::move(event), format_receive_time(), friends_panel_shown()));
-}
-
-void AppDelegate::apply_friends_event(std::vector<chat::ChatFriend> friends) {
-  apply_social_changes(state_->model.social().apply(chat::ChatEvent{chat::ChatEvent::Friends{std::move(friends)}}, {},
-                                                    friends_panel_shown()));
-}
-
 }  // namespace app::desktop

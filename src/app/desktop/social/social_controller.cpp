@@ -24,14 +24,20 @@ const platform::Color kSlideBackground{0.004, 0.026, 0.058, 0.985};
 SocialController::SocialController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
                                    BorrowCell<Portraits>& portraits, media::Shared& media,
                                    const std::unique_ptr<media::Downloader>& downloader,
-                                   const Piece<ModalWindow>& window)
+                                   const Piece<ModalWindow>& window, const OverlayController& overlays)
     : actions_(actions),
       model_(model),
       assets_(assets),
       portraits_(portraits),
       media_(media),
       downloader_(downloader),
-      window_(window) {}
+      window_(window),
+      overlays_(overlays) {}
+
+bool SocialController::panel_shown() const {
+  const OverlayViews& o = overlays_.views(OverlayKind::Friends);
+  return o.overlay && !o.overlay->hidden();
+}
 
 void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
   namespace sc = social_change;

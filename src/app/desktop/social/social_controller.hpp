@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
 #include "app/desktop/model/social_change.hpp"
@@ -48,14 +50,20 @@ struct SocialGlyph {
 // and draws what the social model's changes say of friends and whispers.
 // What the panel shows is the chat model's; opening and closing the panel
 // are the window's (it is an overlay). Main thread only.
-class SocialController {
+class SocialController : public ChangeListener {
  public:
   // `actions` receives the rows' and headers' clicks; `window` tells whether
   // the window is built, as a field takes the focus only then; the rest is
   // what the rows and conversations draw with.
   SocialController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
                    BorrowCell<Portraits>& portraits, media::Shared& media,
-                   const std::unique_ptr<media::Downloader>& downloader, const Piece<ModalWindow>& window);
+                   const std::unique_ptr<media::Downloader>& downloader, const Piece<ModalWindow>& window,
+                   const OverlayController& overlays);
+
+  // Every answer of the social model reaches the panel and the badge.
+  void social_changed(const SocialChanges& changes) override { apply(changes, panel_shown()); }
+  // Whether the panel is on screen (its closing included).
+  bool panel_shown() const;
 
   // Redraws what `changes` touch on the panel and the badge, each once, after
   // the whole answer; an opened conversation is drawn from its end, takes
@@ -126,6 +134,7 @@ class SocialController {
   media::Shared& media_;
   const std::unique_ptr<media::Downloader>& downloader_;
   const Piece<ModalWindow>& window_;
+  const OverlayController& overlays_;
 };
 
 }  // namespace app::desktop

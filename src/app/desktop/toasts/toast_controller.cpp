@@ -163,4 +163,20 @@ void ToastController::clear() {
   for (toast::ToastCard& card : cards) remove_view_block(card.view)();
 }
 
+void ToastController::social_changed(const SocialChanges& changes) {
+  namespace sc = social_change;
+  for (const SocialChange& change : changes) {
+    if (const auto* added = std::get_if<sc::InvitationAdded>(&change)) {
+      show(added->tag);
+    } else if (const auto* renamed = std::get_if<sc::InvitationRenamed>(&change)) {
+      rename(renamed->tag);
+    } else if (const auto* removed = std::get_if<sc::InvitationRemoved>(&change)) {
+      remove(removed->tag);
+      layout();
+    } else if (std::holds_alternative<sc::InvitationsCleared>(change)) {
+      clear();
+    }
+  }
+}
+
 }  // namespace app::desktop

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/desktop/toasts/toast.hpp"
@@ -16,10 +17,13 @@ class SocialModel;
 // The invitation cards over the chat area: which cards are on screen, in
 // which slot, sliding and fading; the invitations themselves are the
 // social model's. Main thread only.
-class ToastController {
+class ToastController : public ChangeListener {
  public:
   // `target` receives the cards' buttons and the reveal.
   ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets);
+
+  // Invitations come, are renamed and go as the social model says.
+  void social_changed(const SocialChanges& changes) override;
 
   // Shows the card of the model's invitation `tag`; a fourth card pushes
   // the oldest out with its invitation.

@@ -1,0 +1,94 @@
+// The chat session's events as the model takes them, and the texts of the
+// lines they write.
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/desktop/model/chat_window_model.hpp"
+#include "chat/player_names.hpp"
+
+namespace app::desktop {
+
+namespace {
+
+void append(WindowChanges& to, WindowChanges from) {
+  for (WindowChange& change : from) to.push_back(std::move(change));
+}
+
+}  // namespace
+
+ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& time) {
+  using E = chat::ChatEvent;
+  ModelChanges out;
+  if (const auto* joined = event.as<E::ChannelJoined>()) {
+    const std::string title = channel_title(joined->channel);
+    out.window = apply_channel_joined(*joined, title, time);
+    if (!out.window.empty() && out.window.front().as<WindowChange::ChannelRefused>())
+      append(out.window,
+             append_line(std::nullopt, TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()},
+                         time));
+  } else if (const auto* failed = event.as<E::JoinFailed>()) {
+    out.window = apply_join_failure(failed->channel, failed->reason, time);
+  } else if (auto* roster = std::get_if<E::Roster>(&event.value)) {
+    // Only the newest list of a channel waits; the table changes when the
+    // flush runs, so a burst of lists touches no view.
+    const double seconds = store_roster(std::move(*roster), Clock::now());
+    out.window.push_back({WindowChange::RosterWaiting{seconds}});
+  } else if (const auto* came = event.as<E::MemberJoined>()) {
+    out.window = append_line(
+        came->index, TranscriptBody::Membership{chat::shown_name(came->user.visible_name()) + " joined the channel."},
+        time);
+  } else if (const auto* went = event.as<E::MemberLeft>()) {
+    out.window = append_line(
+        went->index, TranscriptBody::Membership{chat::shown_name(went->user.visible_name()) + " left the channel."},
+        time);
+  } else if (auto* message = std::get_if<E::Message>(&event.value)) {
+    const std::uint8_t index = message->index;
+    out.window = append_line(index, TranscriptBody::Chat{std::move(message->text), std::move(message->author)}, time);
+  } else if (event.as<E::Idle>()) {
+    return out;
+  } else {
+    if (const auto* failed = event.as<E::WhisperFailed>()) {
+      // The name as the whisper went out, number and all: it names whom the
+      // user meant. The conversation it was written in says so too.
+      out.window =
+          append_line(std::nullopt,
+                      TranscriptBody::Error{"whisper to " + failed->partner.name + " failed: " + failed->reason}, time);
+    } else if (const auto* invitation = event.as<E::GroupInvitation>()) {
+      if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
+    }
+    // Only whispers carry a receive time.
+    const bool whisper = event.as<E::Whisper>() || event.as<E::WhisperFailed>();
+    out.social = social_.apply(std::move(event), whisper ? time : std::string(), friends_panel_shown_);
+    for (const SocialChange& change : out.social)
+      if (const auto* named = std::get_if<social_change::GroupNamed>(&change))
+        append(out.window, rename_group_tabs(named->group_id, named->name));
+  }
+  return out;
+}
+
+WindowChanges ChatWindowModel::notice(std::string text, const std::string& time) {
+  return append_line(std::nullopt, TranscriptBody::Error{std::move(text)}, time);
+}
+
+WindowChanges ChatWindowModel::set_transcript_options(TranscriptOptions options) {
+  if (options == transcript_options_) return {};
+  transcript_options_ = options;
+  return {{WindowChange::TranscriptOptionsChanged{}}};
+}
+
+std::string ChatWindowModel::channel_title(const chat::ChatChannel& channel) const {
+  if (const auto* club = std::get_if<chat::ChatChannel::Club>(&channel.value)) {
+    const std::map<std::uint32_t, GroupName>& names = social_.group_names();
+    if (auto it = names.find(club->club_id); it != names.end() && !it->second.name.empty()) return it->second.name;
+    // Before this session has named the group, the name it had last time
+    // keeps a restored tab and its lines alike.
+    if (auto it = saved_group_names_.find(club->club_id); it != saved_group_names_.end() && !it->second.empty())
+      return it->second;
+  }
+  return channel_display_name(channel);
+}
+
+}  // namespace app::desktop
