@@ -262,7 +262,7 @@ TEST(ChatWindow, JoinButtonStaysLeftOfTheAccountCorner) {
   ChatWindow w(with_channels("public:1\npublic:2\npublic:3\npublic:4\npublic:5\npublic:6\npublic:7"));
   auto check = [&](double width) {
     const app::platform::Rect plus = w.join_button()->frame();
-    const app::platform::Rect corner = w.state().account_button->superview()->frame();
+    const app::platform::Rect corner = w.delegate->account_menu().account_button->superview()->frame();
     EXPECT_LE(plus.x + plus.width, corner.x + 1e-9) << width;
     EXPECT_DOUBLE_EQ(w.chat_area().tab_bar->frame().width, width);
   };

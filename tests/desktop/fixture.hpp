@@ -82,7 +82,7 @@ struct Window {
     auto* account = new app::desktop::PointerButton("", delegate.get(), app::desktop::Action::showAccountMenu);
     account->set_frame({1136, 740, 40, 36});
     content->add_subview(account);
-    s.account_button.set(account);
+    delegate->account_menu().account_button.set(account);
     const app::platform::Size sizes[] = {{620, 310}, {540, 250}, {780, 590}, {640, 580}, {944, 620}, {400, 440}};
     for (std::size_t i = 0; i < app::desktop::kOverlayCount; ++i) {
       auto& o = delegate->overlays().views(app::desktop::OverlayKind(i));

@@ -30,7 +30,7 @@ TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
   EXPECT_EQ(w.halos(OverlayKind::Join), 1);
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled());
   EXPECT_FALSE(w.delegate->roster().roster->isEnabled());
-  EXPECT_FALSE(w.delegate->state().account_button->is_enabled());
+  EXPECT_FALSE(w.delegate->account_menu().account_button->is_enabled());
 
   w.delegate->present_overlay(OverlayKind::Join, false);
   EXPECT_EQ(w.halos(OverlayKind::Join), 1) << "no second halo";
@@ -115,7 +115,6 @@ TEST(Overlay, FixedRankDecidesTheFrontPanel) {
 
 TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   Window w;
-  auto& s = w.delegate->state();
   w.delegate->present_overlay(OverlayKind::Join, false);
   w.delegate->present_overlay(OverlayKind::Settings, false);
   settle();
@@ -124,11 +123,11 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   settle();
   EXPECT_FALSE(w.delegate->settings().settings_closing) << "closing any panel clears it";
   EXPECT_FALSE(w.delegate->roster().roster->isEnabled());
-  EXPECT_FALSE(s.account_button->is_enabled());
+  EXPECT_FALSE(w.delegate->account_menu().account_button->is_enabled());
   w.delegate->dismiss_overlay(OverlayKind::Settings, false);
   settle();
   EXPECT_TRUE(w.delegate->roster().roster->isEnabled());
-  EXPECT_TRUE(s.account_button->is_enabled());
+  EXPECT_TRUE(w.delegate->account_menu().account_button->is_enabled());
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled()) << "only the header refresh enables the composer";
   EXPECT_TRUE(w.delegate->chat().chat_chrome->hidden()) << "not connected: the chrome stays hidden";
 }
@@ -187,7 +186,7 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
   EXPECT_EQ(settings.closing_generation, 1u);
   EXPECT_EQ(join.closing_generation, 2u);
   EXPECT_TRUE(s.roster->isEnabled());
-  EXPECT_TRUE(s.account_button->is_enabled());
+  EXPECT_TRUE(w.delegate->account_menu().account_button->is_enabled());
   EXPECT_TRUE(w.delegate->chat().composer->is_enabled());
   const auto* chrome = w.delegate->chat().chat_chrome.get();
   EXPECT_FALSE(chrome->hidden());

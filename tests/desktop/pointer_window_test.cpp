@@ -63,8 +63,7 @@ struct PointerWindow : ChatWindow {
 
 TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   PointerWindow w;
-  auto& s = w.state();
-  w.click(s.account_button.get());
+  w.click(w.delegate->account_menu().account_button.get());
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
   PointerButton* settings = find_button(w.account_menu().account_menu_panel.get(), Action::showSettingsFromAccount);
   ASSERT_NE(settings, nullptr);
@@ -80,7 +79,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   ASSERT_NE(done, nullptr);
   w.click(done);
   ASSERT_TRUE(w.settled_closed(OverlayKind::Settings));
-  w.click(s.account_button.get());
+  w.click(w.delegate->account_menu().account_button.get());
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
   EXPECT_FALSE(settings->highlighted()) << "shown with its own image, not the pressed one";
   EXPECT_FALSE(settings->shadow());

@@ -109,7 +109,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     w.join(priv("StarCraft II Strategy and Looking for Team"), 0, {member(7, "Ann#22"), member(8, "Bob#5")});
     expect_every_label_fits(w.content(), at + ", in a channel");
 
-    w.delegate->perform(Action::showAccountMenu, w.state().account_button.get());
+    w.delegate->perform(Action::showAccountMenu, w.delegate->account_menu().account_button.get());
     desktop_test::settle();
     ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
     const QString detail = app::platform::without_isolates(w.account_menu().account_menu_detail->shown_text());

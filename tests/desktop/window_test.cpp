@@ -60,10 +60,10 @@ std::vector<Placed> layout(AppDelegateState& s, const ChatController& chat, cons
       {"chat chrome", chat.chat_chrome.get(), full, small},
       {"tab bar", chat.tab_bar.get(), {0, 737, 1180, 43}, {0, 597, 964, 43}},
       {"account button container",
-       s.account_button->superview(),
+       menu.account_button->superview(),
        {1138.7916666666667, 738.7916666666666, side, side},
        {922.7916666666667, 598.7916666666666, side, side}},
-      same("account button", s.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
+      same("account button", menu.account_button.get(), {3, 3, 35.208333333333336, 35.208333333333336}),
       {"chat background", chat.chat_background.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       {"chat scroll view", chat.chat_scroll_view.get(), {26, 90, 806, 624}, {26, 90, 590, 484}},
       // The transcript is never shorter than its scroll view shows, nor taller

@@ -99,10 +99,10 @@ QString every_panel(Start& start) {
   click(button(window, "Cancel"));
   EXPECT_TRUE(wait_until([&] { return !overlay_open(OverlayKind::Join); }));
 
-  click(s.account_button.get());
+  click(start.delegate->account_menu().account_button.get());
   EXPECT_TRUE(wait_until([&] { return button(window, "Sign out") != nullptr; }));
   out += shown_texts(window);
-  click(s.account_button.get());
+  click(start.delegate->account_menu().account_button.get());
   return out;
 }
 
@@ -145,7 +145,7 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
   EXPECT_FALSE(s.conversation_partners.borrow()->empty());
 
   // A signs out; B signs in on B's page.
-  click(s.account_button.get());
+  click(start.delegate->account_menu().account_button.get());
   ASSERT_TRUE(wait_until([&] { return button(window, "Sign out") != nullptr; })) << texts();
   click(button(window, "Sign out"));
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "SIGNED OUT"); })) << texts();

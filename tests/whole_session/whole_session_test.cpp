@@ -512,7 +512,7 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   EXPECT_EQ(services.page->requests().size(), page_requests);
 
   // Signing out from the account menu.
-  click(s.account_button.get());
+  click(program.delegate->account_menu().account_button.get());
   ASSERT_TRUE(wait_until([&] { return button(window, "Sign out") != nullptr; })) << texts();
   click(button(window, "Sign out"));
   EXPECT_TRUE(wait_until([&] { return shows_text(window, "SIGNED OUT"); })) << texts();

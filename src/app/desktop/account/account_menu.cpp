@@ -101,7 +101,7 @@ void build_account_button(AppDelegate& delegate, View* chrome) {
   button->setToolTip(QStringLiteral("Battle.net account"));
   button->set_image(s.assets.account_placeholder);
   container->add_subview(button);
-  s.account_button.set(button);
+  delegate.account_menu().account_button.set(button);
 }
 
 void build_account_menu(AppDelegate& delegate, View* content) {

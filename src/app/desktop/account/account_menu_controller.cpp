@@ -99,4 +99,13 @@ void AccountMenuController::hide() {
   platform::animate_alpha(panel, 0, 0.13, hide_and_restore_alpha_block(overlay, panel));
 }
 
+void AccountMenuController::overlay_opening() {
+  hide();
+  if (account_button) account_button->set_enabled(false);
+}
+
+void AccountMenuController::overlays_all_closed() {
+  if (account_button) account_button->set_enabled(true);
+}
+
 }  // namespace app::desktop

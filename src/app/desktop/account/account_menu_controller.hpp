@@ -5,6 +5,7 @@
 #include "app/desktop/account/account_status.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/view.hpp"
@@ -14,8 +15,13 @@ namespace app::desktop {
 // The account menu that drops down from the account button: owns its
 // views and its closing animation, draws what the model says of the
 // account, and sends its buttons' actions to the window. Main thread only.
-class AccountMenuController {
+class AccountMenuController : public OverlayListener {
  public:
+  // A panel closes the menu and takes the account button away until the
+  // last panel has closed.
+  void overlay_opening() override;
+  void overlays_all_closed() override;
+
   // Builds the menu, hidden, over `content`; its buttons reach `actions`.
   void build(WindowActions& actions, platform::View* content);
 
@@ -28,6 +34,8 @@ class AccountMenuController {
   // Fades the menu out; nothing while it is hidden or already closing.
   void hide();
 
+  // The button in the chat chrome's top-right corner that opens the menu.
+  Piece<PointerButton> account_button{"account button"};
   Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
   Piece<platform::Label> account_menu_name{"account menu name"};
   Piece<platform::Label> account_menu_detail{"account menu detail"};

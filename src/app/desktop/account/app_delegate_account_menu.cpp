@@ -77,7 +77,7 @@ void AppDelegate::signOut(platform::View*) {
   web_auth::login_backend()->clear_site_data();
   reset_chat_state();
   forget_account();
-  if (s.account_button) s.account_button->set_image(s.assets.account_placeholder);
+  if (account_menu_.account_button) account_menu_.account_button->set_image(s.assets.account_placeholder);
   redraw_channel_views();
   if (!sent) {
     // Nobody is left to remove the saved sign-in: it stays, and the next

@@ -21,7 +21,7 @@ void AppDelegate::redraw_channel_views() {
 
 void AppDelegate::update_channel_header_image() {
   AppDelegateState& s = *state_;
-  PointerButton* button = s.account_button.get();
+  PointerButton* button = account_menu_.account_button.get();
   if (!button) return;
   std::optional<chat::ImageTableEntry> avatar;
   {

@@ -242,4 +242,13 @@ void ChatController::set_composer_focused(bool focused) {
   if (platform::Box* frame = composer_frame.get()) style_composer_frame(*frame, focused);
 }
 
+void ChatController::overlay_opening() {
+  if (composer) composer->set_enabled(false);
+}
+
+void ChatController::overlays_all_closed() {
+  if (model_.connected()) reveal_chrome();
+  update_header();
+}
+
 }  // namespace app::desktop

@@ -14,6 +14,7 @@
 #include "app/connection/client_command.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/chat/transcript_lines.hpp"
 #include "app/desktop/model/window_change_fwd.hpp"
@@ -38,8 +39,13 @@ class ChatWindowModel;
 // roster and the composer. It owns those views and their view-only state
 // and draws what the chat model's changes name; the user's clicks on them
 // reach the window through `WindowActions`. Main thread only.
-class ChatController : public ChangeListener {
+class ChatController : public ChangeListener, public OverlayListener {
  public:
+  // A panel takes the composer; once the last has closed, the chat chrome
+  // shows while connected and the composer comes back.
+  void overlay_opening() override;
+  void overlays_all_closed() override;
+
   // What the chat views need of the rest of the window: the roster's table,
   // the account button's portrait, the saved channels and the settings'
   // transcript options. Set once by the window that owns the controller.

@@ -75,7 +75,15 @@ void OverlayController::present(OverlayKind kind, bool warning) {
   View* modal = o.modal.get();
   if (!overlay || !dimmer || !modal || !overlay->hidden()) return;
 
-  if (hooks_.opening) hooks_.opening(overlay);
+  // The panel takes the keyboard, and nothing behind it stays lit or
+  // shows its pointer.
+  if (View* content = overlay->superview()) {
+    if (QWidget* window = content->window(); window && window->focusWidget()) window->focusWidget()->clearFocus();
+    reset_button_highlights(content, overlay);
+    platform::invalidate_cursor_rects(content);
+  }
+  platform::set_cursor(Qt::ArrowCursor);
+  for (OverlayListener* listener : listeners_) listener->overlay_opening();
 
   overlay->set_alpha(1);
   dimmer->set_alpha(0);
@@ -120,9 +128,14 @@ void OverlayController::dismiss(OverlayKind kind, bool warning) {
 }
 
 void OverlayController::finish_closing() {
-  if (hooks_.closed) hooks_.closed();
+  for (OverlayListener* listener : listeners_) listener->overlay_closed();
   if (any_visible()) return;
-  if (hooks_.all_closed) hooks_.all_closed();
+  for (const OverlayViews& o : views_)
+    if (o.overlay && o.overlay->superview()) {
+      platform::invalidate_cursor_rects(o.overlay->superview());
+      break;
+    }
+  for (OverlayListener* listener : listeners_) listener->overlays_all_closed();
 }
 
 }  // namespace app::desktop

@@ -6,37 +6,39 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "app/desktop/overlays/overlay_views.hpp"
 #include "app/platform/view.hpp"
 
 namespace app::desktop {
 
+// An area of the window that acts as panels open and close: a panel takes
+// the keyboard and every click of the window while it is open.
+class OverlayListener {
+ public:
+  virtual ~OverlayListener() = default;
+  // A panel is about to open over the window: what floats over the chat
+  // goes, and the controls behind it stop taking input.
+  virtual void overlay_opening() {}
+  // A panel finished closing, whichever it was.
+  virtual void overlay_closed() {}
+  // The last open panel finished closing: the window's controls come back.
+  virtual void overlays_all_closed() {}
+};
+
 // The six modal panels as the window shows and hides them: owns each
 // one's overlay, dimmer and panel, the halo that opens from and closes
 // into a 28 x 2 bar at the panel's centre, and the closing in progress, of
 // which only the latest finishes. What the panels hold is their areas'; what
-// the rest of the window does around them is the owner's, through the
-// hooks. A QObject so that a closing's completion holds it weakly. Main
+// the rest of the window does around them is its listeners'. A QObject so that a closing's completion holds it weakly. Main
 // thread only.
 class OverlayController : public QObject {
  public:
   using Views = std::array<OverlayViews, kOverlayCount>;
 
-  // What the window does around its panels. Set once by the window that
-  // owns the controller.
-  struct Hooks {
-    // A panel is about to open over the window: the keyboard, the
-    // highlights and the transient panels go, and the controls behind it
-    // stop taking input.
-    std::function<void(platform::View* overlay)> opening;
-    // A panel finished closing, whichever it was.
-    std::function<void()> closed;
-    // The last open panel finished closing: the window's controls come back.
-    std::function<void()> all_closed;
-  };
-
-  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // Listeners are told in the order they subscribed.
+  void subscribe(OverlayListener& listener) { listeners_.push_back(&listener); }
 
   // Opens the panel with its animation; nothing while it is open, closing,
   // or not built.
@@ -59,7 +61,7 @@ class OverlayController : public QObject {
   void finish_closing();
 
  private:
-  Hooks hooks_;
+  std::vector<OverlayListener*> listeners_;
   Views views_{{
       {"disconnect warning overlay", "disconnect warning dimmer", "disconnect warning modal"},
       {"connection overlay", "connection dimmer", "connection modal"},

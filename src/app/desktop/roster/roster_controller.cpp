@@ -219,4 +219,13 @@ void RosterController::window_changed(const WindowChanges& changes) {
     if (const auto* waiting = change.as<WindowChange::RosterWaiting>()) schedule_roster_flush(waiting->seconds);
 }
 
+void RosterController::overlay_opening() {
+  hide_roster_tooltip();
+  if (roster) roster->setEnabled(false);
+}
+
+void RosterController::overlays_all_closed() {
+  if (roster) roster->setEnabled(true);
+}
+
 }  // namespace app::desktop

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/window_change_fwd.hpp"
@@ -42,8 +43,12 @@ class PointerTracker;
 // the model's roster changes name. The user's selection goes to the window
 // through `WindowActions`; the filter and the flush itself are the
 // window's, as they change the model. Main thread only.
-class RosterController : public ChangeListener {
+class RosterController : public ChangeListener, public OverlayListener {
  public:
+  // A panel takes the card and the table's input until the last has closed.
+  void overlay_opening() override;
+  void overlays_all_closed() override;
+
   // Where the transcript shows an author's name at a window point: the
   // author's handle and the name's rectangle in the content view.
   using NameAtPoint =

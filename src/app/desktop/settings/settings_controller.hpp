@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/controls/piece.hpp"
@@ -38,8 +39,11 @@ struct SettingsFrame {
 // Privacy page's list, with the cross-fade between pages and the closing in
 // progress. The choices themselves (scene, switches) belong to the window;
 // the controller draws them. Main thread only.
-class SettingsController : public QObject, public ChangeListener {
+class SettingsController : public QObject, public ChangeListener, public OverlayListener {
  public:
+  // Whichever panel closed, the settings panel is no longer closing.
+  void overlay_closed() override { settings_closing = false; }
+
   SettingsController(const AppAssets& assets, const SocialModel& social) : assets_(assets), social_(social) {}
 
   // The blocked accounts redraw when the social model says they changed.

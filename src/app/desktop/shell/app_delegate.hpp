@@ -44,7 +44,7 @@ namespace app::desktop {
 // timers and menu items); snake_case methods are the operations those
 // targets and the event pump call. Each area of the window keeps its methods
 // in its own app_delegate_<area>.cpp.
-class AppDelegate : public WindowActions, public platform::TableDataSource {
+class AppDelegate : public WindowActions, public platform::TableDataSource, public OverlayListener {
  public:
   AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
               std::unique_ptr<Updater> updater = bridge_updater());
@@ -449,8 +449,9 @@ class AppDelegate : public WindowActions, public platform::TableDataSource {
   // was told before (launch.cpp).
   void tell_settings_failure(std::string text);
   void retell_settings_failure();
-  // What the window does as its panels open and close (overlay.cpp).
-  OverlayController::Hooks overlay_hooks();
+  // The pointer may rest on a row or a name that the last panel hid: the
+  // pump's next tick looks, as no movement will report it.
+  void overlays_all_closed() override;
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;

@@ -191,9 +191,8 @@ struct AppDelegateState {
   ModelField<std::vector<QPointer<platform::ImageView>>> setting_check_marks;
 
   // ---- Account button and account menu ----
-  Piece<PointerButton> account_button{"account button"};
-  // The menu's views live with its controller (AccountMenuController); the
-  // button stays here, as the overlays and the header enable it too.
+  // The button and the menu's views live with its controller
+  // (AccountMenuController).
   // SIGN OUT was sent and the network thread has not answered yet. Its
   // answer is a stage 0, after a failure of its own when the saved sign-in
   // stays. A session that ends on its own failure before the thread took

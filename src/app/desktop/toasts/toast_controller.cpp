@@ -179,4 +179,12 @@ void ToastController::social_changed(const SocialChanges& changes) {
   }
 }
 
+void ToastController::overlay_opening() {
+  if (toast_layer) toast_layer->set_hidden(true);
+}
+
+void ToastController::overlays_all_closed() {
+  if (toast_layer) toast_layer->set_hidden(false);
+}
+
 }  // namespace app::desktop

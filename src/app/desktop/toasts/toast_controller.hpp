@@ -5,6 +5,7 @@
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/desktop/toasts/toast.hpp"
@@ -17,8 +18,14 @@ class SocialModel;
 // The invitation cards over the chat area: which cards are on screen, in
 // which slot, sliding and fading; the invitations themselves are the
 // social model's. Main thread only.
-class ToastController : public ChangeListener {
+class ToastController : public ChangeListener, public OverlayListener {
  public:
+  // A panel takes every click of the window, and the friends panel lies
+  // over the cards' corner: the cards wait out of sight until the panels
+  // are closed, to be read and answered.
+  void overlay_opening() override;
+  void overlays_all_closed() override;
+
   // `target` receives the cards' buttons and the reveal.
   ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets);
 
