@@ -31,8 +31,8 @@ class OverlayListener {
 // one's overlay, dimmer and panel, the halo that opens from and closes
 // into a 28 x 2 bar at the panel's centre, and the closing in progress, of
 // which only the latest finishes. What the panels hold is their areas'; what
-// the rest of the window does around them is its listeners'. A QObject so that a closing's completion holds it weakly. Main
-// thread only.
+// the rest of the window does around them is its listeners'. A QObject so that a closing's completion holds it weakly.
+// Main thread only.
 class OverlayController : public QObject {
  public:
   using Views = std::array<OverlayViews, kOverlayCount>;

@@ -63,8 +63,8 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   state_->roster.bind(roster_.roster);
   state_->roster_heading.bind(roster_.roster_heading);
   state_->tooltip_view.bind(roster_.tooltip_view());
-  for (OverlayListener* area : std::initializer_list<OverlayListener*>{&roster_, &account_menu_, &chat_, &toasts_,
-                                                                      &settings_, this})
+  for (OverlayListener* area :
+       std::initializer_list<OverlayListener*>{&roster_, &account_menu_, &chat_, &toasts_, &settings_, this})
     overlays_.subscribe(*area);
   state_->overlay_views = ModelField(overlays_.all_views());
   state_->chat_background.bind(chat_.chat_background);
