@@ -352,13 +352,16 @@ TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
   using Build = void (*)(AppDelegate&, View*);
   const std::pair<Build, const char*> twice[] = {
       {build_chat_area, "tab bar is built once"},
-      {build_account_menu, "account menu portrait is built once"},
-      {build_friends_panel, "conversation portrait is built once"},
-      {build_join_dialog, "join list is built once"},
+      {[](AppDelegate& d, View* c) { d.account_menu().build(d, c); }, "account menu portrait is built once"},
+      {[](AppDelegate& d, View* c) { d.social().build_friends_panel(d, d.overlays(), c); },
+       "conversation portrait is built once"},
+      {[](AppDelegate& d, View* c) { d.join().build_join_dialog(d, d.overlays(), c); }, "join list is built once"},
       {build_settings_frame, "privacy list is built once"},
-      {build_update_panel, "update UI is built once"},
-      {build_connection_overlay, "connection progress is built once"},
-      {build_disconnect_warning, "disconnect warning detail is built once"},
+      {[](AppDelegate& d, View* c) { d.update().build_update_panel(d, d.overlays(), c); }, "update UI is built once"},
+      {[](AppDelegate& d, View* c) { d.connection().build_connection_overlay(d, d.overlays(), c); },
+       "connection progress is built once"},
+      {[](AppDelegate& d, View* c) { d.connection().build_disconnect_warning(d, d.overlays(), c); },
+       "disconnect warning detail is built once"},
   };
   for (const auto& [build, message] : twice) {
     EXPECT_DEATH(

@@ -4,10 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/account/account_menu_controller.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/controls/resources.hpp"
 
 namespace app::desktop {
 
@@ -81,32 +82,27 @@ class CornerContainer : public View {
 
 }  // namespace
 
-void build_account_button(AppDelegate& delegate, View* chrome) {
-  AppDelegateState& s = delegate.state();
+void AccountMenuController::build_button(WindowActions& actions, View* chrome) {
+  const AppAssets& assets = actions.assets();
   constexpr double kSide = 41.208333333333336;
   const Rect chrome_bounds = chrome->bounds();
   auto* container = new CornerContainer({chrome_bounds.width - kSide, chrome_bounds.height - kSide, kSide, kSide});
   container->set_autoresizing_mask(mask::top_right);
   chrome->add_subview(container);
 
-  auto* frame_image = new platform::ImageView({0, 0, kSide, kSide}, s.assets.frame);
+  auto* frame_image = new platform::ImageView({0, 0, kSide, kSide}, assets.frame);
   frame_image->set_scaling(platform::ImageScaling::AxesIndependently);
   container->add_subview(frame_image);
 
-  auto* button = new PointerButton(QString(), &delegate, Action::showAccountMenu);
+  auto* button = new PointerButton(QString(), &actions, Action::showAccountMenu);
   button->set_frame({3, 3, 35.208333333333336, 35.208333333333336});
   button->set_bordered(false);
   button->set_image_position(platform::ImagePosition::ImageOnly);
   button->set_image_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   button->setToolTip(QStringLiteral("Battle.net account"));
-  button->set_image(s.assets.account_placeholder);
+  button->set_image(assets.account_placeholder);
   container->add_subview(button);
-  delegate.account_menu().account_button.set(button);
-}
-
-void build_account_menu(AppDelegate& delegate, View* content) {
-  delegate.account_menu().build(delegate, content);
-  delegate.refresh_account_menu();
+  account_button.set(button);
 }
 
 }  // namespace app::desktop

@@ -24,6 +24,8 @@ class AccountMenuController : public OverlayListener {
 
   // Builds the menu, hidden, over `content`; its buttons reach `actions`.
   void build(WindowActions& actions, platform::View* content);
+  // Builds the account button in `chrome`'s top-right corner.
+  void build_button(WindowActions& actions, platform::View* chrome);
 
   // The name (also its tooltip), the status line in its colour, SIGN OUT
   // enabled or not, and the portrait (`portrait`, else the placeholder).

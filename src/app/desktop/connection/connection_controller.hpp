@@ -17,6 +17,9 @@
 
 namespace app::desktop {
 
+class OverlayController;
+class WindowActions;
+
 // The connection overlay's texts, button and progress bar, and the
 // disconnect warning's message: owns those views and the bar's animation,
 // and draws what a stage, an error or an offline state says. Presenting
@@ -24,6 +27,11 @@ namespace app::desktop {
 // Main thread only.
 class ConnectionController {
  public:
+  // The two panels, hidden, over `content`; their buttons reach `actions`
+  // and `overlays` presents them.
+  void build_connection_overlay(WindowActions& actions, OverlayController& overlays, platform::View* content);
+  void build_disconnect_warning(WindowActions& actions, OverlayController& overlays, platform::View* content);
+
   // "GETTING READY" over an empty blue bar.
   void show_starting();
   // A state of its own (offline, signing out): title and detail, no step,

@@ -1,8 +1,10 @@
 // The two panels of the connection: the overlay that follows a connection
 // attempt, and the warning that an established connection was lost.
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/connection/connection_controller.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
+#include "app/desktop/overlays/overlay_frame.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/construction.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/palette.hpp"
 
@@ -20,12 +22,13 @@ const Color kDimmer{0, 0.01, 0.02, 0.68};
 
 }  // namespace
 
-void build_connection_overlay(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
+void ConnectionController::build_connection_overlay(WindowActions& actions, OverlayController& overlays,
+                                                    View* content) {
+  const AppAssets& assets = actions.assets();
   const auto [overlay, dimmer] = make_shielded_overlay(content, kDimmer);
   View* modal = add_centred_modal(overlay, {540, 250});
-  make_modal_frame(modal, s.assets);
-  make_modal_title(modal, s.assets.modal_title_band, {24, 181, 492, 57}, QStringLiteral("BATTLE.NET CONNECTION"),
+  make_modal_frame(modal, assets);
+  make_modal_title(modal, assets.modal_title_band, {24, 181, 492, 57}, QStringLiteral("BATTLE.NET CONNECTION"),
                    {54, 205, 432, 22}, 15.5);
 
   auto* title = make_label(QStringLiteral("GETTING READY"), {42, 142, 400, 24}, 17, true, palette::primary_text);
@@ -39,26 +42,26 @@ void build_connection_overlay(AppDelegate& delegate, View* content) {
   step->set_alignment(platform::TextAlignment::Right);
   modal->add_subview(step);
   auto* button =
-      make_action_button(delegate, QStringLiteral("Cancel"), Action::cancelConnection, {366, 20, 132, 36}, false);
+      make_action_button(actions, QStringLiteral("Cancel"), Action::cancelConnection, {366, 20, 132, 36}, false);
   modal->add_subview(button);
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = delegate.overlays().views(OverlayKind::Connection);
-  delegate.connection().connection_progress.set(fill);
+  OverlayViews& o = overlays.views(OverlayKind::Connection);
+  connection_progress.set(fill);
   o.overlay.set(overlay);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
-  delegate.connection().connection_title.set(title);
-  delegate.connection().connection_detail.set(detail);
-  delegate.connection().connection_step.set(step);
-  delegate.connection().connection_button.set(button);
+  connection_title.set(title);
+  connection_detail.set(detail);
+  connection_step.set(step);
+  connection_button.set(button);
 }
 
-void build_disconnect_warning(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
-  const AppAssets& a = s.assets;
+void ConnectionController::build_disconnect_warning(WindowActions& actions, OverlayController& overlays,
+                                                    View* content) {
+  const AppAssets& a = actions.assets();
   const auto [overlay, dimmer] = make_shielded_overlay(content, kDimmer);
 
   const Rect bounds = content->bounds();
@@ -102,8 +105,8 @@ void build_disconnect_warning(AppDelegate& delegate, View* content) {
   message->set_shrinks_to_fit(true);
   modal->add_subview(message);
   modal->add_subview(
-      make_action_button(delegate, QStringLiteral("Quit"), Action::quitAfterDisconnect, {117, 45, 185, 50}, true));
-  modal->add_subview(make_action_button(delegate, QStringLiteral("Reconnect"), Action::reconnectAfterDisconnect,
+      make_action_button(actions, QStringLiteral("Quit"), Action::quitAfterDisconnect, {117, 45, 185, 50}, true));
+  modal->add_subview(make_action_button(actions, QStringLiteral("Reconnect"), Action::reconnectAfterDisconnect,
                                         {318, 45, 185, 50}, true));
   // Decoration over everything; image views take no clicks, so the buttons
   // beneath still get theirs.
@@ -112,8 +115,8 @@ void build_disconnect_warning(AppDelegate& delegate, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = delegate.overlays().views(OverlayKind::DisconnectWarning);
-  delegate.connection().disconnect_warning_detail.set(message);
+  OverlayViews& o = overlays.views(OverlayKind::DisconnectWarning);
+  disconnect_warning_detail.set(message);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
   o.overlay.set(overlay);

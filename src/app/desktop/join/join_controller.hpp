@@ -26,6 +26,7 @@ namespace app::desktop {
 
 class ChatWindowModel;
 class ModalWindow;
+class OverlayController;
 
 // The join dialog's search field and list: owns those views, the rows shown
 // and the selected one, the wait before a typed search goes out and the one
@@ -45,6 +46,9 @@ class JoinController : public ChangeListener {
   // redraw it once a burst has passed, new search results at once.
   void apply(const SocialChanges& changes);
   void social_changed(const SocialChanges& changes) override { apply(changes); }
+
+  // The dialog, hidden, over `content`: the search field over the list.
+  void build_join_dialog(WindowActions& actions, OverlayController& overlays, platform::View* content);
 
   // Rebuilds the rows for the search text, keeps the selection among them
   // and draws them, the selected row in view.

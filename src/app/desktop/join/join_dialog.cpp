@@ -1,7 +1,9 @@
 // The join dialog: a search field over the list of channels and groups.
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
+#include "app/desktop/overlays/overlay_frame.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/construction.hpp"
 #include "app/desktop/controls/palette.hpp"
 
 namespace app::desktop {
@@ -10,16 +12,16 @@ using platform::Rect;
 using platform::View;
 namespace mask = platform::mask;
 
-void build_join_dialog(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
+void JoinController::build_join_dialog(WindowActions& actions, OverlayController& overlays, View* content) {
+  const AppAssets& assets = actions.assets();
   auto* overlay = new View(content->bounds());
   overlay->set_autoresizing_mask(mask::fill);
-  auto* dimmer = make_backdrop_button(delegate, overlay->bounds(), Action::closeJoinChannel);
+  auto* dimmer = make_backdrop_button(actions, overlay->bounds(), Action::closeJoinChannel);
   overlay->add_subview(dimmer);
 
   View* modal = add_centred_modal(overlay, {640, 580});
-  make_modal_frame(modal, s.assets);
-  make_modal_title(modal, s.assets.modal_title_band, {28, 518, 584, 56}, QStringLiteral("JOIN A CHANNEL"),
+  make_modal_frame(modal, assets);
+  make_modal_title(modal, assets.modal_title_band, {28, 518, 584, 56}, QStringLiteral("JOIN A CHANNEL"),
                    {76, 540, 488, 24}, 20);
 
   auto* surround = make_box({28, 458, 584, 48}, {0.018, 0.047, 0.073, 0.94}, palette::resting_border, 1, 2);
@@ -32,7 +34,7 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   field->set_font(font);
   field->set_text_color(palette::primary_text);
   set_placeholder(field, QStringLiteral("Search, or type a channel name"));
-  connect_text_field(delegate, field, std::nullopt);
+  connect_text_field(actions, field, std::nullopt);
   modal->add_subview(field);
 
   auto* list = new platform::ScrollView({28, 84, 584, 356});
@@ -40,23 +42,22 @@ void build_join_dialog(AppDelegate& delegate, View* content) {
   modal->add_subview(list);
 
   modal->add_subview(
-      make_action_button(delegate, QStringLiteral("Join"), Action::confirmJoin, {480, 22, 132, 44}, true));
+      make_action_button(actions, QStringLiteral("Join"), Action::confirmJoin, {480, 22, 132, 44}, true));
   modal->add_subview(
-      make_action_button(delegate, QStringLiteral("Cancel"), Action::closeJoinChannel, {340, 22, 132, 44}, false));
-  modal->add_subview(make_close_button(delegate, Action::closeJoinChannel, {602, 536, 26, 26}));
+      make_action_button(actions, QStringLiteral("Cancel"), Action::closeJoinChannel, {340, 22, 132, 44}, false));
+  modal->add_subview(make_close_button(actions, Action::closeJoinChannel, {602, 536, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = delegate.overlays().views(OverlayKind::Join);
-  delegate.join().join_list.set(list);
-  delegate.join().join_field.set(field);
-  delegate.join().join_field_surround.set(surround);
+  OverlayViews& o = overlays.views(OverlayKind::Join);
+  join_list.set(list);
+  join_field.set(field);
+  join_field_surround.set(surround);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
   o.overlay.set(overlay);
-  delegate.render_join_list();
-  delegate.build_settings_panel(content);
+  render_join_list();
 }
 
 }  // namespace app::desktop

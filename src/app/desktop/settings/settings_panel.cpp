@@ -5,7 +5,7 @@
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/settings/settings_controls.hpp"
-#include "app/desktop/shell/construction.hpp"
+#include "app/desktop/overlays/overlay_frame.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {

@@ -61,14 +61,16 @@ void AppDelegate::did_finish_launching(QObject* application) {
   startup_mark("main window");
   build_chat_area(*this, content);
   startup_mark("chat area");
-  build_account_menu(*this, content);
-  build_friends_panel(*this, content);
+  account_menu_.build(*this, content);
+  refresh_account_menu();
+  social_.build_friends_panel(*this, overlays_, content);
   startup_mark("friends panel");
-  build_join_dialog(*this, content);
-  build_update_panel(*this, content);
+  join_.build_join_dialog(*this, overlays_, content);
+  build_settings_panel(content);
+  update_.build_update_panel(*this, overlays_, content);
   startup_mark("join and update");
-  build_connection_overlay(*this, content);
-  build_disconnect_warning(*this, content);
+  connection_.build_connection_overlay(*this, overlays_, content);
+  connection_.build_disconnect_warning(*this, overlays_, content);
   startup_mark("overlays");
 
   redraw_channel_views();

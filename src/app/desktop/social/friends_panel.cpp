@@ -1,8 +1,10 @@
 // The friends panel: a list page and a conversation page side by side on a
 // track that slides inside a clipping view.
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/social/social_controller.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
+#include "app/desktop/overlays/overlay_frame.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/construction.hpp"
 #include "app/desktop/controls/palette.hpp"
 
 namespace app::desktop {
@@ -24,11 +26,13 @@ platform::ScrollView* make_list_scroll(Rect frame) {
   return scroll;
 }
 
-View* build_conversation_page(AppDelegate& delegate) {
-  AppDelegateState& s = delegate.state();
+}  // namespace
+
+View* SocialController::build_conversation_page(WindowActions& actions) {
+  const AppAssets& assets = actions.assets();
   auto* page = new View({0, 0, 400, 378});
 
-  auto* back = new PointerButton(QStringLiteral("\u2039  Friends"), &delegate, Action::closeConversation);
+  auto* back = new PointerButton(QStringLiteral("\u2039  Friends"), &actions, Action::closeConversation);
   back->set_frame({14, 356, 110, 22});
   back->setToolTip(QStringLiteral("Back to the friends list"));
   back->set_bordered(false);
@@ -37,7 +41,7 @@ View* build_conversation_page(AppDelegate& delegate) {
   back->set_content_tint(palette::whisper_muted);
   page->add_subview(back);
 
-  auto* portrait = new platform::ImageView({18, 294, 42, 42}, s.assets.friend_placeholder);
+  auto* portrait = new platform::ImageView({18, 294, 42, 42}, assets.friend_placeholder);
   portrait->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   page->add_subview(portrait);
   auto* name = make_label(QString(), {68, 316, 240, 22}, 15, true, kPrimaryText);
@@ -58,25 +62,23 @@ View* build_conversation_page(AppDelegate& delegate) {
   field->set_font(font);
   set_placeholder(field, QStringLiteral("Write a message"));
   field->set_text_color(kPrimaryText);
-  connect_text_field(delegate, field, Action::sendConversationMessage);
+  connect_text_field(actions, field, Action::sendConversationMessage);
   page->add_subview(field);
 
-  delegate.social().conversation_portrait.set(portrait);
-  delegate.social().conversation_name.set(name);
-  delegate.social().conversation_status.set(status);
-  delegate.social().conversation_status_icon.set(status_icon);
-  delegate.social().conversation_scroll.set(transcript);
-  delegate.social().conversation_input.set(field);
+  conversation_portrait.set(portrait);
+  conversation_name.set(name);
+  conversation_status.set(status);
+  conversation_status_icon.set(status_icon);
+  conversation_scroll.set(transcript);
+  conversation_input.set(field);
   return page;
 }
 
-}  // namespace
-
-void build_friends_panel(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
+void SocialController::build_friends_panel(WindowActions& actions, OverlayController& overlays, View* content) {
+  const AppAssets& assets = actions.assets();
   auto* overlay = new View(content->bounds());
   overlay->set_autoresizing_mask(mask::fill);
-  auto* dimmer = make_backdrop_button(delegate, overlay->bounds(), Action::closeFriends);
+  auto* dimmer = make_backdrop_button(actions, overlay->bounds(), Action::closeFriends);
   overlay->add_subview(dimmer);
 
   // Anchored to the window's bottom-right corner.
@@ -85,8 +87,8 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   // In the overlay before it is dressed: its frame's shadow and glows
   // lie beside it there.
   overlay->add_subview(modal);
-  platform::ImageView* frame_image = make_modal_frame(modal, s.assets);
-  make_modal_title(modal, s.assets.modal_title_band, {28, 378, 344, 56}, QStringLiteral("SOCIAL"), {76, 400, 248, 24},
+  platform::ImageView* frame_image = make_modal_frame(modal, assets);
+  make_modal_title(modal, assets.modal_title_band, {28, 378, 344, 56}, QStringLiteral("SOCIAL"), {76, 400, 248, 24},
                    18);
 
   auto* clip = new View({0, 0, 400, 378});
@@ -100,7 +102,7 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   list_page->add_subview(list);
   track->add_subview(list_page);
 
-  View* conversation_page = build_conversation_page(delegate);
+  View* conversation_page = build_conversation_page(actions);
   conversation_page->set_origin({400, 0});
   track->add_subview(conversation_page);
   clip->add_subview(track);
@@ -110,21 +112,21 @@ void build_friends_panel(AppDelegate& delegate, View* content) {
   else
     modal->add_subview(clip);
 
-  modal->add_subview(make_close_button(delegate, Action::closeFriends, {362, 396, 26, 26}));
+  modal->add_subview(make_close_button(actions, Action::closeFriends, {362, 396, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  OverlayViews& o = delegate.overlays().views(OverlayKind::Friends);
-  delegate.social().friends_list.set(list);
-  delegate.social().friends_list_pane.set(list_page);
-  delegate.social().friends_detail_pane.set(conversation_page);
-  delegate.social().friends_track.set(track);
-  delegate.social().friends_count.set(online);
+  OverlayViews& o = overlays.views(OverlayKind::Friends);
+  friends_list.set(list);
+  friends_list_pane.set(list_page);
+  friends_detail_pane.set(conversation_page);
+  friends_track.set(track);
+  friends_count.set(online);
   o.dimmer.set(dimmer);
   o.modal.set(modal);
   o.overlay.set(overlay);
-  delegate.render_friends();
+  render_friends();
 }
 
 }  // namespace app::desktop

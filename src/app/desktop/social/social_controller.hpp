@@ -30,6 +30,7 @@ namespace app::desktop {
 
 class ChatWindowModel;
 class ModalWindow;
+class OverlayController;
 class PointerButton;
 
 // One laid-out entry of the friends list: a group header, a sub-header or
@@ -59,6 +60,10 @@ class SocialController : public ChangeListener {
                    BorrowCell<Portraits>& portraits, media::Shared& media,
                    const std::unique_ptr<media::Downloader>& downloader, const Piece<ModalWindow>& window,
                    const OverlayController& overlays);
+
+  // The panel, hidden, over `content`: the list page and the conversation
+  // page side by side on the track that slides.
+  void build_friends_panel(WindowActions& actions, OverlayController& overlays, platform::View* content);
 
   // Every answer of the social model reaches the panel and the badge.
   void social_changed(const SocialChanges& changes) override { apply(changes, panel_shown()); }
@@ -127,6 +132,7 @@ class SocialController : public ChangeListener {
   std::array<bool, 2> collapsed_social_groups{false, false};
 
  private:
+  platform::View* build_conversation_page(WindowActions& actions);
   WindowActions& actions_;
   const ChatWindowModel& model_;
   const AppAssets& assets_;

@@ -6,9 +6,13 @@
 #include <string_view>
 
 #include "app/desktop/update/update_ui.hpp"
+#include "app/platform/view.hpp"
 #include "app/desktop/update/updater.hpp"
 
 namespace app::desktop {
+
+class OverlayController;
+class WindowActions;
 
 // The update panel and the updater behind it: owns the panel's views and
 // stage (`update_ui`), the updater's handle and why none could be made.
@@ -20,6 +24,9 @@ class UpdatePanelController {
   ~UpdatePanelController();
   UpdatePanelController(const UpdatePanelController&) = delete;
   UpdatePanelController& operator=(const UpdatePanelController&) = delete;
+
+  // The panel, hidden, over `content`; its buttons reach `actions`.
+  void build_update_panel(WindowActions& actions, OverlayController& overlays, platform::View* content);
 
   // Creates the updater, which reports through `sink`; true when one runs.
   // An updater that cannot start says why in an "error" event from inside

@@ -2,12 +2,17 @@
 // progress bar, and two buttons.
 #include <QTextEdit>
 
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/update/update_controller.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
+#include "app/desktop/overlays/overlay_frame.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/construction.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/controls/version.hpp"
+#include "app/desktop/model/fatal.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_view.hpp"
 
 namespace app::desktop {
 
@@ -17,15 +22,15 @@ using platform::Rect;
 using platform::View;
 namespace mask = platform::mask;
 
-void build_update_panel(AppDelegate& delegate, View* content) {
-  AppDelegateState& s = delegate.state();
+void UpdatePanelController::build_update_panel(WindowActions& actions, OverlayController& overlays, View* content) {
+  const AppAssets& assets = actions.assets();
   const Color primary = palette::primary_text;
   const Color secondary = palette::secondary_text;
 
   const auto [overlay, dimmer] = make_shielded_overlay(content, {0, 0.01, 0.02, 0.7});
   View* modal = add_centred_modal(overlay, {780, 590});
-  make_modal_frame(modal, s.assets);
-  make_modal_title(modal, s.assets.modal_title_band, {54, 492, 672, 86}, QStringLiteral("Software update"),
+  make_modal_frame(modal, assets);
+  make_modal_title(modal, assets.modal_title_band, {54, 492, 672, 86}, QStringLiteral("Software update"),
                    {150, 534, 480, 30}, 22);
 
   auto* headline = make_label(QStringLiteral("Checking for updates\u2026"), {38, 473, 704, 30}, 19, true, primary);
@@ -64,20 +69,19 @@ void build_update_panel(AppDelegate& delegate, View* content) {
                                 10.5, false, secondary));
 
   auto* later =
-      make_action_button(delegate, QStringLiteral("Later"), Action::closeSoftwareUpdate, {448, 25, 136, 42}, false);
+      make_action_button(actions, QStringLiteral("Later"), Action::closeSoftwareUpdate, {448, 25, 136, 42}, false);
   modal->add_subview(later);
-  auto* primary_button = make_action_button(delegate, QStringLiteral("Check again"),
+  auto* primary_button = make_action_button(actions, QStringLiteral("Check again"),
                                             Action::performSoftwareUpdatePrimary, {594, 25, 148, 42}, true);
   modal->add_subview(primary_button);
-  modal->add_subview(make_close_button(delegate, Action::closeSoftwareUpdate, {740, 546, 26, 26}));
+  modal->add_subview(make_close_button(actions, Action::closeSoftwareUpdate, {740, 546, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
 
-  std::optional<UpdateUi>& update_ui = delegate.update().update_ui;
   if (update_ui) fatal("update UI is built once");
   update_ui = UpdateUi{overlay, dimmer, modal, headline, summary, notes, status, fill, primary_button, later, {}};
-  OverlayViews& o = delegate.overlays().views(OverlayKind::Update);
+  OverlayViews& o = overlays.views(OverlayKind::Update);
   o.overlay.set(overlay);
   o.dimmer.set(dimmer);
   o.modal.set(modal);

@@ -195,7 +195,7 @@ void build_chat_area(AppDelegate& delegate, View* content) {
                                  }),
                       mask::top_strip);
   delegate.chat().tab_bar.set(tab_bar);
-  build_account_button(delegate, chrome);
+  delegate.account_menu().build_button(delegate, chrome);
   build_chat_panel(delegate, chrome);
   build_roster_column(delegate, chrome);
   build_composer_row(delegate, chrome);

@@ -1,6 +1,6 @@
-#include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/overlays/overlay_frame.hpp"
+
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/shell/construction.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {
