@@ -55,8 +55,8 @@ struct PartnerKey {
 struct WhisperPartner {
   PartnerKey key;
   std::string name;  // a friend's listed name, else the character's whole name
-  std::optional<std::uint32_t> presence_id;
-  std::optional<ImageTableEntry> avatar;
+  std::optional<std::uint32_t> presence_id = std::nullopt;
+  std::optional<ImageTableEntry> avatar = std::nullopt;
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
   friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
 };
