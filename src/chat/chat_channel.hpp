@@ -5,8 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "native/model/debug_form.hpp"
-
 namespace chat {
 
 // The key of a channel everywhere in the program: the Connect list, joins,
@@ -39,8 +37,5 @@ struct ChatChannel {
 
   friend bool operator==(const ChatChannel&, const ChatChannel&) = default;
 };
-
-// The trace form. Example: Public(1033), Private("x"), Club(42).
-native::model::DebugNode debug_node(const ChatChannel& channel);
 
 }  // namespace chat

@@ -131,12 +131,4 @@ struct ChatEvent {
   friend bool operator==(const ChatEvent&, const ChatEvent&) = default;
 };
 
-// Debug forms for traces and test reports, in the records' one rule: the
-// kind, then its payload's fields in braces.
-// Example: Idle(Idle { slot: Some(5), command: 3 }).
-native::model::DebugNode debug_node(const ChatUser& user);
-native::model::DebugNode debug_node(const ChatFriend& entry);
-native::model::DebugNode debug_node(const BlockedAccount& account);
-native::model::DebugNode debug_node(const ChatEvent& event);
-
 }  // namespace chat

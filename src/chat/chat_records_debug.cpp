@@ -3,15 +3,46 @@
 #include <string>
 #include <type_traits>
 
-#include "chat/chat_channel.hpp"
-#include "chat/chat_event.hpp"
-#include "chat/whisper_target.hpp"
+#include "chat/chat_records_debug.hpp"
 
 namespace chat {
 
 using native::model::DebugNode;
 using native::model::record;
 using native::model::to_node;
+
+DebugNode debug_node(const ImageTableEntry& entry) {
+  return record("ImageTableEntry", "table_id", entry.table_id, "offset", entry.offset);
+}
+
+DebugNode debug_node(const ToonHandle& handle) {
+  return record("ToonHandle", "region", handle.region, "program_id", handle.program_id, "realm", handle.realm, "id",
+                handle.id);
+}
+
+DebugNode debug_node(const ToonFullName& name) {
+  return record("ToonFullName", "region", name.region, "program_id", name.program_id, "realm", name.realm, "name",
+                name.name);
+}
+
+DebugNode debug_node(const WhisperTarget& target) {
+  return std::visit(
+      [](const auto& kind) -> DebugNode {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, WhisperTarget::Presence>) {
+          return DebugNode::tuple("Presence", {to_node(kind.presence_id)});
+        } else if constexpr (std::is_same_v<K, WhisperTarget::Account>) {
+          return DebugNode::tuple("Account", {to_node(kind.account_id)});
+        } else if constexpr (std::is_same_v<K, WhisperTarget::ToonHandle>) {
+          return DebugNode::tuple("ToonHandle", {to_node(kind.handle)});
+        } else if constexpr (std::is_same_v<K, WhisperTarget::ToonName>) {
+          return DebugNode::tuple("ToonName", {to_node(kind.name)});
+        } else {
+          return DebugNode::tuple("Name", {to_node(kind.name)});
+        }
+      },
+      target.value);
+}
 
 DebugNode debug_node(const ChatChannel& channel) {
   return std::visit(
@@ -26,6 +57,26 @@ DebugNode debug_node(const ChatChannel& channel) {
         }
       },
       channel.value);
+}
+
+DebugNode debug_node(const PartnerKey& key) {
+  return std::visit(
+      [](const auto& kind) -> DebugNode {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, PartnerKey::Account>) {
+          return DebugNode::tuple("Account", {to_node(kind.id)});
+        } else if constexpr (std::is_same_v<K, PartnerKey::Character>) {
+          return DebugNode::tuple("Character", {to_node(kind.handle)});
+        } else {
+          return DebugNode::tuple("Toon", {to_node(kind.name)});
+        }
+      },
+      key.value);
+}
+
+DebugNode debug_node(const WhisperPartner& partner) {
+  return record("WhisperPartner", "key", partner.key, "name", partner.name, "presence_id", partner.presence_id,
+                "avatar", partner.avatar, "presence_state", partner.presence_state);
 }
 
 DebugNode debug_node(const ChatUser& user) {

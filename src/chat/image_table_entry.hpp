@@ -1,13 +1,16 @@
 #pragma once
 
-#include "native/model/image_table_entry.hpp"
+#include <cstdint>
 
 namespace chat {
 
 // A portrait reference: an atlas table and a tile offset in it, as members,
-// friends and the account carry it. The type is the native model's (the
-// presence identity decodes it there), named here as the chat layer's own so
-// the window needs nothing of the chat server client.
-using ImageTableEntry = native::model::ImageTableEntry;
+// friends and the account carry it. The session fills it in from the
+// presence identity and the portrait catalogue.
+struct ImageTableEntry {
+  std::uint16_t table_id = 0;
+  std::uint16_t offset = 0;
+  friend auto operator<=>(const ImageTableEntry&, const ImageTableEntry&) = default;
+};
 
 }  // namespace chat

@@ -10,9 +10,8 @@
 
 #include "chat/chat_user.hpp"
 #include "chat/image_table_entry.hpp"
+#include "chat/toon_identity.hpp"
 #include "chat/whisper_target.hpp"
-#include "native/model/debug_form.hpp"
-#include "native/model/identity.hpp"
 
 namespace chat {
 
@@ -30,11 +29,11 @@ struct PartnerKey {
     friend auto operator<=>(const Account&, const Account&) = default;
   };
   struct Character {
-    native::model::ToonHandle handle;
+    ToonHandle handle;
     friend auto operator<=>(const Character&, const Character&) = default;
   };
   struct Toon {
-    native::model::ToonFullName name;
+    ToonFullName name;
     friend auto operator<=>(const Toon&, const Toon&) = default;
   };
 
@@ -55,8 +54,8 @@ struct PartnerKey {
 struct WhisperPartner {
   PartnerKey key;
   std::string name;  // a friend's listed name, else the character's whole name
-  std::optional<std::uint32_t> presence_id;
-  std::optional<ImageTableEntry> avatar;
+  std::optional<std::uint32_t> presence_id = std::nullopt;
+  std::optional<ImageTableEntry> avatar = std::nullopt;
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
   friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
 };
@@ -66,8 +65,5 @@ struct WhisperPartner {
 // Example: {Toon{{1, 0x5332, 1, "Alarak"}}, presence 305} gives
 // Presence{305}; without the presence, ToonName{{1, 0x5332, 1, "Alarak"}}.
 WhisperTarget reply_target(const WhisperPartner& partner);
-
-native::model::DebugNode debug_node(const PartnerKey& key);
-native::model::DebugNode debug_node(const WhisperPartner& partner);
 
 }  // namespace chat

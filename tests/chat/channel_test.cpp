@@ -229,7 +229,7 @@ TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
     ASSERT_TRUE(event);
     auto* login = event->as<app::connection::ClientEvent::WebLogin>();
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(login->url, address);
+    EXPECT_EQ(login->url, (app::connection::LoginPageAddress{address.url, address.host}));
     ASSERT_TRUE(std::move(login->reply)
                     .send(error::fail(error::Error::authentication("Battle.net authentication was cancelled"))));
   });

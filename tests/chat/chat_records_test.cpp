@@ -7,6 +7,7 @@
 
 #include "chat/chat_channel.hpp"
 #include "chat/chat_event.hpp"
+#include "chat/chat_records_debug.hpp"
 #include "chat/chat_user.hpp"
 #include "chat/whisper_target.hpp"
 
@@ -40,20 +41,49 @@ TEST(VisibleName, DropsOnlyATrailingNumericDiscriminator) {
 }
 
 TEST(ChatRecords, RenderInTheirTraceForms) {
-  using native::model::ToonFullName;
-  using native::model::ToonHandle;
   const std::pair<std::string, std::string> cases[] = {
       {debug_text(ChatChannel(ChatChannel::Public{1033})), "Public(1033)"},
       {debug_text(ChatChannel(ChatChannel::Private{"x \"y\""})), "Private(\"x \\\"y\\\"\")"},
       {debug_text(ChatChannel(ChatChannel::Club{42})), "Club(42)"},
       {debug_text(WhisperTarget(WhisperTarget::Presence{7})), "Presence(7)"},
       {debug_text(WhisperTarget(WhisperTarget::Account{7})), "Account(7)"},
-      {debug_text(WhisperTarget(WhisperTarget::ToonHandle{ToonHandle{2, 21298, 1, 5}})),
+      {debug_text(WhisperTarget(WhisperTarget::ToonHandle{{2, 21298, 1, 5}})),
        "ToonHandle(ToonHandle { region: 2, program_id: 21298, realm: 1, id: 5 })"},
-      {debug_text(WhisperTarget(WhisperTarget::ToonName{ToonFullName{2, 21298, 1, "N"}})),
+      {debug_text(WhisperTarget(WhisperTarget::ToonName{{2, 21298, 1, "N"}})),
        "ToonName(ToonFullName { region: 2, program_id: 21298, realm: 1, name: \"N\" })"},
       {debug_text(WhisperTarget(WhisperTarget::Name{"bob"})), "Name(\"bob\")"},
       {debug_text(chat::ChatEvent(chat::ChatEvent::Idle{5, 3})), "Idle(Idle { slot: Some(5), command: 3 })"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+// The identities and portraits the records carry print as the chat server's
+// records of the same name do, inside every record that holds them.
+TEST(ChatRecords, PrintTheirIdentitiesAndPortraitsAsTheServersRecords) {
+  chat::ChatUser member = chat::bare_user(9);
+  member.avatar = chat::ImageTableEntry{6, 34};
+  chat::WhisperPartner stranger;
+  stranger.key = chat::PartnerKey::Toon{{1, 0x5332, 2, "Alarak"}};
+  stranger.name = "Alarak";
+  const chat::ChatFriend listed{"Hal",
+                                {},
+                                {},
+                                WhisperTarget::ToonHandle{{1, 0x5332, 1, 5}},
+                                {},
+                                4,
+                                chat::PartnerKey::Character{{1, 0x5332, 1, 5}}};
+  const std::pair<std::string, std::string> cases[] = {
+      {debug_text(member),
+       "ChatUser { name: None, clan_tag: None, presence_id: None, id: 9, avatar: Some(ImageTableEntry { table_id: 6, "
+       "offset: 34 }), presence_state: 5 }"},
+      {debug_text(chat::ChatEvent(chat::ChatEvent::Whisper{stranger, "hi", false})),
+       "Whisper(Whisper { partner: WhisperPartner { key: Toon(ToonFullName { region: 1, program_id: 21298, realm: 2, "
+       "name: \"Alarak\" }), name: \"Alarak\", presence_id: None, avatar: None, presence_state: 5 }, text: \"hi\", "
+       "outgoing: false })"},
+      {debug_text(listed),
+       "ChatFriend { name: \"Hal\", full_name: None, note: None, target: ToonHandle(ToonHandle { region: 1, "
+       "program_id: 21298, realm: 1, id: 5 }), avatar: None, presence_state: 4, key: Character(ToonHandle { region: 1, "
+       "program_id: 21298, realm: 1, id: 5 }) }"},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app/connection/session_loop.hpp"
+#include "chat/chat_records_debug.hpp"
 #include "chat/session/live_chat.hpp"
+#include "chat/session/native_values.hpp"
 #include "peer_keys.hpp"
 #include "scripted_link.hpp"
 #include "social_records.hpp"
@@ -345,7 +347,9 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   script->push(routes::kResolveToonName,
                make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{stranger, 1, std::nullopt}));
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
-  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{stranger}, "Artanis#1"}, "boo", false}));
+  EXPECT_EQ(
+      whisper_event(),
+      (ChatEvent::Whisper{{chat::PartnerKey::Toon{chat::session::to_chat(stranger)}, "Artanis#1"}, "boo", false}));
 
   // No answer at all: the line goes on two seconds later, even when nothing
   // else arrives, filed as far as the session knows.
@@ -353,7 +357,8 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   whisper(silent, "...");
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   now += chat::session::WhisperResolver::kHoldLimit;
-  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{silent}, "Quiet"}, "...", false}));
+  EXPECT_EQ(whisper_event(),
+            (ChatEvent::Whisper{{chat::PartnerKey::Toon{chat::session::to_chat(silent)}, "Quiet"}, "...", false}));
   EXPECT_TRUE(chat.held_whispers().empty());
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 using chat::ChatEvent;
 using chat::ChatFriend;
+using chat::ImageTableEntry;
 using chat::WhisperTarget;
 using chat::session::LiveChat;
 using chat_test::next_event;
@@ -24,7 +25,6 @@ using chat_test::text_of;
 using native::model::FriendAccount;
 using native::model::FriendCharacter;
 using native::model::FriendOperation;
-using native::model::ImageTableEntry;
 using native::model::ProfileAddress;
 using peers::Delivery;
 using peers::records::FriendRecord;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/chat_records_debug.hpp"
 #include "chat/session/live_chat.hpp"
 #include "chat_session_script.hpp"
 #include "error/try.hpp"

@@ -95,12 +95,12 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
   std::vector<ChatEvent> events;
   chat::session::apply_membership_page(members, page({join(1, "Ann", 40)}), false, events);
   members[1].clan_tag = "TAG";
-  members[1].avatar = native::model::ImageTableEntry{2, 3};
+  members[1].avatar = chat::ImageTableEntry{2, 3};
   members[1].presence_state = 3;
 
   chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}), true, events);
   EXPECT_TRUE(events.empty()) << "a status change is never announced";
-  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Anna", "TAG", 40, 1, native::model::ImageTableEntry{2, 3}, 3}));
+  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Anna", "TAG", 40, 1, chat::ImageTableEntry{2, 3}, 3}));
 
   chat::session::apply_membership_page(members, page({join(1, "Ann", 42)}), false, events);
   EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Ann", std::nullopt, 42, 1, std::nullopt, 5}));

@@ -189,12 +189,12 @@ TEST(Friends, ListNamesTargetsAndOrder) {
   // Each keeps whom a conversation with her is keyed by: her account, or
   // her character.
   const std::vector<ChatFriend> expected = {
-      {"alice", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{ToonHandle{1, 0x5332, 1, 5}}, std::nullopt,
-       kOffline, chat::PartnerKey::Character{ToonHandle{1, 0x5332, 1, 5}}},
+      {"alice", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{{1, 0x5332, 1, 5}}, std::nullopt, kOffline,
+       chat::PartnerKey::Character{{1, 0x5332, 1, 5}}},
       {"Ann", " Ann ", std::nullopt, WhisperTarget::Account{2}, std::nullopt, kOffline, chat::PartnerKey::Account{2}},
       {"Bob", std::nullopt, std::nullopt, WhisperTarget::Account{3}, std::nullopt, kOffline,
        chat::PartnerKey::Account{3}},
-      {"carol", std::nullopt, std::nullopt, WhisperTarget::ToonName{*with_toon.toon_name}, std::nullopt, kOffline,
+      {"carol", std::nullopt, std::nullopt, WhisperTarget::ToonName{{1, 0x5332, 1, "Carol"}}, std::nullopt, kOffline,
        chat::PartnerKey::Account{6}},
   };
   EXPECT_EQ(chat::session::friend_snapshot(friends, tracker), expected);
@@ -282,7 +282,7 @@ TEST(PortraitKey, BytesAfterTheMarker) {
 }
 
 TEST(PortraitCatalog, ExactKeysOnly) {
-  using native::model::ImageTableEntry;
+  using chat::ImageTableEntry;
   EXPECT_EQ(chat::portrait_catalog::lookup(0x78d9b94a), (ImageTableEntry{6, 34}));
   EXPECT_EQ(chat::portrait_catalog::lookup(0x000dd08f), (ImageTableEntry{5, 8}));
   EXPECT_EQ(chat::portrait_catalog::lookup(0xffa2099c), (ImageTableEntry{10, 28}));
@@ -335,7 +335,7 @@ TEST(PresenceTracker, MembersFollowTheirPresence) {
       peers::presence_update_of({.local = 70, .master = 7, .avatar = native::model::ImageTableEntry{4, 5}}))));
   EXPECT_EQ(tracker.refresh_members(joined), (std::vector<std::uint8_t>{0, 2}));
   EXPECT_EQ(member.presence_id, 70u);
-  EXPECT_EQ(member.avatar, (native::model::ImageTableEntry{4, 5}));
+  EXPECT_EQ(member.avatar, (chat::ImageTableEntry{4, 5}));
   EXPECT_EQ(member.presence_state, kAvailable) << "no longer away";
   EXPECT_EQ(member.clan_tag, "XEL") << "fields an update does not name stay";
 

@@ -94,10 +94,10 @@ TEST(ChannelHeader, ReturnSendsTrimmedTextToTheJoinedTab) {
 
 TEST(ChannelHeader, AccountPortraitIsOurOwnMembersPortrait) {
   ChannelTab t = tab_with(3, true);
-  t.members[1].avatar = native::model::ImageTableEntry{2, 5};
+  t.members[1].avatar = chat::ImageTableEntry{2, 5};
   EXPECT_EQ(account_portrait(&t), std::nullopt) << "no local member yet";
   t.local_member = 1;
-  EXPECT_EQ(account_portrait(&t), (native::model::ImageTableEntry{2, 5}));
+  EXPECT_EQ(account_portrait(&t), (chat::ImageTableEntry{2, 5}));
   t.local_member = 2;
   EXPECT_EQ(account_portrait(&t), std::nullopt) << "listed without a portrait";
   t.local_member = 99;

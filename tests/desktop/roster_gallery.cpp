@@ -46,7 +46,7 @@ std::vector<chat::ChatUser> sample_members() {
     u.presence_state = std::uint8_t(u.id % 6);
     if (u.id % 5 == 0) u.clan_tag = "TL";
     if (u.id % 3 == 0) u.presence_id = 7000 + u.id;
-    if (u.id % 7 != 0) u.avatar = native::model::ImageTableEntry{std::uint16_t(u.id % 17), std::uint16_t(u.id % 36)};
+    if (u.id % 7 != 0) u.avatar = chat::ImageTableEntry{std::uint16_t(u.id % 17), std::uint16_t(u.id % 36)};
     out.push_back(std::move(u));
   }
   chat::ChatUser nameless;

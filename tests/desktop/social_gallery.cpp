@@ -32,7 +32,7 @@ chat::ChatFriend pal(const char* name, std::uint8_t presence, std::optional<std:
                      .avatar = std::nullopt,
                      .presence_state = presence,
                      .key = partner_of(name).key};
-  if (tile) f.avatar = native::model::ImageTableEntry{0, *tile};
+  if (tile) f.avatar = chat::ImageTableEntry{0, *tile};
   return f;
 }
 

@@ -8,7 +8,7 @@
 
 #include "bsn/bits.hpp"
 #include "bsn/codec.hpp"
-#include "chat/whisper_target.hpp"
+#include "native/model/whisper_target.hpp"
 #include "native/protocol/text_field.hpp"
 #include "record_decoding.hpp"
 #include "test_schema.hpp"
@@ -16,9 +16,9 @@
 namespace {
 
 using bsn::BsnValue;
-using chat::WhisperTarget;
 using native::model::ToonFullName;
 using native::model::ToonHandle;
+using native::model::WhisperTarget;
 using records_test::protocol;
 using Bytes = std::vector<std::uint8_t>;
 using Protocol = native::protocol::Zo2NativeProtocol;

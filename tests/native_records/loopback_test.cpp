@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/whisper_target.hpp"
+#include "native/model/whisper_target.hpp"
 #include "club_records.hpp"
 #include "handshake_script.hpp"
 #include "loopback_client.hpp"
@@ -150,12 +150,12 @@ TEST_F(Loopback, EveryRouteBothWaysThroughTheEncryptedStream) {
   send(protocol_.chat_message(0, "hello"));
   EXPECT_EQ(next_as<IncomingKind::ChatMessage>(), (model::ChatMessage{0, 100, "hello"}));
   const model::ToonFullName tassadar{1, 0x5332, 1, "Tassadar"};
-  const chat::WhisperTarget targets[] = {chat::WhisperTarget::Presence{8}, chat::WhisperTarget::ToonName{tassadar},
-                                         chat::WhisperTarget::Account{5},
-                                         chat::WhisperTarget::ToonHandle{model::ToonHandle{1, 0x5332, 1, 4242}}};
-  for (const chat::WhisperTarget& target : targets) {
+  const model::WhisperTarget targets[] = {model::WhisperTarget::Presence{8}, model::WhisperTarget::ToonName{tassadar},
+                                          model::WhisperTarget::Account{5},
+                                          model::WhisperTarget::ToonHandle{model::ToonHandle{1, 0x5332, 1, 4242}}};
+  for (const model::WhisperTarget& target : targets) {
     send(protocol_.chat_whisper(target, "psst \xC3\xA9"));
-    const bool by_name = std::holds_alternative<chat::WhisperTarget::ToonName>(target.value);
+    const bool by_name = std::holds_alternative<model::WhisperTarget::ToonName>(target.value);
     EXPECT_EQ(next_as<IncomingKind::ChatWhisperEcho>(),
               (model::ChatWhisper{by_name ? tassadar : w.whisperer, "psst \xC3\xA9"}));
     EXPECT_EQ(next_as<IncomingKind::ChatWhisper>(), (model::ChatWhisper{w.whisperer, "psst \xC3\xA9"}));

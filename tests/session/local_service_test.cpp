@@ -24,6 +24,7 @@
 #include "app/connection/deployment_file.hpp"
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
+#include "chat/chat_records_debug.hpp"
 #include "native/model/debug_form.hpp"
 #include "temp_home.hpp"
 
@@ -313,7 +314,7 @@ TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
   ASSERT_TRUE(wait_for_files());
   auto client = connect();
 
-  using native::model::ImageTableEntry;
+  using chat::ImageTableEntry;
   // The portrait and the presence state.
   using Seen = std::pair<std::optional<ImageTableEntry>, std::uint8_t>;
   std::map<std::string, Seen> friends;

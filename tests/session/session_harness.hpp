@@ -27,6 +27,7 @@
 #include "handshake_script.hpp"
 #include "live_chat_server.hpp"
 #include "paired_scenario.hpp"
+#include "chat/chat_records_debug.hpp"
 #include "native/model/debug_form.hpp"
 #include "peer_keys.hpp"
 #include "scenario.hpp"

@@ -9,8 +9,8 @@
 #include "app/connection/channel.hpp"
 #include "app/connection/client_command.hpp"
 #include "app/connection/connection_stage.hpp"
+#include "app/connection/login_page_address.hpp"
 #include "app/connection/oneshot.hpp"
-#include "bgs/model/challenge_url.hpp"
 #include "bgs/model/secret_bytes.hpp"
 #include "chat/chat_event.hpp"
 #include "error/error.hpp"
@@ -30,7 +30,7 @@ struct ClientEvent {
   };
   // The service issued a web challenge: show the page, answer on `reply`.
   struct WebLogin {
-    bgs::model::LoginPageAddress url;
+    LoginPageAddress url;
     WebLoginReply reply;
   };
   struct Chat {

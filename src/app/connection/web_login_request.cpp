@@ -12,7 +12,7 @@ error::Error application_closed() { return error::Error::transport("application 
 
 WebLoginResult request_web_login(EventSender& events, const bgs::model::LoginPageAddress& address) {
   auto [reply, answer] = oneshot<WebLoginResult>();
-  if (!events.send(ClientEvent::WebLogin{address, std::move(reply)})) {
+  if (!events.send(ClientEvent::WebLogin{LoginPageAddress{address.url, address.host}, std::move(reply)})) {
     return error::fail(application_closed());
   }
   auto result = answer.recv();

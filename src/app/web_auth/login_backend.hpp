@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "app/connection/client_event.hpp"
+#include "app/connection/login_page_address.hpp"
 #include "app/web_auth/web_login.hpp"
-#include "bgs/model/challenge_url.hpp"
 
 namespace app::web_auth {
 
@@ -21,7 +21,7 @@ struct LoginBackend {
   // Opens the login window on `address`; its one result goes to `reply`.
   // An address or a helper that cannot be used is answered at once on
   // `reply`, and null is returned.
-  std::unique_ptr<WebLogin> (*open)(const bgs::model::LoginPageAddress& address, connection::WebLoginReply reply);
+  std::unique_ptr<WebLogin> (*open)(const connection::LoginPageAddress& address, connection::WebLoginReply reply);
   // Forgets every signed-in login: cookies, site storage and cache. Called
   // on sign-out, when no login is open.
   void (*clear_site_data)();

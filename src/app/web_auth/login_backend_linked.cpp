@@ -16,7 +16,7 @@ std::unique_ptr<LoginProfile>& kept_profile() {
 
 const LoginBackend& linked_login_backend() {
   static const LoginBackend table{
-      [](const bgs::model::LoginPageAddress& address, connection::WebLoginReply reply) -> std::unique_ptr<WebLogin> {
+      [](const connection::LoginPageAddress& address, connection::WebLoginReply reply) -> std::unique_ptr<WebLogin> {
         if (!kept_profile()) kept_profile() = std::make_unique<LoginProfile>();
         return WebAuthenticator::open(*kept_profile(), address, std::move(reply));
       },

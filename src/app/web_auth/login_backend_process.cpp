@@ -26,7 +26,7 @@ QString helper_path() {
 
 const LoginBackend* login_backend() {
   static const LoginBackend table{
-      [](const bgs::model::LoginPageAddress& address, connection::WebLoginReply reply) -> std::unique_ptr<WebLogin> {
+      [](const connection::LoginPageAddress& address, connection::WebLoginReply reply) -> std::unique_ptr<WebLogin> {
         return LoginProcess::open(helper_path(), address, std::move(reply));
       },
       // The folders are the whole of it; a helper told to end just before

@@ -28,7 +28,7 @@ error::Error authentication(std::string text) { return error::Error::authenticat
 
 LoginProcess::LoginProcess(connection::WebLoginReply reply) : reply_(std::move(reply)) {}
 
-std::unique_ptr<LoginProcess> LoginProcess::open(const QString& helper, const bgs::model::LoginPageAddress& address,
+std::unique_ptr<LoginProcess> LoginProcess::open(const QString& helper, const connection::LoginPageAddress& address,
                                                  connection::WebLoginReply reply) {
   std::unique_ptr<LoginProcess> login(new LoginProcess(std::move(reply)));
   // Owned by the application, so that a helper still ending when the

@@ -18,8 +18,8 @@
 #include <optional>
 
 #include "app/connection/client_event.hpp"
+#include "app/connection/login_page_address.hpp"
 #include "app/web_auth/web_login.hpp"
-#include "bgs/model/challenge_url.hpp"
 
 class QProcess;
 
@@ -33,7 +33,7 @@ class LoginProcess : public QObject, public WebLogin {
   // Starts `helper` on `address`. A helper that cannot be started is
   // answered at once on `reply` ("the Battle.net login window could not be
   // loaded") and null is returned.
-  static std::unique_ptr<LoginProcess> open(const QString& helper, const bgs::model::LoginPageAddress& address,
+  static std::unique_ptr<LoginProcess> open(const QString& helper, const connection::LoginPageAddress& address,
                                             connection::WebLoginReply reply);
   // As close(): a helper still running is told to end, and stopped if it
   // has not within a few seconds.

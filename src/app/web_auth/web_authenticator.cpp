@@ -78,7 +78,7 @@ void centre(QWidget* window) {
 }  // namespace
 
 std::unique_ptr<WebAuthenticator> WebAuthenticator::open(LoginProfile& profile,
-                                                         const bgs::model::LoginPageAddress& address,
+                                                         const connection::LoginPageAddress& address,
                                                          connection::WebLoginReply reply) {
   // The address comes from the network, checked by the logon layer; should
   // the web view still not take it, the login fails instead of the program.

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "app/connection/client_event.hpp"
+#include "app/connection/login_page_address.hpp"
 #include "app/web_auth/web_login.hpp"
-#include "bgs/model/challenge_url.hpp"
 
 class QWebEngineView;
 class QWidget;
@@ -49,7 +49,7 @@ class WebAuthenticator : public QObject, public WebLogin {
   // its controller, pending. An address the web view cannot load is
   // answered at once on `reply` and no window opens (null is returned).
   // Main thread.
-  static std::unique_ptr<WebAuthenticator> open(LoginProfile& profile, const bgs::model::LoginPageAddress& address,
+  static std::unique_ptr<WebAuthenticator> open(LoginProfile& profile, const connection::LoginPageAddress& address,
                                                 connection::WebLoginReply reply);
 
   explicit WebAuthenticator(connection::WebLoginReply reply);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "chat/chat_records_debug.hpp"
 #include "chat/session/live_chat.hpp"
 #include "error/try.hpp"
 #include "native/model/debug_form.hpp"

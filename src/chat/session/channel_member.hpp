@@ -5,8 +5,8 @@
 #include <string>
 
 #include "chat/chat_user.hpp"
+#include "chat/image_table_entry.hpp"
 #include "native/model/identity.hpp"
-#include "native/model/image_table_entry.hpp"
 
 namespace chat::session {
 
@@ -17,7 +17,7 @@ struct ChannelMember {
   std::optional<std::string> display_name;
   std::optional<std::string> clan_tag;  // from presence; absent on join
   std::optional<std::uint32_t> presence_id;
-  std::optional<native::model::ImageTableEntry> avatar;  // from presence; absent on join
+  std::optional<ImageTableEntry> avatar;  // from presence; absent on join
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
   std::optional<native::model::ToonFullName> toon_name;
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "chat/portrait_catalog.hpp"
+#include "chat/session/native_values.hpp"
 #include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
@@ -128,7 +129,7 @@ bool PresenceTracker::portrait_answer(const native::model::ProfileReadResponse& 
     }
     return true;
   }
-  std::optional<native::model::ImageTableEntry> portrait;
+  std::optional<ImageTableEntry> portrait;
   if (const auto key = portrait_key(block->data)) portrait = portrait_catalog::lookup(*key);
   if (avatars_traced()) {
     if (portrait) {
@@ -235,7 +236,7 @@ std::vector<std::uint8_t> PresenceTracker::refresh_members(std::map<std::uint8_t
       dirty_.insert(key);
     }
 
-    std::optional<native::model::ImageTableEntry> avatar = identity.avatar;
+    std::optional<ImageTableEntry> avatar = to_chat(identity.avatar);
     if (!avatar && identity.profile) {
       if (auto cached = portrait_cache_.find(*identity.profile); cached != portrait_cache_.end()) {
         avatar = cached->second;

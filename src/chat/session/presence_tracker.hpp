@@ -21,12 +21,12 @@
 #include <span>
 #include <vector>
 
+#include "chat/image_table_entry.hpp"
 #include "chat/session/joined_channel.hpp"
 #include "chat/session/friends.hpp"
 #include "chat/session/outbox.hpp"
 #include "error/error.hpp"
 #include "native/model/identity.hpp"
-#include "native/model/image_table_entry.hpp"
 #include "native/model/incoming_message.hpp"
 #include "native/presence/presence_directory.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
@@ -77,7 +77,7 @@ class PresenceTracker {
   const native::presence::PresenceDirectory& directory() const { return directory_; }
   // The outcome of every finished portrait read; none when the profile has
   // no catalogued portrait.
-  const std::map<native::model::ProfileAddress, std::optional<native::model::ImageTableEntry>>& portrait_cache() const {
+  const std::map<native::model::ProfileAddress, std::optional<ImageTableEntry>>& portrait_cache() const {
     return portrait_cache_;
   }
   const std::map<std::uint32_t, native::model::ProfileAddress>& pending_reads() const { return pending_reads_; }
@@ -103,7 +103,7 @@ class PresenceTracker {
   std::deque<native::model::ProfileAddress> profile_queue_;
   std::deque<std::uint32_t> account_queue_;
   native::presence::PresenceDirectory directory_;
-  std::map<native::model::ProfileAddress, std::optional<native::model::ImageTableEntry>> portrait_cache_;
+  std::map<native::model::ProfileAddress, std::optional<ImageTableEntry>> portrait_cache_;
   std::set<native::model::ProfileAddress> queued_profiles_;
   std::map<std::uint32_t, native::model::ProfileAddress> pending_reads_;
   std::set<std::uint32_t> queued_accounts_;

@@ -16,7 +16,7 @@ error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, const Whispe
   // A text the request cannot carry is refused here, before anything is
   // asked or parked: found only when the addressee is known, it would cost
   // the other parked whispers the session.
-  if (auto bound = protocol_.chat_whisper(WhisperTarget::Presence{0}, body); !bound) {
+  if (auto bound = protocol_.chat_whisper(native::model::WhisperTarget::Presence{0}, body); !bound) {
     return Refusal(std::move(bound.error()));
   }
   Outbox out;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The addressee of a whisper: plain data that the whisper request reads, so
-// it lives with the native model; the chat session and the window name it
-// chat::WhisperTarget.
+// The addressee of a whisper as the whisper request reads it. The chat
+// session hands it only presence ids; whom the window whispers to is the
+// chat layer's own chat::WhisperTarget, of the same kinds.
 
 #include <cstdint>
 #include <string>

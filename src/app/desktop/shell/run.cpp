@@ -18,10 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/connection/deployment_file.hpp"
+#include "app/connection/deployed_session.hpp"
 #include "app/connection/network_thread.hpp"
-#include "app/connection/session.hpp"
-#include "app/connection/session_options.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/fatal.hpp"
@@ -97,9 +95,9 @@ int run(int argc, char** argv) {
   if (!on_main_thread()) fatal("AppKit must run on the main thread");
   // A deployment file that cannot be used stops the program before anything
   // else starts, display or no display.
-  auto settings = connection::load_deployment_settings();
-  if (!settings) {
-    fmt::print(stderr, "{}\n", settings.error().message());
+  auto sessions = connection::deployed_session_runner();
+  if (!sessions) {
+    fmt::print(stderr, "{}\n", sessions.error().message());
     return 1;
   }
   QApplication application(argc, argv);
@@ -112,9 +110,7 @@ int run(int argc, char** argv) {
   QApplication::setStyle(new ToolTipDelayStyle(int(defaults.double_for_key(keys::tooltip_delay))));
 
   // The network thread idles on its command channel before any image loads.
-  connection::SessionOptions options;
-  options.settings = std::move(*settings);
-  connection::ClientEnds ends = connection::spawn_client(connection::session_runner(std::move(options)));
+  connection::ClientEnds ends = connection::spawn_client(std::move(*sessions));
 
   auto state = std::make_unique<AppDelegateState>();
   state->commands = std::move(ends.commands);

@@ -1,0 +1,1 @@
+#include "chat/names_below.hpp"

@@ -1,0 +1,1 @@
+#include "bgs/model/secret_bytes.hpp"

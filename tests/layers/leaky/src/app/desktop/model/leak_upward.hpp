@@ -1,0 +1,1 @@
+#include "app/desktop/shell/window.hpp"

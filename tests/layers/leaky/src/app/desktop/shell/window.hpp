@@ -1,0 +1,1 @@
+#include "app/desktop/model/leak_upward.hpp"

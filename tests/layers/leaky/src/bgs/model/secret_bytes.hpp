@@ -1,0 +1,2 @@
+#include "bgs/model/wiping_allocator.hpp"
+#include "error/error.hpp"

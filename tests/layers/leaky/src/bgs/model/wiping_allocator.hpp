@@ -1,0 +1,1 @@
+#include "wire/wiping_allocator.hpp"

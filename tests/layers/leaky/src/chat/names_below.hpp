@@ -1,0 +1,3 @@
+#include <string>
+
+#include "native/model/identity.hpp"
