@@ -35,7 +35,7 @@ expect_leaks() {
   fi
 }
 
-out=$("$check" "$here/leaky" 2>&1)
+out=$(CHECK_DESKTOP_ORDER=no "$check" "$here/leaky" 2>&1)
 rc=$?
 printf '%s\n' "$out"
 expect_leaks "$out" "$rc"
@@ -44,7 +44,7 @@ if printf '%s\n' "$out" | grep -q 'leak_upward'; then
   exit 1
 fi
 
-out=$(CHECK_DESKTOP_ORDER=yes "$check" "$here/leaky" 2>&1)
+out=$("$check" "$here/leaky" 2>&1)
 rc=$?
 printf '%s\n' "$out"
 expect_leaks "$out" "$rc"
