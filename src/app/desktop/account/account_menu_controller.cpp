@@ -1,11 +1,37 @@
 #include "app/desktop/account/account_menu_controller.hpp"
 
+#include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/channel_tab.hpp"
+
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {
+
+void AccountMenuController::window_changed(const WindowChanges& changes) {
+  using C = WindowChange;
+  for (const WindowChange& change : changes)
+    if (change.as<C::TabInserted>() || change.as<C::TabRekeyed>() || change.as<C::TabRemoved>() ||
+        change.as<C::CurrentTabChanged>() || change.as<C::ChannelViewsStale>() || change.as<C::RosterReplaced>()) {
+      show_account_portrait();
+      return;
+    }
+}
+
+void AccountMenuController::show_account_portrait() {
+  PointerButton* button = account_button.get();
+  if (!button) return;
+  std::optional<chat::ImageTableEntry> avatar;
+  {
+    const auto tabs = model_.tabs();
+    avatar = account_portrait(model_.current_tab() < tabs->size() ? &(*tabs)[model_.current_tab()] : nullptr);
+  }
+  ImageRef portrait;
+  if (avatar) portrait = cached_image(*portraits_.borrow_mut(), avatar->table_id, avatar->offset);
+  button->set_image(portrait ? portrait : assets_.account_placeholder);
+}
 
 using platform::Color;
 using platform::Rect;

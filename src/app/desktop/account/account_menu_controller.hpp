@@ -5,6 +5,8 @@
 #include "app/desktop/account/account_status.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/model/borrow_cell.hpp"
+#include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
@@ -15,8 +17,20 @@ namespace app::desktop {
 // The account menu that drops down from the account button: owns its
 // views and its closing animation, draws what the model says of the
 // account, and sends its buttons' actions to the window. Main thread only.
-class AccountMenuController : public OverlayListener {
+class ChatWindowModel;
+
+class AccountMenuController : public ChangeListener, public OverlayListener {
  public:
+  // The button shows the user's portrait in the current channel, as
+  // `model`'s member lists name it, from `portraits`.
+  AccountMenuController(const ChatWindowModel& model, BorrowCell<Portraits>& portraits, const AppAssets& assets)
+      : model_(model), portraits_(portraits), assets_(assets) {}
+
+  // Another channel, or its member list, may show another portrait.
+  void window_changed(const WindowChanges& changes) override;
+  // The button's portrait for the current channel, else the placeholder.
+  void show_account_portrait();
+
   // A panel closes the menu and takes the account button away until the
   // last panel has closed.
   void overlay_opening() override;
@@ -47,6 +61,11 @@ class AccountMenuController : public OverlayListener {
   Piece<platform::View> account_menu_overlay{"account menu overlay"};
   // The menu is fading out (set by hide, cleared by show).
   bool account_menu_closing = false;
+
+ private:
+  const ChatWindowModel& model_;
+  BorrowCell<Portraits>& portraits_;
+  const AppAssets& assets_;
 };
 
 }  // namespace app::desktop

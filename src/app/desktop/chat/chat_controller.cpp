@@ -3,6 +3,8 @@
 // chat_transcript.cpp.
 #include "app/desktop/chat/chat_controller.hpp"
 
+#include "app/desktop/roster/roster_controller.hpp"
+
 #include <variant>
 
 #include "app/desktop/model/chat_window_model.hpp"
@@ -20,18 +22,16 @@ using platform::View;
 
 namespace {
 
-// The channel views a list of changes reaches, drawn after the changes
-// that act at once (a line added in place, rows moving).
+// The chat views a list of changes reaches, drawn after the changes that
+// act at once (a line added in place).
 struct Redraw {
   bool tabs = false;
   bool header = false;
   bool transcript = false;
   bool fade = false;
-  bool roster = false;
-  bool header_image = false;
 
-  // Every channel view, as after a change of the current tab.
-  void all() { tabs = header = transcript = roster = header_image = true; }
+  // Every chat view, as after a change of the current tab.
+  void all() { tabs = header = transcript = true; }
 };
 
 platform::ImageView* tab_image(const ImageRef& image, Rect frame) {
@@ -50,8 +50,8 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 }  // namespace
 
 ChatController::ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                               HeaderPieces header, connection::CommandSender& commands)
-    : actions_(actions), commands_(commands), model_(model), assets_(assets), header_(header) {}
+                               const RosterController& roster, connection::CommandSender& commands)
+    : actions_(actions), commands_(commands), model_(model), assets_(assets), roster_(roster) {}
 
 void ChatController::reveal_chrome() {
   platform::View* chrome = chat_chrome.get();
@@ -74,7 +74,7 @@ void ChatController::apply(const WindowChanges& changes) {
         [&](const auto& c) {
           using Kind = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<Kind, C::TabInserted> || std::is_same_v<Kind, C::TabRekeyed>) {
-            redraw.tabs = redraw.header = redraw.roster = redraw.header_image = true;
+            redraw.tabs = redraw.header = true;
           } else if constexpr (std::is_same_v<Kind, C::TabMarked>) {
             redraw.tabs = true;
           } else if constexpr (std::is_same_v<Kind, C::TabRemoved> || std::is_same_v<Kind, C::CurrentTabChanged> ||
@@ -87,10 +87,8 @@ void ChatController::apply(const WindowChanges& changes) {
           } else if constexpr (std::is_same_v<Kind, C::LinesAppended>) {
             if (c.tab == current) draw_appended_line(change);
           } else if constexpr (std::is_same_v<Kind, C::RosterReplaced> || std::is_same_v<Kind, C::RosterFiltered>) {
+            // The roster moves its own rows.
             update_header();
-            if (hooks_.move_roster_rows) hooks_.move_roster_rows(c.rows);
-            // A new member list may name the user's own portrait.
-            if constexpr (std::is_same_v<Kind, C::RosterReplaced>) redraw.header_image = true;
           } else if constexpr (std::is_same_v<Kind, C::ChannelRefused>) {
             // The server holds a channel no tab can take: it is left again.
             if (c.leave) (void)commands_.send(connection::ClientCommand::LeaveChannel{c.slot});
@@ -108,8 +106,6 @@ void ChatController::apply(const WindowChanges& changes) {
   if (redraw.tabs) render_tabs();
   if (redraw.header) update_header();
   if (redraw.transcript) render_transcript(redraw.fade);
-  if (redraw.roster && hooks_.reload_roster) hooks_.reload_roster();
-  if (redraw.header_image && hooks_.update_header_image) hooks_.update_header_image();
 }
 
 void ChatController::render_tabs() {
@@ -201,10 +197,10 @@ void ChatController::update_header() {
     const std::size_t matches = model_.shown_members().ids.size();
     const auto tabs = model_.tabs();
     const ChannelTab* tab = model_.current_tab() < tabs->size() ? &(*tabs)[model_.current_tab()] : nullptr;
-    const bool roster_focused = hooks_.roster_focused && hooks_.roster_focused();
+    const bool roster_focused = roster_.roster_focused();
     header = channel_header(tab, model_.roster_filter(), tab ? matches : 0, roster_focused, model_.connected());
   }
-  if (platform::Label* heading = header_.heading.get()) {
+  if (platform::Label* heading = roster_.roster_heading.get()) {
     if (header.filter.isEmpty()) {
       heading->set_text(header.heading);
       heading->set_tool_tip(QString());
@@ -217,8 +213,8 @@ void ChatController::update_header() {
     }
     if (header.heading_color) heading->set_text_color(*header.heading_color);
   }
-  if (header_.count) header_.count->set_text(header.count);
-  if (header_.clear_button) header_.clear_button->set_hidden(!header.clear_button_visible);
+  if (roster_.roster_count) roster_.roster_count->set_text(header.count);
+  if (roster_.roster_filter_clear_button) roster_.roster_filter_clear_button->set_hidden(!header.clear_button_visible);
   if (platform::TextField* field = composer.get()) {
     set_placeholder(field, header.placeholder);
     // A panel took the composer away when it opened; it comes back when the

@@ -31,6 +31,7 @@
 namespace app::desktop {
 
 class ChatWindowModel;
+class RosterController;
 
 // The chat area's views: the chrome that holds them, the scene behind the
 // transcript, the tab strip, the current tab's
@@ -46,29 +47,10 @@ class ChatController : public ChangeListener, public OverlayListener {
   void overlay_opening() override;
   void overlays_all_closed() override;
 
-  // What the chat views need of the rest of the window: the roster's table,
-  // the account button's portrait, the saved channels and the settings'
-  // transcript options. Set once by the window that owns the controller.
-  struct Hooks {
-    std::function<bool()> roster_focused;
-    // The current tab's member list was replaced or filtered: the table
-    // removes, inserts and redraws the rows the change names.
-    std::function<void(const RosterRowChanges& rows)> move_roster_rows;
-    // The table asks for every row again.
-    std::function<void()> reload_roster;
-    std::function<void()> update_header_image;
-  };
-  // The header's views over the roster column, which the roster column
-  // builds and lays out.
-  struct HeaderPieces {
-    Piece<platform::Label>& heading;
-    Piece<platform::Label>& count;
-    Piece<PointerButton>& clear_button;
-  };
-
-  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets, HeaderPieces header,
-                 connection::CommandSender& commands);
-  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // The channel's header is drawn over `roster`'s column, in its views;
+  // whether the roster has the keyboard changes what it says.
+  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+                 const RosterController& roster, connection::CommandSender& commands);
 
   // Draws what the model says changed: the tab bar, header, transcript and
   // roster each as far as the changes reach them, in that order, each once;
@@ -147,8 +129,7 @@ class ChatController : public ChangeListener, public OverlayListener {
   connection::CommandSender& commands_;
   const ChatWindowModel& model_;
   const AppAssets& assets_;
-  HeaderPieces header_;
-  Hooks hooks_;
+  const RosterController& roster_;
 
   // What the last render put into the tab bar, and the current tab's
   // decoration among it.

@@ -215,8 +215,22 @@ void RosterController::cancel_roster_flush() {
 }
 
 void RosterController::window_changed(const WindowChanges& changes) {
-  for (const WindowChange& change : changes)
-    if (const auto* waiting = change.as<WindowChange::RosterWaiting>()) schedule_roster_flush(waiting->seconds);
+  using C = WindowChange;
+  bool reload = false;
+  for (const WindowChange& change : changes) {
+    if (const auto* waiting = change.as<C::RosterWaiting>()) {
+      schedule_roster_flush(waiting->seconds);
+    } else if (const auto* replaced = change.as<C::RosterReplaced>()) {
+      animate_roster_diff(replaced->rows);
+    } else if (const auto* filtered = change.as<C::RosterFiltered>()) {
+      animate_roster_diff(filtered->rows);
+    } else if (change.as<C::TabInserted>() || change.as<C::TabRekeyed>() || change.as<C::TabRemoved>() ||
+               change.as<C::CurrentTabChanged>() || change.as<C::ChannelViewsStale>()) {
+      // Another channel's members, or the same ones drawn afresh.
+      reload = true;
+    }
+  }
+  if (reload) reload_roster();
 }
 
 void RosterController::overlay_opening() {

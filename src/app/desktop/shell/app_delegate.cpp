@@ -27,6 +27,7 @@ class DelegateSink : public update_bridge::UpdateEventSink {
 AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults, std::unique_ptr<Updater> updater)
     : state_(std::move(state)),
       defaults_(defaults),
+      account_menu_(state_->model, state_->portraits, state_->assets),
       update_(std::move(updater)),
       settings_(state_->assets, state_->model.social()),
       sink_(std::make_shared<DelegateSink>(this)),
@@ -35,23 +36,16 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
               state_->window, overlays_),
       join_(*this, state_->model, state_->assets, state_->window),
       roster_(*this, state_->model, state_->assets, state_->portraits, state_->window, state_->pointer_tracker),
-      chat_(*this, state_->model, state_->assets,
-            {roster_.roster_heading, roster_.roster_count, roster_.roster_filter_clear_button}, state_->commands),
+      chat_(*this, state_->model, state_->assets, roster_, state_->commands),
       saved_channels_(defaults, state_->model) {
   // The areas draw the model's changes in this order: the chat views, the
-  // roster, the friends panel, the join list, the settings, the cards, and
-  // then the saved channels follow.
-  for (ChangeListener* area : std::initializer_list<ChangeListener*>{&chat_, &roster_, &social_, &join_, &settings_,
-                                                                     &toasts_, &saved_channels_})
+  // roster, the account button, the friends panel, the join list, the
+  // settings, the cards, and then the saved channels follow.
+  for (ChangeListener* area : std::initializer_list<ChangeListener*>{&chat_, &roster_, &account_menu_, &social_, &join_,
+                                                                     &settings_, &toasts_, &saved_channels_})
     state_->changes.subscribe(*area);
   // The roster column, the account button, the saved channels and the
   // settings are not the chat views'; they reach them through these.
-  chat_.set_hooks({
-      .roster_focused = [this] { return roster_.roster_focused(); },
-      .move_roster_rows = [this](const RosterRowChanges& rows) { roster_.animate_roster_diff(rows); },
-      .reload_roster = [this] { roster_.reload_roster(); },
-      .update_header_image = [this] { update_channel_header_image(); },
-  });
   state_->transcript.bind(chat_.transcript);
   state_->composer.bind(chat_.composer);
   state_->conversation_status.bind(social_.conversation_status);

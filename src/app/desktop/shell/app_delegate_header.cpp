@@ -19,19 +19,7 @@ void AppDelegate::redraw_channel_views() {
   update_channel_header_image();
 }
 
-void AppDelegate::update_channel_header_image() {
-  AppDelegateState& s = *state_;
-  PointerButton* button = account_menu_.account_button.get();
-  if (!button) return;
-  std::optional<chat::ImageTableEntry> avatar;
-  {
-    const auto tabs = s.model.tabs();
-    avatar = account_portrait(s.model.current_tab() < tabs->size() ? &(*tabs)[s.model.current_tab()] : nullptr);
-  }
-  ImageRef portrait;
-  if (avatar) portrait = cached_image(*s.portraits.borrow_mut(), avatar->table_id, avatar->offset);
-  button->set_image(portrait ? portrait : s.assets.account_placeholder);
-}
+void AppDelegate::update_channel_header_image() { account_menu_.show_account_portrait(); }
 
 void AppDelegate::update_composer_focus_ring() { chat_.update_composer_focus_ring(state_->window.get()); }
 
