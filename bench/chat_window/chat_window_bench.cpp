@@ -75,7 +75,7 @@ struct Window {
     auto state = std::make_unique<AppDelegateState>();
     state->commands = std::move(commands);
     *state->events.borrow_mut() = std::move(events);
-    *state->tabs.borrow_mut() = app::desktop::restore_open_channels(defaults, "9:41 AM");
+    *state->model.tabs_cell().borrow_mut() = app::desktop::restore_open_channels(defaults, "9:41 AM");
     delegate = std::make_unique<AppDelegate>(std::move(state), defaults, std::make_unique<NoUpdater>());
     delegate->did_finish_launching(qApp);
   }

@@ -103,7 +103,7 @@ struct Start {
     } else {
       *state->events.borrow_mut() = std::move(ends.events);
     }
-    *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
+    *state->model.tabs_cell().borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     auto log = std::make_shared<desktop_test::FakeUpdater::Log>();
     delegate = std::make_unique<app::desktop::AppDelegate>(
         std::move(state), *defaults,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "fixture.hpp"
@@ -102,7 +103,7 @@ struct Launched {
     }
     state->chat_background_index =
         app::desktop::chat_background_index(*defaults, state->assets.chat_backgrounds.size());
-    *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
+    *state->model.tabs_cell().borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     state->launch_check_limit = options.launch_check_limit;
     delegate = std::make_unique<app::desktop::AppDelegate>(
         std::move(state), *defaults,

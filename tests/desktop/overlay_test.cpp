@@ -153,7 +153,6 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
     ~Instant() { app::platform::set_instant_animations(true); }
   } restore;
   Window w;
-  auto& s = w.delegate->state();
   connect_with_general_channel(w);
   auto& join = w.overlay(OverlayKind::Join);
   auto& settings = w.overlay(OverlayKind::Settings);
@@ -172,7 +171,7 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
   ASSERT_TRUE(spin_until([&] { return join.overlay->hidden(); }, 1000));
   EXPECT_FALSE(join.closing);
   EXPECT_DOUBLE_EQ(join.modal->alpha(), 1);
-  EXPECT_FALSE(s.roster->isEnabled()) << "the settings panel is still open";
+  EXPECT_FALSE(w.delegate->roster().roster->isEnabled()) << "the settings panel is still open";
   EXPECT_TRUE(w.delegate->chat().chat_chrome->hidden());
 
   // Reopened after its closing ended: nothing left of that closing hides it.
@@ -185,7 +184,7 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
   ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }, 1000));
   EXPECT_EQ(settings.closing_generation, 1u);
   EXPECT_EQ(join.closing_generation, 2u);
-  EXPECT_TRUE(s.roster->isEnabled());
+  EXPECT_TRUE(w.delegate->roster().roster->isEnabled());
   EXPECT_TRUE(w.delegate->account_menu().account_button->is_enabled());
   EXPECT_TRUE(w.delegate->chat().composer->is_enabled());
   const auto* chrome = w.delegate->chat().chat_chrome.get();

@@ -134,7 +134,7 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   Panel p{w};
   p.s().model.edit_tabs()->front().transcript.push_back({"1:02 PM", TranscriptBody::Membership{"Bo joined."}});
   w.delegate->render_transcript(false);
-  auto text = [&] { return p.s().transcript->plain_text(); };
+  auto text = [&] { return w.delegate->chat().transcript->plain_text(); };
   ASSERT_TRUE(text().contains("1:00 PM"));
   ASSERT_TRUE(text().contains("Bo joined."));
 

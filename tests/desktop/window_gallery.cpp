@@ -10,6 +10,7 @@
 
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/shell/construction.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "app/platform/animation.hpp"
@@ -87,7 +88,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
   auto state = std::make_unique<AppDelegateState>();
   state->assets = load_assets({(images + "/..").toStdString(), "/nonexistent", std::nullopt});
   state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
-  *state->tabs.borrow_mut() = restore_open_channels(defaults, "7:42 PM");
+  *state->model.tabs_cell().borrow_mut() = restore_open_channels(defaults, "7:42 PM");
   AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
   delegate.did_finish_launching(qApp);
   AppDelegateState& s = delegate.state();

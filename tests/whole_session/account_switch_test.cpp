@@ -74,7 +74,9 @@ QString every_panel(Start& start) {
   auto& s = start.delegate->state();
   QWidget* window = s.window.get();
   QString out = shown_texts(window) + shown_buttons(window);
-  const auto overlay_open = [&](OverlayKind kind) { return on_screen(s.overlay(kind).overlay.get()); };
+  const auto overlay_open = [&](OverlayKind kind) {
+    return on_screen(start.delegate->overlays().views(kind).overlay.get());
+  };
 
   click(button_showing(window, "Friends and private messages"));
   EXPECT_TRUE(wait_until([&] { return overlay_open(OverlayKind::Friends); }));
@@ -128,21 +130,22 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
   window->activateWindow();
   fill_with_world(a.chat);
   ASSERT_TRUE(wait_until([&] {
-    return !s.friends.borrow()->empty() && !s.blocked_accounts.borrow()->empty() &&
-           !s.conversations.borrow()->empty() && shows_text(window, "Koprulu");
+    const app::desktop::SocialModel& social = start.delegate->social_model();
+    return !social.friends().empty() && !social.blocked_accounts().empty() && !social.conversations().empty() &&
+           shows_text(window, "Koprulu");
   })) << texts();
-  click_over(window, s.roster_heading.get());
+  click_over(window, find_view<app::platform::Label>(window, "roster heading"));
   QTest::keyClicks(QApplication::focusWidget(), "ali");
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "General  /  ali"); })) << texts();
-  click(s.composer->findChild<QLineEdit*>());
+  click(find_view<app::platform::TextField>(window, "composer")->findChild<QLineEdit*>());
   QTest::keyClicks(QApplication::focusWidget(), "a line for A");
   const QString of_a = every_panel(start);
   for (const char* seen : {"Raynor", "alice", "Artanis", "Mengsk", "Kerrigan", "Koprulu", "Mar Sara"})
     EXPECT_TRUE(of_a.contains(seen)) << seen << " should show while A is signed in\n" << of_a.toStdString();
-  EXPECT_EQ(s.composer->text(), "a line for A");
+  EXPECT_EQ(find_view<app::platform::TextField>(window, "composer")->text(), "a line for A");
   // Where a reply to A's whisperer would go is nothing the window shows,
   // yet it must not outlive A.
-  EXPECT_FALSE(s.conversation_partners.borrow()->empty());
+  EXPECT_FALSE(start.delegate->social_model().conversation_partners().empty());
 
   // A signs out; B signs in on B's page.
   click(start.delegate->account_menu().account_button.get());
@@ -161,9 +164,9 @@ TEST(AccountSwitch, NothingOfTheFirstAccountShowsToTheNext) {
     EXPECT_FALSE(of_b.contains(gone)) << gone << " of A shows to B\n" << of_b.toStdString();
   EXPECT_TRUE(of_b.contains("0 blocked")) << of_b.toStdString();
   EXPECT_TRUE(of_b.contains("No Battle.net friends found.")) << of_b.toStdString();
-  EXPECT_TRUE(s.composer->text().isEmpty()) << "A's unsent line";
-  EXPECT_TRUE(s.roster_filter.borrow()->isEmpty());
-  EXPECT_TRUE(s.conversation_partners.borrow()->empty()) << "where A's replies went";
+  EXPECT_TRUE(find_view<app::platform::TextField>(window, "composer")->text().isEmpty()) << "A's unsent line";
+  EXPECT_TRUE(start.delegate->state().model.roster_filter().isEmpty());
+  EXPECT_TRUE(start.delegate->social_model().conversation_partners().empty()) << "where A's replies went";
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ std::vector<T*> widgets(QWidget* root) {
   return out;
 }
 
+// The view of type T under `root` that the window built under `name` (its
+// piece's name: "composer", "join field", "member card"), or null.
+template <class T>
+T* find_view(QWidget* root, const char* name) {
+  for (QWidget* w : root->findChildren<QWidget*>(QString::fromLatin1(name)))
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+  return nullptr;
+}
+
 // Whether the widget and all its parents are shown.
 bool on_screen(const QWidget* widget);
 // The shown button under `root` whose title is `title` (case ignored), or

@@ -22,6 +22,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/desktop/roster/roster_table.hpp"
@@ -127,7 +128,7 @@ struct Program {
     state->assets = app::desktop::load_assets();
     state->chat_background_index =
         app::desktop::chat_background_index(*defaults, state->assets.chat_backgrounds.size());
-    *state->tabs.borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
+    *state->model.tabs_cell().borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     *state->portraits.borrow_mut() = app::desktop::load_portrait_atlases();
     auto log = std::make_shared<desktop_test::FakeUpdater::Log>();
     delegate = std::make_unique<app::desktop::AppDelegate>(
@@ -151,7 +152,7 @@ struct Program {
   app::web_auth::WebAuthenticator* login() {
     return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->state().web_login.borrow()->get());
   }
-  bool overlay_open(OverlayKind kind) { return on_screen(delegate->state().overlay(kind).overlay.get()); }
+  bool overlay_open(OverlayKind kind) { return on_screen(delegate->overlays().views(kind).overlay.get()); }
 };
 
 // Types into the sign-in page as a user does: a click into the password
@@ -183,22 +184,24 @@ QWidget* settings_page_button(QWidget* window, const QString& title) {
 // and chooses the row `name` once it is listed: a click selects it, a click
 // on the selected row joins it.
 testing::AssertionResult join_through_dialog(Program& program, const QString& typed, const QString& name) {
-  auto& s = program.delegate->state();
   QWidget* window = program.window();
   click(button(window, "+"));
   if (!wait_until([&] { return program.overlay_open(OverlayKind::Join) && shows_text(window, "JOIN A CHANNEL"); }))
     return testing::AssertionFailure() << "no join dialog";
-  click(s.join_field->line_edit());
-  QTest::keyClicks(s.join_field->line_edit(), typed);
+  click(find_view<app::platform::TextField>(window, "join field")->line_edit());
+  QTest::keyClicks(find_view<app::platform::TextField>(window, "join field")->line_edit(), typed);
   QPointer<QWidget> row;
-  if (!wait_until([&] { return (row = label(s.join_list.get(), name)) != nullptr; }))
-    return testing::AssertionFailure() << "no row " << name.toStdString() << " in\n"
-                                       << shown_texts(s.join_list.get()).toStdString();
+  if (!wait_until(
+          [&] { return (row = label(find_view<app::platform::ScrollView>(window, "join list"), name)) != nullptr; }))
+    return testing::AssertionFailure()
+           << "no row " << name.toStdString() << " in\n"
+           << shown_texts(find_view<app::platform::ScrollView>(window, "join list")).toStdString();
   click_over(window, row);
   // The list is drawn anew with the row selected, unless the click joined.
   if (!wait_until([&] { return !row || !program.overlay_open(OverlayKind::Join); }))
     return testing::AssertionFailure() << "the click changed nothing";
-  if (program.overlay_open(OverlayKind::Join)) click_over(window, label(s.join_list.get(), name));
+  if (program.overlay_open(OverlayKind::Join))
+    click_over(window, label(find_view<app::platform::ScrollView>(window, "join list"), name));
   if (!wait_until([&] { return !program.overlay_open(OverlayKind::Join); }))
     return testing::AssertionFailure() << "the dialog stayed open";
   if (!wait_until([&] { return button(window, name) != nullptr; }))
@@ -209,7 +212,7 @@ testing::AssertionResult join_through_dialog(Program& program, const QString& ty
 
 // The names on the roster's shown rows, top down.
 std::vector<QString> roster_names(Program& program) {
-  auto* table = program.delegate->state().roster.get();
+  auto* table = find_view<app::desktop::RosterTable>(program.window(), "roster");
   std::vector<QString> out;
   for (int row = 0; row < table->number_of_rows(); ++row) {
     const auto texts = own_texts(table->row_view(row));
@@ -219,7 +222,9 @@ std::vector<QString> roster_names(Program& program) {
 }
 
 // What the member card reads, or nothing while none is up.
-std::vector<QString> card_texts(Program& program) { return own_texts(program.delegate->state().tooltip_view.data()); }
+std::vector<QString> card_texts(Program& program) {
+  return own_texts(find_view<QWidget>(program.window(), "member card"));
+}
 
 // The card of the group invitation naming `group`, or null.
 QWidget* invitation_card(QWidget* window, const QString& group) {
@@ -230,7 +235,7 @@ QWidget* invitation_card(QWidget* window, const QString& group) {
 
 // How many times `text` occurs in the current transcript.
 int transcript_count(Program& program, const QString& text) {
-  const auto* transcript = program.delegate->state().transcript.get();
+  const auto* transcript = find_view<app::platform::TextView>(program.window(), "transcript");
   return transcript ? int(transcript->plain_text().count(text)) : 0;
 }
 
@@ -273,10 +278,11 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
 
   // A line sent from the composer shows once, also after the server's copy
   // (a member's line sent after it shows that the copy has been read).
-  click(s.composer->findChild<QLineEdit*>());
+  click(find_view<app::platform::TextField>(window, "composer")->findChild<QLineEdit*>());
   type_and_return("hello from the whole session");
   ASSERT_TRUE(wait_until([&] { return transcript_count(program, "hello from the whole session") > 0; }))
-      << s.transcript->plain_text().toStdString() << " composer: " << s.composer->text().toStdString()
+      << find_view<app::platform::TextView>(window, "transcript")->plain_text().toStdString()
+      << " composer: " << find_view<app::platform::TextField>(window, "composer")->text().toStdString()
       << " focus: " << (QApplication::focusWidget() ? typeid(*QApplication::focusWidget()).name() : "none");
   ASSERT_TRUE(services.chat.wait_for_requests("message", 1, std::chrono::seconds(30)));
   services.chat.push_to_channel(0, [](const auto& p, const auto&) -> error::Result<std::vector<peers::Bytes>> {
@@ -289,12 +295,13 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
 
   // Typing on the roster filters it; resting the pointer on a member, or on
   // a member's name in the transcript, shows the member card.
-  click_over(window, s.roster_heading.get());
+  click_over(window, find_view<app::platform::Label>(window, "roster heading"));
   QTest::keyClicks(QApplication::focusWidget(), "kar");
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "General  /  kar"); })) << texts();
   ASSERT_TRUE(wait_until([&] { return roster_names(program) == std::vector<QString>{"Karax"}; }))
       << roster_names(program).size() << " rows";
-  point_at(s.roster->row_view(0), s.roster->row_view(0)->rect().center());
+  point_at(find_view<app::desktop::RosterTable>(window, "roster")->row_view(0),
+           find_view<app::desktop::RosterTable>(window, "roster")->row_view(0)->rect().center());
   ASSERT_TRUE(wait_until([&] { return !card_texts(program).empty(); }));
   EXPECT_EQ(card_texts(program).front(), "Karax");
   EXPECT_EQ(std::ranges::count(card_texts(program), QString("General")), 1) << "the channel it is listed in";
@@ -333,14 +340,15 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   })) << texts();
   click(friend_row);
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "No messages with Artanis yet."); })) << texts();
-  click(s.conversation_input->line_edit());
+  click(find_view<app::platform::TextField>(window, "conversation input")->line_edit());
   type_and_return("glhf tonight?");
-  auto* conversation = s.conversation_scroll.get();
+  auto* conversation = find_view<app::platform::ScrollView>(window, "conversation scroll");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "glhf tonight?") && label(conversation, "on my way"); }))
       << shown_texts(conversation).toStdString();
   EXPECT_EQ(label(conversation, "glhf tonight?")->alignment(), app::platform::TextAlignment::Right);
   EXPECT_EQ(label(conversation, "on my way")->alignment(), app::platform::TextAlignment::Left);
-  EXPECT_EQ(s.conversation_status->text(), "Available") << "her presence, as her answer came from her character";
+  EXPECT_EQ(find_view<app::platform::Label>(window, "conversation status")->text(), "Available")
+      << "her presence, as her answer came from her character";
   const auto last_addressee = [&] {
     std::optional<std::uint32_t> id;
     for (const auto& request : services.chat.requests())
@@ -367,8 +375,9 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   ASSERT_TRUE(wait_until([&] { return label(conversation, "are you there, old friend?") != nullptr; }))
       << shown_texts(conversation).toStdString();
   EXPECT_EQ(label(conversation, "glhf tonight?"), nullptr);
-  EXPECT_EQ(s.conversation_status->text(), "Away") << "the stranger's own presence, not the friend's";
-  click(s.conversation_input->line_edit());
+  EXPECT_EQ(find_view<app::platform::Label>(window, "conversation status")->text(), "Away")
+      << "the stranger's own presence, not the friend's";
+  click(find_view<app::platform::TextField>(window, "conversation input")->line_edit());
   type_and_return("who is asking?");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "who is asking?") && label(conversation, "on my way"); }))
       << shown_texts(conversation).toStdString();
@@ -387,8 +396,8 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   services.whisper_from(Services::friend_toon(), "the stranger is not me");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "the stranger is not me") != nullptr; }))
       << shown_texts(conversation).toStdString();
-  EXPECT_EQ(s.conversation_status->text(), "Available");
-  click(s.conversation_input->line_edit());
+  EXPECT_EQ(find_view<app::platform::Label>(window, "conversation status")->text(), "Available");
+  click(find_view<app::platform::TextField>(window, "conversation input")->line_edit());
   type_and_return("I know");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "I know") != nullptr; }));
   EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
@@ -411,9 +420,9 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   click(member_row);
   ASSERT_TRUE(wait_until([&] { return label(conversation, "gl on the ladder") != nullptr; }))
       << shown_texts(conversation).toStdString();
-  EXPECT_EQ(s.conversation_status->text(), "Available");
+  EXPECT_EQ(find_view<app::platform::Label>(window, "conversation status")->text(), "Available");
   EXPECT_NE(program.delegate->social().conversation_portrait->image(), s.assets.friend_placeholder);
-  click(s.conversation_input->line_edit());
+  click(find_view<app::platform::TextField>(window, "conversation input")->line_edit());
   type_and_return("want to practice?");
   ASSERT_TRUE(wait_until([&] { return label(conversation, "want to practice?") && label(conversation, "on my way"); }))
       << shown_texts(conversation).toStdString();
@@ -428,7 +437,7 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   })) << texts();
   click(offline_row);
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "No messages with Tassadar yet."); })) << texts();
-  click(s.conversation_input->line_edit());
+  click(find_view<app::platform::TextField>(window, "conversation input")->line_edit());
   type_and_return("are you around?");
   // The session gives up ten seconds later, when a record comes.
   const QString failed = "whisper to Tassadar#22 failed: Battle.net identity could not be resolved";
@@ -471,15 +480,17 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "Aiur Dusk"); })) << texts();
   click_over(window, label(window, "Aiur Dusk"));
   ASSERT_GE(s.assets.chat_backgrounds.size(), 3u);
-  EXPECT_TRUE(wait_until([&] { return s.chat_background->image() == s.assets.chat_backgrounds[2].second; }))
-      << "the chat shows the chosen scene";
+  EXPECT_TRUE(wait_until([&] {
+    return find_view<app::platform::ImageView>(window, "chat background")->image() ==
+           s.assets.chat_backgrounds[2].second;
+  })) << "the chat shows the chosen scene";
   click_over(window, settings_page_button(window, "Chat"));
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "Show timestamps"); })) << texts();
-  const auto marks = *s.setting_check_marks.borrow();
-  ASSERT_FALSE(marks.empty());
-  EXPECT_TRUE(on_screen(marks[0]));
-  click_over(window, marks[0]);
-  EXPECT_TRUE(wait_until([&] { return !on_screen(marks[0]); })) << "the switch shows off";
+  auto* mark = find_view<app::platform::ImageView>(window, "Show timestamps check mark");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(on_screen(mark));
+  click_over(window, mark);
+  EXPECT_TRUE(wait_until([&] { return !on_screen(mark); })) << "the switch shows off";
   click(button(window, "Done"));
   ASSERT_TRUE(wait_until([&] { return !program.overlay_open(OverlayKind::Settings); }));
 

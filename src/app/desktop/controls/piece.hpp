@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 
 #include <string>
 
@@ -10,7 +11,9 @@ namespace app::desktop {
 
 // A view the window builds once and reaches again later. Setting it a
 // second time is fatal ("roster count is built once"); code that uses an
-// empty piece does nothing. The view itself belongs to its Qt parent.
+// empty piece does nothing. The view itself belongs to its Qt parent and is
+// named after the piece, so that a test can find it in the window as a
+// user would, without reaching into the area that keeps it.
 template <class T>
 class Piece {
  public:
@@ -22,6 +25,7 @@ class Piece {
     if (set_) fatal(std::string(name_) + " is built once");
     set_ = true;
     view_ = view;
+    if (view) view->setObjectName(QString::fromLatin1(name_));
   }
   T* get() const { return view_.data(); }
   T* operator->() const { return view_.data(); }

@@ -54,7 +54,6 @@ class OverlayController : public QObject {
   // Each panel's views, set by the area that builds it.
   OverlayViews& views(OverlayKind kind) { return views_[std::size_t(kind)]; }
   const OverlayViews& views(OverlayKind kind) const { return views_[std::size_t(kind)]; }
-  const Views& all_views() const { return views_; }
 
   // The latest closing of a panel ended and its views are at rest: the
   // owner's hooks follow. Called by the closing's completion.

@@ -189,6 +189,7 @@ void RosterController::build_roster_tooltip(PendingTooltip tooltip) {
   platform::View* card = make_member_card(assets_, std::move(portrait), tooltip.member, tooltip.channel_name);
   // The card only shows; clicks go to what lies beneath.
   card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  card->setObjectName(QStringLiteral("member card"));
   card->set_origin(tooltip_origin(shown->bounds(), tooltip.anchor));
   shown->add_subview(card);
   hovered_member_ = tooltip.member.id;

@@ -79,6 +79,7 @@ SettingToggle make_setting_toggle(WindowActions& actions, View* page, const QStr
   t.check_box = make_box({r.x + 18, r.y + 12, 22, 22}, {0.005, 0.025, 0.052, 1}, {0.12, 0.48, 0.86, 1}, 1.5, 2.5);
   t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, actions.assets().checkbox_mark);
   t.check_mark->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  t.check_mark->setObjectName(text + QStringLiteral(" check mark"));
   t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, setting_toggle_tip(tag), Action::toggleChatSetting);
   t.button->set_tag(tag);
   for (View* v : std::initializer_list<View*>{t.row, t.label, t.check_box, t.check_mark, t.button})

@@ -44,24 +44,9 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   for (ChangeListener* area : std::initializer_list<ChangeListener*>{&chat_, &roster_, &account_menu_, &social_, &join_,
                                                                      &settings_, &toasts_, &saved_channels_})
     state_->changes.subscribe(*area);
-  // The roster column, the account button, the saved channels and the
-  // settings are not the chat views'; they reach them through these.
-  state_->transcript.bind(chat_.transcript);
-  state_->composer.bind(chat_.composer);
-  state_->conversation_status.bind(social_.conversation_status);
-  state_->conversation_scroll.bind(social_.conversation_scroll);
-  state_->conversation_input.bind(social_.conversation_input);
-  state_->join_list.bind(join_.join_list);
-  state_->join_field.bind(join_.join_field);
-  state_->setting_check_marks = ModelField(settings_.setting_check_marks);
-  state_->roster.bind(roster_.roster);
-  state_->roster_heading.bind(roster_.roster_heading);
-  state_->tooltip_view.bind(roster_.tooltip_view());
   for (OverlayListener* area :
        std::initializer_list<OverlayListener*>{&roster_, &account_menu_, &chat_, &toasts_, &settings_, this})
     overlays_.subscribe(*area);
-  state_->overlay_views = ModelField(overlays_.all_views());
-  state_->chat_background.bind(chat_.chat_background);
 }
 
 SocialModel& AppDelegate::social_model() { return state_->model.social(); }

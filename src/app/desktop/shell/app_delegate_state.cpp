@@ -5,15 +5,7 @@
 
 namespace app::desktop {
 
-AppDelegateState::AppDelegateState()
-    : owned_model(std::make_unique<ChatWindowModel>()),
-      model(*owned_model),
-      tabs(model.tabs_cell()),
-      roster_filter(model.roster_filter_cell()),
-      friends(model.social().friends()),
-      conversations(model.social().conversations()),
-      conversation_partners(model.social().conversation_partners()),
-      blocked_accounts(model.social().blocked_accounts()) {}
+AppDelegateState::AppDelegateState() : owned_model(std::make_unique<ChatWindowModel>()), model(*owned_model) {}
 
 AppDelegateState::~AppDelegateState() = default;
 

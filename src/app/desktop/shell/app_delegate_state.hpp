@@ -23,11 +23,8 @@
 #include "app/desktop/model/channel_tab.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
-#include "app/desktop/shell/model_field.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
-#include "app/desktop/shell/piece_alias.hpp"
-#include "app/desktop/shell/pointer_alias.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/desktop/connection/session_requests.hpp"
 #include "app/desktop/model/social_rules.hpp"
@@ -126,16 +123,8 @@ struct AppDelegateState {
   // ---- Chat area ----
   // The validated "chatBackgroundIndex": below the number of loaded scenes,
   // or 0. The user's choice, read at start; the views are the chat
-  // controller's and the toast controller's, the scene's view here under
-  // its old name, read-only.
+  // controller's and the toast controller's.
   std::size_t chat_background_index = 0;
-  PieceAlias<platform::ImageView> chat_background;
-
-  // ---- The six overlays: their views are OverlayController's ----
-  // Read-only under the state's old accessor; bound by the delegate, which
-  // owns the controller.
-  ModelField<std::array<OverlayViews, kOverlayCount>> overlay_views;
-  const OverlayViews& overlay(OverlayKind kind) const { return (*overlay_views.borrow())[std::size_t(kind)]; }
 
   // ---- Web login ----
   // The login under way, while a web login is open.
@@ -150,45 +139,12 @@ struct AppDelegateState {
   ChatWindowModel& model;
   // Where the model's changes go: every area subscribes to what it draws.
   ChangeDispatcher changes;
-  // The model's tabs and roster filter under the names the window's state
-  // has always given them.
-  BorrowCell<std::vector<ChannelTab>>& tabs;
-  const BorrowCell<QString>& roster_filter;
 
-  // ---- Tabs, transcript, channel header and composer ----
-  // Their views and view state are the chat controller's
-  // (AppDelegate::chat); these two are its pieces under their old names.
-  PieceAlias<platform::TextView> transcript;
-  PieceAlias<platform::TextField> composer;
-
-  // ---- Roster column and member cards ----
-  // Their views and view state are the roster controller's
-  // (AppDelegate::roster); these are its table, heading and card under
-  // their old names.
-  PieceAlias<RosterTable> roster;
-  PieceAlias<platform::Label> roster_heading;
-  PointerAlias<platform::View> tooltip_view;
-
-  // ---- Friends panel and whisper conversations ----
-  // Their views and view state live with SocialController; the lists are
-  // the chat model's social part, here under their old names, read-only.
-  ModelField<std::vector<chat::ChatFriend>> friends;
-  ModelField<Conversations> conversations;
-  ModelField<ConversationPartners> conversation_partners;
-  ModelField<std::vector<chat::BlockedAccount>> blocked_accounts;
-  PieceAlias<platform::Label> conversation_status;
-  PieceAlias<platform::ScrollView> conversation_scroll;
-  PieceAlias<platform::TextField> conversation_input;
-
-  // ---- Join dialog ----
-  // Its views and view state live with JoinController.
-  PieceAlias<platform::ScrollView> join_list;
-  PieceAlias<platform::TextField> join_field;
-
-  // ---- Settings panel: its views are SettingsController's ----
-  // The controller's check marks under their old name, read-only; bound by
-  // the delegate, which owns the controller.
-  ModelField<std::vector<QPointer<platform::ImageView>>> setting_check_marks;
+  // ---- The areas' views ----
+  // Tabs, transcript, header and composer are the chat controller's; the
+  // roster column and member cards the roster controller's; the friends
+  // panel SocialController's (its lists are the social model's); the join
+  // dialog JoinController's; the settings panel SettingsController's.
 
   // ---- Account button and account menu ----
   // The button and the menu's views live with its controller
