@@ -18,7 +18,7 @@
 #include "app/desktop/model/roster_coalescing.hpp"
 #include "app/desktop/model/roster_rows.hpp"
 #include "app/desktop/model/social_model.hpp"
-#include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/model/model_changes.hpp"
 #include "app/desktop/model/transcript_model.hpp"
 #include "app/desktop/model/window_change.hpp"
 #include "app/desktop/model/borrow_cell.hpp"
