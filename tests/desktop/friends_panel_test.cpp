@@ -115,7 +115,7 @@ TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {
 
 TEST(FriendsPanel, OnlyOneOverlayAtATime) {
   Social w;
-  w.delegate->show_settings();
+  w.delegate->settings().show_settings();
   ASSERT_TRUE(w.open(OverlayKind::Settings));
   w.delegate->perform(Action::toggleFriends, nullptr);
   EXPECT_FALSE(w.open(OverlayKind::Friends));

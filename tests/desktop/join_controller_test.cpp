@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 #include "recording_actions.hpp"
 #include "test_app.hpp"
 
@@ -21,6 +23,12 @@ using namespace app::desktop;
 using app::platform::TextCommand;
 
 using desktop_test::RecordingActions;
+
+// The chat area draws the switch at once, without a cross-fade.
+struct NoCrossFade : JoinListener {
+  void cross_fade_tabs(const std::function<void()>& change) override { change(); }
+  std::string format_receive_time() const override { return "1:05 PM"; }
+};
 
 struct Dialog {
   Dialog() {
@@ -49,7 +57,12 @@ struct Dialog {
   ChatWindowModel model;
   AppAssets assets;
   Piece<ModalWindow> window{"window"};
-  JoinController join{actions, model, assets, window};
+  OverlayController overlays;
+  ConnectionController connection;
+  ChangeDispatcher changes;
+  app::connection::CommandSender commands;
+  NoCrossFade listener;
+  JoinController join{actions, model, assets, window, overlays, connection, changes, commands, listener};
   std::unique_ptr<app::platform::View> page;
 };
 

@@ -49,9 +49,9 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
   delegate.apply_chat_event(group(43, "Starport Coaching", false, 1, 4, true));
   delegate.apply_chat_event(group(44, "Star League Europe", false, 1, 10));
   delegate.join().join_selection = 1;
-  delegate.render_join_list();
+  delegate.join().render_join_list();
   bool ok = shoot(QStringLiteral("join-search"));
-  delegate.close_join_channel();
+  delegate.join().close_join_channel();
 
   // Three invitations, two of them named by their groups' details.
   delegate.apply_chat_event(ChatEvent::GroupInvitation{6012});

@@ -310,7 +310,7 @@ TEST(GroupEvents, NamesRenameTabsAndTheirNotices) {
   // The join answer names the tab and its line by the group's name.
   w.join(club(42), 3);
   EXPECT_EQ(last_text(*w.tab_with(3)), "Joined Crew.");
-  EXPECT_EQ(w.delegate->channel_title(club(42)), "Crew");
+  EXPECT_EQ(w.delegate->model().channel_title(club(42)), "Crew");
 }
 
 TEST(GroupEvents, EachSessionListsItsOwnChannelsAndGroups) {

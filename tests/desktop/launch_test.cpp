@@ -298,7 +298,7 @@ TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {
   stored_only.stored = [](Defaults& d) { d.set_integer(keys::chat_background_index, 3); };
   Launched none(stored_only);
   EXPECT_FALSE(none.chat_area().chat_background) << "no scene loaded: no view";
-  none.delegate->select_chat_background();
+  none.delegate->settings().select_chat_background();
 }
 
 }  // namespace

@@ -61,6 +61,6 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
   page(2);
   ok = shoot("settings-privacy") && ok;
   page(0);
-  delegate.close_settings();
+  delegate.settings().close_settings();
   return ok;
 }

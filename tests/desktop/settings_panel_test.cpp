@@ -348,14 +348,14 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   w.delegate->perform(Action::showSettings, nullptr);
   ASSERT_TRUE(p.open());
   EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{2}) << "reopens on the page last shown";
-  w.delegate->close_settings();
+  w.delegate->settings().close_settings();
   settle();
 
   // Refused behind another panel; the account menu's entry closes the menu.
-  w.delegate->show_join_channel();
+  w.delegate->join().show_join_channel();
   w.delegate->perform(Action::showSettings, nullptr);
   EXPECT_FALSE(p.open());
-  w.delegate->close_join_channel();
+  w.delegate->join().close_join_channel();
   settle();
   w.delegate->perform(Action::showAccountMenu, nullptr);
   w.delegate->perform(Action::showSettingsFromAccount, nullptr);
@@ -367,7 +367,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
 TEST(SettingsPanel, TwoQuickPageSwitchesEndOnTheSecond) {
   Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
-  w.delegate->show_settings();
+  w.delegate->settings().show_settings();
   // The second switch comes before the first one's cross-fade ends, which
   // leaves the Appearance page unhidden when the first ending is ignored.
   p.click(p.page_button(1));
@@ -402,7 +402,7 @@ TEST(SettingsPanel, HelpBubblesAndHoverLooks) {
   Panel p{w};
   enter(p.hover(2));
   EXPECT_FALSE(p.bubble()) << "closed panel: no bubble";
-  w.delegate->show_settings();
+  w.delegate->settings().show_settings();
   settle();
 
   enter(p.hover(2));
@@ -450,7 +450,7 @@ TEST(SettingsPanel, HelpBubblesAndHoverLooks) {
   // Closing takes the bubble with it.
   enter(p.hover(3));
   ASSERT_TRUE(p.bubble());
-  w.delegate->close_settings();
+  w.delegate->settings().close_settings();
   EXPECT_FALSE(p.bubble());
   EXPECT_FALSE(p.c().help_bubble_shown);
 }
@@ -462,7 +462,7 @@ TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
   {
     Launched w(options);
     Panel p{w};
-    w.delegate->show_settings();
+    w.delegate->settings().show_settings();
     p.hover(15)->send_action();
     EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), 5);
     EXPECT_EQ(p.w.chat_area().chat_background->image(), p.s().assets.chat_backgrounds[5].second);
@@ -585,7 +585,7 @@ TEST(SettingsPanelDeathTest, EveryPieceIsBuiltOnce) {
           desktop_test::app();
           Bare b;
           already(b.delegate);
-          b.delegate.build_settings_panel(&b.content);
+          b.delegate.settings().build_settings_panel(b.delegate, &b.content);
         },
         message);
   }

@@ -130,7 +130,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     desktop_test::settle();
     expect_every_label_fits(w.content(), at + ", invitation cards");
 
-    w.delegate->show_settings();
+    w.delegate->settings().show_settings();
     desktop_test::settle();
     for (int key : {2, 3, 10, 11, 12, 13, 14, 15, 16, 17}) {
       w.delegate->help_tip_hovered(key, w.settings().settings_pages[0].data(), true);

@@ -356,7 +356,7 @@ TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
       {[](AppDelegate& d, View* c) { d.social().build_friends_panel(d, d.overlays(), c); },
        "conversation portrait is built once"},
       {[](AppDelegate& d, View* c) { d.join().build_join_dialog(d, d.overlays(), c); }, "join list is built once"},
-      {build_settings_frame, "privacy list is built once"},
+      {[](AppDelegate& d, View* c) { d.settings().build_settings_panel(d, c); }, "privacy list is built once"},
       {[](AppDelegate& d, View* c) { d.update().build_update_panel(d, d.overlays(), c); }, "update UI is built once"},
       {[](AppDelegate& d, View* c) { d.connection().build_connection_overlay(d, d.overlays(), c); },
        "connection progress is built once"},

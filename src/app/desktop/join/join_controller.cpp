@@ -5,8 +5,11 @@
 #include <chrono>
 #include <variant>
 
+#include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/model/social_model.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 
 namespace app::desktop {
 
@@ -41,9 +44,112 @@ void stop_timer(QPointer<QTimer>& slot) {
 
 }  // namespace
 
-JoinController::JoinController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                               const Piece<ModalWindow>& window)
-    : actions_(actions), model_(model), assets_(assets), window_(window) {}
+JoinController::JoinController(WindowActions& actions, ChatWindowModel& model, const AppAssets& assets,
+                               const Piece<ModalWindow>& window, OverlayController& overlays,
+                               ConnectionController& connection, ChangeDispatcher& changes,
+                               connection::CommandSender& commands, JoinListener& listener)
+    : actions_(actions),
+      model_(model),
+      assets_(assets),
+      window_(window),
+      overlays_(overlays),
+      connection_(connection),
+      changes_(changes),
+      commands_(commands),
+      listener_(listener) {}
+
+void JoinController::begin_join() {
+  if (overlays_.any_visible()) return;
+  show_join_channel();
+}
+
+void JoinController::show_join_channel() {
+  const OverlayViews& o = overlays_.views(OverlayKind::Join);
+  if (!o.overlay || !o.dimmer || !o.modal || !o.overlay->hidden()) return;
+  start();
+  overlays_.present(OverlayKind::Join, false);
+  focus_field();
+}
+
+void JoinController::close_join_channel() {
+  rest_field();
+  const OverlayViews& o = overlays_.views(OverlayKind::Join);
+  if (!o.overlay || !o.dimmer || !o.modal) return;
+  connection_.stop_progress();
+  // The field keeps its text and a scheduled search still goes out.
+  overlays_.dismiss(OverlayKind::Join, false);
+}
+
+void JoinController::confirm_join() {
+  const join::JoinChoice chosen = choice(model_.connected());
+  close_join_channel();
+  act_on_join_choice(chosen);
+}
+
+void JoinController::select_join_row(const platform::View* sender) {
+  // A click on the selected row joins it, so a double click on another
+  // row selects it and joins.
+  if (sender && select_row(sender->tag())) confirm_join();
+}
+
+bool JoinController::join_typed_channel(const std::string& text) {
+  join::JoinChoice chosen;
+  {
+    const auto tabs = model_.tabs();
+    chosen = join::choose_typed_join(text, *tabs, model_.connected());
+  }
+  act_on_join_choice(chosen);
+  return chosen.kind == join::JoinChoice::Kind::Switch || chosen.kind == join::JoinChoice::Kind::Open;
+}
+
+void JoinController::append_error(std::string text) {
+  changes_.publish(
+      model_.append_line(std::nullopt, TranscriptBody::Error{std::move(text)}, listener_.format_receive_time()));
+}
+
+void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
+  using Kind = join::JoinChoice::Kind;
+  switch (chosen.kind) {
+    case Kind::Nothing:
+    case Kind::Offline: return;
+    case Kind::Refused: append_error(std::string(join::kRefusedNameText)); return;
+    case Kind::Limit: append_error(join::tab_limit_text()); return;
+    case Kind::Switch: {
+      const auto show = [&] { changes_.publish(model_.show_tab(chosen.tab)); };
+      if (chosen.tab != model_.current_tab())
+        listener_.cross_fade_tabs(show);
+      else
+        show();
+      return;
+    }
+    case Kind::Open: break;
+  }
+  const std::string title = model_.channel_title(chosen.channel);
+  const std::string time = listener_.format_receive_time();
+  listener_.cross_fade_tabs([&] {
+    changes_.publish(model_.open_joining_tab(chosen.channel, title, time, std::chrono::steady_clock::now()));
+  });
+  if (!commands_.send(connection::ClientCommand::JoinChannel{chosen.channel}).has_value())
+    append_error("The network worker is no longer available.");
+}
+
+void JoinController::run_group_search() {
+  if (const std::optional<std::string> text = take_due_search())
+    (void)commands_.send(connection::ClientCommand::SearchGroups{*text});
+}
+
+void JoinController::redraw_join() {
+  join_redraw_fired();
+  const OverlayViews& o = overlays_.views(OverlayKind::Join);
+  if (o.overlay && !o.overlay->hidden()) render_join_list();
+}
+
+void JoinController::text_did_change(const platform::View* field) {
+  if (!field || field != join_field.get()) return;
+  // The list is drawn below either way.
+  if (!search_typed()) (void)model_.social().clear_search_results();
+  render_join_list();
+}
 
 void JoinController::apply(const SocialChanges& changes) {
   namespace sc = social_change;

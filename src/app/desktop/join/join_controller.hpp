@@ -5,9 +5,12 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/connection/client_command.hpp"
 
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/controls/window_actions.hpp"
@@ -25,22 +28,38 @@
 namespace app::desktop {
 
 class ChatWindowModel;
+class ConnectionController;
 class ModalWindow;
 class OverlayController;
 
-// The join dialog's search field and list: owns those views, the rows shown
-// and the selected one, the wait before a typed search goes out and the one
-// redraw for a burst of group details. The list draws what the chat model
-// knows of open tabs, public channels and groups; what a confirmed row does
-// is the window's, reached through `actions` (confirmJoin,
-// closeJoinChannel). Main thread only.
+// What a confirmed join asks of the chat area, which lies above the dialog.
+// Main thread only.
+class JoinListener {
+ public:
+  virtual ~JoinListener() = default;
+  // Runs `change`, which draws the model's changes that make another tab
+  // current, between a picture of the chat and roster area and the
+  // cross-fade from that picture to the new tab.
+  virtual void cross_fade_tabs(const std::function<void()>& change) = 0;
+  // The local time now, as lines are stamped.
+  virtual std::string format_receive_time() const = 0;
+};
+
+// The join dialog: owns its search field and list, the rows shown and the
+// selected one, the wait before a typed search goes out and the one redraw
+// for a burst of group details, and carries out the confirmed row. The list
+// draws what the chat model knows of open tabs, public channels and groups;
+// a confirmed row changes the model, whose changes go out through
+// `changes`, and asks the network thread to join. Main thread only.
 class JoinController : public ChangeListener {
  public:
   // `actions` receives the rows' clicks, the field's keys that confirm or
   // close, and the timers; `window` tells whether the window is built, as
-  // the field takes the focus only then.
-  JoinController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                 const Piece<ModalWindow>& window);
+  // the field takes the focus only then. The dialog opens and closes
+  // through `overlays`; closing it stops `connection`'s bar.
+  JoinController(WindowActions& actions, ChatWindowModel& model, const AppAssets& assets,
+                 const Piece<ModalWindow>& window, OverlayController& overlays, ConnectionController& connection,
+                 ChangeDispatcher& changes, connection::CommandSender& commands, JoinListener& listener);
 
   // What the social model's changes mean for the list: group details
   // redraw it once a burst has passed, new search results at once.
@@ -49,6 +68,32 @@ class JoinController : public ChangeListener {
 
   // The dialog, hidden, over `content`: the search field over the list.
   void build_join_dialog(WindowActions& actions, OverlayController& overlays, platform::View* content);
+
+  // The + button or the menu: the dialog opens unless a panel is open.
+  void begin_join();
+  // The dialog opens on an empty field with the first row selected.
+  void show_join_channel();
+  // The dialog closes; the field keeps its text and a scheduled search
+  // still goes out.
+  void close_join_channel();
+  // Joins the selected row's channel, or switches to its open tab.
+  void confirm_join();
+  // A click on row `sender`'s tag selects it; on the selected row, joins it.
+  void select_join_row(const platform::View* sender);
+  // What the typed-channel row of the list does for `text` ("/join <text>"
+  // in the composer): switches to its open tab or opens a waiting tab and
+  // asks to join, with the same refusals. True when a tab was opened or
+  // switched to.
+  bool join_typed_channel(const std::string& text);
+  // Carries out a confirmed choice of the join list.
+  void act_on_join_choice(const join::JoinChoice& choice);
+  // The search's wait is over: the typed text goes out as a group search.
+  void run_group_search();
+  // The burst's redraw: the list is drawn again while the dialog is open.
+  void redraw_join();
+  // A field's text changed: for the search field, the first row is
+  // selected, a search waits, and the list is drawn again.
+  void text_did_change(const platform::View* field);
 
   // Rebuilds the rows for the search text, keeps the selection among them
   // and draws them, the selected row in view.
@@ -99,10 +144,18 @@ class JoinController : public ChangeListener {
   QPointer<QTimer> join_redraw_timer;
 
  private:
+  // A line in the current tab, stamped now.
+  void append_error(std::string text);
+
   WindowActions& actions_;
-  const ChatWindowModel& model_;
+  ChatWindowModel& model_;
   const AppAssets& assets_;
   const Piece<ModalWindow>& window_;
+  OverlayController& overlays_;
+  ConnectionController& connection_;
+  ChangeDispatcher& changes_;
+  connection::CommandSender& commands_;
+  JoinListener& listener_;
 };
 
 }  // namespace app::desktop

@@ -9,10 +9,12 @@
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/settings/settings_controls.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
+#include "app/desktop/store/settings.hpp"
 
 namespace app::desktop {
 
@@ -35,6 +37,91 @@ QString fitted_detail_text(const chat::BlockedAccount& account, const QFont& fon
 }
 
 }  // namespace
+
+SettingsController::SettingsController(const AppAssets& assets, ChatWindowModel& model, ChangeDispatcher& changes,
+                                       OverlayController& overlays, Defaults& defaults,
+                                       std::size_t& chat_background_index)
+    : assets_(assets),
+      model_(model),
+      social_(model.social()),
+      changes_(changes),
+      overlays_(overlays),
+      defaults_(defaults),
+      chat_background_index_(chat_background_index) {}
+
+void SettingsController::request_settings() {
+  if (overlays_.any_visible()) return;
+  show_settings();
+}
+
+void SettingsController::show_settings() {
+  OverlayViews& o = overlays_.views(OverlayKind::Settings);
+  if (!o.overlay || !o.dimmer || !o.modal || !o.overlay->hidden()) return;
+  settings_closing = false;
+  const platform::Rect bounds = o.overlay->bounds();
+  o.modal->set_frame({(bounds.width - 944) / 2, (bounds.height - 620) / 2, 944, 620});
+  overlays_.present(OverlayKind::Settings, false);
+}
+
+void SettingsController::close_settings() {
+  OverlayViews& o = overlays_.views(OverlayKind::Settings);
+  if (!o.overlay || !o.dimmer || !o.modal || o.overlay->hidden()) return;
+  if (std::exchange(settings_closing, true)) return;
+  remove_help_bubble();
+  overlays_.dismiss(OverlayKind::Settings, false);
+}
+
+void SettingsController::show_scene_in(platform::ImageView* view) {
+  scene_view_ = view;
+  select_chat_background();
+}
+
+void SettingsController::select_chat_background() {
+  // The index was checked against the loaded scenes when it was read or
+  // chosen; the check here keeps a stale one from reaching past the list.
+  const auto& scenes = assets_.chat_backgrounds;
+  if (scene_view_ && chat_background_index_ < scenes.size())
+    scene_view_->set_image(scenes[chat_background_index_].second);
+  style_tiles(chat_background_index_);
+}
+
+void SettingsController::select_settings_background(const View* sender) {
+  if (!sender) return;
+  // A tag outside the loaded scenes (a negative one included) names none.
+  const int tag = sender->tag();
+  if (tag < 0 || std::size_t(tag) >= assets_.chat_backgrounds.size()) return;
+  chat_background_index_ = std::size_t(tag);
+  defaults_.set_integer(keys::chat_background_index, tag);
+  select_chat_background();
+  flash_ring(std::size_t(tag));
+}
+
+void SettingsController::toggle_chat_setting(const View* sender) {
+  if (!sender) return;
+  TranscriptOptions options = model_.transcript_options();
+  if (sender->tag() == 0) {
+    options.show_timestamps = !options.show_timestamps;
+    defaults_.set_bool(keys::show_timestamps, options.show_timestamps);
+  } else if (sender->tag() == 1) {
+    options.show_join_leave = !options.show_join_leave;
+    defaults_.set_bool(keys::show_join_leave, options.show_join_leave);
+  } else {
+    return;
+  }
+  show_check_marks(options.show_timestamps, options.show_join_leave);
+  changes_.publish(model_.set_transcript_options(options));
+}
+
+void SettingsController::style_background_tile(int key, bool hovered) {
+  // A tile the pointer left shows again whether its scene is the chosen one.
+  if (style_tip_control(key, hovered)) select_chat_background();
+}
+
+void SettingsController::help_tip_hovered(int key, View* control, bool hovered) {
+  style_background_tile(key, hovered);
+  const OverlayViews& o = overlays_.views(OverlayKind::Settings);
+  tip_hovered(key, control, hovered, o.overlay && !o.overlay->hidden(), o.modal.get());
+}
 
 platform::Completion swap_settings_page_block(SettingsController* controller, View* old_page, View* new_page,
                                               std::uint64_t generation) {

@@ -13,6 +13,7 @@
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/store/defaults.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
@@ -23,6 +24,7 @@
 
 namespace app::desktop {
 
+class ChatWindowModel;
 class SettingsPageButton;
 class SocialModel;
 
@@ -37,21 +39,53 @@ struct SettingsFrame {
 // The settings panel: owns its pages and sidebar, the chat switches' boxes
 // and marks, the background tiles with their rings, the help bubble and the
 // Privacy page's list, with the cross-fade between pages and the closing in
-// progress. The choices themselves (scene, switches) belong to the window;
-// the controller draws them. Main thread only.
+// progress. The user's choices are saved at once in `defaults`: the scene
+// (`chat_background_index`, the window's) shows beneath the transcript, the
+// switches are the chat model's transcript options, whose changes go out
+// through `changes`. The panel opens and closes through `overlays`. Main
+// thread only.
 class SettingsController : public QObject, public ChangeListener, public OverlayListener {
  public:
   // Whichever panel closed, the settings panel is no longer closing.
   void overlay_closed() override { settings_closing = false; }
 
-  SettingsController(const AppAssets& assets, const SocialModel& social) : assets_(assets), social_(social) {}
+  SettingsController(const AppAssets& assets, ChatWindowModel& model, ChangeDispatcher& changes,
+                     OverlayController& overlays, Defaults& defaults, std::size_t& chat_background_index);
 
   // The blocked accounts redraw when the social model says they changed.
   void social_changed(const SocialChanges& changes) override { apply_social_changes(changes, social_); }
 
-  // Builds the panel, hidden, over `content`; its controls reach `actions`.
-  // Building twice is fatal ("privacy list is built once").
-  SettingsFrame build(WindowActions& actions, platform::View* content);
+  // Builds the panel, hidden, over `content`, and hands its frame to the
+  // overlays, drawn with the chosen scene, the switches, the blocked
+  // accounts and the current page; its controls reach `actions`. Building
+  // twice is fatal ("privacy list is built once").
+  void build_settings_panel(WindowActions& actions, platform::View* content);
+
+  // The Settings… command: the panel opens unless another panel is open.
+  void request_settings();
+  // The panel opens, centred, unless it is on screen or not built.
+  void show_settings();
+  // The panel closes with its help bubble, once for several requests.
+  void close_settings();
+
+  // The view beneath the transcript that shows the chosen scene (none when
+  // no scene loaded); the scene shows in it at once.
+  void show_scene_in(platform::ImageView* view);
+  // The chosen scene shows beneath the transcript and its tile is lit.
+  void select_chat_background();
+  // A background tile was clicked: its scene is chosen and saved, and its
+  // ring flashes. A tag that names no loaded scene does nothing.
+  void select_settings_background(const platform::View* sender);
+  // A chat switch was clicked (tag 0 timestamps, 1 join/leave): the option
+  // flips, is saved, and the transcript redraws.
+  void toggle_chat_setting(const platform::View* sender);
+  // The hover look of a help tip's control: a chat toggle's check box or a
+  // background tile, which shows again whether its scene is the chosen one
+  // once the pointer left it.
+  void style_background_tile(int key, bool hovered);
+  // The tile's or toggle's look follows the pointer, and the help bubble of
+  // `key` shows beside `control` while the panel is open.
+  void help_tip_hovered(int key, platform::View* control, bool hovered);
   // Every page at rest, only the current one shown, and the sidebar lit
   // for it.
   void show_current_page();
@@ -104,12 +138,19 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   Piece<platform::Label> privacy_count{"privacy count"};
 
  private:
+  SettingsFrame build(WindowActions& actions, platform::View* content);
   void build_appearance_page(WindowActions& actions, platform::View* page);
   void build_chat_page(WindowActions& actions, platform::View* page);
   void build_privacy_page(platform::View* page);
 
   const AppAssets& assets_;
+  ChatWindowModel& model_;
   const SocialModel& social_;
+  ChangeDispatcher& changes_;
+  OverlayController& overlays_;
+  Defaults& defaults_;
+  std::size_t& chat_background_index_;
+  QPointer<platform::ImageView> scene_view_;
 };
 
 // Swaps the settings pages only when no later page switch started since:

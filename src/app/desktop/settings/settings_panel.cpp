@@ -7,6 +7,7 @@
 #include "app/desktop/settings/settings_controls.hpp"
 #include "app/desktop/overlays/overlay_frame.hpp"
 #include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/model/chat_window_model.hpp"
 
 namespace app::desktop {
 
@@ -106,6 +107,19 @@ SettingsFrame SettingsController::build(WindowActions& actions, View* content) {
   overlay->set_hidden(true);
   content->add_subview(overlay);
   return {overlay, dimmer, modal};
+}
+
+void SettingsController::build_settings_panel(WindowActions& actions, View* content) {
+  const SettingsFrame frame = build(actions, content);
+  OverlayViews& o = overlays_.views(OverlayKind::Settings);
+  o.overlay.set(frame.overlay);
+  o.dimmer.set(frame.dimmer);
+  o.modal.set(frame.modal);
+  select_chat_background();
+  const TranscriptOptions& options = model_.transcript_options();
+  show_check_marks(options.show_timestamps, options.show_join_leave);
+  render_blocked_accounts(social_.blocked_accounts());
+  show_current_page();
 }
 
 }  // namespace app::desktop

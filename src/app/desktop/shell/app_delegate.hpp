@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,7 +45,11 @@ namespace app::desktop {
 // timers and menu items); snake_case methods are the operations those
 // targets and the event pump call. Each area of the window keeps its methods
 // in its own app_delegate_<area>.cpp.
-class AppDelegate : public WindowActions, public platform::TableDataSource, public OverlayListener {
+class AppDelegate : public WindowActions,
+                    public platform::TableDataSource,
+                    public OverlayListener,
+                    public JoinListener,
+                    public UpdateListener {
  public:
   AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
               std::unique_ptr<Updater> updater = bridge_updater());
@@ -85,6 +90,10 @@ class AppDelegate : public WindowActions, public platform::TableDataSource, publ
   // The launch check has had its time: it is called off, and the first
   // connection starts unless an update was offered.
   void end_launch_check_at_limit();
+  // While the launch check runs, the update events are its own.
+  bool launch_check_took(const std::optional<std::string>& kind) override;
+  // A first connection held for the offered update starts.
+  void update_panel_closed() override;
 
   // ---- Window and application (app_delegate.cpp) ----
   // The shared field editor every text field draws its caret with, created
@@ -199,7 +208,7 @@ class AppDelegate : public WindowActions, public platform::TableDataSource, publ
 
   // ---- Transcript (app_delegate_transcript.cpp) ----
   // The local time now, as lines are stamped ("h:mm a").
-  std::string format_receive_time() const;
+  std::string format_receive_time() const override;
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
@@ -300,27 +309,9 @@ class AppDelegate : public WindowActions, public platform::TableDataSource, publ
   // the next one starts afresh. Called with the chat state's reset.
   void reset_group_state();
 
-  // ---- Join dialog (app_delegate_join.cpp) ----
-  // The dialog's field and list are the join controller's; the names below
-  // that draw or wait forward to it.
-  // A channel's title: a group's known name, else its display name.
-  std::string channel_title(const chat::ChatChannel& channel) const;
-  // Rebuilds the rows for the search text, keeps the selection among them
-  // and draws them, the selected row in view.
-  void render_join_list();
-  // The search field's text without white space at either end.
-  QString join_search_text() const;
-  void show_join_channel();
-  // Joins the selected row's channel, or switches to its open tab.
-  void confirm_join();
-  // What the typed-channel row of the list does for `text` ("/join <text>"
-  // in the composer): switches to its open tab or opens a waiting tab and
-  // asks to join, with the same refusals. True when a tab was opened or
-  // switched to.
-  bool join_typed_channel(const std::string& text);
-  // Carries out a confirmed choice of the join list.
-  void act_on_join_choice(const join::JoinChoice& choice);
-  void close_join_channel();
+  // ---- Join dialog (app_delegate_join.cpp): JoinController ----
+  // The tab switch's cross-fade around `change`, for a confirmed join.
+  void cross_fade_tabs(const std::function<void()>& change) override;
   void beginJoin(platform::View* sender);
   void showJoinChannel(platform::View* sender);
   void closeJoinChannel(platform::View* sender);
@@ -328,9 +319,6 @@ class AppDelegate : public WindowActions, public platform::TableDataSource, publ
   void confirmJoin(platform::View* sender);
   void redrawJoin(platform::View* sender);
   void runGroupSearch(platform::View* sender);
-  // Redraws the list 0.05 seconds from now, once for a burst of group
-  // details.
-  void schedule_join_redraw();
   // The text fields' delegate: `sender` is the field.
   void controlTextDidBeginEditing(platform::View* sender);
   void controlTextDidEndEditing(platform::View* sender);
@@ -338,23 +326,10 @@ class AppDelegate : public WindowActions, public platform::TableDataSource, publ
   // A key command of a field; true when it was handled.
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
-  // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp) ----
+  // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp): SettingsController ----
   SettingsController& settings() { return settings_; }
   const SettingsController& settings() const { return settings_; }
-  void build_settings_panel(platform::View* parent);
-  void show_settings();
-  void close_settings();
-  void select_chat_background();
-  // The sidebar look for the page shown.
-  void style_settings_page_buttons();
-  // The hover look of a help tip's control: a chat toggle's check box or a
-  // background tile.
-  void style_background_tile(int key, bool hovered);
-  // The tile's or toggle's look follows the pointer, and the help bubble of
-  // `key` shows beside `control` while the settings panel is open.
   void help_tip_hovered(int key, platform::View* control, bool hovered) override;
-  // Rebuilds the Privacy page's count and list from `blocked_accounts`.
-  void render_blocked_accounts();
   void showSettings(platform::View* sender);
   void closeSettings(platform::View* sender);
   void selectSettingsBackground(platform::View* sender);
@@ -416,19 +391,12 @@ class AppDelegate : public WindowActions, public platform::TableDataSource, publ
   void declineGroupInvitation(platform::View* sender);
   void dismissGroupInvitation(platform::View* sender);
 
-  // ---- Update panel (app_delegate_update.cpp) ----
-  // One update event from the updater (a JSON text): applied to the panel,
-  // then the launch check's rules.
+  // ---- Update panel (app_delegate_update.cpp): UpdatePanelController ----
+  // One update event from the updater (a JSON text).
   void valtriceSparkleEvent(std::string_view json);
-  // Applies an event to the panel's state and texts; true when the event
-  // counts as shown (it may open the panel).
-  bool apply_update_event(std::string_view json);
   void showSoftwareUpdate(platform::View* sender);
   void closeSoftwareUpdate(platform::View* sender);
   void performSoftwareUpdatePrimary(platform::View* sender);
-  // Turns the panel to Checking and says whether a check can start; with no
-  // updater for a known reason it shows Error with that reason instead.
-  bool start_update_check();
   Updater& updater() { return update_.bridge(); }
   UpdatePanelController& update() { return update_; }
 

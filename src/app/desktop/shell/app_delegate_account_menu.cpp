@@ -34,7 +34,7 @@ void AppDelegate::hide_account_menu() { account_menu_.hide(); }
 
 void AppDelegate::dismiss_transient_ui() {
   hide_account_menu();
-  close_settings();
+  settings_.close_settings();
   close_friends();
   // Invitations shown before a connection state took the window over are
   // forgotten unanswered.
@@ -56,7 +56,7 @@ void AppDelegate::hideAccountMenu(platform::View*) { hide_account_menu(); }
 
 void AppDelegate::showSettingsFromAccount(platform::View*) {
   hide_account_menu();
-  show_settings();
+  settings_.show_settings();
 }
 
 namespace {
@@ -105,7 +105,7 @@ void AppDelegate::forget_account() {
   if (chat_.composer) chat_.composer->set_text(QString());
   if (social_.conversation_input) social_.conversation_input->set_text(QString());
   if (join_.join_field) join_.join_field->set_text(QString());
-  render_join_list();
+  join_.render_join_list();
 }
 
 void AppDelegate::show_sign_out_failure(const std::string& reason) {

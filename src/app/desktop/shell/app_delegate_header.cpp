@@ -30,7 +30,7 @@ void AppDelegate::sendMessage(platform::View*) {
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
   if (const std::optional<std::string> channel = composer_join_text(composer->text().toStdString())) {
-    if (!channel->empty() && join_typed_channel(*channel)) composer->set_text(QString());
+    if (!channel->empty() && join_.join_typed_channel(*channel)) composer->set_text(QString());
     return;
   }
   std::optional<connection::ClientCommand::SendMessage> message;

@@ -1,100 +1,14 @@
-// The update panel: update events, "Check for Updates…" and its buttons.
+// The update panel's actions and the updater's events: the update panel
+// controller's.
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/controls/pointer_button.hpp"
-#include "app/desktop/controls/version.hpp"
-#include "app/platform/animation.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
 
 namespace app::desktop {
-namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+void AppDelegate::valtriceSparkleEvent(std::string_view json) { update_.receive_event(json); }
 
-}  // namespace
+void AppDelegate::showSoftwareUpdate(platform::View*) { update_.show_software_update(); }
 
-void render_update_state(UpdateUi& ui) {
-  render_update_look(ui, update_bridge::update_panel_look(ui.stage, application_version()));
-}
-
-void render_update_look(UpdateUi& ui, const update_bridge::UpdatePanelLook& look) {
-  if (look.headline && ui.headline) ui.headline->set_text(qt(*look.headline));
-  if (look.summary && ui.summary) ui.summary->set_text(qt(*look.summary));
-  if (ui.status) {
-    ui.status->set_text(qt(look.status));
-    const auto& c = look.status_color;
-    ui.status->set_text_color({c.red, c.green, c.blue, c.alpha});
-  }
-  if (ui.primary) {
-    ui.primary->set_title(qt(look.primary_title));
-    ui.primary->set_enabled(look.primary_enabled);
-    ui.primary->set_hidden(!look.primary_shown);
-  }
-  if (ui.secondary) {
-    ui.secondary->set_title(qt(look.secondary_title));
-    ui.secondary->set_hidden(false);
-  }
-  if (ui.progress_fill) {
-    platform::Rect bar = ui.progress_fill->frame();
-    bar.width = look.progress * update_bridge::kProgressBarWidth;
-    platform::animate_frame(ui.progress_fill, bar, 0.16);
-  }
-}
-
-void render_release_notes(platform::TextView* notes, std::string_view text, std::string_view format) {
-  if (notes == nullptr) return;
-  // One renderer per view, living as long as it does.
-  update_bridge::ReleaseNotesRenderer* renderer = nullptr;
-  for (QObject* child : notes->children()) {
-    if (auto* r = dynamic_cast<update_bridge::ReleaseNotesRenderer*>(child)) renderer = r;
-  }
-  if (renderer == nullptr) {
-    renderer = new update_bridge::ReleaseNotesRenderer(
-        [notes = QPointer<platform::TextView>(notes)](const QTextDocument& page) {
-          if (!notes) return;
-          // The view's own rich document: laid out by Qt (lists, tables),
-          // loading nothing from outside, and followed by the view's height.
-          notes->set_html(QString());
-          update_bridge::show_release_notes_document(notes->document(), page);
-        },
-        notes);
-  }
-  renderer->render(std::string(text), std::string(format));
-}
-
-bool AppDelegate::apply_update_event(std::string_view json) { return update_.apply_event(json); }
-
-void AppDelegate::valtriceSparkleEvent(std::string_view json) {
-  AppDelegateState& s = *state_;
-  if (!update_.update_ui) return;
-  const std::optional<std::string> kind = update_bridge::update_event_kind(json);
-  const bool shown = apply_update_event(json);
-  if (s.launch_check_running) {
-    continue_launch_check(kind);
-    return;
-  }
-  if (shown && update_.panel_hidden()) present_overlay(OverlayKind::Update, false);
-}
-
-bool AppDelegate::start_update_check() { return update_.start_check(); }
-
-void AppDelegate::showSoftwareUpdate(platform::View*) {
-  if (any_overlay_visible() || !update_.update_ui) return;
-  const bool check = start_update_check();
-  present_overlay(OverlayKind::Update, false);
-  if (check) update_.check();
-}
-
-void AppDelegate::closeSoftwareUpdate(platform::View*) {
-  AppDelegateState& s = *state_;
-  if (!update_.update_ui) return;
-  update_.dismiss();
-  dismiss_overlay(OverlayKind::Update, false);
-  if (std::exchange(s.connection_deferred, false)) {
-    s.launch_check_running = false;
-    start_connection();
-  }
-}
+void AppDelegate::closeSoftwareUpdate(platform::View*) { update_.close_software_update(); }
 
 void AppDelegate::performSoftwareUpdatePrimary(platform::View*) { update_.perform_primary(); }
 

@@ -77,7 +77,7 @@ void build_chat_panel(AppDelegate& delegate, View* chrome) {
   add(chrome, scroll, mask::fill);
   delegate.chat().transcript.set(transcript);
   delegate.chat().chat_scroll_view.set(scroll);
-  delegate.select_chat_background();
+  delegate.settings().show_scene_in(delegate.chat().chat_background.get());
 }
 
 void build_roster_column(AppDelegate& delegate, View* chrome) {

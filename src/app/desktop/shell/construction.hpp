@@ -20,7 +20,5 @@ ModalWindow* build_main_window(AppDelegate& delegate);
 // scene and the transcript, roster column, composer, friends button with
 // its badge, toast layer.
 void build_chat_area(AppDelegate& delegate, platform::View* content);
-// The settings panel's frame, pages and privacy list.
-void build_settings_frame(AppDelegate& delegate, platform::View* content);
 
 }  // namespace app::desktop

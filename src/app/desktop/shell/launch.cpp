@@ -66,7 +66,7 @@ void AppDelegate::did_finish_launching(QObject* application) {
   social_.build_friends_panel(*this, overlays_, content);
   startup_mark("friends panel");
   join_.build_join_dialog(*this, overlays_, content);
-  build_settings_panel(content);
+  settings_.build_settings_panel(*this, content);
   update_.build_update_panel(*this, overlays_, content);
   startup_mark("join and update");
   connection_.build_connection_overlay(*this, overlays_, content);
@@ -113,7 +113,7 @@ bool AppDelegate::run_preview() {
     case PreviewMode::Update: single_shot(this, 0.35, Action::showSoftwareUpdate); break;
     case PreviewMode::Join:
       chat_.reveal_chrome();
-      show_join_channel();
+      join_.show_join_channel();
       break;
     case PreviewMode::Toast:
       chat_.reveal_chrome();
@@ -182,6 +182,19 @@ void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) 
     return;
   }
   if (std::exchange(s.connection_deferred, false)) start_connection();
+}
+
+bool AppDelegate::launch_check_took(const std::optional<std::string>& kind) {
+  if (!state_->launch_check_running) return false;
+  continue_launch_check(kind);
+  return true;
+}
+
+void AppDelegate::update_panel_closed() {
+  AppDelegateState& s = *state_;
+  if (!std::exchange(s.connection_deferred, false)) return;
+  s.launch_check_running = false;
+  start_connection();
 }
 
 void AppDelegate::end_launch_check_at_limit() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/desktop/controls/version.hpp"
+#include "app/desktop/overlays/overlay_controller.hpp"
 
 namespace app::desktop {
 namespace {
@@ -11,7 +12,9 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 
 }  // namespace
 
-UpdatePanelController::UpdatePanelController(std::unique_ptr<Updater> bridge) : bridge_(std::move(bridge)) {}
+UpdatePanelController::UpdatePanelController(std::unique_ptr<Updater> bridge, OverlayController& overlays,
+                                             UpdateListener& listener)
+    : bridge_(std::move(bridge)), overlays_(overlays), listener_(listener) {}
 
 UpdatePanelController::~UpdatePanelController() { release_updater(); }
 
@@ -79,6 +82,28 @@ void UpdatePanelController::perform_primary() {
 
 bool UpdatePanelController::panel_hidden() const {
   return update_ui && update_ui->overlay && update_ui->overlay->hidden();
+}
+
+void UpdatePanelController::receive_event(std::string_view json) {
+  if (!update_ui) return;
+  const std::optional<std::string> kind = update_bridge::update_event_kind(json);
+  const bool shown = apply_event(json);
+  if (listener_.launch_check_took(kind)) return;
+  if (shown && panel_hidden()) overlays_.present(OverlayKind::Update, false);
+}
+
+void UpdatePanelController::show_software_update() {
+  if (overlays_.any_visible() || !update_ui) return;
+  const bool start = start_check();
+  overlays_.present(OverlayKind::Update, false);
+  if (start) check();
+}
+
+void UpdatePanelController::close_software_update() {
+  if (!update_ui) return;
+  dismiss();
+  overlays_.dismiss(OverlayKind::Update, false);
+  listener_.update_panel_closed();
 }
 
 }  // namespace app::desktop

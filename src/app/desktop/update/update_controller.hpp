@@ -14,13 +14,27 @@ namespace app::desktop {
 class OverlayController;
 class WindowActions;
 
+// What the launch does with the update panel: its check holds the first
+// connection until the updater has answered, or until the panel it offered
+// has closed. Main thread only.
+class UpdateListener {
+ public:
+  virtual ~UpdateListener() = default;
+  // An update event of `kind` (none when the event has no text "kind")
+  // arrived: true when the launch check, still running, took it, so that
+  // the event opens no panel.
+  virtual bool launch_check_took(const std::optional<std::string>& kind) = 0;
+  // The user closed the panel.
+  virtual void update_panel_closed() = 0;
+};
+
 // The update panel and the updater behind it: owns the panel's views and
 // stage (`update_ui`), the updater's handle and why none could be made.
-// Opening and closing the panel are the window's (it is an overlay); this
-// draws the panel and talks to the updater. Main thread only.
+// The panel opens and closes through `overlays`; the launch hears of its
+// events and its closing through `listener`. Main thread only.
 class UpdatePanelController {
  public:
-  explicit UpdatePanelController(std::unique_ptr<Updater> bridge);
+  UpdatePanelController(std::unique_ptr<Updater> bridge, OverlayController& overlays, UpdateListener& listener);
   ~UpdatePanelController();
   UpdatePanelController(const UpdatePanelController&) = delete;
   UpdatePanelController& operator=(const UpdatePanelController&) = delete;
@@ -50,6 +64,16 @@ class UpdatePanelController {
   // The panel is built and not on screen.
   bool panel_hidden() const;
 
+  // One update event from the updater (a JSON text): applied to the panel,
+  // then the launch check's, or it opens the panel when it counts as shown.
+  void receive_event(std::string_view json);
+  // "Check for Updates…": unless a panel is open, the panel opens on
+  // Checking and a check starts when an updater runs.
+  void show_software_update();
+  // The panel closes and the updater lets the offer go; a connection the
+  // launch held for the panel starts.
+  void close_software_update();
+
   std::optional<UpdateUi> update_ui;
   // The updater's handle; none without an updater.
   update_bridge::UpdateController* updater = nullptr;
@@ -61,6 +85,8 @@ class UpdatePanelController {
 
  private:
   std::unique_ptr<Updater> bridge_;
+  OverlayController& overlays_;
+  UpdateListener& listener_;
 };
 
 }  // namespace app::desktop
