@@ -116,7 +116,7 @@ struct Scene : ChatWindow {
   // The friends panel, on the whisperer's conversation.
   void open_conversation() {
     delegate->perform(Action::toggleFriends, nullptr);
-    delegate->open_conversation(whisperer());
+    delegate->social().open_conversation(whisperer());
     desktop_test::settle();
   }
   ~Scene() { pointer_away(); }

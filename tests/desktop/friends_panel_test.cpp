@@ -205,7 +205,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
 TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation(partner_of("Ann#77"));
+  w.delegate->social().open_conversation(partner_of("Ann#77"));
   w.whisper("Ann#77", "into the open one", false);
   EXPECT_FALSE(w.model().social().unread_whispers().contains(key_of("Ann#77")));
   EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "into the open one")) << "redrawn at once";
@@ -223,7 +223,7 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
 TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation(partner_of("Ann#77"));
+  w.delegate->social().open_conversation(partner_of("Ann#77"));
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
   ASSERT_FALSE(w.open(OverlayKind::Friends));
@@ -266,7 +266,7 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   EXPECT_EQ(lines.back().failure, "whisper to Alex#1234 failed: the player is offline");
   EXPECT_EQ(w.delegate->social_model().unread_whispers().at(key_of("Alex#1234")), 1u) << "only the received line";
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation(partner_of("Alex#1234"));
+  w.delegate->social().open_conversation(partner_of("Alex#1234"));
   View* document = w.social().conversation_scroll->document_view();
   EXPECT_TRUE(find_label(document, "are you up?"));
   EXPECT_TRUE(find_label(document, "whisper to Alex#1234 failed: the player is offline"));
@@ -278,7 +278,7 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
   w.whisper("Ann", "second", false);
   w.whisper("Ann", "third", false);
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation(partner_of("Ann"));
+  w.delegate->social().open_conversation(partner_of("Ann"));
   View* document = w.social().conversation_scroll->document_view();
   const auto headers = labels_starting(document, "You   ");
   ASSERT_EQ(headers.size(), 1u);
@@ -299,7 +299,7 @@ TEST(ConversationView, TheScrollerCoversNoOutgoingText) {
   Social w;
   for (int i = 0; i < 24; ++i) w.whisper("Ann", "outgoing line " + std::to_string(i) + " ends in a word", i % 3 != 2);
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation(partner_of("Ann"));
+  w.delegate->social().open_conversation(partner_of("Ann"));
   app::platform::ScrollView& scroll = *w.social().conversation_scroll.get();
   ASSERT_TRUE(scroll.scroller()->isVisibleTo(&scroll)) << "the conversation scrolls";
   const int scroller_left = scroll.scroller()->geometry().left();
@@ -346,7 +346,7 @@ TEST(ConversationSend, ARepliesGoesToWhomTheConversationIsWith) {
       {"someone known only by a character's name", partner_of("Ann"), WhisperTarget::ToonName{{1, 0x5332, 1, "Ann"}}},
   };
   for (const Case& c : cases) {
-    w.delegate->open_conversation(c.with);
+    w.delegate->social().open_conversation(c.with);
     w.social().conversation_input->set_text("  hello there \u3000");
     w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
     const auto commands = w.commands();
@@ -407,7 +407,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
 
   // The lookalike's conversation shows their own presence and portrait,
   // and a reply goes to them, not to the friend.
-  w.delegate->open_conversation(lookalike);
+  w.delegate->social().open_conversation(lookalike);
   EXPECT_EQ(w.social().conversation_status->text(), "Away");
   EXPECT_TRUE(w.social().conversation_status_icon->image());
   w.social().conversation_input->set_text("who are you?");
@@ -418,7 +418,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::Presence{400});
 
   // The friend's own conversation shows her presence; a reply goes to her.
-  w.delegate->open_conversation(her);
+  w.delegate->social().open_conversation(her);
   EXPECT_EQ(w.social().conversation_status->text(), "In Game");
   w.social().conversation_input->set_text("hi");
   w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
@@ -428,7 +428,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->target, WhisperTarget::Presence{301});
 
   // Someone the session knows nothing of shows so.
-  w.delegate->open_conversation(invisible);
+  w.delegate->social().open_conversation(invisible);
   EXPECT_EQ(w.social().conversation_status->text(), "Unknown");
   EXPECT_FALSE(w.social().conversation_status_icon->image());
 }
@@ -436,7 +436,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
 TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   Social w;
   w.delegate->perform(Action::toggleFriends, nullptr);
-  w.delegate->open_conversation(partner_of("Ann"));
+  w.delegate->social().open_conversation(partner_of("Ann"));
   w.model().set_stage(app::connection::ConnectionStage::Offline);
   w.social().conversation_input->set_text("wait for me");
   w.delegate->perform(Action::sendConversationMessage, nullptr);

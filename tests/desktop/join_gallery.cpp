@@ -60,10 +60,10 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
   delegate.apply_chat_event(group(6012, "<AURA> Aurora Ascent", false, 1, 1));
   delegate.apply_chat_event(group(6014, "Tarsonis Shoutcasters", false, 1, 8));
   ok = shoot(QStringLiteral("toasts")) && ok;
-  delegate.clear_toasts();
+  delegate.toasts().clear_invitations();
 
   delegate.perform(Action::showAccountMenu, nullptr);
   ok = shoot(QStringLiteral("account-menu-connected")) && ok;
-  delegate.hide_account_menu();
+  delegate.account_menu().hide();
   return ok;
 }

@@ -93,21 +93,21 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
                            media::Ready{sample_preview(480, 270, QColor(60, 70, 150))});
   media::store_media_entry(*s.media.cache, *s.media.flag, "https://img.example.org/dusk.png",
                            media::Ready{sample_preview(360, 150, QColor(90, 40, 120))});
-  delegate.update_friends_online_count();
+  delegate.social().update_friends_online_count();
 
   delegate.perform(Action::toggleFriends, nullptr);
   settle();
   bool ok = save(content->grab().toImage(), out + "/social-panel.png");
-  delegate.open_conversation(partner_of("Nova#1204"));
+  delegate.social().open_conversation(partner_of("Nova#1204"));
   settle();
   ok = save(content->grab().toImage(), out + "/social-conversation.png") && ok;
-  delegate.close_friends();
+  delegate.social().close_friends();
   settle();
   // The shots that follow show the window as the launch left it.
   // Only the settings' blocked accounts stay, as they were.
   std::vector<chat::BlockedAccount> blocked = social.blocked_accounts();
   (void)social.forget_account();
   (void)social.apply(ChatEvent::BlockedAccounts{std::move(blocked)}, {}, false);
-  delegate.update_friends_online_count();
+  delegate.social().update_friends_online_count();
   return ok;
 }

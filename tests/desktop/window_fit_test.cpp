@@ -115,7 +115,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     const QString detail = app::platform::without_isolates(w.account_menu().account_menu_detail->shown_text());
     EXPECT_TRUE(detail.endsWith(QChar(0x2026))) << detail.toStdString();
     expect_every_label_fits(w.content(), at + ", the account menu");
-    w.delegate->hide_account_menu();
+    w.delegate->account_menu().hide();
 
     w.delegate->type_roster_filter(QStringLiteral("a"));
     w.delegate->type_roster_filter(QStringLiteral("n"));

@@ -143,7 +143,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
     settle();
     ok = save(grab_with_tooltip(content), out + "/" + name + ".png") && ok;
     QToolTip::hideText();
-    delegate.hide_account_menu();
+    delegate.account_menu().hide();
     for (std::size_t i = 0; i < kOverlayCount; ++i) {
       delegate.dismiss_overlay(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
     }

@@ -341,7 +341,7 @@ TEST(Window, SignOutOnlyWhenConnected) {
   for (auto stage : {ConnectionStage::Offline, ConnectionStage::SigningIn, ConnectionStage::FindingGame,
                      ConnectionStage::Connecting, ConnectionStage::JoiningChat, ConnectionStage::Connected}) {
     s.model.set_stage(stage);
-    w.delegate->refresh_account_menu();
+    w.delegate->account_menu().refresh();
     EXPECT_EQ(w.account_menu().account_menu_sign_out_button->is_enabled(), stage == ConnectionStage::Connected)
         << int(stage);
   }

@@ -1,5 +1,13 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "app/connection/client_command.hpp"
+#include "app/connection/client_event.hpp"
+#include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/account/account_status.hpp"
@@ -19,12 +27,38 @@ namespace app::desktop {
 // account, and sends its buttons' actions to the window. Main thread only.
 class ChatWindowModel;
 
+// What signing out asks of the areas above the account's, which it cannot
+// reach itself. Main thread only.
+class SignOutListener {
+ public:
+  virtual ~SignOutListener() = default;
+  // SIGN OUT was pressed and its command sent: the session's end is
+  // expected, and every area of the window forgets the account (the web
+  // login's data, the chat state, the account's lists and what was typed
+  // for it) and draws the current tab again.
+  virtual void forget_signed_out_account() = 0;
+  // The connection overlay shows `title` and `detail`.
+  virtual void show_sign_out_state(const QString& title, const QString& detail) = 0;
+  // The current tab tells `line` as an error.
+  virtual void tell_sign_out_failure(const std::string& line) = 0;
+};
+
 class AccountMenuController : public ChangeListener, public OverlayListener {
  public:
   // The button shows the user's portrait in the current channel, as
-  // `model`'s member lists name it, from `portraits`.
-  AccountMenuController(const ChatWindowModel& model, BorrowCell<Portraits>& portraits, const AppAssets& assets)
-      : model_(model), portraits_(portraits), assets_(assets) {}
+  // `model`'s member lists name it, from `portraits`. The menu opens only
+  // while no panel of `overlays` is up; SIGN OUT goes to `commands`, and
+  // the rest of the window hears of it through `window`.
+  AccountMenuController(const ChatWindowModel& model, BorrowCell<Portraits>& portraits, const AppAssets& assets,
+                        const OverlayController& overlays, ConnectionController& connection,
+                        connection::CommandSender& commands, SignOutListener& window)
+      : model_(model),
+        portraits_(portraits),
+        assets_(assets),
+        overlays_(overlays),
+        connection_(connection),
+        commands_(commands),
+        window_(window) {}
 
   // Another channel, or its member list, may show another portrait.
   void window_changed(const WindowChanges& changes) override;
@@ -50,6 +84,26 @@ class AccountMenuController : public ChangeListener, public OverlayListener {
   // Fades the menu out; nothing while it is hidden or already closing.
   void hide();
 
+  // ---- The menu's actions and signing out (account_actions.cpp) ----
+  // The menu's name, status line, portrait and SIGN OUT for the stage and
+  // the user's own member in the current tab.
+  void refresh();
+  // Drops the menu down, drawn afresh, or closes it when it is shown;
+  // nothing while a panel is up.
+  void toggle();
+  // Sends SIGN OUT, has the window forget the account, and waits for the
+  // network thread to remove the saved sign-in.
+  void sign_out();
+  // The network thread's answer to a sign-out: the sign-out's own failure
+  // (the saved sign-in stayed) or the offline stage; a session's failure
+  // while a sign-out waits ends only that session, which the user was
+  // leaving. True when the event belonged to the sign-out; the event pump
+  // then shows nothing else for it.
+  bool sign_out_failed(const connection::ClientEvent::Failure& failure);
+  bool sign_out_finished();
+  // The overlay and the transcript say the saved sign-in stayed, and why.
+  void show_sign_out_failure(const std::string& reason);
+
   // The button in the chat chrome's top-right corner that opens the menu.
   Piece<PointerButton> account_button{"account button"};
   Piece<platform::ImageView> account_menu_portrait{"account menu portrait"};
@@ -66,6 +120,18 @@ class AccountMenuController : public ChangeListener, public OverlayListener {
   const ChatWindowModel& model_;
   BorrowCell<Portraits>& portraits_;
   const AppAssets& assets_;
+  const OverlayController& overlays_;
+  ConnectionController& connection_;
+  connection::CommandSender& commands_;
+  SignOutListener& window_;
+  // SIGN OUT was sent and the network thread has not answered yet. Its
+  // answer is a stage 0, after a failure of its own when the saved sign-in
+  // stays. A session that ends on its own failure before the thread took
+  // the sign-out sends its own stage 0 first: `session_ending` until then.
+  struct PendingSignOut {
+    bool session_ending = false;
+  };
+  std::optional<PendingSignOut> sign_out_;
 };
 
 }  // namespace app::desktop

@@ -49,7 +49,8 @@ class AppDelegate : public WindowActions,
                     public platform::TableDataSource,
                     public OverlayListener,
                     public JoinListener,
-                    public UpdateListener {
+                    public UpdateListener,
+                    public SignOutListener {
  public:
   AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults,
               std::unique_ptr<Updater> updater = bridge_updater());
@@ -276,38 +277,14 @@ class AppDelegate : public WindowActions,
   void showPendingTooltip(platform::View* sender);
 
   // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
-  // The panel's views are the social controller's; these forward to it.
-  void render_friends();
-  void update_friends_online_count();
-  void animate_social_group(bool animated);
-  PointerButton* build_social_group_header(const QString& title, std::size_t count, int tag, double width);
+  // The panel's actions; the social controller carries them out.
   void toggleSocialGroup(platform::View* sender);
-  void slide_social_panel(bool to_conversation);
-  void render_conversation(bool from_the_end = false);
   void toggleFriends(platform::View* sender);
   void closeFriends(platform::View* sender);
-  void close_friends();
-  // Shows the conversation with `partner`, its unread count cleared.
-  void open_conversation(const chat::WhisperPartner& partner);
   void messageFriend(platform::View* sender);
   void openWhisper(platform::View* sender);
   void closeConversation(platform::View* sender);
-  // Sends the field's text to the open conversation; the text stays until
-  // the network thread has taken it.
   void sendConversationMessage(platform::View* sender);
-
-  // ---- Social and group events (app_delegate_social_events.cpp) ----
-  // Redraws what the social model's changes touch, each view once: the
-  // friends panel and its conversation with the badge (the social
-  // controller's), the Privacy page, the join list, the tabs a group names
-  // and the invitation cards. Main thread; called with every answer of the
-  // social model.
-  void apply_social_changes(const SocialChanges& changes);
-  // Whether the friends panel is on screen (its closing included).
-  bool friends_panel_shown() const;
-  // Forgets what this session learnt of groups and public channels, so that
-  // the next one starts afresh. Called with the chat state's reset.
-  void reset_group_state();
 
   // ---- Join dialog (app_delegate_join.cpp): JoinController ----
   // The tab switch's cross-fade around `change`, for a confirmed join.
@@ -337,11 +314,8 @@ class AppDelegate : public WindowActions,
   void toggleChatSetting(platform::View* sender);
 
   // ---- Account button and account menu (app_delegate_account_menu.cpp) ----
-  // The menu's name, status line, portrait and SIGN OUT for the stage and
-  // the user's own member in the current tab.
-  void refresh_account_menu();
+  // The menu's actions; the account menu controller carries them out.
   AccountMenuController& account_menu() { return account_menu_; }
-  void hide_account_menu();
   // Closes the transient panels (account menu, settings, friends, toasts)
   // before a connection state takes the window over.
   void dismiss_transient_ui();
@@ -349,43 +323,13 @@ class AppDelegate : public WindowActions,
   void hideAccountMenu(platform::View* sender);
   void showSettingsFromAccount(platform::View* sender);
   void signOut(platform::View* sender);
-  // The network thread's answer to a sign-out: the sign-out's own failure
-  // (the saved sign-in stayed) or the offline stage; a session's failure
-  // while a sign-out waits ends only that session, which the user was
-  // leaving. True when the event belonged to the sign-out; the event pump
-  // then shows nothing else for it.
-  bool sign_out_failed(const connection::ClientEvent::Failure& failure);
-  bool sign_out_finished();
-  // The overlay and the transcript say the saved sign-in stayed, and why.
-  void show_sign_out_failure(const std::string& reason);
-  // Forgets everything of the account that signed out, and redraws it.
-  void forget_account();
+  // Signing out as the whole window: every area forgets the account.
+  void forget_signed_out_account() override;
+  void show_sign_out_state(const QString& title, const QString& detail) override;
+  void tell_sign_out_failure(const std::string& line) override;
 
   // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
-  // Shows the invitation's card; a fourth card pushes the oldest out with
-  // its invitation.
-  void show_toast(toast::GroupInvitation invitation);
-  // Takes the first card with `tag` out of the layer.
-  void remove_toast(std::uint64_t tag);
-  // The card and every invitation with `tag` go; the others restack.
-  void dismiss_group_invitation(std::uint64_t tag);
-  void answer_group_invitation(std::uint64_t tag, bool accept);
-  // Moves every card to its slot: shown ones slide, new ones wait 34 points
-  // to the right of theirs, and cards with no room wait out of sight.
-  void layout_toasts();
-  // The chat area changed size: when its height did, the cards with room
-  // change too. Main thread; called by the toast layer.
-  void toast_layer_resized();
-  // The card of invitation `tag` shows the name its group now has,
-  // rebuilt in its place.
-  void name_invitation_card(std::uint64_t tag);
-  // Shows the card of the model's invitation `tag`; a fourth card pushes
-  // the oldest out with its invitation.
-  void show_invitation_card(std::uint64_t tag);
-  // Removes every card and forgets the invitations unanswered.
-  void clear_toasts();
-  // Removes every card, the invitations already forgotten.
-  void remove_toast_cards();
+  // The cards' actions; the toast controller carries them out.
   void revealToasts(platform::View* sender);
   void acceptGroupInvitation(platform::View* sender);
   void declineGroupInvitation(platform::View* sender);

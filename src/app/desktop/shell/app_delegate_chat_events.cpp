@@ -31,15 +31,9 @@ void AppDelegate::reset_chat_state() {
   roster_.cancel_roster_flush();
   stop_text_fades();
   s.model.reset(restore_open_channels(defaults_, format_receive_time()));
-  reset_group_state();
+  social_.reset_group_state();
 }
 
-void AppDelegate::forget_session_lists() {
-  const bool panel_shown = friends_panel_shown();
-  apply_social_changes(state_->model.social().forget_session_lists());
-  // A hidden list is emptied too, so nothing of the last session waits in
-  // it.
-  if (!panel_shown) render_friends();
-}
+void AppDelegate::forget_session_lists() { social_.forget_session_lists(); }
 
 }  // namespace app::desktop

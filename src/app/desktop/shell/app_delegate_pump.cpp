@@ -39,7 +39,7 @@ void AppDelegate::poll_client() {
   expire_pending_joins();
   poll_pointer();
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
-  if (media_arrived && state_->model.social().open_conversation().has_value()) render_conversation();
+  if (media_arrived && state_->model.social().open_conversation().has_value()) social_.render_conversation();
 }
 
 void AppDelegate::apply_client_event(connection::ClientEvent event) {
@@ -87,13 +87,13 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
     s.model.set_stage(ConnectionStage::Offline);
   }
 
-  refresh_account_menu();
+  account_menu_.refresh();
   redraw_channel_views();
 
   switch (stage) {
     case ConnectionStage::Offline:
       close_web_login();
-      if (sign_out_finished()) {
+      if (account_menu_.sign_out_finished()) {
       } else if (reading.connect_waiting) {
         // RECONNECT came while this session was ending: the next one is
         // queued and the connecting state it drew stays.
@@ -142,7 +142,7 @@ void AppDelegate::apply_failure(const connection::ClientEvent::Failure& failure)
   AppDelegateState& s = *state_;
   const std::string& text = failure.text;
   fmt::print(stderr, "connection-error {}\n", text);
-  if (sign_out_failed(failure)) return;
+  if (account_menu_.sign_out_failed(failure)) return;
   // The kind, never the text, says whether the user ended it.
   const bool quiet = s.sessions.current_cancelled() || failure.cancelled || s.disconnect_expected;
   if (quiet) {

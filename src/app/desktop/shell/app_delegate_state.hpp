@@ -148,15 +148,7 @@ struct AppDelegateState {
 
   // ---- Account button and account menu ----
   // The button and the menu's views live with its controller
-  // (AccountMenuController).
-  // SIGN OUT was sent and the network thread has not answered yet. Its
-  // answer is a stage 0, after a failure of its own when the saved sign-in
-  // stays. A session that ends on its own failure before the thread took
-  // the sign-out sends its own stage 0 first: `session_ending` until then.
-  struct PendingSignOut {
-    bool session_ending = false;
-  };
-  std::optional<PendingSignOut> sign_out;
+  // (AccountMenuController), with the sign-out waiting for its answer.
 
   // ---- Toasts and group invitations ----
   // The cards are the toast controller's (AppDelegate::toasts), the

@@ -205,7 +205,7 @@ void build_chat_area(AppDelegate& delegate, View* content) {
   auto* toasts = add(chrome,
                      new PassThroughView({22, 86, 814, 632},
                                          [d = QPointer<AppDelegate>(&delegate)] {
-                                           if (d) d->toast_layer_resized();
+                                           if (d) d->toasts().layer_resized();
                                          }),
                      mask::fill);
   delegate.toasts().toast_layer.set(toasts);

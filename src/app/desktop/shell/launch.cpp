@@ -62,7 +62,7 @@ void AppDelegate::did_finish_launching(QObject* application) {
   build_chat_area(*this, content);
   startup_mark("chat area");
   account_menu_.build(*this, content);
-  refresh_account_menu();
+  account_menu_.refresh();
   social_.build_friends_panel(*this, overlays_, content);
   startup_mark("friends panel");
   join_.build_join_dialog(*this, overlays_, content);
@@ -119,12 +119,12 @@ bool AppDelegate::run_preview() {
       chat_.reveal_chrome();
       for (const SampleToast& sample : kSampleToasts) {
         const std::uint64_t tag = social_model().take_toast_tag();
-        show_toast({sample.inviter, sample.group, tag, kSampleGroup});
+        toasts_.show_invitation({sample.inviter, sample.group, tag, kSampleGroup});
         if (sample.card == toast::CardKind::Invitation) continue;
         std::optional<toast::GroupInvitation> shown;
         if (const toast::GroupInvitation* i = social_model().invitation(tag)) shown = *i;
         if (!shown || !toasts_.toast_layer) continue;
-        remove_toast(tag);
+        toasts_.remove(tag);
         toasts_.show_result(*shown, sample.card);
         single_shot(this, 0.01, Action::revealToasts);
       }

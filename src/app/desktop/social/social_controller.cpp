@@ -21,18 +21,22 @@ const platform::Color kSlideBackground{0.004, 0.026, 0.058, 0.985};
 
 }  // namespace
 
-SocialController::SocialController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                                   BorrowCell<Portraits>& portraits, media::Shared& media,
+SocialController::SocialController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
+                                   const AppAssets& assets, BorrowCell<Portraits>& portraits, media::Shared& media,
                                    const std::unique_ptr<media::Downloader>& downloader,
-                                   const Piece<ModalWindow>& window, const OverlayController& overlays)
+                                   const Piece<ModalWindow>& window, OverlayController& overlays,
+                                   ConnectionController& connection, connection::CommandSender& commands)
     : actions_(actions),
       model_(model),
+      changes_(changes),
       assets_(assets),
       portraits_(portraits),
       media_(media),
       downloader_(downloader),
       window_(window),
-      overlays_(overlays) {}
+      overlays_(overlays),
+      connection_(connection),
+      commands_(commands) {}
 
 bool SocialController::panel_shown() const {
   const OverlayViews& o = overlays_.views(OverlayKind::Friends);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/connection/client_command.hpp"
+#include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -49,17 +51,18 @@ struct SocialGlyph {
 // The friends panel and the friends button's badge: owns the list with its
 // folding group headers, the conversation face and the slide between them,
 // and draws what the social model's changes say of friends and whispers.
-// What the panel shows is the chat model's; opening and closing the panel
-// are the window's (it is an overlay). Main thread only.
+// What the panel shows is the chat model's; the panel opens and closes as
+// an overlay, and its buttons' actions end here. Main thread only.
 class SocialController : public ChangeListener {
  public:
   // `actions` receives the rows' and headers' clicks; `window` tells whether
-  // the window is built, as a field takes the focus only then; the rest is
+  // the window is built, as a field takes the focus only then; the social
+  // model's answers go to `changes`, whispers to `commands`; the rest is
   // what the rows and conversations draw with.
-  SocialController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+  SocialController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
                    BorrowCell<Portraits>& portraits, media::Shared& media,
                    const std::unique_ptr<media::Downloader>& downloader, const Piece<ModalWindow>& window,
-                   const OverlayController& overlays);
+                   OverlayController& overlays, ConnectionController& connection, connection::CommandSender& commands);
 
   // The panel, hidden, over `content`: the list page and the conversation
   // page side by side on the track that slides.
@@ -69,6 +72,31 @@ class SocialController : public ChangeListener {
   void social_changed(const SocialChanges& changes) override { apply(changes, panel_shown()); }
   // Whether the panel is on screen (its closing included).
   bool panel_shown() const;
+
+  // ---- What the panel's buttons do (social_actions.cpp) ----
+  // Opens the panel on its list, drawn afresh, unless another panel is up;
+  // closes it when it is open.
+  void toggle_friends();
+  void close_friends();
+  // Shows the conversation with `partner`, its unread count cleared.
+  void open_conversation(const chat::WhisperPartner& partner);
+  // The conversation of the whisper row `row` (its tag), or of the friend
+  // whose row `row` is.
+  void open_whisper(const platform::View* row);
+  void message_friend(const platform::View* row);
+  void close_conversation();
+  // Sends the field's text to the open conversation; the text stays until
+  // the network thread has taken it.
+  void send_conversation_message();
+  // Empties the friends and the blocked accounts the last session reported
+  // and redraws both; a new sign-in and a sign-out start from nothing.
+  void forget_session_lists();
+  // Forgets the account's friends, blocked accounts, groups, whispers,
+  // invitations and what was typed to them (a sign-out).
+  void forget_account();
+  // Forgets what this session learnt of groups and public channels, so that
+  // the next one starts afresh. Called with the chat state's reset.
+  void reset_group_state();
 
   // Redraws what `changes` touch on the panel and the badge, each once, after
   // the whole answer; an opened conversation is drawn from its end, takes
@@ -134,13 +162,16 @@ class SocialController : public ChangeListener {
  private:
   platform::View* build_conversation_page(WindowActions& actions);
   WindowActions& actions_;
-  const ChatWindowModel& model_;
+  ChatWindowModel& model_;
+  ChangeDispatcher& changes_;
   const AppAssets& assets_;
   BorrowCell<Portraits>& portraits_;
   media::Shared& media_;
   const std::unique_ptr<media::Downloader>& downloader_;
   const Piece<ModalWindow>& window_;
-  const OverlayController& overlays_;
+  OverlayController& overlays_;
+  ConnectionController& connection_;
+  connection::CommandSender& commands_;
 };
 
 }  // namespace app::desktop

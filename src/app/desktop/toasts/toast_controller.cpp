@@ -11,8 +11,9 @@
 
 namespace app::desktop {
 
-ToastController::ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets)
-    : target_(target), social_(social), assets_(assets) {}
+ToastController::ToastController(WindowActions& target, SocialModel& social, ChangeDispatcher& changes,
+                                 connection::CommandSender& commands, const AppAssets& assets)
+    : target_(target), social_(social), changes_(changes), commands_(commands), assets_(assets) {}
 
 platform::Size ToastController::layer_size() const {
   if (!toast_layer) return {};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/connection/client_command.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -26,8 +27,26 @@ class ToastController : public ChangeListener, public OverlayListener {
   void overlay_opening() override;
   void overlays_all_closed() override;
 
-  // `target` receives the cards' buttons and the reveal.
-  ToastController(WindowActions& target, SocialModel& social, const AppAssets& assets);
+  // `target` receives the cards' buttons and the reveal; the social
+  // model's answers go to `changes`, the invitations' answers to `commands`.
+  ToastController(WindowActions& target, SocialModel& social, ChangeDispatcher& changes,
+                  connection::CommandSender& commands, const AppAssets& assets);
+
+  // ---- The invitations (toast_actions.cpp) ----
+  // Shows the invitation's card; a fourth card pushes the oldest out with
+  // its invitation.
+  void show_invitation(toast::GroupInvitation invitation);
+  // The card and every invitation with `tag` go; the others restack.
+  void dismiss_invitation(std::uint64_t tag);
+  // Sends the answer to invitation `tag` and takes its card away.
+  void answer_invitation(std::uint64_t tag, bool accept);
+  // Removes every card and forgets the invitations unanswered.
+  void clear_invitations();
+  // A card's buttons: `button`'s tag is its invitation's; a negative one
+  // answers nothing.
+  void accept_invitation(const platform::View* button);
+  void decline_invitation(const platform::View* button);
+  void dismiss_card(const platform::View* button);
 
   // Invitations come, are renamed and go as the social model says.
   void social_changed(const SocialChanges& changes) override;
@@ -68,6 +87,8 @@ class ToastController : public ChangeListener, public OverlayListener {
 
   WindowActions& target_;
   SocialModel& social_;
+  ChangeDispatcher& changes_;
+  connection::CommandSender& commands_;
   const AppAssets& assets_;
   std::vector<toast::ToastCard> toast_cards_;
   // The toast layer's height at the last layout for a resize.

@@ -1,0 +1,97 @@
+// What the friends panel's buttons do: opening and closing the panel, the
+// conversations opened, closed and written to, and what a new session or a
+// sign-out forgets of the lists.
+#include "app/desktop/social/social_controller.hpp"
+
+#include "app/desktop/model/chat_window_model.hpp"
+#include "chat/white_space.hpp"
+
+namespace app::desktop {
+
+void SocialController::toggle_friends() {
+  const OverlayViews& o = overlays_.views(OverlayKind::Friends);
+  if (!o.overlay) return;
+  if (!o.overlay->hidden()) return close_friends();
+  if (overlays_.any_visible() || !o.dimmer || !o.modal) return;
+  // The panel always opens on its list, and the list is drawn afresh.
+  show_list_face();
+  changes_.publish(model_.social().close_conversation());
+  overlays_.present(OverlayKind::Friends, false);
+}
+
+void SocialController::close_friends() {
+  const OverlayViews& o = overlays_.views(OverlayKind::Friends);
+  if (!o.overlay || !o.dimmer || !o.modal) return;
+  connection_.stop_progress();
+  overlays_.dismiss(OverlayKind::Friends, false);
+}
+
+void SocialController::open_conversation(const chat::WhisperPartner& partner) {
+  changes_.publish(model_.social().open_conversation(partner));
+}
+
+void SocialController::open_whisper(const platform::View* row) {
+  if (!row) return;
+  const std::optional<chat::PartnerKey> key = whisper_row_key(row->tag());
+  if (!key) return;
+  // A copy: opening may change the partners.
+  if (const chat::WhisperPartner* partner = model_.social().conversation_partner(*key))
+    open_conversation(chat::WhisperPartner(*partner));
+}
+
+void SocialController::message_friend(const platform::View* row) {
+  if (!row || row->tag() < 0) return;
+  const std::vector<chat::ChatFriend>& friends = model_.social().friends();
+  // The friend's conversation is keyed by who she is, not by her name.
+  if (std::size_t(row->tag()) >= friends.size()) return;
+  const chat::ChatFriend& f = friends[std::size_t(row->tag())];
+  chat::WhisperPartner partner;
+  partner.key = f.key;
+  partner.name = f.name;
+  partner.avatar = f.avatar;
+  partner.presence_state = f.presence_state;
+  open_conversation(partner);
+}
+
+void SocialController::close_conversation() { changes_.publish(model_.social().close_conversation()); }
+
+void SocialController::send_conversation_message() {
+  const std::optional<chat::PartnerKey> key = model_.social().open_conversation();
+  platform::TextField* field = conversation_input.get();
+  if (!key || !field) return;
+  const std::string typed = field->text().toStdString();
+  const std::string text(chat::trim_white_space(typed));
+  if (text.empty() || !model_.connected()) return;
+  const chat::WhisperPartner* open = model_.social().conversation_partner(*key);
+  if (!open) return;
+  const chat::WhisperPartner partner = *open;
+  chat::WhisperTarget target = whisper_target(partner, model_.social().friends());
+  // The text stays in the field until the network thread has the whisper;
+  // the whisper comes back as a line of its own.
+  if (commands_.send(connection::ClientCommand::SendWhisper{partner, text, std::move(target)}).has_value())
+    field->set_text(QString());
+}
+
+void SocialController::forget_session_lists() {
+  const bool shown = panel_shown();
+  changes_.publish(model_.social().forget_session_lists());
+  // A hidden list is emptied too, so nothing of the last session waits in
+  // it.
+  if (!shown) render_friends();
+}
+
+void SocialController::forget_account() {
+  const bool shown = panel_shown();
+  changes_.publish(model_.social().forget_account());
+  // A hidden list is emptied too, so nothing of the account waits in it.
+  if (!shown) render_friends();
+  if (conversation_input) conversation_input->set_text(QString());
+}
+
+void SocialController::reset_group_state() {
+  // Nothing redraws: the join list reads the groups afresh when it next
+  // opens.
+  (void)model_.social().reset_groups();
+}
+
+}  // namespace app::desktop
