@@ -75,10 +75,12 @@ void AppDelegate::signOut(platform::View*) {
   // again without asking: they go with the stored credentials.
   close_web_login();
   web_auth::login_backend()->clear_site_data();
-  reset_chat_state();
+  chat_.reset_session();
+  reset_group_state();
   forget_account();
   if (account_menu_.account_button) account_menu_.account_button->set_image(s.assets.account_placeholder);
-  redraw_channel_views();
+  chat_.redraw_channel_views();
+  account_menu_.show_account_portrait();
   if (!sent) {
     // Nobody is left to remove the saved sign-in: it stays, and the next
     // start would sign the same account in again.
@@ -101,7 +103,7 @@ void AppDelegate::forget_account() {
   apply_social_changes(s.model.social().forget_account());
   // A hidden list is emptied too, so nothing of the account waits in it.
   if (!panel_shown) render_friends();
-  hide_roster_tooltip();
+  roster_.hide_roster_tooltip();
   if (chat_.composer) chat_.composer->set_text(QString());
   if (social_.conversation_input) social_.conversation_input->set_text(QString());
   if (join_.join_field) join_.join_field->set_text(QString());

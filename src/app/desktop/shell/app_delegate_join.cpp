@@ -63,11 +63,11 @@ void AppDelegate::act_on_join_choice(const join::JoinChoice& choice) {
     case Kind::Switch: {
       const bool other = choice.tab != s.model.current_tab();
       std::vector<QPointer<platform::View>> snapshots;
-      if (other) snapshots = snapshot_transcript();
+      if (other) snapshots = chat_.snapshot_channel_views();
       apply_window_changes(s.model.show_tab(choice.tab));
       if (other) {
-        fade_in_channel_views();
-        cross_fade_channel(snapshots);
+        chat_.fade_in_current_tab();
+        chat_.cross_fade_channel(snapshots);
       }
       return;
     }
@@ -75,10 +75,10 @@ void AppDelegate::act_on_join_choice(const join::JoinChoice& choice) {
   }
   const std::string title = channel_title(choice.channel);
   const std::string time = format_receive_time();
-  const auto snapshots = snapshot_transcript();
+  const auto snapshots = chat_.snapshot_channel_views();
   apply_window_changes(s.model.open_joining_tab(choice.channel, title, time, std::chrono::steady_clock::now()));
-  fade_in_channel_views();
-  cross_fade_channel(snapshots);
+  chat_.fade_in_current_tab();
+  chat_.cross_fade_channel(snapshots);
   if (!send_command(connection::ClientCommand::JoinChannel{choice.channel}))
     append_transcript_entry(std::nullopt, TranscriptBody::Error{"The network worker is no longer available."});
 }
@@ -114,11 +114,11 @@ void AppDelegate::redrawJoin(platform::View*) {
 }
 
 void AppDelegate::controlTextDidBeginEditing(platform::View* sender) {
-  if (!join_.editing_began(sender)) set_composer_focused(true);
+  if (!join_.editing_began(sender)) chat_.set_composer_focused(true);
 }
 
 void AppDelegate::controlTextDidEndEditing(platform::View* sender) {
-  if (!join_.editing_ended(sender)) set_composer_focused(false);
+  if (!join_.editing_ended(sender)) chat_.set_composer_focused(false);
 }
 
 void AppDelegate::controlTextDidChange(platform::View* sender) {
