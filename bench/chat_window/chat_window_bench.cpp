@@ -221,7 +221,7 @@ struct FullTranscript {
 void BM_RenderFullTranscript(benchmark::State& state) {
   FullTranscript t(app::desktop::kTranscriptLimit);
   for (auto _ : state) {
-    t.window->delegate->render_transcript(false);
+    t.window->delegate->chat().render_transcript(false);
     QCoreApplication::processEvents();
   }
   state.counters["lines"] = double(t.window->delegate->chat().transcript->entry_count());
@@ -229,7 +229,7 @@ void BM_RenderFullTranscript(benchmark::State& state) {
 
 void BM_AppendLineToFullTranscript(benchmark::State& state) {
   FullTranscript t(app::desktop::kTranscriptLimit);
-  t.window->delegate->render_transcript(false);
+  t.window->delegate->chat().render_transcript(false);
   QCoreApplication::processEvents();
   std::size_t i = 0;
   double append_us = 0;
@@ -258,7 +258,7 @@ void BM_AppendLineToFullTranscript(benchmark::State& state) {
 // the local service, so that it can be profiled and repeated exactly.
 void BM_PumpTickOf50Lines(benchmark::State& state) {
   FullTranscript t(app::desktop::kTranscriptLimit);
-  t.window->delegate->render_transcript(false);
+  t.window->delegate->chat().render_transcript(false);
   QCoreApplication::processEvents();
   std::size_t i = 0;
   for (auto _ : state) {

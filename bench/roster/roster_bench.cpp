@@ -110,7 +110,7 @@ struct Column {
     tab.members = std::move(list);
     *s.model.edit_tabs() = {std::move(tab)};
     window->show();
-    delegate.reload_roster();
+    delegate.roster().reload_roster();
     settle();
   }
   ~Column() { delete window; }
@@ -294,7 +294,7 @@ void RosterFullReload(benchmark::State& state) {
   Samples samples;
   for (auto _ : state) {
     samples.start();
-    c.delegate.reload_roster();
+    c.delegate.roster().reload_roster();
     c.draw();
     samples.stop();
     state.PauseTiming();
@@ -321,7 +321,7 @@ void RosterMemory(benchmark::State& state) {
       auto tabs = c->delegate.model().edit_tabs();
       (*tabs)[0].members = std::move(list);
     }
-    c->delegate.reload_roster();
+    c->delegate.roster().reload_roster();
     Column::settle();
     const std::size_t shown = mallinfo2().uordblks;
     state.counters["column_empty_kib"] = double(empty - start) / 1024;

@@ -31,8 +31,8 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
     general.members = {me};
     general.roster_complete = true;
   }
-  delegate.reload_roster();
-  delegate.update_channel_header();
+  delegate.roster().reload_roster();
+  delegate.chat().update_header();
   delegate.apply_chat_event(ChatEvent::ConferenceDescriptions{{1027, 1028, 1031}, false});
   delegate.apply_chat_event(ChatEvent::ConferenceDescriptions{{1033, 1034}, true});
   delegate.apply_chat_event(group(5322, "<HEX> Hexfield Academy", true, 1, 7));

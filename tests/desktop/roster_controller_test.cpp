@@ -95,11 +95,12 @@ struct Column {
 
   ChatWindowModel model;
   RecordingActions actions{model};
+  ChangeDispatcher changes;
   AppAssets assets;
   BorrowCell<Portraits> portraits{"portraits"};
   Piece<ModalWindow> window{"window"};
   QPointer<PointerTracker> tracker;
-  RosterController roster{actions, model, assets, portraits, window, tracker};
+  RosterController roster{actions, model, changes, assets, portraits, window, tracker};
   Source source{roster};
 };
 

@@ -78,10 +78,10 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   tab.members = sample_members();
   *s.model.edit_tabs() = {std::move(tab)};
   window->show();
-  delegate.render_channel_tabs();
-  delegate.update_channel_header();
-  delegate.render_transcript(false);
-  delegate.reload_roster();
+  delegate.chat().render_tabs();
+  delegate.chat().update_header();
+  delegate.chat().render_transcript(false);
+  delegate.roster().reload_roster();
   delegate.roster().roster_scroll_view->scroll_to({0, 0});
   settle();
   app::platform::View* content = window->content_view();
@@ -98,12 +98,12 @@ bool draw_roster_shots(const QString& images, const QString& out) {
     card.channel_name = "General";
     card.anchor = row->convert_to(row->bounds(), content);
     card.kind = TooltipKind::RosterRow;
-    delegate.build_roster_tooltip(std::move(card));
+    delegate.roster().build_roster_tooltip(std::move(card));
   }
   settle();
   // Wider, so the card beside the row shows whole.
   ok = save(content->grab(QRect(440, 0, 740, 780)).toImage(), out + "/roster-card.png") && ok;
-  delegate.hide_roster_tooltip();
+  delegate.roster().hide_roster_tooltip();
 
   delegate.roster().roster->setFocus();
   delegate.type_roster_filter(QStringLiteral("ra"));

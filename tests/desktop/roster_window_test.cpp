@@ -77,7 +77,9 @@ struct RosterWindow : ChatWindow {
   std::optional<QPoint> on_name(std::uint32_t id) {
     for (int y = 700; y > 100; y -= 3)
       for (int x = 30; x < 400; x += 3)
-        if (const auto hit = delegate->user_handle_at_point({double(x), double(y)}); hit && hit->first == id)
+        if (const auto hit =
+                delegate->chat().user_handle_at_point({double(x), double(y)}, delegate->state().window->content_view());
+            hit && hit->first == id)
           return QPoint(x, int(content()->frame().height) - y);
     return std::nullopt;
   }
@@ -244,7 +246,7 @@ TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Ann", "Busy", "CHANNEL", "General", "PRESENCE", "Busy \xC2\xB7 #5"}))
       << "the newest message's author";
   // A member without a message: the card shown stays.
-  w.delegate->track_transcript_hover(99, {100, 400, 30, 16});
+  w.delegate->roster().track_transcript_hover(99, {100, 400, 30, 16});
   EXPECT_EQ(w.roster().hovered_member(), 7u);
   w.point_away();
   EXPECT_FALSE(w.card_shown());

@@ -133,7 +133,7 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   Launched w;
   Panel p{w};
   p.s().model.edit_tabs()->front().transcript.push_back({"1:02 PM", TranscriptBody::Membership{"Bo joined."}});
-  w.delegate->render_transcript(false);
+  w.delegate->chat().render_transcript(false);
   auto text = [&] { return w.delegate->chat().transcript->plain_text(); };
   ASSERT_TRUE(text().contains("1:00 PM"));
   ASSERT_TRUE(text().contains("Bo joined."));

@@ -55,7 +55,7 @@ TEST(TranscriptWindow, LinesShowWithTheirTimeAndKind) {
 
   // Without timestamps and without member lines: stored, not drawn.
   (void)w.model().set_transcript_options({false, false});
-  w.delegate->render_transcript(false);
+  w.delegate->chat().render_transcript(false);
   EXPECT_EQ(view_lines(w), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  hi Fun Lobby all",
                                         "!  whisper to Zed failed: offline"}));
   w.chat(ChatEvent::MemberLeft{member(5, "Bo#5"), 0});
@@ -158,7 +158,8 @@ TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {
   const double x0 = block.layout()->position().x() + line.x();
   const QFontMetricsF name(app::platform::font(app::platform::FontName::EurostileBold, 13));
   const auto at = [&](double x) {
-    return w.delegate->user_handle_at_point(view->convert_point_to({x, mid_y}, nullptr));
+    return w.delegate->chat().user_handle_at_point(view->convert_point_to({x, mid_y}, nullptr),
+                                                   w.delegate->state().window->content_view());
   };
 
   const auto hit = at(x0 + 2);
@@ -174,7 +175,7 @@ TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
   ChatWindow w;
   w.connect();
   w.join(pub(1033), 0);
-  w.delegate->stop_text_fades();  // "Joined General." fades too
+  w.delegate->chat().stop_text_fades();  // "Joined General." fades too
   w.message(0, member(7, "Ann"), "fading in");
   // The test takes the fade's steps itself: on a loaded machine the fade's
   // own 25 ms timer would otherwise take one while the window settles.
@@ -206,7 +207,7 @@ TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
   // A render without fade stops running fades.
   w.message(0, member(7, "Ann"), "again");
   ASSERT_EQ(w.chat_area().text_fades().size(), 1u);
-  w.delegate->render_transcript(false);
+  w.delegate->chat().render_transcript(false);
   EXPECT_TRUE(w.chat_area().text_fades().empty());
 }
 

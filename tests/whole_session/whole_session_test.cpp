@@ -319,7 +319,9 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   std::optional<QPoint> on_name;
   for (int y = content->height() - 100; y > 60 && !on_name; y -= 3)
     for (int x = 30; x < 500 && !on_name; x += 3)
-      if (const auto hit = program.delegate->user_handle_at_point({double(x), double(y)}); hit && hit->first == 201)
+      if (const auto hit = program.delegate->chat().user_handle_at_point(
+              {double(x), double(y)}, program.delegate->state().window->content_view());
+          hit && hit->first == 201)
         on_name = QPoint(x, content->height() - y);
   ASSERT_TRUE(on_name) << "Artanis's name is not in the transcript";
   point_at(content, *on_name);

@@ -3,16 +3,19 @@
 // chat_transcript.cpp.
 #include "app/desktop/chat/chat_controller.hpp"
 
-#include "app/desktop/roster/roster_controller.hpp"
+#include <QPixmap>
 
+#include <chrono>
 #include <variant>
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/chat/channel_header.hpp"
 #include "app/desktop/chat/tab_bar.hpp"
 #include "app/desktop/chat/tab_strip.hpp"
+#include "app/desktop/model/channel_tab.hpp"
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/builders.hpp"
+#include "app/desktop/store/settings.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {
@@ -49,9 +52,37 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 
 }  // namespace
 
-ChatController::ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                               const RosterController& roster, connection::CommandSender& commands)
-    : actions_(actions), commands_(commands), model_(model), assets_(assets), roster_(roster) {}
+ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
+                               const AppAssets& assets, RosterController& roster, connection::CommandSender& commands,
+                               const Defaults& defaults, const TimeFormatter& clock, JoinTyped join_typed)
+    : actions_(actions),
+      commands_(commands),
+      model_(model),
+      changes_(changes),
+      assets_(assets),
+      roster_(roster),
+      defaults_(defaults),
+      clock_(clock),
+      join_typed_(std::move(join_typed)) {
+  roster_.set_header_listener(this);
+}
+
+ChatController::~ChatController() { roster_.set_header_listener(nullptr); }
+
+std::string ChatController::receive_time() const { return clock_.format(QTime::currentTime()); }
+
+void ChatController::expire_pending_joins() {
+  for (const PendingJoin& join : model_.take_expired_joins(std::chrono::steady_clock::now()))
+    changes_.publish(model_.apply_join_failure(join.channel, std::nullopt, receive_time()));
+}
+
+void ChatController::expect_waiting_joins() { model_.expect_waiting_joins(std::chrono::steady_clock::now()); }
+
+void ChatController::reset_session() {
+  roster_.cancel_roster_flush();
+  stop_text_fades();
+  model_.reset(restore_open_channels(defaults_, receive_time()));
+}
 
 void ChatController::reveal_chrome() {
   platform::View* chrome = chat_chrome.get();
@@ -189,6 +220,98 @@ void ChatController::fade_in_current_tab() {
     view->set_alpha(i == 0 ? 0.48 : 0.0);
     platform::animate_alpha(view, 1.0, 0.16 + double(i) * 0.025);
   }
+}
+
+void ChatController::select_tab(const View* sender) {
+  if (overlay_visible() || !sender) return;
+  const auto index = tab_to_select(sender->tag(), model_.tabs()->size(), model_.current_tab());
+  if (!index) return;
+  const auto snapshots = snapshot_channel_views();
+  changes_.publish(model_.select_tab(*index));
+  fade_in_current_tab();
+  cross_fade_channel(snapshots);
+}
+
+void ChatController::close_tab(const View* sender) {
+  if (overlay_visible() || !sender || sender->tag() < 0) return;
+  const std::size_t index = std::size_t(sender->tag());
+  std::optional<std::uint8_t> slot;
+  {
+    const auto tabs = model_.tabs();
+    if (index < tabs->size()) slot = (*tabs)[index].slot;
+  }
+  if (!slot) return;
+  // The server is told first; with the network thread gone the tab stays.
+  if (!commands_.send(connection::ClientCommand::LeaveChannel{*slot}).has_value()) return;
+  std::vector<QPointer<View>> snapshots;
+  const bool was_current = index == model_.current_tab();
+  if (was_current) {
+    snapshots = snapshot_channel_views();
+    stop_text_fades();
+  }
+  changes_.publish(model_.close_tab(index));
+  fade_in_current_tab();
+  if (was_current) cross_fade_channel(snapshots);
+}
+
+std::vector<QPointer<View>> ChatController::snapshot_channel_views() {
+  View* const live[] = {chat_scroll_view.get(), roster_.roster_scroll_view.get(), roster_.roster_heading.get(),
+                        roster_.roster_count.get()};
+  std::vector<QPointer<View>> snapshots;
+  for (View* view : live) {
+    if (!view || !view->superview()) continue;
+    view->set_alpha(1);
+    const QPixmap picture = view->grab();
+    if (picture.isNull()) continue;
+    auto image = std::make_shared<platform::Image>(picture.toImage());
+    auto* still = new platform::ImageView(view->frame(), std::move(image));
+    still->set_scaling(platform::ImageScaling::AxesIndependently);
+    still->set_autoresizing_mask(view->autoresizing_mask());
+    view->superview()->add_subview(still);
+    snapshots.emplace_back(still);
+  }
+  return snapshots;
+}
+
+void ChatController::cross_fade_channel(const std::vector<QPointer<View>>& snapshots) {
+  View* const live[] = {chat_scroll_view.get(), roster_.roster_scroll_view.get(), roster_.roster_heading.get(),
+                        roster_.roster_count.get()};
+  constexpr double kSeconds = 0.32;
+  for (View* view : live) {
+    if (!view) continue;
+    view->set_alpha(0);
+    platform::animate_alpha(view, 1.0, kSeconds);
+  }
+  for (const QPointer<View>& still : snapshots)
+    if (still) platform::animate_alpha(still, 0.0, kSeconds, remove_view_block(still));
+}
+
+void ChatController::redraw_channel_views() {
+  render_tabs();
+  update_header();
+  render_transcript(false);
+  roster_.reload_roster();
+}
+
+void ChatController::send_message() {
+  platform::TextField* field = composer.get();
+  if (overlay_visible() || !field) return;
+  // "/join <channel>" does what the join list's typed-channel row does; the
+  // text stays when nothing was opened, so the user can mend it.
+  if (const std::optional<std::string> channel = composer_join_text(field->text().toStdString())) {
+    if (!channel->empty() && join_typed_ && join_typed_(*channel)) field->set_text(QString());
+    return;
+  }
+  std::optional<connection::ClientCommand::SendMessage> message;
+  {
+    const auto tabs = model_.tabs();
+    const std::size_t current = model_.current_tab();
+    message = message_to_send(field->text().toStdString(), model_.connected(),
+                              current < tabs->size() ? &(*tabs)[current] : nullptr);
+  }
+  // The line shows when the network thread reports its local echo; the text
+  // stays for another try when the thread is gone.
+  if (message && commands_.send(std::move(*message)).has_value()) field->set_text(QString());
 }
 
 void ChatController::update_header() {

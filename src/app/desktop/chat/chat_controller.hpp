@@ -17,9 +17,11 @@
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/chat/transcript_lines.hpp"
+#include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/model/window_change_fwd.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/roster/roster_controller.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
 #include "app/platform/label.hpp"
@@ -31,7 +33,7 @@
 namespace app::desktop {
 
 class ChatWindowModel;
-class RosterController;
+class Defaults;
 
 // The chat area's views: the chrome that holds them, the scene behind the
 // transcript, the tab strip, the current tab's
@@ -40,17 +42,28 @@ class RosterController;
 // roster and the composer. It owns those views and their view-only state
 // and draws what the chat model's changes name; the user's clicks on them
 // reach the window through `WindowActions`. Main thread only.
-class ChatController : public ChangeListener, public OverlayListener {
+class ChatController : public ChangeListener, public OverlayListener, public RosterHeaderListener {
  public:
   // A panel takes the composer; once the last has closed, the chat chrome
   // shows while connected and the composer comes back.
   void overlay_opening() override;
   void overlays_all_closed() override;
 
+  // What "/join <channel>" in the composer does: true when a tab was opened
+  // or switched to.
+  using JoinTyped = std::function<bool(const std::string& channel)>;
+
   // The channel's header is drawn over `roster`'s column, in its views;
-  // whether the roster has the keyboard changes what it says.
-  ChatController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                 const RosterController& roster, connection::CommandSender& commands);
+  // whether the roster has the keyboard changes what it says. The user's
+  // choices change `model`, whose answers go out through `changes`; lines
+  // are stamped with `clock`, and a new session's tabs come from the
+  // channels saved in `defaults`.
+  ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
+                 RosterController& roster, connection::CommandSender& commands, const Defaults& defaults,
+                 const TimeFormatter& clock, JoinTyped join_typed);
+  ~ChatController() override;
+  ChatController(const ChatController&) = delete;
+  ChatController& operator=(const ChatController&) = delete;
 
   // Draws what the model says changed: the tab bar, header, transcript and
   // roster each as far as the changes reach them, in that order, each once;
@@ -58,6 +71,22 @@ class ChatController : public ChangeListener, public OverlayListener {
   // rows, and the open channels are saved when they changed.
   void apply(const WindowChanges& changes);
   void window_changed(const WindowChanges& changes) override { apply(changes); }
+
+  // ---- The chat session ----
+  // The local time now, as lines are stamped ("h:mm a").
+  std::string receive_time() const;
+  // Gives up the joins unanswered for 15 seconds: each waiting tab goes
+  // and the current tab says why. Called by the event pump after it has
+  // drained the events.
+  void expire_pending_joins();
+  // Once a session is up, waits 15 seconds for the tabs still joining
+  // (restored ones have no join request of their own). Called by the event
+  // pump at stage 5.
+  void expect_waiting_joins();
+  // Forgets the chat data of the last session (a sign-in from scratch):
+  // tabs from the saved channels, no pending joins, no waiting member lists,
+  // no roster filter, no fades.
+  void reset_session();
 
   // ---- Chrome ----
   // The chat chrome appears, fading in, unless it is up already.
@@ -69,6 +98,19 @@ class ChatController : public ChangeListener, public OverlayListener {
   void render_tabs();
   // The current tab's decoration fades in, one piece after the other.
   void fade_in_current_tab();
+  // The tab of `sender`'s tag becomes current, with the cross-fade; nothing
+  // while a panel is open.
+  void select_tab(const platform::View* sender);
+  // Leaves the channel of `sender`'s tab; the server is told first, and
+  // with the network thread gone the tab stays.
+  void close_tab(const platform::View* sender);
+  // The tab switch's cross-fade: pictures of the chat and roster area laid
+  // over it, then the live views fading in under the fading pictures.
+  std::vector<QPointer<platform::View>> snapshot_channel_views();
+  void cross_fade_channel(const std::vector<QPointer<platform::View>>& snapshots);
+  // Tabs, header, transcript and roster drawn again for the current tab,
+  // after anything that changes which tab is current or what tabs hold.
+  void redraw_channel_views();
 
   // ---- Transcript ----
   // Draws the current tab's lines anew; without `fade` running fades stop.
@@ -88,6 +130,11 @@ class ChatController : public ChangeListener, public OverlayListener {
 
   // ---- Channel header and composer ----
   void update_header();
+  void roster_header_stale() override { update_header(); }
+  // Sends the composer's text to the current tab, or carries out
+  // "/join <channel>"; the text stays when nothing was sent or opened, so
+  // the user can mend it or try again.
+  void send_message();
   // The composer's border for whether `window` is the key window and the
   // composer's editor holds the keyboard.
   void update_composer_focus_ring(const QWidget* window);
@@ -127,9 +174,13 @@ class ChatController : public ChangeListener, public OverlayListener {
 
   WindowActions& actions_;
   connection::CommandSender& commands_;
-  const ChatWindowModel& model_;
+  ChatWindowModel& model_;
+  ChangeDispatcher& changes_;
   const AppAssets& assets_;
-  const RosterController& roster_;
+  RosterController& roster_;
+  const Defaults& defaults_;
+  const TimeFormatter& clock_;
+  JoinTyped join_typed_;
 
   // What the last render put into the tab bar, and the current tab's
   // decoration among it.

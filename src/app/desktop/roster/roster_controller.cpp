@@ -25,11 +25,12 @@ bool follows_end(const ScrollSnapshot& where) { return where.pinned && !where.at
 
 }  // namespace
 
-RosterController::RosterController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
-                                   BorrowCell<Portraits>& portraits, const Piece<ModalWindow>& window,
-                                   const QPointer<PointerTracker>& pointer_tracker)
+RosterController::RosterController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
+                                   const AppAssets& assets, BorrowCell<Portraits>& portraits,
+                                   const Piece<ModalWindow>& window, const QPointer<PointerTracker>& pointer_tracker)
     : actions_(actions),
       model_(model),
+      changes_(changes),
       assets_(assets),
       portraits_(portraits),
       window_(window),
@@ -179,8 +180,36 @@ void RosterController::set_roster_focus(bool on) {
   }
 }
 
+void RosterController::table_focus_changed(bool on) {
+  set_roster_focus(on);
+  if (header_listener_) header_listener_->roster_header_stale();
+}
+
 void RosterController::focus_table() {
   if (window_ && roster) roster->setFocus(Qt::OtherFocusReason);
+}
+
+void RosterController::focus_roster() {
+  if (!overlay_visible()) focus_table();
+}
+
+void RosterController::select_member(std::optional<std::uint32_t> member) { model_.select_member(member); }
+
+void RosterController::apply_filter(QString text) {
+  const WindowChanges changes = model_.set_roster_filter(std::move(text));
+  if (changes.empty() && header_listener_) header_listener_->roster_header_stale();
+  changes_.publish(changes);
+}
+
+void RosterController::type_filter(const QString& typed) {
+  if (std::optional<QString> next = typed_roster_filter(model_.roster_filter(), typed)) apply_filter(std::move(*next));
+}
+
+QString RosterController::filter_text() const { return model_.roster_filter(); }
+
+void RosterController::clear_filter() {
+  apply_filter(QString());
+  focus_table();
 }
 
 void RosterController::schedule_roster_flush(double seconds) {
@@ -207,6 +236,10 @@ bool RosterController::flush_may_run() {
   }
   roster_flush_deferred_since_.reset();
   return true;
+}
+
+void RosterController::flush_waiting_lists() {
+  if (flush_may_run()) changes_.publish(model_.flush_rosters());
 }
 
 void RosterController::cancel_roster_flush() {

@@ -43,6 +43,14 @@ class PointerTracker;
 // the model's roster changes name. The user's selection goes to the window
 // through `WindowActions`; the filter and the flush itself are the
 // window's, as they change the model. Main thread only.
+// The channel header says whether the roster has the keyboard: its drawer
+// hears when that, or the filter, may read differently.
+class RosterHeaderListener {
+ public:
+  virtual ~RosterHeaderListener() = default;
+  virtual void roster_header_stale() = 0;
+};
+
 class RosterController : public ChangeListener, public OverlayListener {
  public:
   // A panel takes the card and the table's input until the last has closed.
@@ -54,12 +62,16 @@ class RosterController : public ChangeListener, public OverlayListener {
   using NameAtPoint =
       std::function<std::optional<std::pair<std::uint32_t, platform::Rect>>(platform::Point window_point)>;
 
-  // `actions` receives the selection, the timers and the rows' hover rule;
-  // `window` and `pointer_tracker` are the window's, read when the pointer
-  // is polled; the rest is what rows and cards draw with.
-  RosterController(WindowActions& actions, const ChatWindowModel& model, const AppAssets& assets,
+  // `actions` receives the timers and the rows' hover rule; `changes`
+  // carries the model's answers to the user's choices; `window` and
+  // `pointer_tracker` are the window's, read when the pointer is polled;
+  // the rest is what rows and cards draw with.
+  RosterController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
                    BorrowCell<Portraits>& portraits, const Piece<ModalWindow>& window,
                    const QPointer<PointerTracker>& pointer_tracker);
+
+  // Who redraws the channel header; none before it is built.
+  void set_header_listener(RosterHeaderListener* listener) { header_listener_ = listener; }
 
   // A member list waiting re-arms the flush.
   void window_changed(const WindowChanges& changes) override;
@@ -88,13 +100,29 @@ class RosterController : public ChangeListener, public OverlayListener {
   void animate_roster_diff(const RosterRowChanges& rows);
   // Redraws these rows where they are in view.
   void reload_roster_rows(const std::vector<int>& rows);
+  // The current tab remembers the member the user selected.
+  void select_member(std::optional<std::uint32_t> member);
+
+  // ---- Filter ----
+  // The model finds the rows the filter keeps; a long roster is scanned
+  // once per keystroke, for the header's count and the table's rows.
+  void apply_filter(QString text);
+  // A key typed on the table edits the filter.
+  void type_filter(const QString& typed);
+  QString filter_text() const;
+  // The filter is emptied and the table takes the keyboard.
+  void clear_filter();
 
   // ---- Focus ----
   // The focus frame's border for whether the table holds the keyboard.
   void set_roster_focus(bool on);
+  // The table took or lost the keyboard: the frame, and the header with it.
+  void table_focus_changed(bool on);
   bool roster_focused() const { return roster_focused_; }
   // The table takes the keyboard, once the window is built.
   void focus_table();
+  // The same, unless a panel is open.
+  void focus_roster();
 
   // ---- The flush of the waiting member lists ----
   // (Re)arms the one flush; it fires as Action::flushRosterUpdates.
@@ -103,6 +131,9 @@ class RosterController : public ChangeListener, public OverlayListener {
   // the pointer rests over the roster the rows must not move under it, so
   // the flush is armed again, 10 seconds at most since it first waited.
   bool flush_may_run();
+  // The flush fired: every waiting member list is applied, in ascending
+  // channel index, unless the pointer rests over the roster.
+  void flush_waiting_lists();
   // No flush waits any more (a new session starts from nothing).
   void cancel_roster_flush();
   std::optional<std::chrono::steady_clock::time_point> roster_flush_deferred_since() const {
@@ -159,7 +190,9 @@ class RosterController : public ChangeListener, public OverlayListener {
   std::optional<std::uint32_t> remembered_member() const;
 
   WindowActions& actions_;
-  const ChatWindowModel& model_;
+  ChatWindowModel& model_;
+  ChangeDispatcher& changes_;
+  RosterHeaderListener* header_listener_ = nullptr;
   const AppAssets& assets_;
   BorrowCell<Portraits>& portraits_;
   const Piece<ModalWindow>& window_;

@@ -36,8 +36,10 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
               state_->media_downloader, state_->window, overlays_, connection_, state_->commands),
       join_(*this, state_->model, state_->assets, state_->window, overlays_, connection_, state_->changes,
             state_->commands, *this),
-      roster_(*this, state_->model, state_->assets, state_->portraits, state_->window, state_->pointer_tracker),
-      chat_(*this, state_->model, state_->assets, roster_, state_->commands),
+      roster_(*this, state_->model, state_->changes, state_->assets, state_->portraits, state_->window,
+              state_->pointer_tracker),
+      chat_(*this, state_->model, state_->changes, state_->assets, roster_, state_->commands, defaults,
+            state_->time_formatter, [this](const std::string& channel) { return join_.join_typed_channel(channel); }),
       saved_channels_(defaults, state_->model) {
   // The areas draw the model's changes in this order: the chat views, the
   // roster, the account button, the friends panel, the join list, the

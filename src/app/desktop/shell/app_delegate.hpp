@@ -165,10 +165,6 @@ class AppDelegate : public WindowActions,
   // the whisper kinds go to the friends area, the social and group kinds to
   // the social events. Called by the event pump.
   void apply_chat_event(chat::ChatEvent event);
-  // Forgets the chat data of the last session (a sign-in from scratch):
-  // tabs from the saved channels, no pending joins, no waiting member lists,
-  // no roster filter.
-  void reset_chat_state();
   // Empties the friends and the blocked accounts the last session reported
   // and redraws both; a new sign-in and a sign-out start from nothing.
   void forget_session_lists();
@@ -177,103 +173,42 @@ class AppDelegate : public WindowActions,
   // order; a line for the current tab is added in place, a member list
   // moves its rows, and the open channels are saved when they changed.
   void apply_window_changes(const WindowChanges& changes);
-  // Reports a refused or unanswered join: removes its waiting tab and puts
-  // the reason in the current tab.
-  void handle_join_failure(const std::optional<chat::ChatChannel>& channel, std::optional<std::uint16_t> reason);
-  // Gives up the joins unanswered for 15 seconds. Called by the event pump
-  // after it has drained the events.
-  void expire_pending_joins();
-  // Once a session is up, waits 15 seconds for the tabs still joining
-  // (restored ones have no join request of their own). Called by the event
-  // pump at stage 5.
-  void expect_waiting_joins();
 
   // ---- Tabs, transcript, channel header and composer: ChatController ----
   // The delegate's names below forward to it.
   ChatController& chat() { return chat_; }
   const ChatController& chat() const { return chat_; }
 
-  // ---- Channel tabs (app_delegate_tabs.cpp) ----
-  void render_channel_tabs();
-  void save_open_channels();
-  // Every tab's channel in tab order.
-  std::vector<chat::ChatChannel> open_channel_keys() const;
+  // ---- Channel tabs, transcript, header and composer (app_delegate_tabs.cpp,
+  // app_delegate_transcript.cpp, app_delegate_header.cpp) ----
   void selectChannelTab(platform::View* sender);
   void closeChannelTab(platform::View* sender);
-  // The tab switch's cross-fade: pictures of the chat and roster area laid
-  // over it, then the live views fading in under the fading pictures.
-  std::vector<QPointer<platform::View>> snapshot_transcript();
-  void cross_fade_channel(const std::vector<QPointer<platform::View>>& snapshots);
-  // The current tab's decoration fades in, one piece after the other.
-  void fade_in_channel_views();
-
-  // ---- Transcript (app_delegate_transcript.cpp) ----
   // The local time now, as lines are stamped ("h:mm a").
   std::string format_receive_time() const override;
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
-  // Draws the current tab's lines anew; without `fade` running fades stop.
-  void render_transcript(bool fade);
-  void stop_text_fades();
   void advanceMessageTextAnimation(platform::View* sender);
-  // The author's handle of the name under a window point, with the name's
-  // rectangle in the content view.
-  std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point) const;
-
-  // ---- Channel header and composer (app_delegate_header.cpp) ----
-  void update_channel_header();
-  void update_channel_header_image();
-  // Tabs, header, transcript and roster drawn again for the current tab,
-  // after anything that changes which tab is current or what tabs hold.
-  void redraw_channel_views();
-  void update_composer_focus_ring();
   void sendMessage(platform::View* sender);
   void window_did_become_key() override;
   void window_did_resign_key() override;
-  // Gives the composer frame the focused or the resting border at once.
-  void set_composer_focused(bool focused);
 
   // ---- Roster column and member cards: RosterController ----
   // The delegate's names below forward to it (app_delegate_roster.cpp).
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
-  const std::vector<std::uint32_t>& visible_roster_ids() const;
-  void reload_roster();
-  void sync_roster_selection(std::optional<int> row);
-  void animate_roster_diff(const RosterRowChanges& rows);
-  void reload_roster_rows(const std::vector<int>& rows);
-  // The filter changes the chat model, which names the rows that move.
   void apply_roster_filter(QString text) override;
   void type_roster_filter(const QString& typed) override;
-  // The focus frame follows the table's focus, and the header with it.
   void set_roster_focus(bool on) override;
   QString roster_filter_text() const override;
-  // The current tab remembers the member the user selected.
   void select_roster_member(std::optional<std::uint32_t> member) override;
   void clearRosterFilter(platform::View* sender);
   void focusRoster(platform::View* sender);
-  void schedule_roster_flush(double seconds);
-  // Applies every waiting member list, in ascending channel index, unless
-  // the pointer rests over the roster (then it waits, 10 seconds at most).
   void flushRosterUpdates(platform::View* sender);
   // The roster table's data source.
   int number_of_rows(platform::TableView& table) override;
   platform::View* view_for_row(platform::TableView& table, int row) override;
   void selection_did_change(platform::TableView& table) override;
-  // Called by the event pump after the events: where the pointer rests
-  // decides the member card, and whether a roster flush waits.
-  void poll_pointer();
-  // The pointer or the roster's scroll moved since a tick last saw them:
-  // the next tick has something to do.
-  bool pointer_poll_pending() const;
-  void track_roster_hover(std::uint32_t member, platform::View* row);
-  void track_transcript_hover(std::uint32_t member, platform::Rect anchor);
-  void schedule_roster_tooltip(PendingTooltip tooltip);
-  void build_roster_tooltip(PendingTooltip tooltip);
-  void position_roster_tooltip(platform::Rect anchor);
-  void cancel_roster_tooltip();
-  void hide_roster_tooltip();
   void showPendingTooltip(platform::View* sender);
 
   // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----

@@ -34,16 +34,18 @@ void AppDelegate::forget_signed_out_account() {
   // again without asking: they go with the stored credentials.
   close_web_login();
   web_auth::login_backend()->clear_site_data();
-  reset_chat_state();
+  chat_.reset_session();
+  social_.reset_group_state();
   // Whoever signs in next sees nothing of this account: its friends,
   // blocked accounts, groups, whispers, invitations, member card and what
   // was typed for it.
   social_.forget_account();
-  hide_roster_tooltip();
+  roster_.hide_roster_tooltip();
   if (chat_.composer) chat_.composer->set_text(QString());
   if (join_.join_field) join_.join_field->set_text(QString());
   join_.render_join_list();
-  redraw_channel_views();
+  chat_.redraw_channel_views();
+  account_menu_.show_account_portrait();
 }
 
 void AppDelegate::show_sign_out_state(const QString& title, const QString& detail) {

@@ -18,7 +18,7 @@ void AppDelegate::start_connection() {
   s.disconnect_expected = false;
   show_connection_starting();
   // A Connect the network thread can no longer take asks for no session.
-  if (send_command(connection::ClientCommand::Connect{open_channel_keys(), false})) s.sessions.connect_sent();
+  if (send_command(connection::ClientCommand::Connect{s.model.open_channel_keys(), false})) s.sessions.connect_sent();
 }
 
 void AppDelegate::show_connection_starting() {

@@ -5,10 +5,10 @@
 namespace app::desktop {
 
 void AppDelegate::cross_fade_tabs(const std::function<void()>& change) {
-  const auto snapshots = snapshot_transcript();
+  const auto snapshots = chat_.snapshot_channel_views();
   change();
-  fade_in_channel_views();
-  cross_fade_channel(snapshots);
+  chat_.fade_in_current_tab();
+  chat_.cross_fade_channel(snapshots);
 }
 
 void AppDelegate::beginJoin(platform::View*) { join_.begin_join(); }
@@ -26,11 +26,11 @@ void AppDelegate::runGroupSearch(platform::View*) { join_.run_group_search(); }
 void AppDelegate::redrawJoin(platform::View*) { join_.redraw_join(); }
 
 void AppDelegate::controlTextDidBeginEditing(platform::View* sender) {
-  if (!join_.editing_began(sender)) set_composer_focused(true);
+  if (!join_.editing_began(sender)) chat_.set_composer_focused(true);
 }
 
 void AppDelegate::controlTextDidEndEditing(platform::View* sender) {
-  if (!join_.editing_ended(sender)) set_composer_focused(false);
+  if (!join_.editing_ended(sender)) chat_.set_composer_focused(false);
 }
 
 void AppDelegate::controlTextDidChange(platform::View* sender) { join_.text_did_change(sender); }

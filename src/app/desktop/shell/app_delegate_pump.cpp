@@ -10,6 +10,7 @@
 
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/web_auth/login_backend.hpp"
 #include "app/web_auth/web_authenticator.hpp"
 
@@ -25,7 +26,7 @@ const QString kOffline = QStringLiteral("You're offline. Reconnect whenever you'
 }  // namespace
 
 void AppDelegate::poll_client() {
-  update_composer_focus_ring();
+  chat_.update_composer_focus_ring(state_->window.get());
   // The receiver is borrowed only for each receive, so an applied event may
   // reach any part of the window. An ended network thread reads as an empty
   // channel: the window keeps its last state.
@@ -36,8 +37,10 @@ void AppDelegate::poll_client() {
     waiting.clear();
     state_->drained_events = std::move(waiting);
   }
-  expire_pending_joins();
-  poll_pointer();
+  chat_.expire_pending_joins();
+  roster_.poll_pointer([this](platform::Point p) {
+    return chat_.user_handle_at_point(p, state_->window ? state_->window->content_view() : nullptr);
+  });
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
   if (media_arrived && state_->model.social().open_conversation().has_value()) social_.render_conversation();
 }
@@ -67,7 +70,8 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
   const SessionRequests::StageReading reading = s.sessions.stage_arrived(stage);
   const bool cancelled = reading.cancelled;
   if (stage == ConnectionStage::SigningIn) {
-    reset_chat_state();
+    chat_.reset_session();
+    social_.reset_group_state();
     retell_settings_failure();
     forget_session_lists();
     if (!cancelled) {
@@ -88,7 +92,8 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
   }
 
   account_menu_.refresh();
-  redraw_channel_views();
+  chat_.redraw_channel_views();
+  account_menu_.show_account_portrait();
 
   switch (stage) {
     case ConnectionStage::Offline:
@@ -108,7 +113,7 @@ void AppDelegate::apply_stage(ConnectionStage stage) {
       break;
     case ConnectionStage::Connected:
       if (cancelled) break;
-      expect_waiting_joins();
+      chat_.expect_waiting_joins();
       s.disconnect_expected = false;
       hide_disconnect_warning();
       QTimer::singleShot(900, this, [this] { perform(Action::finishConnectionTransition, nullptr); });

@@ -41,7 +41,7 @@ PumpNeed AppDelegate::pump_need() {
   // A card (or one about to show) follows its member's row and goes with
   // the roster's scroll, neither of which a still pointer reports; a tick
   // that saw the roster scroll left the pointer for the next one.
-  if (roster_.card_active() || pointer_poll_pending()) return {.again = true, .at = std::nullopt};
+  if (roster_.card_active() || roster_.pointer_poll_pending()) return {.again = true, .at = std::nullopt};
   {
     std::lock_guard lock(s.media.flag->mutex);
     if (s.media.flag->raised) return {.again = true, .at = std::nullopt};

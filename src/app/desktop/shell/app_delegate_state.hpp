@@ -25,6 +25,7 @@
 #include "app/desktop/media/media_download.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
+#include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/desktop/connection/session_requests.hpp"
 #include "app/desktop/model/social_rules.hpp"
@@ -53,13 +54,6 @@ class ModalWindow;
 class PointerButton;
 class RosterTable;
 class ValtriceFieldEditor;
-
-// Formats receive times as "h:mm a" in the user's locale.
-struct TimeFormatter {
-  QLocale locale;
-  // Example: 13:05 in an English locale is "1:05 PM".
-  std::string format(const QTime& time) const { return locale.toString(time, QStringLiteral("h:mm AP")).toStdString(); }
-};
 
 // Everything the window knows, held by the one AppDelegate. Main thread
 // only, apart from the media objects, which carry their own mutexes.

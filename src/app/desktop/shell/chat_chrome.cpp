@@ -191,7 +191,7 @@ void build_chat_area(AppDelegate& delegate, View* content) {
   auto* tab_bar = add(chrome,
                       new TabBar({0, 737, 1180, 43},
                                  [d = QPointer<AppDelegate>(&delegate)] {
-                                   if (d) d->render_channel_tabs();
+                                   if (d) d->chat().render_tabs();
                                  }),
                       mask::top_strip);
   delegate.chat().tab_bar.set(tab_bar);

@@ -73,7 +73,8 @@ void AppDelegate::did_finish_launching(QObject* application) {
   connection_.build_disconnect_warning(*this, overlays_, content);
   startup_mark("overlays");
 
-  redraw_channel_views();
+  chat_.redraw_channel_views();
+  account_menu_.show_account_portrait();
   startup_mark("first render");
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

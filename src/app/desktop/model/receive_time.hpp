@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+#include <string>
+
+namespace app::desktop {
+
+// Formats receive times as "h:mm a" in the user's locale.
+struct TimeFormatter {
+  QLocale locale;
+  // Example: 13:05 in an English locale is "1:05 PM".
+  std::string format(const QTime& time) const { return locale.toString(time, QStringLiteral("h:mm AP")).toStdString(); }
+};
+
+}  // namespace app::desktop
