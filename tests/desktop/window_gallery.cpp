@@ -89,6 +89,9 @@ bool draw_window_shots(const QString& images, const QString& out) {
   state->assets = load_assets({(images + "/..").toStdString(), "/nonexistent", std::nullopt});
   state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
   *state->model.tabs_cell().borrow_mut() = restore_open_channels(defaults, "7:42 PM");
+  // The silent launch check never answers: it must not end at its limit and
+  // start a connection over the panels, however slowly the shots are drawn.
+  state->launch_check_limit = std::chrono::hours(1);
   AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
   delegate.did_finish_launching(qApp);
   AppDelegateState& s = delegate.state();
