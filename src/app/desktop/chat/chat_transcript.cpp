@@ -77,8 +77,9 @@ void ChatController::start_text_fade(platform::TextRange range) {
   if (!text_fade_timer_) {
     text_fade_timer_ = new QTimer(&actions_);
     text_fade_timer_->setInterval(std::chrono::milliseconds(25));
-    QObject::connect(text_fade_timer_, &QTimer::timeout, &actions_,
-                     [a = &actions_] { a->perform(Action::advanceMessageTextAnimation, nullptr); });
+    // The fades are this controller's own: its timer steps them without a
+    // round trip through the window.
+    QObject::connect(text_fade_timer_, &QTimer::timeout, &actions_, [this] { advance_text_fades(); });
   }
   if (!text_fade_timer_->isActive()) text_fade_timer_->start();
 }
