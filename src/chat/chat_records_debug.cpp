@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "chat/chat_records_debug.hpp"
+#include "chat/session/native_values.hpp"
 
 namespace chat {
 
@@ -11,38 +12,15 @@ using native::model::DebugNode;
 using native::model::record;
 using native::model::to_node;
 
-DebugNode debug_node(const ImageTableEntry& entry) {
-  return record("ImageTableEntry", "table_id", entry.table_id, "offset", entry.offset);
-}
+// The chat layer's own copies of the native values print as the native
+// values do.
+DebugNode debug_node(const ImageTableEntry& entry) { return native::model::debug_node(session::to_native(entry)); }
 
-DebugNode debug_node(const ToonHandle& handle) {
-  return record("ToonHandle", "region", handle.region, "program_id", handle.program_id, "realm", handle.realm, "id",
-                handle.id);
-}
+DebugNode debug_node(const ToonHandle& handle) { return native::model::debug_node(session::to_native(handle)); }
 
-DebugNode debug_node(const ToonFullName& name) {
-  return record("ToonFullName", "region", name.region, "program_id", name.program_id, "realm", name.realm, "name",
-                name.name);
-}
+DebugNode debug_node(const ToonFullName& name) { return native::model::debug_node(session::to_native(name)); }
 
-DebugNode debug_node(const WhisperTarget& target) {
-  return std::visit(
-      [](const auto& kind) -> DebugNode {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, WhisperTarget::Presence>) {
-          return DebugNode::tuple("Presence", {to_node(kind.presence_id)});
-        } else if constexpr (std::is_same_v<K, WhisperTarget::Account>) {
-          return DebugNode::tuple("Account", {to_node(kind.account_id)});
-        } else if constexpr (std::is_same_v<K, WhisperTarget::ToonHandle>) {
-          return DebugNode::tuple("ToonHandle", {to_node(kind.handle)});
-        } else if constexpr (std::is_same_v<K, WhisperTarget::ToonName>) {
-          return DebugNode::tuple("ToonName", {to_node(kind.name)});
-        } else {
-          return DebugNode::tuple("Name", {to_node(kind.name)});
-        }
-      },
-      target.value);
-}
+DebugNode debug_node(const WhisperTarget& target) { return native::model::debug_node(session::to_native(target)); }
 
 DebugNode debug_node(const ChatChannel& channel) {
   return std::visit(
