@@ -75,6 +75,7 @@ class AppDelegate : public WindowActions,
   // Target/action dispatch: every Action reaches its one method here.
   void perform(Action action, platform::View* sender) override;
   const AppAssets& assets() const override { return state_->assets; }
+  platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
 
   // ---- Launch (launch.cpp) ----
   // Builds the menu bar, the main window and every panel once, renders the
