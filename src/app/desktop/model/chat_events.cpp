@@ -22,7 +22,13 @@ void append(WindowChanges& to, WindowChanges from) {
 ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& time) {
   using E = chat::ChatEvent;
   ModelChanges out;
-  if (const auto* joined = event.as<E::ChannelJoined>()) {
+  if (const auto* joined = event.as<E::ChannelJoined>(); joined && take_given_up_join(joined->channel)) {
+    // The user was told the join failed: the channel is not opened now.
+    out.window = refuse_late_join(*joined);
+  } else if (const auto* late = event.as<E::JoinFailed>();
+             late && late->channel && take_given_up_join(*late->channel)) {
+    // Nor told a second time.
+  } else if (joined) {
     const std::string title = channel_title(joined->channel);
     out.window = apply_channel_joined(*joined, title, time);
     if (!out.window.empty() && out.window.front().as<WindowChange::ChannelRefused>())

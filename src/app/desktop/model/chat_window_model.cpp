@@ -199,7 +199,22 @@ WindowChanges ChatWindowModel::set_stage(connection::ConnectionStage stage) {
 }
 
 std::vector<PendingJoin> ChatWindowModel::take_expired_joins(Clock::time_point now) {
-  return app::desktop::take_expired_joins(pending_joins_, now);
+  std::vector<PendingJoin> expired = app::desktop::take_expired_joins(pending_joins_, now);
+  for (const PendingJoin& join : expired)
+    if (std::find(given_up_joins_.begin(), given_up_joins_.end(), join.channel) == given_up_joins_.end())
+      given_up_joins_.push_back(join.channel);
+  return expired;
+}
+
+bool ChatWindowModel::take_given_up_join(const chat::ChatChannel& channel) {
+  return std::erase(given_up_joins_, channel) > 0;
+}
+
+WindowChanges ChatWindowModel::refuse_late_join(const chat::ChatEvent::ChannelJoined& joined) {
+  const auto tabs = tabs_.borrow();
+  const bool slot_in_use =
+      std::any_of(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == joined.index; });
+  return {{Change::ChannelRefused{joined.index, !slot_in_use}}};
 }
 
 void ChatWindowModel::expect_waiting_joins(Clock::time_point now) {
@@ -269,6 +284,8 @@ WindowChanges ChatWindowModel::open_joining_tab(const chat::ChatChannel& channel
     index = tabs->size() - 1;
   }
   current_tab_ = index;
+  // Asked for again: its answer is awaited, not refused.
+  (void)take_given_up_join(channel);
   pending_joins_.push_back({channel, now});
   return {{Change::TabInserted{index}}, {Change::CurrentTabChanged{index}}, {Change::OpenChannelsChanged{}}};
 }
@@ -294,6 +311,7 @@ void ChatWindowModel::reset(std::vector<ChannelTab> tabs) {
   // A join asked for in the last session must not expire into the tabs of
   // this one.
   pending_joins_.clear();
+  given_up_joins_.clear();
   *tabs_.borrow_mut() = std::move(tabs);
   current_tab_ = 0;
 }

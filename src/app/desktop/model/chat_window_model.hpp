@@ -101,7 +101,9 @@ class ChatWindowModel {
   // The connection reached `stage`.
   WindowChanges set_stage(connection::ConnectionStage stage);
   // Takes the joins unanswered for 15 seconds; each is then reported as a
-  // failure.
+  // failure. The window has said it could not join them, so a late answer
+  // for one of them changes nothing the user sees (a late confirmation
+  // leaves the channel again), until the user asks for it once more.
   std::vector<PendingJoin> take_expired_joins(Clock::time_point now);
   // Once a session is up, the tabs still joining wait 15 seconds from `now`.
   void expect_waiting_joins(Clock::time_point now);
@@ -166,10 +168,17 @@ class ChatWindowModel {
   static void mark_current_read(std::vector<ChannelTab>& tabs, std::size_t current, WindowChanges& changes);
   // The current tab's new member list, told row by row against the old.
   RosterRowChanges replace_current_members(std::size_t tab, PendingRoster list);
+  // True, forgetting it, when the join of `channel` was given up.
+  bool take_given_up_join(const chat::ChatChannel& channel);
+  // The late confirmation of a join given up: the slot is left again unless
+  // a tab holds it.
+  WindowChanges refuse_late_join(const chat::ChatEvent::ChannelJoined& joined);
 
   Tabs tabs_{"tabs"};
   std::size_t current_tab_ = 0;
   std::vector<PendingJoin> pending_joins_;
+  // The channels whose joins the window gave up on, with no answer since.
+  std::vector<chat::ChatChannel> given_up_joins_;
   RosterCoalescing roster_updates_;
   BorrowCell<QString> roster_filter_{"roster filter"};
   connection::ConnectionStage stage_ = connection::ConnectionStage::Offline;
