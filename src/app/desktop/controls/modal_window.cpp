@@ -76,6 +76,10 @@ bool ModalWindow::forwards_typing(QObject* receiver, QKeyEvent* key) {
   auto* widget = qobject_cast<QWidget*>(receiver);
   WindowActions* d = delegate_.data();
   if (!widget || !d || widget->window() != this) return false;
+  // Only the key as first delivered: one that what holds the keyboard let
+  // pass on to its parents was seen there already.
+  QWidget* focus = QApplication::focusWidget();
+  if (widget != (focus ? focus : this)) return false;
   platform::TextField* home = d->keyboard_home();
   if (!home || widget == home->line_edit()) return false;
   // Fields and the roster's type-to-filter take typing of their own.
