@@ -35,6 +35,9 @@ QStyle* no_caret_style() {
   return style;
 }
 
+// How far above a field's top its note is asked for.
+constexpr int kNoteRise = 44;
+
 // Refuses a text of more than its bound of Unicode scalar values, and says
 // why at the field.
 class CharacterBound : public QValidator {
@@ -46,7 +49,9 @@ class CharacterBound : public QValidator {
     for (qsizetype i = 0; i < text.size(); ++i)
       count += text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate() ? 0 : 1;
     if (count <= characters_) return Acceptable;
-    if (!why_.isEmpty()) QToolTip::showText(edit_->mapToGlobal(QPoint(0, -edit_->height())), why_, edit_);
+    // Above the field, clear of what it holds (Qt puts a tip a little below
+    // and to the right of the point given).
+    if (!why_.isEmpty()) QToolTip::showText(edit_->mapToGlobal(QPoint(0, -kNoteRise)), why_, edit_);
     return Invalid;
   }
 
