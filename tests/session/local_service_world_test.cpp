@@ -659,6 +659,16 @@ TEST(LocalServiceWorld, AChannelTheProgramDoesNotOfferListsEveryoneInTheCrowd) {
   EXPECT_GT(general_list->size(), 30u + local_service::kNamedMembers) << "General has regulars besides";
 }
 
+// The user, listed in every channel joined, has a presence too: available.
+TEST(LocalServiceWorld, TheUserIsListedAvailable) {
+  const peers::ServerWorld world = local_service::simulated_world();
+  EXPECT_EQ(world.presence_update.local_presence_id, world.local_presence);
+  EXPECT_TRUE(world.presence_update.online);
+  const auto general_list = Simulation(5, world).channel_members()(general());
+  ASSERT_TRUE(general_list);
+  for (const auto& member : *general_list) EXPECT_NE(member.presence_id, world.local_presence) << "listed twice";
+}
+
 // Whispers the user did not ask for keep to the pace asked.
 TEST(LocalServiceWorld, UnpromptedWhispersKeepThePaceAsked) {
   struct Case {

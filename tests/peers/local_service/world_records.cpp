@@ -25,6 +25,9 @@ namespace model = native::model;
 using peers::Bytes;
 using Protocol = native::protocol::Zo2NativeProtocol;
 
+// The user's own account, clear of everyone else's.
+constexpr std::uint32_t kUserAccount = 1;
+
 // Wraps one record builder as a push.
 template <class Build>
 peers::ChannelPushBuild one(Build build) {
@@ -48,6 +51,9 @@ peers::ServerWorld simulated_world(std::size_t crowd) {
   for (std::size_t i = 0; i < kNamedMembers + crowd; ++i)
     world.members.push_back(entry_of(i < kNamedMembers ? i : people().size() + (i - kNamedMembers)));
   world.presence_fields = peers::presence_field_set();
+  // The user, listed first in every channel joined, is about too.
+  world.presence_update = peers::presence_update_of(
+      {.local = world.local_presence, .account = kUserAccount, .toon = world.selected_handle});
   for (std::size_t i = 0; i < people().size() + crowd; ++i) {
     const Who w = who_is(i);
     if (i < people().size()) world.profile_blocks[*w.profile] = peers::portrait_block(people()[i].portrait);
