@@ -454,14 +454,19 @@ Act Simulation::next_action(Clock::time_point now) {
   const std::uint32_t roll = pick(100);
   if (roll < 62) return talk(r, now);
   if (roll < 74) return come_or_go(r);
-  // Someone about is available, away or in a game; a friend in no channel
-  // also offline, or online again. The crowd now and then.
+  // Someone about changes presence: mostly to available, else away or in a
+  // game; a friend in no channel also goes offline, or comes online again.
+  // The crowd now and then.
   std::size_t who = crowd_ > 0 && pick(10) == 0 ? people().size() + pick(static_cast<std::uint32_t>(crowd_))
                                                 : pick(static_cast<std::uint32_t>(people().size()));
   while (!awake(who)) who = (who + 1) % residents();
   const bool listed = who >= people().size() || in_channels(people()[who]);
-  auto state = static_cast<State>(pick(listed ? 3 : 4));
-  if (state == states_[who]) state = static_cast<State>((static_cast<int>(state) + 1) % (listed ? 3 : 4));
+  const std::uint32_t mood = pick(100);
+  State state = mood < 55             ? State::Available
+                : mood < 80           ? State::Away
+                : mood < 90 || listed ? State::InGame
+                                      : State::Offline;
+  if (state == states_[who]) state = state == State::Available ? State::InGame : State::Available;
   return presence(who, state);
 }
 
