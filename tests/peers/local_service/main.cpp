@@ -50,10 +50,10 @@ with simulated members, for the Valtrice client on this machine: seven
 public channels to join, each with members of its own, who come and go,
 talk, step away and come back, go to bed, are available, away or in a
 game; the account's friends, some of them online, who answer a whisper now
-and then; a whisper every few minutes from a friend or from someone you
-whispered or spoke near; a group invitation every few minutes, and every
-ten minutes or so one more account on the user's block list (six in all);
-every member's portrait.
+and then; a whisper every few minutes from a friend or from someone the
+user whispered or spoke near; a group invitation every few minutes, and
+every ten minutes or so one more account on the user's block list (six in
+all); the portraits of all but the crowd.
 
   --out DIR          where to write deployment.json, test-authority.pem and
                      client.env, and to keep the ports, the keys, the
