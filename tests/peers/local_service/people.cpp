@@ -21,8 +21,18 @@ enum Channel : std::uint8_t {
   kHeroLeague = 1 << 6,
 };
 
-constexpr std::array kGeneralLines = {"evening everyone"sv, "quiet in here today"sv, "hello General"sv,
-                                      "General is busy tonight"sv};
+constexpr std::array kGeneralLines = {
+    "evening everyone"sv,
+    "hello General"sv,
+    "General is busy tonight"sv,
+    "morning all"sv,
+    "anyone from EU West here?"sv,
+    "just got home, what did I miss?"sv,
+    "first time in General in ages"sv,
+    "hi all, back from holiday"sv,
+    "who's up late?"sv,
+    "greetings from Montreal"sv,
+};
 constexpr std::array kNewPlayerLines = {
     "just started playing, any tips?"sv,
     "what hotkeys should I learn first?"sv,
