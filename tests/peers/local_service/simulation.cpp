@@ -380,7 +380,7 @@ std::string Simulation::line_for(Room& r, std::size_t speaker, std::string_view&
   // The room's own lines now and then, everyone's otherwise (which are far
   // more than the memories hold, so a fresh one is always left).
   std::optional<std::string_view> chosen;
-  if (pick(100) < 40) chosen = fresh_line(r, speaker, r.own_lines);
+  if (pick(100) < 25) chosen = fresh_line(r, speaker, r.own_lines);
   if (!chosen) chosen = fresh_line(r, speaker, channel_lines());
   pattern = chosen.value_or(channel_lines().front());
   if (pattern.find("{}") == std::string_view::npos) return std::string(pattern);
