@@ -92,6 +92,9 @@ bool draw_window_shots(const QString& images, const QString& out) {
   // The silent launch check never answers: it must not end at its limit and
   // start a connection over the panels, however slowly the shots are drawn.
   state->launch_check_limit = std::chrono::hours(1);
+  // Nor is a connection coming, as in a preview: the launch shows no
+  // connecting state over the chat area.
+  state->connection_deferred = false;
   AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
   delegate.did_finish_launching(qApp);
   AppDelegateState& s = delegate.state();

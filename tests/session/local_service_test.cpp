@@ -412,9 +412,10 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
 }
 
 // Anyone in the channels who whispers can be answered: the reply goes to
-// whom the service says wrote, and the service says it reached them.
+// whom the service says wrote, and the service says it reached them. A
+// member who is no friend whispers once the user has spoken near them.
 TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
-  start({"--rate", "200", "--invite-every", "0"});
+  start({"--rate", "200", "--invite-every", "0", "--whisper-every", "1"});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(wait_for_files());
   auto client = connect();
@@ -422,6 +423,7 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
   std::set<std::string> friends;
   std::optional<chat::WhisperPartner> stranger;  // the first one to whisper
   std::vector<std::string> failures;
+  bool spoke = false;
   const auto deadline = std::chrono::steady_clock::now() + 90s;
   const auto reached = [&] {
     return stranger && said().find("your whisper reaches " + stranger->name + "\n") != std::string::npos;
@@ -439,6 +441,11 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
     if (const auto* list = chat->event.as<ChatEvent::Friends>())
       for (const auto& f : list->friends) friends.insert(f.name);
     if (const auto* gone = chat->event.as<ChatEvent::WhisperFailed>()) failures.push_back(gone->reason);
+    // A line of the user's once members talk in the channel.
+    if (const auto* message = chat->event.as<ChatEvent::Message>(); message && !spoke) {
+      spoke = true;
+      ASSERT_TRUE(client.commands.send(ClientCommand::SendMessage{"hi all, anyone for a game?", message->index}));
+    }
     const auto* whisper = chat->event.as<ChatEvent::Whisper>();
     if (stranger || whisper == nullptr || whisper->outgoing || friends.empty()) continue;
     if (friends.contains(whisper->partner.name)) continue;
