@@ -368,10 +368,10 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   click(friends_button);
   app::platform::Button* stranger_row = nullptr;
   ASSERT_TRUE(wait_until([&] {
-    return (stranger_row = button_showing(window, "Open this conversation", "Artanis#5678")) != nullptr;
+    return (stranger_row = button_showing(window, "Open this conversation", "Artanis#5678 (not a friend)")) != nullptr;
   })) << texts();
   EXPECT_NE(button_showing(window, "Open this conversation", "Artanis#1"), nullptr)
-      << "both go by Artanis: each row shows its number\n"
+      << "both go by Artanis: each row shows its number, and the stranger's says he is no friend\n"
       << texts();
   click(stranger_row);
   ASSERT_TRUE(wait_until([&] { return label(conversation, "are you there, old friend?") != nullptr; }))

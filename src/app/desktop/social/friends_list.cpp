@@ -159,6 +159,8 @@ void SocialController::render_friends() {
     friends_empty_label = empty;
   }
   *social_items.borrow_mut() = std::move(items);
+  // Laid out afresh below: until then no item has a place to be shown at.
+  listed_layout_ = {};
   list->set_document_view(document);
   animate_social_group(false);
 
