@@ -48,6 +48,14 @@ native::model::MembershipChange joined_member(std::uint32_t handle, std::uint32_
   return change;
 }
 
+// A friends page that adds one account friend by her listed name.
+native::model::FriendsPage account_friend(std::uint32_t account, const char* name) {
+  native::model::FriendEntry entry;
+  entry.identity = native::model::FriendAccount{account};
+  entry.display_name = name;
+  return {{{native::model::FriendOperation::Add, std::move(entry)}}, true};
+}
+
 class SessionSeam : public ::testing::Test {
  protected:
   // The records a server sends while a session establishes, joining the
@@ -396,9 +404,7 @@ TEST_F(SessionSeam, AnAnswerAboutANameNobodyAskedAboutIsNotTaken) {
   // The friend Artanis (account 77) plays the character of handle 4001, as
   // her presence says.
   const native::model::ToonHandle hers{1, 0x5332, 1, 4001};
-  script->push(routes::kFriendsList,
-               make_incoming<IncomingKind::Friends>(native::model::FriendsPage{
-                   {{native::model::FriendOperation::Add, {native::model::FriendAccount{77}, "Artanis#1"}}}, true}));
+  script->push(routes::kFriendsList, make_incoming<IncomingKind::Friends>(account_friend(77, "Artanis#1")));
   script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
   script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(
                                             peers::presence_update_of({.local = 301, .account = 77, .toon = hers})));
@@ -433,9 +439,7 @@ TEST_F(SessionSeam, AnAnswerAboutANameNobodyAskedAboutIsNotTaken) {
 TEST_F(SessionSeam, AWhisperThatCannotGoOutSaysWhyInWordsTheUserReads) {
   LiveChat chat = started();
   // Tassadar#22 (account 22) is a friend with no presence: offline.
-  script->push(routes::kFriendsList,
-               make_incoming<IncomingKind::Friends>(native::model::FriendsPage{
-                   {{native::model::FriendOperation::Add, {native::model::FriendAccount{22}, "Tassadar#22"}}}, true}));
+  script->push(routes::kFriendsList, make_incoming<IncomingKind::Friends>(account_friend(22, "Tassadar#22")));
   while (chat.queued_events() > 0 || !script->incoming.empty()) (void)next(chat);
   (void)script->take_routes();
 
