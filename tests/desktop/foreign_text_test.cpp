@@ -226,7 +226,8 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     // Friend, whisperer, their lines.
     w.open_conversation();
     EXPECT_TRUE(w.shows_label(q)) << "roster row, friend row, whisper line";
-    EXPECT_TRUE(w.shows_label(q + "#9")) << "the whisperer's row and conversation";
+    EXPECT_TRUE(w.shows_label(q + "#9 (not a friend)"))
+        << "the whisperer's row and conversation, marked: without its number the name reads as the friend's";
     // The release notes' title, then an update error.
     w.update_event(update_available(t));
     desktop_test::settle();

@@ -62,10 +62,12 @@ std::string short_label(std::string_view name);
 
 // The name a conversation is shown by: the short label of `name`, or
 // `name` whole when one of `others` (the names of the other conversations
-// and of the other friends) has the same short label once characters that
-// show nothing are left out of both.
+// and of the other friends) has a short label that looks the same (see
+// chat::look_alike_form). ConversationTitles keeps these titles for every
+// conversation as names come and go.
 // Example: "Ann#1234" beside "Ann#5678" shows whole; "Bob#7" alone shows as
-// "Bob"; "Artanis\u200B#5678" beside "Artanis#1" shows whole.
+// "Bob"; "Artanis\u200B#5678" and "\u0410rtanis#5678" (Cyrillic A) beside
+// "Artanis#1" show whole.
 std::string conversation_label(std::string_view name, std::span<const std::string> others);
 
 // Files one whisper line under `key`; a 501st line pushes out the oldest.

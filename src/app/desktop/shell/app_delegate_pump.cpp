@@ -29,7 +29,9 @@ void AppDelegate::poll_client() {
   chat_.update_composer_focus_ring(state_->window.get());
   // The receiver is borrowed only for each receive, so an applied event may
   // reach any part of the window. An ended network thread reads as an empty
-  // channel: the window keeps its last state.
+  // channel: the window keeps its last state. The friends panel draws what
+  // the tick's events changed once, after them all.
+  social_.hold_redraws();
   for (;;) {
     std::vector<connection::ClientEvent> waiting = std::move(state_->drained_events);
     if (!state_->events.borrow_mut()->try_recv_all(waiting)) break;
@@ -37,6 +39,7 @@ void AppDelegate::poll_client() {
     waiting.clear();
     state_->drained_events = std::move(waiting);
   }
+  social_.release_redraws();
   chat_.expire_pending_joins();
   roster_.poll_pointer([this](platform::Point p) {
     return chat_.user_handle_at_point(p, state_->window ? state_->window->content_view() : nullptr);
