@@ -113,7 +113,7 @@ void BM_Show(benchmark::State& state) {
   const Notes notes = notes_of(int(state.range(0)));
   const std::unique_ptr<QTextDocument> converted = update_bridge::release_notes_document(notes.text, notes.format);
   const auto plain =
-      import_release_notes_page(QString::fromStdString(update_bridge::plain_release_notes_page(notes.text)));
+      import_release_notes_page(update_bridge::plain_release_notes_page(notes.text));
   const bool rich = converted->toPlainText() != plain->toPlainText();
   if (rich != notes.rich) state.SkipWithError("the notes are not where they belong");
   double height = 0;
@@ -151,7 +151,7 @@ std::string paragraphs(int n) {
 }
 
 void BM_Import(benchmark::State& state) {
-  const QString page = QString::fromStdString(paragraphs(int(state.range(0))));
+  const std::string page = paragraphs(int(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(import_release_notes_page(page));
   state.SetComplexityN(state.range(0));
 }
