@@ -234,7 +234,8 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     EXPECT_TRUE(w.update_panel().update_ui->summary->text().startsWith(q))
         << w.update_panel().update_ui->summary->text().toStdString();
     w.update_event(update_error(t));
-    desktop_test::settle();
+    // Converted off the main thread, as all notes are.
+    desktop_test::spin_until([&] { return seen(w.update_panel().update_ui->notes->plain_text()).contains(q); }, 3000);
     EXPECT_TRUE(seen(w.update_panel().update_ui->notes->plain_text()).contains(q))
         << w.update_panel().update_ui->notes->plain_text().toStdString();
     w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
