@@ -165,7 +165,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
 
     w.send(ClientEvent::Failure{"the live Battle.net connection closed with a long reason"},
            ClientEvent::Stage{ConnectionStage::Offline});
-    ASSERT_TRUE(w.connection().disconnect_warning_shown);
+    ASSERT_TRUE(w.connection().disconnect_warning_shown());
     expect_every_label_fits(w.content(), at + ", the disconnect warning");
     EXPECT_EQ(w.connection().disconnect_warning_detail->tool_tip().toStdString(),
               "the live Battle.net connection closed with a long reason")
@@ -177,7 +177,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
            ClientEvent::Failure{"could not reach the Battle.net Game Service at eu.actual.battle.net:1119 after "
                                 "three attempts: the TLS handshake was refused by the peer"},
            ClientEvent::Stage{ConnectionStage::Offline});
-    ASSERT_TRUE(w.state().connection_error_shown);
+    ASSERT_TRUE(w.connection().error_shown());
     expect_every_label_fits(w.content(), at + ", a connection error");
   }
 }

@@ -92,10 +92,10 @@ bool draw_window_shots(const QString& images, const QString& out) {
   // The silent launch check never answers: it must not end at its limit and
   // start a connection over the panels, however slowly the shots are drawn.
   state->launch_check_limit = std::chrono::hours(1);
+  AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
   // Nor is a connection coming, as in a preview: the launch shows no
   // connecting state over the chat area.
-  state->connection_deferred = false;
-  AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
+  (void)delegate.connection().take_first_connection();
   delegate.did_finish_launching(qApp);
   AppDelegateState& s = delegate.state();
   ModalWindow* window = s.window.get();

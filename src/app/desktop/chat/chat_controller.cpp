@@ -76,8 +76,6 @@ void ChatController::expire_pending_joins() {
     changes_.publish(model_.apply_join_failure(join.channel, std::nullopt, receive_time()));
 }
 
-void ChatController::expect_waiting_joins() { model_.expect_waiting_joins(std::chrono::steady_clock::now()); }
-
 void ChatController::reset_session() {
   roster_.cancel_roster_flush();
   stop_text_fades();
@@ -109,8 +107,9 @@ void ChatController::apply(const WindowChanges& changes) {
           } else if constexpr (std::is_same_v<Kind, C::TabMarked>) {
             redraw.tabs = true;
           } else if constexpr (std::is_same_v<Kind, C::TabRemoved> || std::is_same_v<Kind, C::CurrentTabChanged> ||
-                               std::is_same_v<Kind, C::ChannelViewsStale>) {
-            // The transcript is drawn again with no line fading.
+                               std::is_same_v<Kind, C::ChannelViewsStale> || std::is_same_v<Kind, C::StageChanged>) {
+            // The transcript is drawn again with no line fading; a new stage
+            // changes the "+" tab, the header and the composer.
             redraw.all();
           } else if constexpr (std::is_same_v<Kind, C::LineReplaced>) {
             // The "Joined …" line fades in like a new one.
@@ -126,10 +125,9 @@ void ChatController::apply(const WindowChanges& changes) {
           } else if constexpr (std::is_same_v<Kind, C::TranscriptOptionsChanged>) {
             redraw.transcript = true;
           } else {
-            // The open channels are saved by the store, a waiting member list
-            // is the roster's and a new stage its callers' to act on.
-            static_assert(std::is_same_v<Kind, C::OpenChannelsChanged> || std::is_same_v<Kind, C::RosterWaiting> ||
-                          std::is_same_v<Kind, C::StageChanged>);
+            // The open channels are saved by the store, and a waiting member
+            // list is the roster's.
+            static_assert(std::is_same_v<Kind, C::OpenChannelsChanged> || std::is_same_v<Kind, C::RosterWaiting>);
           }
         },
         change.value);

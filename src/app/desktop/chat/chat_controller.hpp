@@ -81,10 +81,6 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // and the current tab says why. Called by the event pump after it has
   // drained the events.
   void expire_pending_joins();
-  // Once a session is up, waits 15 seconds for the tabs still joining
-  // (restored ones have no join request of their own). Called by the event
-  // pump at stage 5.
-  void expect_waiting_joins();
   // Forgets the chat data of the last session (a sign-in from scratch):
   // tabs from the saved channels, no pending joins, no waiting member lists,
   // no roster filter, no fades.

@@ -94,7 +94,6 @@ int run(int argc, char** argv) {
   state->model.restore_tabs(restore_open_channels(defaults, launch_time));
   *state->portraits.borrow_mut() = load_portrait_atlases();
   startup_mark("portraits");
-  state->connection_deferred = true;
   state->launch_check_running = false;
 
   AppDelegate delegate(std::move(state), defaults);
