@@ -134,6 +134,10 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
   return changes;
 }
 
+WindowChanges ChatWindowModel::refuse_join(join::Refusal refusal, const std::string& time) {
+  return append_line(std::nullopt, TranscriptBody::Error{join::refusal_text(refusal)}, time);
+}
+
 double ChatWindowModel::store_roster(chat::ChatEvent::Roster roster, Clock::time_point now) {
   return roster_updates_.store(std::move(roster), now);
 }

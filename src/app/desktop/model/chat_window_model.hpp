@@ -90,6 +90,9 @@ class ChatWindowModel {
   // One line for the tab holding `slot` (the current tab without one); a
   // slot no tab holds drops it and changes nothing.
   WindowChanges append_line(std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time);
+  // The window did not ask to join a channel the user chose: the current
+  // tab says why.
+  WindowChanges refuse_join(join::Refusal refusal, const std::string& time);
   // Keeps a channel's newest member list for the next flush; returns the
   // interval to (re)arm the flush with.
   double store_roster(chat::ChatEvent::Roster roster, Clock::time_point now);

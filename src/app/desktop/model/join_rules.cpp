@@ -142,6 +142,20 @@ std::string tab_limit_text() {
   return fmt::format("You can be in {} channels at once. Close one to join another.", kMaxTabs);
 }
 
+std::string answer_past_limit_text(std::string_view title) {
+  return fmt::format("Could not open {}. {}", title, tab_limit_text());
+}
+
+std::string refusal_text(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::TabLimit: return tab_limit_text();
+    case Refusal::ControlCharacter:
+      return "Channel names cannot contain line breaks, tabs or other control characters.";
+    case Refusal::NetworkGone: return "The network worker is no longer available.";
+  }
+  return {};
+}
+
 bool join_answer_past_limit(const std::vector<ChannelTab>& tabs) {
   return tabs.size() >= kMaxTabs &&
          std::all_of(tabs.begin(), tabs.end(), [](const ChannelTab& t) { return t.slot.has_value(); });

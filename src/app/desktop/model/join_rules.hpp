@@ -98,6 +98,19 @@ namespace join {
 inline constexpr std::size_t kMaxTabs = 7;
 // The current tab's line when an eighth tab would open.
 std::string tab_limit_text();
+// The current tab's line when the server joined a channel no tab can take.
+// Example: "Could not open Arcade. You can be in 7 channels at once. Close
+// one to join another.".
+std::string answer_past_limit_text(std::string_view title);
+
+// Why the window did not ask to join a channel the user chose; each is an
+// error line in the current tab.
+enum class Refusal : std::uint8_t {
+  TabLimit,          // seven tabs are open
+  ControlCharacter,  // a typed name the saved channel list cannot hold
+  NetworkGone,       // the network thread is gone: the join could not go out
+};
+std::string refusal_text(Refusal refusal);
 // A confirmed join answer with seven tabs open, none of them waiting: it
 // would open an eighth tab, which the saved channel list cannot keep.
 bool join_answer_past_limit(const std::vector<ChannelTab>& tabs);

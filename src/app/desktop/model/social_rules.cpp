@@ -43,6 +43,10 @@ std::string conversation_label(std::string_view name, std::span<const std::strin
   return shown;
 }
 
+std::string whisper_failure_text(std::string_view name, std::string_view reason) {
+  return fmt::format("whisper to {} failed: {}", name, reason);
+}
+
 void file_whisper(Conversations& conversations, UnreadWhispers& unread,
                   const std::optional<chat::PartnerKey>& on_screen, const chat::PartnerKey& key,
                   ConversationLine line) {

@@ -49,6 +49,13 @@ using ConversationPartners = std::map<chat::PartnerKey, chat::WhisperPartner>;
 // A conversation keeps its newest 500 lines.
 inline constexpr std::size_t kConversationLines = 500;
 
+// What a whisper that failed says, in its conversation and in the current
+// tab: the name as the whisper went out, number and all, for it names whom
+// the user meant.
+// Example: "Alex#1234" and "not online" give "whisper to Alex#1234 failed:
+// not online".
+std::string whisper_failure_text(std::string_view name, std::string_view reason);
+
 // A key as traces and test failures read it.
 // Example: Account{5} reads "account 5"; Toon{{1, 0x5332, 1, "Ann"}} reads
 // "toon 1/21298/1/Ann".
