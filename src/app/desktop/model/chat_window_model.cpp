@@ -6,6 +6,8 @@
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/model/transcript_model.hpp"
+#include "chat/reply_target.hpp"
+#include "chat/white_space.hpp"
 
 namespace app::desktop {
 
@@ -136,6 +138,16 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
 
 WindowChanges ChatWindowModel::refuse_join(join::Refusal refusal, const std::string& time) {
   return append_line(std::nullopt, TranscriptBody::Error{join::refusal_text(refusal)}, time);
+}
+
+std::optional<connection::ClientCommand::SendWhisper> ChatWindowModel::whisper_to_send(std::string_view typed) const {
+  const std::optional<chat::PartnerKey>& key = social_.open_conversation();
+  if (!key) return std::nullopt;
+  const std::string text(chat::trim_white_space(typed));
+  if (text.empty() || !connected()) return std::nullopt;
+  const chat::WhisperPartner* partner = social_.conversation_partner(*key);
+  if (!partner) return std::nullopt;
+  return connection::ClientCommand::SendWhisper{*partner, text, chat::reply_target(*partner, social_.friends())};
 }
 
 double ChatWindowModel::store_roster(chat::ChatEvent::Roster roster, Clock::time_point now) {

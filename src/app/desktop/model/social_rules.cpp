@@ -145,11 +145,6 @@ const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::s
   return nullptr;
 }
 
-chat::WhisperTarget whisper_target(const chat::WhisperPartner& partner, std::span<const chat::ChatFriend> friends) {
-  if (const chat::ChatFriend* known = conversation_partner(partner.key, friends)) return known->target;
-  return chat::reply_target(partner);
-}
-
 PartnerLook partner_look(const chat::PartnerKey& key, const chat::WhisperPartner* partner,
                          std::span<const ChannelTab> tabs, std::span<const chat::ChatFriend> friends) {
   if (const chat::ChatFriend* known = conversation_partner(key, friends)) return {known->presence_state, known->avatar};
