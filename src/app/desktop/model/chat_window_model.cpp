@@ -241,11 +241,9 @@ WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const s
   WindowChanges changes;
   const RosterKept kept(*this);
   auto tabs = tabs_.borrow_mut();
-  std::vector<std::string> names;
-  for (const ChannelTab& tab : *tabs) names.push_back(tab.name);
-  if (!app::desktop::rename_group_tabs(*tabs, group_id, name)) return changes;
-  for (std::size_t i = 0; i < tabs->size(); ++i)
-    if ((*tabs)[i].name != names[i]) changes.push_back({Change::TabRekeyed{i}});
+  const std::vector<std::size_t> renamed = app::desktop::rename_group_tabs(*tabs, group_id, name);
+  if (renamed.empty()) return changes;
+  for (const std::size_t i : renamed) changes.push_back({Change::TabRekeyed{i}});
   // The lines that named the group were written anew: the channel views
   // redraw whole.
   changes.push_back({Change::ChannelViewsStale{}});
