@@ -5,6 +5,7 @@
 
 #include "app/desktop/model/social_rules.hpp"
 #include "chat/player_names.hpp"
+#include "chat/reply_target.hpp"
 #include "chat_samples.hpp"
 #include "friends_fixture.hpp"
 
@@ -239,7 +240,7 @@ TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
        {PartnerKey::Toon{{1, 0x5332, 1, "Alex#1234"}}, "Alex#1234"},
        WhisperTarget::ToonName{{1, 0x5332, 1, "Alex#1234"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(whisper_target(c.with, friends), c.target) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(chat::reply_target(c.with, friends), c.target) << c.what;
 }
 
 TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {

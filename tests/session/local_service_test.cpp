@@ -25,6 +25,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "chat/chat_records_debug.hpp"
+#include "chat/reply_target.hpp"
 #include "native/model/debug_form.hpp"
 #include "temp_home.hpp"
 
@@ -405,7 +406,7 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
     EXPECT_EQ(w.partner.name, "Artanis#1") << w.text;
     if (w.outgoing) continue;
     EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
-    EXPECT_EQ(chat::reply_target(w.partner), chat::WhisperTarget(chat::WhisperTarget::Presence{301}))
+    EXPECT_EQ(chat::reply_target(w.partner, {}), chat::WhisperTarget(chat::WhisperTarget::Presence{301}))
         << "a reply goes to her";
   }
   close(client);
@@ -451,7 +452,7 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
     if (friends.contains(whisper->partner.name)) continue;
     stranger = whisper->partner;
     ASSERT_TRUE(
-        client.commands.send(ClientCommand::SendWhisper{*stranger, "who are you?", chat::reply_target(*stranger)}));
+        client.commands.send(ClientCommand::SendWhisper{*stranger, "who are you?", chat::reply_target(*stranger, {})}));
   }
   EXPECT_TRUE(failures.empty()) << failures.front();
   ASSERT_TRUE(stranger) << "nobody but friends whispered";

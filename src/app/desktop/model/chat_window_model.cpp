@@ -6,6 +6,8 @@
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/model/transcript_model.hpp"
+#include "chat/reply_target.hpp"
+#include "chat/white_space.hpp"
 
 namespace app::desktop {
 
@@ -134,6 +136,20 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
   return changes;
 }
 
+WindowChanges ChatWindowModel::refuse_join(join::Refusal refusal, const std::string& time) {
+  return append_line(std::nullopt, TranscriptBody::Error{join::refusal_text(refusal)}, time);
+}
+
+std::optional<connection::ClientCommand::SendWhisper> ChatWindowModel::whisper_to_send(std::string_view typed) const {
+  const std::optional<chat::PartnerKey>& key = social_.open_conversation();
+  if (!key) return std::nullopt;
+  const std::string text(chat::trim_white_space(typed));
+  if (text.empty() || !connected()) return std::nullopt;
+  const chat::WhisperPartner* partner = social_.conversation_partner(*key);
+  if (!partner) return std::nullopt;
+  return connection::ClientCommand::SendWhisper{*partner, text, chat::reply_target(*partner, social_.friends())};
+}
+
 double ChatWindowModel::store_roster(chat::ChatEvent::Roster roster, Clock::time_point now) {
   return roster_updates_.store(std::move(roster), now);
 }
@@ -225,11 +241,9 @@ WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const s
   WindowChanges changes;
   const RosterKept kept(*this);
   auto tabs = tabs_.borrow_mut();
-  std::vector<std::string> names;
-  for (const ChannelTab& tab : *tabs) names.push_back(tab.name);
-  if (!app::desktop::rename_group_tabs(*tabs, group_id, name)) return changes;
-  for (std::size_t i = 0; i < tabs->size(); ++i)
-    if ((*tabs)[i].name != names[i]) changes.push_back({Change::TabRekeyed{i}});
+  const std::vector<std::size_t> renamed = app::desktop::rename_group_tabs(*tabs, group_id, name);
+  if (renamed.empty()) return changes;
+  for (const std::size_t i : renamed) changes.push_back({Change::TabRekeyed{i}});
   // The lines that named the group were written anew: the channel views
   // redraw whole.
   changes.push_back({Change::ChannelViewsStale{}});

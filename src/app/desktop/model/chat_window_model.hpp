@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/connection/client_command.hpp"
 #include "app/connection/connection_stage.hpp"
 #include "app/desktop/model/channel_tab.hpp"
 #include "app/desktop/model/transcript_entry.hpp"
@@ -90,6 +92,9 @@ class ChatWindowModel {
   // One line for the tab holding `slot` (the current tab without one); a
   // slot no tab holds drops it and changes nothing.
   WindowChanges append_line(std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time);
+  // The window did not ask to join a channel the user chose: the current
+  // tab says why.
+  WindowChanges refuse_join(join::Refusal refusal, const std::string& time);
   // Keeps a channel's newest member list for the next flush; returns the
   // interval to (re)arm the flush with.
   double store_roster(chat::ChatEvent::Roster roster, Clock::time_point now);
@@ -127,6 +132,11 @@ class ChatWindowModel {
   // What the settings let the transcript show.
   const TranscriptOptions& transcript_options() const { return transcript_options_; }
   WindowChanges set_transcript_options(TranscriptOptions options);
+  // What sending `typed` in the open conversation asks of the network
+  // thread: the text without white space at either end, to whom the
+  // conversation is with (see chat::reply_target). None while no
+  // conversation is open, the text is empty or the window is not connected.
+  std::optional<connection::ClientCommand::SendWhisper> whisper_to_send(std::string_view typed) const;
   // Whether the friends panel is on screen: only a conversation on screen
   // reads its lines as they come.
   void set_friends_panel_shown(bool shown) { friends_panel_shown_ = shown; }

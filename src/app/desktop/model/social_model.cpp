@@ -53,7 +53,7 @@ SocialChanges SocialModel::apply(chat::ChatEvent event, const std::string& recei
     // What the user wrote stays where they wrote it, with why it never went:
     // under the line shown when it was sent (the newest of that text not
     // yet marked), or as a line of its own when that one is gone.
-    std::string why = "whisper to " + failed->partner.name + " failed: " + failed->reason;
+    std::string why = whisper_failure_text(failed->partner.name, failed->reason);
     if (const auto lines = conversations_.find(failed->partner.key); lines != conversations_.end()) {
       for (auto line = lines->second.rbegin(); line != lines->second.rend(); ++line) {
         if (!line->outgoing || line->failure || line->text != failed->text) continue;

@@ -43,6 +43,10 @@ std::string conversation_label(std::string_view name, std::span<const std::strin
   return shown;
 }
 
+std::string whisper_failure_text(std::string_view name, std::string_view reason) {
+  return fmt::format("whisper to {} failed: {}", name, reason);
+}
+
 void file_whisper(Conversations& conversations, UnreadWhispers& unread,
                   const std::optional<chat::PartnerKey>& on_screen, const chat::PartnerKey& key,
                   ConversationLine line) {
@@ -139,11 +143,6 @@ const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::s
   for (const chat::ChatFriend& f : friends)
     if (f.key == key) return &f;
   return nullptr;
-}
-
-chat::WhisperTarget whisper_target(const chat::WhisperPartner& partner, std::span<const chat::ChatFriend> friends) {
-  if (const chat::ChatFriend* known = conversation_partner(partner.key, friends)) return known->target;
-  return chat::reply_target(partner);
 }
 
 PartnerLook partner_look(const chat::PartnerKey& key, const chat::WhisperPartner* partner,

@@ -97,8 +97,9 @@ class SocialController : public ChangeListener {
   void open_whisper(const platform::View* row);
   void message_friend(const platform::View* row);
   void close_conversation();
-  // Sends the field's text to the open conversation; the text stays until
-  // the network thread has taken it.
+  // Sends what the model makes of the field's text (the whisper to the
+  // open conversation's partner); the text stays until the network thread
+  // has taken it.
   void send_conversation_message();
   // Empties the friends and the blocked accounts the last session reported
   // and redraws both; a new sign-in and a sign-out start from nothing.
