@@ -25,6 +25,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "chat/chat_records_debug.hpp"
+#include "chat/player_names.hpp"
 #include "chat/reply_target.hpp"
 #include "native/model/debug_form.hpp"
 #include "temp_home.hpp"
@@ -442,8 +443,16 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
     if (const auto* list = chat->event.as<ChatEvent::Friends>())
       for (const auto& f : list->friends) friends.insert(f.name);
     if (const auto* gone = chat->event.as<ChatEvent::WhisperFailed>()) failures.push_back(gone->reason);
-    // A line of the user's once members talk in the channel.
-    if (const auto* message = chat->event.as<ChatEvent::Message>(); message && !spoke) {
+    // A line of the user's once a member who is no friend talks in the
+    // channel: a friend who spoke first would be the one met, and the
+    // whisper that comes of it a friend's.
+    const auto* message = chat->event.as<ChatEvent::Message>();
+    const auto is_friend = [&](std::string_view name) {
+      return std::ranges::any_of(friends, [&](const std::string& f) {
+        return chat::split_discriminator(f) == chat::split_discriminator(name);
+      });
+    };
+    if (message && !spoke && !friends.empty() && message->author.name && !is_friend(*message->author.name)) {
       spoke = true;
       ASSERT_TRUE(client.commands.send(ClientCommand::SendMessage{"hi all, anyone for a game?", message->index}));
     }
