@@ -121,7 +121,8 @@ TEST(TextView, HitTestFindsTheNameAndItsBox) {
   scroll->set_document_view(view);
   window.add_subview(scroll);
   for (int i = 0; i < 20; ++i) view->append(chat_line(i == 12 ? "Alice" : "Bob", QString::number(100 + i), "hello"));
-  scroll->scroll_to({0, 150});
+  // Lines are laid out as they come into view: line 12 (from 280 down) is.
+  scroll->scroll_to({0, 200});
 
   // Line 12 is the first with the name Alice; find its name on screen.
   const QTextBlock block = view->document()->findBlockByNumber(12);
