@@ -3,6 +3,7 @@
 // of new lines.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -114,6 +115,59 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   const QStringList lines = view_lines(w);
   EXPECT_TRUE(lines.front().endsWith("Ann:  line 499")) << lines.front().toStdString();
   EXPECT_TRUE(lines.back().endsWith("Ann:  line 1999"));
+}
+
+// The blocks of the transcript's document that have their lines, and
+// whether each lies at least in part in the visible rectangle.
+struct LaidOut {
+  int blocks = 0;
+  int outside_view = 0;
+};
+LaidOut laid_out_blocks(ChatWindow& w) {
+  auto* view = w.chat_area().transcript.get();
+  const app::platform::Rect shown = w.chat_area().chat_scroll_view->visible_rect();
+  LaidOut out;
+  for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+    if (b.layout()->lineCount() == 0) continue;
+    ++out.blocks;
+    const QRectF r = view->document()->documentLayout()->blockBoundingRect(b);
+    out.outside_view += r.bottom() <= shown.y || r.top() >= shown.y + shown.height;
+  }
+  return out;
+}
+
+// 5,000 lines in one tick of the pump, as a flood brings them: the bound
+// keeps the newest and the view shows a few dozen. Only the lines shown are
+// laid out: none of those the bound took in the same tick, none of those
+// kept above the view. Those come into view, and are laid out, as the
+// reader scrolls up.
+TEST(TranscriptWindow, AFloodsDroppedLinesAreNeverLaidOut) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  desktop_test::settle();
+  auto* view = w.chat_area().transcript.get();
+  const long long before = view->laid_out_count();
+  flood(w, 0, 0, 5000);
+  const ChannelTab& tab = *w.tab_with(0);
+  ASSERT_EQ(tab.transcript.size(), 1502u) << "2 lines before, 5,000 more, trimmed by 500 at 2,001";
+  const QStringList lines = view_lines(w);
+  ASSERT_EQ(lines.size(), 1502);
+  EXPECT_TRUE(lines.back().endsWith("Ann:  line 4999"));
+  EXPECT_TRUE(lines.front().endsWith("Ann:  line 3498")) << lines.front().toStdString();
+
+  const long long laid = view->laid_out_count() - before;
+  const LaidOut now = laid_out_blocks(w);
+  EXPECT_GT(now.blocks, 10) << "the lines in view";
+  EXPECT_EQ(now.outside_view, 0) << "no line out of view is laid out";
+  EXPECT_LE(laid, now.blocks + 2) << "every layout was of a line in view";
+
+  // Scrolled to the top, the oldest lines are laid out, and only those.
+  restore_scroll(*w.chat_area().chat_scroll_view.get(), {0, 0});
+  desktop_test::settle();
+  EXPECT_EQ(laid_out_blocks(w).outside_view, now.blocks) << "the newest lines keep theirs";
+  EXPECT_TRUE(view->document()->begin().layout()->lineCount() > 0);
+  EXPECT_LT(view->laid_out_count() - before, 4 * (now.blocks + 2));
 }
 
 TEST(TranscriptWindow, FollowsTheBottomOnlyWhenTheReaderIsThere) {
