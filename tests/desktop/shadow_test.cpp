@@ -2,6 +2,10 @@
 // glows onto the rows around it, and the glow follows the box.
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
+#include <cmath>
+
 #include "app/platform/box.hpp"
 #include "test_app.hpp"
 
@@ -79,3 +83,45 @@ TEST(Shadow, AViewBuiltHiddenCastsItsShadowWhenShown) {
 }
 
 }  // namespace
+
+// A view at an alpha over what lies beneath: the window draws it as the
+// view drawn at that alpha over its backdrop, a grab (into a picture) the
+// same, and only its repainted part is drawn again.
+TEST(Alpha, AViewFadesOverWhatLiesBeneathInTheWindowAsInAGrab) {
+  desktop_test::app();
+  View window({0, 0, 200, 100});
+  paint_black(window);
+  auto* under = new app::platform::Box({0, 0, 200, 100});
+  under->set_fill({0.8, 0.1, 0.1, 1});
+  window.add_subview(under);
+  auto* fading = new View({20, 20, 160, 60});
+  auto* box = new app::platform::Box({0, 0, 80, 60});
+  box->set_fill({0.1, 0.2, 0.9, 1});
+  fading->add_subview(box);
+  window.add_subview(fading);
+  fading->set_alpha(0.25);
+  window.show();
+  desktop_test::settle();
+  window.repaint();
+  // What the window itself drew, not a new picture of it.
+  const QImage drawn = window.screen()->grabWindow(window.winId()).toImage();
+  const QImage grabbed = window.grab().toImage();
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+  };
+  const QColor expected =
+      QColor::fromRgbF(0.8f * 0.75f + 0.1f * 0.25f, 0.1f * 0.75f + 0.2f * 0.25f, 0.1f * 0.75f + 0.9f * 0.25f);
+  for (const QImage* shot : {&drawn, &grabbed}) {
+    EXPECT_TRUE(near(shot->pixelColor(40, 50), expected)) << shot->pixelColor(40, 50).name().toStdString();
+    EXPECT_TRUE(near(shot->pixelColor(150, 50), QColor::fromRgbF(0.8f, 0.1f, 0.1f)))
+        << "the view draws nothing there: " << shot->pixelColor(150, 50).name().toStdString();
+    EXPECT_TRUE(near(shot->pixelColor(5, 5), QColor::fromRgbF(0.8f, 0.1f, 0.1f)));
+  }
+  // A repaint of part of the faded view leaves the rest as it was.
+  box->update(QRect(0, 0, 10, 10));
+  desktop_test::settle();
+  const QImage again = window.screen()->grabWindow(window.winId()).toImage();
+  EXPECT_TRUE(near(again.pixelColor(25, 25), expected)) << again.pixelColor(25, 25).name().toStdString();
+  EXPECT_TRUE(near(again.pixelColor(40, 50), expected));
+}
