@@ -1,11 +1,25 @@
-// What release notes cost the window, offscreen in the update panel's view
-// (680 points wide, its insets, its font): the notes' document, converted
-// beforehand as the renderer's pool thread does, handed to the view and laid
-// out, which is all the main thread does with them. Each Show case is the
-// largest of its kind the bounds let through as rich text (plain text at
-// its own cut), or notes past the bounds that once froze the window and now
-// arrive as plain text; the reference is a note of one paragraph. The goal
-// is under 100 ms for each.
+// What release notes cost, offscreen in the update panel's view (680
+// points wide, its insets, its font), in the two parts the bar sets:
+//
+// Convert/<kind>: the conversion, as the renderer runs it: on a fresh
+// thread (one that has loaded no font yet), the notes' document built,
+// bounded, reshaped and laid out within its budget (release_notes_import
+// .hpp). The bar: 250 ms, or the notes abandoned for plain text within it.
+//
+// Show/<kind>: all the main thread does with the converted notes: the
+// hand-over to the panel's view, its layout (the view follows its height)
+// and the first paint of what the panel shows. The bar: 100 ms. The main
+// thread's fonts are loaded after the first round, as they are after the
+// first notes; Convert measures what loading them costs, and the
+// conversion's layout budget holds that too.
+//
+// The kinds: ordinary notes as large as the bounds let through, notes
+// that once froze the window (tables in tables however spelled, a padded
+// Markdown table) and the kinds that held the window or quitting (a style
+// sheet over deeply nested links, nested headings and lists, floated
+// images, both directions alternating in one paragraph, flag sequences, a
+// stack of combining marks, Markdown of both directions, 30 KB of plain
+// text in one paragraph). The reference is a note of one paragraph.
 //
 // Import/<n> converts n ordinary paragraphs off the window (one spacing
 // pass); Import/blockwise/<n> spaces them block by block in a document a
@@ -14,10 +28,11 @@
 //
 // Run: notes_bench [benchmark options]
 
-#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <memory>
 #include <string>
@@ -45,11 +60,11 @@ struct Notes {
   const char* name;
   const char* format;
   std::string text;
-  bool rich = true;
 };
 
-// The largest of each kind within the bounds (checked when the benchmark
-// starts: each must still be rich, or plain text where meant).
+const std::string kHebrew = "\xd7\x90";
+const std::string kFlag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
+
 Notes notes_of(int kind) {
   switch (kind) {
     case 0: return {"one paragraph", "markdown", "Joining a channel is **twice as fast**."};
@@ -76,6 +91,12 @@ Notes notes_of(int kind) {
           repeated("</li></ul>", 11) + "<blockquote>" + repeated("<p>quoted line of notes</p>", 600) + "</blockquote>";
       return {"nested lists", "html", html};
     }
+    case 5: {
+      std::string text;
+      for (int i = 0; text.size() < 2 * update_bridge::kMaxPlainNotesBytes; ++i)
+        text += "line " + std::to_string(i) + " of plain notes\n";
+      return {"plain text", "plain-text", text};
+    }
     case 6: {
       std::string row;
       for (int i = 0; i < 800; ++i) row += "<td>" + std::to_string(i) + "</td>";
@@ -86,63 +107,131 @@ Notes notes_of(int kind) {
       for (int i = 0; words.size() < 31'000; ++i) words += "word" + std::to_string(i) + " ";
       return {"long text in a table", "html", "<table><tr><td>" + words + "</td></tr></table>"};
     }
-    case 5: {
-      std::string text;
-      for (int i = 0; text.size() < 2 * update_bridge::kMaxPlainNotesBytes; ++i)
-        text += "line " + std::to_string(i) + " of plain notes\n";
-      return {"plain text", "plain-text", text, false};
-    }
-    case 9: return {"a declaration before 20 nested tables", "html", "<!x '>" + repeated("<table><tr><td>", 20), false};
-    case 10:
-      return {"tables nested 660 deep, an apostrophe before them", "html",
-              "<p x=a'>" + repeated("<table><tr><td>", 660) + "<p y='>", false};
-    case 11:
-      return {"a table of 127 columns padded over 32,000 lines", "markdown",
-              "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false};
-    default: {
+    case 8: {
       std::string words;
       for (int i = 0; words.size() < 31'000; ++i) words += "word" + std::to_string(i) + " ";
       return {"long text", "html", "<p>" + words + "</p>"};
     }
+    case 9: return {"a declaration before 20 nested tables", "html", "<!x '>" + repeated("<table><tr><td>", 20)};
+    case 10:
+      return {"tables nested 660 deep, an apostrophe before them", "html",
+              "<p x=a'>" + repeated("<table><tr><td>", 660) + "<p y='>"};
+    case 11:
+      return {"a table of 127 columns padded over 32,000 lines", "markdown",
+              "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)};
+    case 12: {
+      std::string rules;
+      for (int i = 0; i < 100; ++i) rules += "a { color: #12345" + std::to_string(i % 10) + "; }\n";
+      return {"a style sheet of 100 rules over 1,995 nested links", "html",
+              "<style>" + rules + "</style>" + repeated("<a href=\"https://a.example\">x", 1995)};
+    }
+    case 13: return {"1,998 nested headings", "html", repeated("<h1>x", 1998)};
+    case 14: return {"999 nested lists", "html", repeated("<ul><li>x", 999)};
+    case 15: return {"1,998 floated images", "html", repeated("<img src=\"x.png\" style=\"float: left\">", 1998)};
+    case 16:
+      return {"Latin and Hebrew alternating in one paragraph", "html",
+              "<p>" + repeated("a" + kHebrew, 16'000) + "</p>"};
+    case 17: return {"8,000 flags in one paragraph", "html", "<p>" + repeated(kFlag, 8000) + "</p>"};
+    case 18: return {"a stack of 32,000 combining marks", "html", "<p>a" + repeated("\xcc\x81", 32'000) + "</p>"};
+    case 19: {
+      std::string text;
+      while (text.size() < 60'000) text += "word " + kHebrew + kHebrew + " " + kFlag + " 12 ";
+      return {"Markdown of both directions", "markdown", text};
+    }
+    default: {
+      std::string text;
+      while (text.size() < 2 * update_bridge::kMaxPlainNotesBytes)
+        text += "a line of plain " + kHebrew + kHebrew + " notes\n";
+      return {"30 KB of plain text in one paragraph", "plain-text", text};
+    }
   }
 }
 
-// One show: a fresh view as the panel builds it, the document handed over
-// and laid out (the view follows its height).
+update_bridge::NotesLayout panel_layout() {
+  app::platform::TextView view({0, 0, 680, 248});
+  view.set_text_container_inset({22, 20});
+  view.set_html(QString());
+  return update_bridge::NotesLayout::of(*view.document());
+}
+
+// The conversion on a thread of its own, timed from its start to its end.
+void BM_Convert(benchmark::State& state) {
+  const Notes notes = notes_of(int(state.range(0)));
+  const update_bridge::NotesLayout layout = panel_layout();
+  std::unique_ptr<QTextDocument> converted;
+  int blocks = 0;
+  int characters = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    QThread* thread = QThread::create([&] {
+      QElapsedTimer clock;
+      clock.start();
+      converted = update_bridge::release_notes_document(notes.text, notes.format, layout);
+      seconds = double(clock.nsecsElapsed()) / 1e9;
+      blocks = converted->blockCount();
+      characters = converted->characterCount();
+      converted.reset();
+    });
+    thread->start();
+    thread->wait();
+    delete thread;
+    state.SetIterationTime(seconds);
+  }
+  state.SetLabel(notes.name);
+  // What the last conversion kept.
+  state.counters["blocks"] = blocks;
+  state.counters["characters"] = characters;
+}
+
+// One show into the panel's view, built once as the panel builds it: the
+// document handed over, laid out (the view follows its height) and drawn
+// where the panel shows it.
 void BM_Show(benchmark::State& state) {
   const Notes notes = notes_of(int(state.range(0)));
-  const std::unique_ptr<QTextDocument> converted = update_bridge::release_notes_document(notes.text, notes.format);
-  const auto plain =
-      import_release_notes_page(QString::fromStdString(update_bridge::plain_release_notes_page(notes.text)));
-  const bool rich = converted->toPlainText() != plain->toPlainText();
-  if (rich != notes.rich) state.SkipWithError("the notes are not where they belong");
+  const std::unique_ptr<QTextDocument> converted =
+      update_bridge::release_notes_document(notes.text, notes.format, panel_layout());
+  app::platform::TextView view({0, 0, 680, 248});
+  view.set_text_container_inset({22, 20});
+  view.set_html(QStringLiteral("<p>Release notes will appear here when an update is found.</p>"));
+  view.show();
+  (void)view.grab(QRect(0, 0, 680, 248));
   double height = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    app::platform::TextView view({0, 0, 680, 248});
-    view.set_text_container_inset({22, 20});
-    state.ResumeTiming();
     view.set_html(QString());
     update_bridge::show_release_notes_document(view.document(), *converted);
     height = view.document()->size().height();
-    benchmark::DoNotOptimize(height);
+    benchmark::DoNotOptimize(view.grab(QRect(0, 0, 680, 248)));
   }
   state.SetLabel(notes.name);
   state.counters["blocks"] = converted->blockCount();
   state.counters["height"] = height;
 }
-BENCHMARK(BM_Show)->Name("Show/one_paragraph")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/paragraphs")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/list_items")->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/long_table")->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/nested_lists")->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/plain_text")->Arg(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/wide_table")->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/long_text_in_a_table")->Arg(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/long_text")->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/declaration_then_tables")->Arg(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/apostrophe_then_tables")->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Name("Show/padded_markdown_table")->Arg(11)->Unit(benchmark::kMillisecond);
+
+#define NOTES(name, kind)                                                                                  \
+  BENCHMARK(BM_Convert)->Name("Convert/" name)->Arg(kind)->UseManualTime()->Unit(benchmark::kMillisecond); \
+  BENCHMARK(BM_Show)->Name("Show/" name)->Arg(kind)->Unit(benchmark::kMillisecond)
+
+NOTES("one_paragraph", 0);
+NOTES("paragraphs", 1);
+NOTES("list_items", 2);
+NOTES("long_table", 3);
+NOTES("nested_lists", 4);
+NOTES("plain_text", 5);
+NOTES("wide_table", 6);
+NOTES("long_text_in_a_table", 7);
+NOTES("long_text", 8);
+NOTES("declaration_then_tables", 9);
+NOTES("apostrophe_then_tables", 10);
+NOTES("padded_markdown_table", 11);
+NOTES("style_over_nested_links", 12);
+NOTES("nested_headings", 13);
+NOTES("deeply_nested_lists", 14);
+NOTES("floated_images", 15);
+NOTES("alternating_directions", 16);
+NOTES("flags", 17);
+NOTES("combining_stack", 18);
+NOTES("markdown_both_directions", 19);
+NOTES("plain_paragraph_30k", 20);
 
 std::string paragraphs(int n) {
   std::string html;
@@ -151,7 +240,7 @@ std::string paragraphs(int n) {
 }
 
 void BM_Import(benchmark::State& state) {
-  const QString page = QString::fromStdString(paragraphs(int(state.range(0))));
+  const std::string page = paragraphs(int(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(import_release_notes_page(page));
   state.SetComplexityN(state.range(0));
 }
@@ -181,16 +270,13 @@ BENCHMARK(BM_ImportBlockwise)->Name("Import/blockwise")->Arg(250)->Arg(1000)->Un
 int main(int argc, char** argv) {
   return run_offscreen_benchmarks(argc, argv,
                                   {{"Show/paragraphs", "Show/one_paragraph"},
-                                   {"Show/list_items", "Show/one_paragraph"},
-                                   {"Show/long_table", "Show/one_paragraph"},
                                    {"Show/wide_table", "Show/one_paragraph"},
-                                   {"Show/long_text_in_a_table", "Show/one_paragraph"},
-                                   {"Show/long_text", "Show/one_paragraph"},
-                                   {"Show/nested_lists", "Show/one_paragraph"},
-                                   {"Show/plain_text", "Show/one_paragraph"},
-                                   {"Show/declaration_then_tables", "Show/one_paragraph"},
-                                   {"Show/apostrophe_then_tables", "Show/one_paragraph"},
-                                   {"Show/padded_markdown_table", "Show/one_paragraph"},
+                                   {"Show/alternating_directions", "Show/one_paragraph"},
+                                   {"Show/markdown_both_directions", "Show/one_paragraph"},
+                                   {"Show/plain_paragraph_30k", "Show/one_paragraph"},
+                                   {"Convert/style_over_nested_links", "Convert/one_paragraph"},
+                                   {"Convert/alternating_directions", "Convert/one_paragraph"},
+                                   {"Convert/markdown_both_directions", "Convert/one_paragraph"},
                                    {"Import/1000", "Import/250"},
                                    {"Import/blockwise/1000", "Import/blockwise/250"}});
 }

@@ -1,5 +1,6 @@
 // A player's name as the server sends it: the window cuts its number, draws
-// what shows nothing as U+FFFD and compares names without it.
+// what shows nothing (and each blank but the plain space) as U+FFFD and
+// compares names without what shows nothing.
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Names arrive decoded: in UTF-8, leaving out once is enough.
   if (metadata::utf8::is_valid(name)) {
     FUZZ_CHECK(chat::without_default_ignorables(seen) == seen);
-    FUZZ_CHECK(chat::shown_name(seen) == seen);
+    // What is drawn hides nothing more: drawing it again changes nothing.
+    FUZZ_CHECK(chat::without_default_ignorables(shown) == shown);
+    FUZZ_CHECK(chat::shown_name(shown) == shown);
   }
   const std::string_view cut = chat::split_discriminator(name);
   FUZZ_CHECK(name.starts_with(cut));

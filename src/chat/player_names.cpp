@@ -1,6 +1,12 @@
 #include "chat/player_names.hpp"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace chat {
@@ -33,11 +39,17 @@ bool is_default_ignorable(char32_t c) {
          (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+bool is_blank_looking(char32_t c) {
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0x2800;
+}
+
 namespace {
 
-// Copies the name, putting `instead` in place of each default-ignorable
-// character. A byte that starts no whole UTF-8 character is kept as it is.
-std::string replace_default_ignorables(std::string_view name, std::string_view instead) {
+// Copies the name, putting `instead` in place of each character `hidden`
+// picks. A byte that starts no whole UTF-8 character is kept as it is.
+template <class Hidden>
+std::string replace_characters(std::string_view name, std::string_view instead, Hidden hidden) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
@@ -55,7 +67,7 @@ std::string replace_default_ignorables(std::string_view name, std::string_view i
       c = (c << 6) | (next & 0x3F);
     }
     const std::size_t taken = whole ? length : 1;
-    if (whole && is_default_ignorable(c))
+    if (whole && hidden(c))
       out.append(instead);
     else
       out.append(name.substr(i, taken));
@@ -66,8 +78,49 @@ std::string replace_default_ignorables(std::string_view name, std::string_view i
 
 }  // namespace
 
-std::string without_default_ignorables(std::string_view name) { return replace_default_ignorables(name, {}); }
+std::string without_default_ignorables(std::string_view name) {
+  return replace_characters(name, {}, is_default_ignorable);
+}
 
-std::string shown_name(std::string_view name) { return replace_default_ignorables(name, "\xEF\xBF\xBD"); }
+std::string shown_name(std::string_view name) {
+  return replace_characters(name, "\xEF\xBF\xBD",
+                            [](char32_t c) { return is_default_ignorable(c) || (c != 0x20 && is_blank_looking(c)); });
+}
+
+std::string look_alike_form(std::string_view name) {
+  std::string seen =
+      replace_characters(name, {}, [](char32_t c) { return is_default_ignorable(c) || is_blank_looking(c); });
+  if (seen.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 4)) return seen;
+  // One checker per thread: opening one reads ICU's confusables data.
+  struct Checker {
+    USpoofChecker* checker = nullptr;
+    Checker() {
+      UErrorCode status = U_ZERO_ERROR;
+      checker = uspoof_open(&status);
+      if (U_FAILURE(status)) checker = nullptr;
+    }
+    ~Checker() {
+      if (checker) uspoof_close(checker);
+    }
+  };
+  thread_local const Checker spoof;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+  if (!spoof.checker || U_FAILURE(status)) return seen;
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(seen.data(), std::int32_t(seen.size())));
+  // Not UTF-8: the bytes are all there is to compare.
+  if (text.indexOf(char16_t(0xFFFD)) >= 0 && seen.find("\xEF\xBF\xBD") == std::string::npos) return seen;
+  // Compatibility forms (fullwidth letters, ligatures) read as the letters
+  // they stand for; the skeleton then maps each character to the one it
+  // is confused with.
+  const icu::UnicodeString plain = compatibility->normalize(text, status);
+  icu::UnicodeString skeleton;
+  uspoof_getSkeletonUnicodeString(spoof.checker, 0, plain, skeleton, &status);
+  if (U_FAILURE(status)) return seen;
+  std::string out;
+  skeleton.toUTF8String(out);
+  return out;
+}
 
 }  // namespace chat

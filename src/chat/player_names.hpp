@@ -26,15 +26,32 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 // Unicode's list).
 bool is_default_ignorable(char32_t code_point);
 
+// Whether a code point draws as an empty space: Unicode's white space
+// (U+0020 and the no-break, typographic and ideographic spaces among them)
+// and the braille pattern without dots (U+2800).
+bool is_blank_looking(char32_t code_point);
+
 // The name as a reader sees it, for comparing: its default-ignorable
 // characters left out. Bytes that are not UTF-8 stay as they are.
 // Example: "Artanis\u200B" gives "Artanis"; "Ann\u00AD#1" gives "Ann#1".
 std::string without_default_ignorables(std::string_view name);
 
+// What a name looks like, for telling whether two names can be told apart
+// by eye: Unicode's confusable skeleton (UTS #39) of the name without its
+// default-ignorable and blank-looking characters. Two names whose forms
+// are equal read the same. Bytes that are not UTF-8 are compared as they
+// are.
+// Example: "Artanis", "\u0410rtanis" (Cyrillic A), "Art\u0430nis",
+// "\uFF21rtanis" (fullwidth A) and "Artanis\u2800" all have one form;
+// "Artan\u00EDs" has another.
+std::string look_alike_form(std::string_view name);
+
 // A name from outside as the window draws it: each default-ignorable
-// character as U+FFFD, so that it cannot pass for a name without it (as
-// control characters are drawn as symbols everywhere).
-// Example: "Artanis\u200B#5678" gives "Artanis\uFFFD#5678".
+// character, and each blank-looking one other than the plain space, as
+// U+FFFD, so that it cannot pass for a name without it (as control
+// characters are drawn as symbols everywhere).
+// Example: "Artanis\u200B#5678" gives "Artanis\uFFFD#5678"; "Artanis\u00A0"
+// gives "Artanis\uFFFD".
 std::string shown_name(std::string_view name);
 
 }  // namespace chat

@@ -11,7 +11,6 @@
 #include "chat/chat_user.hpp"
 #include "chat/image_table_entry.hpp"
 #include "chat/toon_identity.hpp"
-#include "chat/whisper_target.hpp"
 
 namespace chat {
 
@@ -59,11 +58,5 @@ struct WhisperPartner {
   std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
   friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
 };
-
-// Where a reply to the partner goes: their presence when known, else the
-// identity the key names, which the session resolves. Pure; any thread.
-// Example: {Toon{{1, 0x5332, 1, "Alarak"}}, presence 305} gives
-// Presence{305}; without the presence, ToonName{{1, 0x5332, 1, "Alarak"}}.
-WhisperTarget reply_target(const WhisperPartner& partner);
 
 }  // namespace chat

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_sanitize.hpp"
 
 namespace update_bridge {
 namespace {
@@ -134,6 +135,12 @@ bool notes_are_rich(std::string_view format) {
 
 std::string plain_release_notes_page(std::string_view text) {
   return page_around(plain_text_paragraph(capped(text, kMaxPlainNotesBytes, kMaxPlainNotesLines)));
+}
+
+std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page) {
+  std::optional<SanitizedNotes> body = sanitized_notes_body(page);
+  if (!body) return std::nullopt;
+  return SanitizedPage{page_around(body->html), body->characters};
 }
 
 }  // namespace update_bridge

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,16 @@ bool notes_are_rich(std::string_view format);
 
 // The page of `text` as plain text, whatever its format. Any thread.
 std::string plain_release_notes_page(std::string_view text);
+
+// What Qt's importer is given for `page` (any HTML, a page of
+// release_notes_page() or not): the template around what
+// sanitized_notes_body() (release_notes_sanitize.hpp) keeps of its body,
+// and how many characters that holds; none when its parse takes too long.
+// Any thread.
+struct SanitizedPage {
+  std::string html;
+  std::size_t characters = 0;
+};
+std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page);
 
 }  // namespace update_bridge

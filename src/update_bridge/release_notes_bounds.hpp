@@ -10,7 +10,8 @@
 // nested quotes; Qt's HTML import is quadratic in how deeply elements nest
 // (50,000 nested <div> take a minute); and Qt's layout doubles its work with
 // every table nested in a table (14 levels take seconds, thousands overflow
-// the stack). Each stage's input is bounded before it runs, by what that
+// the stack) and grows with the square of a paragraph's changes of
+// direction. Each stage's input is bounded before it runs, by what that
 // stage will read: the Markdown by its lines, the page by what can start an
 // element at all, and the layout by the imported document itself, which is
 // what the layout reads, however the page spelled it. Notes outside the
@@ -19,12 +20,12 @@
 // it).
 namespace update_bridge {
 
-// The page given to Qt's HTML import. Every element the importer builds
-// starts at a "<", however the tag is written, so their count bounds what it
-// builds and how deeply. The import costs the square of the nesting where
-// the page's style sheet has rules for the nested elements: 2000 nested
-// headings take about 3 s, off the window (the renderer's budget shows
-// plain text meanwhile); 2000 elements side by side, 10 ms.
+// The page before it is rebuilt for Qt's HTML import
+// (release_notes_sanitize.hpp). Every element the parser builds starts at
+// a "<", however the tag is written, so their count bounds what it builds.
+// The import, which costs the rules of the page's style sheet times the
+// cube of the nesting, is given only the template's rules and a nesting of
+// a few levels: 2000 elements side by side take 10 ms.
 struct PageBounds {
   std::size_t bytes = 256 * 1024;
   std::size_t tag_starts = 2000;
@@ -42,6 +43,21 @@ struct DocumentBounds {
   std::size_t blocks = 1500;
   // Characters of text, in UTF-16 units.
   std::size_t characters = 32 * 1024;
+};
+
+// The text of the imported document, as Qt lays it out. Qt lays a block
+// out as a whole, in time that grows with the square of its changes of
+// direction (16,000 letters alternating Latin and Hebrew in one paragraph
+// take seconds, in blocks of 2,000 a tenth of that), and a character as the
+// reader sees it (a grapheme cluster: a letter and its marks, a flag, an
+// emoji sequence) with the square of its length. Text past these bounds is
+// not refused but reshaped: a longer block is split where a line may break,
+// a longer cluster keeps its first units. Real notes never reach either.
+struct TextBounds {
+  // Characters of one block, in UTF-16 units.
+  std::size_t block_characters = 2000;
+  // UTF-16 units of one grapheme cluster.
+  std::size_t cluster_units = 32;
 };
 
 // Markdown the renderer reads in about linear time: at most this many

@@ -1,15 +1,18 @@
 #include "update_bridge/release_notes_renderer.hpp"
 
+#include <QCoreApplication>
 #include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
 
 namespace update_bridge {
 
@@ -20,66 +23,119 @@ struct ReleaseNotesRenderer::Mailbox {
   std::mutex mutex;
   ReleaseNotesRenderer* renderer = nullptr;
   QThread* main_thread = nullptr;
-  // The newest generation asked for, read by conversions to skip those that
-  // were replaced before they began.
-  std::atomic<std::uint64_t> latest{0};
+  // The one conversion wanted, 0 for none; conversions ask it between
+  // their steps.
+  std::atomic<std::uint64_t> wanted{0};
 };
+
+namespace {
+
+// The threads conversions run on (see the class): a pool of their own whose
+// threads end as soon as they have nothing to do, so that a conversion
+// starts on a fresh one.
+QThreadPool& conversion_threads() {
+  static QThreadPool* const threads = [] {
+    auto* pool = new QThreadPool;
+    pool->setExpiryTimeout(0);
+    // Replaced conversions end at their next step; newer ones do not wait
+    // for that in line.
+    pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    // The program waits for them as its application ends, before the
+    // fonts they use go; by then none is wanted, and each stops at its
+    // next step. A step longer than half a second (the fonts of a script
+    // on a machine of thousands of fonts) would keep the program past the
+    // second it may take to quit: it then ends without the rest of its
+    // teardown, which holds nothing to keep (the settings are written and
+    // the network thread gone before the application ends).
+    qAddPostRoutine([] {
+      if (!conversion_threads().waitForDone(500)) {
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+      }
+    });
+    return pool;
+  }();
+  return *threads;
+}
+
+std::unique_ptr<QTextDocument> convert_rich(const std::string& text, const std::string& format,
+                                            const NotesLayout& layout, const StillWanted& wanted) {
+  return release_notes_document(text, format, layout, {}, wanted);
+}
+
+std::unique_ptr<QTextDocument> convert_plain(const std::string& text, const std::string&, const NotesLayout& layout,
+                                             const StillWanted& wanted) {
+  return plain_notes_document(text, layout, {}, wanted);
+}
+
+}  // namespace
 
 ReleaseNotesRenderer::ReleaseNotesRenderer(Show show, QObject* parent, std::chrono::milliseconds budget,
                                            Convert convert)
     : QObject(parent),
       show_(std::move(show)),
       budget_(budget),
-      convert_(convert ? std::move(convert) : Convert([](const std::string& text, const std::string& format) {
-        return release_notes_document(text, format);
-      })),
+      convert_(convert ? std::move(convert) : Convert(convert_rich)),
       mailbox_(std::make_shared<Mailbox>()) {
   mailbox_->renderer = this;
   mailbox_->main_thread = thread();
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { budget_spent(); });
+  // The window may outlive the event loop by a while; its conversions stop
+  // as the program starts to end.
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] { abandon(); });
+  }
 }
 
 ReleaseNotesRenderer::~ReleaseNotesRenderer() {
   std::lock_guard lock(mailbox_->mutex);
   mailbox_->renderer = nullptr;
-  mailbox_->latest.store(0);
+  mailbox_->wanted.store(0);
 }
 
-void ReleaseNotesRenderer::render(std::string text, std::string format) {
-  const std::uint64_t generation = ++generation_;
-  mailbox_->latest.store(generation);
-  if (!notes_are_rich(format)) {
-    timer_.stop();
-    converting_ = false;
-    show_plain(text);
-    return;
-  }
+void ReleaseNotesRenderer::render(std::string text, std::string format, NotesLayout layout) {
+  layout_ = std::move(layout);
+  timer_.stop();
   converting_ = true;
-  pending_text_ = text;
-  timer_.start(budget_);
-  QThreadPool::globalInstance()->start(
-      [mailbox = mailbox_, convert = convert_, generation, text = std::move(text), format = std::move(format)] {
-        if (mailbox->latest.load() != generation) return;
-        std::unique_ptr<QTextDocument> notes = convert(text, format);
-        std::lock_guard lock(mailbox->mutex);
-        // Unwanted, the document goes with this thread, whose it is.
-        if (mailbox->renderer == nullptr || mailbox->latest.load() != generation) return;
-        // Handed over whole: from here on only the main thread touches it,
-        // and drops it when the result is no longer wanted.
-        notes->moveToThread(mailbox->main_thread);
-        ReleaseNotesRenderer* renderer = mailbox->renderer;
-        QMetaObject::invokeMethod(
-            renderer,
-            [renderer, generation, notes = std::shared_ptr<QTextDocument>(std::move(notes))] {
-              renderer->converted(generation, notes);
-            },
-            Qt::QueuedConnection);
-      });
+  if (notes_are_rich(format)) {
+    pending_text_ = text;
+    timer_.start(budget_);
+    start(convert_, std::move(text), std::move(format));
+  } else {
+    pending_text_.clear();
+    start(convert_plain, std::move(text), std::move(format));
+  }
 }
 
-void ReleaseNotesRenderer::converted(std::uint64_t generation, const std::shared_ptr<QTextDocument>& notes) {
-  if (generation != generation_ || !converting_) return;
+void ReleaseNotesRenderer::start(Convert convert, std::string text, std::string format) {
+  const std::uint64_t job = ++job_;
+  // The conversion wanted before this one stops at its next step.
+  mailbox_->wanted.store(job);
+  conversion_threads().start([mailbox = mailbox_, convert = std::move(convert), job, text = std::move(text),
+                              format = std::move(format), layout = layout_] {
+    const StillWanted wanted = [&mailbox, job] { return mailbox->wanted.load() == job; };
+    if (!wanted()) return;
+    std::unique_ptr<QTextDocument> notes = convert(text, format, layout, wanted);
+    if (!notes) return;
+    std::lock_guard lock(mailbox->mutex);
+    // Unwanted, the document goes with this thread, whose it is.
+    if (mailbox->renderer == nullptr || !wanted()) return;
+    // Handed over whole: from here on only the main thread touches it, and
+    // drops it when the result is no longer wanted.
+    notes->moveToThread(mailbox->main_thread);
+    ReleaseNotesRenderer* renderer = mailbox->renderer;
+    QMetaObject::invokeMethod(
+        renderer,
+        [renderer, job, notes = std::shared_ptr<QTextDocument>(std::move(notes))] { renderer->converted(job, notes); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ReleaseNotesRenderer::wait_for_conversions() { conversion_threads().waitForDone(); }
+
+void ReleaseNotesRenderer::converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes) {
+  if (job != job_ || !converting_) return;
   timer_.stop();
   converting_ = false;
   pending_text_.clear();
@@ -88,12 +144,14 @@ void ReleaseNotesRenderer::converted(std::uint64_t generation, const std::shared
 
 void ReleaseNotesRenderer::budget_spent() {
   if (!converting_) return;
-  converting_ = false;
-  show_plain(std::exchange(pending_text_, {}));
+  start(convert_plain, std::exchange(pending_text_, {}), "plain-text");
 }
 
-void ReleaseNotesRenderer::show_plain(const std::string& text) {
-  show_(*import_release_notes_page(QString::fromStdString(plain_release_notes_page(text))));
+void ReleaseNotesRenderer::abandon() {
+  mailbox_->wanted.store(0);
+  timer_.stop();
+  converting_ = false;
+  pending_text_.clear();
 }
 
 }  // namespace update_bridge

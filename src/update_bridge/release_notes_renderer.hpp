@@ -9,64 +9,87 @@
 #include <memory>
 #include <string>
 
+#include "update_bridge/release_notes_import.hpp"
+
 class QTextDocument;
 
 namespace update_bridge {
 
 // Release notes turned into the update panel's text off the main thread.
-// The notes come from outside; the bounds of release_notes_bounds.hpp keep
-// what reaches Qt small, and this keeps whatever still costs (the Markdown
-// renderer, the HTML import) away from the window: the page is built and
-// imported on a thread of Qt's global pool, and only the finished
-// document's text is handed to the view. A conversion that has not finished
-// within the budget is shown as plain text instead, and its late result is
-// dropped. Nothing of the window waits for a conversion: one under way when
-// the renderer goes finishes on its own (the application waits for the
-// pool's threads only as it ends, after the window is gone).
+// The notes come from outside; release_notes_import.hpp keeps every step of
+// a conversion short and abandons Markdown and HTML that take too long for
+// plain text, and this keeps the steps away from the window: the notes'
+// document is built, reshaped and laid out on a thread of its own, and
+// only the finished document's text is handed to the view. A conversion
+// that is no longer wanted (newer notes came, the renderer went, the
+// program is quitting) stops at its next step: nothing of the window waits
+// for one, and the program, which waits for the conversions' threads as it
+// ends, waits for one step at most.
+//
+// Each conversion starts on a thread that has loaded no font yet, as the
+// main thread may not have: what the layout of a script costs the first
+// time, it costs on every thread (a line of many scripts can take a second
+// on a machine with many fonts), and the budget of the layout is measured
+// where it is paid.
 class ReleaseNotesRenderer : public QObject {
  public:
   // Receives the notes to show; the document is gone after the call.
   // Main thread.
   using Show = std::function<void(const QTextDocument& notes)>;
 
-  // Builds the notes' document; runs on a thread of the pool, and may
-  // outlive the renderer.
-  using Convert = std::function<std::unique_ptr<QTextDocument>(const std::string& text, const std::string& format)>;
+  // Builds the notes' document; runs on a thread of the pool, may outlive
+  // the renderer, and returns null once `wanted` says it is no longer
+  // wanted, which it asks between its steps.
+  using Convert = std::function<std::unique_ptr<QTextDocument>(const std::string& text, const std::string& format,
+                                                               const NotesLayout& layout, const StillWanted& wanted)>;
 
-  static constexpr std::chrono::milliseconds kBudget{2000};
+  // How long the window waits, in its own time, for Markdown or HTML
+  // before it has the notes converted as plain text instead. The
+  // conversion abandons them itself past its budget of processor time
+  // (NotesBudget); this is for a machine too loaded to give it that.
+  static constexpr std::chrono::milliseconds kBudget{1000};
 
   // `convert`: release_notes_document() unless a test gives its own.
   explicit ReleaseNotesRenderer(Show show, QObject* parent = nullptr, std::chrono::milliseconds budget = kBudget,
                                 Convert convert = {});
   // Returns at once, a conversion under way or not; its result goes
-  // nowhere.
+  // nowhere, and it stops at its next step.
   ~ReleaseNotesRenderer() override;
 
-  // Shows `text` in `format` (as release_notes_page() reads it): plain text
-  // at once, Markdown and HTML when converted or when the budget runs out.
-  // A later call replaces an earlier one not shown yet. Main thread.
-  void render(std::string text, std::string format);
-  // True while a conversion is on its way to being shown. Main thread.
+  // Shows `text` in `format` (as release_notes_page() reads it), laid out
+  // as `layout` says, once converted: Markdown and HTML, or the text as
+  // plain text when they are abandoned or the budget runs out first. A
+  // later call replaces an earlier one not shown yet. Main thread.
+  void render(std::string text, std::string format, NotesLayout layout = {});
+  // True while notes are on their way to being shown. Main thread.
   bool converting() const { return converting_; }
+
+  // Returns once no conversion runs; those no longer wanted stop at their
+  // next step. The application does this as it ends. Main thread.
+  static void wait_for_conversions();
 
  private:
   // What the renderer shares with its conversions, which may end after it.
   struct Mailbox;
 
+  // Starts `convert` on the pool as the one conversion wanted. Main thread.
+  void start(Convert convert, std::string text, std::string format);
   // Main thread, from a conversion by a queued call.
-  void converted(std::uint64_t generation, const std::shared_ptr<QTextDocument>& notes);
+  void converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes);
   // Main thread.
-  void show_plain(const std::string& text);
   void budget_spent();
+  // No conversion is wanted any longer. Main thread.
+  void abandon();
 
   Show show_;
   std::chrono::milliseconds budget_;
   Convert convert_;
   QTimer timer_;
-  std::uint64_t generation_ = 0;
+  std::uint64_t job_ = 0;
   std::shared_ptr<Mailbox> mailbox_;
   bool converting_ = false;
   std::string pending_text_;
+  NotesLayout layout_;
 };
 
 }  // namespace update_bridge

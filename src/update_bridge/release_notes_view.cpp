@@ -1,22 +1,30 @@
-#include <QRegularExpression>
 #include <QImage>
+#include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/thread_clock.hpp"
 #include "update_bridge/update_bridge.hpp"
 
 namespace update_bridge {
@@ -35,30 +43,6 @@ class NotesDocument : public QTextDocument {
     return blank;
   }
 };
-
-// Two things the Markdown renderer writes that a text document does not
-// know: task-list boxes are form fields, which it drops (as list-item
-// markers they show as boxes), and struck text is <del>, which it ignores
-// (<s> it draws).
-QString in_document_terms(const QString& page) {
-  static const QRegularExpression known(
-      QStringLiteral(R"(<li>\s*<input type="checkbox"( checked="")? disabled="" />\s?|<(/?)del>)"));
-  QString out;
-  qsizetype last = 0;
-  for (auto it = known.globalMatch(page); it.hasNext();) {
-    const auto match = it.next();
-    out += QStringView(page).mid(last, match.capturedStart() - last);
-    if (match.captured(0).startsWith(QLatin1String("<li"))) {
-      out += match.capturedLength(1) > 0 ? QStringLiteral("<li class=\"checked\">")
-                                         : QStringLiteral("<li class=\"unchecked\">");
-    } else {
-      out += QStringLiteral("<%1s>").arg(match.captured(2));
-    }
-    last = match.capturedEnd();
-  }
-  out += QStringView(page).mid(last);
-  return out;
-}
 
 // The point size of the block's first character, 0 when it has none.
 double first_size(const QTextBlock& block, bool* bold) {
@@ -117,6 +101,152 @@ void set_spacing(QTextDocument& document) {
   }
 }
 
+// Keeps the first `units` of every grapheme cluster of `block` longer than
+// that (never half of a surrogate pair).
+void shorten_clusters(const QTextBlock& block, std::size_t units) {
+  const QString text = block.text();
+  const auto limit = qsizetype(units);
+  if (text.size() <= limit) return;
+  std::vector<std::pair<qsizetype, qsizetype>> cuts;
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  for (qsizetype end = clusters.toNextBoundary(); end != -1; end = clusters.toNextBoundary()) {
+    if (end - start > limit) {
+      qsizetype keep = start + limit;
+      if (text[keep - 1].isHighSurrogate()) --keep;
+      cuts.emplace_back(keep, end);
+    }
+    start = end;
+  }
+  QTextCursor cursor(block);
+  const int at = block.position();
+  for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+    cursor.setPosition(at + int(cut->first));
+    cursor.setPosition(at + int(cut->second), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+}
+
+// Splits `block` once when it holds more than `units`: after its last line
+// break in the second half of the bound, else its last blank there, else
+// between clusters at the bound. The parts read as one paragraph: no space
+// between them, the second no list item of its own.
+void split_block(QTextDocument& document, int position, std::size_t units) {
+  const QTextBlock block = document.findBlock(position);
+  const QString text = block.text();
+  const auto limit = qsizetype(units);
+  if (text.size() <= limit) return;
+  qsizetype at = -1;
+  for (qsizetype i = limit; i > limit / 2 && at < 0; --i) {
+    if (text[i - 1] == QChar::LineSeparator) at = i;
+  }
+  for (qsizetype i = limit; i > limit / 2 && at < 0; --i) {
+    if (text[i - 1].isSpace()) at = i;
+  }
+  if (at < 0) {
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    clusters.setPosition(limit);
+    at = clusters.isAtBoundary() ? limit : clusters.toPreviousBoundary();
+    if (at <= 0) at = limit;
+  }
+  QTextCursor cursor(block);
+  cursor.setPosition(block.position() + int(at));
+  if (text[at - 1] == QChar::LineSeparator) cursor.deletePreviousChar();
+  cursor.insertBlock();
+  const QTextBlock rest = cursor.block();
+  if (QTextList* list = rest.textList()) list->remove(rest);
+  QTextBlockFormat format = rest.blockFormat();
+  format.setTopMargin(0);
+  cursor.setBlockFormat(format);
+  QTextCursor head(document.findBlock(position));
+  format = head.blockFormat();
+  format.setBottomMargin(0);
+  head.setBlockFormat(format);
+}
+
+// Removes the text from `offset` in `block` to the end (from the start of
+// the table, or any frame, the block sits in) and ends the notes with an
+// ellipsis.
+void cut_from(QTextDocument& document, const QTextBlock& block, int offset) {
+  int from = block.position() + offset;
+  QTextFrame* frame = QTextCursor(block).currentFrame();
+  while (frame != nullptr && frame->parentFrame() != nullptr && frame->parentFrame() != document.rootFrame()) {
+    frame = frame->parentFrame();
+  }
+  if (frame != nullptr && frame != document.rootFrame()) from = frame->firstPosition() - 1;
+  QTextCursor cursor(&document);
+  cursor.setPosition(from);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("\u2026"));
+}
+
+// The fonts a layout has had Qt load, by font, script and, for characters
+// of no script of their own (symbols, emoji, flags), their block of 128
+// code points.
+class FontsTried {
+ public:
+  static constexpr int kUnwanted = -2;
+
+  // Has Qt load the fonts for the characters of `block` not tried yet, one
+  // at a time, and returns where in the block the one that took `clock`
+  // past `budget` starts, or -1 when none did.
+  int try_block(const QTextBlock& block, const QFont& base, const ThreadClock& clock, std::chrono::milliseconds budget,
+                const StillWanted& wanted) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      const QFont font = fragment.charFormat().font().resolve(base);
+      const std::uint64_t id = font_id(font.key());
+      const QString text = fragment.text();
+      for (qsizetype i = 0; i < text.size();) {
+        const qsizetype at = i;
+        char32_t c = text[i++].unicode();
+        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
+          c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
+        }
+        const QChar::Script script = QChar::script(c);
+        const bool shared = script == QChar::Script_Common || script == QChar::Script_Inherited;
+        const std::uint64_t key = id << 40 | std::uint64_t(script) << 24 | (shared ? c >> 7 : 0);
+        if (!tried_.insert(key).second) continue;
+        if (wanted && !wanted()) return kUnwanted;
+        QTextLayout probe(QString::fromUcs4(&c, 1), font);
+        probe.beginLayout();
+        (void)probe.createLine();
+        probe.endLayout();
+        if (clock.spent() > budget) return fragment.position() - block.position() + int(at);
+      }
+    }
+    return -1;
+  }
+
+ private:
+  std::uint64_t font_id(const QString& key) {
+    const auto found = std::find(fonts_.begin(), fonts_.end(), key);
+    if (found != fonts_.end()) return std::uint64_t(found - fonts_.begin());
+    fonts_.push_back(key);
+    return fonts_.size() - 1;
+  }
+
+  std::vector<QString> fonts_;
+  std::unordered_set<std::uint64_t> tried_;
+};
+
+// How far down the panel's view the notes are drawn at first, in pixels:
+// its height, and more.
+constexpr double kFirstScreen = 600;
+
+// A page of ours, or one rebuilt by the sanitizer, in a document of its
+// own, spaced.
+std::unique_ptr<QTextDocument> imported(const std::string& page) {
+  auto document = std::make_unique<NotesDocument>();
+  document->setUndoRedoEnabled(false);
+  document->setHtml(QString::fromStdString(page));
+  set_spacing(*document);
+  return document;
+}
+
 }  // namespace
 
 bool loads_nothing(QTextDocument* document) {
@@ -126,12 +256,16 @@ bool loads_nothing(QTextDocument* document) {
   return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
 }
 
-std::unique_ptr<QTextDocument> import_release_notes_page(const QString& page) {
-  auto document = std::make_unique<NotesDocument>();
-  document->setUndoRedoEnabled(false);
-  document->setHtml(in_document_terms(page));
-  set_spacing(*document);
-  return document;
+std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page) {
+  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page);
+  if (!sanitized) return nullptr;
+  return imported(sanitized->html);
+}
+
+NotesLayout NotesLayout::of(const QTextDocument& view) {
+  const QTextFrameFormat frame = view.rootFrame()->frameFormat();
+  return {view.textWidth() > 0 ? view.textWidth() : NotesLayout{}.width, frame.leftMargin(), frame.topMargin(),
+          view.defaultFont()};
 }
 
 DocumentShape measure_document(const QTextDocument& document) {
@@ -158,31 +292,161 @@ bool within(const DocumentShape& shape, const DocumentBounds& bounds) {
          shape.blocks <= bounds.blocks && shape.characters <= bounds.characters;
 }
 
-std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format) {
-  std::unique_ptr<QTextDocument> notes =
-      import_release_notes_page(QString::fromStdString(release_notes_page(text, format)));
-  if (within(measure_document(*notes))) return notes;
-  return import_release_notes_page(QString::fromStdString(plain_release_notes_page(text)));
+bool reshape_text(QTextDocument& document, const TextBounds& bounds, const StillWanted& wanted) {
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  bool done = true;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (wanted && !wanted()) {
+      done = false;
+      break;
+    }
+    const int at = block.position();
+    shorten_clusters(block, bounds.cluster_units);
+    split_block(document, at, bounds.block_characters);
+    block = document.findBlock(at);
+  }
+  cursor.endEditBlock();
+  return done;
+}
+
+bool lay_out_within(QTextDocument& document, const NotesLayout& layout, std::chrono::milliseconds budget,
+                    const StillWanted& wanted) {
+  const ThreadClock clock;
+  document.setDefaultFont(layout.font);
+  // Block by block, in two steps. First the fonts, one script at a time:
+  // the first character of a script a font lacks makes Qt try every font
+  // the machine has for it, once per thread, which takes from milliseconds
+  // to seconds as the machine has fonts. Then the lines, one at a time as
+  // the view's layout breaks them (Qt's own document layout takes
+  // thousands of characters at a time); indents and cells make some lines
+  // narrower in the view, the work is the same. Where the budget runs out,
+  // the notes are cut: at the character whose fonts took it past (the rest
+  // of its block is not laid out here, and costs the view no more than a
+  // block of fonts already loaded), or at the line that did.
+  const double width = std::max(1.0, layout.width - 2 * layout.inset_width);
+  // The lines the panel shows first are drawn too: a line of many short
+  // runs (one per change of direction, say) or of large coloured glyphs
+  // can cost more to draw than to break.
+  QImage canvas(int(width) + 1, 64, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  double drawn = 0;
+  FontsTried fonts;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (wanted && !wanted()) return false;
+    const int fonts_over = fonts.try_block(block, document.defaultFont(), clock, budget, wanted);
+    if (fonts_over == FontsTried::kUnwanted) return false;
+    if (fonts_over >= 0) {
+      // Cut before its lines are broken, which would load the fonts of the
+      // rest of the line too.
+      cut_from(document, block, fonts_over);
+      break;
+    }
+    QTextLayout* lines = block.layout();
+    int over = -1;
+    lines->beginLayout();
+    for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine()) {
+      line.setLineWidth(width);
+      if (clock.spent() > budget) {
+        over = line.textStart();
+        break;
+      }
+    }
+    lines->endLayout();
+    for (int i = 0; over < 0 && drawn < kFirstScreen && i < lines->lineCount(); ++i) {
+      const QTextLine line = lines->lineAt(i);
+      line.draw(&painter, QPointF(0, -line.y()));
+      drawn += line.height();
+      if (clock.spent() > budget) over = line.textStart();
+    }
+    if (over >= 0) {
+      cut_from(document, block, over);
+      break;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The imported page when what it holds is within the bounds and it was
+// made within `budget` (but for its layout), else none. Each step asks
+// `wanted` first.
+std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const NotesBudget& budget,
+                                             const StillWanted& wanted) {
+  const ThreadClock clock;
+  const auto go_on = [&] { return (!wanted || wanted()) && clock.spent() <= budget.conversion - budget.layout; };
+  const std::string page = release_notes_page(text, format);
+  if (!go_on()) return nullptr;
+  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page);
+  // The importer is given no more text than the document may hold.
+  if (!sanitized || sanitized->characters > DocumentBounds{}.characters || !go_on()) return nullptr;
+  auto notes = std::make_unique<NotesDocument>();
+  notes->setUndoRedoEnabled(false);
+  notes->setHtml(QString::fromStdString(sanitized->html));
+  if (!go_on() || !within(measure_document(*notes))) return nullptr;
+  set_spacing(*notes);
+  if (!go_on() || !reshape_text(*notes, {}, go_on)) return nullptr;
+  return notes;
+}
+
+// A copy of `notes` never laid out: a document laid out keeps fonts of
+// the thread that laid it out, which go with that thread, and a copy made
+// by the thread that takes it would be laid out there once more.
+std::unique_ptr<QTextDocument> unlaid_copy(const QTextDocument& notes) {
+  auto copy = std::make_unique<NotesDocument>();
+  copy->setUndoRedoEnabled(false);
+  QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&notes));
+  return copy;
+}
+
+std::unique_ptr<QTextDocument> laid_out(std::unique_ptr<QTextDocument> notes, const NotesLayout& layout,
+                                        const NotesBudget& budget, const StillWanted& wanted) {
+  if (!lay_out_within(*notes, layout, budget.layout, wanted) || (wanted && !wanted())) return nullptr;
+  return unlaid_copy(*notes);
+}
+
+}  // namespace
+
+std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
+                                                      const NotesLayout& layout, const NotesBudget& budget,
+                                                      const StillWanted& wanted) {
+  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, budget, wanted)) {
+    return laid_out(std::move(notes), layout, budget, wanted);
+  }
+  return plain_notes_document(text, layout, budget, wanted);
+}
+
+std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const NotesLayout& layout,
+                                                    const NotesBudget& budget, const StillWanted& wanted) {
+  if (wanted && !wanted()) return nullptr;
+  // A page of ours, text escaped in one paragraph: nothing to rebuild.
+  std::unique_ptr<QTextDocument> notes = imported(plain_release_notes_page(text));
+  if (!reshape_text(*notes, {}, wanted)) return nullptr;
+  return laid_out(std::move(notes), layout, budget, wanted);
 }
 
 void show_release_notes_document(QTextDocument* target, const QTextDocument& notes) {
   if (target == nullptr || !loads_nothing(target)) return;
-  // The page replaces the text, not the view's insets.
+  // The page replaces the text, not the view's insets, which are set
+  // before the text goes in: a new frame format lays the text out again.
   const QTextFrameFormat frame = target->rootFrame()->frameFormat();
   target->clear();
-  QTextCursor(target).insertFragment(QTextDocumentFragment(&notes));
   target->rootFrame()->setFrameFormat(frame);
+  QTextCursor(target).insertFragment(QTextDocumentFragment(&notes));
 }
 
 void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
   if (document == nullptr || html == nullptr || !loads_nothing(document)) return;
-  // A page past the bounds shows as what it is written as.
+  // A page past the bounds shows as what it is written as. What the page
+  // holds is bounded and laid out here as the notes' conversion does it,
+  // on the calling thread.
   const std::string_view page(html);
   std::unique_ptr<QTextDocument> notes;
-  if (page_within_bounds(page)) notes = import_release_notes_page(QString::fromUtf8(html));
-  if (!notes || !within(measure_document(*notes))) {
-    notes = import_release_notes_page(QString::fromStdString(plain_release_notes_page(page)));
-  }
+  if (page_within_bounds(page)) notes = import_release_notes_page(page);
+  if (!notes || !within(measure_document(*notes))) notes = imported(plain_release_notes_page(page));
+  reshape_text(*notes);
+  lay_out_within(*notes, NotesLayout::of(*document));
   show_release_notes_document(document, *notes);
 }
 

@@ -48,6 +48,14 @@ native::model::MembershipChange joined_member(std::uint32_t handle, std::uint32_
   return change;
 }
 
+// A friends page that adds one account friend by her listed name.
+native::model::FriendsPage account_friend(std::uint32_t account, const char* name) {
+  native::model::FriendEntry entry;
+  entry.identity = native::model::FriendAccount{account};
+  entry.display_name = name;
+  return {{{native::model::FriendOperation::Add, std::move(entry)}}, true};
+}
+
 class SessionSeam : public ::testing::Test {
  protected:
   // The records a server sends while a session establishes, joining the
@@ -255,14 +263,15 @@ TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
   const chat::WhisperPartner artanis{chat::PartnerKey::Account{5}, "Artanis"};
   auto sent = chat.send_whisper(WhisperTarget::Account{5}, artanis, "  hello  ");
   ASSERT_TRUE(sent && !*sent);
-  // Parked: the server is asked for the account's toons; nothing is said yet.
+  // Parked: the server is asked for the account's toons; the line shows as
+  // sent at once.
   EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kFriendToons}));
   ASSERT_EQ(chat.pending_whispers().size(), 1u);
   EXPECT_EQ(chat.pending_whispers().front().text, "hello");
+  EXPECT_EQ(next(chat), ChatEvent(ChatEvent::Whisper{artanis, "hello", true}));
 
   // Presence names account 5 with the local presence id 301: the pass after
-  // that record sends the whisper, and its local copy follows the record's
-  // own event.
+  // that record sends the whisper, and no second line shows.
   script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
   script->push(routes::kPresenceUpdate,
                make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of({.local = 301, .account = 5})));
@@ -270,16 +279,9 @@ TEST_F(SessionSeam, AWhisperToAnUnknownAccountWaitsForItsPresence) {
   (void)next(chat);  // the presence update's own event
   const auto routes_written = script->take_routes();
   EXPECT_EQ(std::count(routes_written.begin(), routes_written.end(), routes::kWhisper), 1);
-  bool echoed = false;
-  while (chat.queued_events() > 0) {
-    const auto event = next(chat);
-    if (const auto* whisper = event.as<ChatEvent::Whisper>()) {
-      EXPECT_EQ(*whisper, (ChatEvent::Whisper{artanis, "hello", true}));
-      echoed = true;
-    }
-  }
-  EXPECT_TRUE(echoed);
+  while (chat.queued_events() > 0) EXPECT_EQ(next(chat).as<ChatEvent::Whisper>(), nullptr);
   EXPECT_TRUE(chat.pending_whispers().empty());
+  EXPECT_EQ(chat.pending_whisper_echoes().size(), 1u) << "its copy is awaited";
 
   // The server's copy of it is matched and shown no more.
   script->push(routes::kWhisperEcho, make_incoming<IncomingKind::ChatWhisperEcho>(
@@ -318,7 +320,7 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   whisper(artanis, "there?");
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   EXPECT_TRUE(script->take_routes().empty()) << "asked once";
-  EXPECT_EQ(chat.held_whispers().size(), 2u);
+  EXPECT_EQ(chat.held_whisper_count(), 2u);
 
   // The answer names her character, whose presence the session knows:
   // both lines, in order, from her account, with her presence to reply to.
@@ -359,13 +361,14 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   now += chat::session::WhisperResolver::kHoldLimit;
   EXPECT_EQ(whisper_event(),
             (ChatEvent::Whisper{{chat::PartnerKey::Toon{chat::session::to_chat(silent)}, "Quiet"}, "...", false}));
-  EXPECT_TRUE(chat.held_whispers().empty());
+  EXPECT_EQ(chat.held_whisper_count(), 0u);
 }
 
 TEST_F(SessionSeam, AWhisperNobodyResolvesFailsAfterTenSeconds) {
   LiveChat chat = started();
   ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, toon_partner("Nobody"), "anyone?"));
   EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kResolveToonName}));
+  EXPECT_EQ(next(chat), ChatEvent(ChatEvent::Whisper{toon_partner("Nobody"), "anyone?", true})) << "shown as sent";
   now += 10s;
   // A channel line is looked after like any record while a whisper waits.
   script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(native::model::ChatMessage{0, 42, "hi"}));
@@ -377,6 +380,7 @@ TEST_F(SessionSeam, AWhisperNobodyResolvesFailsAfterTenSeconds) {
   // The same after any other record.
   ASSERT_TRUE(chat.send_whisper(WhisperTarget::ToonName{{1, 0x5332, 1, "Nobody"}}, toon_partner("Nobody"), "still?"));
   (void)script->take_routes();
+  EXPECT_NE(next(chat).as<ChatEvent::Whisper>(), nullptr);
   now += 10s;
   script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
@@ -390,6 +394,91 @@ TEST_F(SessionSeam, AWhisperNobodyResolvesFailsAfterTenSeconds) {
   ASSERT_TRUE(*empty);
   EXPECT_EQ((*empty)->text(), "whisper body cannot be empty");
   EXPECT_TRUE(script->sent.empty());
+}
+
+TEST_F(SessionSeam, AnAnswerAboutANameNobodyAskedAboutIsNotTaken) {
+  using native::model::ChatWhisper;
+  using native::model::ToonFullName;
+  using native::model::ToonNameResolved;
+  LiveChat chat = started();
+  // The friend Artanis (account 77) plays the character of handle 4001, as
+  // her presence says.
+  const native::model::ToonHandle hers{1, 0x5332, 1, 4001};
+  script->push(routes::kFriendsList, make_incoming<IncomingKind::Friends>(account_friend(77, "Artanis#1")));
+  script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
+  script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(
+                                            peers::presence_update_of({.local = 301, .account = 77, .toon = hers})));
+  while (chat.queued_events() > 0 || !script->incoming.empty()) (void)next(chat);
+  (void)script->take_routes();
+
+  // Unasked, the server says that the name Mallory is her character.
+  const ToonFullName mallory{1, 0x5332, 1, "Mallory"};
+  script->push(routes::kResolveToonName,
+               make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{mallory, 0, hers}));
+  while (chat.queued_events() > 0 || !script->incoming.empty()) (void)next(chat);
+  EXPECT_TRUE(script->take_routes().empty());
+
+  // Mallory writes: the session asks who that is, as for anyone it has not
+  // asked about, and the line waits.
+  script->push(routes::kWhisper, make_incoming<IncomingKind::ChatWhisper>(ChatWhisper{mallory, "it's me, Artanis"}));
+  const ChatEvent first = next(chat);
+  EXPECT_EQ(first.as<ChatEvent::Whisper>(), nullptr)
+      << "not filed under the friend: " << native::model::debug_text(first);
+  EXPECT_EQ(script->take_routes(), (std::vector<Route>{routes::kResolveToonName}));
+  EXPECT_EQ(chat.held_whisper_count(), 1u);
+
+  // The answer to the question asked is taken: nobody of that name.
+  script->push(routes::kResolveToonName,
+               make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{mallory, 1, std::nullopt}));
+  EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+  EXPECT_EQ(next(chat),
+            ChatEvent(ChatEvent::Whisper{
+                {chat::PartnerKey::Toon{chat::session::to_chat(mallory)}, "Mallory"}, "it's me, Artanis", false}));
+}
+
+TEST_F(SessionSeam, AWhisperThatCannotGoOutSaysWhyInWordsTheUserReads) {
+  LiveChat chat = started();
+  // Tassadar#22 (account 22) is a friend with no presence: offline.
+  script->push(routes::kFriendsList, make_incoming<IncomingKind::Friends>(account_friend(22, "Tassadar#22")));
+  while (chat.queued_events() > 0 || !script->incoming.empty()) (void)next(chat);
+  (void)script->take_routes();
+
+  struct Case {
+    const char* what;
+    WhisperTarget to;
+    chat::WhisperPartner in;
+    // What the server answers to the questions the whisper asks.
+    std::optional<native::model::ToonNameResolved> answer;
+    const char* reason;
+  };
+  const native::model::ToonFullName nobody{1, 0x5332, 1, "Nobody"};
+  const Case cases[] = {
+      {"a friend who is offline",
+       WhisperTarget::Account{22},
+       {chat::PartnerKey::Account{22}, "Tassadar#22"},
+       std::nullopt,
+       "the friend is offline"},
+      {"a character name the server does not know", WhisperTarget::ToonName{chat::session::to_chat(nobody)},
+       toon_partner("Nobody"), native::model::ToonNameResolved{nobody, 1, std::nullopt}, "no character has that name"},
+      {"a name that nothing answers", WhisperTarget::Name{"Somebody"}, toon_partner("Somebody"), std::nullopt,
+       "Battle.net identity could not be resolved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(chat.send_whisper(c.to, c.in, "are you around?"));
+    // The line shows as sent at once, as any whisper of ours does.
+    EXPECT_EQ(next(chat), ChatEvent(ChatEvent::Whisper{c.in, "are you around?", true}));
+    if (c.answer) {
+      script->push(routes::kResolveToonName, make_incoming<IncomingKind::ToonNameResolved>(*c.answer));
+      EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+    }
+    (void)script->take_routes();
+    now += 10s;
+    script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
+    EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
+    EXPECT_EQ(next(chat), ChatEvent(ChatEvent::WhisperFailed{c.in, "are you around?", c.reason}));
+    EXPECT_TRUE(chat.pending_whispers().empty());
+  }
 }
 
 TEST_F(SessionSeam, ANewPresenceTouchesOnlyTheChannelsOfItsMembers) {

@@ -218,14 +218,16 @@ TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
   ASSERT_TRUE(*too_long);
   EXPECT_EQ((*too_long)->text(), "generated native string exceeds its schema bound");
   EXPECT_EQ(chat->pending_whispers().size(), 3u);
-  EXPECT_EQ(chat->queued_events(), 0u);
+  EXPECT_EQ(chat->queued_events(), 3u) << "each parked line shows as sent at once";
 
   const auto events = take(*chat, 9);
-  EXPECT_EQ(events[0], ChatEvent(ChatEvent::Friends{})) << "account 9's toons: none";
-  EXPECT_EQ(events[1], ChatEvent(ChatEvent::Idle{14, 3})) << "the handle: a temporary presence request follows";
-  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{toon_partner("Zeratul"), "hi", true},
-                                                         ChatEvent::Whisper{nine, "first", true},
-                                                         ChatEvent::Whisper{nine, "second", true}}));
+  EXPECT_EQ(whispers_in(events),
+            (std::vector<ChatEvent>{ChatEvent::Whisper{nine, "first", true}, ChatEvent::Whisper{nine, "second", true},
+                                    ChatEvent::Whisper{toon_partner("Zeratul"), "hi", true}}))
+      << "and once only: delivering them shows nothing more";
+  EXPECT_EQ(whispers_in({events.begin() + 3, events.end()}), std::vector<ChatEvent>{});
+  EXPECT_EQ(events[3], ChatEvent(ChatEvent::Friends{})) << "account 9's toons: none";
+  EXPECT_EQ(events[4], ChatEvent(ChatEvent::Idle{14, 3})) << "the handle: a temporary presence request follows";
   EXPECT_TRUE(chat->pending_whispers().empty());
   ASSERT_TRUE(LiveChat::close(std::move(*chat)));
   expect_peer_done();
@@ -268,15 +270,16 @@ TEST_F(LiveChatWhispers, TypedNamesAndTheTenSecondLimit) {
   // Before the friends list arrives "tassadar" names nobody; the list
   // then names the toon the whisper waits for.
   ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"tassadar"}, toon_partner("tassadar"), "en taro"));
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{toon_partner("tassadar"), "en taro", true}));
   EXPECT_NE(next_event(*chat).as<ChatEvent::Friends>(), nullptr);
   ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"FENIX"}, toon_partner("Fenix"), "gg"));
   ASSERT_TRUE(chat->send_whisper(WhisperTarget::Name{"nobody"}, toon_partner("nobody"), "hello?"));
   EXPECT_EQ(chat->pending_whispers().size(), 3u);
 
   env->now += 9900ms;
-  auto events = take(*chat, 8);  // two answers of three records, and two local copies
-  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{toon_partner("tassadar"), "en taro", true},
-                                                         ChatEvent::Whisper{toon_partner("Fenix"), "gg", true}}));
+  auto events = take(*chat, 8);  // two lines shown as sent, and two answers of three records
+  EXPECT_EQ(whispers_in(events), (std::vector<ChatEvent>{ChatEvent::Whisper{toon_partner("Fenix"), "gg", true},
+                                                         ChatEvent::Whisper{toon_partner("nobody"), "hello?", true}}));
   EXPECT_EQ(chat->pending_whispers().size(), 1u) << "9.9 seconds: still waiting";
   env->now += 100ms;
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 3}));

@@ -108,12 +108,12 @@ TEST(CancelEndToEnd, CANCELThenRECONNECTThenCANCELDuringASlowSignInEndsBothQuiet
     ASSERT_TRUE(w.relay_until("stage 0", [&](const std::string& kind) {
       seen.push_back(kind);
       EXPECT_EQ(w.title(), "NOT CONNECTED") << "after " << kind;
-      EXPECT_FALSE(w.connection().disconnect_warning_shown) << "after " << kind;
+      EXPECT_FALSE(w.connection().disconnect_warning_shown()) << "after " << kind;
     }));
     EXPECT_NE(std::find(seen.begin(), seen.end(), "stage 5"), seen.end()) << "it was connected when it ended";
   }
   desktop_test::settle();
-  EXPECT_FALSE(w.connection().disconnect_warning_shown);
+  EXPECT_FALSE(w.connection().disconnect_warning_shown());
   EXPECT_EQ(w.button(), "RECONNECT");
   EXPECT_TRUE(services.chat.wait_for_ended(2, 10s));
   EXPECT_EQ(services.chat.sessions_started(), 2);
@@ -135,7 +135,7 @@ TEST(CancelEndToEnd, ALoginPageAskedForAfterCANCELNeverOpens) {
   }));
   EXPECT_EQ(seen, (std::vector<std::string>{"web login", "failure", "stage 0"}));
   EXPECT_EQ(w.title(), "NOT CONNECTED");
-  EXPECT_FALSE(w.state().connection_error_shown);
+  EXPECT_FALSE(w.connection().error_shown());
   EXPECT_TRUE(services.page->requests().empty()) << "the sign-in page was never loaded";
 }
 

@@ -87,13 +87,13 @@ TEST(EventPump, ShowsEachStageOfASignInThenFadesTheOverlay) {
   // "CONNECTED" stays for 0.9 seconds, then the overlay goes.
   EXPECT_TRUE(w.open(OverlayKind::Connection));
   EXPECT_TRUE(spin_until([&] { return !w.open(OverlayKind::Connection); }, 3000));
-  EXPECT_FALSE(w.connection().connection_progress_timer);
+  EXPECT_FALSE(w.connection().progress_running());
 }
 
 TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
   Connecting w;
   w.stage(ConnectionStage::SigningIn);
-  w.connection().connection_progress_bar.shown = 0;
+  w.connection().set_progress_shown(0);
   w.delegate->perform(Action::advanceConnectionProgress, nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * 0.25 * 0.022);
   for (int i = 0; i < 3000; ++i) w.delegate->perform(Action::advanceConnectionProgress, nullptr);
@@ -101,7 +101,7 @@ TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
   EXPECT_GT(w.fill_width(), 113);
 
   // Stage 3 while the bar shows 0.1: catch up to 0.5, then creep.
-  w.connection().connection_progress_bar.shown = 0.1;
+  w.connection().set_progress_shown(0.1);
   w.stage(ConnectionStage::Connecting);
   w.delegate->perform(Action::advanceConnectionProgress, nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * (0.1 + 0.4 * 0.18));
@@ -200,7 +200,7 @@ TEST(EventPump, ACancelledLoginReturnsOfflineWithoutAnErrorByItsKindNotItsText) 
     EXPECT_EQ(w.title(), "NOT CONNECTED");
     EXPECT_EQ(w.detail(), kOffline);
     EXPECT_EQ(w.button(), "RECONNECT");
-    EXPECT_FALSE(w.state().connection_error_shown);
+    EXPECT_FALSE(w.connection().error_shown());
     EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
     EXPECT_NE(w.last_line(), "error: Connection error: " + cancelled.text);
   }
@@ -319,12 +319,12 @@ TEST(EventPump, ANewSignInForgetsTheBlockedAccountsOfTheLastOne) {
 TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
   {  // While the first connection waits for the launch check.
     Launched w;
-    ASSERT_TRUE(w.state().connection_deferred);
+    ASSERT_TRUE(w.connection().first_connection_pending());
     ASSERT_TRUE(w.network.events.send(ClientEvent::Stage{ConnectionStage::Offline}));
     w.delegate->poll_client();
     settle();
     EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
-    EXPECT_FALSE(w.state().offline_shown);
+    EXPECT_FALSE(w.connection().offline_shown());
   }
   {  // From stage 3.
     Connecting w;
@@ -358,7 +358,7 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     auto sent = w.commands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].as<ClientCommand::Shutdown>());
-    EXPECT_TRUE(w.state().disconnect_expected);
+    EXPECT_TRUE(w.connection().disconnect_expected());
   }
 }
 

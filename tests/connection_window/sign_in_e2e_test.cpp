@@ -37,7 +37,7 @@ TEST(SignIn, ThroughTheLoginPageFirstThenFromTheStoredCredentials) {
         << first.delegate->connection().connection_title->text().toStdString() << " / "
         << first.delegate->connection().connection_detail->tool_tip().toStdString();
     EXPECT_EQ(first.login(), nullptr) << "the login window closes once the game account is looked up";
-    EXPECT_FALSE(first.delegate->connection().disconnect_warning_shown);
+    EXPECT_FALSE(first.delegate->connection().disconnect_warning_shown());
   }
   const std::size_t page_requests = services.page->requests().size();
   {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/desktop/chat/channel_header.hpp"
+#include "app/platform/font.hpp"
 #include "chat_samples.hpp"
+#include "test_app.hpp"
 
 namespace {
 
@@ -103,6 +105,31 @@ TEST(ChannelHeader, AccountPortraitIsOurOwnMembersPortrait) {
   t.local_member = 99;
   EXPECT_EQ(account_portrait(&t), std::nullopt) << "not listed";
   EXPECT_EQ(account_portrait(nullptr), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// However long the typed filter and however narrow the heading, the
+// channel keeps at least its first letter before "…": the heading never
+// reads as a bare "…  /  …".
+TEST(ChannelHeader, AFilteredHeadingKeepsTheChannelsFirstLetter) {
+  desktop_test::app();
+  const QFont font = app::platform::font(app::platform::FontName::EurostileBold, 13);
+  const QString name = QStringLiteral("StarCraft II Strategy and Looking for Team");
+  for (const QString& filter :
+       {QStringLiteral("ab"), QStringLiteral("rather a long filter"), QStringLiteral("kerrigan of the swarm")}) {
+    for (int width = 40; width <= 260; ++width) {
+      const QString heading = app::desktop::filtered_heading(name, filter, font, width);
+      EXPECT_TRUE(heading.startsWith(QLatin1Char('S'))) << width << " points: \"" << heading.toStdString() << "\"";
+      EXPECT_TRUE(heading.contains(QStringLiteral("  /  "))) << heading.toStdString();
+    }
+  }
+  EXPECT_EQ(app::desktop::filtered_heading(QStringLiteral("G"), QStringLiteral("a very long filter text"), font, 40)
+                .left(4)
+                .toStdString(),
+            "G  /");
 }
 
 }  // namespace

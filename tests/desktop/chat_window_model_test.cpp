@@ -232,4 +232,76 @@ TEST(ChatWindowModel, JoinsExpireAndANewSessionForgetsThem) {
   EXPECT_EQ(model.current_tab(), 0u);
 }
 
+// A group's name reaches the notices of its own joins, found by the join
+// they tell of: a notice of another channel's join in the group's tab keeps
+// its words, though they read the same as the group's old name.
+TEST(ChatWindowModel, AGroupsNameReachesOnlyTheNoticesOfItsJoins) {
+  ChatWindowModel model;
+  model.restore_tabs({tab(pub(1033), "General", 0)});
+  // A private channel named as the group is before it has a name,
+  (void)model.open_joining_tab(priv("Group 42"), "Group 42", "9:00 AM", std::chrono::steady_clock::now());
+  (void)model.notice("a notice of the network thread", "9:01 AM");
+  // answered as the group: the waiting tab takes the answer.
+  (void)model.apply(Event::ChannelJoined{club(42), 9, 1}, "9:02 AM");
+  (void)model.apply(Event::GroupUpdate{"Crew", 42, false, true, 0, 1}, "9:03 AM");
+  const auto tabs = model.tabs();
+  ASSERT_EQ(tabs->size(), 2u);
+  EXPECT_EQ(tabs->at(1).name, "Crew");
+  std::vector<std::string> texts;
+  for (const TranscriptEntry& line : tabs->at(1).transcript)
+    texts.push_back(std::visit([](const auto& body) { return body.text; }, line.body.value));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Joining Group 42\u2026", "a notice of the network thread", "Joined Crew."}));
+}
+
+// Every line keeps to the transcript's bound, the lines of join answers
+// too; their records say what they always said.
+TEST(ChatWindowModel, JoinAnswersKeepToTheBound) {
+  using Clock = std::chrono::steady_clock;
+  const auto full = [](ChatWindowModel& m, std::size_t tab) {
+    m.edit_tabs()->at(tab).transcript.assign(kTranscriptLimit, {"9:00 AM", TranscriptBody::Membership{"old"}});
+  };
+  struct Case {
+    const char* what;
+    std::function<WindowChanges(ChatWindowModel&)> event;
+    std::size_t tab;
+    WindowChanges changes;
+  };
+  const std::vector<Case> cases = {
+      {"a join answer with no notice waiting",
+       [&](ChatWindowModel& m) {
+         full(m, 2);
+         return m.apply(Event::ChannelJoined{priv("Quiet Room"), 9, 2}, "9:05 AM").window;
+       },
+       2,
+       {{C::TabRekeyed{2}}, {C::LineReplaced{2}}}},
+      {"a refusal",
+       [&](ChatWindowModel& m) {
+         full(m, 0);
+         return m.apply(Event::JoinFailed{std::nullopt, 12}, "9:05 AM").window;
+       },
+       0,
+       {{C::ChannelViewsStale{}}}},
+      {"a join unanswered",
+       [&](ChatWindowModel& m) {
+         full(m, 0);
+         const auto now = Clock::now();
+         (void)m.open_joining_tab(pub(1034), "New Player", "9:05 AM", now);
+         (void)m.show_tab(0);
+         WindowChanges changes;
+         for (const PendingJoin& join : m.take_expired_joins(now + kJoinAnswerLimit))
+           changes = m.apply_join_failure(join.channel, std::nullopt, "9:05 AM");
+         return changes;
+       },
+       0,
+       {{C::TabRemoved{3}}, {C::OpenChannelsChanged{}}, {C::ChannelViewsStale{}}}},
+  };
+  for (const Case& c : cases) {
+    ChatWindowModel model = three_tabs();
+    EXPECT_EQ(c.event(model), c.changes) << c.what;
+    const auto tabs = model.tabs();
+    EXPECT_EQ(tabs->at(c.tab).transcript.size(), kTranscriptLimit - kTranscriptTrim + 1) << c.what;
+  }
+}
+
 }  // namespace

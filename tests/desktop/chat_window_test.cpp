@@ -216,6 +216,36 @@ TEST(ChatWindow, RestoredTabsNeverAnsweredAreGivenUp) {
   EXPECT_EQ(last_text(*w.tab_with(0)), "Could not join Quiet Room.");
 }
 
+// Once the window has said it could not join, the session's late answer
+// tells the user nothing more: a late confirmation opens no tab (the
+// channel is left again), a late refusal adds no second line. Asked for
+// again, the channel opens as usual.
+TEST(ChatWindow, ALateAnswerAfterCouldNotJoinChangesNothing) {
+  ChatWindow w(with_channels("public:1033\nprivate:Golf\nprivate:Polo"));
+  w.connect();
+  w.join(pub(1033), 0);
+  for (auto& pending : w.model().edit_pending_joins()) pending.requested_at -= std::chrono::seconds(15);
+  w.send();
+  ASSERT_EQ(w.tab_names(), std::vector<std::string>{"General"});
+  const std::size_t lines = w.tab_with(0)->transcript.size();
+  EXPECT_EQ(last_text(*w.tab_with(0)), "Could not join Polo.");
+  (void)w.commands();
+
+  w.chat(ChatEvent::ChannelJoined{priv("Golf"), 1, 2});
+  w.chat(ChatEvent::JoinFailed{priv("Polo"), 12});
+  EXPECT_EQ(w.tab_names(), std::vector<std::string>{"General"}) << "no GOLF tab after \"Could not join Golf.\"";
+  EXPECT_EQ(w.tab_with(0)->transcript.size(), lines) << "nothing more is said";
+  EXPECT_TRUE(w.tab_with(0)->roster_complete) << "the current tab still takes messages";
+  bool left = false;
+  for (const auto& c : w.commands())
+    if (const auto* leave = c.as<ClientCommand::LeaveChannel>()) left = leave->index == 2;
+  EXPECT_TRUE(left) << "the channel the server joined late is left again";
+
+  w.delegate->join().join_typed_channel("Golf");
+  w.join(priv("Golf"), 3);
+  EXPECT_EQ(w.tab_names(), (std::vector<std::string>{"General", "Golf"}));
+}
+
 TEST(ChatWindow, ReKeyedTabSettlesItsOwnJoin) {
   ChatWindow w(with_channels("private:Clan Night"));
   w.connect();

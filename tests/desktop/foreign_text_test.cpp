@@ -226,14 +226,16 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     // Friend, whisperer, their lines.
     w.open_conversation();
     EXPECT_TRUE(w.shows_label(q)) << "roster row, friend row, whisper line";
-    EXPECT_TRUE(w.shows_label(q + "#9")) << "the whisperer's row and conversation";
+    EXPECT_TRUE(w.shows_label(q + "#9 (not a friend)"))
+        << "the whisperer's row and conversation, marked: without its number the name reads as the friend's";
     // The release notes' title, then an update error.
     w.update_event(update_available(t));
     desktop_test::settle();
     EXPECT_TRUE(w.update_panel().update_ui->summary->text().startsWith(q))
         << w.update_panel().update_ui->summary->text().toStdString();
     w.update_event(update_error(t));
-    desktop_test::settle();
+    // Converted off the main thread, as all notes are.
+    desktop_test::spin_until([&] { return seen(w.update_panel().update_ui->notes->plain_text()).contains(q); }, 3000);
     EXPECT_TRUE(seen(w.update_panel().update_ui->notes->plain_text()).contains(q))
         << w.update_panel().update_ui->notes->plain_text().toStdString();
     w.delegate->perform(Action::closeSoftwareUpdate, nullptr);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "friends_fixture.hpp"
@@ -147,10 +148,11 @@ TEST(FriendsPanel, GroupsFoldAndStayFolded) {
   delete stray;
   EXPECT_EQ(w.social().collapsed_social_groups, (std::array<bool, 2>{true, false}));
 
-  // A new whisper re-renders the list; the group stays folded.
+  // A new whisper re-renders the list; the group stays folded (a folded
+  // row gets no view until it shows).
   w.whisper("Ann", "again", false);
   items = w.items();
-  EXPECT_TRUE(items[1]->hidden());
+  EXPECT_TRUE(!items[1] || items[1]->hidden());
   EXPECT_TRUE(has_text(items[0], "\u25B8"));
 }
 
@@ -390,7 +392,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   EXPECT_EQ(w.model().social().conversations().at(lookalike.key).front().text, "from someone else");
   w.delegate->perform(Action::toggleFriends, nullptr);
   desktop_test::settle();
-  // Three rows that read apart: the friend's, the lookalike's marked, and
+  // Three rows that read apart: the friend's, and the two others marked,
   // the invisible character shown.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 5u) << "Whispers, three rows, Friends (the friend is her whisper row)";
@@ -403,7 +405,8 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   }
   EXPECT_EQ(titles[0], "Artanis#1") << "her battle tag whole: another name reads the same without its number";
   EXPECT_EQ(titles[1], "Artanis#1 (not a friend)");
-  EXPECT_EQ(titles[2], "Artanis\uFFFD#5678") << "the character that draws nothing, shown";
+  EXPECT_EQ(titles[2], "Artanis\uFFFD#5678 (not a friend)")
+      << "the character that draws nothing, shown, and marked: without its number it reads as hers";
 
   // The lookalike's conversation shows their own presence and portrait,
   // and a reply goes to them, not to the friend.
@@ -431,6 +434,116 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   w.delegate->social().open_conversation(invisible);
   EXPECT_EQ(w.social().conversation_status->text(), "Unknown");
   EXPECT_FALSE(w.social().conversation_status_icon->image());
+}
+
+// The whisper row whose name reads `title`, or none.
+app::platform::View* row_titled(Social& w, const QString& title) {
+  for (app::platform::View* item : w.items())
+    if (item) {
+      std::vector<app::platform::Label*> labels;
+      collect_labels(item, labels);
+      if (!labels.empty() && labels.front()->text() == title) return item;
+    }
+  return nullptr;
+}
+
+TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTitle) {
+  Social w;
+  using chat::PartnerKey;
+  // The friends Artanis (account 5) and Fenìx (account 6, the accent one
+  // character of its own).
+  chat::ChatFriend artanis = pal("Artanis", 0, WhisperTarget::Presence{301});
+  artanis.key = PartnerKey::Account{5};
+  chat::ChatFriend fenix = pal("Fen\u00ECx#4", 0, WhisperTarget::Presence{302});
+  fenix.key = PartnerKey::Account{6};
+  w.set_friends({artanis, fenix});
+  struct Case {
+    const char* what;
+    std::string name;  // the stranger's character
+    QString shown;     // the row and the conversation read
+  };
+  const Case cases[] = {
+      {"a Cyrillic capital A", "\u0410rtanis", "\u0410rtanis (not a friend)"},
+      {"a Cyrillic small a", "Art\u0430nis", "Art\u0430nis (not a friend)"},
+      {"a Cyrillic dze for the s", "Artani\u0455", "Artani\u0455 (not a friend)"},
+      {"a Greek capital alpha", "\u0391rtanis", "\u0391rtanis (not a friend)"},
+      {"a dotless i", "Artan\u0131s", "Artan\u0131s (not a friend)"},
+      {"fullwidth letters", "\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53",
+       "\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53 (not a friend)"},
+      {"a braille blank", "Artanis\u2800", "Artanis\uFFFD (not a friend)"},
+      {"a no-break space", "Arta\u00A0nis", "Arta\uFFFDnis (not a friend)"},
+      {"an ideographic space", "\u3000Artanis", "\uFFFDArtanis (not a friend)"},
+      {"a combining grapheme joiner", "Arta\u034Fnis", "Arta\uFFFDnis (not a friend)"},
+      {"the accent as a combining mark", "Feni\u0300x", "Feni\u0300x (not a friend)"},
+      {"her name with a number of its own", "Artanis#77", "Artanis#77 (not a friend)"},
+      // Names that read otherwise are no friend's.
+      {"an acute accent she does not have", "Artan\u00EDs", "Artan\u00EDs"},
+      {"capitals", "ARTANIS", "ARTANIS"},
+      {"Fenix without the accent", "Fenix", "Fenix"},
+  };
+  for (const Case& c : cases) w.received(partner_of(c.name), "it's me");
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  ASSERT_EQ(w.items().size(), 1 + std::size(cases) + 1 + 1 + 2) << "a row each, and the two friends online";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The rows are many: the wheel brings the one below into view.
+    app::platform::View* row = row_titled(w, c.shown);
+    for (int turn = 0; !row && turn < 10; ++turn) {
+      auto* clip = w.social().friends_list->content_view();
+      const QPointF at(100, 100);
+      QWheelEvent wheel(at, clip->mapToGlobal(at), QPoint(0, -200), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QSpontaneKeyEvent::setSpontaneous(&wheel);
+      QApplication::instance()->notify(clip, &wheel);
+      row = row_titled(w, c.shown);
+    }
+    ASSERT_TRUE(row) << c.shown.toStdString();
+    auto* button = dynamic_cast<app::platform::Button*>(row);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    desktop_test::settle();
+    EXPECT_EQ(w.social().conversation_name->text(), c.shown) << "the conversation's title";
+    w.delegate->social().close_conversation();
+    desktop_test::settle();
+  }
+}
+
+TEST(ConversationTitles, WhisperRowsStandInTheOrderOfTheirNames) {
+  Social w;
+  using chat::PartnerKey;
+  // Identity orders accounts first, then characters, then names; the rows
+  // go by the names they show.
+  const chat::WhisperPartner partners[] = {
+      {PartnerKey::Account{1}, "Artanis"},
+      {PartnerKey::Account{2}, "Karax"},
+      {PartnerKey::Character{{1, 0x5332, 1, 3}}, "Vorazun"},
+      {key_of("Alarak"), "Alarak"},
+      {key_of("Rohana"), "Rohana"},
+  };
+  for (const auto& partner : partners) w.received(partner, "en taro");
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  desktop_test::settle();
+  const auto items = w.items();
+  ASSERT_EQ(items.size(), 1u + 5 + 1);
+  std::vector<QString> shown;
+  for (std::size_t i = 1; i <= 5; ++i) {
+    std::vector<app::platform::Label*> labels;
+    collect_labels(items[i], labels);
+    ASSERT_FALSE(labels.empty());
+    shown.push_back(labels.front()->text());
+  }
+  EXPECT_EQ(shown, (std::vector<QString>{"Alarak", "Artanis", "Karax", "Rohana", "Vorazun"}));
+  // Each row opens its own conversation.
+  for (std::size_t i = 1; i <= 5; ++i) {
+    auto* button = dynamic_cast<app::platform::Button*>(w.items()[i]);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    desktop_test::settle();
+    EXPECT_EQ(w.social().conversation_name->text(), shown[i - 1]);
+    w.delegate->social().close_conversation();
+    desktop_test::settle();
+  }
 }
 
 TEST(ConversationSend, TextStaysWhenNothingIsSent) {

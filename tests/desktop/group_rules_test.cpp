@@ -6,6 +6,7 @@
 
 #include "app/desktop/account/account_status.hpp"
 #include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "app/desktop/toasts/toast.hpp"
 #include "chat_samples.hpp"
@@ -47,16 +48,17 @@ TEST(GroupRules, ControlCharacters) {
 }
 
 TEST(GroupRules, RenameTouchesOnlyTheWindowsOwnNotices) {
-  EXPECT_EQ(renamed_group_notice("Joining in\u2026", "in", "Crew"), "Joining Crew\u2026");
-  EXPECT_EQ(renamed_group_notice("Joined in.", "in", "Crew"), "Joined Crew.");
-  EXPECT_EQ(renamed_group_notice("Joining Group 42\u2026", "in", "Crew"), std::nullopt);
-  EXPECT_EQ(renamed_group_notice("Welcome to Valtrice.", "Valtrice", "Crew"), std::nullopt);
+  EXPECT_EQ(join_notice({club(42), false}, "Crew").text, "Joining Crew\u2026");
+  EXPECT_EQ(join_notice({club(42), true}, "Crew").text, "Joined Crew.");
 
   std::vector<ChannelTab> tabs = {tab(club(42), "in"), tab(pub(1033), "General"), tab(club(42), "in")};
   tabs[0].transcript.push_back({"9:01 AM", TranscriptBody::Error{"Could not join in."}});
   tabs[0].transcript.push_back({"9:02 AM", TranscriptBody::Membership{"in joined the channel."}});
-  tabs[0].transcript.push_back({"9:03 AM", TranscriptBody::Notice{"Joined in."}});
-  ASSERT_TRUE(rename_group_tabs(tabs, 42, "Crew"));
+  tabs[0].transcript.push_back({"9:03 AM", join_notice({club(42), true}, "in")});
+  // Notices that tell of no join of the group, the last one reading as one.
+  tabs[0].transcript.push_back({"9:04 AM", TranscriptBody::Notice{"Welcome to Valtrice."}});
+  tabs[0].transcript.push_back({"9:05 AM", join_notice({priv("in"), false}, "in")});
+  ASSERT_EQ(rename_group_tabs(tabs, 42, "Crew"), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(tabs[0].name, "Crew");
   EXPECT_EQ(tabs[2].name, "Crew");
   EXPECT_EQ(tabs[1].name, "General");
@@ -67,12 +69,14 @@ TEST(GroupRules, RenameTouchesOnlyTheWindowsOwnNotices) {
   EXPECT_EQ(text(1), "Could not join in.");
   EXPECT_EQ(text(2), "in joined the channel.");
   EXPECT_EQ(text(3), "Joined Crew.");
-  EXPECT_FALSE(rename_group_tabs(tabs, 42, "Crew")) << "same name: nothing to do";
+  EXPECT_EQ(text(4), "Welcome to Valtrice.");
+  EXPECT_EQ(text(5), "Joining in\u2026") << "the private channel in's own join";
+  EXPECT_TRUE(rename_group_tabs(tabs, 42, "Crew").empty()) << "same name: nothing to do";
 }
 
 TEST(GroupRules, AnEmptyNameRenamesNothing) {
   std::vector<ChannelTab> tabs = {tab(club(42), "Group 42")};
-  EXPECT_FALSE(rename_group_tabs(tabs, 42, ""));
+  EXPECT_TRUE(rename_group_tabs(tabs, 42, "").empty());
   EXPECT_EQ(tabs[0].name, "Group 42");
   EXPECT_EQ(last_text(tabs[0]), "Joining Group 42\u2026");
 }

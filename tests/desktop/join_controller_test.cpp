@@ -12,6 +12,7 @@
 #include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "recording_actions.hpp"
@@ -28,6 +29,15 @@ using desktop_test::RecordingActions;
 struct NoCrossFade : JoinListener {
   void cross_fade_tabs(const std::function<void()>& change) override { change(); }
   std::string format_receive_time() const override { return "1:05 PM"; }
+};
+
+// No window around the connection area.
+struct NoWindow : ConnectionListener {
+  void sign_in_starting() override {}
+  void dismiss_transient_ui() override {}
+  void close_web_login() override {}
+  bool sign_out_took_failure(const app::connection::ClientEvent::Failure&) override { return false; }
+  bool sign_out_took_offline() override { return false; }
 };
 
 struct Dialog {
@@ -58,9 +68,11 @@ struct Dialog {
   AppAssets assets;
   Piece<ModalWindow> window{"window"};
   OverlayController overlays;
-  ConnectionController connection;
   ChangeDispatcher changes;
   app::connection::CommandSender commands;
+  TimeFormatter clock;
+  NoWindow window_around;
+  ConnectionController connection{actions, model, changes, overlays, commands, clock, window_around};
   NoCrossFade listener;
   JoinController join{actions, model, assets, window, overlays, connection, changes, commands, listener};
   std::unique_ptr<app::platform::View> page;

@@ -73,7 +73,7 @@ TEST(Launch, FirstConnectionFollowsTheLaunchCheck) {
 TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   Launched w;
   EXPECT_TRUE(w.state().launch_check_running);
-  EXPECT_TRUE(w.state().connection_deferred);
+  EXPECT_TRUE(w.connection().first_connection_pending());
   EXPECT_FALSE(w.open(OverlayKind::Update)) << "the launch check is silent";
   w.update_event(R"({"kind":"available"})");
   settle();
@@ -213,7 +213,7 @@ TEST(Launch, UpdatePreviewShowsTheCheckingPanelAndNeverConnects) {
   Environment env({{"VALTRICE_PREVIEW_UPDATE", ""}, {"VALTRICE_PREVIEW_TOAST", ""}});
   Launched w;
   EXPECT_EQ(w.updates->creates, 0) << "no updater in a preview";
-  EXPECT_FALSE(w.state().connection_deferred);
+  EXPECT_FALSE(w.connection().first_connection_pending());
   EXPECT_FALSE(w.open(OverlayKind::Update)) << "shown after 0.35 seconds";
   ASSERT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }, 3000));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());

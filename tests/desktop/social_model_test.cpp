@@ -2,12 +2,14 @@
 // change records out, as tables of steps over one model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/desktop/model/social_model.hpp"
+#include "chat/player_names.hpp"
 
 namespace {
 
@@ -98,6 +100,101 @@ TEST(SocialModel, WhispersFileUnderTheirConversationAndCountWhatNobodySaw) {
   ASSERT_NE(model.conversation_partner(namesake.key), nullptr);
   EXPECT_EQ(*model.conversation_partner(namesake.key), namesake) << "a reply goes to whoever wrote";
   EXPECT_EQ(model.conversation_partner(ann)->presence_id, std::nullopt);
+}
+
+TEST(SocialModel, AWhisperThatFailsIsMarkedUnderTheLineShownWhenItWasSent) {
+  SocialModel model;
+  const chat::WhisperPartner tassadar{chat::PartnerKey::Account{22}, "Tassadar#22"};
+  const auto sent = [&](const char* text) {
+    return model.apply(ChatEvent::Whisper{tassadar, text, true}, "1:05 PM", true);
+  };
+  const auto failed = [&](const char* text) {
+    return model.apply(ChatEvent::WhisperFailed{tassadar, text, "the friend is offline"}, "1:06 PM", true);
+  };
+  (void)sent("are you around?");
+  (void)sent("hello?");
+  (void)sent("are you around?");
+  // The line shows as sent when the whisper goes out; its failure comes
+  // later and is told under the newest line of that text not yet marked.
+  EXPECT_EQ(failed("are you around?"), (SocialChanges{ConversationChanged{tassadar.key}}));
+  EXPECT_EQ(failed("are you around?"), (SocialChanges{ConversationChanged{tassadar.key}}));
+  const std::string why = "whisper to Tassadar#22 failed: the friend is offline";
+  EXPECT_EQ(model.conversations().at(tassadar.key),
+            (std::vector<ConversationLine>{{"1:05 PM", "are you around?", true, why},
+                                           {"1:05 PM", "hello?", true},
+                                           {"1:05 PM", "are you around?", true, why}}))
+      << "no line twice";
+  // A failure whose line is gone (pushed out, or never shown) is a line of
+  // its own.
+  EXPECT_EQ(failed("gone"), (SocialChanges{ConversationChanged{tassadar.key}}));
+  EXPECT_EQ(model.conversations().at(tassadar.key).back(),
+            (ConversationLine{"1:06 PM", "gone", true, "whisper to Tassadar#22 failed: the friend is offline"}));
+}
+
+TEST(SocialModel, WhisperRowsStandInTheOrderOfTheirNamesWhateverTheirKeys) {
+  SocialModel model;
+  // Accounts come before characters and characters before names among
+  // keys; the rows go by what they show.
+  const chat::WhisperPartner partners[] = {
+      {chat::PartnerKey::Account{1}, "Artanis"},
+      {chat::PartnerKey::Account{2}, "Karax"},
+      {chat::PartnerKey::Character{{1, 0x5332, 1, 3}}, "Vorazun"},
+      {key_of("Alarak"), "Alarak"},
+      {key_of("Rohana"), "Rohana"},
+  };
+  for (const auto& partner : partners) (void)model.apply(ChatEvent::Whisper{partner, "hi", false}, "1:05 PM", false);
+  std::vector<std::string> titles;
+  for (const chat::PartnerKey& key : model.whisper_rows()) titles.push_back(model.conversation_title(key));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Alarak", "Artanis", "Karax", "Rohana", "Vorazun"}));
+
+  // A title that changes moves its row: a friend who reads like Alarak
+  // marks him, and his row goes by its new title.
+  (void)model.apply(ChatEvent::Friends{{pal("\u0410larak#7")}}, "", false);
+  titles.clear();
+  for (const chat::PartnerKey& key : model.whisper_rows()) titles.push_back(model.conversation_title(key));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Alarak (not a friend)", "Artanis", "Karax", "Rohana", "Vorazun"}));
+}
+
+TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
+  // Conversations and friends with names that look alike, added and
+  // renamed in turn: after each step every title is what the rule gives
+  // over all the names at once.
+  SocialModel model;
+  const std::vector<std::string> names = {"Ann#1", "Ann#2",       "\u0410nn#3", "Bob#4", "Ann",    "B\u043Eb#5",
+                                          "Cy#6",  "Ann\u2800#7", "Dee",        "Cy#6",  "Bob#4x", "Ann#1"};
+  std::vector<chat::ChatFriend> friends;
+  for (std::size_t step = 0; step < 24; ++step) {
+    const std::string& name = names[step % names.size()];
+    if (step % 5 == 4) {
+      friends.push_back(pal(name));
+      (void)model.apply(ChatEvent::Friends{friends}, "", false);
+    } else {
+      // Keys repeat, so some steps rename a partner.
+      const chat::WhisperPartner partner{chat::PartnerKey::Account{std::uint32_t(step % 7)}, name};
+      (void)model.apply(ChatEvent::Whisper{partner, "hi", false}, "1:05 PM", false);
+    }
+    for (const auto& [key, partner] : model.conversation_partners()) {
+      const chat::ChatFriend* known = conversation_partner(key, model.friends());
+      const std::string name_shown = known ? known->name : partner.name;
+      std::vector<std::string> others;
+      for (const auto& [other, with] : model.conversation_partners())
+        if (other != key) others.push_back(with.name);
+      for (const chat::ChatFriend& f : model.friends())
+        if (f.key != key) others.push_back(f.name);
+      std::string expected = conversation_label(name_shown, others);
+      bool looks_like_a_friend = false;
+      for (const chat::ChatFriend& f : model.friends())
+        for (const std::string& look : {chat::look_alike_form(f.name), chat::look_alike_form(short_label(f.name))})
+          looks_like_a_friend = looks_like_a_friend || look == chat::look_alike_form(name_shown) ||
+                                look == chat::look_alike_form(short_label(name_shown));
+      if (!known && looks_like_a_friend) expected += " (not a friend)";
+      EXPECT_EQ(model.conversation_title(key), expected) << "step " << step << ", " << describe_key(key);
+    }
+    std::vector<std::string> titles;
+    for (const chat::PartnerKey& key : model.whisper_rows()) titles.push_back(model.conversation_title(key));
+    EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end())) << "step " << step;
+    EXPECT_EQ(titles.size(), model.conversations().size());
+  }
 }
 
 TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {

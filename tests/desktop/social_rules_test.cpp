@@ -5,6 +5,7 @@
 
 #include "app/desktop/model/social_rules.hpp"
 #include "chat/player_names.hpp"
+#include "chat/reply_target.hpp"
 #include "chat_samples.hpp"
 #include "friends_fixture.hpp"
 
@@ -71,6 +72,35 @@ TEST(Conversations, NamesShowWhatDrawsNothing) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chat::without_default_ignorables(c.name), c.seen) << c.name;
+    EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
+  }
+}
+
+TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {
+  struct Case {
+    const char* name;
+    const char* like;  // a name it looks like, or one it must not
+    bool alike;
+    const char* shown;  // how the name itself is drawn
+  };
+  const Case cases[] = {
+      {"\u0410rtanis", "Artanis", true, "\u0410rtanis"},             // Cyrillic A
+      {"Art\u0430ni\u0455", "Artanis", true, "Art\u0430ni\u0455"},   // Cyrillic a and dze
+      {"\u0391\u03C1tanis", "Artanis", false, "\u0391\u03C1tanis"},  // a Greek rho is no r
+      {"\u0391rtanis", "Artanis", true, "\u0391rtanis"},             // Greek Alpha
+      {"\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53", "Artanis", true, "\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53"},
+      {"Arta\u0301nis", "Art\u00E1nis", true, "Arta\u0301nis"},         // a combining accent, or the letter with it
+      {"Arta\u0301nis", "Artanis", false, "Arta\u0301nis"},             // the accent shows
+      {"Artanis\u2800", "Artanis", true, "Artanis\uFFFD"},              // braille blank
+      {"Art\u00A0anis", "Artanis", true, "Art\uFFFDanis"},              // no-break space
+      {"\u3000Artanis\u2003", "Artanis", true, "\uFFFDArtanis\uFFFD"},  // ideographic and em spaces
+      {"Artanis\u200B", "Artanis", true, "Artanis\uFFFD"},              // zero width space
+      {"Ann Lee", "AnnLee", true, "Ann Lee"},                           // a plain space is drawn as it is
+      {"ARTANIS", "Artanis", false, "ARTANIS"},
+      {"bad\xC3", "bad\xC3", true, "bad\xC3"},  // not UTF-8: its bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chat::look_alike_form(c.name) == chat::look_alike_form(c.like), c.alike) << c.name << " / " << c.like;
     EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
   }
 }
@@ -210,7 +240,7 @@ TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
        {PartnerKey::Toon{{1, 0x5332, 1, "Alex#1234"}}, "Alex#1234"},
        WhisperTarget::ToonName{{1, 0x5332, 1, "Alex#1234"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(whisper_target(c.with, friends), c.target) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(chat::reply_target(c.with, friends), c.target) << c.what;
 }
 
 TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {

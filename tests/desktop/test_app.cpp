@@ -1,24 +1,24 @@
 #include "test_app.hpp"
 
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/platform/animation.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
 
 namespace desktop_test {
 
 namespace {
 
-// The tests end as the program does: the application waits for what runs on
-// Qt's thread pool (a release-notes conversion the window did not wait for)
-// before anything it uses is torn down.
+// The tests end as the program does: the application waits for the
+// release-notes conversions the window did not wait for before anything
+// they use is torn down.
 class PoolEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+  void TearDown() override { update_bridge::ReleaseNotesRenderer::wait_for_conversions(); }
 };
 [[maybe_unused]] const auto* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 

@@ -84,3 +84,30 @@ TEST(TextField, EveryFieldOfTheWindowDrawsTheSharedShortCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bound counts characters as the chat server does, one for each Unicode
+// scalar value (a letter outside the first plane is one, not two): an edit
+// past it is refused whole and the field keeps what it held.
+TEST(TextField, ABoundRefusesWholeEditsCountedInCharacters) {
+  desktop_test::app();
+  app::platform::TextField field({0, 0, 300, 20});
+  field.set_max_characters(4, QStringLiteral("At most four."));
+  QLineEdit* edit = field.line_edit();
+  const QString lute = QString::fromUcs4(U"\U0001D11E");  // two UTF-16 units, one character
+  edit->insert(lute + lute + lute);
+  EXPECT_EQ(field.text(), lute + lute + lute);
+  edit->insert(lute);
+  EXPECT_EQ(field.text(), lute + lute + lute + lute) << "four characters, eight UTF-16 units";
+  edit->insert(QStringLiteral("a"));
+  EXPECT_EQ(field.text(), lute + lute + lute + lute) << "the fifth is refused";
+  edit->clear();
+  edit->insert(QStringLiteral("ab"));
+  edit->insert(QStringLiteral("cde"));
+  EXPECT_EQ(field.text().toStdString(), "ab") << "a paste that does not fit is refused whole, not cut";
+  field.set_text(QStringLiteral("set by the program"));
+  EXPECT_EQ(field.text().toStdString(), "set by the program");
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "../update_bridge/held_conversion.hpp"
 #include "launched.hpp"
 #include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/release_notes_renderer.hpp"
 
 namespace {
@@ -43,8 +44,8 @@ void past_launch(Launched& w) {
 
 QString notes_text(Launched& w) { return w.update_panel().update_ui->notes->plain_text(); }
 
-// Markdown and HTML notes are converted off the main thread and arrive a
-// moment later; plain text is there at once.
+// Notes and messages are converted off the main thread and arrive a moment
+// later.
 bool notes_become(Launched& w, const QString& text) {
   desktop_test::spin_until([&] { return notes_text(w) == text; }, 3000);
   return notes_text(w) == text;
@@ -104,13 +105,13 @@ TEST(UpdatePanel, EachEventShowsItsStage) {
     EXPECT_EQ(ui.secondary->title(), c.secondary);
     EXPECT_FALSE(ui.secondary->hidden());
   }
-  EXPECT_EQ(notes_text(w), "No network.");
+  EXPECT_TRUE(notes_become(w, "No network.")) << notes_text(w).toStdString();
 }
 
 TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
   Launched w;
   past_launch(w);
-  EXPECT_EQ(notes_text(w), "Valtrice 0.1.18 is the newest version available.");
+  EXPECT_TRUE(notes_become(w, "Valtrice 0.1.18 is the newest version available.")) << notes_text(w).toStdString();
   w.update_event(
       R"({"kind":"available","version":"0.1.19","notes":"## New\n\n- **faster** joins","notes_format":"markdown"})");
   EXPECT_TRUE(notes_become(w, "New\nfaster joins")) << notes_text(w).toStdString();
@@ -120,10 +121,10 @@ TEST(UpdatePanel, NotesAndMessagesReachTheNotesView) {
   settle();
   EXPECT_EQ(notes_text(w), "From the site") << "a notes event without text keeps the notes";
   w.update_event(R"({"kind":"rebooting"})");
-  EXPECT_EQ(notes_text(w), "The update service returned an unknown event.");
+  EXPECT_TRUE(notes_become(w, "The update service returned an unknown event.")) << notes_text(w).toStdString();
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Error>());
   w.update_event("{not json");
-  EXPECT_EQ(notes_text(w), "The update service returned an unreadable response.");
+  EXPECT_TRUE(notes_become(w, "The update service returned an unreadable response.")) << notes_text(w).toStdString();
 }
 
 TEST(UpdatePanel, TheNotesViewSpacesItsParagraphsGrowsWithThemAndLoadsNothing) {
@@ -150,21 +151,26 @@ std::string repeated(std::string_view piece, int times) {
 }
 
 // Notes that froze or crashed the window in Qt's layout or the Markdown
-// renderer arrive as plain text, as written (cut, with an ellipsis, when
-// long); the launch check shows them before the first connection.
-TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowAsPlainText) {
+// renderer reach the notes view bounded: tables not nested, plain text
+// (cut, with an ellipsis, when long) where they are past the bounds; the
+// launch check shows them before the first connection.
+TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowBounded) {
   struct Case {
     const char* what;
     const char* format;
     std::string notes;
+    // What the text shown holds.
+    std::string shown;
   };
   const Case cases[] = {
-      {"14 nested tables", "text/html", repeated("<table><tr><td>", 14)},
-      {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000)},
-      {"a declaration before 20 nested tables", "text/html", "<!x '>" + repeated("<table><tr><td>", 20)},
-      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000)},
+      {"14 nested tables", "text/html", repeated("<table><tr><td>", 14) + "deep", "deep"},
+      {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000), repeated("<table><tr><td>", 16)},
+      {"a declaration before 20 nested tables", "text/html", "<!x '>" + repeated("<table><tr><td>", 20) + "deep",
+       "deep"},
+      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), repeated(">", 64)},
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
-       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)},
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000),
+       "|" + repeated("a|", 30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,14 +179,11 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowAsPlainText) {
         {"kind", "available"}, {"version", "0.1.19"}, {"notes", c.notes}, {"notes_format", c.format}};
     w.update_event(event.dump());
     EXPECT_TRUE(w.open(OverlayKind::Update));
-    const QString notes = QString::fromStdString(c.notes);
-    ASSERT_TRUE(desktop_test::spin_until([&] { return notes_text(w).startsWith(notes.left(64)); }, 3000))
+    const QString shown = QString::fromStdString(c.shown);
+    ASSERT_TRUE(desktop_test::spin_until([&] { return notes_text(w).contains(shown); }, 3000))
         << notes_text(w).left(200).toStdString();
-    if (c.notes.size() < update_bridge::kMaxPlainNotesBytes) {
-      EXPECT_EQ(notes_text(w), notes);
-    } else {
-      EXPECT_TRUE(notes_text(w).endsWith(QStringLiteral("\u2026")));
-    }
+    const QTextDocument& notes = *w.update_panel().update_ui->notes->document();
+    EXPECT_TRUE(update_bridge::within(update_bridge::measure_document(notes)));
     (void)w.update_panel().update_ui->notes->grab();
   }
 }
@@ -284,7 +287,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   const auto says_only_why = [&] {
     EXPECT_EQ(ui.headline->text(), "Updates are not available");
     EXPECT_EQ(ui.summary->text(), "Installed 0.1.18");
-    EXPECT_EQ(notes_text(w), QString::fromStdString(reason));
+    EXPECT_TRUE(notes_become(w, QString::fromStdString(reason))) << notes_text(w).toStdString();
     EXPECT_EQ(ui.status->text(), "");
     EXPECT_TRUE(ui.primary->hidden());
     EXPECT_FALSE(ui.secondary->hidden());

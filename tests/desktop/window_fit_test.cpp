@@ -40,9 +40,10 @@ void collect(View* root, std::vector<Label*>& out) {
   for (View* child : root->subviews()) collect(child, out);
 }
 
-// The height `text` takes wrapped at `width` in `font`, laid out as a
-// paragraph on its own; for one line, its width.
+// How `text` lays out at `width` in `font`, as a paragraph on its own: its
+// lines, their height and the widest line (for one line, its width).
 struct Extent {
+  int lines = 0;
   double width = 0;
   double height = 0;
 };
@@ -55,6 +56,7 @@ Extent extent(const QString& text, const QFont& font, double width, bool one_lin
   Extent e;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
+    ++e.lines;
     e.height += line.height();
     e.width = std::max(e.width, line.naturalTextWidth());
   }
@@ -62,26 +64,45 @@ Extent extent(const QString& text, const QFont& font, double width, bool one_lin
   return e;
 }
 
-// Every label under `root` with text: what it shows fits its frame, and
-// either it shows the whole text or it ends in "…" and the tooltip holds
-// the whole text.
+QString right_trimmed(QString s) {
+  while (!s.isEmpty() && s.back().isSpace()) s.chop(1);
+  return s;
+}
+
+// Every label under `root`: what it shows fits its frame, and it shows its
+// whole text, or it is cut because the text does not fit (wider than a
+// one-line label, more lines than the frame holds), ending in "…" after a
+// beginning of the text, with the whole text in its tooltip. An empty
+// label shows nothing.
 void expect_every_label_fits(View* root, const std::string& when) {
   std::vector<Label*> labels;
   collect(root, labels);
   int measured = 0;
   for (Label* label : labels) {
     const QString whole = app::platform::visible_controls(label->text());
-    if (whole.trimmed().isEmpty() || label->frame().height <= 0 || label->frame().width <= 0) continue;
-    ++measured;
     const QString shown = app::platform::without_isolates(label->shown_text());
     const std::string name = when + ": \"" + whole.toStdString() + "\"";
+    if (whole.isEmpty()) {
+      EXPECT_TRUE(shown.isEmpty()) << when << ": an empty label shows \"" << shown.toStdString() << "\"";
+      continue;
+    }
+    if (label->frame().height <= 0 || label->frame().width <= 0) continue;
+    ++measured;
     const Extent e = extent(shown, label->shown_font(), label->text_width(), label->truncates_tail());
-    if (label->truncates_tail())
+    // One line is shown whole however tall it is; more must fit the frame.
+    if (label->truncates_tail()) {
       EXPECT_LE(e.width, label->text_width() + 0.5) << name;
-    else
+    } else if (e.lines > 1) {
       EXPECT_LE(e.height, label->frame().height + 0.5) << name << " shows \"" << shown.toStdString() << "\"";
+    }
     if (shown == whole) continue;
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << " is cut to \"" << shown.toStdString() << "\"";
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << " is changed to \"" << shown.toStdString() << "\"";
+    EXPECT_TRUE(whole.startsWith(right_trimmed(shown.chopped(1))))
+        << name << " is cut to \"" << shown.toStdString() << "\", which does not begin it";
+    const Extent needs = extent(whole, label->label_font(), label->text_width(), label->truncates_tail());
+    const bool fits = label->truncates_tail() ? needs.width <= label->text_width() + 0.5
+                                              : needs.lines <= 1 || needs.height <= label->frame().height + 0.5;
+    EXPECT_FALSE(fits) << name << " fits its frame whole, yet shows \"" << shown.toStdString() << "\"";
     // A text that is already a shortening of a longer one (a connection
     // error) has the longer one as its tooltip.
     QString text = label->text();
@@ -144,7 +165,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
 
     w.send(ClientEvent::Failure{"the live Battle.net connection closed with a long reason"},
            ClientEvent::Stage{ConnectionStage::Offline});
-    ASSERT_TRUE(w.connection().disconnect_warning_shown);
+    ASSERT_TRUE(w.connection().disconnect_warning_shown());
     expect_every_label_fits(w.content(), at + ", the disconnect warning");
     EXPECT_EQ(w.connection().disconnect_warning_detail->tool_tip().toStdString(),
               "the live Battle.net connection closed with a long reason")
@@ -156,9 +177,55 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
            ClientEvent::Failure{"could not reach the Battle.net Game Service at eu.actual.battle.net:1119 after "
                                 "three attempts: the TLS handshake was refused by the peer"},
            ClientEvent::Stage{ConnectionStage::Offline});
-    ASSERT_TRUE(w.state().connection_error_shown);
+    ASSERT_TRUE(w.connection().error_shown());
     expect_every_label_fits(w.content(), at + ", a connection error");
   }
+}
+
+// The short texts of the window's states, whole in whatever font: the
+// connection overlay from "GETTING READY" (its step line empty) through the
+// four steps to "CONNECTED", a channel whose member list is still loading,
+// no channel at all, and a conversation with someone who is not a friend
+// beside a friend who is online.
+TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
+  Window w;
+  if (w.state().launch_check_running) w.update_event(R"({"kind":"not_found"})");
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong));
+  desktop_test::settle();
+  View* connection = w.delegate->overlays().views(OverlayKind::Connection).modal.get();
+  ASSERT_NE(connection, nullptr);
+  expect_every_label_fits(connection, "getting ready");
+  for (ConnectionStage stage : {ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting,
+                                ConnectionStage::JoiningChat, ConnectionStage::Connected}) {
+    w.send(ClientEvent::Stage{stage});
+    expect_every_label_fits(connection, "stage " + std::to_string(int(stage)));
+  }
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+
+  w.chat(ChatEvent::ChannelJoined{pub(1033), 1, 0});
+  w.chat(ChatEvent::Roster{{member(7, "Ann#22"), member(1, "Me#1")}, false, 0});
+  ASSERT_TRUE(
+      desktop_test::spin_until([&] { return w.roster().roster_count->text() == QStringLiteral("2 loading"); }, kLong));
+  expect_every_label_fits(w.content(), "a channel loading its members");
+  w.close_tab(0);
+  desktop_test::settle();
+  ASSERT_EQ(w.roster().roster_count->text().toStdString(), "0 online");
+  expect_every_label_fits(w.content(), "no channel");
+
+  w.chat(ChatEvent::Friends{{{.name = "Kerrigan#1",
+                              .full_name = std::nullopt,
+                              .note = std::nullopt,
+                              .target = chat::WhisperTarget::Account{5},
+                              .avatar = std::nullopt,
+                              .presence_state = 0,
+                              .key = chat::PartnerKey::Toon{{1, 0x5332, 1, "Kerrigan#1"}}}}});
+  w.delegate->perform(Action::toggleFriends, nullptr);
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong));
+  desktop_test::settle();
+  expect_every_label_fits(w.content(), "the friends panel");
+  w.delegate->social().open_conversation({chat::PartnerKey::Toon{{1, 0x5332, 1, "Zeratul#9"}}, "Zeratul#9"});
+  desktop_test::settle();
+  expect_every_label_fits(w.content(), "a conversation with a stranger");
 }
 
 // The card of an invitation is opaque: the transcript's text does not show

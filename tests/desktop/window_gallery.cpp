@@ -93,6 +93,9 @@ bool draw_window_shots(const QString& images, const QString& out) {
   // start a connection over the panels, however slowly the shots are drawn.
   state->launch_check_limit = std::chrono::hours(1);
   AppDelegate delegate(std::move(state), defaults, std::make_unique<SilentUpdater>());
+  // Nor is a connection coming, as in a preview: the launch shows no
+  // connecting state over the chat area.
+  (void)delegate.connection().take_first_connection();
   delegate.did_finish_launching(qApp);
   AppDelegateState& s = delegate.state();
   ModalWindow* window = s.window.get();

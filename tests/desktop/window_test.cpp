@@ -268,6 +268,45 @@ TEST(Window, SettingsShortcutAndMenuItems) {
   EXPECT_FALSE(w.open(OverlayKind::Settings));
 }
 
+// "Check for Updates…" never does nothing: while another panel is up the
+// menu shows it disabled; over the chat it opens the update panel. The menu
+// is opened and the item chosen with the pointer, as a user does.
+TEST(Window, CheckForUpdatesIsDisabledWhileAPanelIsUp) {
+  Launched w(desktop_test::LaunchOptions{.signed_in = true});
+  w.window()->show();
+  w.window()->activateWindow();
+  ASSERT_TRUE(spin_until([&] { return w.window()->isActiveWindow(); }));
+  QMenuBar* bar = w.window()->menuBar();
+  QAction* app_menu = bar->actions().front();
+  QAction* check = nullptr;
+  for (QAction* item : app_menu->menu()->actions())
+    if (item->text() == QStringLiteral("Check for Updates\u2026")) check = item;
+  ASSERT_NE(check, nullptr);
+  // Opens the menu with a click on its title and clicks the item; false
+  // when the item was not there to click.
+  auto choose = [&] {
+    QMenu* menu = app_menu->menu();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(app_menu).center());
+    if (!spin_until([&] { return menu->isVisible(); }, 1000)) return false;
+    const bool enabled = check->isEnabled();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(check).center());
+    if (menu->isVisible()) menu->hide();
+    settle();
+    return enabled;
+  };
+
+  QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(w.open(OverlayKind::Settings));
+  EXPECT_FALSE(choose()) << "disabled while Settings is open";
+  EXPECT_TRUE(w.open(OverlayKind::Settings));
+  EXPECT_FALSE(w.open(OverlayKind::Update));
+
+  w.delegate->perform(Action::closeSettings, nullptr);
+  ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+  EXPECT_TRUE(choose());
+  EXPECT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }));
+}
+
 // A click at a point of the content view (bottom-left coordinates), sent to
 // whatever lies under it, as the window would.
 QWidget* click(Launched& w, app::platform::Point p) {

@@ -3,17 +3,21 @@
 // the README's screenshots of the real program under xvfb-run show it after
 // a few clicks (scripts/screenshots).
 //
-// Usage: valtrice_pointer pid:PID move X Y | click X Y | minimum | size W H
+// Usage: valtrice_pointer pid:PID move X Y | click X Y | minimum | size W H | wait [TITLE]
+// "wait" waits, two minutes at most, until the program shows a window (one
+// of that title, when given, of it or of a process it started).
 // X and Y are points from the window's bottom-left corner (the window's
 // own coordinates); a negative X counts from its right edge instead, so
 // the corner a view keeps to is enough to find it at any size.
 // Example: "click -21 759" clicks the account button of the 1180 x 780
 // window, 21 points from its right edge and 21 below its top.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "x_display.hpp"
 
@@ -27,7 +31,7 @@ std::optional<int> number(const char* text) {
 }
 
 int usage() {
-  std::fputs("usage: valtrice_pointer pid:PID move X Y | click X Y | minimum | size W H\n", stderr);
+  std::fputs("usage: valtrice_pointer pid:PID move X Y | click X Y | minimum | size W H | wait [TITLE]\n", stderr);
   return 2;
 }
 
@@ -42,6 +46,16 @@ int main(int argc, char** argv) {
   process_harness::XDisplay display;
   if (!display.opened()) {
     std::fputs("valtrice_pointer: no X display\n", stderr);
+    return 1;
+  }
+  if (command == "wait" && (argc == 3 || argc == 4)) {
+    using namespace std::chrono_literals;
+    if (argc == 4 && display.wait_for_titled_map(*pid, argv[3], 120s)) return 0;
+    for (const auto until = std::chrono::steady_clock::now() + 120s;
+         argc == 3 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+      if (display.largest_window(*pid)) return 0;
+    }
+    std::fprintf(stderr, "valtrice_pointer: %s showed no such window in two minutes\n", argv[1]);
     return 1;
   }
   const auto area = display.largest_window(*pid);

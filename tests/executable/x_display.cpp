@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <thread>
+#include <vector>
 
 #include "process_tree.hpp"
 
@@ -30,20 +31,74 @@ XDisplay::~XDisplay() {
   if (display_) XCloseDisplay(display_);
 }
 
-std::optional<pid_t> XDisplay::window_pid(std::uint64_t window) {
-  const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+namespace {
+
+std::optional<pid_t> pid_of(::Display* display, Window window) {
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<pid_t> pid;
-  if (XGetWindowProperty(display_, static_cast<Window>(window), pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
       data && count == 1 && format == 32) {
     pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
   }
   if (data) XFree(data);
   return pid;
+}
+
+// The window a program drew in the top-level window `window`: that window
+// when it names its process, else the first window inside it that does, as
+// a window manager's frame holds the program's window; None when there is
+// none.
+Window client_of(::Display* display, Window window, int depth = 0) {
+  if (pid_of(display, window)) return window;
+  if (depth >= 2) return None;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window client = None;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && client == None; ++i) client = client_of(display, children[i], depth + 1);
+  }
+  if (children) XFree(children);
+  return client;
+}
+
+// The programs' windows on the screen, each with where it lies, whether
+// or not a window manager frames them.
+struct Shown {
+  Window window;
+  XWindowAttributes attributes;
+  int x, y;  // on the screen
+};
+std::vector<Shown> shown_windows(::Display* display) {
+  std::vector<Shown> shown;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return shown;
+  for (unsigned int i = 0; i < count; ++i) {
+    const Window client = client_of(display, children[i]);
+    Shown one{client, {}, 0, 0};
+    if (client == None || !XGetWindowAttributes(display, client, &one.attributes) ||
+        one.attributes.map_state != IsViewable)
+      continue;
+    Window child = None;
+    if (!XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &one.x, &one.y, &child)) continue;
+    shown.push_back(one);
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
+}  // namespace
+
+std::optional<pid_t> XDisplay::window_pid(std::uint64_t window) {
+  if (!display_) return std::nullopt;
+  return pid_of(display_, static_cast<Window>(window));
 }
 
 namespace {
@@ -66,8 +121,9 @@ std::optional<XDisplay::Mapped> XDisplay::wait_for_map(pid_t pid, std::chrono::m
       XNextEvent(display_, &event);
       if (event.type != MapNotify) continue;
       const auto when = std::chrono::steady_clock::now();
-      if (const auto owner = window_pid(event.xmap.window); owner && started_by(*owner, pid))
-        return Mapped{event.xmap.window, when};
+      const Window client = client_of(display_, event.xmap.window);
+      if (const auto owner = window_pid(client); client != None && owner && started_by(*owner, pid))
+        return Mapped{client, when};
     }
     pollfd ready{ConnectionNumber(display_), POLLIN, 0};
     ::poll(&ready, 1, 20);
@@ -103,18 +159,10 @@ std::optional<XDisplay::Mapped> XDisplay::wait_for_titled_map(pid_t pid, const s
   std::optional<Window> seen;
   while (std::chrono::steady_clock::now() < deadline) {
     std::optional<Window> found;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-        const auto owner = window_pid(children[i]);
-        if (owner && started_by(*owner, pid) && window_title(children[i]) == title) found = children[i];
-      }
+    for (const Shown& one : shown_windows(display_)) {
+      const auto owner = window_pid(one.window);
+      if (!found && owner && started_by(*owner, pid) && window_title(one.window) == title) found = one.window;
     }
-    if (children) XFree(children);
     if (found && found == seen) return Mapped{*found, std::chrono::steady_clock::now()};
     seen = found;
     std::this_thread::sleep_for(std::chrono::milliseconds(found ? 500 : 100));
@@ -124,19 +172,12 @@ std::optional<XDisplay::Mapped> XDisplay::wait_for_titled_map(pid_t pid, const s
 
 std::optional<XDisplay::Area> XDisplay::largest_window(pid_t pid) {
   if (!display_) return std::nullopt;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return std::nullopt;
   std::optional<Area> largest;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (window_pid(children[i]) != pid) continue;
-    const Area area{attributes.x, attributes.y, attributes.width, attributes.height, children[i]};
+  for (const Shown& one : shown_windows(display_)) {
+    if (window_pid(one.window) != pid) continue;
+    const Area area{one.x, one.y, one.attributes.width, one.attributes.height, one.window};
     if (!largest || area.width * area.height > largest->width * largest->height) largest = area;
   }
-  if (children) XFree(children);
   return largest;
 }
 

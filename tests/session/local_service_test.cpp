@@ -25,6 +25,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "chat/chat_records_debug.hpp"
+#include "chat/reply_target.hpp"
 #include "native/model/debug_form.hpp"
 #include "temp_home.hpp"
 
@@ -405,16 +406,17 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
     EXPECT_EQ(w.partner.name, "Artanis#1") << w.text;
     if (w.outgoing) continue;
     EXPECT_EQ(w.text.find('?'), std::string::npos) << "not the user's own words: " << w.text;
-    EXPECT_EQ(chat::reply_target(w.partner), chat::WhisperTarget(chat::WhisperTarget::Presence{301}))
+    EXPECT_EQ(chat::reply_target(w.partner, {}), chat::WhisperTarget(chat::WhisperTarget::Presence{301}))
         << "a reply goes to her";
   }
   close(client);
 }
 
 // Anyone in the channels who whispers can be answered: the reply goes to
-// whom the service says wrote, and the service says it reached them.
+// whom the service says wrote, and the service says it reached them. A
+// member who is no friend whispers once the user has spoken near them.
 TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
-  start({"--rate", "200", "--invite-every", "0"});
+  start({"--rate", "200", "--invite-every", "0", "--whisper-every", "1"});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(wait_for_files());
   auto client = connect();
@@ -422,6 +424,7 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
   std::set<std::string> friends;
   std::optional<chat::WhisperPartner> stranger;  // the first one to whisper
   std::vector<std::string> failures;
+  bool spoke = false;
   const auto deadline = std::chrono::steady_clock::now() + 90s;
   const auto reached = [&] {
     return stranger && said().find("your whisper reaches " + stranger->name + "\n") != std::string::npos;
@@ -439,12 +442,17 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
     if (const auto* list = chat->event.as<ChatEvent::Friends>())
       for (const auto& f : list->friends) friends.insert(f.name);
     if (const auto* gone = chat->event.as<ChatEvent::WhisperFailed>()) failures.push_back(gone->reason);
+    // A line of the user's once members talk in the channel.
+    if (const auto* message = chat->event.as<ChatEvent::Message>(); message && !spoke) {
+      spoke = true;
+      ASSERT_TRUE(client.commands.send(ClientCommand::SendMessage{"hi all, anyone for a game?", message->index}));
+    }
     const auto* whisper = chat->event.as<ChatEvent::Whisper>();
     if (stranger || whisper == nullptr || whisper->outgoing || friends.empty()) continue;
     if (friends.contains(whisper->partner.name)) continue;
     stranger = whisper->partner;
     ASSERT_TRUE(
-        client.commands.send(ClientCommand::SendWhisper{*stranger, "who are you?", chat::reply_target(*stranger)}));
+        client.commands.send(ClientCommand::SendWhisper{*stranger, "who are you?", chat::reply_target(*stranger, {})}));
   }
   EXPECT_TRUE(failures.empty()) << failures.front();
   ASSERT_TRUE(stranger) << "nobody but friends whispered";

@@ -1,5 +1,6 @@
 // Whispers end to end: to a friend, refused, echoed and answered.
 
+#include "chat/reply_target.hpp"
 #include "session_harness.hpp"
 
 namespace session_test {
@@ -40,7 +41,7 @@ TEST_F(SessionWhispers, WhisperToAFriendWithItsEchoAndAnAnswer) {
   EXPECT_FALSE(answer->outgoing);
   EXPECT_EQ(answer->partner.key, alice->key) << "her answer, from her character, is hers";
   EXPECT_EQ(answer->partner.name, "Alice#2");
-  EXPECT_EQ(chat::reply_target(answer->partner), alice->target) << "a reply goes to her";
+  EXPECT_EQ(chat::reply_target(answer->partner, {}), alice->target) << "a reply goes to her";
 
   std::vector<peers::WhisperRequest> whispers;
   for (const auto& request : chat_server().requests()) {

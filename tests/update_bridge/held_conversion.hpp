@@ -47,14 +47,16 @@ struct HeldConversion {
     released = true;
     changed.notify_all();
   }
+  // A conversion one of whose steps waits for the test, whether wanted or
+  // not.
   static update_bridge::ReleaseNotesRenderer::Convert holding(const std::shared_ptr<HeldConversion>& held) {
-    return [held](const std::string& text, const std::string& format) {
+    return [held](const std::string& text, const std::string& format, const update_bridge::NotesLayout&,
+                  const update_bridge::StillWanted&) {
       std::unique_lock lock(held->mutex);
       held->started = true;
       held->changed.notify_all();
       held->changed.wait(lock, [&] { return held->released; });
-      return update_bridge::import_release_notes_page(
-          QString::fromStdString(update_bridge::release_notes_page(text, format)));
+      return update_bridge::import_release_notes_page(update_bridge::release_notes_page(text, format));
     };
   }
 };

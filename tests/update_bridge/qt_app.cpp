@@ -3,23 +3,24 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "update_bridge/release_notes_renderer.hpp"
+
 namespace update_test {
 
 namespace {
 
-// The tests end as the program does: the application waits for what runs on
-// Qt's thread pool (a release-notes conversion the window did not wait for)
-// before anything it uses is torn down.
+// The tests end as the program does: the application waits for the
+// release-notes conversions the window did not wait for before anything
+// they use is torn down.
 class PoolEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+  void TearDown() override { update_bridge::ReleaseNotesRenderer::wait_for_conversions(); }
 };
 [[maybe_unused]] const auto* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 

@@ -12,13 +12,21 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextBoundaryFinder>
 #include <QTextList>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
-#include <thread>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
 #include "held_conversion.hpp"
 #include "qt_app.hpp"
@@ -118,6 +126,76 @@ TEST_F(NotesView, TheViewKeepsItsInsets) {
   render("# Title", "markdown");
   EXPECT_DOUBLE_EQ(view.document()->rootFrame()->frameFormat().leftMargin(), 22);
   EXPECT_DOUBLE_EQ(view.document()->rootFrame()->frameFormat().topMargin(), 20);
+}
+
+// Text Qt lays out slowly, reshaped before it is: long clusters keep their
+// first units, long blocks are split where a line may break, the text
+// otherwise kept.
+TEST(NotesText, LongClustersAndBlocksAreReshaped) {
+  update_test::qt_app();
+  struct Case {
+    const char* what;
+    QString text;
+    // The text once reshaped, blocks joined by "\n".
+    QString reshaped;
+  };
+  const QString marks = QString(100, QChar(0x0301));
+  const QString words = QString("word ").repeated(1000);
+  const QString lines = QString("line\u2028").repeated(1000);
+  const Case cases[] = {
+      {"a stack of marks", "a" + marks + "b", "a" + marks.left(31) + "b"},
+      {"a surrogate pair at the cut",
+       "a" + QString(16, QChar(0x0301)) + QString::fromUtf8("\xf0\x9d\x85\xa5").repeated(20),
+       "a" + QString(16, QChar(0x0301)) + QString::fromUtf8("\xf0\x9d\x85\xa5").repeated(7)},
+      {"words", words, words.left(2000) + "\n" + words.mid(2000, 2000) + "\n" + words.mid(4000)},
+      {"lines", lines,
+       (QString("line\u2028").repeated(399) + "line\n").repeated(2) + QString("line\u2028").repeated(200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTextDocument document;
+    QTextCursor(&document).insertText(c.text);
+    ASSERT_TRUE(reshape_text(document));
+    QStringList blocks;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) blocks << b.text();
+    EXPECT_EQ(blocks.join('\n'), c.reshaped);
+  }
+  // The parts of a split list item read as one item.
+  QTextDocument document;
+  QTextCursor cursor(&document);
+  cursor.createList(QTextListFormat::ListDisc);
+  cursor.insertText(words);
+  ASSERT_TRUE(reshape_text(document));
+  ASSERT_EQ(document.blockCount(), 3);
+  EXPECT_NE(document.begin().textList(), nullptr);
+  EXPECT_EQ(document.begin().next().textList(), nullptr);
+  EXPECT_EQ(document.begin().blockFormat().bottomMargin(), 0);
+  EXPECT_EQ(document.begin().next().blockFormat().topMargin(), 0);
+}
+
+// Notes whose layout takes longer than the budget are cut where it ran
+// out, ending in an ellipsis; a table goes whole.
+TEST(NotesText, LayoutPastTheBudgetCutsTheNotes) {
+  update_test::qt_app();
+  const auto notes = [](const char* html) {
+    auto document = import_release_notes_page(release_notes_page(html, "html"));
+    reshape_text(*document);
+    return document;
+  };
+  auto all = notes("<h1>Title</h1><p>body</p>");
+  ASSERT_TRUE(lay_out_within(*all, {}, std::chrono::minutes(1)));
+  EXPECT_EQ(all->toPlainText(), "Title\nbody");
+  auto none = notes("<h1>Title</h1><p>body</p>");
+  ASSERT_TRUE(lay_out_within(*none, {}, std::chrono::milliseconds(0)));
+  EXPECT_EQ(none->toPlainText(), "\u2026");
+  auto table = notes("<table><tr><td>a</td><td>b</td></tr></table><p>after</p>");
+  ASSERT_TRUE(lay_out_within(*table, {}, std::chrono::milliseconds(0)));
+  EXPECT_EQ(table->toPlainText(), "\u2026");
+  EXPECT_TRUE(table->rootFrame()->childFrames().empty());
+  // One no longer wanted stops.
+  auto unwanted = notes("<p>body</p>");
+  EXPECT_FALSE(lay_out_within(*unwanted, {}, std::chrono::minutes(1), [] { return false; }));
+  EXPECT_EQ(release_notes_document("# Notes", "markdown", {}, {}, [] { return false; }), nullptr);
 }
 
 // Watches a folder for any file being opened.
@@ -224,7 +302,8 @@ TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
   renderer.render("# First", "markdown");
   ASSERT_TRUE(held->wait_started());
   renderer.render("an error message", "plain-text");
-  EXPECT_EQ(shown.texts, std::vector<QString>{"an error message"}) << "plain text shows at once";
+  ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+  EXPECT_EQ(shown.texts, std::vector<QString>{"an error message"}) << "not held up by the conversion it replaced";
   renderer.render("*Second*", "markdown");
   held->release();
   ASSERT_TRUE(update_test::run_until([&] { return shown.texts.size() == 2; }));
@@ -255,51 +334,210 @@ TEST(NotesRenderer, GoingAwayDuringAConversionWaitsForNothing) {
   EXPECT_TRUE(shown.texts.empty());
 }
 
-// Notes that froze the window in Qt's layout (tables in tables, however the
-// page spells them) or held the Markdown renderer (a table whose every row
-// is padded to a wide header), and ordinary ones within the bounds, as the
-// panel gets them: converted off the window, then handed to the view and
-// laid out. The first arrive as plain text, the others as written.
-TEST(NotesRenderer, NotesPastTheBoundsShowAsPlainTextHoweverTheyAreSpelled) {
+// A conversion that keeps working, a step at a time, until it is no
+// longer wanted.
+struct BusyConversion {
+  std::atomic<bool> started{false};
+  std::atomic<bool> stopped{false};
+  ReleaseNotesRenderer::Convert convert() {
+    return [this](const std::string&, const std::string&, const NotesLayout&, const StillWanted& wanted) {
+      started = true;
+      while (wanted()) {
+        volatile double x = 0;
+        for (int i = 0; i < 100000; ++i) x = x + i;
+      }
+      stopped = true;
+      return std::unique_ptr<QTextDocument>();
+    };
+  }
+};
+
+TEST(NotesRenderer, AConversionNoLongerWantedStops) {
   update_test::qt_app();
-  const std::string nested = repeated("<table><tr><td>", 20);
+  Shown shown;
+  {
+    BusyConversion busy;
+    ReleaseNotesRenderer renderer(shown.sink(), nullptr, std::chrono::minutes(1), busy.convert());
+    renderer.render("# Old notes", "markdown");
+    ASSERT_TRUE(update_test::run_until([&] { return busy.started.load(); }));
+    renderer.render("newer notes", "plain-text");
+    EXPECT_TRUE(update_test::run_until([&] { return busy.stopped.load(); })) << "replaced";
+    ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+    EXPECT_EQ(shown.texts, std::vector<QString>{"newer notes"});
+  }
+  {
+    BusyConversion busy;
+    auto renderer =
+        std::make_unique<ReleaseNotesRenderer>(shown.sink(), nullptr, std::chrono::minutes(1), busy.convert());
+    renderer->render("# Notes", "markdown");
+    ASSERT_TRUE(update_test::run_until([&] { return busy.started.load(); }));
+    renderer.reset();
+    EXPECT_TRUE(update_test::run_until([&] { return busy.stopped.load(); })) << "the renderer went";
+  }
+}
+
+// Processor time of this process's threads but the calling one, from
+// /proc.
+std::chrono::milliseconds other_threads_cpu() {
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  const std::string self = std::to_string(::gettid());
+  long long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the name, which ends at the last ')': utime and stime
+    // are the 12th and 13th of them.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+      if (i == 12) utime = std::stoll(field);
+      if (i == 13) stime = std::stoll(field);
+    }
+    total += utime + stime;
+  }
+  return std::chrono::milliseconds(total * 1000 / ticks);
+}
+
+// Notes the import once took minutes over, replaced by others as the
+// panel gets them: the first conversion does not keep a processor busy.
+TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
+  update_test::qt_app();
+  app::platform::TextView view({0, 0, 680, 248});
+  std::string rules;
+  for (int i = 0; i < 100; ++i) rules += "a { color: #12345" + std::to_string(i % 10) + "; }\n";
+  const auto before = other_threads_cpu();
+  app::desktop::render_release_notes(&view, "<style>" + rules + "</style>" + repeated("<a>x", 1995), "text/html");
+  // Replaced once under way: a tenth of a second spent, or shown.
+  ASSERT_TRUE(update_test::run_until(
+      [&] { return other_threads_cpu() - before >= std::chrono::milliseconds(100) || !view.plain_text().isEmpty(); }));
+  app::desktop::render_release_notes(&view, "replaced", "plain-text");
+  ASSERT_TRUE(update_test::run_until([&] { return view.plain_text() == "replaced"; }));
+  // Idle once no other thread has used more than a tenth of a processor
+  // over half a second.
+  const bool idle = update_test::run_until(
+      [&] {
+        const auto before = other_threads_cpu();
+        (void)update_test::run_until([] { return false; }, std::chrono::milliseconds(500));
+        return other_threads_cpu() - before < std::chrono::milliseconds(50);
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(idle) << "a replaced conversion still runs";
+}
+
+// Notes whose import took seconds to minutes (it honoured their style
+// sheet, its cost growing with the rules times the cube of the nesting)
+// convert well within a budget that their import once ran far past, and
+// show as written, not as the plain text of a conversion abandoned.
+TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
+  update_test::qt_app();
+  std::string rules;
+  for (int i = 0; i < 10; ++i) rules += "a, h2 { margin-left: " + std::to_string(i) + "px; }\n";
   struct Case {
     const char* what;
-    const char* format;
     std::string notes;
-    bool rich;
+    QString shown;
   };
   const Case cases[] = {
-      {"a declaration before nested tables", "html", "<!x '>" + nested, false},
-      {"a blank after the angle bracket", "html", repeated("< table><tr><td>", 14), false},
-      {"a quoted tag name", "html", repeated("<'table'><tr><td>", 14), false},
-      {"a character reference in the tag name", "html", repeated("<&#116;able><tr><td>", 14), false},
-      {"an apostrophe in an unquoted value", "html", "<p x=a'>" + repeated("<table><tr><td>", 3000) + "<p y='>", false},
-      {"a header of 127 cells padded over 32,000 short lines", "markdown",
-       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false},
-      {"two tables, one inside the other", "html", "<table><tr><td><table><tr><td>x</table></table>", false},
-      {"a table inside a table, a NUL in its tag", "html",
-       std::string("<table><tr><td><tab\0le><tr><td>x</table></table>", 48), false},
-      {"801 table cells", "html", "<table>" + repeated("<tr><td>a</td></tr>", 801) + "</table>", false},
-      {"1600 list items", "html", "<ul>" + repeated("<li>a", 1600), false},
-      {"two tables side by side", "html", "<table><tr><td>a<td>b</table><table><tr><td>c</table>", true},
-      {"a Markdown table of 20 rows", "markdown", "|a|b|\n|-|-|\n" + repeated("|x|y|\n", 20), true},
+      {"a style sheet over 1,995 nested links",
+       "<style>" + rules + "</style>" + repeated("<a href=\"https://a.example\">x", 1995), QString(1995, 'x')},
+      {"a style sheet over 1,400 nested headings", "<style>" + rules + "</style>" + repeated("<h2>x", 1400),
+       QString("x\n").repeated(1399) + "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QTextDocument> shown;
-    // A budget that never runs out: the conversion decides.
+    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
+                                  std::chrono::seconds(5));
+    renderer.render(c.notes, "text/html");
+    ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
+    EXPECT_TRUE(shown->toPlainText() == c.shown) << shown->toPlainText().left(80).toStdString();
+  }
+}
+
+// The kinds of notes that held the window (the import, the layout) or kept
+// the program from ending, and what they show now, as the panel converts
+// them: nothing the view is given is past the bounds of what Qt lays out
+// quickly, however the notes spell it. What each costs is measured by
+// bench/notes and checked by the notes' fuzz target.
+TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
+  update_test::qt_app();
+  const std::string hebrew = "\xd7\x90";
+  const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
+  const std::string acute = "\xcc\x81";
+  std::string mixed_markdown;
+  while (mixed_markdown.size() < 60'000) mixed_markdown += "word " + hebrew + hebrew + " " + flag + " ";
+  std::string plain_lines;
+  while (plain_lines.size() < 2 * kMaxPlainNotesBytes) plain_lines += "a line of plain " + hebrew + " notes\n";
+  const std::string nested = repeated("<table><tr><td>", 20);
+  std::string attributes = "<p";
+  for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
+  attributes += ">x";
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string notes;
+    // Also checked: what the notes shown must hold.
+    std::function<void(const QTextDocument&)> holds = [](const QTextDocument&) {};
+  };
+  const Case cases[] = {
+      {"a style sheet over 1,995 nested links", "html",
+       "<style>a { color: #123456; }</style>" + repeated("<a href=\"https://a.example\">x", 1995)},
+      {"1,000 nested headings", "html", repeated("<h2>x", 1000),
+       [](const QTextDocument& notes) { EXPECT_GE(notes.blockCount(), 1000) << "each heading a block"; }},
+      {"999 nested lists", "html", repeated("<ul><li>x", 999)},
+      {"1,998 floated images", "html", repeated("<img src=\"x.png\" style=\"float: left\">", 1998)},
+      {"Latin and Hebrew alternating in one paragraph", "html", "<p>" + repeated("a" + hebrew, 16'000) + "</p>"},
+      {"flag sequences", "html", "<p>" + repeated(flag, 8000) + "</p>"},
+      {"a stack of 32,000 combining marks", "html", "<p>a" + repeated(acute, 32'000) + "</p>"},
+      {"Markdown of both directions", "markdown", mixed_markdown},
+      {"plain text of 30 KB in one paragraph", "plain-text", plain_lines},
+      {"a declaration before nested tables", "html", "<!x '>" + nested},
+      {"a blank after the angle bracket", "html", repeated("< table><tr><td>", 14)},
+      {"an apostrophe in an unquoted value", "html", "<p x=a'>" + repeated("<table><tr><td>", 600) + "<p y='>"},
+      {"a header of 127 cells padded over 32,000 short lines", "markdown",
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)},
+      {"801 table cells", "html", "<table>" + repeated("<tr><td>a</td></tr>", 801) + "</table>"},
+      {"1600 list items", "html", "<ul>" + repeated("<li>a", 1600)},
+      {"a tag of 30,000 attributes", "html", attributes},
+  };
+  const TextBounds text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QTextDocument> shown;
     ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
                                   std::chrono::minutes(10));
     renderer.render(c.notes, c.format);
     ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
-    const auto plain = import_release_notes_page(QString::fromStdString(plain_release_notes_page(c.notes)));
-    const bool as_plain = shown->toPlainText() == plain->toPlainText();
-    EXPECT_EQ(as_plain, !c.rich);
-    // What froze the window is never laid out here.
-    if (!as_plain && !c.rich) continue;
     EXPECT_TRUE(within(measure_document(*shown)));
+    std::size_t longest_block = 0;
+    std::size_t longest_cluster = 0;
+    int deepest_list = 0;
+    int images = 0;
+    int styled = 0;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+      longest_block = std::max(longest_block, std::size_t(block.length() - 1));
+      QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, block.text());
+      for (qsizetype at = 0, next = clusters.toNextBoundary(); next != -1;
+           at = next, next = clusters.toNextBoundary()) {
+        longest_cluster = std::max(longest_cluster, std::size_t(next - at));
+      }
+      if (const QTextList* list = block.textList()) deepest_list = std::max(deepest_list, list->format().indent());
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        images += it.fragment().charFormat().isImageFormat();
+        styled += it.fragment().charFormat().foreground().color() == QColor(0x12, 0x34, 0x56);
+      }
+    }
+    EXPECT_LE(longest_block, text.block_characters);
+    EXPECT_LE(longest_cluster, text.cluster_units);
+    EXPECT_LE(deepest_list, 6) << "lists nested deeper than the sanitizer keeps";
+    EXPECT_EQ(images, 0);
+    EXPECT_EQ(styled, 0) << "the notes' own style";
+    c.holds(*shown);
     app::platform::TextView view({0, 0, 680, 248});
+    view.set_text_container_inset({22, 20});
     view.set_html(QString());
     show_release_notes_document(view.document(), *shown);
     EXPECT_GT(view.document()->size().height(), 0);

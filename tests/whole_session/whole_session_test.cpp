@@ -368,10 +368,10 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   click(friends_button);
   app::platform::Button* stranger_row = nullptr;
   ASSERT_TRUE(wait_until([&] {
-    return (stranger_row = button_showing(window, "Open this conversation", "Artanis#5678")) != nullptr;
+    return (stranger_row = button_showing(window, "Open this conversation", "Artanis#5678 (not a friend)")) != nullptr;
   })) << texts();
   EXPECT_NE(button_showing(window, "Open this conversation", "Artanis#1"), nullptr)
-      << "both go by Artanis: each row shows its number\n"
+      << "both go by Artanis: each row shows its number, and the stranger's says he is no friend\n"
       << texts();
   click(stranger_row);
   ASSERT_TRUE(wait_until([&] { return label(conversation, "are you there, old friend?") != nullptr; }))
@@ -441,8 +441,12 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   ASSERT_TRUE(wait_until([&] { return shows_text(window, "No messages with Tassadar yet."); })) << texts();
   click(find_view<app::platform::TextField>(window, "conversation input")->line_edit());
   type_and_return("are you around?");
-  // The session gives up ten seconds later, when a record comes.
-  const QString failed = "whisper to Tassadar#22 failed: Battle.net identity could not be resolved";
+  // The line shows as sent at once, as any whisper does.
+  ASSERT_TRUE(wait_until([&] { return label(conversation, "are you around?") != nullptr; }))
+      << shown_texts(conversation).toStdString();
+  // The session gives up ten seconds later, when a record comes, and says
+  // why in words the user reads.
+  const QString failed = "whisper to Tassadar#22 failed: the friend is offline";
   int polls = 0;
   ASSERT_TRUE(wait_until(
       [&] {

@@ -22,8 +22,9 @@ using WebLoginResult = error::Result<bgs::model::SecretBytes>;
 // The login window's end of the reply channel of `ClientEvent::WebLogin`.
 using WebLoginReply = OneshotSender<WebLoginResult>;
 
-// What the network thread tells the window. Errors cross only as their
-// display text.
+// What the network thread tells the window. An error crosses as its display
+// text with the plain facts the window decides on (Failure), never as the
+// error object.
 struct ClientEvent {
   struct Stage {
     ConnectionStage stage = ConnectionStage::Offline;

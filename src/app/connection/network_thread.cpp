@@ -17,8 +17,9 @@ namespace app::connection {
 
 namespace {
 
-// Sends the display text of a failure and the offline stage after it, the
-// one way a failure ever reaches the window.
+// Sends the failure that ended a session as the window reads it: its
+// display text, its kind and whether the user's cancel ended it (no error
+// object crosses the threads). The offline stage follows it.
 void report_failure(EventSender& events, const error::Error& failure) {
   send_event(events, ClientEvent::Failure::of(failure));
 }

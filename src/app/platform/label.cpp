@@ -122,6 +122,9 @@ QTextDocument& Label::layout(double width) const {
   // Only a plain text that wraps can be cut to the frame's height; a label
   // with no height yet is being built.
   if (attributed_ || truncates_tail_ || room <= 0 || text_height(*doc_) <= room + kSlack) return *doc_;
+  // One line is all there is to show, however tall the font's line is for
+  // the frame: nothing is cut or shrunk.
+  if (lines_of(*doc_).size() <= 1) return *doc_;
 
   if (shrinks_to_fit_) {
     const double size = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF();
@@ -146,6 +149,8 @@ QTextDocument& Label::layout(double width) const {
   if (lines.empty()) return *doc_;
   std::size_t kept = 1;
   while (kept < lines.size() && lines[kept].bottom <= room + kSlack) ++kept;
+  // Every line fits: nothing is cut, so no "…" is added.
+  if (kept == lines.size()) return *doc_;
   const QString whole = doc_->toPlainText();
   const int start = lines[kept - 1].start;
   const QString head = without_isolates(whole.left(start));

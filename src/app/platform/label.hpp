@@ -18,8 +18,9 @@ namespace app::platform {
 // Lines wrap at word boundaries inside the frame. The text is plain text
 // whatever it holds (plain_text.hpp): it never breaks a line of its own.
 // A text with more lines than the frame's height holds ends its last whole
-// line with "…"; a cut text, here or by `truncates_tail`, says the whole in
-// its tooltip unless the label was given one of its own.
+// line with "…" (one line, or none, is shown whole even where the font's
+// line is taller than the frame); a cut text, here or by `truncates_tail`,
+// says the whole in its tooltip unless the label was given one of its own.
 class Label : public View {
  public:
   explicit Label(const QString& text = {}, Rect frame = {});

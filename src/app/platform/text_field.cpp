@@ -6,9 +6,12 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QToolTip>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace app::platform {
 namespace {
@@ -31,6 +34,32 @@ QStyle* no_caret_style() {
   }();
   return style;
 }
+
+// How far above a field's top its note is asked for.
+constexpr int kNoteRise = 44;
+
+// Refuses a text of more than its bound of Unicode scalar values, and says
+// why at the field.
+class CharacterBound : public QValidator {
+ public:
+  CharacterBound(std::size_t characters, QString why, QLineEdit* edit)
+      : QValidator(edit), characters_(characters), why_(std::move(why)), edit_(edit) {}
+  State validate(QString& text, int&) const override {
+    std::size_t count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      count += text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate() ? 0 : 1;
+    if (count <= characters_) return Acceptable;
+    // Above the field, clear of what it holds (Qt puts a tip a little below
+    // and to the right of the point given).
+    if (!why_.isEmpty()) QToolTip::showText(edit_->mapToGlobal(QPoint(0, -kNoteRise)), why_, edit_);
+    return Invalid;
+  }
+
+ private:
+  std::size_t characters_;
+  QString why_;
+  QLineEdit* edit_;
+};
 
 }  // namespace
 
@@ -136,6 +165,13 @@ void TextField::set_font(const QFont& f) {
 void TextField::resizeEvent(QResizeEvent* event) {
   View::resizeEvent(event);
   edit_->setGeometry(0, 0, width(), height());
+}
+
+void TextField::set_max_characters(std::size_t characters, QString why) {
+  max_characters_ = characters;
+  const QValidator* old = edit_->validator();
+  edit_->setValidator(characters > 0 ? new CharacterBound(characters, std::move(why), edit_) : nullptr);
+  delete old;
 }
 
 void TextField::set_text_color(Color c) {

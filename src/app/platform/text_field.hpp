@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 
 #include "app/platform/attributed_text.hpp"
@@ -80,6 +81,13 @@ class TextField : public View {
   // The placeholder's text and colour (its first run).
   void set_placeholder(const AttributedString& s);
   const AttributedString& placeholder() const { return placeholder_; }
+  // The field holds at most `characters` Unicode scalar values (0: no
+  // bound): an edit that would pass the bound, a keystroke or a paste, is
+  // refused whole, and `why` shows as a note at the field; nothing the field
+  // holds is ever cut, and a paste that does not fit stays on the clipboard.
+  // A text set by the program is kept as it is.
+  void set_max_characters(std::size_t characters, QString why);
+  std::size_t max_characters() const { return max_characters_; }
   void set_enabled(bool on) { edit_->setEnabled(on); }
   bool is_enabled() const { return edit_->isEnabled(); }
   void set_delegate(TextFieldDelegate d) { delegate_ = std::move(d); }
@@ -107,6 +115,7 @@ class TextField : public View {
   TextFieldDelegate delegate_;
   std::function<void()> on_action_;
   const CaretShaper* shaper_ = nullptr;
+  std::size_t max_characters_ = 0;
 };
 
 }  // namespace app::platform

@@ -15,21 +15,27 @@ struct Hit {
   bool stopped = false;
 };
 
+bool passes_clicks(const View* v) { return v->testAttribute(Qt::WA_TransparentForMouseEvents); }
+
 // Front to back and deepest first, as a click would be delivered, except
-// that views which let clicks through (labels) are looked at too.
+// that views which let clicks through (labels) are looked at too. A view
+// that takes clicks but has nothing to say (a button with no title laid
+// over a heading to make it clickable) hides only what takes clicks beneath
+// it: the labels it lies over, which the user reads, still say theirs.
 Hit find(const View* v, QPoint pos) {
   const std::vector<View*> children = v->subviews();
+  bool covered = false;
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     const View* child = *it;
     if (child->isHidden()) continue;
     const QPoint inside = pos - child->geometry().topLeft();
     if (!child->rect().contains(inside)) continue;
     const Hit hit = find(child, inside);
-    if (hit.view) return hit;
-    if (hit.stopped) return {v->tool_tip().isEmpty() ? nullptr : v, true};
+    if (hit.view && (!covered || passes_clicks(hit.view))) return hit;
+    if (hit.stopped) covered = true;
   }
-  if (!v->tool_tip().isEmpty()) return {v, true};
-  return {nullptr, !v->testAttribute(Qt::WA_TransparentForMouseEvents)};
+  if (covered || !v->tool_tip().isEmpty()) return {v->tool_tip().isEmpty() ? nullptr : v, true};
+  return {nullptr, !passes_clicks(v)};
 }
 
 // Qt asks the widget that takes the clicks under a resting pointer for its

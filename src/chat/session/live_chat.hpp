@@ -147,7 +147,7 @@ class LiveChat {
   const std::optional<native::model::ToonHandle>& selected_toon() const { return selected_toon_; }
   std::uint32_t maintenance_counter() const { return maintenance_counter_; }
   const std::deque<PendingWhisper>& pending_whispers() const { return whispers_.pending(); }
-  const std::deque<HeldWhisper>& held_whispers() const { return whispers_.held(); }
+  std::size_t held_whisper_count() const { return whispers_.held_count(); }
   const std::deque<PendingWhisperEcho>& pending_whisper_echoes() const { return echoes_.whispers(); }
   const PresenceTracker& presence() const { return presence_; }
   const FriendMap& friends() const { return friends_; }

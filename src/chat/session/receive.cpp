@@ -187,7 +187,7 @@ void LiveChat::prefetch_author(const std::optional<NextAuthor>& next) const {
 error::Result<ChatEvent> LiveChat::receive() {
   // A whisper held for its sender goes on after a while even when nothing
   // more arrives.
-  if (!whispers_.held().empty()) {
+  if (whispers_.held_count() > 0) {
     Outbox out;
     whispers_.release_held(whisper_context(), out);
     for (auto& event : out.events) pending_events_.push_back(std::move(event));
@@ -229,10 +229,13 @@ error::Result<ChatEvent> LiveChat::receive() {
   const bool friends_may_have_changed = presence_.observe(record.message);
 
   // Most of a busy session's records are channel lines that leave nothing
-  // to follow up: no whisper waits, presence has nothing to refresh or ask.
-  // Their event is made in its place, without the general path's queues.
+  // to follow up: no whisper of ours waits, presence has nothing to refresh
+  // or ask. Their event is made in its place, without the general path's
+  // queues. A received whisper held for its sender does not stop it: a
+  // channel line places nobody, and the pass's start lets go of what waited
+  // too long.
   if (auto* line = incoming_if<IncomingKind::ChatMessage>(record.message);
-      line != nullptr && whispers_.pending().empty() && whispers_.held().empty() && presence_.settled()) {
+      line != nullptr && whispers_.pending().empty() && presence_.settled()) {
     return line_event(*line, route);
   }
 

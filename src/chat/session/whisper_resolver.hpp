@@ -53,6 +53,7 @@ struct PendingWhisper {
 struct HeldWhisper {
   native::model::ChatWhisper whisper;
   std::chrono::steady_clock::time_point held;
+  std::uint64_t arrival = 0;  // counts every whisper held this session
 };
 
 // What resolving reads of the rest of the session.
@@ -92,20 +93,37 @@ class WhisperResolver {
   // The other party a character names, as far as the session knows now,
   // asking nothing.
   WhisperPartner partner_of(const native::model::ToonFullName& toon, const WhisperContext& context) const;
-  // Passes on, in order, the held whispers whose sender is now placed or
-  // that waited `kHoldLimit` (placed as far as the session knows then).
+  // Passes on, in order of arrival, the held whispers whose sender is now
+  // placed or that waited `kHoldLimit` (placed as far as the session knows
+  // then). Looks only at the senders a record may have placed since the
+  // last call and at the oldest held whisper, so a call costs the same
+  // with ten whispers held and with ten thousand.
   void release_held(const WhisperContext& context, Outbox& out);
 
   const std::deque<PendingWhisper>& pending() const { return pending_; }
-  const std::deque<HeldWhisper>& held() const { return held_; }
+  // How many received whispers wait for their sender to be placed.
+  std::size_t held_count() const { return held_count_; }
 
   // How long a received whisper waits for its sender to be placed.
   static constexpr std::chrono::seconds kHoldLimit{2};
 
  private:
   error::Result<Refusal> park(PendingWhisper whisper, const WhisperContext& context, Outbox& out);
+  // Writes the whisper and awaits its copy; its local line is queued unless
+  // it was `shown` when the whisper was parked.
   error::Result<Refusal> submit(const WhisperPartner& peer, std::uint32_t presence_id, std::string_view text,
-                                const WhisperContext& context, Outbox& out);
+                                const WhisperContext& context, Outbox& out, bool shown = false);
+  // Why a parked whisper is given up, in words the user reads: a friend who
+  // is offline, a character name the server does not know, else that the
+  // addressee could not be found.
+  std::string failure_reason(const PendingWhisper& whisper, const WhisperContext& context) const;
+  // Holds a whisper behind its sender's earlier ones, or as the first of a
+  // sender the session is asking about.
+  void hold(native::model::ChatWhisper whisper, const WhisperContext& context);
+  // Notes which held senders the record may have placed: those a name
+  // answer names, those whose handle's presence an update brought, every
+  // one after news of friends or of presence fields.
+  void note_placing_news(const native::model::IncomingMessage& message, const WhisperContext& context);
   // Whether the session can tell who the character is without asking: a
   // friend's, placed before, or resolved to a handle whose presence is
   // known or to none at all.
@@ -130,7 +148,23 @@ class WhisperResolver {
   // The conversation each character was first filed under; it stays the
   // same for the session, whatever is learnt of them later.
   std::map<native::model::ToonFullName, PartnerKey> placed_;
-  std::deque<HeldWhisper> held_;  // in order of arrival
+  // Received whispers waiting, by sender, each sender's in order of arrival.
+  std::map<native::model::ToonFullName, std::deque<HeldWhisper>> held_;
+  std::size_t held_count_ = 0;
+  std::uint64_t arrivals_ = 0;
+  // The first held whisper of each sender, oldest first, for the hold
+  // limit. An entry whose sender went on since is passed over.
+  struct FirstHeld {
+    std::chrono::steady_clock::time_point held;
+    std::uint64_t arrival = 0;
+    native::model::ToonFullName toon;
+  };
+  std::deque<FirstHeld> first_held_;
+  // Held senders a record may have placed, looked at by the next release.
+  std::set<native::model::ToonFullName> news_;
+  // Held senders by the handle their name was resolved to, while the
+  // handle's presence is not known.
+  std::map<native::model::ToonHandle, std::set<native::model::ToonFullName>> awaiting_presence_;
 };
 
 }  // namespace chat::session

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "chat/session/native_values.hpp"
 #include "chat/session/whisper_resolver.hpp"
@@ -82,10 +83,9 @@ bool WhisperResolver::placeable(const ToonFullName& toon, const WhisperContext& 
 error::Result<std::optional<ChatEvent::Whisper>> WhisperResolver::received(native::model::ChatWhisper whisper,
                                                                            const WhisperContext& context, Outbox& out) {
   const ToonFullName& toon = whisper.peer;
-  const bool behind =
-      std::any_of(held_.begin(), held_.end(), [&](const HeldWhisper& h) { return h.whisper.peer == toon; });
-  bool wait = behind;
-  if (!behind && !placeable(toon, context)) {
+  // A later line from a sender still waiting waits behind the earlier ones.
+  bool wait = held_.contains(toon);
+  if (!wait && !placeable(toon, context)) {
     const auto resolved = resolved_toons_.find(toon);
     const Refusal unasked = resolved == resolved_toons_.end()
                                 ? TRY(request_toon_name(toon, context, out))
@@ -95,7 +95,7 @@ error::Result<std::optional<ChatEvent::Whisper>> WhisperResolver::received(nativ
     wait = !unasked;
   }
   if (wait) {
-    held_.push_back({std::move(whisper), context.now()});
+    hold(std::move(whisper), context);
     return std::optional<ChatEvent::Whisper>();
   }
   WhisperPartner partner = partner_of(toon, context);
@@ -103,24 +103,105 @@ error::Result<std::optional<ChatEvent::Whisper>> WhisperResolver::received(nativ
   return std::optional<ChatEvent::Whisper>(ChatEvent::Whisper{std::move(partner), std::move(whisper.body), false});
 }
 
-void WhisperResolver::release_held(const WhisperContext& context, Outbox& out) {
-  if (held_.empty()) return;
+void WhisperResolver::hold(native::model::ChatWhisper whisper, const WhisperContext& context) {
   const auto now = context.now();
-  // A character's later lines wait behind its earlier ones.
-  std::set<ToonFullName> waiting;
-  for (auto it = held_.begin(); it != held_.end();) {
-    const ToonFullName& toon = it->whisper.peer;
-    const bool overdue = now >= it->held && now - it->held >= kHoldLimit;
-    if (waiting.contains(toon) || (!overdue && !placeable(toon, context))) {
-      waiting.insert(toon);
-      ++it;
+  const std::uint64_t arrival = arrivals_++;
+  auto [lines, first] = held_.try_emplace(whisper.peer);
+  if (first) {
+    first_held_.push_back({now, arrival, whisper.peer});
+    // Resolved to a handle whose presence is on its way: the presence
+    // update places the sender.
+    if (const auto resolved = resolved_toons_.find(whisper.peer); resolved != resolved_toons_.end() && resolved->second)
+      awaiting_presence_[*resolved->second].insert(whisper.peer);
+  }
+  lines->second.push_back({std::move(whisper), now, arrival});
+  ++held_count_;
+}
+
+void WhisperResolver::note_placing_news(const native::model::IncomingMessage& message, const WhisperContext& context) {
+  if (held_.empty()) return;
+  using native::model::incoming_if;
+  using native::model::IncomingKind;
+  switch (native::model::incoming_kind(message)) {
+    case IncomingKind::ToonNameResolved: {
+      const auto& answer = *incoming_if<IncomingKind::ToonNameResolved>(message);
+      if (!held_.contains(answer.name)) return;
+      news_.insert(answer.name);
+      if (answer.result == 0 && answer.handle && !context.directory.toons().contains(*answer.handle))
+        awaiting_presence_[*answer.handle].insert(answer.name);
+      return;
+    }
+    case IncomingKind::PresenceUpdate: {
+      const auto& update = *incoming_if<IncomingKind::PresenceUpdate>(message);
+      for (const std::uint32_t id : {update.local_presence_id, update.master_presence_id}) {
+        if (id == 0) continue;
+        const auto toon = context.directory.identity(id).toon;
+        if (!toon) continue;
+        const auto waiting = awaiting_presence_.find(*toon);
+        if (waiting == awaiting_presence_.end()) continue;
+        news_.insert(waiting->second.begin(), waiting->second.end());
+        awaiting_presence_.erase(waiting);
+      }
+      return;
+    }
+    // Rare records that may place anyone: every held sender is looked at.
+    case IncomingKind::PresenceFields:
+    case IncomingKind::Friends:
+    case IncomingKind::FriendToons:
+      for (const auto& [toon, lines] : held_) news_.insert(toon);
+      return;
+    default: return;
+  }
+}
+
+void WhisperResolver::release_held(const WhisperContext& context, Outbox& out) {
+  if (held_.empty()) {
+    news_.clear();
+    return;
+  }
+  std::vector<ToonFullName> going;
+  for (const ToonFullName& toon : news_)
+    if (held_.contains(toon) && placeable(toon, context)) going.push_back(toon);
+  news_.clear();
+  // The oldest first held whisper decides whether any waited too long.
+  const auto now = context.now();
+  while (!first_held_.empty()) {
+    const FirstHeld& first = first_held_.front();
+    const auto lines = held_.find(first.toon);
+    if (lines == held_.end() || lines->second.front().arrival != first.arrival) {
+      first_held_.pop_front();  // that sender went on since
       continue;
     }
-    WhisperPartner partner = partner_of(toon, context);
-    placed_.try_emplace(toon, partner.key);
-    out.events.push_back(ChatEvent::Whisper{std::move(partner), std::move(it->whisper.body), false});
-    it = held_.erase(it);
+    if (now < first.held || now - first.held < kHoldLimit) break;
+    going.push_back(first.toon);
+    first_held_.pop_front();
   }
+  if (going.empty()) return;
+
+  std::vector<std::pair<HeldWhisper, const WhisperPartner*>> lines;
+  std::vector<WhisperPartner> partners;
+  partners.reserve(going.size());
+  for (const ToonFullName& toon : going) {
+    const auto held = held_.find(toon);
+    if (held == held_.end()) continue;  // named twice
+    partners.push_back(partner_of(toon, context));
+    placed_.try_emplace(toon, partners.back().key);
+    for (HeldWhisper& line : held->second) lines.emplace_back(std::move(line), &partners.back());
+    held_count_ -= held->second.size();
+    held_.erase(held);
+    // Gone on: no longer waiting for a presence.
+    if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
+      if (const auto waiting = awaiting_presence_.find(*resolved->second); waiting != awaiting_presence_.end()) {
+        waiting->second.erase(toon);
+        if (waiting->second.empty()) awaiting_presence_.erase(waiting);
+      }
+    }
+  }
+  // As they arrived, whoever wrote them.
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first.arrival < b.first.arrival; });
+  for (auto& [line, partner] : lines)
+    out.events.push_back(ChatEvent::Whisper{*partner, std::move(line.whisper.body), false});
+  if (held_.empty()) first_held_.clear();
 }
 
 }  // namespace chat::session

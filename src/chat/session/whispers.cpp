@@ -29,6 +29,8 @@ using native::model::IncomingKind;
 
 constexpr auto kWhisperLifetime = std::chrono::seconds(10);
 constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
+constexpr char kFriendOffline[] = "the friend is offline";
+constexpr char kNoSuchCharacter[] = "no character has that name";
 
 bool whispers_traced() { return native::stream::trace_switches().whispers; }
 bool links_traced() { return native::stream::trace_switches().presence_links; }
@@ -104,6 +106,9 @@ error::Result<Refusal> WhisperResolver::park(PendingWhisper whisper, const Whisp
   const auto handle = whisper.toon_handle;
   const auto name = whisper.toon_name;
   const auto account = whisper.account;
+  // The line shows as sent at once, as a whisper to a known presence
+  // does; the failure, if it comes, is told under it.
+  out.events.push_back(ChatEvent::Whisper{whisper.peer, whisper.text, true});
   pending_.push_back(std::move(whisper));
 
   // The whisper stays parked whatever these requests give; it fails on its
@@ -154,7 +159,8 @@ error::Result<Refusal> WhisperResolver::request_toon_name(const native::model::T
 }
 
 error::Result<Refusal> WhisperResolver::submit(const WhisperPartner& peer, std::uint32_t presence_id,
-                                               std::string_view text, const WhisperContext& context, Outbox& out) {
+                                               std::string_view text, const WhisperContext& context, Outbox& out,
+                                               bool shown) {
   auto request = context.protocol.chat_whisper(native::model::WhisperTarget::Presence{presence_id}, text);
   if (!request) return Refusal(std::move(request.error()));
   if (whispers_traced()) {
@@ -165,9 +171,20 @@ error::Result<Refusal> WhisperResolver::submit(const WhisperPartner& peer, std::
                                            request->size() * 8, native::stream::hex_run(*request)));
   }
   out.records.push_back(std::move(*request));
-  out.events.push_back(ChatEvent::Whisper{peer, std::string(text), true});
+  if (!shown) out.events.push_back(ChatEvent::Whisper{peer, std::string(text), true});
   context.echoes.whisper_sent(peer, std::string(text), context.now());
   return Refusal();
+}
+
+std::string WhisperResolver::failure_reason(const PendingWhisper& whisper, const WhisperContext& context) const {
+  if (const auto known = friend_with_key(context.friends, context.presence, whisper.peer.key);
+      known && known->presence_state == static_cast<std::uint8_t>(PresenceState::Offline))
+    return kFriendOffline;
+  if (whisper.toon_name && !whisper.toon_handle) {
+    const auto answer = resolved_toons_.find(*whisper.toon_name);
+    if (answer != resolved_toons_.end() && !answer->second) return kNoSuchCharacter;
+  }
+  return kUnresolved;
 }
 
 error::Result<void> WhisperResolver::after_record(const native::model::IncomingMessage& message,
@@ -196,9 +213,12 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     }
   }
 
-  // 2. A toon name resolved to a handle.
-  if (const auto* resolved = incoming_if<IncomingKind::ToonNameResolved>(message)) {
-    requested_toon_names_.erase(resolved->name);
+  // 2. A toon name resolved to a handle. Only a name the session asked
+  // about is taken: an answer nobody asked for would file a stranger's
+  // lines under whomever it names.
+  const auto* resolved = incoming_if<IncomingKind::ToonNameResolved>(message);
+  if (resolved && requested_toon_names_.erase(resolved->name) == 0) resolved = nullptr;
+  if (resolved) {
     resolved_toons_.insert_or_assign(
         resolved->name, resolved->result == 0 ? resolved->handle : std::optional<native::model::ToonHandle>());
     if (resolved->result == 0 && resolved->handle) {
@@ -238,6 +258,7 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
   }
 
   // Received whispers whose sender the answers have placed go on.
+  if (resolved || incoming_if<IncomingKind::ToonNameResolved>(message) == nullptr) note_placing_news(message, context);
   release_held(context, out);
 
   // 6. Deliver what can be, give up what waited too long (the clock is
@@ -255,7 +276,9 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
                                                debug_text(whisper.peer.name), debug_text(whisper.account),
                                                debug_text(whisper.profile), debug_text(whisper.toon_handle)));
       }
-      out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text), kUnresolved});
+      std::string reason = failure_reason(whisper, context);
+      out.events.push_back(
+          ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text), std::move(reason)});
       it = pending_.erase(it);
       continue;
     }
@@ -268,7 +291,7 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     }
     PendingWhisper taken = std::move(whisper);
     it = pending_.erase(it);
-    auto submitted = TRY(submit(taken.peer, *id, taken.text, context, out));
+    auto submitted = TRY(submit(taken.peer, *id, taken.text, context, out, true));
     if (submitted) {
       // Nothing was written: this whisper is lost, the others go on.
       out.events.push_back(ChatEvent::WhisperFailed{taken.peer, taken.text, std::string(submitted->text())});

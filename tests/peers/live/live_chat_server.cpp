@@ -208,6 +208,20 @@ void LiveChatServer::push_to_channel(std::uint8_t slot, PushBuild build) {
   }
 }
 
+void LiveChatServer::push_to_channel(const ChannelKey& channel, ChannelPushBuild build) {
+  std::lock_guard lock(impl_->mutex);
+  for (auto& client : impl_->clients) {
+    if (!client.in_session) continue;
+    client.pushes.push_back(
+        [&responder = client.responder, channel, build](const native::protocol::Zo2NativeProtocol& p,
+                                                        const ServerWorld& world) -> error::Result<std::vector<Bytes>> {
+          const auto slot = responder.slot_of(channel);
+          if (!slot) return std::vector<Bytes>{};
+          return build(p, world, *slot);
+        });
+  }
+}
+
 void LiveChatServer::add_toon_club(records::ClubEntry club) {
   std::lock_guard lock(impl_->mutex);
   impl_->world.toon_clubs.push_back(std::move(club));

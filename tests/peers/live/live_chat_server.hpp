@@ -27,6 +27,11 @@ namespace peers {
 using PushBuild =
     std::function<error::Result<std::vector<Bytes>>(const native::protocol::Zo2NativeProtocol&, const ServerWorld&)>;
 
+// Builds the records of a push into one channel, given the index at which
+// the client holds it.
+using ChannelPushBuild = std::function<error::Result<std::vector<Bytes>>(const native::protocol::Zo2NativeProtocol&,
+                                                                         const ServerWorld&, std::uint8_t slot)>;
+
 class LiveChatServer {
  public:
   // Any thread. Listens on 127.0.0.1 at `port` (0: the system's choice) and
@@ -49,6 +54,9 @@ class LiveChatServer {
   // Any thread. As push, but only for the clients that hold the channel of
   // that index when their thread comes to write the records.
   void push_to_channel(std::uint8_t slot, PushBuild build);
+  // Any thread. As push, but only for the clients that hold that channel
+  // when their thread comes to write the records, each at its own index.
+  void push_to_channel(const ChannelKey& channel, ChannelPushBuild build);
   // Any thread. Closes every client connection at once, without a word.
   void drop_connections();
   // Any thread. Lists the club among the toon's clubs to every client that

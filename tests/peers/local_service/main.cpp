@@ -47,12 +47,13 @@ constexpr const char* kUsage = R"(usage: valtrice_local_service [options]
 
 Runs a fake Battle.net Game Service and a fake chat server on loopback,
 with simulated members, for the Valtrice client on this machine: seven
-public channels to join, each listing the members, who join and leave the
-client's channels, talk in them, whisper, are available, away or in a
+public channels to join, each with members of its own, who come and go,
+talk, step away and come back, go to bed, are available, away or in a
 game; the account's friends, some of them online, who answer a whisper now
-and then; a group invitation every few minutes, and every ten minutes or
-so one more account on the user's block list (six in all); every member's
-portrait.
+and then; a whisper every few minutes from a friend or from someone the
+user whispered or spoke near; a group invitation every few minutes, and
+every ten minutes or so one more account on the user's block list (six in
+all); the portraits of all but the crowd.
 
   --out DIR          where to write deployment.json, test-authority.pem and
                      client.env, and to keep the ports, the keys, the
@@ -62,9 +63,12 @@ portrait.
   --rate N           simulated member actions per second (default 3; 0: none)
   --invite-every S   about S seconds between group invitations (default 180;
                      0: none)
+  --whisper-every S  about S seconds between whispers the user did not ask
+                     for (default 300; 0: none)
   --talk N           besides, channel lines per second spread over the
-                     client's channels (default 0)
-  --members N        list N more members in every channel (default 24)
+                     channels (default 0)
+  --members N        a crowd of N more members listed in every channel, each
+                     with a presence (default 0)
   --flood N          once a client is in session, send N channel lines to its
                      first channel as fast as the connection takes them
   --flood-rate N     send the flood's lines at N per second instead
@@ -80,6 +84,9 @@ portrait.
                      signing in is slow enough to cancel and reconnect
                      (default 0)
   --duration S       stop after S seconds (default 3600)
+  --restart          this service takes the place of one stopped in the same
+                     DIR while a client stays open: say that RECONNECT in that
+                     client reaches it, rather than how to start a client
   --no-client-hint   leave out how to start the client (for a caller that
                      starts it, as scripts/run does)
   --help             this text
@@ -89,7 +96,7 @@ struct Options {
   fs::path out = "local-service";
   double rate = 3;
   double talk = 0;
-  std::size_t members = 24;
+  std::size_t members = 0;
   std::uint64_t flood = 0;
   std::uint64_t flood_rate = 0;    // lines per second; 0: all at once
   std::size_t flood_channels = 0;  // 0: the first channel, after a second
@@ -98,7 +105,9 @@ struct Options {
   std::uint64_t slow_sign_in_ms = 0;
   std::uint64_t duration = 3600;
   std::uint64_t invite_every = 180;
+  std::uint64_t whisper_every = 300;
   bool client_hint = true;
+  bool restart = false;
 };
 
 std::atomic<bool> stop_requested{false};
@@ -155,6 +164,10 @@ Options parse(int argc, char** argv) {
       options.duration = number(arg, value(), 7 * 24 * 3600);
     } else if (arg == "--invite-every") {
       options.invite_every = number(arg, value(), 7 * 24 * 3600);
+    } else if (arg == "--whisper-every") {
+      options.whisper_every = number(arg, value(), 7 * 24 * 3600);
+    } else if (arg == "--restart") {
+      options.restart = true;
     } else if (arg == "--no-client-hint") {
       options.client_hint = false;
     } else {
@@ -196,10 +209,11 @@ class Pace {
 };
 
 void send(peers::LiveChatServer& chat, local_service::Push push) {
-  if (push.slot) {
-    chat.push_to_channel(*push.slot, std::move(push.build));
+  if (push.channel) {
+    chat.push_to_channel(*push.channel, std::move(push.build));
   } else {
-    chat.push(std::move(push.build));
+    chat.push([build = std::move(push.build)](const native::protocol::Zo2NativeProtocol& p,
+                                              const peers::ServerWorld& world) { return build(p, world, 0); });
   }
 }
 
@@ -232,12 +246,14 @@ class SessionReport {
   std::size_t joins_ = 0;
 };
 
-// The world's rarer acts, as a user of the client meets them: answers to
-// the user's whispers, invitations and blocks.
-void report(const local_service::Act& act, const peers::ServerWorld& world) {
+// The world's rarer acts, as a user of the client meets them: whispers,
+// invitations and blocks.
+void report(const local_service::Act& act, const local_service::Simulation& simulation,
+            const peers::ServerWorld& world) {
   using Kind = local_service::Act::Kind;
   if (act.kind == Kind::Whisper) {
-    say(fmt::format("{} answers your whisper", local_service::people()[act.who].name));
+    const std::string name = simulation.name_of(act.who);
+    say(act.unprompted ? name + " whispers you" : name + " answers your whisper");
   } else if (act.kind == Kind::Invitation) {
     std::string name = fmt::format("group {}", act.group);
     for (const auto& club : world.known_clubs)
@@ -250,10 +266,24 @@ void report(const local_service::Act& act, const peers::ServerWorld& world) {
 
 // Whom the user's whisper reached: the person whose presence it was
 // addressed to.
-void report_whisper(const peers::ClientRequest& request) {
+void report_whisper(const peers::ClientRequest& request, const local_service::Simulation& simulation) {
   if (!request.whisper || request.whisper->tag != 0) return;
-  for (const local_service::Person& person : local_service::people())
-    if (person.presence == request.whisper->id) say(fmt::format("your whisper reaches {}", person.name));
+  if (const auto whom = simulation.resident_of_presence(request.whisper->id))
+    say(fmt::format("your whisper reaches {}", simulation.name_of(*whom)));
+}
+
+// "12 hours", "90 minutes", "45 seconds".
+std::string span_text(std::uint64_t seconds) {
+  if (seconds >= 7200 && seconds % 3600 == 0) return fmt::format("{} hours", seconds / 3600);
+  if (seconds >= 120 && seconds % 60 == 0) return fmt::format("{} minutes", seconds / 60);
+  return fmt::format("{} seconds", seconds);
+}
+
+// "every 5 minutes or so", "every 16 seconds or so"; empty when never.
+std::string every_text(std::uint64_t seconds) {
+  if (seconds >= 90) return fmt::format("every {} minutes or so", (seconds + 30) / 60);
+  if (seconds > 0) return fmt::format("every {} seconds or so", seconds);
+  return {};
 }
 
 std::string read_file(const fs::path& path) {
@@ -316,14 +346,18 @@ int main(int argc, char** argv) {
   // The simulated people answer whispers themselves. The groups the user
   // joined in earlier runs are the user's.
   const local_service::Kept kept_world = local_service::read_world(kept);
-  const peers::ServerWorld world = [&] {
-    peers::ServerWorld w = local_service::simulated_world(options.members);
-    w.whisperer_answers = false;
-    for (const auto& club : w.known_clubs)
-      if (std::count(kept_world.groups.begin(), kept_world.groups.end(), club.club_id))
-        w.toon_clubs.push_back(peers::records::club_entry(club));
-    return w;
-  }();
+  peers::ServerWorld world = local_service::simulated_world(options.members);
+  world.whisperer_answers = false;
+  for (const auto& club : world.known_clubs)
+    if (std::count(kept_world.groups.begin(), kept_world.groups.end(), club.club_id))
+      world.toon_clubs.push_back(peers::records::club_entry(club));
+  local_service::Pacing pacing;
+  pacing.invitation_every = std::chrono::seconds(options.invite_every);
+  pacing.whisper_every = std::chrono::seconds(options.whisper_every);
+  // Each run of the world goes its own way. Its channels list the members
+  // in them as it runs.
+  local_service::Simulation simulation(std::random_device{}(), world, pacing, kept_world);
+  world.channel_members = simulation.channel_members();
   peers::LiveChatServer chat(*protocol, settings, peers::test_seed(), world, chat_port);
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
   std::optional<peers::web::PageServer> login_page;
@@ -358,14 +392,18 @@ int main(int argc, char** argv) {
     say(fmt::format("port {} was taken, so a client started against the last run must be started again",
                     last.game_service));
   }
-  say(fmt::format("{} members in {} public channels, {} actions a second{}", world.members.size(),
-                  world.conference_ids.size(), options.rate,
-                  options.invite_every >= 90
-                      ? fmt::format(", a group invitation every {} minutes or so", (options.invite_every + 30) / 60)
-                  : options.invite_every > 0
-                      ? fmt::format(", a group invitation every {} seconds or so", options.invite_every)
-                      : std::string()));
-  if (options.client_hint) {
+  std::string world_text =
+      fmt::format("{} members in {} public channels, each with members of its own",
+                  local_service::kNamedMembers + local_service::kRegulars, world.conference_ids.size());
+  if (options.members > 0) world_text += fmt::format(", and a crowd of {} in every channel", options.members);
+  world_text += fmt::format("; {} actions a second", options.rate);
+  if (options.whisper_every > 0) world_text += ", a whisper " + every_text(options.whisper_every);
+  if (options.invite_every > 0) world_text += ", a group invitation " + every_text(options.invite_every);
+  say(world_text);
+  if (options.restart) {
+    say(fmt::format("started again in {}: RECONNECT in the Valtrice still open reaches it", out.string()));
+    say(fmt::format("stop it with Ctrl-C; it stops by itself after {}", span_text(options.duration)));
+  } else if (options.client_hint) {
     std::printf(
         "Start the client with:\n"
         "  VALTRICE_DEPLOYMENT=%s SSL_CERT_FILE=%s build/bin/valtrice\n"
@@ -374,10 +412,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  local_service::Pacing pacing;
-  pacing.invitation_every = std::chrono::seconds(options.invite_every);
-  // Each run of the world goes its own way.
-  local_service::Simulation simulation(std::random_device{}(), world, pacing, kept_world);
   local_service::Kept kept_written = simulation.kept();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.duration);
   Pace actions(options.rate);
@@ -403,7 +437,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& request : chat.take_requests()) {
       joins_seen += request.name == "join" ? 1 : 0;
-      report_whisper(request);
+      report_whisper(request, simulation);
       simulation.observe(request, now);
     }
     // A group accepted is the user's in every session from now on, and in
@@ -451,15 +485,15 @@ int main(int argc, char** argv) {
     const bool in_session = chat.sessions_started() > chat.sessions_ended();
     if (in_session) {
       for (const auto& act : simulation.due(now)) {
-        report(act, world);
+        report(act, simulation, world);
         send(chat, simulation.push_of(act));
       }
     }
     while (actions.due()) {
-      if (in_session) send(chat, simulation.push_of(simulation.next_action()));
+      if (in_session) send(chat, simulation.push_of(simulation.next_action(std::chrono::steady_clock::now())));
     }
     while (lines.due()) {
-      if (in_session) send(chat, simulation.push_of(simulation.next_line()));
+      if (in_session) send(chat, simulation.push_of(simulation.next_line(std::chrono::steady_clock::now())));
     }
     const bool pacing_flood = flood_sent < options.flood && options.flood_rate > 0;
     std::this_thread::sleep_for(options.rate > 100 || options.talk > 100 || pacing_flood ? 1ms : 10ms);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Who lives in the local service's world: the named members listed in every
-// channel, the friends who are in none, the accounts the user has blocked,
-// and what each of them says.
+// Who lives in the local service's world: the named members and the
+// regulars, each at home in a few of the public channels, the friends who
+// are in none, the accounts the user has blocked, and what each of them
+// says.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,22 @@ namespace local_service {
 
 enum class State : std::uint8_t { Available, Away, InGame, Offline };
 
+// The public channels the program offers, in the order the world lists
+// them, each with the name the program gives it and the lines heard only
+// there (besides everyone's).
+struct PublicChannel {
+  std::uint16_t number;
+  std::string_view name;
+  std::span<const std::string_view> lines;
+};
+std::span<const PublicChannel> public_channels();
+
 // Someone with a presence: account, profile (read for its portrait key),
-// the state the service starts them in, and the words they answer a
-// whisper with.
+// the state the service starts them in, the words they answer a whisper
+// with, and the public channels they are at home in (bit i for
+// public_channels()[i]).
 struct Person {
-  const char* name;
+  std::string_view name;
   std::uint32_t handle;  // in the channels; 0: a friend who is in none
   std::uint32_t presence;
   std::uint32_t account;
@@ -25,13 +37,18 @@ struct Person {
   std::uint32_t portrait;  // a key of the program's portrait catalogue
   State state;
   std::span<const std::string_view> answers;
+  std::uint8_t home = 0;
 };
 
 // Everyone with a presence: the named members first (`kNamedMembers` of
-// them, listed in every channel), then the friends in no channel.
+// them, all at home in General and two or three other channels), then the
+// friends in no channel, then the regulars (`kRegulars` members with
+// generated names, each at home in one to three channels).
 std::span<const Person> people();
 inline constexpr std::size_t kNamedMembers = 8;
+inline constexpr std::size_t kRegulars = 24;
 bool in_channels(const Person& person);
+bool is_regular(std::size_t who);
 
 // The account's friends: display name, account and profile. One of them
 // has no presence and stays offline.
@@ -51,8 +68,23 @@ struct Outcast {
 };
 std::span<const Outcast> outcasts();
 
-// What members say in the channels, and what they whisper unprompted.
+// What is said in every channel. A line with "{}" names another member
+// of the channel.
 std::span<const std::string_view> channel_lines();
-std::span<const std::string_view> opening_whispers();
+// What is said in a group's channel.
+std::span<const std::string_view> group_lines();
+// Stepping away for a few minutes, and coming back (said only after one's
+// own "brb").
+std::span<const std::string_view> brb_lines();
+std::span<const std::string_view> back_lines();
+// Going to bed: the one who says it leaves every channel soon after.
+std::span<const std::string_view> good_night_lines();
+
+// What people whisper the user unprompted, by their reason: a friend; a
+// member who was talking in a channel when the user spoke there (a "{}"
+// names the channel); a member the user whispered earlier.
+std::span<const std::string_view> friend_openings();
+std::span<const std::string_view> channel_openings();
+std::span<const std::string_view> follow_ups();
 
 }  // namespace local_service

@@ -1,4 +1,3 @@
-#include "error/try.hpp"
 #include "simulation.hpp"
 
 #include <algorithm>
@@ -6,123 +5,72 @@
 
 #include <fmt/format.h>
 
-#include "chat_records.hpp"
-#include "chat_session_script.hpp"
-#include "club_records.hpp"
-#include "friend_records.hpp"
-#include "session_records.hpp"
-#include "social_records.hpp"
+#include "residents.hpp"
 
 namespace local_service {
 
 namespace {
 
-namespace model = native::model;
-using peers::Bytes;
-using Protocol = native::protocol::Zo2NativeProtocol;
+using peers::ChannelKey;
 
-constexpr std::uint32_t kProgram = 0x5332;
-
-// The character each person plays, by name and by handle (the id is the
-// presence's: one character each).
-model::ToonFullName toon(const Person& p) { return {1, kProgram, 1, p.name}; }
-model::ToonHandle toon_handle(const Person& p) { return {1, kProgram, 1, p.presence}; }
-
-peers::PresenceFacts facts(const Person& p, State state) {
-  peers::PresenceFacts f;
-  f.local = p.presence;
-  f.account = p.account;
-  f.profile = model::ProfileAddress{1, p.profile};
-  // Whose presence this is, as a whisper's sender is found by.
-  f.toon = toon_handle(p);
-  f.online = state != State::Offline;
-  f.away = state == State::Away;
-  f.in_game = state == State::InGame;
-  return f;
-}
-
-// The generated members: handles and presence ids clear of the named ones.
-constexpr std::uint32_t kFirstExtraHandle = 1000;
-constexpr std::uint32_t kFirstExtraPresence = 100000;
-
-// Wraps one record builder as a push.
-template <class Build>
-peers::PushBuild one(Build build) {
-  return [build = std::move(build)](const Protocol& p, const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
-    auto record = TRY(build(p));
-    return std::vector<Bytes>{std::move(record)};
-  };
-}
-
-template <class Items>
-std::string any_of(const Items& items, std::uint64_t draw) {
-  return std::string(items[draw % items.size()]);
-}
+// The user met someone by speaking near them or whispering them: reason
+// enough to whisper, for this long.
+constexpr auto kMetFor = std::chrono::minutes(20);
+// Whom a line of the user's meets: who spoke in that channel this lately.
+constexpr auto kHeardFor = std::chrono::minutes(5);
+constexpr std::size_t kHeardKept = 10;
+// How rare stepping away and going to bed are among lines, in thousandths.
+constexpr std::uint32_t kBrbPerMille = 3;
+constexpr std::uint32_t kGoodNightPerMille = 1;
 
 }  // namespace
 
-peers::ServerWorld simulated_world(std::size_t extra_members) {
-  peers::ServerWorld world = peers::default_world();
-  world.toons = {{"Raynor", 1}};
-  // The public channels the program offers to join by name.
-  world.conference_ids = {1033, 1034, 1027, 1028, 1030, 1031, 1032};
-  // Everyone listed in every channel the client joins.
-  world.members.clear();
-  for (const Person& p : people().first(kNamedMembers))
-    world.members.push_back(peers::member_join(p.handle, p.name, p.presence));
-  world.presence_fields = peers::presence_field_set();
-  for (const Person& p : people()) {
-    world.profile_blocks[p.profile] = peers::portrait_block(p.portrait);
-    world.presence_toons[p.presence] = toon(p);
-    world.toon_handles[toon(p)] = toon_handle(p);
+// The listings a join is answered with, shared by the simulation (which
+// changes them on its own thread) and the chat server's client threads.
+struct Simulation::Listings {
+  std::mutex mutex;
+  std::map<ChannelKey, std::vector<peers::records::MembershipEntry>> present;
+  std::vector<peers::records::MembershipEntry> crowd;
+
+  std::optional<std::vector<peers::records::MembershipEntry>> of(const ChannelKey& key) {
+    std::lock_guard lock(mutex);
+    auto found = present.find(key);
+    if (found == present.end()) {
+      const auto first = first_members(key);
+      if (!first) return std::nullopt;
+      std::vector<peers::records::MembershipEntry> entries;
+      for (const std::size_t who : *first) entries.push_back(entry_of(who));
+      found = present.emplace(key, std::move(entries)).first;
+    }
+    std::vector<peers::records::MembershipEntry> listing = found->second;
+    listing.insert(listing.end(), crowd.begin(), crowd.end());
+    return listing;
   }
-  // Nobody else plays here; everyone's presence names their character
-  // already, so a temporary presence has nothing to add.
-  world.resolved_handle.reset();
-  world.temporary_presence_update = false;
-  world.friends.clear();
-  world.friend_toons.clear();
-  for (const Friend& f : friends()) {
-    world.friends.push_back({model::FriendOperation::Add, peers::records::FriendRecord::Container::Account,
-                             model::FriendAccount{f.account}, std::string(f.display_name), std::nullopt,
-                             model::ProfileAddress{1, f.profile}, std::nullopt, std::nullopt});
-    // The character a friend plays, as the client asks for it: her
-    // whispers come from it, and so are known to be hers. One with no
-    // presence has no character to name.
-    for (const Person& p : people())
-      if (p.account == f.account)
-        world.friend_toons.push_back({f.account, kProgram, model::ProfileAddress{1, f.profile}, toon(p)});
-  }
-  // Groups besides the user's own two and Korhal, to be invited to and
-  // found by name.
-  world.known_clubs.push_back({20, "Shakuras Nights", 1, 11, false});
-  world.known_clubs.push_back({21, "Braxis Ladder League", 1, 10, false});
-  world.known_clubs.push_back({22, "Moria Coaching", 1, 4, false});
-  world.known_clubs.push_back({23, "Ulnar Barcraft", 1, 2, false});
-  world.known_clubs.push_back({24, "Agria Casters", 1, 8, false});
-  constexpr const char* kUnits[] = {"Zealot", "Stalker", "Adept", "Oracle", "Marine", "Reaper",
-                                    "Ghost",  "Raven",   "Roach", "Hydra",  "Viper",  "Baneling"};
-  for (std::size_t i = 0; i < extra_members; ++i) {
-    const auto number = static_cast<std::uint32_t>(i);
-    world.members.push_back(peers::member_join(kFirstExtraHandle + number,
-                                               fmt::format("{}{}", kUnits[i % std::size(kUnits)], 100 + i),
-                                               kFirstExtraPresence + number));
-  }
-  return world;
-}
+};
 
 Simulation::Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing, Kept kept)
-    : random_(seed), pacing_(pacing), kept_(std::move(kept)) {
+    : random_(seed), pacing_(pacing), listings_(std::make_shared<Listings>()), kept_(std::move(kept)) {
   kept_.blocked = std::min(kept_.blocked, outcasts().size());
-  for (const model::ClubSummary& club : world.known_clubs) {
+  for (const native::model::ClubSummary& club : world.known_clubs) {
     const bool own = std::any_of(world.toon_clubs.begin(), world.toon_clubs.end(),
                                  [&](const peers::records::ClubEntry& c) { return c.summary.club_id == club.club_id; });
     if (!own && !std::count(kept_.groups.begin(), kept_.groups.end(), club.club_id)) groups_.push_back(club.club_id);
+    if (club.name) club_names_[club.club_id] = *club.name;
   }
+  crowd_ = world.members.size() > kNamedMembers ? world.members.size() - kNamedMembers : 0;
   for (const Person& p : people()) states_.push_back(p.state);
-  last_said_.assign(kNamedMembers, {});
-  asleep_.assign(kNamedMembers, false);
+  for (std::size_t i = 0; i < crowd_; ++i) {
+    states_.push_back(crowd_state(i));
+    listings_->crowd.push_back(entry_of(people().size() + i));
+  }
+  doing_.assign(residents(), Doing::About);
+  said_.resize(residents());
+  for (const PublicChannel& channel : public_channels()) add_room(ChannelKey::public_channel(channel.number));
   session_started(Clock::now());
+}
+
+peers::ChannelMembers Simulation::channel_members() const {
+  return [listings = listings_](const ChannelKey& key) { return listings->of(key); };
 }
 
 Clock::time_point Simulation::after(Clock::time_point now, Clock::duration soonest, Clock::duration latest) {
@@ -130,17 +78,73 @@ Clock::time_point Simulation::after(Clock::time_point now, Clock::duration soone
   return now + soonest + Clock::duration(std::uniform_int_distribution<Clock::rep>(0, span)(random_));
 }
 
+std::string_view Simulation::next_of(std::span<const std::string_view> pool) {
+  auto& [order, at] = pools_[pool.data()];
+  if (at >= order.size()) {
+    // (pool.size() when there was no round yet)
+    const std::size_t last = order.empty() ? pool.size() : order.back();
+    order.resize(pool.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random_);
+    // The last of one round is not the first of the next.
+    if (order.size() > 1 && order.front() == last) std::swap(order.front(), order.back());
+    at = 0;
+  }
+  return pool[order[at++]];
+}
+
+Simulation::Room* Simulation::room(const ChannelKey& key) {
+  const auto found = std::find_if(rooms_.begin(), rooms_.end(), [&](const Room& r) { return r.key == key; });
+  return found == rooms_.end() ? nullptr : &*found;
+}
+
+Simulation::Room& Simulation::add_room(const ChannelKey& key) {
+  Room r;
+  r.key = key;
+  r.members = first_members(key).value_or(std::vector<std::size_t>{});
+  switch (key.kind) {
+    case ChannelKey::Kind::Public:
+      for (const PublicChannel& channel : public_channels()) {
+        if (channel.number != key.number) continue;
+        r.name = std::string(channel.name);
+        r.own_lines = channel.lines;
+      }
+      break;
+    case ChannelKey::Kind::Club: {
+      const auto name = club_names_.find(key.club_id);
+      r.name = name != club_names_.end() ? name->second : fmt::format("Group {}", key.club_id);
+      r.own_lines = group_lines();
+      break;
+    }
+    case ChannelKey::Kind::Private: r.name = key.name; break;
+  }
+  // Those asleep are not in it.
+  for (const std::size_t who : r.members)
+    if (doing_[who] != Doing::Asleep) r.present.insert(who);
+  rooms_.push_back(std::move(r));
+  publish(rooms_.back());
+  return rooms_.back();
+}
+
+void Simulation::publish(const Room& r) const {
+  std::vector<peers::records::MembershipEntry> entries;
+  for (const std::size_t who : r.present) entries.push_back(entry_of(who));
+  std::lock_guard lock(listings_->mutex);
+  listings_->present[r.key] = std::move(entries);
+}
+
 void Simulation::session_started(Clock::time_point now) {
-  for (auto& channel : present_) channel.assign(kNamedMembers, true);
-  talk_ = {};
-  asleep_.assign(kNamedMembers, false);
   open_invitation_.reset();
   answered_.clear();
-  answers_.clear();
-  const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
-  next_invitation_ = after(now, every / 2, every * 3 / 2);
-  const auto block_every = std::chrono::duration_cast<Clock::duration>(pacing_.block_every);
-  next_block_ = after(now, block_every / 2, block_every * 3 / 2);
+  // Answers to a whisper of the last session are not given in this one.
+  std::erase_if(plans_, [](const Plan& plan) { return plan.kind == Plan::Kind::Answer; });
+  const auto next = [&](std::chrono::seconds every) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(every);
+    return after(now, period / 2, period * 3 / 2);
+  };
+  next_invitation_ = next(pacing_.invitation_every);
+  next_block_ = next(pacing_.block_every);
+  next_whisper_ = next(pacing_.whisper_every);
 }
 
 void Simulation::observe(const peers::ClientRequest& request, Clock::time_point now) {
@@ -156,42 +160,124 @@ void Simulation::observe(const peers::ClientRequest& request, Clock::time_point 
       next_invitation_ = std::max(next_invitation_, after(now, every / 2, every * 3 / 2));
     }
   }
+  if (request.join) {
+    const ChannelKey key = peers::channel_key(*request.join);
+    if (!room(key) && first_members(key)) add_room(key);
+  }
+  if (request.message && request.channel) {
+    if (Room* r = room(*request.channel)) {
+      for (const auto& [who, when] : r->heard)
+        if (now - when <= kHeardFor && r->present.contains(who)) met_[who] = {now, r->name};
+    }
+  }
   if (request.whisper && request.whisper->tag == 0) {
-    const auto all = people();
-    const auto whom =
-        std::find_if(all.begin(), all.end(), [&](const Person& p) { return p.presence == request.whisper->id; });
-    if (whom == all.end()) return;
-    const auto index = static_cast<std::size_t>(whom - all.begin());
-    if (states_[index] == State::Offline) return;
+    const std::optional<std::size_t> whom = resident_of_presence(request.whisper->id);
+    if (!whom) return;
+    met_[*whom] = {now, std::nullopt};
+    if (states_[*whom] == State::Offline || doing_[*whom] == Doing::Asleep) return;
     if (std::uniform_real_distribution<double>(0, 1)(random_) >= pacing_.answer_chance) return;
-    Act answer{.kind = Act::Kind::Whisper, .who = index};
-    answer.text = any_of(whom->answers, random_());
-    answers_.emplace_back(after(now, pacing_.answer_soonest, pacing_.answer_latest), std::move(answer));
+    const auto words = answers_of(*whom);
+    plans_.push_back({Plan::Kind::Answer, after(now, pacing_.answer_soonest, pacing_.answer_latest), *whom,
+                      std::nullopt, words[random_() % words.size()]});
   }
 }
 
 std::vector<Act> Simulation::due(Clock::time_point now) {
   std::vector<Act> acts;
+  const auto every = [](std::chrono::seconds s) { return std::chrono::duration_cast<Clock::duration>(s); };
   if (pacing_.invitation_every.count() > 0 && now >= next_invitation_) {
-    const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.invitation_every);
-    next_invitation_ = after(now, every / 2, every * 3 / 2);
+    next_invitation_ = after(now, every(pacing_.invitation_every) / 2, every(pacing_.invitation_every) * 3 / 2);
     if (auto act = invitation()) acts.push_back(std::move(*act));
   }
   if (pacing_.block_every.count() > 0 && now >= next_block_) {
-    const auto every = std::chrono::duration_cast<Clock::duration>(pacing_.block_every);
-    next_block_ = after(now, every / 2, every * 3 / 2);
+    next_block_ = after(now, every(pacing_.block_every) / 2, every(pacing_.block_every) * 3 / 2);
     if (auto act = block()) acts.push_back(std::move(*act));
   }
-  for (auto it = answers_.begin(); it != answers_.end();) {
-    if (it->first > now) {
-      ++it;
-      continue;
-    }
-    // Only someone still online answers.
-    if (states_[it->second.who] != State::Offline) acts.push_back(std::move(it->second));
-    it = answers_.erase(it);
+  if (pacing_.whisper_every.count() > 0 && now >= next_whisper_) {
+    next_whisper_ = after(now, every(pacing_.whisper_every) / 2, every(pacing_.whisper_every) * 3 / 2);
+    if (auto act = unprompted_whisper(now)) acts.push_back(std::move(*act));
   }
+  // What was promised for by now, soonest first; carrying it out may
+  // promise more.
+  std::vector<Plan> ripe;
+  for (auto it = plans_.begin(); it != plans_.end();) {
+    if (it->at <= now) {
+      ripe.push_back(std::move(*it));
+      it = plans_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::stable_sort(ripe.begin(), ripe.end(), [](const Plan& a, const Plan& b) { return a.at < b.at; });
+  for (const Plan& plan : ripe) acts_of(plan, now, acts);
   return acts;
+}
+
+void Simulation::acts_of(const Plan& plan, Clock::time_point now, std::vector<Act>& acts) {
+  const std::size_t who = plan.who;
+  switch (plan.kind) {
+    case Plan::Kind::Answer:
+      // Only someone about answers.
+      if (awake(who) && states_[who] != State::Offline) {
+        Act answer{.kind = Act::Kind::Whisper, .who = who};
+        answer.text = std::string(plan.line);
+        acts.push_back(std::move(answer));
+      }
+      break;
+    case Plan::Kind::Away: acts.push_back(presence(who, State::Away)); break;
+    case Plan::Kind::Back: {
+      doing_[who] = Doing::About;
+      Room* r = plan.channel ? room(*plan.channel) : nullptr;
+      if (r && r->present.contains(who)) {
+        const std::string_view line = fresh_line(*r, who, back_lines()).value_or(back_lines().front());
+        acts.push_back(say(*r, who, std::string(line), line, now));
+      }
+      acts.push_back(presence(who, State::Available));
+      break;
+    }
+    case Plan::Kind::Bedtime:
+      for (Room& r : rooms_)
+        if (r.present.contains(who)) acts.push_back(leave(r, who));
+      acts.push_back(presence(who, State::Offline));
+      plans_.push_back({Plan::Kind::Wake, after(now, kSleepSoonest, kSleepLatest), who, std::nullopt, {}});
+      break;
+    case Plan::Kind::Wake:
+      doing_[who] = Doing::About;
+      acts.push_back(presence(who, State::Available));
+      for (Room& r : rooms_)
+        if (std::count(r.members.begin(), r.members.end(), who) && !r.present.contains(who))
+          acts.push_back(come_back(r, who));
+      break;
+  }
+}
+
+std::optional<Act> Simulation::unprompted_whisper(Clock::time_point now) {
+  // Someone with a reason, about and online, and not the one who whispered
+  // last time: a friend, or someone the user met lately.
+  const auto free = [&](std::size_t who) {
+    return awake(who) && states_[who] != State::Offline && last_whisperer_ != who;
+  };
+  std::vector<std::size_t> met;
+  for (const auto& [who, seen] : met_)
+    if (now - seen.when <= kMetFor && free(who)) met.push_back(who);
+  std::vector<std::size_t> friendly;
+  for (std::size_t i = 0; i < people().size(); ++i)
+    if (is_friend(people()[i]) && free(i)) friendly.push_back(i);
+  if (met.empty() && friendly.empty()) return std::nullopt;
+  const bool from_met = !met.empty() && (friendly.empty() || pick(100) < 70);
+  const auto& from = from_met ? met : friendly;
+  Act act{.kind = Act::Kind::Whisper, .who = from[pick(static_cast<std::uint32_t>(from.size()))]};
+  act.unprompted = true;
+  if (!from_met) {
+    act.text = std::string(next_of(friend_openings()));
+  } else if (const auto& channel = met_[act.who].channel) {
+    act.text = fmt::format(fmt::runtime(next_of(channel_openings())), *channel);
+  } else {
+    act.text = std::string(next_of(follow_ups()));
+  }
+  if (from_met) met_.erase(act.who);
+  last_whisperer_ = act.who;
+  return act;
 }
 
 std::optional<Act> Simulation::invitation() {
@@ -207,166 +293,189 @@ std::optional<Act> Simulation::invitation() {
   return act;
 }
 
-Act Simulation::next_line() { return talk(static_cast<std::uint8_t>(pick(kChannelSlots)), pick(kNamedMembers)); }
-
-Act Simulation::toggle(std::uint8_t slot, std::size_t index) {
-  const bool back = !present_[slot][index];
-  present_[slot][index] = back;
-  // Back in a channel, a member who went to bed is awake again.
-  if (back) asleep_[index] = false;
-  Act act{.kind = back ? Act::Kind::Return : Act::Kind::Leave, .who = index};
-  act.slot = slot;
-  return act;
-}
-
-Act Simulation::talk(std::uint8_t slot, std::size_t index) {
-  // Only members in the channel talk there: a line from one who left
-  // would name a stranger. One who said good night stays quiet, and one
-  // who has just said three lines lets another speak. When nobody may, one
-  // comes or goes.
-  Talk& here = talk_[slot];
-  const auto may_talk = [&](std::size_t who) {
-    return present_[slot][who] && !asleep_[who] && !(here.speaker == who && here.run >= kMostLinesRunning);
-  };
-  std::size_t speaker = index;
-  while (!may_talk(speaker)) {
-    speaker = (speaker + 1) % kNamedMembers;
-    if (speaker == index) return toggle(slot, index);
-  }
-  // Nobody says the line said just before, nor their own last one again.
-  const auto lines = channel_lines();
-  std::size_t pick_at = random_() % lines.size();
-  while (lines[pick_at] == here.line || lines[pick_at] == last_said_[speaker]) pick_at = (pick_at + 1) % lines.size();
-  const std::string_view line = lines[pick_at];
-  here.run = here.speaker == speaker ? here.run + 1 : 1;
-  here.speaker = speaker;
-  here.line = line;
-  last_said_[speaker] = line;
-  if (line == kGoodNight) asleep_[speaker] = true;
-  Act act{.kind = Act::Kind::Line, .who = speaker};
-  act.slot = slot;
-  act.text = std::string(line);
-  return act;
-}
-
 std::optional<Act> Simulation::block() {
   if (kept_.blocked >= outcasts().size()) return std::nullopt;
   return Act{.kind = Act::Kind::Block, .who = kept_.blocked++};
 }
 
-Act Simulation::next_action() {
-  const std::size_t index = pick(kNamedMembers);
-  const auto slot = static_cast<std::uint8_t>(pick(kChannelSlots));
-  const std::uint32_t roll = pick(100);
-  if (roll < 12) return toggle(slot, index);
-  if (roll < 73) return talk(slot, index);
-  if (roll < 75 && !asleep_[index]) {  // whispers the user out of the blue
-    Act act{.kind = Act::Kind::Whisper, .who = index};
-    act.text = any_of(opening_whispers(), random_());
-    return act;
-  }
-  // Someone is available, away, in a game; a friend in no channel also
-  // offline.
-  const std::size_t who = pick(static_cast<std::uint32_t>(people().size()));
+Act Simulation::presence(std::size_t who, State state) {
+  states_[who] = state;
   Act act{.kind = Act::Kind::Presence, .who = who};
-  act.state = static_cast<State>(pick(in_channels(people()[who]) ? 3 : 4));
-  states_[who] = act.state;
+  act.state = state;
   return act;
 }
 
-Push Simulation::push_of(const Act& act) const {
-  switch (act.kind) {
-    case Act::Kind::Line: {
-      const Person& p = people()[act.who];
-      const model::ChatMessage message{act.slot, p.handle, act.text};
-      return {act.slot, one([message](const Protocol& pr) { return peers::records::chat_message(pr, message); })};
-    }
-    case Act::Kind::Leave:
-    case Act::Kind::Return: {
-      const Person& p = people()[act.who];
-      const auto entry = act.kind == Act::Kind::Return ? peers::member_join(p.handle, p.name, p.presence)
-                                                       : peers::member_leave(p.handle);
-      const std::uint8_t slot = act.slot;
-      return {slot,
-              one([slot, entry](const Protocol& pr) { return peers::records::membership(pr, slot, true, {entry}); })};
-    }
-    case Act::Kind::Whisper: {
-      const model::ChatWhisper whisper{toon(people()[act.who]), act.text};
-      return {std::nullopt, one([whisper](const Protocol& pr) { return peers::records::whisper(pr, whisper, false); })};
-    }
-    case Act::Kind::Presence: {
-      const auto update = peers::presence_update_of(facts(people()[act.who], act.state));
-      return {std::nullopt, one([update](const Protocol& pr) { return peers::records::presence_update(pr, update); })};
-    }
-    case Act::Kind::Invitation: {
-      const model::ClubInviteAction invite{act.group, kProgram};
-      return {std::nullopt, one([invite](const Protocol& pr) { return peers::records::club_invite(pr, invite); })};
-    }
-    case Act::Kind::Block: {
-      const Outcast& o = outcasts()[act.who];
-      const peers::records::BlockRecord block{o.account, o.name, std::nullopt, 1};
-      return {std::nullopt,
-              one([block](const Protocol& pr) { return peers::records::account_blocks(pr, {block}, true); })};
+Act Simulation::leave(Room& r, std::size_t who) {
+  r.present.erase(who);
+  publish(r);
+  Act act{.kind = Act::Kind::Leave, .who = who};
+  act.channel = r.key;
+  return act;
+}
+
+Act Simulation::come_back(Room& r, std::size_t who) {
+  r.present.insert(who);
+  publish(r);
+  Act act{.kind = Act::Kind::Return, .who = who};
+  act.channel = r.key;
+  return act;
+}
+
+Act Simulation::come_or_go(Room& r) {
+  // Those about come and go; more than half of those at home stay.
+  std::vector<std::size_t> here;
+  std::vector<std::size_t> away;
+  for (const std::size_t who : r.members) {
+    if (!awake(who)) continue;
+    (r.present.contains(who) ? here : away).push_back(who);
+  }
+  const bool crowded = r.present.size() * 2 > r.members.size() + 1;
+  if (!here.empty() && (away.empty() || (crowded && pick(2) == 0)))
+    return leave(r, here[pick(static_cast<std::uint32_t>(here.size()))]);
+  if (!away.empty()) return come_back(r, away[pick(static_cast<std::uint32_t>(away.size()))]);
+  // Nobody at home here is about: someone elsewhere changes presence.
+  std::size_t who = pick(static_cast<std::uint32_t>(residents()));
+  while (!awake(who)) who = (who + 1) % residents();
+  return presence(who, states_[who] == State::Available ? State::InGame : State::Available);
+}
+
+Act Simulation::say(Room& r, std::size_t speaker, std::string text, std::string_view pattern, Clock::time_point now) {
+  r.run = r.speaker == speaker ? r.run + 1 : 1;
+  r.speaker = speaker;
+  r.recent.push_back(pattern);
+  if (r.recent.size() > kChannelMemory) r.recent.erase(r.recent.begin());
+  r.heard.emplace_back(speaker, now);
+  if (r.heard.size() > kHeardKept) r.heard.erase(r.heard.begin());
+  auto& mine = said_[speaker];
+  mine.push_back(pattern);
+  if (mine.size() > kSpeakerMemory) mine.erase(mine.begin());
+  Act act{.kind = Act::Kind::Line, .who = speaker};
+  act.channel = r.key;
+  act.text = std::move(text);
+  return act;
+}
+
+std::optional<std::string_view> Simulation::fresh_line(const Room& r, std::size_t speaker,
+                                                       std::span<const std::string_view> pool) {
+  // Another member in the room, about, whom a line may name.
+  const bool someone_else =
+      std::any_of(r.present.begin(), r.present.end(), [&](std::size_t who) { return who != speaker && awake(who); });
+  const auto& mine = said_[speaker];
+  const auto fresh = [&](std::string_view candidate) {
+    if (candidate.find("{}") != std::string_view::npos && !someone_else) return false;
+    return std::find(r.recent.begin(), r.recent.end(), candidate) == r.recent.end() &&
+           std::find(mine.begin(), mine.end(), candidate) == mine.end();
+  };
+  // A random one, else the first fresh one on from it.
+  if (pool.empty()) return std::nullopt;
+  const std::size_t start = random_() % pool.size();
+  for (std::size_t at = start;;) {
+    if (fresh(pool[at])) return pool[at];
+    at = (at + 1) % pool.size();
+    if (at == start) return std::nullopt;
+  }
+}
+
+std::string Simulation::line_for(Room& r, std::size_t speaker, std::string_view& pattern) {
+  // The room's own lines now and then, everyone's otherwise (which are far
+  // more than the memories hold, so a fresh one is always left).
+  std::optional<std::string_view> chosen;
+  if (pick(100) < 25) chosen = fresh_line(r, speaker, r.own_lines);
+  if (!chosen) chosen = fresh_line(r, speaker, channel_lines());
+  pattern = chosen.value_or(channel_lines().front());
+  if (pattern.find("{}") == std::string_view::npos) return std::string(pattern);
+  std::vector<std::size_t> others;
+  for (const std::size_t who : r.present)
+    if (who != speaker && awake(who)) others.push_back(who);
+  return fmt::format(fmt::runtime(pattern), name_of(others[pick(static_cast<std::uint32_t>(others.size()))]));
+}
+
+Act Simulation::talk(Room& r, Clock::time_point now) {
+  // Only those in the room and about talk there, and one who has just said
+  // three lines lets another speak: named members most, regulars often,
+  // the crowd now and then.
+  const auto may_talk = [&](std::size_t who) {
+    return awake(who) && !(r.speaker == who && r.run >= kMostLinesRunning);
+  };
+  std::vector<std::size_t> named;
+  std::vector<std::size_t> regulars;
+  for (const std::size_t who : r.present) {
+    if (!may_talk(who)) continue;
+    (who < kNamedMembers ? named : regulars).push_back(who);
+  }
+  const std::uint32_t roll = pick(100);
+  std::optional<std::size_t> speaker;
+  if (crowd_ > 0 && roll >= 95) {
+    const std::size_t one = people().size() + pick(static_cast<std::uint32_t>(crowd_));
+    if (may_talk(one)) speaker = one;
+  }
+  const auto from = [&](const std::vector<std::size_t>& some) {
+    if (!speaker && !some.empty()) speaker = some[pick(static_cast<std::uint32_t>(some.size()))];
+  };
+  if (roll < 60) {
+    from(named);
+    from(regulars);
+  } else {
+    from(regulars);
+    from(named);
+  }
+  if (!speaker) return come_or_go(r);
+  const std::size_t who = *speaker;
+  // Now and then a member of the room steps away or goes to bed (never the
+  // crowd, who stay listed everywhere).
+  const bool resident = who < people().size();
+  const std::uint32_t mood = pick(1000);
+  if (resident && mood < kGoodNightPerMille) {
+    if (const auto line = fresh_line(r, who, good_night_lines())) {
+      doing_[who] = Doing::Asleep;
+      plans_.push_back({Plan::Kind::Bedtime, after(now, std::chrono::seconds(3), kBedtimeLatest), who, {}, {}});
+      return say(r, who, std::string(*line), *line, now);
     }
   }
-  return {};
-}
-
-peers::PushBuild Simulation::friends_list() {
-  return [](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
-    auto record = TRY(peers::records::friends_page(p, world.friends, true));
-    return std::vector<Bytes>{std::move(record)};
-  };
-}
-
-peers::PushBuild Simulation::presences() const {
-  return [states = states_](const Protocol& p, const peers::ServerWorld& world) -> error::Result<std::vector<Bytes>> {
-    // The fields first: a client that has joined no channel yet has had
-    // none announced.
-    std::vector<Bytes> records;
-    records.push_back(TRY(peers::records::presence_fields(p, world.presence_fields)));
-    for (std::size_t i = 0; i < people().size(); ++i) {
-      const auto update = peers::presence_update_of(facts(people()[i], states[i]));
-      records.push_back(TRY(peers::records::presence_update(p, update)));
+  if (resident && mood >= kGoodNightPerMille && mood < kGoodNightPerMille + kBrbPerMille) {
+    if (const auto line = fresh_line(r, who, brb_lines())) {
+      doing_[who] = Doing::Stepped;
+      plans_.push_back({Plan::Kind::Away, now, who, std::nullopt, {}});
+      plans_.push_back({Plan::Kind::Back, after(now, kBrbSoonest, kBrbLatest), who, r.key, {}});
+      return say(r, who, std::string(*line), *line, now);
     }
-    return records;
-  };
+  }
+  std::string_view pattern;
+  std::string text = line_for(r, who, pattern);
+  return say(r, who, std::move(text), pattern, now);
 }
 
-std::optional<peers::PushBuild> Simulation::blocks() const {
-  if (kept_.blocked == 0) return std::nullopt;
-  std::vector<peers::records::BlockRecord> list;
-  for (const Outcast& o : outcasts().first(kept_.blocked)) list.push_back({o.account, o.name, std::nullopt, 1});
-  return one([list](const Protocol& p) { return peers::records::account_blocks(p, list, true); });
+Act Simulation::next_line(Clock::time_point now) {
+  return talk(rooms_[pick(static_cast<std::uint32_t>(rooms_.size()))], now);
 }
 
-peers::PushBuild Simulation::flood(std::uint64_t first, std::size_t count, std::size_t channels,
-                                   std::size_t extra_members) {
-  return [first, count, channels, extra_members](const Protocol& p,
-                                                 const peers::ServerWorld&) -> error::Result<std::vector<Bytes>> {
-    // A measurement must be limited by the client, not by the server
-    // building records: the distinct lines are built once and sent again.
-    // Every member of the listing speaks in turn, so that a large roster is
-    // looked up all over rather than at a few hot entries.
-    constexpr std::size_t kDistinct = 4096;
-    static std::mutex mutex;
-    static std::vector<Bytes> built;
-    std::lock_guard lock(mutex);
-    const std::size_t speakers = kNamedMembers + extra_members;
-    for (std::size_t i = built.size(); i < kDistinct; ++i) {
-      const std::size_t speaker = (i * 7919) % speakers;
-      const std::uint32_t handle = speaker < kNamedMembers
-                                       ? people()[speaker].handle
-                                       : kFirstExtraHandle + static_cast<std::uint32_t>(speaker - kNamedMembers);
-      const auto slot = static_cast<std::uint8_t>(i % std::max<std::size_t>(channels, 1));
-      auto record = TRY(peers::records::chat_message(p, model::ChatMessage{slot, handle, fmt::format("line {}", i)}));
-      built.push_back(std::move(record));
-    }
-    std::vector<Bytes> records;
-    records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) records.push_back(built[(first + i) % kDistinct]);
-    return records;
-  };
+Act Simulation::next_action(Clock::time_point now) {
+  Room& r = rooms_[pick(static_cast<std::uint32_t>(rooms_.size()))];
+  const std::uint32_t roll = pick(100);
+  if (roll < 62) return talk(r, now);
+  if (roll < 74) return come_or_go(r);
+  // Someone about changes presence: mostly to available, else away or in a
+  // game; a friend in no channel also goes offline, or comes online again.
+  // The crowd now and then.
+  std::size_t who = crowd_ > 0 && pick(10) == 0 ? people().size() + pick(static_cast<std::uint32_t>(crowd_))
+                                                : pick(static_cast<std::uint32_t>(people().size()));
+  while (!awake(who)) who = (who + 1) % residents();
+  const bool listed = who >= people().size() || in_channels(people()[who]);
+  const std::uint32_t mood = pick(100);
+  State state = mood < 55             ? State::Available
+                : mood < 80           ? State::Away
+                : mood < 90 || listed ? State::InGame
+                                      : State::Offline;
+  if (state == states_[who]) state = state == State::Available ? State::InGame : State::Available;
+  return presence(who, state);
+}
+
+std::string Simulation::name_of(std::size_t who) const { return who_is(who).name; }
+
+std::optional<std::size_t> Simulation::resident_of_presence(std::uint32_t presence) const {
+  for (std::size_t i = 0; i < residents(); ++i)
+    if (presence_id(i) == presence) return i;
+  return std::nullopt;
 }
 
 }  // namespace local_service

@@ -1,21 +1,25 @@
 #pragma once
 
-// Simulated members of the local service's chat server: they join and leave
-// the client's channels, talk there, whisper the user and answer the user's
-// whispers, are available, away, in a game or offline; now and then the
-// user is invited to a group or blocks someone. What lasts beyond a session
-// (the groups the user joined, the accounts blocked) is kept, so that a
-// service started again carries on from it. The rules decide acts
+// Simulated members of the local service's chat server: they come and go
+// in the channels they are at home in, talk there, step away and come
+// back, go to bed, whisper the user now and then for a reason and answer
+// the user's whispers, are available, away, in a game or offline; now and
+// then the user is invited to a group or blocks someone. What lasts beyond
+// a session (the groups the user joined, the accounts blocked) is kept, so
+// that a service started again carries on from it. The rules decide acts
 // (who does what) against a clock the caller passes in, so tests step
-// through minutes of the world at once; `push_of` turns an act into the
+// through an hour of the world at once; `push_of` turns an act into the
 // chat server's records. `flood` fills a channel with lines.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,23 +34,26 @@ namespace local_service {
 inline constexpr std::size_t kChannelSlots = 7;
 
 // The world the local service's chat server answers from: the defaults,
-// plus named members (and `extra_members` more with generated names and
-// presence ids) listed in every channel, the seven public channels the
-// program offers, the presence fields that tell account, profile,
-// character, away and in game, the account's friends (some of them members
-// too) with the characters they play, the profiles whose portraits they
-// show, everyone's character found by its name (and no other), and groups
-// to be invited to and to find.
+// plus the named members and a crowd of `crowd` more with generated names
+// and presence ids, listed in every channel the world gives no members of
+// its own (a Simulation gives them to the public channels the program
+// offers, the groups and the private channels: see
+// Simulation::channel_members), the seven public channels the program
+// offers, the presence fields that tell account, profile, character, away
+// and in game, the account's friends (some of them members too) with the
+// characters they play, the profiles whose portraits they show, everyone's
+// character found by its name (and no other), and groups to be invited to
+// and to find.
 // A whisper's copy names the person whispered; where a Simulation runs,
 // they answer for themselves and the responder's whisperer is to be kept
 // quiet.
-peers::ServerWorld simulated_world(std::size_t extra_members = 0);
+peers::ServerWorld simulated_world(std::size_t crowd = 0);
 
 // Records for the clients in session: to every client, or only to those
-// holding the channel of `slot`.
+// holding `channel`, at the index each holds it at.
 struct Push {
-  std::optional<std::uint8_t> slot;
-  peers::PushBuild build;
+  std::optional<peers::ChannelKey> channel;
+  peers::ChannelPushBuild build;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -59,6 +66,9 @@ struct Pacing {
   // The same for the user blocking one more account, until every outcast is
   // blocked; zero: none.
   std::chrono::seconds block_every{600};
+  // The same for a whisper the user did not ask for, from a friend online
+  // or from someone the user whispered or spoke near; zero: none.
+  std::chrono::seconds whisper_every{300};
   // How often a whispered person who is online answers, and how long they
   // take to.
   double answer_chance = 0.6;
@@ -81,113 +91,196 @@ struct Kept {
 
 // At most this many lines running from one member in one channel.
 inline constexpr int kMostLinesRunning = 3;
-// The line after which a member says nothing until back in a channel.
-inline constexpr std::string_view kGoodNight = "ok, going to bed, gn all";
+// A line is not said again in a channel within this many of its lines, nor
+// by the same member within this many of theirs.
+inline constexpr std::size_t kChannelMemory = 15;
+inline constexpr std::size_t kSpeakerMemory = 8;
+// One who says "brb" says "back" this long after, and nothing before.
+inline constexpr std::chrono::seconds kBrbSoonest{90};
+inline constexpr std::chrono::seconds kBrbLatest{300};
+// One who says good night leaves every channel within this long, goes
+// offline, and comes back after a sleep of this long.
+inline constexpr std::chrono::seconds kBedtimeLatest{30};
+inline constexpr std::chrono::minutes kSleepSoonest{20};
+inline constexpr std::chrono::minutes kSleepLatest{45};
 
 // One thing someone in the world does.
 struct Act {
   enum class Kind : std::uint8_t { Line, Leave, Return, Whisper, Presence, Invitation, Block };
   Kind kind = Kind::Line;
-  // Who: an index into people(), or into outcasts() for a block.
+  // Who: a resident (see Simulation::name_of), or an index into outcasts()
+  // for a block.
   std::size_t who = 0;
-  std::uint8_t slot = 0;    // the channel of a line, leave or return
-  std::string text;         // a line or a whisper
-  State state{};            // a presence change
-  std::uint32_t group = 0;  // an invitation
+  peers::ChannelKey channel;  // of a line, leave or return
+  std::string text;           // a line or a whisper
+  bool unprompted = false;    // a whisper that answers none of the user's
+  State state{};              // a presence change
+  std::uint32_t group = 0;    // an invitation
 };
 
 class Simulation {
  public:
   // Takes the groups it may invite to from `world`: the known ones that are
   // neither the user's already nor among the groups `kept`. Carries on from
-  // what an earlier run kept.
+  // what an earlier run kept. The world's members beyond the named ones are
+  // the crowd, listed in every channel.
   Simulation(std::uint64_t seed, const peers::ServerWorld& world, Pacing pacing = {}, Kept kept = {});
 
-  // A client has signed in at `now`: every member is in every channel
-  // again, awake, no invitation is open or answered this session, and the
-  // next invitation and block come in due time.
+  // Who a channel lists when a client joins it, for the world's
+  // `channel_members`: those of its members who are in it now, and the
+  // crowd. Each public channel the program offers has members of its own;
+  // a group or a private channel a few, chosen by its id or name; a public
+  // channel the program does not offer has none of its own. Safe to call
+  // from any thread while the simulation runs on another.
+  peers::ChannelMembers channel_members() const;
+
+  // A client has signed in at `now`: no invitation is open or answered
+  // this session, and the next invitation, block and unprompted whisper
+  // come in due time.
   void session_started(Clock::time_point now);
   // What the client asked at `now`: an answered invitation is never offered
   // again this session, and an accepted group is the user's for good; a
   // whisper is answered now and then, later, by whom it reached while they
-  // are online.
+  // are online; a channel joined has its members act there too; a line of
+  // the user's makes those talking in that channel people the user met.
   void observe(const peers::ClientRequest& request, Clock::time_point now);
   // The acts whose time has come by `now`: an invitation, a block, answers
-  // to whispers.
+  // to whispers, an unprompted whisper, and what members said they would
+  // do (come back from "brb", leave for bed, wake up).
   std::vector<Act> due(Clock::time_point now);
-  // The next act of a random member: a line, a leave or return, a whisper
+  // The next act of a random member at `now`: a line, a leave or return,
   // or a change of presence.
-  Act next_action();
-  // One channel line from a named member in one of the channels.
-  Act next_line();
+  Act next_action(Clock::time_point now);
+  // One channel line in one of the world's channels.
+  Act next_line(Clock::time_point now);
 
   // The act as the records the chat server sends.
   Push push_of(const Act& act) const;
 
   // What the world keeps beyond this session (see Kept).
   const Kept& kept() const { return kept_; }
+  // A resident's name: people()[who], or a member of the crowd beyond them.
+  std::string name_of(std::size_t who) const;
+  // The resident with that presence id; none for an id the world does not
+  // know.
+  std::optional<std::size_t> resident_of_presence(std::uint32_t presence) const;
+  // A resident's presence now.
+  State state_of(std::size_t who) const { return states_[who]; }
 
   // The account's friends list, as the service sends it to a client that
   // has signed in.
   static peers::PushBuild friends_list();
-  // Where everyone stands now, sent when a client signs in: the named
-  // members and the friends with a presence, each with account, profile
-  // and state.
+  // Where everyone stands now, sent when a client signs in: every person
+  // and the crowd, each with account and state, and those with a profile
+  // with it.
   peers::PushBuild presences() const;
   // The accounts blocked so far, sent when a client signs in; none while
   // nobody is blocked.
   std::optional<peers::PushBuild> blocks() const;
 
   // `count` channel lines of distinct text, in turn in the channels of
-  // slots 0 to `channels` - 1, from every member of a world made with
-  // `extra_members` (one process floods one world).
-  static peers::PushBuild flood(std::uint64_t first, std::size_t count, std::size_t channels,
-                                std::size_t extra_members);
+  // slots 0 to `channels` - 1, from the named members and a crowd of
+  // `crowd`, who are listed in every channel (one process floods one
+  // world).
+  static peers::PushBuild flood(std::uint64_t first, std::size_t count, std::size_t channels, std::size_t crowd);
+
+  struct Listings;
 
  private:
-  // Member `index` leaves the channel of `slot`, or comes back.
-  Act toggle(std::uint8_t slot, std::size_t index);
-  // A line in the channel of `slot` from member `index` or, when it has
-  // left, is asleep or has just said three lines there, from the next one
-  // who may; never the line said just before there, nor the speaker's own
-  // last one.
-  Act talk(std::uint8_t slot, std::size_t index);
+  // One of the world's channels: who is at home there, who is in it now,
+  // and what was said there lately.
+  struct Room {
+    peers::ChannelKey key;
+    std::string name;
+    std::span<const std::string_view> own_lines;
+    std::vector<std::size_t> members;  // residents at home here
+    std::set<std::size_t> present;
+    std::optional<std::size_t> speaker;    // of the last line
+    int run = 0;                           // lines running from that speaker
+    std::vector<std::string_view> recent;  // the last lines' patterns, newest last
+    // Who spoke here lately, and when: whom the user meets by speaking here.
+    std::vector<std::pair<std::size_t, Clock::time_point>> heard;
+  };
+  // What a resident is doing besides their presence.
+  enum class Doing : std::uint8_t { About, Stepped, Asleep };
+  // An act promised for later.
+  struct Plan {
+    enum class Kind : std::uint8_t { Answer, Away, Back, Bedtime, Wake } kind;
+    Clock::time_point at;
+    std::size_t who = 0;
+    std::optional<peers::ChannelKey> channel;
+    std::string_view line;  // an answer's words
+  };
+  // Whom the user met, and where.
+  struct Met {
+    Clock::time_point when;
+    std::optional<std::string> channel;  // none: the user whispered them
+  };
+
+  Room* room(const peers::ChannelKey& key);
+  Room& add_room(const peers::ChannelKey& key);
+  void publish(const Room& room) const;
+  // A resident leaves the room, or comes back.
+  Act leave(Room& room, std::size_t who);
+  Act come_back(Room& room, std::size_t who);
+  // Someone in or at home in the room comes or goes.
+  Act come_or_go(Room& room);
+  // A line in the room from someone in it who may talk; when nobody may,
+  // one comes or goes.
+  Act talk(Room& room, Clock::time_point now);
+  // A line of the pool that the room has not heard lately, nor the speaker
+  // said (one naming another member only when someone else is in the
+  // room); none when every one was.
+  std::optional<std::string_view> fresh_line(const Room& room, std::size_t speaker,
+                                             std::span<const std::string_view> pool);
+  // A line for the speaker that the room has not heard lately, nor the
+  // speaker said; `pattern` is the pool's line it was made from.
+  std::string line_for(Room& room, std::size_t speaker, std::string_view& pattern);
+  // The speaker says `text` (made from `pattern`) in the room.
+  Act say(Room& room, std::size_t speaker, std::string text, std::string_view pattern, Clock::time_point now);
+  Act presence(std::size_t who, State state);
+  std::optional<Act> unprompted_whisper(Clock::time_point now);
   std::optional<Act> block();
   std::optional<Act> invitation();
+  void acts_of(const Plan& plan, Clock::time_point now, std::vector<Act>& acts);
+  bool awake(std::size_t who) const { return doing_[who] == Doing::About; }
+  std::size_t residents() const { return states_.size(); }
   std::uint32_t pick(std::uint32_t bound) {
     return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random_);
   }
   // A time from `soonest` to `latest` after `now`.
   Clock::time_point after(Clock::time_point now, Clock::duration soonest, Clock::duration latest);
+  // The next of a pool of lines, in an order of its own, none again before
+  // all have been said.
+  std::string_view next_of(std::span<const std::string_view> pool);
 
   std::mt19937_64 random_;
   Pacing pacing_;
+  std::size_t crowd_ = 0;
+  std::shared_ptr<Listings> listings_;
   // Groups that may be offered: known to the world and not the user's.
   std::vector<std::uint32_t> groups_;
+  std::map<std::uint32_t, std::string> club_names_;
   // This session's: the group offered and not yet answered (one at a time:
   // a client shows a card for each), the groups answered and when the next
-  // invitation is due.
+  // invitation, block and unprompted whisper are due.
   std::optional<std::uint32_t> open_invitation_;
   std::set<std::uint32_t> answered_;
   Clock::time_point next_invitation_{};
   Clock::time_point next_block_{};
+  Clock::time_point next_whisper_{};
+  std::optional<std::size_t> last_whisperer_;
   Kept kept_;
-  // Answers to whispers, with when each is due.
-  std::vector<std::pair<Clock::time_point, Act>> answers_;
-  // Each person's presence now.
+  std::vector<Plan> plans_;
+  std::map<std::size_t, Met> met_;
+  // Each resident's presence now, and what they are doing.
   std::vector<State> states_;
-  // Whether each named member is in each channel.
-  std::array<std::vector<bool>, kChannelSlots> present_;
-  // Per channel: who spoke last, how many lines running, and the last line.
-  struct Talk {
-    std::optional<std::size_t> speaker;
-    int run = 0;
-    std::string_view line;
-  };
-  std::array<Talk, kChannelSlots> talk_;
-  // Each named member's last line anywhere, and whether they went to bed.
-  std::vector<std::string_view> last_said_;
-  std::vector<bool> asleep_;
+  std::vector<Doing> doing_;
+  std::vector<Room> rooms_;
+  // Each resident's last lines' patterns, newest last.
+  std::vector<std::vector<std::string_view>> said_;
+  // Where each pool of lines is in its own order.
+  std::map<const std::string_view*, std::pair<std::vector<std::size_t>, std::size_t>> pools_;
 };
 
 }  // namespace local_service

@@ -1,6 +1,7 @@
 #include "error/try.hpp"
 #include "responder.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,8 @@ PeerStep Responder::answer(std::size_t count, Delivery delivery) const {
     for (std::size_t i = 0; i < count; ++i) {
       auto read = TRY(shared->read(session));
       auto& [request, row] = read;
+      if (request.message && request.message->index < shared->state.slots.size())
+        request.channel = shared->state.slots[request.message->index];
       auto answers = TRY(row->answer(session.protocol(), shared->world, shared->state, request));
       {
         std::lock_guard lock(shared->mutex);
@@ -193,7 +196,23 @@ std::vector<ClientRequest> Responder::requests_named(std::string_view name) cons
 }
 
 bool Responder::slot_in_use(std::uint8_t slot) const {
-  return slot < shared_->state.slots.size() && shared_->state.slots[slot];
+  return slot < shared_->state.slots.size() && shared_->state.slots[slot].has_value();
+}
+
+std::optional<std::uint8_t> Responder::slot_of(const ChannelKey& channel) const {
+  const auto& slots = shared_->state.slots;
+  const auto held = std::find(slots.begin(), slots.end(), channel);
+  if (held == slots.end()) return std::nullopt;
+  return static_cast<std::uint8_t>(held - slots.begin());
+}
+
+ChannelKey channel_key(const JoinRequest& join) {
+  switch (join.kind) {
+    case JoinRequest::Kind::Club: return ChannelKey::club(join.club_id);
+    case JoinRequest::Kind::Private: return ChannelKey::private_channel(join.name);
+    case JoinRequest::Kind::Public: break;
+  }
+  return ChannelKey::public_channel(join.number);
 }
 
 }  // namespace peers

@@ -39,6 +39,8 @@ struct ClientRequest {
   std::optional<JoinRequest> join;
   std::optional<std::uint8_t> leave;
   std::optional<MessageRequest> message;
+  // The channel the client held at a message's index when it was read.
+  std::optional<ChannelKey> channel;
   std::optional<WhisperRequest> whisper;
   std::optional<ClubSubscribeRequest> subscription;
   std::optional<InviteAnswerRequest> invite_answer;
@@ -47,11 +49,14 @@ struct ClientRequest {
   std::optional<ProfileReadRequest> profile_read;
 };
 
-// What the responder keeps between requests: the channel indices in use,
-// and the clubs whose invitations the client accepted (listed among the
-// toon's clubs from then on).
+// The channel a join asks for.
+ChannelKey channel_key(const JoinRequest& join);
+
+// What the responder keeps between requests: the channel held at each
+// channel index (none: the index is free), and the clubs whose invitations
+// the client accepted (listed among the toon's clubs from then on).
 struct ResponderState {
-  std::vector<bool> slots = std::vector<bool>(7, false);
+  std::vector<std::optional<ChannelKey>> slots = std::vector<std::optional<ChannelKey>>(7);
   std::vector<std::uint32_t> accepted_clubs;
 };
 
@@ -127,6 +132,9 @@ class Responder {
   // Whether the client holds that channel index now. The script's thread
   // only (the answers change it).
   bool slot_in_use(std::uint8_t slot) const;
+  // The index at which the client holds that channel now, if it does. The
+  // script's thread only.
+  std::optional<std::uint8_t> slot_of(const ChannelKey& channel) const;
 
  private:
   struct Shared;

@@ -66,7 +66,7 @@ model::ToonFullName own_name(const ServerWorld& world) {
 
 Answers join(const Protocol& p, const ServerWorld& world, ResponderState& state, const ClientRequest& request) {
   const JoinRequest& asked = *request.join;
-  const auto free = std::find(state.slots.begin(), state.slots.end(), false);
+  const auto free = std::find(state.slots.begin(), state.slots.end(), std::nullopt);
   if (free == state.slots.end()) {
     records::JoinAnswer refusal;
     refusal.success = false;
@@ -74,7 +74,7 @@ Answers join(const Protocol& p, const ServerWorld& world, ResponderState& state,
     refusal.token = asked.token;
     return Batch().add(records::chat_join(p, refusal)).done();
   }
-  *free = true;
+  *free = channel_key(asked);
   const auto index = static_cast<std::uint8_t>(free - state.slots.begin());
   records::JoinAnswer answer;
   answer.member_handle = world.local_member;
@@ -114,21 +114,24 @@ Answers join(const Protocol& p, const ServerWorld& world, ResponderState& state,
       .add(records::presence_fields(p, world.presence_fields))
       .add(records::presence_update(p, world.presence_update))
       .add(records::membership(p, index, false, {self}));
+  std::optional<std::vector<records::MembershipEntry>> own;
+  if (world.channel_members) own = world.channel_members(**free);
+  const std::vector<records::MembershipEntry>& members = own ? *own : world.members;
   constexpr std::size_t kPage = 64;
   std::size_t from = 0;
   do {
-    const std::size_t to = std::min(world.members.size(), from + kPage);
-    const std::vector<records::MembershipEntry> page(world.members.begin() + std::ptrdiff_t(from),
-                                                     world.members.begin() + std::ptrdiff_t(to));
-    batch.add(records::membership(p, index, to == world.members.size(), page));
+    const std::size_t to = std::min(members.size(), from + kPage);
+    const std::vector<records::MembershipEntry> page(members.begin() + std::ptrdiff_t(from),
+                                                     members.begin() + std::ptrdiff_t(to));
+    batch.add(records::membership(p, index, to == members.size(), page));
     from = to;
-  } while (from < world.members.size());
+  } while (from < members.size());
   return batch.done();
 }
 
 Answers leave(const Protocol& p, const ServerWorld& world, ResponderState& state, const ClientRequest& request) {
   const std::uint8_t index = *request.leave;
-  if (index < state.slots.size()) state.slots[index] = false;
+  if (index < state.slots.size()) state.slots[index].reset();
   return Batch()
       .add(records::membership(p, index, false, {{model::MembershipKind::Leave, world.local_member, 0, 0, {}}}))
       .done();

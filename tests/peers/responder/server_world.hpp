@@ -5,7 +5,9 @@
 // the other content of its records. A test takes the defaults and changes
 // the fields it cares about.
 
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,24 @@
 #include "native/model/incoming_message.hpp"
 
 namespace peers {
+
+// A channel as the client names it when it joins: a public channel by its
+// number, a club by its id, a private channel by its name.
+struct ChannelKey {
+  enum class Kind : std::uint8_t { Public, Club, Private };
+  Kind kind = Kind::Public;
+  std::uint16_t number = 0;   // Public
+  std::uint32_t club_id = 0;  // Club
+  std::string name;           // Private
+  static ChannelKey public_channel(std::uint16_t number) { return {Kind::Public, number, 0, {}}; }
+  static ChannelKey club(std::uint32_t id) { return {Kind::Club, 0, id, {}}; }
+  static ChannelKey private_channel(std::string name) { return {Kind::Private, 0, 0, std::move(name)}; }
+  friend auto operator<=>(const ChannelKey&, const ChannelKey&) = default;
+};
+
+// Who a channel lists when the client joins it, where the world says;
+// called on the thread of the client that joins.
+using ChannelMembers = std::function<std::optional<std::vector<records::MembershipEntry>>(const ChannelKey&)>;
 
 struct ServerWorld {
   std::vector<native::model::ToonDisplay> toons = {{"Raynor", 1}, {"Tychus", 2}};
@@ -30,6 +50,9 @@ struct ServerWorld {
   std::uint32_t local_member = 100;
   std::uint32_t local_presence = 7;
   std::vector<records::MembershipEntry> members;
+  // The members of particular channels; a channel it gives none for (or
+  // every channel, when it is empty) lists `members`.
+  ChannelMembers channel_members;
   native::model::PresenceFields presence_fields;
   native::model::PresenceUpdate presence_update;
   // Who whispers back, and who the echo names when the client whispered a

@@ -46,6 +46,8 @@ const QString kSignInAgain = QStringLiteral("Sign in again whenever you're ready
 void AccountMenuController::sign_out() {
   hide();
   const bool sent = commands_.send(connection::ClientCommand::SignOut{}).has_value();
+  // The session's end that follows shows no error and no warning.
+  connection_.expect_disconnect();
   window_.forget_signed_out_account();
   if (account_button) account_button->set_image(assets_.account_placeholder);
   if (!sent) {
@@ -57,14 +59,14 @@ void AccountMenuController::sign_out() {
   // SIGNED OUT waits for the network thread: removing the saved sign-in
   // may fail, and the user must not be told otherwise.
   sign_out_ = PendingSignOut{};
-  window_.show_sign_out_state(QStringLiteral("SIGNING OUT"), QStringLiteral("Removing the saved sign-in."));
+  connection_.show_offline(QStringLiteral("SIGNING OUT"), QStringLiteral("Removing the saved sign-in."));
   connection_.hide_button();
 }
 
 void AccountMenuController::show_sign_out_failure(const std::string& reason) {
   const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", reason);
   window_.tell_sign_out_failure(line);
-  window_.show_sign_out_state(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
+  connection_.show_offline(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
   connection_.set_detail_tool_tip(QString::fromStdString(line));
 }
 
@@ -90,7 +92,7 @@ bool AccountMenuController::sign_out_finished() {
     return true;
   }
   sign_out_.reset();
-  window_.show_sign_out_state(kSignedOut, kSignInAgain);
+  connection_.show_offline(kSignedOut, kSignInAgain);
   return true;
 }
 

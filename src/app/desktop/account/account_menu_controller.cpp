@@ -12,12 +12,21 @@ namespace app::desktop {
 
 void AccountMenuController::window_changed(const WindowChanges& changes) {
   using C = WindowChange;
-  for (const WindowChange& change : changes)
-    if (change.as<C::TabInserted>() || change.as<C::TabRekeyed>() || change.as<C::TabRemoved>() ||
-        change.as<C::CurrentTabChanged>() || change.as<C::ChannelViewsStale>() || change.as<C::RosterReplaced>()) {
-      show_account_portrait();
-      return;
+  bool stage = false;
+  bool portrait = false;
+  for (const WindowChange& change : changes) {
+    if (change.as<C::StageChanged>()) {
+      stage = portrait = true;
+    } else if (change.as<C::TabInserted>() || change.as<C::TabRekeyed>() || change.as<C::TabRemoved>() ||
+               change.as<C::CurrentTabChanged>() || change.as<C::ChannelViewsStale>() ||
+               change.as<C::RosterReplaced>()) {
+      portrait = true;
     }
+  }
+  // A new stage changes what the menu says of the account.
+  if (stage) refresh();
+  // Another channel, or its member list, may show another portrait.
+  if (portrait) show_account_portrait();
 }
 
 void AccountMenuController::show_account_portrait() {

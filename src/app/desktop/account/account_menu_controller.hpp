@@ -32,13 +32,11 @@ class ChatWindowModel;
 class SignOutListener {
  public:
   virtual ~SignOutListener() = default;
-  // SIGN OUT was pressed and its command sent: the session's end is
-  // expected, and every area of the window forgets the account (the web
-  // login's data, the chat state, the account's lists and what was typed
-  // for it) and draws the current tab again.
+  // SIGN OUT was pressed and its command sent: every area of the window
+  // forgets the account (the web login's data, the chat state, the
+  // account's lists and what was typed for it) and draws the current tab
+  // again.
   virtual void forget_signed_out_account() = 0;
-  // The connection overlay shows `title` and `detail`.
-  virtual void show_sign_out_state(const QString& title, const QString& detail) = 0;
   // The current tab tells `line` as an error.
   virtual void tell_sign_out_failure(const std::string& line) = 0;
 };
@@ -60,7 +58,8 @@ class AccountMenuController : public ChangeListener, public OverlayListener {
         commands_(commands),
         window_(window) {}
 
-  // Another channel, or its member list, may show another portrait.
+  // A new stage redraws the menu's texts; another channel, or its member
+  // list, may show another portrait.
   void window_changed(const WindowChanges& changes) override;
   // The button's portrait for the current channel, else the placeholder.
   void show_account_portrait();

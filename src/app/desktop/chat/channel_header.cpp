@@ -1,6 +1,7 @@
 #include "app/desktop/chat/channel_header.hpp"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <string>
@@ -53,10 +54,16 @@ QString filtered_heading(const QString& name, const QString& filter, const QFont
   const QString whole = name + separator + filter;
   const QFontMetricsF m(font);
   if (m.horizontalAdvance(whole) <= width) return whole;
-  const QString least_name = m.elidedText(name, Qt::ElideRight, m.horizontalAdvance(name.left(1) + QChar(0x2026)));
+  // The name's first character stays, so the heading never reads as a bare
+  // "…" (the metrics may round the width asked for below the cut's own).
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  const qsizetype first = name.isEmpty() ? 0 : std::max<qsizetype>(1, graphemes.toNextBoundary());
+  const QString least_name = first >= name.size() ? name : name.left(first) + QChar(0x2026);
   const double for_name = width - m.horizontalAdvance(separator + filter);
-  if (for_name >= m.horizontalAdvance(least_name))
-    return m.elidedText(name, Qt::ElideRight, for_name) + separator + filter;
+  if (for_name >= m.horizontalAdvance(least_name)) {
+    const QString cut = m.elidedText(name, Qt::ElideRight, for_name);
+    return (cut.size() < least_name.size() ? least_name : cut) + separator + filter;
+  }
   // The newest typed letters are the ones to see.
   return least_name + separator +
          m.elidedText(filter, Qt::ElideLeft, std::max(0.0, width - m.horizontalAdvance(least_name + separator)));

@@ -76,8 +76,6 @@ void ChatController::expire_pending_joins() {
     changes_.publish(model_.apply_join_failure(join.channel, std::nullopt, receive_time()));
 }
 
-void ChatController::expect_waiting_joins() { model_.expect_waiting_joins(std::chrono::steady_clock::now()); }
-
 void ChatController::reset_session() {
   roster_.cancel_roster_flush();
   stop_text_fades();
@@ -109,8 +107,9 @@ void ChatController::apply(const WindowChanges& changes) {
           } else if constexpr (std::is_same_v<Kind, C::TabMarked>) {
             redraw.tabs = true;
           } else if constexpr (std::is_same_v<Kind, C::TabRemoved> || std::is_same_v<Kind, C::CurrentTabChanged> ||
-                               std::is_same_v<Kind, C::ChannelViewsStale>) {
-            // The transcript is drawn again with no line fading.
+                               std::is_same_v<Kind, C::ChannelViewsStale> || std::is_same_v<Kind, C::StageChanged>) {
+            // The transcript is drawn again with no line fading; a new stage
+            // changes the "+" tab, the header and the composer.
             redraw.all();
           } else if constexpr (std::is_same_v<Kind, C::LineReplaced>) {
             // The "Joined …" line fades in like a new one.
@@ -126,10 +125,9 @@ void ChatController::apply(const WindowChanges& changes) {
           } else if constexpr (std::is_same_v<Kind, C::TranscriptOptionsChanged>) {
             redraw.transcript = true;
           } else {
-            // The open channels are saved by the store, a waiting member list
-            // is the roster's and a new stage its callers' to act on.
-            static_assert(std::is_same_v<Kind, C::OpenChannelsChanged> || std::is_same_v<Kind, C::RosterWaiting> ||
-                          std::is_same_v<Kind, C::StageChanged>);
+            // The open channels are saved by the store, and a waiting member
+            // list is the roster's.
+            static_assert(std::is_same_v<Kind, C::OpenChannelsChanged> || std::is_same_v<Kind, C::RosterWaiting>);
           }
         },
         change.value);
@@ -223,7 +221,7 @@ void ChatController::fade_in_current_tab() {
 }
 
 void ChatController::select_tab(const View* sender) {
-  if (overlay_visible() || !sender) return;
+  if (actions_.topmost_overlay() || !sender) return;
   const auto index = tab_to_select(sender->tag(), model_.tabs()->size(), model_.current_tab());
   if (!index) return;
   const auto snapshots = snapshot_channel_views();
@@ -233,7 +231,7 @@ void ChatController::select_tab(const View* sender) {
 }
 
 void ChatController::close_tab(const View* sender) {
-  if (overlay_visible() || !sender || sender->tag() < 0) return;
+  if (actions_.topmost_overlay() || !sender || sender->tag() < 0) return;
   const std::size_t index = std::size_t(sender->tag());
   std::optional<std::uint8_t> slot;
   {
@@ -295,7 +293,7 @@ void ChatController::redraw_channel_views() {
 
 void ChatController::send_message() {
   platform::TextField* field = composer.get();
-  if (overlay_visible() || !field) return;
+  if (panel_staying() || !field) return;
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
   if (const std::optional<std::string> channel = composer_join_text(field->text().toStdString())) {
@@ -341,9 +339,24 @@ void ChatController::update_header() {
   if (platform::TextField* field = composer.get()) {
     set_placeholder(field, header.placeholder);
     // A panel took the composer away when it opened; it comes back when the
-    // last panel has closed, not with a member list that lands meanwhile.
-    field->set_enabled(header.composer_enabled && !overlay_visible());
+    // last panel begins to close, not with a member list that lands meanwhile.
+    field->set_enabled(header.composer_enabled && !panel_staying());
   }
+  take_keyboard_if_idle();
+}
+
+platform::TextField* ChatController::keyboard_home() const {
+  platform::TextField* field = composer.get();
+  return field && field->is_enabled() && field->isVisible() ? field : nullptr;
+}
+
+void ChatController::take_keyboard_if_idle() {
+  platform::TextField* field = keyboard_home();
+  if (!field) return;
+  // A field, the roster or the transcript the user chose keeps it.
+  const QWidget* focus = field->window()->focusWidget();
+  if (focus && focus != field->window() && focus->isVisible() && focus->isEnabled()) return;
+  field->focus();
 }
 
 void ChatController::update_composer_focus_ring(const QWidget* window) {
@@ -362,10 +375,18 @@ void ChatController::set_composer_focused(bool focused) {
 }
 
 void ChatController::overlay_opening() {
+  panels_closing_ = false;
   if (composer) composer->set_enabled(false);
 }
 
+void ChatController::overlays_all_closing() {
+  panels_closing_ = true;
+  if (model_.connected()) reveal_chrome();
+  update_header();
+}
+
 void ChatController::overlays_all_closed() {
+  panels_closing_ = false;
   if (model_.connected()) reveal_chrome();
   update_header();
 }

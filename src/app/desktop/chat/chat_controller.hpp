@@ -44,9 +44,11 @@ class Defaults;
 // reach the window through `WindowActions`. Main thread only.
 class ChatController : public ChangeListener, public OverlayListener, public RosterHeaderListener {
  public:
-  // A panel takes the composer; once the last has closed, the chat chrome
-  // shows while connected and the composer comes back.
+  // A panel takes the composer; once the last begins to close, the chat
+  // chrome shows while connected and the composer comes back, with the
+  // keyboard, so that nothing typed during the closing is lost.
   void overlay_opening() override;
+  void overlays_all_closing() override;
   void overlays_all_closed() override;
 
   // What "/join <channel>" in the composer does: true when a tab was opened
@@ -79,10 +81,6 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // and the current tab says why. Called by the event pump after it has
   // drained the events.
   void expire_pending_joins();
-  // Once a session is up, waits 15 seconds for the tabs still joining
-  // (restored ones have no join request of their own). Called by the event
-  // pump at stage 5.
-  void expect_waiting_joins();
   // Forgets the chat data of the last session (a sign-in from scratch):
   // tabs from the saved channels, no pending joins, no waiting member lists,
   // no roster filter, no fades.
@@ -146,6 +144,9 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Gives the composer frame the focused or the resting border at once.
   void set_composer_focused(bool focused);
   bool composer_focused() const { return composer_focused_; }
+  // Where typing goes when nothing that takes it holds the keyboard: the
+  // composer while it takes input (no panel staying open); else none.
+  platform::TextField* keyboard_home() const;
 
   // Everything the window shows when no panel is open, and the chosen
   // scene behind the transcript (none when no scene loaded).
@@ -177,7 +178,11 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   void draw_appended_line(const WindowChange& appended);
   TranscriptStyle& style();
   TranscriptOptions options() const;
-  bool overlay_visible() const { return actions_.topmost_overlay() != nullptr; }
+  // A panel is open and not on its way out.
+  bool panel_staying() const { return actions_.topmost_overlay() != nullptr && !panels_closing_; }
+  // The composer takes the keyboard when it takes input and the keyboard is
+  // nowhere that takes keys: the window itself, or no widget at all.
+  void take_keyboard_if_idle();
 
   WindowActions& actions_;
   connection::CommandSender& commands_;
@@ -201,6 +206,8 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   QPointer<QTimer> text_fade_timer_;
   TranscriptFlush transcript_flush_;
   bool composer_focused_ = false;
+  // The last open panels are closing.
+  bool panels_closing_ = false;
 };
 
 }  // namespace app::desktop

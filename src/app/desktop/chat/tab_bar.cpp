@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <utility>
+
 #include "app/platform/image_view.hpp"
 #include "app/platform/plain_text.hpp"
 
@@ -20,9 +22,33 @@ void TabBar::frame_did_change() {
   if (relayout_) relayout_();
 }
 
+namespace {
+
+// The unread mark after a tab's name (tab_strip.hpp).
+const QString kUnreadMark = QStringLiteral("  \u2022");
+
+// The title's name and its unread mark, if any.
+std::pair<QString, QString> name_and_mark(const QString& title) {
+  if (title.endsWith(kUnreadMark)) return {title.chopped(kUnreadMark.size()), kUnreadMark};
+  return {title, QString()};
+}
+
+}  // namespace
+
 QString TabButton::shown_title() const {
   const double room = std::max(0.0, frame().width - kHeadIndent - kTailIndent);
-  return platform::elided_plain_text(title(), title_font(), room);
+  const auto [name, mark] = name_and_mark(title());
+  if (mark.isEmpty()) return platform::elided_plain_text(title(), title_font(), room);
+  const double for_mark = QFontMetricsF(title_font()).horizontalAdvance(mark);
+  return platform::elided_plain_text(name, title_font(), std::max(0.0, room - for_mark)) + mark;
+}
+
+QString TabButton::tool_tip() const {
+  const QString own = PointerButton::tool_tip();
+  if (!own.isEmpty()) return own;
+  const QString name = name_and_mark(title()).first;
+  const QString shown = name_and_mark(platform::without_isolates(shown_title())).first;
+  return shown == platform::visible_controls(name) ? QString() : name;
 }
 
 void TabButton::paintEvent(QPaintEvent*) {

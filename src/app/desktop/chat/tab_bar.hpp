@@ -24,14 +24,21 @@ class TabBar : public platform::View {
 
 // A channel tab's button: the title from the left, 14 points in, and cut
 // with "…" 38 points short of the right edge, where the "×" of a joined tab
-// sits. The title is drawn as the text it is: no character in a channel
-// name is markup or a shortcut mark. Main thread only.
+// sits. The name gives way, never the unread mark after it, so an unread
+// tab says so whatever its width; a cut name is whole in the tooltip. The
+// title is drawn as the text it is: no character in a channel name is
+// markup or a shortcut mark. Main thread only.
 class TabButton : public PointerButton {
  public:
   TabButton(const QString& title, WindowActions* target, Action action) : PointerButton(title, target, action) {}
 
   // The title as drawn at the button's width.
+  // Example: "STARCRAFT II STRATEGY AND LOOKING FOR TEAM  •" in a tab of the
+  // widest size reads "STARCRAFT II STRATEGY AND…  •".
   QString shown_title() const;
+  // The tooltip given, or else the title without its unread mark while the
+  // name is cut.
+  QString tool_tip() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

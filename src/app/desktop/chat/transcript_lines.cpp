@@ -5,6 +5,10 @@
 #include "app/desktop/controls/text_style.hpp"
 #include "chat/player_names.hpp"
 
+// Every kind of line is drawn: a kind left out of the switch below stops the
+// build rather than drawing nothing.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace app::desktop {
 namespace {
 
@@ -57,24 +61,39 @@ std::optional<TranscriptLine> transcript_line(const TranscriptEntry& entry, cons
     end.line_end = true;
     return end;
   };
-  if (const auto* notice = entry.body.as<TranscriptBody::Notice>()) {
-    out.push_back(segment(qs(notice->text), TranscriptFont::Body, kNotice));
-    out.push_back(end_of_line(kPrimary));
-  } else if (const auto* member = entry.body.as<TranscriptBody::Membership>()) {
-    out.push_back(segment(QStringLiteral("\u2022  "), TranscriptFont::Name, kMembershipMark));
-    out.push_back(segment(qs(member->text), TranscriptFont::Body, kSecondary));
-    out.push_back(end_of_line(kPrimary));
-  } else if (const auto* chat = entry.body.as<TranscriptBody::Chat>()) {
-    TranscriptSegment name = segment(qs(chat::shown_name(chat->author.visible_name())), TranscriptFont::Name, kAuthor);
-    name.user_handle = chat->author.id;
-    out.push_back(std::move(name));
-    out.push_back(segment(QStringLiteral(":  "), TranscriptFont::Body, kSecondary));
-    add_message_body(out, chat->text);
-    out.push_back(end_of_line(kPrimary));
-  } else if (const auto* error = entry.body.as<TranscriptBody::Error>()) {
-    out.push_back(segment(QStringLiteral("!  "), TranscriptFont::Name, kError));
-    out.push_back(segment(qs(error->text), TranscriptFont::Body, kError));
-    out.push_back(end_of_line(kError));
+  const TranscriptBody::Value& body = entry.body.value;
+  switch (entry.body.kind()) {
+    case TranscriptBody::Kind::Notice: {
+      const auto& notice = std::get<TranscriptBody::Notice>(body);
+      out.push_back(segment(qs(notice.text), TranscriptFont::Body, kNotice));
+      out.push_back(end_of_line(kPrimary));
+      break;
+    }
+    case TranscriptBody::Kind::Membership: {
+      const auto& member = std::get<TranscriptBody::Membership>(body);
+      out.push_back(segment(QStringLiteral("\u2022  "), TranscriptFont::Name, kMembershipMark));
+      out.push_back(segment(qs(member.text), TranscriptFont::Body, kSecondary));
+      out.push_back(end_of_line(kPrimary));
+      break;
+    }
+    case TranscriptBody::Kind::Chat: {
+      const auto& message = std::get<TranscriptBody::Chat>(body);
+      TranscriptSegment name =
+          segment(qs(chat::shown_name(message.author.visible_name())), TranscriptFont::Name, kAuthor);
+      name.user_handle = message.author.id;
+      out.push_back(std::move(name));
+      out.push_back(segment(QStringLiteral(":  "), TranscriptFont::Body, kSecondary));
+      add_message_body(out, message.text);
+      out.push_back(end_of_line(kPrimary));
+      break;
+    }
+    case TranscriptBody::Kind::Error: {
+      const auto& error = std::get<TranscriptBody::Error>(body);
+      out.push_back(segment(QStringLiteral("!  "), TranscriptFont::Name, kError));
+      out.push_back(segment(qs(error.text), TranscriptFont::Body, kError));
+      out.push_back(end_of_line(kError));
+      break;
+    }
   }
   return line;
 }

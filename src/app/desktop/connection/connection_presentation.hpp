@@ -1,8 +1,8 @@
 #pragma once
 
 // What the connection overlay shows, as plain values: the stage table, the
-// step line, the short form of an error text and the progress bar's law.
-// No widgets; the delegate draws these.
+// offline state's texts, the step line, the short form of an error text and
+// the progress bar's law. No widgets; the connection controller draws these.
 
 #include <optional>
 #include <string>
@@ -19,6 +19,11 @@ struct StagePresentation {
   int completed;  // steps already done; 4 at the last stage
   bool connected;
 };
+
+// The offline state a session that ended, or that the user called off,
+// leaves on the overlay.
+inline constexpr const char* kNotConnectedTitle = "NOT CONNECTED";
+inline constexpr const char* kNotConnectedDetail = "You're offline. Reconnect whenever you're ready.";
 
 // Stages 1 to 5; none for the offline stage.
 // Example: stage 3 is "CONNECTING", "Connecting to StarCraft II.", 2 done.

@@ -9,6 +9,7 @@
 
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/desktop/controls/palette.hpp"
+#include "chat/message_length.hpp"
 
 namespace app::desktop {
 
@@ -223,6 +224,12 @@ void add_image_view(View* parent, ImageRef image, Rect frame, double alpha) {
   view->set_scaling(ImageScaling::AxesIndependently);
   view->set_alpha(alpha);
   parent->add_subview(view);
+}
+
+void hold_one_message(platform::TextField* field) {
+  field->set_max_characters(
+      chat::kMessageCharacters,
+      QStringLiteral("A message can be at most %1 characters long.").arg(chat::kMessageCharacters));
 }
 
 void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return) {

@@ -98,6 +98,10 @@ void add_image_view(platform::View* parent, ImageRef image, platform::Rect frame
 // field's caret with the shared field editor.
 void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return);
 void set_placeholder(platform::TextField* field, const QString& text);
+// The field holds no more than one chat message or whisper carries (the
+// chat server's bound, counted as it counts); typing or pasting past it is
+// refused with a note that says so.
+void hold_one_message(platform::TextField* field);
 void append_styled_text(platform::AttributedString& s, const QString& text, const QFont& font, platform::Color color,
                         const platform::ParagraphStyle& paragraph);
 void flatten_button_cell(platform::Button* button);

@@ -6,8 +6,11 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/platform/cursor.hpp"
+#include "app/platform/table_view.hpp"
 
 namespace app::desktop {
 
@@ -69,7 +72,31 @@ bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
   return !view || !view->is_descendant_of(front);
 }
 
+bool ModalWindow::forwards_typing(QObject* receiver, QKeyEvent* key) {
+  auto* widget = qobject_cast<QWidget*>(receiver);
+  WindowActions* d = delegate_.data();
+  if (!widget || !d || widget->window() != this) return false;
+  // Only the key as first delivered: one that what holds the keyboard let
+  // pass on to its parents was seen there already.
+  QWidget* focus = QApplication::focusWidget();
+  if (widget != (focus ? focus : this)) return false;
+  platform::TextField* home = d->keyboard_home();
+  if (!home || widget == home->line_edit()) return false;
+  // Fields and the roster's type-to-filter take typing of their own.
+  if (widget->testAttribute(Qt::WA_InputMethodEnabled) || dynamic_cast<platform::TableView*>(widget)) return false;
+  // Typing is text, or Return to send it; shortcuts and moves are not.
+  const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool newline = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  const QString text = key->text();
+  const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+  if (command || (!printable && !newline)) return false;
+  home->focus();
+  QCoreApplication::sendEvent(home->line_edit(), key);
+  return true;
+}
+
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && forwards_typing(watched, static_cast<QKeyEvent*>(event))) return true;
   if (blocks(watched, event)) {
     platform::set_cursor(Qt::ArrowCursor);
     return true;

@@ -26,8 +26,11 @@ class ModalShield : public platform::View {
 
 // The main window. While an overlay is open it drops the pointer enter
 // events of every view outside the front overlay, so nothing behind a panel
-// lights up; leave events pass, so nothing stays lit either. Its content
-// view is a root View.
+// lights up; leave events pass, so nothing stays lit either. What the user
+// types while the keyboard is somewhere that takes no typing (the window
+// itself, the transcript) goes to the delegate's keyboard home, as a chat
+// window's typing goes to its message field. Its content view is a root
+// View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -41,6 +44,9 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
 
   // True when this pointer event for `receiver` is to be dropped.
   bool blocks(const QObject* receiver, const QEvent* event) const;
+  // Hands the key typed at `receiver` to the keyboard home, when it is
+  // typing that `receiver` would not take; true when it did.
+  bool forwards_typing(QObject* receiver, QKeyEvent* key);
 
   // Every field of the window draws its caret with the delegate's one
   // field editor, made on the first request.

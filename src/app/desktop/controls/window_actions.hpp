@@ -36,6 +36,10 @@ class WindowActions : public QObject {
   virtual platform::View* topmost_overlay() const = 0;
   // The window's images, for controls that draw with them.
   virtual const AppAssets& assets() const = 0;
+  // The field typing goes to when what holds the keyboard takes no typing
+  // (the window itself, the transcript): the composer while it takes
+  // input; null otherwise.
+  virtual platform::TextField* keyboard_home() const { return nullptr; }
 
   // The main window's own notices.
   virtual void window_did_become_key() = 0;

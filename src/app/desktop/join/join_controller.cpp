@@ -102,9 +102,8 @@ bool JoinController::join_typed_channel(const std::string& text) {
   return chosen.kind == join::JoinChoice::Kind::Switch || chosen.kind == join::JoinChoice::Kind::Open;
 }
 
-void JoinController::append_error(std::string text) {
-  changes_.publish(
-      model_.append_line(std::nullopt, TranscriptBody::Error{std::move(text)}, listener_.format_receive_time()));
+void JoinController::refuse(join::Refusal refusal) {
+  changes_.publish(model_.refuse_join(refusal, listener_.format_receive_time()));
 }
 
 void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
@@ -112,8 +111,8 @@ void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
   switch (chosen.kind) {
     case Kind::Nothing:
     case Kind::Offline: return;
-    case Kind::Refused: append_error(std::string(join::kRefusedNameText)); return;
-    case Kind::Limit: append_error(join::tab_limit_text()); return;
+    case Kind::Refused: refuse(join::Refusal::ControlCharacter); return;
+    case Kind::Limit: refuse(join::Refusal::TabLimit); return;
     case Kind::Switch: {
       const auto show = [&] { changes_.publish(model_.show_tab(chosen.tab)); };
       if (chosen.tab != model_.current_tab())
@@ -130,7 +129,7 @@ void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
     changes_.publish(model_.open_joining_tab(chosen.channel, title, time, std::chrono::steady_clock::now()));
   });
   if (!commands_.send(connection::ClientCommand::JoinChannel{chosen.channel}).has_value())
-    append_error("The network worker is no longer available.");
+    refuse(join::Refusal::NetworkGone);
 }
 
 void JoinController::run_group_search() {

@@ -144,8 +144,8 @@ class JoinController : public ChangeListener {
   QPointer<QTimer> join_redraw_timer;
 
  private:
-  // A line in the current tab, stamped now.
-  void append_error(std::string text);
+  // The current tab says why the channel did not open, stamped now.
+  void refuse(join::Refusal refusal);
 
   WindowActions& actions_;
   ChatWindowModel& model_;

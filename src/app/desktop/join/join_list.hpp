@@ -101,10 +101,6 @@ struct JoinChoice {
   chat::ChatChannel channel{chat::ChatChannel::Public{0}};
 };
 
-// The current tab's line for a typed name with a control character.
-inline constexpr std::string_view kRefusedNameText =
-    "Channel names cannot contain line breaks, tabs or other control characters.";
-
 JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, const std::vector<ChannelTab>& tabs,
                        bool connected);
 // What confirming the typed-channel row for `text` does.

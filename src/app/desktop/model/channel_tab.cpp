@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "app/desktop/model/join_rules.hpp"
+#include "app/desktop/model/transcript_model.hpp"
+
 namespace app::desktop {
 
 ChannelTab general_channel_tab(const std::string& time) {
   ChannelTab tab;
   tab.name = "General";
   tab.channel = chat::ChatChannel::Public{1033};
-  tab.transcript.push_back({time, TranscriptBody::Notice{"Welcome to Valtrice."}});
+  (void)add_line(tab, {time, TranscriptBody::Notice{"Welcome to Valtrice."}});
   return tab;
 }
 
@@ -16,7 +19,7 @@ ChannelTab joining_channel_tab(const chat::ChatChannel& channel, const std::stri
   ChannelTab tab;
   tab.name = name;
   tab.channel = channel;
-  tab.transcript.push_back({time, TranscriptBody::Notice{"Joining " + name + "\u2026"}});
+  (void)add_line(tab, {time, join_notice({channel, false}, name)});
   return tab;
 }
 

@@ -28,7 +28,7 @@ struct ChannelTab {
 // user at `time`.
 ChannelTab general_channel_tab(const std::string& time);
 // A tab for `channel` named `name`, waiting for its join; its one line is
-// "Joining {name}…" stamped with `time`.
+// the notice of that join, "Joining {name}…", stamped with `time`.
 ChannelTab joining_channel_tab(const chat::ChatChannel& channel, const std::string& name, const std::string& time);
 
 // Our own member in `tab`: the first member with the tab's local member

@@ -1,5 +1,6 @@
-// The chat session's events as the model takes them, and the texts of the
-// lines they write.
+// The chat session's events as the model takes them: joins and their
+// answers, member lists, members who come and go and their lines, channel
+// lines, and the social kinds, which the social part takes.
 #include <fmt/core.h>
 
 #include <cstdio>
@@ -22,13 +23,17 @@ void append(WindowChanges& to, WindowChanges from) {
 ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& time) {
   using E = chat::ChatEvent;
   ModelChanges out;
-  if (const auto* joined = event.as<E::ChannelJoined>()) {
+  if (const auto* joined = event.as<E::ChannelJoined>(); joined && take_given_up_join(joined->channel)) {
+    // The user was told the join failed: the channel is not opened now.
+    out.window = refuse_late_join(*joined);
+  } else if (const auto* late = event.as<E::JoinFailed>();
+             late && late->channel && take_given_up_join(*late->channel)) {
+    // Nor told a second time.
+  } else if (joined) {
     const std::string title = channel_title(joined->channel);
     out.window = apply_channel_joined(*joined, title, time);
     if (!out.window.empty() && out.window.front().as<WindowChange::ChannelRefused>())
-      append(out.window,
-             append_line(std::nullopt, TranscriptBody::Error{"Could not open " + title + ". " + join::tab_limit_text()},
-                         time));
+      append(out.window, append_line(std::nullopt, TranscriptBody::Error{join::answer_past_limit_text(title)}, time));
   } else if (const auto* failed = event.as<E::JoinFailed>()) {
     out.window = apply_join_failure(failed->channel, failed->reason, time);
   } else if (auto* roster = std::get_if<E::Roster>(&event.value)) {
@@ -51,11 +56,9 @@ ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& ti
     return out;
   } else {
     if (const auto* failed = event.as<E::WhisperFailed>()) {
-      // The name as the whisper went out, number and all: it names whom the
-      // user meant. The conversation it was written in says so too.
-      out.window =
-          append_line(std::nullopt,
-                      TranscriptBody::Error{"whisper to " + failed->partner.name + " failed: " + failed->reason}, time);
+      // The conversation it was written in says so too.
+      out.window = append_line(std::nullopt,
+                               TranscriptBody::Error{whisper_failure_text(failed->partner.name, failed->reason)}, time);
     } else if (const auto* invitation = event.as<E::GroupInvitation>()) {
       if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
     }

@@ -6,6 +6,8 @@
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/model/transcript_model.hpp"
+#include "chat/reply_target.hpp"
+#include "chat/white_space.hpp"
 
 namespace app::desktop {
 
@@ -134,6 +136,20 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
   return changes;
 }
 
+WindowChanges ChatWindowModel::refuse_join(join::Refusal refusal, const std::string& time) {
+  return append_line(std::nullopt, TranscriptBody::Error{join::refusal_text(refusal)}, time);
+}
+
+std::optional<connection::ClientCommand::SendWhisper> ChatWindowModel::whisper_to_send(std::string_view typed) const {
+  const std::optional<chat::PartnerKey>& key = social_.open_conversation();
+  if (!key) return std::nullopt;
+  const std::string text(chat::trim_white_space(typed));
+  if (text.empty() || !connected()) return std::nullopt;
+  const chat::WhisperPartner* partner = social_.conversation_partner(*key);
+  if (!partner) return std::nullopt;
+  return connection::ClientCommand::SendWhisper{*partner, text, chat::reply_target(*partner, social_.friends())};
+}
+
 double ChatWindowModel::store_roster(chat::ChatEvent::Roster roster, Clock::time_point now) {
   return roster_updates_.store(std::move(roster), now);
 }
@@ -199,7 +215,22 @@ WindowChanges ChatWindowModel::set_stage(connection::ConnectionStage stage) {
 }
 
 std::vector<PendingJoin> ChatWindowModel::take_expired_joins(Clock::time_point now) {
-  return app::desktop::take_expired_joins(pending_joins_, now);
+  std::vector<PendingJoin> expired = app::desktop::take_expired_joins(pending_joins_, now);
+  for (const PendingJoin& join : expired)
+    if (std::find(given_up_joins_.begin(), given_up_joins_.end(), join.channel) == given_up_joins_.end())
+      given_up_joins_.push_back(join.channel);
+  return expired;
+}
+
+bool ChatWindowModel::take_given_up_join(const chat::ChatChannel& channel) {
+  return std::erase(given_up_joins_, channel) > 0;
+}
+
+WindowChanges ChatWindowModel::refuse_late_join(const chat::ChatEvent::ChannelJoined& joined) {
+  const auto tabs = tabs_.borrow();
+  const bool slot_in_use =
+      std::any_of(tabs->begin(), tabs->end(), [&](const ChannelTab& t) { return t.slot == joined.index; });
+  return {{Change::ChannelRefused{joined.index, !slot_in_use}}};
 }
 
 void ChatWindowModel::expect_waiting_joins(Clock::time_point now) {
@@ -210,11 +241,9 @@ WindowChanges ChatWindowModel::rename_group_tabs(std::uint32_t group_id, const s
   WindowChanges changes;
   const RosterKept kept(*this);
   auto tabs = tabs_.borrow_mut();
-  std::vector<std::string> names;
-  for (const ChannelTab& tab : *tabs) names.push_back(tab.name);
-  if (!app::desktop::rename_group_tabs(*tabs, group_id, name)) return changes;
-  for (std::size_t i = 0; i < tabs->size(); ++i)
-    if ((*tabs)[i].name != names[i]) changes.push_back({Change::TabRekeyed{i}});
+  const std::vector<std::size_t> renamed = app::desktop::rename_group_tabs(*tabs, group_id, name);
+  if (renamed.empty()) return changes;
+  for (const std::size_t i : renamed) changes.push_back({Change::TabRekeyed{i}});
   // The lines that named the group were written anew: the channel views
   // redraw whole.
   changes.push_back({Change::ChannelViewsStale{}});
@@ -269,6 +298,8 @@ WindowChanges ChatWindowModel::open_joining_tab(const chat::ChatChannel& channel
     index = tabs->size() - 1;
   }
   current_tab_ = index;
+  // Asked for again: its answer is awaited, not refused.
+  (void)take_given_up_join(channel);
   pending_joins_.push_back({channel, now});
   return {{Change::TabInserted{index}}, {Change::CurrentTabChanged{index}}, {Change::OpenChannelsChanged{}}};
 }
@@ -294,6 +325,7 @@ void ChatWindowModel::reset(std::vector<ChannelTab> tabs) {
   // A join asked for in the last session must not expire into the tabs of
   // this one.
   pending_joins_.clear();
+  given_up_joins_.clear();
   *tabs_.borrow_mut() = std::move(tabs);
   current_tab_ = 0;
 }

@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/connection/client_command.hpp"
 #include "app/connection/connection_stage.hpp"
 #include "app/desktop/model/channel_tab.hpp"
 #include "app/desktop/model/transcript_entry.hpp"
@@ -90,6 +92,9 @@ class ChatWindowModel {
   // One line for the tab holding `slot` (the current tab without one); a
   // slot no tab holds drops it and changes nothing.
   WindowChanges append_line(std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time);
+  // The window did not ask to join a channel the user chose: the current
+  // tab says why.
+  WindowChanges refuse_join(join::Refusal refusal, const std::string& time);
   // Keeps a channel's newest member list for the next flush; returns the
   // interval to (re)arm the flush with.
   double store_roster(chat::ChatEvent::Roster roster, Clock::time_point now);
@@ -101,7 +106,9 @@ class ChatWindowModel {
   // The connection reached `stage`.
   WindowChanges set_stage(connection::ConnectionStage stage);
   // Takes the joins unanswered for 15 seconds; each is then reported as a
-  // failure.
+  // failure. The window has said it could not join them, so a late answer
+  // for one of them changes nothing the user sees (a late confirmation
+  // leaves the channel again), until the user asks for it once more.
   std::vector<PendingJoin> take_expired_joins(Clock::time_point now);
   // Once a session is up, the tabs still joining wait 15 seconds from `now`.
   void expect_waiting_joins(Clock::time_point now);
@@ -125,6 +132,11 @@ class ChatWindowModel {
   // What the settings let the transcript show.
   const TranscriptOptions& transcript_options() const { return transcript_options_; }
   WindowChanges set_transcript_options(TranscriptOptions options);
+  // What sending `typed` in the open conversation asks of the network
+  // thread: the text without white space at either end, to whom the
+  // conversation is with (see chat::reply_target). None while no
+  // conversation is open, the text is empty or the window is not connected.
+  std::optional<connection::ClientCommand::SendWhisper> whisper_to_send(std::string_view typed) const;
   // Whether the friends panel is on screen: only a conversation on screen
   // reads its lines as they come.
   void set_friends_panel_shown(bool shown) { friends_panel_shown_ = shown; }
@@ -166,10 +178,17 @@ class ChatWindowModel {
   static void mark_current_read(std::vector<ChannelTab>& tabs, std::size_t current, WindowChanges& changes);
   // The current tab's new member list, told row by row against the old.
   RosterRowChanges replace_current_members(std::size_t tab, PendingRoster list);
+  // True, forgetting it, when the join of `channel` was given up.
+  bool take_given_up_join(const chat::ChatChannel& channel);
+  // The late confirmation of a join given up: the slot is left again unless
+  // a tab holds it.
+  WindowChanges refuse_late_join(const chat::ChatEvent::ChannelJoined& joined);
 
   Tabs tabs_{"tabs"};
   std::size_t current_tab_ = 0;
   std::vector<PendingJoin> pending_joins_;
+  // The channels whose joins the window gave up on, with no answer since.
+  std::vector<chat::ChatChannel> given_up_joins_;
   RosterCoalescing roster_updates_;
   BorrowCell<QString> roster_filter_{"roster filter"};
   connection::ConnectionStage stage_ = connection::ConnectionStage::Offline;

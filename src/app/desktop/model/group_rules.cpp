@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/desktop/model/join_rules.hpp"
+
 namespace app::desktop {
 
 void merge_conference_ids(std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& page, bool last) {
@@ -46,35 +48,22 @@ std::string without_control_characters(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> renamed_group_notice(std::string_view text, std::string_view old_name,
-                                                std::string_view new_name) {
-  // Only whole notices of these forms name the group; the name is never
-  // searched for inside other text.
-  constexpr std::pair<std::string_view, std::string_view> kForms[] = {
-      {"Joining ", "\u2026"},
-      {"Joined ", "."},
-  };
-  for (const auto& [head, tail] : kForms) {
-    if (text.size() == head.size() + old_name.size() + tail.size() && text.starts_with(head) && text.ends_with(tail) &&
-        text.substr(head.size(), old_name.size()) == old_name)
-      return std::string(head) + std::string(new_name) + std::string(tail);
-  }
-  return std::nullopt;
-}
-
-bool rename_group_tabs(std::vector<ChannelTab>& tabs, std::uint32_t group_id, const std::string& name) {
-  if (name.empty()) return false;
-  bool renamed = false;
-  for (ChannelTab& tab : tabs) {
-    const auto* club = std::get_if<chat::ChatChannel::Club>(&tab.channel.value);
-    if (!club || club->club_id != group_id || tab.name == name) continue;
+std::vector<std::size_t> rename_group_tabs(std::vector<ChannelTab>& tabs, std::uint32_t group_id,
+                                           const std::string& name) {
+  std::vector<std::size_t> renamed;
+  if (name.empty()) return renamed;
+  const chat::ChatChannel group{chat::ChatChannel::Club{group_id}};
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    ChannelTab& tab = tabs[i];
+    if (tab.channel != group || tab.name == name) continue;
+    // The lines are found by the join they tell of, never by the old name:
+    // another channel's notice may read the same.
     for (TranscriptEntry& entry : tab.transcript) {
       auto* notice = entry.body.as<TranscriptBody::Notice>();
-      if (!notice) continue;
-      if (auto text = renamed_group_notice(notice->text, tab.name, name)) notice->text = std::move(*text);
+      if (notice && notice->join && notice->join->channel == group) *notice = join_notice(*notice->join, name);
     }
     tab.name = name;
-    renamed = true;
+    renamed.push_back(i);
   }
   return renamed;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,16 +36,14 @@ bool has_control_character(std::string_view text);
 // Example: "Crew\n7\tgone" is "Crew7gone".
 std::string without_control_characters(std::string_view text);
 
-// The window's own notices that name a channel ("Joining {}…" and
-// "Joined {}."), with `old_name` in the name's place replaced by
-// `new_name`; none for any other text.
-// Example: "Joining in…" renamed from "in" to "Crew" is "Joining Crew…".
-std::optional<std::string> renamed_group_notice(std::string_view text, std::string_view old_name,
-                                                std::string_view new_name);
-
-// Gives every tab of club `group_id` the group's name, and the notices that
-// named the tab by its old name the new one. An empty name names nothing.
-// True when a tab took the name.
-bool rename_group_tabs(std::vector<ChannelTab>& tabs, std::uint32_t group_id, const std::string& name);
+// Gives every tab of club `group_id` that bears another name the group's
+// name, and the notices of the group's joins in those tabs the new name;
+// the other lines keep theirs. An empty name names nothing. Returns the
+// tabs renamed, in tab order.
+// Example: a tab of club 42 named "Group 42" whose lines are "Joining
+// Group 42…" and "Could not join Group 42." named "Crew" reads "Joining
+// Crew…" and "Could not join Group 42.".
+std::vector<std::size_t> rename_group_tabs(std::vector<ChannelTab>& tabs, std::uint32_t group_id,
+                                           const std::string& name);
 
 }  // namespace app::desktop

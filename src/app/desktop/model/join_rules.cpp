@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/desktop/model/transcript_model.hpp"
+
 namespace app::desktop {
 namespace {
 
@@ -11,19 +13,27 @@ bool waiting_for(const ChannelTab& tab, const chat::ChatChannel& channel) {
   return !tab.slot && tab.channel == channel;
 }
 
-// Replaces a trailing "Joining …" notice, which keeps its time, or appends.
-void write_joined_line(std::vector<TranscriptEntry>& transcript, TranscriptBody::Notice notice,
+// "Joined {title}." of `channel`: the tab's trailing notice of a join still
+// waiting becomes it and keeps its time; else it is a line of its own.
+void write_joined_line(ChannelTab& tab, const chat::ChatChannel& channel, const std::string& title,
                        const std::string& time) {
-  if (!transcript.empty()) {
-    if (auto* last = transcript.back().body.as<TranscriptBody::Notice>(); last && last->text.starts_with("Joining ")) {
-      *last = std::move(notice);
+  TranscriptBody::Notice joined = join_notice({channel, true}, title);
+  if (!tab.transcript.empty()) {
+    if (auto* last = tab.transcript.back().body.as<TranscriptBody::Notice>();
+        last && last->join && !last->join->answered) {
+      *last = std::move(joined);
       return;
     }
   }
-  transcript.push_back({time, std::move(notice)});
+  (void)add_line(tab, {time, std::move(joined)});
 }
 
 }  // namespace
+
+TranscriptBody::Notice join_notice(JoinSubject join, std::string_view name) {
+  std::string text = join.answered ? fmt::format("Joined {}.", name) : fmt::format("Joining {}\u2026", name);
+  return {std::move(text), std::move(join)};
+}
 
 void remove_pending_join(std::vector<PendingJoin>& pending, const chat::ChatChannel& channel) {
   std::erase_if(pending, [&](const PendingJoin& p) { return p.channel == channel; });
@@ -67,7 +77,7 @@ JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& c
     const auto held = std::find_if(tabs.begin(), tabs.end(),
                                    [&](const ChannelTab& t) { return held_by(t) && t.channel == joined.channel; });
     const auto line = std::find_if(tabs.begin(), tabs.end(), held_by);
-    write_joined_line(line->transcript, TranscriptBody::Notice{"Joined " + title + "."}, time);
+    write_joined_line(*line, joined.channel, title, time);
     return {std::size_t(held - tabs.begin()), std::size_t(line - tabs.begin())};
   }
   auto chosen =
@@ -96,7 +106,7 @@ JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& c
 
   const auto line = std::find_if(tabs.begin(), tabs.end(), held_by);
   out.line_tab = std::size_t(line - tabs.begin());
-  write_joined_line(line->transcript, TranscriptBody::Notice{"Joined " + title + "."}, time);
+  write_joined_line(*line, joined.channel, title, time);
   return out;
 }
 
@@ -130,7 +140,7 @@ JoinFailureOutcome apply_join_failure(std::vector<ChannelTab>& tabs, std::size_t
     }
   }
   if (current < tabs.size()) {
-    tabs[current].transcript.push_back({time, TranscriptBody::Error{join_failure_text(channel, reason)}});
+    (void)add_line(tabs[current], {time, TranscriptBody::Error{join_failure_text(channel, reason)}});
     out.line_added = true;
   }
   return out;
@@ -140,6 +150,20 @@ namespace join {
 
 std::string tab_limit_text() {
   return fmt::format("You can be in {} channels at once. Close one to join another.", kMaxTabs);
+}
+
+std::string answer_past_limit_text(std::string_view title) {
+  return fmt::format("Could not open {}. {}", title, tab_limit_text());
+}
+
+std::string refusal_text(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::TabLimit: return tab_limit_text();
+    case Refusal::ControlCharacter:
+      return "Channel names cannot contain line breaks, tabs or other control characters.";
+    case Refusal::NetworkGone: return "The network worker is no longer available.";
+  }
+  return {};
 }
 
 bool join_answer_past_limit(const std::vector<ChannelTab>& tabs) {

@@ -13,10 +13,17 @@
 #include "chat/chat_event.hpp"
 
 // How the tab list follows the answers to joins: which tab a confirmed join
-// lands in, what a refused or unanswered join removes and says, and when a
-// join counts as unanswered. Pure rules over the window's own data; the
-// AppDelegate redraws after them. Main thread only, like the data.
+// lands in, what a refused or unanswered join removes, and when a join
+// counts as unanswered; and every text the window says of a join (the
+// notices of joins asked for and answered, and why a channel did not open).
+// Pure rules over the window's own data; ChatWindowModel calls them and
+// answers with the changes its views draw. Main thread only, like the data.
 namespace app::desktop {
+
+// The notice of a join: "Joining {name}…" while it waits for its answer,
+// "Joined {name}." once answered, knowing its join.
+// Example: {club 42, answered} named "Crew" is "Joined Crew.".
+TranscriptBody::Notice join_notice(JoinSubject join, std::string_view name);
 
 // One join that was asked for and not yet answered.
 struct PendingJoin {
@@ -56,8 +63,9 @@ bool repeats_joined_tab(const std::vector<ChannelTab>& tabs, const chat::ChatEve
 // Applies a confirmed join: a repeated answer (above) only adds the
 // "Joined {title}." line. Otherwise the first waiting tab of that key takes it, else
 // the first waiting tab of any key (which takes the answer's key), else a new
-// tab named `title` is appended. "Joined {title}." replaces the line tab's
-// trailing "Joining …" notice, keeping its time, or is appended at `time`.
+// tab named `title` is appended. "Joined {title}." takes the place of the
+// line tab's trailing notice of a join still waiting, keeping its time, or
+// is added at `time`.
 // The answered join leaves `pending`, and so does the join of a waiting tab
 // that takes another key, which was answered by this join.
 JoinedOutcome apply_channel_joined(std::vector<ChannelTab>& tabs, std::size_t& current,
@@ -84,7 +92,7 @@ struct JoinFailureOutcome {
 
 // Reports a refused or unanswered join: drops its pending entry, removes the
 // first waiting tab of that key (a General tab takes the place of the last
-// one) and appends the error line to the current tab. Nothing else of the
+// one) and adds the error line to the current tab. Nothing else of the
 // current tab changes: a refusal the window cannot place says nothing about
 // the channel on screen.
 JoinFailureOutcome apply_join_failure(std::vector<ChannelTab>& tabs, std::size_t& current,
@@ -98,6 +106,19 @@ namespace join {
 inline constexpr std::size_t kMaxTabs = 7;
 // The current tab's line when an eighth tab would open.
 std::string tab_limit_text();
+// The current tab's line when the server joined a channel no tab can take.
+// Example: "Could not open Arcade. You can be in 7 channels at once. Close
+// one to join another.".
+std::string answer_past_limit_text(std::string_view title);
+
+// Why the window did not ask to join a channel the user chose; each is an
+// error line in the current tab.
+enum class Refusal : std::uint8_t {
+  TabLimit,          // seven tabs are open
+  ControlCharacter,  // a typed name the saved channel list cannot hold
+  NetworkGone,       // the network thread is gone: the join could not go out
+};
+std::string refusal_text(Refusal refusal);
 // A confirmed join answer with seven tabs open, none of them waiting: it
 // would open an eighth tab, which the saved channel list cannot keep.
 bool join_answer_past_limit(const std::vector<ChannelTab>& tabs);

@@ -50,15 +50,25 @@ SocialChanges SocialModel::apply(chat::ChatEvent event, const std::string& recei
   if (const auto* whisper = event.as<E::Whisper>())
     return apply_whisper(whisper->partner, {receive_time, whisper->text, whisper->outgoing}, panel_shown);
   if (const auto* failed = event.as<E::WhisperFailed>()) {
-    // What the user wrote stays where they wrote it, with why it never went.
-    ConversationLine line{receive_time, failed->text, true,
-                          "whisper to " + failed->partner.name + " failed: " + failed->reason};
+    // What the user wrote stays where they wrote it, with why it never went:
+    // under the line shown when it was sent (the newest of that text not
+    // yet marked), or as a line of its own when that one is gone.
+    std::string why = whisper_failure_text(failed->partner.name, failed->reason);
+    if (const auto lines = conversations_.find(failed->partner.key); lines != conversations_.end()) {
+      for (auto line = lines->second.rbegin(); line != lines->second.rend(); ++line) {
+        if (!line->outgoing || line->failure || line->text != failed->text) continue;
+        line->failure = std::move(why);
+        return {sc::ConversationChanged{failed->partner.key}};
+      }
+    }
+    ConversationLine line{receive_time, failed->text, true, std::move(why)};
     return apply_whisper(failed->partner, std::move(line), panel_shown);
   }
   if (auto* list = std::get_if<E::Friends>(&event.value)) {
     // Presence echoes that change nothing redraw nothing.
     if (friends_ == list->friends) return {};
     friends_ = std::move(list->friends);
+    titles_.set_friends(friends_);
     return {sc::FriendsChanged{}};
   }
   if (auto* blocked = std::get_if<E::BlockedAccounts>(&event.value)) {
@@ -88,6 +98,8 @@ SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, Co
   file_whisper(conversations_, unread_whispers_, on_screen, key, std::move(line));
   // The latest line knows them best: their name, and their presence if any.
   conversation_partners_.insert_or_assign(key, partner);
+  titles_.add_row(key);
+  titles_.set_partner(key, partner.name);
   SocialChanges changes{sc::ConversationChanged{key}};
   if (const std::uint64_t unread = unread_of(unread_whispers_, key); unread != unread_before)
     changes.push_back(sc::UnreadChanged{key, unread});
@@ -113,7 +125,7 @@ SocialChanges SocialModel::apply_group_update(const chat::ChatEvent::GroupUpdate
 
 SocialChanges SocialModel::open_conversation(const chat::WhisperPartner& partner) {
   const chat::PartnerKey& key = partner.key;
-  conversation_partners_.try_emplace(key, partner);
+  if (conversation_partners_.try_emplace(key, partner).second) titles_.set_partner(key, partner.name);
   open_conversation_ = key;
   SocialChanges changes{sc::OpenConversationChanged{key}};
   if (unread_whispers_.erase(key) > 0) changes.push_back(sc::UnreadChanged{key, 0});
@@ -144,6 +156,7 @@ SocialChanges SocialModel::clear_search_results() {
 
 SocialChanges SocialModel::forget_session_lists() {
   friends_.clear();
+  titles_.set_friends(friends_);
   blocked_accounts_.clear();
   return {sc::FriendsChanged{}, sc::BlockedChanged{}};
 }
@@ -164,6 +177,7 @@ SocialChanges SocialModel::forget_account() {
   conversations_.clear();
   unread_whispers_.clear();
   conversation_partners_.clear();
+  titles_.clear();
   open_conversation_.reset();
   SocialChanges changes{sc::GroupNamesCleared{}, sc::ConversationsCleared{}};
   for (SocialChange& change : forget_session_lists()) changes.push_back(std::move(change));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/model/conversation_titles.hpp"
 #include "app/desktop/model/group_invitation.hpp"
 #include "app/desktop/model/group_rules.hpp"
 #include "app/desktop/model/social_change.hpp"
@@ -72,6 +73,13 @@ class SocialModel {
   // Whom each conversation is with: its title, and where replies go.
   const ConversationPartners& conversation_partners() const { return conversation_partners_; }
   const chat::WhisperPartner* conversation_partner(const chat::PartnerKey& key) const;
+  // The name the conversation with `key` is shown by: short, unless another
+  // conversation or a friend looks the same; marked " (not a friend)" when
+  // somebody who is no friend looks like one.
+  std::string conversation_title(const chat::PartnerKey& key) const { return titles_.title(key); }
+  // The conversations in the order of their whisper rows: by title, then
+  // by key.
+  std::vector<chat::PartnerKey> whisper_rows() const { return titles_.rows(); }
   // The conversation the panel shows; none while it shows its list.
   const std::optional<chat::PartnerKey>& open_conversation() const { return open_conversation_; }
   // The list of the last BlockedAccounts event, as the session sorted it.
@@ -95,6 +103,7 @@ class SocialModel {
   Conversations conversations_;
   UnreadWhispers unread_whispers_;
   ConversationPartners conversation_partners_;
+  ConversationTitles titles_;
   std::optional<chat::PartnerKey> open_conversation_;
   std::vector<chat::BlockedAccount> blocked_accounts_;
   std::vector<std::uint32_t> conference_ids_;

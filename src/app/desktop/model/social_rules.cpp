@@ -34,12 +34,17 @@ std::string short_label(std::string_view name) { return std::string(split_discri
 
 std::string conversation_label(std::string_view name, std::span<const std::string> others) {
   std::string shown = short_label(name);
-  // A character that draws nothing must not make two labels look alike
-  // while they compare apart.
-  const std::string seen = chat::without_default_ignorables(shown);
+  // Two labels that look alike must not read the same while they name
+  // different people: characters that draw nothing or look blank, and
+  // letters of other scripts that look like these, make no difference.
+  const std::string seen = chat::look_alike_form(shown);
   for (const std::string& other : others)
-    if (chat::without_default_ignorables(split_discriminator(other)) == seen && other != name) return std::string(name);
+    if (other != name && chat::look_alike_form(split_discriminator(other)) == seen) return std::string(name);
   return shown;
+}
+
+std::string whisper_failure_text(std::string_view name, std::string_view reason) {
+  return fmt::format("whisper to {} failed: {}", name, reason);
 }
 
 void file_whisper(Conversations& conversations, UnreadWhispers& unread,
@@ -64,9 +69,14 @@ std::string friend_sort_key(std::string_view name) {
 FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
                        const std::vector<chat::PartnerKey>& conversation_keys) {
   FriendRows rows;
+  // Thousands of conversations are looked up once per friend.
+  std::vector<const chat::PartnerKey*> keys;
+  keys.reserve(conversation_keys.size());
+  for (const chat::PartnerKey& key : conversation_keys) keys.push_back(&key);
+  const auto key_order = [](const chat::PartnerKey* a, const chat::PartnerKey* b) { return *a < *b; };
+  std::sort(keys.begin(), keys.end(), key_order);
   for (std::size_t i = 0; i < friends.size(); ++i) {
-    if (std::find(conversation_keys.begin(), conversation_keys.end(), friends[i].key) != conversation_keys.end())
-      continue;
+    if (std::binary_search(keys.begin(), keys.end(), &friends[i].key, key_order)) continue;
     (is_online(friends[i].presence_state) ? rows.online : rows.offline).push_back(i);
   }
   auto by_key = [&](std::vector<std::size_t>& group) {
@@ -133,11 +143,6 @@ const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::s
   for (const chat::ChatFriend& f : friends)
     if (f.key == key) return &f;
   return nullptr;
-}
-
-chat::WhisperTarget whisper_target(const chat::WhisperPartner& partner, std::span<const chat::ChatFriend> friends) {
-  if (const chat::ChatFriend* known = conversation_partner(partner.key, friends)) return known->target;
-  return chat::reply_target(partner);
 }
 
 PartnerLook partner_look(const chat::PartnerKey& key, const chat::WhisperPartner* partner,

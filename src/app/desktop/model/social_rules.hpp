@@ -14,11 +14,11 @@
 #include "chat/chat_friend.hpp"
 #include "chat/chat_user.hpp"
 #include "chat/whisper_partner.hpp"
-#include "chat/whisper_target.hpp"
 
 // The rules of the friends panel and the whisper conversations that need no
-// view: keys, the friends' order, the list's layout, where a reply goes and
-// how a conversation reads. Pure; main thread like their callers.
+// view: keys, the friends' order, the list's layout, whom a conversation is
+// with and how it reads. Pure; main thread like their callers. Where a reply
+// goes is chat::reply_target.
 namespace app::desktop {
 
 // ---- Conversations ----
@@ -49,6 +49,13 @@ using ConversationPartners = std::map<chat::PartnerKey, chat::WhisperPartner>;
 // A conversation keeps its newest 500 lines.
 inline constexpr std::size_t kConversationLines = 500;
 
+// What a whisper that failed says, in its conversation and in the current
+// tab: the name as the whisper went out, number and all, for it names whom
+// the user meant.
+// Example: "Alex#1234" and "not online" give "whisper to Alex#1234 failed:
+// not online".
+std::string whisper_failure_text(std::string_view name, std::string_view reason);
+
 // A key as traces and test failures read it.
 // Example: Account{5} reads "account 5"; Toon{{1, 0x5332, 1, "Ann"}} reads
 // "toon 1/21298/1/Ann".
@@ -62,10 +69,12 @@ std::string short_label(std::string_view name);
 
 // The name a conversation is shown by: the short label of `name`, or
 // `name` whole when one of `others` (the names of the other conversations
-// and of the other friends) has the same short label once characters that
-// show nothing are left out of both.
+// and of the other friends) has a short label that looks the same (see
+// chat::look_alike_form). ConversationTitles keeps these titles for every
+// conversation as names come and go.
 // Example: "Ann#1234" beside "Ann#5678" shows whole; "Bob#7" alone shows as
-// "Bob"; "Artanis\u200B#5678" beside "Artanis#1" shows whole.
+// "Bob"; "Artanis\u200B#5678" and "\u0410rtanis#5678" (Cyrillic A) beside
+// "Artanis#1" show whole.
 std::string conversation_label(std::string_view name, std::span<const std::string> others);
 
 // Files one whisper line under `key`; a 501st line pushes out the oldest.
@@ -145,12 +154,6 @@ std::vector<SocialSlot> social_slots(std::size_t conversations, const FriendRows
 // The friend a conversation is with: the first whose key is the
 // conversation's.
 const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::span<const chat::ChatFriend> friends);
-
-// Where a whisper written in the conversation with `partner` goes: to the
-// friend it is with, by her own target; else to the partner's presence
-// when the session knew it, else to their identity for the session to
-// resolve. A name is never looked up: it could name a namesake.
-chat::WhisperTarget whisper_target(const chat::WhisperPartner& partner, std::span<const chat::ChatFriend> friends);
 
 // How a conversation's partner shows: a presence state and a portrait,
 // each when known.

@@ -6,6 +6,16 @@
 
 namespace app::desktop {
 
+std::vector<TranscriptEntry> add_line(ChannelTab& tab, TranscriptEntry entry) {
+  std::vector<TranscriptEntry>& lines = tab.transcript;
+  lines.push_back(std::move(entry));
+  if (lines.size() <= kTranscriptLimit) return {};
+  const auto cut = lines.begin() + kTranscriptTrim;
+  std::vector<TranscriptEntry> dropped(std::make_move_iterator(lines.begin()), std::make_move_iterator(cut));
+  lines.erase(lines.begin(), cut);
+  return dropped;
+}
+
 AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t current,
                                       std::optional<std::uint8_t> slot, TranscriptBody body, const std::string& time) {
   AppendOutcome out;
@@ -17,16 +27,11 @@ AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t
   if (target >= tabs.size()) return out;
   out.tab = target;
   ChannelTab& tab = tabs[target];
-  const bool chat_line = body.as<TranscriptBody::Chat>() != nullptr;
-  tab.transcript.push_back({time, std::move(body)});
+  const bool chat_line = body.kind() == TranscriptBody::Kind::Chat;
+  out.dropped = add_line(tab, {time, std::move(body)});
   if (chat_line && target != current) {
     tab.unread = true;
     out.marked_unread = true;
-  }
-  if (tab.transcript.size() > kTranscriptLimit) {
-    const auto cut = tab.transcript.begin() + kTranscriptTrim;
-    out.dropped.assign(std::make_move_iterator(tab.transcript.begin()), std::make_move_iterator(cut));
-    tab.transcript.erase(tab.transcript.begin(), cut);
   }
   return out;
 }

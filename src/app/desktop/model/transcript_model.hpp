@@ -9,13 +9,20 @@
 #include "app/desktop/model/channel_tab.hpp"
 #include "app/desktop/model/transcript_entry.hpp"
 
-// The transcript as data: where a new line goes and what it marks, and the
-// bound on a tab's history. Pure; main thread like its callers.
+// The transcript as data: the one way a line enters a tab's transcript,
+// held to the bound on its history, where a new line goes and what it
+// marks. Pure; main thread like its callers.
 namespace app::desktop {
 
 // A tab keeps at most this many lines; one more drops the oldest 500.
 inline constexpr std::size_t kTranscriptLimit = 2000;
 inline constexpr std::size_t kTranscriptTrim = 500;
+
+// Adds `entry` at the end of the tab's transcript. Every line enters a
+// transcript this way, so every transcript keeps to the bound: past 2000
+// lines the oldest 500 go. Returns the lines the bound took, oldest first.
+// Example: a tab holding 2000 lines holds 1501 after one more.
+std::vector<TranscriptEntry> add_line(ChannelTab& tab, TranscriptEntry entry);
 
 // Where an appended line went.
 struct AppendOutcome {

@@ -20,6 +20,14 @@ constexpr OverlayKind kRankOrder[] = {
     OverlayKind::Settings,          OverlayKind::Friends};
 constexpr platform::Size kBar{28, 2};
 
+// A panel that goes takes the keyboard with it: a field of a hidden panel
+// would otherwise go on taking what the user types (Qt leaves the focus
+// where it is when no other widget can take it).
+void release_keyboard(const View* overlay) {
+  QWidget* focus = overlay ? overlay->window()->focusWidget() : nullptr;
+  if (focus && (focus == overlay || overlay->isAncestorOf(focus))) focus->clearFocus();
+}
+
 // The last step of closing: hides the overlay and restores its alphas;
 // with the controller still there and this closing still the latest, the
 // window's hooks follow.
@@ -33,7 +41,7 @@ platform::Completion finish_dismiss_block(View* overlay, View* dimmer, Halo* hal
       if (views.closing_generation != generation || !views.closing) return;
       views.closing = false;
     }
-    if (o) o->set_hidden(true), o->set_alpha(1);
+    if (o) release_keyboard(o), o->set_hidden(true), o->set_alpha(1);
     // A button whose click closed its own panel was lit again by the
     // release while the panel faded out.
     if (o) unhover_buttons(o);
@@ -57,6 +65,12 @@ Halo* insert_halo(View* overlay, View* modal, bool warning) {
 bool OverlayController::any_visible() const {
   for (const OverlayViews& o : views_)
     if (o.overlay && !o.overlay->hidden()) return true;
+  return false;
+}
+
+bool OverlayController::any_staying() const {
+  for (const OverlayViews& o : views_)
+    if (o.overlay && !o.overlay->hidden() && !o.closing) return true;
   return false;
 }
 
@@ -115,6 +129,15 @@ void OverlayController::dismiss(OverlayKind kind, bool warning) {
   if (o.closing) return;
   o.closing = true;
   const std::uint64_t generation = ++o.closing_generation;
+
+  // Keys typed while the last panel fades out are the window's: the
+  // keyboard leaves the closing panels now, not when they are hidden (told
+  // before the fading starts, which may end at once).
+  if (!any_staying()) {
+    for (const OverlayViews& closing : views_)
+      if (closing.overlay && !closing.overlay->hidden()) release_keyboard(closing.overlay.get());
+    for (OverlayListener* listener : listeners_) listener->overlays_all_closing();
+  }
 
   const Rect m = modal->frame();
   Halo* halo = insert_halo(overlay, modal, warning);

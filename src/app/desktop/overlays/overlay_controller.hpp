@@ -21,6 +21,10 @@ class OverlayListener {
   // A panel is about to open over the window: what floats over the chat
   // goes, and the controls behind it stop taking input.
   virtual void overlay_opening() {}
+  // The last panel that was to stay open began closing: what the user does
+  // from now on is for the window behind it, though the panel is still
+  // fading out.
+  virtual void overlays_all_closing() {}
   // A panel finished closing, whichever it was.
   virtual void overlay_closed() {}
   // The last open panel finished closing: the window's controls come back.
@@ -47,6 +51,8 @@ class OverlayController : public QObject {
   // already closing.
   void dismiss(OverlayKind kind, bool warning);
   bool any_visible() const;
+  // A panel is open and not closing.
+  bool any_staying() const;
   // The first open panel of the fixed rank, which alone receives the
   // pointer; null while none is open.
   platform::View* topmost() const;

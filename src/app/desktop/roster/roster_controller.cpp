@@ -267,7 +267,7 @@ void RosterController::window_changed(const WindowChanges& changes) {
     } else if (const auto* filtered = change.as<C::RosterFiltered>()) {
       animate_roster_diff(filtered->rows);
     } else if (change.as<C::TabInserted>() || change.as<C::TabRekeyed>() || change.as<C::TabRemoved>() ||
-               change.as<C::CurrentTabChanged>() || change.as<C::ChannelViewsStale>()) {
+               change.as<C::CurrentTabChanged>() || change.as<C::ChannelViewsStale>() || change.as<C::StageChanged>()) {
       // Another channel's members, or the same ones drawn afresh.
       reload = true;
     }

@@ -27,6 +27,7 @@ class DelegateSink : public update_bridge::UpdateEventSink {
 AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defaults, std::unique_ptr<Updater> updater)
     : state_(std::move(state)),
       defaults_(defaults),
+      connection_(*this, state_->model, state_->changes, overlays_, state_->commands, state_->time_formatter, *this),
       account_menu_(state_->model, state_->portraits, state_->assets, overlays_, connection_, state_->commands, *this),
       update_(std::move(updater), overlays_, *this),
       settings_(state_->assets, state_->model, state_->changes, overlays_, defaults, state_->chat_background_index),

@@ -48,6 +48,7 @@ namespace app::desktop {
 class AppDelegate : public WindowActions,
                     public platform::TableDataSource,
                     public OverlayListener,
+                    public ConnectionListener,
                     public JoinListener,
                     public UpdateListener,
                     public SignOutListener {
@@ -75,6 +76,7 @@ class AppDelegate : public WindowActions,
   // Target/action dispatch: every Action reaches its one method here.
   void perform(Action action, platform::View* sender) override;
   const AppAssets& assets() const override { return state_->assets; }
+  platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
 
   // ---- Launch (launch.cpp) ----
   // Builds the menu bar, the main window and every panel once, renders the
@@ -131,26 +133,18 @@ class AppDelegate : public WindowActions,
   PumpNeed pump_need();
   // Answers a web login still waiting as cancelled, closes its window and
   // releases it; nothing when none is open.
-  void close_web_login();
+  void close_web_login() override;
 
   // ---- Connection overlay and disconnect warning (app_delegate_connection.cpp) ----
-  // The only start of a connection: resets the connection flags, shows the
-  // connection overlay and sends Connect with the open tabs' channels.
-  void start_connection();
+  // The connection area owns the overlay, the warning and the connection's
+  // states; the names below forward to it.
   ConnectionController& connection() { return connection_; }
-  // The overlay's starting state, "GETTING READY", over a window cleared of
-  // its transient panels: drawn by a start of a connection, and at launch
-  // while the update check holds the first one.
+  void start_connection();
   void show_connection_starting();
-  // Takes the connection overlay away and stops its bar (the launch check
-  // offers an update, whose panel the user answers first).
   void withdraw_connection_overlay();
   void show_connection_progress();
   void show_connection_state(const QString& title, const QString& detail);
-  // A stage of the sign-in (1 to 5): its title, detail, step and progress.
   void present_connection_stage(connection::ConnectionStage stage);
-  // "COULDN’T CONNECT" with the short form of `text`, the whole text as
-  // the detail's tooltip; the bar stops.
   void present_connection_error(const std::string& text);
   void show_disconnect_warning(const QString& reason);
   void hide_disconnect_warning();
@@ -159,6 +153,14 @@ class AppDelegate : public WindowActions,
   void quitAfterDisconnect(platform::View* sender);
   void finishConnectionTransition(platform::View* sender);
   void advanceConnectionProgress(platform::View* sender);
+  // A new sign-in as the whole window: every area forgets the last
+  // session, and a settings failure told before the first one is told
+  // again in the rebuilt chat area.
+  void sign_in_starting() override;
+  // The end of a session or its failure may be a sign-out's answer, which
+  // the account menu tells.
+  bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) override;
+  bool sign_out_took_offline() override;
 
   // ---- Chat events (app_delegate_chat_events.cpp) ----
   // Applies one change of the chat session and redraws what it touched;
@@ -253,14 +255,13 @@ class AppDelegate : public WindowActions,
   AccountMenuController& account_menu() { return account_menu_; }
   // Closes the transient panels (account menu, settings, friends, toasts)
   // before a connection state takes the window over.
-  void dismiss_transient_ui();
+  void dismiss_transient_ui() override;
   void showAccountMenu(platform::View* sender);
   void hideAccountMenu(platform::View* sender);
   void showSettingsFromAccount(platform::View* sender);
   void signOut(platform::View* sender);
   // Signing out as the whole window: every area forgets the account.
   void forget_signed_out_account() override;
-  void show_sign_out_state(const QString& title, const QString& detail) override;
   void tell_sign_out_failure(const std::string& line) override;
 
   // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
@@ -286,9 +287,7 @@ class AppDelegate : public WindowActions,
  private:
   // Applies one event of the network thread. Called by the event pump.
   void apply_client_event(connection::ClientEvent event);
-  void apply_stage(connection::ConnectionStage stage);
   void open_web_login(connection::ClientEvent::WebLogin login);
-  void apply_failure(const connection::ClientEvent::Failure& failure);
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
   // Tells the user, in the transcript, that settings cannot be saved; once

@@ -29,7 +29,6 @@ void AppDelegate::showSettingsFromAccount(platform::View*) {
 void AppDelegate::signOut(platform::View*) { account_menu_.sign_out(); }
 
 void AppDelegate::forget_signed_out_account() {
-  state_->disconnect_expected = true;
   // The login pages' cookies and storage would sign the same account in
   // again without asking: they go with the stored credentials.
   close_web_login();
@@ -46,10 +45,6 @@ void AppDelegate::forget_signed_out_account() {
   join_.render_join_list();
   chat_.redraw_channel_views();
   account_menu_.show_account_portrait();
-}
-
-void AppDelegate::show_sign_out_state(const QString& title, const QString& detail) {
-  show_connection_state(title, detail);
 }
 
 void AppDelegate::tell_sign_out_failure(const std::string& line) {

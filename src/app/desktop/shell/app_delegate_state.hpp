@@ -27,7 +27,6 @@
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/controls/resources.hpp"
-#include "app/desktop/connection/session_requests.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/overlays/overlay_views.hpp"
 #include "app/desktop/controls/pointer_tracker.hpp"
@@ -68,27 +67,20 @@ struct AppDelegateState {
   AppDelegateState(const AppDelegateState&) = delete;
   AppDelegateState& operator=(const AppDelegateState&) = delete;
 
-  // ---- Link to the network thread and the connection (event pump) ----
+  // ---- Link to the network thread (event pump) ----
   // Every command to the network thread goes through `commands`; `events`
-  // is read only by the event pump.
+  // is read only by the event pump. What the connection overlay shows and
+  // the sessions asked for are the connection area's
+  // (ConnectionController).
   connection::CommandSender commands;
   BorrowCell<connection::EventReceiver> events{"events"};
   // The room the pump lends the event channel between drains.
   std::vector<connection::ClientEvent> drained_events;
-  bool connection_error_shown = false;
-  bool offline_shown = false;
-  // The sessions asked for and not yet ended, each with whether the user
-  // called it off (CANCEL): the Parts' "user cancelled" is read from the
-  // session whose events arrive, not from one flag for all of them.
-  SessionRequests sessions;
-  // SIGN OUT or QUIT asked the session to end: no error, no warning.
-  bool disconnect_expected = false;
 
   // ---- Launch: the first connection waits for the launch update check ----
-  // Whoever takes `connection_deferred` (reads true, writes false) starts
-  // the first connection; a preview mode clears it without connecting.
-  bool connection_deferred = true;
-  // Update events are gated while the silent launch check runs.
+  // The connection area holds the first connection until the launch hands
+  // it out (ConnectionController::take_first_connection). Update events
+  // are gated while the silent launch check runs.
   bool launch_check_running = false;
   // How long the launch check may hold the first connection.
   std::chrono::milliseconds launch_check_limit{5000};

@@ -153,6 +153,7 @@ void build_composer_row(AppDelegate& delegate, View* chrome) {
   composer->set_font(font);
   set_placeholder(composer, QStringLiteral("Press Enter to chat"));
   composer->set_text_color(kPrimaryText);
+  hold_one_message(composer);
   composer->set_enabled(false);
   composer->set_autoresizing_mask(mask::width);
   connect_text_field(delegate, composer, Action::sendMessage);

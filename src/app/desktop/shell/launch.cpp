@@ -107,9 +107,8 @@ void AppDelegate::did_finish_launching(QObject* application) {
 bool AppDelegate::run_preview() {
   const std::optional<PreviewMode> mode = preview_mode_from_environment();
   if (!mode) return false;
-  AppDelegateState& s = *state_;
   // A preview never connects by itself and runs no update check.
-  s.connection_deferred = false;
+  (void)connection_.take_first_connection();
   switch (*mode) {
     case PreviewMode::Update: single_shot(this, 0.35, Action::showSoftwareUpdate); break;
     case PreviewMode::Join:
@@ -158,13 +157,13 @@ void AppDelegate::start_launch_check() {
     render_update_state(*update_.update_ui);
     // The user sees the connection coming from the first moment, however
     // long the feed takes, and the feed gets a few seconds at most.
-    if (s.launch_check_running && s.connection_deferred) show_connection_starting();
+    if (s.launch_check_running && connection_.first_connection_pending()) show_connection_starting();
     QTimer::singleShot(s.launch_check_limit, this, [this] { end_launch_check_at_limit(); });
     update_.check();
     return;
   }
   s.launch_check_running = false;
-  if (std::exchange(s.connection_deferred, false)) {
+  if (connection_.take_first_connection()) {
     s.launch_check_running = false;
     start_connection();
   }
@@ -178,11 +177,11 @@ void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) 
   if (kind == "available") {
     // The connection waits until the user closes the panel, which must not
     // lie under the connection overlay meanwhile.
-    if (s.connection_deferred) withdraw_connection_overlay();
+    if (connection_.first_connection_pending()) withdraw_connection_overlay();
     if (update_.panel_hidden()) present_overlay(OverlayKind::Update, false);
     return;
   }
-  if (std::exchange(s.connection_deferred, false)) start_connection();
+  if (connection_.take_first_connection()) start_connection();
 }
 
 bool AppDelegate::launch_check_took(const std::optional<std::string>& kind) {
@@ -193,7 +192,7 @@ bool AppDelegate::launch_check_took(const std::optional<std::string>& kind) {
 
 void AppDelegate::update_panel_closed() {
   AppDelegateState& s = *state_;
-  if (!std::exchange(s.connection_deferred, false)) return;
+  if (!connection_.take_first_connection()) return;
   s.launch_check_running = false;
   start_connection();
 }
@@ -206,7 +205,7 @@ void AppDelegate::end_launch_check_at_limit() {
   update_.dismiss();
   if (!s.launch_check_running) return;
   s.launch_check_running = false;
-  if (std::exchange(s.connection_deferred, false)) start_connection();
+  if (connection_.take_first_connection()) start_connection();
 }
 
 }  // namespace app::desktop

@@ -47,9 +47,13 @@ void build_menu_bar(AppDelegate& delegate, ModalWindow* window) {
   app_menu->addAction(make_menu_item(
       QStringLiteral("Settings\u2026"), [d] { d->perform(Action::showSettings, nullptr); }, QChar(','), false,
       app_menu));
-  app_menu->addAction(make_menu_item(
+  QAction* check = make_menu_item(
       QStringLiteral("Check for Updates\u2026"), [d] { d->perform(Action::showSoftwareUpdate, nullptr); }, QChar(),
-      false, app_menu));
+      false, app_menu);
+  app_menu->addAction(check);
+  // The update panel opens only over the chat: while another panel is up
+  // the item is disabled, so that choosing it never does nothing.
+  QObject::connect(app_menu, &QMenu::aboutToShow, check, [d, check] { check->setEnabled(!d->any_overlay_visible()); });
   app_menu->addSeparator();
   app_menu->addAction(make_menu_item(
       QStringLiteral("Quit Valtrice"), [] { QCoreApplication::quit(); }, QChar('q'), false, app_menu));

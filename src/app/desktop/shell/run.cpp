@@ -2,17 +2,13 @@
 
 #include <QApplication>
 #include <QProxyStyle>
-#include <QSocketNotifier>
 #include <QStyleFactory>
 
 #include <fmt/core.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -26,6 +22,7 @@
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "app/desktop/shell/startup_trace.hpp"
+#include "app/desktop/shell/termination.hpp"
 
 namespace app::desktop {
 namespace {
@@ -45,35 +42,6 @@ class ToolTipDelayStyle : public QProxyStyle {
 };
 
 bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
-
-// A termination request (SIGTERM, SIGINT) ends the program as quitting does:
-// the handler only writes a byte, and the event loop quits when it reads it,
-// so the network thread is told to shut down and the window closes in order.
-int termination_pipe[2] = {-1, -1};
-
-extern "C" void request_termination(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(termination_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void quit_on_termination_signals(QObject* parent) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, termination_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(termination_pipe[0], QSocketNotifier::Read, parent);
-  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
-    char bytes[16];
-    while (::read(termination_pipe[0], bytes, sizeof bytes) > 0) {
-    }
-    QCoreApplication::quit();
-  });
-  struct sigaction action {};
-  action.sa_handler = request_termination;
-  ::sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
-}
 
 // After the event loop: the last command sender goes, which ends the network
 // thread once its session has closed; waits a bounded time for it to release
@@ -126,7 +94,6 @@ int run(int argc, char** argv) {
   state->model.restore_tabs(restore_open_channels(defaults, launch_time));
   *state->portraits.borrow_mut() = load_portrait_atlases();
   startup_mark("portraits");
-  state->connection_deferred = true;
   state->launch_check_running = false;
 
   AppDelegate delegate(std::move(state), defaults);

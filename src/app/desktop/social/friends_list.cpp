@@ -1,7 +1,10 @@
 // The friends panel's list: whisper rows, then friends online and offline,
-// under two group headers that fold. The list is rebuilt whole on every
-// render; nothing is diffed.
+// under two group headers that fold. A render lays every item out but
+// makes views only for those in view; scrolling makes the others as they
+// come near.
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "app/desktop/social/social_controller.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
@@ -54,6 +57,19 @@ void add_portrait(View* row, ImageRef portrait, const AppAssets& assets) {
   }
 }
 
+// The list's document: it tells the controller when it scrolls, so that
+// the items coming into view get their views.
+class SocialDocument : public View {
+ public:
+  SocialDocument(Rect frame, std::function<void()> scrolled) : View(frame), scrolled_(std::move(scrolled)) {}
+  void visible_rect_did_change() override {
+    if (scrolled_) scrolled_();
+  }
+
+ private:
+  std::function<void()> scrolled_;
+};
+
 View* sub_header(const QString& title, double width) {
   auto* header = new View({0, 0, width, kSubHeaderHeight});
   header->add_subview(list_label(title, {8, 3, std::max(width - 16, 0.0), 17}, FontName::EurostileRegular, 11.5,
@@ -105,49 +121,88 @@ void SocialController::render_friends() {
     const Rect v = list->visible_rect();
     from_top = std::min(std::max(d.height - v.height, 0.0), std::max(d.max_y() - v.max_y(), 0.0));
   }
-  const std::vector<chat::ChatFriend> friends = model_.social().friends();
+  listed_friends_ = model_.social().friends();
   const double width = std::max(list->content_view()->bounds().width, 1.0);
-  std::vector<chat::PartnerKey> keys;
-  for (const auto& [key, lines] : model_.social().conversations()) keys.push_back(key);
-  *whisper_row_keys.borrow_mut() = keys;
-  const FriendRows rows = friend_rows(friends, keys);
-  const std::vector<SocialSlot> places = social_slots(keys.size(), rows);
+  std::vector<chat::PartnerKey> keys = model_.social().whisper_rows();
+  listed_rows_ = friend_rows(listed_friends_, keys);
+  const std::vector<SocialSlot> places = social_slots(keys.size(), listed_rows_);
+  const std::size_t conversations = keys.size();
+  *whisper_row_keys.borrow_mut() = std::move(keys);
+
+  // What each slot shows, in the order social_slots stacks them; no view
+  // is made yet.
+  std::vector<SocialItem> items;
+  items.reserve(places.size());
+  using Kind = SocialItem::Kind;
+  std::size_t at = 0;
+  const auto add = [&](Kind kind, std::size_t index) { items.push_back({nullptr, places[at++], kind, index}); };
+  if (conversations > 0) {
+    add(Kind::WhispersHeader, 0);
+    for (std::size_t i = 0; i < conversations; ++i) add(Kind::WhisperRow, i);
+  }
+  add(Kind::FriendsHeader, 0);
+  for (const bool online : {true, false}) {
+    const std::vector<std::size_t>& group = online ? listed_rows_.online : listed_rows_.offline;
+    if (group.empty()) continue;
+    add(online ? Kind::OnlineHeader : Kind::OfflineHeader, 0);
+    for (std::size_t index : group) add(Kind::FriendRow, index);
+  }
 
   social_items.borrow_mut()->clear();
   social_group_glyphs.borrow_mut()->clear();
-  auto* document = new View({0, 0, width, 292});
+  auto* document = new SocialDocument({0, 0, width, 292}, [this] { show_items_in_view(); });
   friends_empty_label = nullptr;
-  if (friends.empty()) {
+  if (listed_friends_.empty()) {
     StaticLabel* empty = list_label(QStringLiteral("No Battle.net friends found."), kEmptyListFrame,
                                     FontName::EurostileRegular, 11.5, palette::secondary_text);
     document->add_subview(empty);
     friends_empty_label = empty;
   }
+  *social_items.borrow_mut() = std::move(items);
+  // Laid out afresh below: until then no item has a place to be shown at.
+  listed_layout_ = {};
+  list->set_document_view(document);
+  animate_social_group(false);
 
-  std::vector<View*> views;
-  if (!keys.empty()) {
-    views.push_back(build_social_group_header(QStringLiteral("Whispers"), keys.size(), kWhispersGroup, width));
-    const Conversations& conversations = model_.social().conversations();
-    const UnreadWhispers& unread = model_.social().unread_whispers();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const chat::PartnerKey& key = keys[i];
+  const Rect d = list->document_rect();
+  const double top = std::max(d.max_y() - list->visible_rect().height, d.y);
+  list->scroll_to({d.x, std::clamp(top - from_top, d.y, top)});
+  show_items_in_view();
+}
+
+View* SocialController::build_item(const SocialItem& item, double width) {
+  using Kind = SocialItem::Kind;
+  switch (item.kind) {
+    case Kind::WhispersHeader:
+      return build_social_group_header(QStringLiteral("Whispers"), whisper_row_keys.borrow()->size(), kWhispersGroup,
+                                       width);
+    case Kind::FriendsHeader:
+      return build_social_group_header(QStringLiteral("Friends"),
+                                       listed_rows_.online.size() + listed_rows_.offline.size(), kFriendsGroup, width);
+    case Kind::OnlineHeader: return sub_header(QStringLiteral("Online"), width);
+    case Kind::OfflineHeader: return sub_header(QStringLiteral("Offline"), width);
+    case Kind::WhisperRow: {
+      const chat::PartnerKey key = whisper_row_keys.borrow()->at(item.index);
+      const SocialModel& social = model_.social();
       PointerButton* row =
           make_list_row_button(actions_, QString(), Action::openWhisper, {0, 0, width, kRowHeight}, false,
                                {0.157, 0.086, 0.235, 0.92}, palette::whisper_border, {0.6, 0.24, 1.0, 0.86});
-      row->set_tag(int(i));
+      row->set_tag(int(item.index));
       row->set_bordered(false);
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Open this conversation"));
       add_portrait(row, portrait_or(*portraits_.borrow_mut(), partner_look(key).avatar, assets_.friend_placeholder),
                    assets_);
-      row->add_subview(list_label(QString::fromStdString(chat::shown_name(conversation_title(key))),
+      row->add_subview(list_label(QString::fromStdString(chat::shown_name(social.conversation_title(key))),
                                   {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
                                   palette::whisper_name));
-      row->add_subview(list_label(QString::fromStdString(whisper_preview(conversations.at(key))),
-                                  {62, 5, std::max(width - 72, 0.0), 16}, FontName::EurostileRegular, 11.5,
-                                  palette::whisper_muted));
-      const auto count = unread.find(key);
-      if (count != unread.end() && count->second > 0) {
+      const auto lines = social.conversations().find(key);
+      row->add_subview(list_label(
+          QString::fromStdString(
+              whisper_preview(lines == social.conversations().end() ? std::vector<ConversationLine>{} : lines->second)),
+          {62, 5, std::max(width - 72, 0.0), 16}, FontName::EurostileRegular, 11.5, palette::whisper_muted));
+      const auto count = social.unread_whispers().find(key);
+      if (count != social.unread_whispers().end() && count->second > 0) {
         platform::Box* badge = make_box({4, 23, 20, 17}, {0.118, 0.043, 0.2, 1}, palette::whisper_border, 1, 2);
         StaticLabel* number = list_label(QString::fromStdString(badge_text(count->second)), {0, -2, 20, 17},
                                          FontName::EurostileRegular, 10.5, palette::whisper_name);
@@ -155,21 +210,15 @@ void SocialController::render_friends() {
         badge->add_subview(number);
         row->add_subview(badge);
       }
-      views.push_back(row);
+      return row;
     }
-  }
-  views.push_back(build_social_group_header(QStringLiteral("Friends"), rows.online.size() + rows.offline.size(),
-                                            kFriendsGroup, width));
-  for (const bool online : {true, false}) {
-    const std::vector<std::size_t>& group = online ? rows.online : rows.offline;
-    if (group.empty()) continue;
-    views.push_back(sub_header(online ? QStringLiteral("Online") : QStringLiteral("Offline"), width));
-    for (std::size_t index : group) {
-      const chat::ChatFriend& f = friends[index];
+    case Kind::FriendRow: {
+      const chat::ChatFriend& f = listed_friends_.at(item.index);
+      const bool online = is_online(f.presence_state);
       PointerButton* row =
           make_list_row_button(actions_, QString(), Action::messageFriend, {0, 0, width, kRowHeight}, false,
                                {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, {0.02, 0.62, 1.0, 0.86});
-      row->set_tag(int(index));
+      row->set_tag(int(item.index));
       row->set_bordered(false);
       flatten_button_cell(row);
       row->set_tool_tip(QStringLiteral("Click to write a private message"));
@@ -189,22 +238,58 @@ void SocialController::render_friends() {
       row->add_subview(list_label(QString::fromUtf8(presence.word), {text_x, 5, std::max(width - text_x - 10, 0.0), 16},
                                   FontName::EurostileRegular, 11.5, palette::secondary_text));
       if (!online) row->set_alpha(0.46);
-      views.push_back(row);
+      return row;
     }
   }
+  return nullptr;
+}
+
+void SocialController::show_items_in_view() {
+  platform::ScrollView* list = friends_list.get();
+  View* document = list ? list->document_view() : nullptr;
+  if (!document || showing_items_) return;
+  showing_items_ = true;
+  const Rect visible = list->visible_rect();
+  // Views are made a screen above and below what shows, so a scroll of a
+  // page finds them there; past three screens they are let go.
+  const double near_from = visible.y - visible.height, near_to = visible.max_y() + visible.height;
+  const double far_from = visible.y - 3 * visible.height, far_to = visible.max_y() + 3 * visible.height;
+  const double width = document->frame().width;
+  std::vector<std::size_t> wanted;
   {
     auto items = social_items.borrow_mut();
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      document->add_subview(views[i]);
-      items->push_back({views[i], places[i]});
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      SocialItem& item = (*items)[i];
+      const std::optional<double> y =
+          i < listed_layout_.origins.size() ? listed_layout_.origins[i] : std::optional<double>();
+      const double height = item.slot.height;
+      if (item.view) {
+        if (y && *y + height >= far_from && *y <= far_to) continue;
+        // Hidden by a fold, or far away.
+        if (!y) continue;
+        item.view->remove_from_superview();
+        item.view->deleteLater();
+        item.view = nullptr;
+        continue;
+      }
+      if (y && *y + height >= near_from && *y <= near_to) wanted.push_back(i);
     }
   }
-  list->set_document_view(document);
-  animate_social_group(false);
-
-  const Rect d = list->document_rect();
-  const double top = std::max(d.max_y() - list->visible_rect().height, d.y);
-  list->scroll_to({d.x, std::clamp(top - from_top, d.y, top)});
+  for (const std::size_t i : wanted) {
+    const SocialItem item = social_items.borrow()->at(i);
+    View* view = build_item(item, width);
+    if (!view) continue;
+    const Rect f = view->frame();
+    view->set_frame({f.x, *listed_layout_.origins[i], f.width, f.height});
+    document->add_subview(view);
+    (*social_items.borrow_mut())[i].view = view;
+  }
+  // A header made now shows its group's fold.
+  for (const SocialGlyph& glyph : *social_group_glyphs.borrow())
+    if (glyph.label)
+      glyph.label->set_text(collapsed_social_groups[std::size_t(glyph.group)] ? QStringLiteral("\u25B8")
+                                                                              : QStringLiteral("\u25BE"));
+  showing_items_ = false;
 }
 
 void SocialController::animate_social_group(bool animated) {
@@ -214,12 +299,13 @@ void SocialController::animate_social_group(bool animated) {
   std::vector<SocialItem> items = *social_items.borrow();
   std::vector<SocialSlot> places;
   for (const SocialItem& item : items) places.push_back(item.slot);
-  const SocialLayout layout =
-      layout_social_items(places, collapsed_social_groups, list->content_view()->bounds().height);
+  listed_layout_ = layout_social_items(places, collapsed_social_groups, list->content_view()->bounds().height);
+  const SocialLayout& layout = listed_layout_;
   const Rect doc = document->frame();
   document->set_frame({doc.x, doc.y, doc.width, layout.document_height});
   std::optional<double> friends_header;
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].slot.always_visible && items[i].slot.group == kFriendsGroup) friends_header = layout.origins[i];
     View* view = items[i].view.data();
     if (!view) continue;
     if (!layout.origins[i]) {
@@ -229,7 +315,6 @@ void SocialController::animate_social_group(bool animated) {
     view->set_hidden(false);
     const Rect f = view->frame();
     const Rect to{f.x, *layout.origins[i], f.width, f.height};
-    if (items[i].slot.always_visible && items[i].slot.group == kFriendsGroup) friends_header = to.y;
     if (animated)
       platform::animate_frame(view, to, 0.26);
     else
@@ -246,6 +331,8 @@ void SocialController::animate_social_group(bool animated) {
     if (glyph.label)
       glyph.label->set_text(collapsed_social_groups[std::size_t(glyph.group)] ? QStringLiteral("\u25B8")
                                                                               : QStringLiteral("\u25BE"));
+  // Items a fold brought into view get their views where they end.
+  show_items_in_view();
 }
 
 }  // namespace app::desktop

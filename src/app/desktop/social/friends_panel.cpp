@@ -62,6 +62,7 @@ View* SocialController::build_conversation_page(WindowActions& actions) {
   field->set_font(font);
   set_placeholder(field, QStringLiteral("Write a message"));
   field->set_text_color(kPrimaryText);
+  hold_one_message(field);
   connect_text_field(actions, field, Action::sendConversationMessage);
   page->add_subview(field);
 

@@ -4,7 +4,6 @@
 #include "app/desktop/social/social_controller.hpp"
 
 #include "app/desktop/model/chat_window_model.hpp"
-#include "chat/white_space.hpp"
 
 namespace app::desktop {
 
@@ -56,20 +55,13 @@ void SocialController::message_friend(const platform::View* row) {
 void SocialController::close_conversation() { changes_.publish(model_.social().close_conversation()); }
 
 void SocialController::send_conversation_message() {
-  const std::optional<chat::PartnerKey> key = model_.social().open_conversation();
   platform::TextField* field = conversation_input.get();
-  if (!key || !field) return;
-  const std::string typed = field->text().toStdString();
-  const std::string text(chat::trim_white_space(typed));
-  if (text.empty() || !model_.connected()) return;
-  const chat::WhisperPartner* open = model_.social().conversation_partner(*key);
-  if (!open) return;
-  const chat::WhisperPartner partner = *open;
-  chat::WhisperTarget target = whisper_target(partner, model_.social().friends());
+  if (!field) return;
+  std::optional<connection::ClientCommand::SendWhisper> whisper = model_.whisper_to_send(field->text().toStdString());
+  if (!whisper) return;
   // The text stays in the field until the network thread has the whisper;
   // the whisper comes back as a line of its own.
-  if (commands_.send(connection::ClientCommand::SendWhisper{partner, text, std::move(target)}).has_value())
-    field->set_text(QString());
+  if (commands_.send(std::move(*whisper)).has_value()) field->set_text(QString());
 }
 
 void SocialController::forget_session_lists() {

@@ -2,12 +2,12 @@
 #include "app/desktop/model/chat_window_model.hpp"
 
 #include <cmath>
+#include <utility>
 #include <variant>
 
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
-#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -73,6 +73,12 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
     // The other records are other views' (the Privacy page, the join list,
     // the tabs and the invitation cards).
   }
+  if (holding_ > 0) {
+    held_conversation_ = held_conversation_ || conversation;
+    held_friends_ = held_friends_ || friends;
+    held_count_ = held_count_ || online_count;
+    return;
+  }
   if (conversation) render_conversation();
   if (friends)
     render_friends();
@@ -80,26 +86,20 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
     update_friends_online_count();
 }
 
+void SocialController::release_redraws() {
+  if (holding_ == 0 || --holding_ > 0) return;
+  const bool conversation = std::exchange(held_conversation_, false);
+  const bool friends = std::exchange(held_friends_, false);
+  const bool online_count = std::exchange(held_count_, false);
+  if (conversation && model_.social().open_conversation()) render_conversation();
+  if (friends)
+    render_friends();
+  else if (online_count)
+    update_friends_online_count();
+}
+
 std::string SocialController::conversation_title(const chat::PartnerKey& key) const {
-  const SocialModel& social = model_.social();
-  // The name of whom the conversation is with: as its lines named them, or
-  // the friend it is with.
-  const chat::WhisperPartner* partner = social.conversation_partner(key);
-  const chat::ChatFriend* known = app::desktop::conversation_partner(key, social.friends());
-  const std::string name = known ? known->name : partner ? partner->name : std::string();
-  std::vector<std::string> others;
-  for (const auto& [other, with] : social.conversation_partners())
-    if (other != key) others.push_back(with.name);
-  for (const chat::ChatFriend& f : social.friends())
-    if (f.key != key) others.push_back(f.name);
-  std::string title = conversation_label(name, others);
-  // Somebody whose whole name reads as a friend's is told apart from her.
-  if (!known) {
-    const std::string seen = chat::without_default_ignorables(name);
-    for (const chat::ChatFriend& f : social.friends())
-      if (chat::without_default_ignorables(f.name) == seen) return title + " (not a friend)";
-  }
-  return title;
+  return model_.social().conversation_title(key);
 }
 
 PartnerLook SocialController::partner_look(const chat::PartnerKey& key) const {

@@ -37,10 +37,17 @@ class PointerButton;
 
 // One laid-out entry of the friends list: a group header, a sub-header or
 // a row, with where it goes (group, height, gap, whether it stays when its
-// group folds).
+// group folds). Its view is made while it is in view or near it, and let
+// go when it scrolls far away: a list of ten thousand conversations holds
+// views for the few dozen rows around what shows.
 struct SocialItem {
+  enum class Kind : std::uint8_t { WhispersHeader, WhisperRow, FriendsHeader, OnlineHeader, OfflineHeader, FriendRow };
   QPointer<platform::View> view;
   SocialSlot slot;
+  Kind kind = Kind::FriendRow;
+  // A whisper row's index into the whisper rows' keys; a friend row's into
+  // the friends list.
+  std::size_t index = 0;
 };
 // A group header's disclosure glyph and its group.
 struct SocialGlyph {
@@ -70,6 +77,11 @@ class SocialController : public ChangeListener {
 
   // Every answer of the social model reaches the panel and the badge.
   void social_changed(const SocialChanges& changes) override { apply(changes, panel_shown()); }
+  // Main thread; called by the event pump around one tick's events: what
+  // they change of the list, the open conversation and the badge is drawn
+  // once, when the tick's events are all applied.
+  void hold_redraws() { ++holding_; }
+  void release_redraws();
   // Whether the panel is on screen (its closing included).
   bool panel_shown() const;
 
@@ -85,8 +97,9 @@ class SocialController : public ChangeListener {
   void open_whisper(const platform::View* row);
   void message_friend(const platform::View* row);
   void close_conversation();
-  // Sends the field's text to the open conversation; the text stays until
-  // the network thread has taken it.
+  // Sends what the model makes of the field's text (the whisper to the
+  // open conversation's partner); the text stays until the network thread
+  // has taken it.
   void send_conversation_message();
   // Empties the friends and the blocked accounts the last session reported
   // and redraws both; a new sign-in and a sign-out start from nothing.
@@ -104,9 +117,13 @@ class SocialController : public ChangeListener {
   // (its closing included).
   void apply(const SocialChanges& changes, bool panel_shown);
 
-  // Rebuilds the whole list (whisper rows, then friends online and
-  // offline) and keeps the reader's distance from its top.
+  // Rebuilds the list (whisper rows by title, then friends online and
+  // offline) and keeps the reader's distance from its top; views are made
+  // for the items in view only.
   void render_friends();
+  // Makes the views of the items in view or near it, and lets go of those
+  // far from it. Called as the list scrolls or is laid out.
+  void show_items_in_view();
   // The online count and the friends button's badge.
   void update_friends_online_count();
   // Lays the list's items out, folded groups hidden; `animated` slides them.
@@ -161,6 +178,20 @@ class SocialController : public ChangeListener {
 
  private:
   platform::View* build_conversation_page(WindowActions& actions);
+  // The view of one item of the list as the last render laid it out.
+  platform::View* build_item(const SocialItem& item, double width);
+
+  // What the last render listed: the friends as they were, their rows, and
+  // where each item goes.
+  std::vector<chat::ChatFriend> listed_friends_;
+  FriendRows listed_rows_;
+  SocialLayout listed_layout_;
+  bool showing_items_ = false;
+  // Redraws held for the end of the pump's tick.
+  int holding_ = 0;
+  bool held_friends_ = false;
+  bool held_count_ = false;
+  bool held_conversation_ = false;
   WindowActions& actions_;
   ChatWindowModel& model_;
   ChangeDispatcher& changes_;

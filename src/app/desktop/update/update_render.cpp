@@ -59,7 +59,8 @@ void render_release_notes(platform::TextView* notes, std::string_view text, std:
         },
         notes);
   }
-  renderer->render(std::string(text), std::string(format));
+  // Laid out where it is converted as the view will lay it out.
+  renderer->render(std::string(text), std::string(format), update_bridge::NotesLayout::of(*notes->document()));
 }
 
 }  // namespace app::desktop

@@ -1,10 +1,12 @@
-#include "chat/whisper_partner.hpp"
+#include "chat/reply_target.hpp"
 
 #include <type_traits>
 
 namespace chat {
 
-WhisperTarget reply_target(const WhisperPartner& partner) {
+WhisperTarget reply_target(const WhisperPartner& partner, std::span<const ChatFriend> friends) {
+  for (const ChatFriend& f : friends)
+    if (f.key == partner.key) return f.target;
   if (partner.presence_id) return WhisperTarget::Presence{*partner.presence_id};
   return std::visit(
       [](const auto& key) -> WhisperTarget {

@@ -1,0 +1,117 @@
+// Release notes' HTML as Qt's importer is given it (release_notes_sanitize
+// .hpp): whatever the input, what comes out is tags of the kept elements
+// only, each closed in order, no deeper than the bound, no table inside a
+// table, no attribute but a link's web or mail address and a task item's
+// box, text whose "<" and ">" are escaped, and as many characters of text
+// as it says; or nothing, when the parse runs past its budget of
+// processor time.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "update_bridge/release_notes_sanitize.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::default_max_len(argc, argv, 256 * 1024);
+  return 0;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 29> kElements = {
+    "p",     "h1", "h2", "h3", "h4", "h5",     "h6", "ul", "ol", "li",   "dl", "dt", "dd",  "blockquote", "pre",
+    "table", "tr", "td", "th", "a",  "strong", "b",  "em", "i",  "code", "s",  "u",  "sub", "sup"};
+
+bool kept(std::string_view name) {
+  return name == "div" || std::find(kElements.begin(), kElements.end(), name) != kElements.end();
+}
+
+bool starts_with_scheme(std::string_view href) {
+  std::string lower(href.substr(0, 8));
+  for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
+}
+
+// The characters of text between the tags, in UTF-16 units, each escape
+// counting one.
+std::size_t text_units(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (text[i] == '&') {
+      const std::size_t end = text.find(';', i);
+      FUZZ_CHECK(end != std::string_view::npos);
+      const std::string_view escape = text.substr(i, end + 1 - i);
+      FUZZ_CHECK(escape == "&amp;" || escape == "&lt;" || escape == "&gt;" || escape == "&quot;");
+      units += 1;
+      i = end;
+    } else if ((byte & 0xC0) != 0x80) {
+      units += byte >= 0xF0 ? 2 : 1;
+    }
+  }
+  return units;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const update_bridge::SanitizeLimits limits;
+  const std::optional<update_bridge::SanitizedNotes> sanitized =
+      update_bridge::sanitized_notes_body(fuzz::as_text({data, size}));
+  // A parse over its budget gives nothing, which is what it must do.
+  if (!sanitized) return 0;
+  const update_bridge::SanitizedNotes& notes = *sanitized;
+  const std::string_view html = notes.html;
+  FUZZ_CHECK(html.find('\0') == std::string_view::npos);
+
+  std::vector<std::string_view> open;
+  std::size_t units = 0;
+  std::size_t at = 0;
+  while (at < html.size()) {
+    const std::size_t tag = html.find('<', at);
+    const std::string_view text = html.substr(at, tag == std::string_view::npos ? html.size() - at : tag - at);
+    FUZZ_CHECK(text.find('>') == std::string_view::npos);
+    units += text_units(text);
+    if (tag == std::string_view::npos) break;
+    const std::size_t end = html.find('>', tag);
+    FUZZ_CHECK(end != std::string_view::npos);
+    std::string_view inside = html.substr(tag + 1, end - tag - 1);
+    at = end + 1;
+    if (inside.starts_with('/')) {
+      FUZZ_CHECK(!open.empty() && open.back() == inside.substr(1));
+      open.pop_back();
+      continue;
+    }
+    const std::string_view name = inside.substr(0, inside.find(' '));
+    const std::string_view attributes = inside.substr(name.size());
+    if (name == "br" || name == "hr") {
+      FUZZ_CHECK(attributes.empty());
+      units += name == "br";
+      continue;
+    }
+    FUZZ_CHECK(kept(name));
+    if (name == "a") {
+      FUZZ_CHECK(attributes.starts_with(" href=\"") && attributes.ends_with('"'));
+      const std::string_view href = attributes.substr(7, attributes.size() - 8);
+      FUZZ_CHECK(href.find('"') == std::string_view::npos && starts_with_scheme(href));
+    } else if (name == "li") {
+      FUZZ_CHECK(attributes.empty() || attributes == " class=\"checked\"" || attributes == " class=\"unchecked\"");
+    } else {
+      FUZZ_CHECK(attributes.empty());
+    }
+    FUZZ_CHECK(name != "table" || std::find(open.begin(), open.end(), "table") == open.end());
+    open.push_back(name);
+    FUZZ_CHECK(open.size() <= limits.depth);
+  }
+  FUZZ_CHECK(open.empty());
+  // A preformatted block starts with a line break of the writer's own.
+  FUZZ_CHECK(units <= notes.characters + std::size_t(std::count(html.begin(), html.end(), '\n')));
+  FUZZ_CHECK(notes.characters <= units);
+  return 0;
+}

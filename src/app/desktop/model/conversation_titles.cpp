@@ -1,0 +1,174 @@
+#include "app/desktop/model/conversation_titles.hpp"
+
+#include <algorithm>
+
+#include "app/desktop/model/social_rules.hpp"
+#include "chat/player_names.hpp"
+
+namespace app::desktop {
+
+namespace {
+
+const std::string kNotAFriend = " (not a friend)";
+
+std::string short_form_of(const std::string& name) { return chat::look_alike_form(short_label(name)); }
+
+}  // namespace
+
+const std::string* ConversationTitles::name_of(const chat::PartnerKey& key) const {
+  if (const auto listed = friend_names_.find(key); listed != friend_names_.end()) return &listed->second.front();
+  if (const auto partner = partners_.find(key); partner != partners_.end()) return &partner->second;
+  return nullptr;
+}
+
+ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const std::string& name,
+                                             const ConversationTitle* before) const {
+  ConversationTitle t;
+  t.name = name;
+  if (before && before->name == name) {
+    t.short_form = before->short_form;
+    t.whole_form = before->whole_form;
+  } else {
+    t.short_form = short_form_of(name);
+    t.whole_form = chat::look_alike_form(name);
+  }
+  // Another name of the same look, other than this conversation's own
+  // (its partner's and its friend's): the whole name tells them apart.
+  // Only this conversation's few own names are passed over, so the walk
+  // ends within a few names however many share the look.
+  bool whole = false;
+  if (const auto names = names_by_form_.find(t.short_form); names != names_by_form_.end()) {
+    const auto partner = partners_.find(key);
+    const auto listed = friend_names_.find(key);
+    for (const auto& [other, count] : names->second) {
+      if (other == name) continue;
+      std::size_t own = partner != partners_.end() && partner->second == other ? 1 : 0;
+      if (listed != friend_names_.end())
+        own += std::size_t(std::count(listed->second.begin(), listed->second.end(), other));
+      if (count > own) {
+        whole = true;
+        break;
+      }
+    }
+  }
+  t.title = whole ? name : short_label(name);
+  // Somebody who is no friend and reads like one is told apart from her.
+  if (!friend_names_.contains(key) && (friend_forms_.contains(t.short_form) || friend_forms_.contains(t.whole_form)))
+    t.title += kNotAFriend;
+  return t;
+}
+
+void ConversationTitles::retitle(const chat::PartnerKey& key) {
+  const auto before = titles_.find(key);
+  const std::string* name = name_of(key);
+  const bool row = has_row_.contains(key);
+  if (before != titles_.end()) {
+    for (auto* index : {&keys_by_form_, &friend_keys_by_form_}) {
+      const auto by_form = index->find(before->second.short_form);
+      if (by_form == index->end()) continue;
+      by_form->second.erase(key);
+      if (by_form->second.empty()) index->erase(by_form);
+    }
+    if (row) rows_.erase({before->second.title, key});
+  }
+  if (!name || !partners_.contains(key)) {
+    if (before != titles_.end()) titles_.erase(before);
+    return;
+  }
+  ConversationTitle now = titled(key, *name, before == titles_.end() ? nullptr : &before->second);
+  (friend_names_.contains(key) ? friend_keys_by_form_ : keys_by_form_)[now.short_form].insert(key);
+  if (row) rows_.insert({now.title, key});
+  titles_.insert_or_assign(key, std::move(now));
+}
+
+void ConversationTitles::count_name(const std::string& name, int by) {
+  const std::string form = short_form_of(name);
+  auto& names = names_by_form_[form];
+  const std::size_t distinct_before = names.size();
+  if (by > 0) {
+    ++names[name];
+  } else if (const auto counted = names.find(name); counted != names.end() && --counted->second == 0) {
+    names.erase(counted);
+  }
+  const bool distinct_changed = names.size() != distinct_before;
+  if (names.empty()) names_by_form_.erase(form);
+  names_changed(form, distinct_changed, distinct_before);
+}
+
+void ConversationTitles::names_changed(const std::string& form, bool distinct_changed, std::size_t distinct_before) {
+  const auto names = names_by_form_.find(form);
+  const std::size_t distinct_after = names == names_by_form_.end() ? 0 : names->second.size();
+  // A stranger's own name is the only one of its look it passes over, so
+  // its whole name shows exactly while two names have the look: only a
+  // change between one name and two retitles them all. A friend's
+  // conversation passes over her partner's name too, so hers are looked
+  // at after every change (a few: friends are few).
+  std::vector<chat::PartnerKey> again;
+  if (const auto listed = friend_keys_by_form_.find(form); listed != friend_keys_by_form_.end())
+    again.assign(listed->second.begin(), listed->second.end());
+  if (distinct_changed && (distinct_before <= 1) != (distinct_after <= 1)) {
+    if (const auto keys = keys_by_form_.find(form); keys != keys_by_form_.end())
+      again.insert(again.end(), keys->second.begin(), keys->second.end());
+  }
+  for (const chat::PartnerKey& key : again) retitle(key);
+}
+
+void ConversationTitles::set_partner(const chat::PartnerKey& key, const std::string& name) {
+  auto [partner, inserted] = partners_.try_emplace(key, name);
+  if (!inserted) {
+    if (partner->second == name) return;
+    const std::string old = std::exchange(partner->second, name);
+    count_name(old, -1);
+  }
+  count_name(name, +1);
+  retitle(key);
+}
+
+void ConversationTitles::add_row(const chat::PartnerKey& key) {
+  if (!has_row_.insert(key).second) return;
+  if (const auto known = titles_.find(key); known != titles_.end()) rows_.insert({known->second.title, key});
+}
+
+void ConversationTitles::set_friends(const std::vector<chat::ChatFriend>& friends) {
+  std::vector<std::pair<chat::PartnerKey, std::string>> now;
+  now.reserve(friends.size());
+  for (const chat::ChatFriend& f : friends) now.emplace_back(f.key, f.name);
+  // Presence changes leave the names as they were.
+  if (now == friends_) return;
+  for (const auto& [key, name] : friends_) {
+    auto& names = names_by_form_[short_form_of(name)];
+    if (const auto counted = names.find(name); counted != names.end() && --counted->second == 0) names.erase(counted);
+  }
+  std::erase_if(names_by_form_, [](const auto& entry) { return entry.second.empty(); });
+  friends_ = std::move(now);
+  friend_names_.clear();
+  friend_forms_.clear();
+  for (const auto& [key, name] : friends_) {
+    friend_names_[key].push_back(name);
+    friend_forms_.insert(short_form_of(name));
+    friend_forms_.insert(chat::look_alike_form(name));
+    ++names_by_form_[short_form_of(name)][name];
+  }
+  // Every title may read otherwise now.
+  std::vector<chat::PartnerKey> keys;
+  keys.reserve(partners_.size());
+  for (const auto& [key, name] : partners_) keys.push_back(key);
+  for (const chat::PartnerKey& key : keys) retitle(key);
+}
+
+void ConversationTitles::clear() { *this = ConversationTitles(); }
+
+std::string ConversationTitles::title(const chat::PartnerKey& key) const {
+  if (const auto known = titles_.find(key); known != titles_.end()) return known->second.title;
+  const std::string* name = name_of(key);
+  return titled(key, name ? *name : std::string(), nullptr).title;
+}
+
+std::vector<chat::PartnerKey> ConversationTitles::rows() const {
+  std::vector<chat::PartnerKey> keys;
+  keys.reserve(rows_.size());
+  for (const auto& [title, key] : rows_) keys.push_back(key);
+  return keys;
+}
+
+}  // namespace app::desktop

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chat/chat_friend.hpp"
+#include "chat/whisper_partner.hpp"
+
+// The names whisper conversations are shown by, and the order of their
+// rows, kept up to date as partners and friends change. A conversation
+// shows the short label of whom it is with (a friend's listed name, else
+// the name its last line gave), or the whole name when another
+// conversation or friend looks the same without the number; somebody who
+// is no friend and whose name looks like a friend's is marked
+// " (not a friend)". Names are compared by how they look (confusable
+// skeletons, blank and invisible characters left out). The rows stand in
+// the byte order of their titles, then of their keys.
+//
+// A change costs what the names it touches cost, not what the number of
+// conversations does: ten thousand strangers with one more whispering
+// recompute one title. Only a changed friends list looks at every
+// conversation again. Main thread only, like the social model.
+namespace app::desktop {
+
+// How a conversation's name is compared and shown.
+struct ConversationTitle {
+  std::string name;        // a friend's listed name, else the partner's
+  std::string short_form;  // the look of the name without its number
+  std::string whole_form;  // the look of the whole name
+  std::string title;       // what the row and the conversation show
+};
+
+class ConversationTitles {
+ public:
+  // The partner of `key` is called `name` (new, or renamed by a later line).
+  void set_partner(const chat::PartnerKey& key, const std::string& name);
+  // The conversation `key` has its first line: it gets a row.
+  void add_row(const chat::PartnerKey& key);
+  // The friends list as the last friends event gave it.
+  void set_friends(const std::vector<chat::ChatFriend>& friends);
+  // Forgets every conversation and friend.
+  void clear();
+
+  // The title of `key`; one the titles do not know is worked out on the
+  // spot.
+  std::string title(const chat::PartnerKey& key) const;
+  // The rows' keys, by title.
+  std::vector<chat::PartnerKey> rows() const;
+  std::size_t row_count() const { return rows_.size(); }
+
+ private:
+  // The name `key` is shown by: its friend's, else its partner's.
+  const std::string* name_of(const chat::PartnerKey& key) const;
+  // How often each name that could be confused with another's is in use,
+  // by the look of the name without its number: the partners' and the
+  // friends' names.
+  void count_name(const std::string& name, int by);
+  // Works the title of `key` out again, moving its row.
+  void retitle(const chat::PartnerKey& key);
+  // After a name was counted in or out under `form`: the titles of that
+  // look are worked out again when another name could now be told apart
+  // from theirs, or no longer.
+  void names_changed(const std::string& form, bool distinct_names_changed, std::size_t distinct_before);
+  ConversationTitle titled(const chat::PartnerKey& key, const std::string& name, const ConversationTitle* before) const;
+
+  std::map<chat::PartnerKey, std::string> partners_;
+  // The friends' names by key, in list order (the first names the key),
+  // and the looks of every friend's name, whole and short.
+  std::map<chat::PartnerKey, std::vector<std::string>> friend_names_;
+  std::vector<std::pair<chat::PartnerKey, std::string>> friends_;
+  std::set<std::string> friend_forms_;
+  std::map<std::string, std::map<std::string, std::size_t>> names_by_form_;
+  std::map<chat::PartnerKey, ConversationTitle> titles_;
+  // The conversations whose name looks so, by the look without a number:
+  // strangers', and friends'.
+  std::map<std::string, std::set<chat::PartnerKey>> keys_by_form_;
+  std::map<std::string, std::set<chat::PartnerKey>> friend_keys_by_form_;
+  std::set<chat::PartnerKey> has_row_;
+  std::set<std::pair<std::string, chat::PartnerKey>> rows_;
+};
+
+}  // namespace app::desktop

@@ -1,0 +1,421 @@
+#include "update_bridge/release_notes_sanitize.hpp"
+
+#include "update_bridge/thread_clock.hpp"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace update_bridge {
+namespace {
+
+enum class Kind {
+  Drop,    // the element and everything in it
+  Unwrap,  // the element's text, without the tag
+  Keep,    // written out, under the name in `out`
+  Empty,   // written out, holds nothing (<br>, <hr>)
+};
+
+struct Rule {
+  std::string_view tag;
+  Kind kind;
+  std::string_view out = {};
+};
+
+// Elements that never reach the importer, or reach it under another name.
+// Block elements that notes do not need become <div>, so that what they
+// held still starts a line of its own. Anything not listed is unwrapped.
+constexpr std::array kRules = {
+    Rule{"p", Kind::Keep, "p"},
+    Rule{"h1", Kind::Keep, "h1"},
+    Rule{"h2", Kind::Keep, "h2"},
+    Rule{"h3", Kind::Keep, "h3"},
+    Rule{"h4", Kind::Keep, "h4"},
+    Rule{"h5", Kind::Keep, "h5"},
+    Rule{"h6", Kind::Keep, "h6"},
+    Rule{"ul", Kind::Keep, "ul"},
+    Rule{"ol", Kind::Keep, "ol"},
+    Rule{"li", Kind::Keep, "li"},
+    Rule{"dl", Kind::Keep, "dl"},
+    Rule{"dt", Kind::Keep, "dt"},
+    Rule{"dd", Kind::Keep, "dd"},
+    Rule{"blockquote", Kind::Keep, "blockquote"},
+    Rule{"pre", Kind::Keep, "pre"},
+    Rule{"table", Kind::Keep, "table"},
+    Rule{"tr", Kind::Keep, "tr"},
+    Rule{"td", Kind::Keep, "td"},
+    Rule{"th", Kind::Keep, "th"},
+    Rule{"a", Kind::Keep, "a"},
+    Rule{"strong", Kind::Keep, "strong"},
+    Rule{"b", Kind::Keep, "b"},
+    Rule{"em", Kind::Keep, "em"},
+    Rule{"i", Kind::Keep, "i"},
+    Rule{"code", Kind::Keep, "code"},
+    Rule{"kbd", Kind::Keep, "code"},
+    Rule{"samp", Kind::Keep, "code"},
+    Rule{"tt", Kind::Keep, "code"},
+    Rule{"s", Kind::Keep, "s"},
+    Rule{"del", Kind::Keep, "s"},
+    Rule{"strike", Kind::Keep, "s"},
+    Rule{"u", Kind::Keep, "u"},
+    Rule{"ins", Kind::Keep, "u"},
+    Rule{"sub", Kind::Keep, "sub"},
+    Rule{"sup", Kind::Keep, "sup"},
+    Rule{"br", Kind::Empty, "br"},
+    Rule{"hr", Kind::Empty, "hr"},
+    Rule{"div", Kind::Keep, "div"},
+    Rule{"section", Kind::Keep, "div"},
+    Rule{"article", Kind::Keep, "div"},
+    Rule{"header", Kind::Keep, "div"},
+    Rule{"footer", Kind::Keep, "div"},
+    Rule{"main", Kind::Keep, "div"},
+    Rule{"nav", Kind::Keep, "div"},
+    Rule{"aside", Kind::Keep, "div"},
+    Rule{"address", Kind::Keep, "div"},
+    Rule{"center", Kind::Keep, "div"},
+    Rule{"figure", Kind::Keep, "div"},
+    Rule{"figcaption", Kind::Keep, "div"},
+    Rule{"caption", Kind::Keep, "div"},
+    Rule{"details", Kind::Keep, "div"},
+    Rule{"summary", Kind::Keep, "div"},
+    Rule{"fieldset", Kind::Keep, "div"},
+    Rule{"legend", Kind::Keep, "div"},
+    Rule{"head", Kind::Drop},
+    Rule{"title", Kind::Drop},
+    Rule{"script", Kind::Drop},
+    Rule{"style", Kind::Drop},
+    Rule{"link", Kind::Drop},
+    Rule{"meta", Kind::Drop},
+    Rule{"base", Kind::Drop},
+    Rule{"template", Kind::Drop},
+    Rule{"noscript", Kind::Drop},
+    Rule{"iframe", Kind::Drop},
+    Rule{"frame", Kind::Drop},
+    Rule{"frameset", Kind::Drop},
+    Rule{"noframes", Kind::Drop},
+    Rule{"object", Kind::Drop},
+    Rule{"embed", Kind::Drop},
+    Rule{"applet", Kind::Drop},
+    Rule{"param", Kind::Drop},
+    Rule{"img", Kind::Drop},
+    Rule{"image", Kind::Drop},
+    Rule{"picture", Kind::Drop},
+    Rule{"video", Kind::Drop},
+    Rule{"audio", Kind::Drop},
+    Rule{"source", Kind::Drop},
+    Rule{"track", Kind::Drop},
+    Rule{"canvas", Kind::Drop},
+    Rule{"map", Kind::Drop},
+    Rule{"area", Kind::Drop},
+    Rule{"input", Kind::Drop},
+    Rule{"button", Kind::Drop},
+    Rule{"select", Kind::Drop},
+    Rule{"textarea", Kind::Drop},
+    Rule{"datalist", Kind::Drop},
+    Rule{"colgroup", Kind::Drop},
+    Rule{"col", Kind::Drop},
+    Rule{"wbr", Kind::Drop},
+};
+
+Rule rule_for(const GumboNode& node) {
+  const GumboElement& element = node.v.element;
+  // SVG and MathML: nothing notes are written with, and their text is not
+  // meant to be read as such.
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return {{}, Kind::Drop};
+  const std::string_view name = gumbo_normalized_tagname(element.tag);
+  for (const Rule& rule : kRules) {
+    if (rule.tag == name) return rule;
+  }
+  return {name, Kind::Unwrap};
+}
+
+bool iequals_prefix(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view attribute(const GumboNode& node, const char* name) {
+  const GumboAttribute* found = gumbo_get_attribute(&node.v.element.attributes, name);
+  return found == nullptr || found->value == nullptr ? std::string_view{} : std::string_view(found->value);
+}
+
+bool has_attribute(const GumboNode& node, const char* name) {
+  return gumbo_get_attribute(&node.v.element.attributes, name) != nullptr;
+}
+
+// The address of a link the notes may keep: web and mail addresses only.
+std::string_view link_address(const GumboNode& node) {
+  std::string_view href = attribute(node, "href");
+  while (!href.empty() && (href.front() == ' ' || href.front() == '\t' || href.front() == '\n' ||
+                           href.front() == '\r' || href.front() == '\f')) {
+    href.remove_prefix(1);
+  }
+  for (std::string_view scheme : {"http://", "https://", "mailto:"}) {
+    if (iequals_prefix(href, scheme)) return href;
+  }
+  return {};
+}
+
+// The task box a list item starts with, as the Markdown renderer writes
+// it: its first child other than blanks is a checkbox.
+const GumboNode* task_box(const GumboNode& item) {
+  const GumboVector& children = item.v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_WHITESPACE) continue;
+    if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_INPUT) return nullptr;
+    const std::string_view type = attribute(*child, "type");
+    return type.size() == 8 && iequals_prefix(type, "checkbox") ? child : nullptr;
+  }
+  return nullptr;
+}
+
+class Writer {
+ public:
+  explicit Writer(const SanitizeLimits& limits) : limits_(limits) {}
+
+  void run(const GumboNode* root) {
+    struct Frame {
+      const GumboNode* node;
+      unsigned next = 0;
+      // What was written for the element: its closing tag is due.
+      std::string_view written;
+    };
+    std::vector<Frame> stack;
+    if (root != nullptr) stack.push_back({root, 0, open(*root)});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const GumboVector& children = top.node->v.element.children;
+      if (top.next >= children.length) {
+        close(top.written);
+        stack.pop_back();
+        continue;
+      }
+      const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+      switch (child->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA: text(child->v.text.text); break;
+        case GUMBO_NODE_ELEMENT:
+          if (rule_for(*child).kind == Kind::Drop) {
+            if (child == box_) strip_space_ = true;
+            break;
+          }
+          stack.push_back({child, 0, open(*child)});
+          break;
+        default: break;  // comments, templates, the document
+      }
+    }
+  }
+
+  SanitizedNotes result() && { return {std::move(out_), characters_}; }
+
+ private:
+  std::string_view innermost() const { return open_.empty() ? std::string_view{} : open_.back(); }
+  bool inside(std::string_view name) const { return std::find(open_.begin(), open_.end(), name) != open_.end(); }
+
+  // Writes the start of `node` when it is kept here and returns the name to
+  // close it by; an element unwrapped returns nothing.
+  std::string_view open(const GumboNode& node) {
+    const Rule rule = rule_for(node);
+    if (rule.kind != Kind::Keep && rule.kind != Kind::Empty) {
+      // Cells of a table that could not be kept stay apart from each other.
+      if (rule.tag == "td" || rule.tag == "th") text(" ");
+      return {};
+    }
+    strip_space_ = false;
+    const std::string_view name = rule.out;
+    if (rule.kind == Kind::Empty) {
+      out_ += '<';
+      out_ += name;
+      out_ += '>';
+      if (name == "br") characters_ += 1;
+      return {};
+    }
+    if (!fits(name)) {
+      if (name == "td" || name == "th") text(" ");
+      // An item that cannot be a list's still starts a line.
+      if (name != "li" || open_.size() >= limits_.depth) return {};
+      return open_as(node, "div");
+    }
+    return open_as(node, name);
+  }
+
+  // Whether `name` may open here: within the depth, and where its kind
+  // belongs (a table has rows, rows have cells, lists have items; a table
+  // holds no other).
+  bool fits(std::string_view name) const {
+    if (open_.size() >= limits_.depth) return false;
+    if (name == "table") return !inside("table") && open_.size() + 3 < limits_.depth;
+    if (name == "tr") return innermost() == "table";
+    if (name == "td" || name == "th") return innermost() == "tr";
+    if (name == "li") return innermost() == "ul" || innermost() == "ol";
+    return true;
+  }
+
+  std::string_view open_as(const GumboNode& node, std::string_view name) {
+    // A link to nowhere the notes may go is its text.
+    const std::string_view href = name == "a" ? link_address(node) : std::string_view{};
+    if (name == "a" && href.empty()) return {};
+    out_ += '<';
+    out_ += name;
+    if (name == "a") {
+      out_ += " href=\"";
+      escape(href, true);
+      out_ += '"';
+    } else if (name == "li") {
+      if (const GumboNode* box = task_box(node)) {
+        box_ = box;
+        out_ += has_attribute(*box, "checked") ? " class=\"checked\"" : " class=\"unchecked\"";
+      }
+    }
+    out_ += '>';
+    // A line break right after <pre> is not the text's: the parser dropped
+    // one, and the importer drops one.
+    if (name == "pre") out_ += '\n';
+    open_.push_back(name);
+    return name;
+  }
+
+  void close(std::string_view name) {
+    if (name.empty()) return;
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    open_.pop_back();
+  }
+
+  void text(std::string_view text) {
+    if (std::exchange(strip_space_, false) && !text.empty() && text.front() == ' ') text.remove_prefix(1);
+    escape(text, false);
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      // One unit per character, two for those past the 16-bit plane.
+      if ((byte & 0xC0) != 0x80) characters_ += byte >= 0xF0 ? 2 : 1;
+    }
+  }
+
+  void escape(std::string_view text, bool attribute) {
+    for (const char c : text) {
+      switch (c) {
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        case '"':
+          if (attribute) {
+            out_ += "&quot;";
+          } else {
+            out_ += c;
+          }
+          break;
+        case '\0': break;
+        default: out_ += c;
+      }
+    }
+  }
+
+  const SanitizeLimits& limits_;
+  std::string out_;
+  std::size_t characters_ = 0;
+  std::vector<std::string_view> open_;
+  const GumboNode* box_ = nullptr;
+  bool strip_space_ = false;
+};
+
+// What gumbo allocates, kept on a list of the parse's own so that all of
+// it can be freed at once, and only within the parse's budget of processor
+// time: past it (gumbo compares each attribute of a tag with all before it,
+// and 40,000 of them take a minute), the parse is abandoned by a jump back
+// to where it began. Gumbo is C: between the jump and its target lie only
+// its frames and the allocator's, which hold nothing to release but what
+// the list holds.
+class ParseMemory {
+ public:
+  explicit ParseMemory(std::chrono::nanoseconds deadline) : deadline_(deadline) {}
+  ParseMemory(const ParseMemory&) = delete;
+  ParseMemory& operator=(const ParseMemory&) = delete;
+  ~ParseMemory() {
+    while (head_ != nullptr) {
+      Header* next = head_->next;
+      std::free(head_);
+      head_ = next;
+    }
+  }
+
+  static void* allocate(void* userdata, std::size_t size) {
+    auto* memory = static_cast<ParseMemory*>(userdata);
+    // The clock is read every so often: one allocation follows another
+    // within one attribute's comparisons at most.
+    if ((++memory->allocations & 63) == 0 && ThreadClock::now() > memory->deadline_) {
+      std::longjmp(memory->abandon, 1);
+    }
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (header == nullptr) std::longjmp(memory->abandon, 1);
+    header->previous = nullptr;
+    header->next = memory->head_;
+    if (memory->head_ != nullptr) memory->head_->previous = header;
+    memory->head_ = header;
+    return header + 1;
+  }
+
+  static void deallocate(void* userdata, void* block) {
+    if (block == nullptr) return;
+    auto* memory = static_cast<ParseMemory*>(userdata);
+    Header* header = static_cast<Header*>(block) - 1;
+    if (header->previous != nullptr) header->previous->next = header->next;
+    if (header->next != nullptr) header->next->previous = header->previous;
+    if (memory->head_ == header) memory->head_ = header->next;
+    std::free(header);
+  }
+
+  std::jmp_buf abandon;
+
+ private:
+  // Before every block, keeping the alignment malloc gives it.
+  struct alignas(std::max_align_t) Header {
+    Header* previous;
+    Header* next;
+  };
+
+  std::chrono::nanoseconds deadline_;
+  unsigned allocations = 0;
+  Header* head_ = nullptr;
+};
+
+GumboOutput* parse(std::string_view html, ParseMemory& memory, GumboOptions& options) {
+  options = kGumboDefaultOptions;
+  options.allocator = &ParseMemory::allocate;
+  options.deallocator = &ParseMemory::deallocate;
+  options.userdata = &memory;
+  // Errors are of no use here, and recording each costs an allocation.
+  options.max_errors = 0;
+  if (setjmp(memory.abandon) != 0) return nullptr;
+  return gumbo_parse_with_options(&options, html.data(), html.size());
+}
+
+}  // namespace
+
+std::optional<SanitizedNotes> sanitized_notes_body(std::string_view html, const SanitizeLimits& limits) {
+  const auto memory = std::make_unique<ParseMemory>(ThreadClock::now() + limits.parse);
+  GumboOptions options;
+  GumboOutput* const output = parse(html, *memory, options);
+  if (output == nullptr) return std::nullopt;
+  Writer writer(limits);
+  writer.run(output->root);
+  gumbo_destroy_output(&options, output);
+  return std::move(writer).result();
+}
+
+}  // namespace update_bridge

@@ -1,0 +1,139 @@
+// Release notes' HTML as Qt's importer gets it: rebuilt from an HTML5
+// parse, with only the elements notes are written with, no style, no
+// attribute but a link's address and a task item's box, nesting capped.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_sanitize.hpp"
+
+namespace update_bridge {
+namespace {
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string sanitized(std::string_view html) { return sanitized_notes_body(html).value().html; }
+
+TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
+  struct Case {
+    const char* html;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"<h2>New</h2><p>Joins are <strong>faster</strong> and <em>safer</em>.</p>",
+       "<h2>New</h2><p>Joins are <strong>faster</strong> and <em>safer</em>.</p>"},
+      {"<ul><li>one<ul><li>two</li></ul></li></ul><ol><li>three</li></ol>",
+       "<ul><li>one<ul><li>two</li></ul></li></ul><ol><li>three</li></ol>"},
+      {"<table><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>",
+       "<table><tr><th>a</th></tr><tr><td>1</td></tr></table>"},
+      {"<blockquote><p>q</p></blockquote><pre><code>a  b\n</code></pre><hr>a<br>b",
+       "<blockquote><p>q</p></blockquote><pre>\n<code>a  b\n</code></pre><hr>a<br>b"},
+      {"<del>old</del> <strike>older</strike> <s>oldest</s> <kbd>F1</kbd>",
+       "<s>old</s> <s>older</s> <s>oldest</s> <code>F1</code>"},
+      {"<section><p>a</p></section><span>b</span>", "<div><p>a</p></div>b"},
+      // The Markdown renderer's task list.
+      {"<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> todo</li>\n"
+       "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n</ul>",
+       "<ul>\n<li class=\"unchecked\">todo</li>\n<li class=\"checked\">done</li>\n</ul>"},
+      {"<a href=\"https://valtrice.example/notes?a=1&amp;b=2\">notes</a> <a href=\"mailto:x@example.org\">mail</a>",
+       "<a href=\"https://valtrice.example/notes?a=1&amp;b=2\">notes</a> <a href=\"mailto:x@example.org\">mail</a>"},
+      {"a &lt; b &amp;&amp; c &gt; d &quot;e&quot; &eacute;", "a &lt; b &amp;&amp; c &gt; d \"e\" \xc3\xa9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
+}
+
+TEST(SanitizedNotes, DropsStylesScriptsImagesAndAttributes) {
+  struct Case {
+    const char* html;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"<style>a { color: red }</style><p style=\"float: left\" class=\"x\" id=\"y\">a</p>", "<p>a</p>"},
+      {"<link rel=\"stylesheet\" href=\"file:///etc/x.css\"><p>a<script>alert(1)</script></p>", "<p>a</p>"},
+      {"<p><img src=\"file:///etc/hostname\" align=\"left\">a<img style=\"float:left\"></p>", "<p>a</p>"},
+      {"<a href=\"javascript:alert(1)\">a</a> <a href=\"file:///etc\">b</a> <a>c</a>", "a b c"},
+      {"<iframe src=\"x\">i</iframe><object>o</object><svg><text>s</text></svg><math><mi>m</mi></math>b", "b"},
+      {"<form><input value=\"v\"><button>b</button><textarea>t</textarea>text</form>", "text"},
+      {"<!-- c --><p title=\"t\" onclick=\"x()\">a</p>", "<p>a</p>"},
+      {"<font color=\"red\" face=\"x\">a</font>", "a"},
+      {"<td>outside a table</td><tr><td>nor</td></tr>", "outside a tablenor"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
+}
+
+// Tags are read as a browser reads them, once; what is written for the
+// importer is spelled plainly, whatever the notes spelled.
+TEST(SanitizedNotes, OddSpellingsAreReadAsABrowserReadsThem) {
+  struct Case {
+    std::string html;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"< table><tr><td>", "&lt; table&gt;"},
+      {"<'table'>x", "&lt;'table'&gt;x"},
+      {"<&#116;able>x", "&lt;table&gt;x"},
+      {"<!x '><table><tr><td>a</td></tr></table>", "<table><tr><td>a</td></tr></table>"},
+      {std::string("<p>a\0b</p>", 10), "<p>ab</p>"},
+      {"<P CLASS=x>a<BR/>b</P>", "<p>a<br>b</p>"},
+      {"<p>unclosed <b>bold", "<p>unclosed <b>bold</b></p>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
+}
+
+// What the importer took minutes or seconds over: nesting it honoured
+// style rules for, elements HTML5 closes and the importer nested, tables in
+// tables.
+TEST(SanitizedNotes, NestingIsCappedAndWhatHtmlClosesIsNotNested) {
+  // Links and headings close the one before them.
+  EXPECT_EQ(sanitized(repeated("<a href=\"https://a.example\">x", 3)),
+            repeated("<a href=\"https://a.example\">x</a>", 3));
+  EXPECT_EQ(sanitized(repeated("<h1>x", 3)), repeated("<h1>x</h1>", 3));
+  // Lists nest no deeper than the depth; the rest keeps its text.
+  const std::string lists = sanitized(repeated("<ul><li>x", 999));
+  EXPECT_EQ(lists, repeated("<ul><li>x", 6) + repeated("x", 993) + repeated("</li></ul>", 6));
+  const std::string spans = sanitized(repeated("<b>", 5000) + "deep");
+  EXPECT_EQ(spans, repeated("<b>", 12) + "deep" + repeated("</b>", 12));
+  // A table holds no table: the inner one's cells stay apart as text.
+  EXPECT_EQ(sanitized("<table><tr><td>a<table><tr><td>b</td><td>c</td></tr></table></td></tr></table>"),
+            "<table><tr><td>a b c</td></tr></table>");
+  EXPECT_EQ(sanitized(repeated("<table><tr><td>", 3000)),
+            "<table><tr><td>" + repeated(" ", 2999) + "</td></tr></table>");
+}
+
+// The parser compares each attribute of a tag with all before it: a tag of
+// 30,000 (within the page's bounds) takes it seconds. Past its budget the
+// parse is abandoned, and the memory it held is freed (the sanitizers'
+// build checks).
+TEST(SanitizedNotes, AParseOverItsBudgetIsAbandoned) {
+  std::string attributes = "<p";
+  for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
+  attributes += ">x";
+  EXPECT_FALSE(sanitized_notes_body(attributes, {.parse = std::chrono::milliseconds(20)}).has_value());
+  const std::string page = release_notes_page(attributes, "html");
+  ASSERT_TRUE(page_within_bounds(page));
+  EXPECT_FALSE(sanitized_release_notes_page(page).has_value());
+  EXPECT_TRUE(sanitized_notes_body("<p a b c>x</p>", {.parse = std::chrono::milliseconds(20)}).has_value());
+}
+
+TEST(SanitizedNotes, CountsTheCharactersOfItsText) {
+  EXPECT_EQ(sanitized_notes_body("<p>a&amp;b</p>\xc3\xa9\xf0\x9f\x87\xba<br>").value().characters, 3u + 1 + 2 + 1);
+}
+
+// The page the importer reads: the template's own style, the sanitized
+// body.
+TEST(SanitizedNotes, APageKeepsItsTemplateAndLosesTheNotesStyles) {
+  const std::string written = release_notes_page("<style>p{color:red}</style><p style=\"x\">a</p>", "html");
+  const SanitizedPage page = sanitized_release_notes_page(written).value();
+  EXPECT_EQ(page.html, release_notes_page("<p>a</p>", "html"));
+  EXPECT_EQ(page.characters, 1u);
+}
+
+}  // namespace
+}  // namespace update_bridge
