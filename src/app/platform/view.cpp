@@ -17,7 +17,10 @@ namespace app::platform {
 // superview.)
 class ViewEffect : public QGraphicsEffect {
  public:
-  explicit ViewEffect(QObject* parent) : QGraphicsEffect(parent) {}
+  explicit ViewEffect(QObject* parent) : QGraphicsEffect(parent) { ++live_effects; }
+  ~ViewEffect() override { --live_effects; }
+  ViewEffect(const ViewEffect&) = delete;
+  ViewEffect& operator=(const ViewEffect&) = delete;
 
   void set_alpha(double alpha) {
     alpha_ = alpha;
@@ -48,6 +51,10 @@ class ViewEffect : public QGraphicsEffect {
   // frame). Only for a window's raster image drawn at full opacity; false
   // otherwise.
   bool draw_veiled(QPainter* painter) {
+    // A view at an alpha inside this one would begin a painter of its own on
+    // the window's image while this one's is still active there: Qt refuses
+    // it and that view is not drawn. Both are then drawn into pictures.
+    if (live_effects > 1 && has_faded_descendant()) return false;
     QPaintDevice* device = painter->device();
     QPaintEngine* engine = painter->paintEngine();
     if (!device || !engine || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
@@ -68,7 +75,18 @@ class ViewEffect : public QGraphicsEffect {
     return true;
   }
 
+  bool has_faded_descendant() const {
+    const auto* view = qobject_cast<const QWidget*>(parent());
+    if (!view) return true;
+    for (const QWidget* child : view->findChildren<QWidget*>())
+      if (child->isVisible() && child->graphicsEffect() && child->graphicsEffect()->isEnabled()) return true;
+    return false;
+  }
+
   double alpha_ = 1;
+  // Views at an alpha, over every window: while only one exists, no view
+  // inside it fades.
+  static inline int live_effects = 0;
 };
 
 View::View(Rect frame) : frame_(frame) {
