@@ -66,10 +66,10 @@ struct RosterWindow : ChatWindow {
     delegate->poll_client();
   }
   bool card_shown() { return !roster().tooltip_view().isNull(); }
-  // Row views showing, leaving out recycled ones.
+  // Row views showing, leaving out recycled ones (waiting above the first row).
   std::size_t shown_row_views() {
     std::size_t n = 0;
-    for (auto* v : table().subviews()) n += !v->hidden();
+    for (auto* v : table().subviews()) n += !v->hidden() && v->frame().y >= 0;
     return n;
   }
   // A point of the content view (top-left coordinates) on a name of member

@@ -2,7 +2,13 @@
 // glows onto the rows around it, and the glow follows the box.
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
+#include <cmath>
+
 #include "app/platform/box.hpp"
+#include "app/platform/scroll_view.hpp"
+#include "app/platform/text_view.hpp"
 #include "test_app.hpp"
 
 namespace {
@@ -79,3 +85,135 @@ TEST(Shadow, AViewBuiltHiddenCastsItsShadowWhenShown) {
 }
 
 }  // namespace
+
+// A view at an alpha over what lies beneath: the window draws it as the
+// view drawn at that alpha over its backdrop, a grab (into a picture) the
+// same, and only its repainted part is drawn again.
+TEST(Alpha, AViewFadesOverWhatLiesBeneathInTheWindowAsInAGrab) {
+  desktop_test::app();
+  View window({0, 0, 200, 100});
+  paint_black(window);
+  auto* under = new app::platform::Box({0, 0, 200, 100});
+  under->set_fill({0.8, 0.1, 0.1, 1});
+  window.add_subview(under);
+  auto* fading = new View({20, 20, 160, 60});
+  auto* box = new app::platform::Box({0, 0, 80, 60});
+  box->set_fill({0.1, 0.2, 0.9, 1});
+  fading->add_subview(box);
+  window.add_subview(fading);
+  fading->set_alpha(0.25);
+  window.show();
+  desktop_test::settle();
+  window.repaint();
+  // What the window itself drew, not a new picture of it.
+  const QImage drawn = window.screen()->grabWindow(window.winId()).toImage();
+  const QImage grabbed = window.grab().toImage();
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+  };
+  const QColor expected =
+      QColor::fromRgbF(0.8f * 0.75f + 0.1f * 0.25f, 0.1f * 0.75f + 0.2f * 0.25f, 0.1f * 0.75f + 0.9f * 0.25f);
+  for (const QImage* shot : {&drawn, &grabbed}) {
+    EXPECT_TRUE(near(shot->pixelColor(40, 50), expected)) << shot->pixelColor(40, 50).name().toStdString();
+    EXPECT_TRUE(near(shot->pixelColor(150, 50), QColor::fromRgbF(0.8f, 0.1f, 0.1f)))
+        << "the view draws nothing there: " << shot->pixelColor(150, 50).name().toStdString();
+    EXPECT_TRUE(near(shot->pixelColor(5, 5), QColor::fromRgbF(0.8f, 0.1f, 0.1f)));
+  }
+  // A repaint of part of the faded view leaves the rest as it was.
+  box->update(QRect(0, 0, 10, 10));
+  desktop_test::settle();
+  const QImage again = window.screen()->grabWindow(window.winId()).toImage();
+  EXPECT_TRUE(near(again.pixelColor(25, 25), expected)) << again.pixelColor(25, 25).name().toStdString();
+  EXPECT_TRUE(near(again.pixelColor(40, 50), expected));
+}
+
+// A text view that draws what lies beneath it from a picture, inside a view
+// fading in: the picture is of what lies beneath as it is drawn without the
+// alpha (the fade applies to the whole once), it is taken without a word
+// from Qt, and once the fade ends the window is as if it never faded.
+TEST(Alpha, ATextViewOverAStillBackdropFadesInWithWhatLiesBeneathIt) {
+  desktop_test::app();
+  static int painter_warnings = 0;
+  painter_warnings = 0;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    painter_warnings += m.contains(QStringLiteral("Painter")) || m.contains(QStringLiteral("painter"));
+  });
+  View window({0, 0, 200, 100});
+  paint_black(window);
+  auto* fading = new View({0, 0, 200, 100});
+  window.add_subview(fading);
+  auto* under = new app::platform::Box({0, 0, 200, 100});
+  under->set_fill({0.8, 0.1, 0.1, 1});
+  fading->add_subview(under);
+  auto* scroll = new app::platform::ScrollView({20, 20, 160, 60});
+  scroll->set_draws_background(false);
+  auto* text = new app::platform::TextView({0, 0, 160, 60});
+  scroll->set_document_view(text);
+  text->set_fills_clip_view(true);
+  text->set_background({0, 0, 0, 0});
+  fading->add_subview(scroll);
+  text->set_caches_backdrop(true);
+  fading->set_alpha(0.5);
+  window.show();
+  desktop_test::settle();
+  window.repaint();
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+  };
+  const QColor half = QColor::fromRgbF(0.4f, 0.05f, 0.05f);
+  const QImage during = window.screen()->grabWindow(window.winId()).toImage();
+  EXPECT_TRUE(near(during.pixelColor(100, 50), half))
+      << "beneath the text: " << during.pixelColor(100, 50).name().toStdString();
+  EXPECT_TRUE(near(during.pixelColor(5, 5), half)) << during.pixelColor(5, 5).name().toStdString();
+  fading->set_alpha(1);
+  desktop_test::settle();
+  window.repaint();
+  const QImage after = window.screen()->grabWindow(window.winId()).toImage();
+  EXPECT_TRUE(near(after.pixelColor(100, 50), QColor::fromRgbF(0.8f, 0.1f, 0.1f)))
+      << after.pixelColor(100, 50).name().toStdString();
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(painter_warnings, 0);
+}
+
+// A view fading inside another that fades (a panel fading in while the
+// whole chat area still does): each draws at its alpha over what lies
+// beneath it, without a word from Qt.
+TEST(Alpha, AFadingViewInsideAFadingViewDrawsAtBothAlphas) {
+  desktop_test::app();
+  static int painter_warnings = 0;
+  painter_warnings = 0;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    painter_warnings += m.contains(QStringLiteral("Painter")) || m.contains(QStringLiteral("painter"));
+  });
+  View window({0, 0, 200, 100});
+  paint_black(window);
+  auto* outer = new View({0, 0, 200, 100});
+  window.add_subview(outer);
+  auto* under = new app::platform::Box({0, 0, 200, 100});
+  under->set_fill({0.8, 0.1, 0.1, 1});
+  outer->add_subview(under);
+  auto* inner = new View({20, 20, 160, 60});
+  auto* box = new app::platform::Box({0, 0, 160, 60});
+  box->set_fill({0.1, 0.2, 0.9, 1});
+  inner->add_subview(box);
+  outer->add_subview(inner);
+  outer->set_alpha(0.5);
+  inner->set_alpha(0.5);
+  window.show();
+  desktop_test::settle();
+  window.repaint();
+  const QImage drawn = window.screen()->grabWindow(window.winId()).toImage();
+  qInstallMessageHandler(previous);
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+  };
+  // Inside: (red / 2 + blue / 2) / 2 over black; outside: red / 2.
+  const QColor both = QColor::fromRgbF(0.225f, 0.075f, 0.25f);
+  EXPECT_TRUE(near(drawn.pixelColor(100, 50), both)) << drawn.pixelColor(100, 50).name().toStdString();
+  EXPECT_TRUE(near(drawn.pixelColor(5, 5), QColor::fromRgbF(0.4f, 0.05f, 0.05f)))
+      << drawn.pixelColor(5, 5).name().toStdString();
+  EXPECT_EQ(painter_warnings, 0);
+}

@@ -70,9 +70,10 @@ struct Roster {
         EXPECT_FALSE(v->hidden()) << "row " << row;
       }
   }
+  // Views in the table, leaving out the recycled ones waiting above its first row.
   int shown_views() {
     int n = 0;
-    for (View* v : table->subviews()) n += !v->hidden();
+    for (View* v : table->subviews()) n += !v->hidden() && v->frame().y >= 0;
     return n;
   }
 };

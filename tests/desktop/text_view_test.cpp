@@ -3,6 +3,7 @@
 // without reaching outside it.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
@@ -121,7 +122,8 @@ TEST(TextView, HitTestFindsTheNameAndItsBox) {
   scroll->set_document_view(view);
   window.add_subview(scroll);
   for (int i = 0; i < 20; ++i) view->append(chat_line(i == 12 ? "Alice" : "Bob", QString::number(100 + i), "hello"));
-  scroll->scroll_to({0, 150});
+  // Lines are laid out as they come into view: line 12 (from 280 down) is.
+  scroll->scroll_to({0, 200});
 
   // Line 12 is the first with the name Alice; find its name on screen.
   const QTextBlock block = view->document()->findBlockByNumber(12);
@@ -352,3 +354,59 @@ TEST(TextView, MouseSelectsAndTheWheelScrollsTheEnclosingView) {
 }
 
 }  // namespace
+
+// Entries out of view are not laid out until they come into it; a reader
+// who scrolls up into them keeps seeing the lines on screen where the
+// scroll puts them, though the lines above change height as they are laid
+// out.
+TEST(TextView, LinesAreLaidOutAsTheyComeIntoViewAndTheReaderKeepsThePlace) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 500, 300});
+  auto* scroll = new app::platform::ScrollView({0, 0, 400, 200});
+  auto* view = new TextView({0, 0, 400, 200});
+  scroll->set_document_view(view);
+  scroll->set_keeps_end(true);
+  view->set_fills_clip_view(true);
+  window.add_subview(scroll);
+  std::vector<AttributedString> lines;
+  // Lines of one to five rows: the estimate of their height is often off.
+  for (int i = 0; i < 300; ++i)
+    lines.push_back(chat_line("m" + QString::number(i), {}, QString(12 + (i * 37) % 160, QLatin1Char('x')) + " end"));
+  view->begin_batch();
+  view->append(lines);
+  view->end_batch();
+  const auto laid_out = [&] {
+    int n = 0;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) n += b.layout()->lineCount() > 0;
+    return n;
+  };
+  EXPECT_LE(laid_out(), 20) << "the lines at the end, in view";
+  EXPECT_LE(view->laid_out_count(), 20);
+  ASSERT_GT(scroll->visible_rect().y, 0) << "the view followed the end";
+
+  // The first line fully in view, and where it shows.
+  const auto first_in_view = [&] {
+    const double top = scroll->visible_rect().y;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+      if (b.layout()->position().y() >= top) return b;
+    return QTextBlock();
+  };
+  const QTextBlock seen = first_in_view();
+  ASSERT_TRUE(seen.isValid());
+  const double on_screen = seen.layout()->position().y() - scroll->visible_rect().y;
+  scroll->scroll_to({0, scroll->visible_rect().y - 150});
+  EXPECT_NEAR(seen.layout()->position().y() - scroll->visible_rect().y, on_screen + 150, 0.5)
+      << "the line the reader saw moved down by the scroll, no more";
+  const app::platform::Rect shown = scroll->visible_rect();
+  for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+    const QRectF r = view->document()->documentLayout()->blockBoundingRect(b);
+    if (r.bottom() > shown.y && r.top() < shown.y + shown.height) {
+      EXPECT_GT(b.layout()->lineCount(), 0) << "line " << b.blockNumber() << " is in view";
+    }
+  }
+  // Back to the top: the text is whole, and the view shows its first line.
+  scroll->scroll_to({0, 0});
+  EXPECT_GT(view->document()->begin().layout()->lineCount(), 0);
+  EXPECT_TRUE(view->plain_text().startsWith("[9:05 AM]  m0:  "));
+  EXPECT_EQ(view->frame().height, std::ceil(view->document()->size().height()));
+}

@@ -3,10 +3,15 @@
 // of new lines.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTextLayout>
+#include <QtTest/QTest>
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/platform/font.hpp"
@@ -116,6 +121,59 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   EXPECT_TRUE(lines.back().endsWith("Ann:  line 1999"));
 }
 
+// The blocks of the transcript's document that have their lines, and
+// whether each lies at least in part in the visible rectangle.
+struct LaidOut {
+  int blocks = 0;
+  int outside_view = 0;
+};
+LaidOut laid_out_blocks(ChatWindow& w) {
+  auto* view = w.chat_area().transcript.get();
+  const app::platform::Rect shown = w.chat_area().chat_scroll_view->visible_rect();
+  LaidOut out;
+  for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+    if (b.layout()->lineCount() == 0) continue;
+    ++out.blocks;
+    const QRectF r = view->document()->documentLayout()->blockBoundingRect(b);
+    out.outside_view += r.bottom() <= shown.y || r.top() >= shown.y + shown.height;
+  }
+  return out;
+}
+
+// 5,000 lines in one tick of the pump, as a flood brings them: the bound
+// keeps the newest and the view shows a few dozen. Only the lines shown are
+// laid out: none of those the bound took in the same tick, none of those
+// kept above the view. Those come into view, and are laid out, as the
+// reader scrolls up.
+TEST(TranscriptWindow, AFloodsDroppedLinesAreNeverLaidOut) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  desktop_test::settle();
+  auto* view = w.chat_area().transcript.get();
+  const long long before = view->laid_out_count();
+  flood(w, 0, 0, 5000);
+  const ChannelTab& tab = *w.tab_with(0);
+  ASSERT_EQ(tab.transcript.size(), 1502u) << "2 lines before, 5,000 more, trimmed by 500 at 2,001";
+  const QStringList lines = view_lines(w);
+  ASSERT_EQ(lines.size(), 1502);
+  EXPECT_TRUE(lines.back().endsWith("Ann:  line 4999"));
+  EXPECT_TRUE(lines.front().endsWith("Ann:  line 3498")) << lines.front().toStdString();
+
+  const long long laid = view->laid_out_count() - before;
+  const LaidOut now = laid_out_blocks(w);
+  EXPECT_GT(now.blocks, 10) << "the lines in view";
+  EXPECT_EQ(now.outside_view, 0) << "no line out of view is laid out";
+  EXPECT_LE(laid, now.blocks + 2) << "every layout was of a line in view";
+
+  // Scrolled to the top, the oldest lines are laid out, and only those.
+  restore_scroll(*w.chat_area().chat_scroll_view.get(), {0, 0});
+  desktop_test::settle();
+  EXPECT_EQ(laid_out_blocks(w).outside_view, now.blocks) << "the newest lines keep theirs";
+  EXPECT_TRUE(view->document()->begin().layout()->lineCount() > 0);
+  EXPECT_LT(view->laid_out_count() - before, 4 * (now.blocks + 2));
+}
+
 TEST(TranscriptWindow, FollowsTheBottomOnlyWhenTheReaderIsThere) {
   ChatWindow w;
   w.connect();
@@ -141,6 +199,83 @@ TEST(TranscriptWindow, FollowsTheBottomOnlyWhenTheReaderIsThere) {
     else
       EXPECT_NEAR(scroll.visible_rect().y, before, 0.5) << c.above_bottom;
   }
+}
+
+// A reader scrolled up through a flood whose lines the bound trims in the
+// same tick: the line read stays where it was on screen though the lines
+// above it went and those below were never laid out, the pointer selects
+// it and the copy key copies it; back at the bottom, the newest lines of
+// the next flood fade in.
+TEST(TranscriptWindow, AReaderScrolledUpKeepsThePlaceThroughAFloodAndCopiesTheLineRead) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  flood(w, 0, 0, 1800);
+  auto& scroll = *w.chat_area().chat_scroll_view.get();
+  auto* view = w.chat_area().transcript.get();
+  const double end = scroll.document_rect().height - scroll.visible_rect().height;
+  restore_scroll(scroll, {0, end - 900});
+  desktop_test::settle();
+
+  // The first line wholly in view, and where it shows.
+  const auto line_at_top = [&] {
+    const double top = scroll.visible_rect().y;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+      if (b.layout()->position().y() >= top) return b;
+    return QTextBlock();
+  };
+  const QTextBlock read = line_at_top();
+  ASSERT_TRUE(read.isValid());
+  ASSERT_GT(read.layout()->lineCount(), 0);
+  const QString text = app::platform::without_isolates(read.text());
+  const double on_screen = read.layout()->position().y() - scroll.visible_rect().y;
+
+  flood(w, 0, 2000, 600);
+  ASSERT_EQ(w.tab_with(0)->transcript.size(), 1902u) << "1,802 and 600 more, trimmed by 500 at 2,001";
+  QTextBlock now = view->document()->begin();
+  while (now.isValid() && app::platform::without_isolates(now.text()) != text) now = now.next();
+  ASSERT_TRUE(now.isValid()) << "the line read is kept: " << text.toStdString();
+  EXPECT_NEAR(now.layout()->position().y() - scroll.visible_rect().y, on_screen, 0.5) << "the line read stayed put";
+  // The flood's lines all lie below the view: none of them is laid out.
+  int flood_laid_out = 0;
+  for (QTextBlock b = now; b.isValid(); b = b.next())
+    flood_laid_out += b.layout()->lineCount() > 0 && b.text().contains(QStringLiteral("line 2"));
+  EXPECT_EQ(flood_laid_out, 0);
+
+  // A drag over the line read selects it, and the copy key copies it.
+  QTextEdit* editor = view->editor();
+  QWidget* viewport = editor->viewport();
+  const QRect first = editor->cursorRect(QTextCursor(now));
+  const int y = first.center().y();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, {first.left() + 1, y});
+  QMouseEvent drag(QEvent::MouseMove, QPointF(viewport->width() - 10, y),
+                   viewport->mapToGlobal(QPointF(viewport->width() - 10, y)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drag);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, {viewport->width() - 10, y});
+  ASSERT_TRUE(editor->textCursor().hasSelection());
+  QApplication::clipboard()->clear();
+  QTest::keySequence(editor, QKeySequence::Copy);
+  const QString body = text.section(QStringLiteral("]  "), 1);
+  EXPECT_TRUE(app::platform::without_isolates(QApplication::clipboard()->text()).contains(body))
+      << QApplication::clipboard()->text().toStdString() << " / " << body.toStdString();
+
+  // At the bottom again, the newest lines of a flood fade in.
+  restore_scroll(scroll, {0, scroll.document_rect().height});
+  desktop_test::settle();
+  for (int i = 3000; i < 3040; ++i)
+    (void)w.network.events.send(
+        ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), 0}});
+  w.delegate->poll_client();
+  // The test holds the fades at their first step: on a loaded machine their
+  // own 25 ms timer could end them while the window settles.
+  w.chat_area().text_fade_timer()->stop();
+  desktop_test::settle();
+  ASSERT_FALSE(w.chat_area().text_fades().empty());
+  const auto& runs = w.chat_area().text_fades().back().runs;
+  ASSERT_FALSE(runs.empty());
+  EXPECT_GE(runs.back().start + runs.back().length, view->length() - 1) << "the newest line fades";
+  EXPECT_TRUE(view_lines(w).back().endsWith("Ann:  line 3039"));
 }
 
 TEST(TranscriptWindow, NameUnderThePointerGivesItsHandle) {

@@ -1,6 +1,9 @@
 #include "app/platform/paragraph_stack_layout.hpp"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
+#include <QRawFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -11,8 +14,33 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace app::platform {
+
+// The picture of a laid-out paragraph, drawn once from its glyphs in
+// their stored colours onto a clear image: drawing the paragraph again is
+// one image, not a walk over its items, their formats and every glyph. Only
+// the most recently drawn paragraphs keep theirs.
+struct ParagraphPicture : QTextBlockUserData {
+  explicit ParagraphPicture(std::shared_ptr<PictureList> list) : list(std::move(list)) {}
+  ~ParagraphPicture() override { forget(); }
+  void forget() {
+    if (!image.isNull()) list->erase(place);
+    image = QImage();
+    blank = false;
+  }
+  std::shared_ptr<PictureList> list;
+  PictureList::iterator place;
+  QImage image;
+  // Nothing to draw (an empty paragraph): no picture, nothing to look up.
+  bool blank = false;
+  QPointF at;
+  QRgb pen = 0;
+};
+
 namespace {
 
 QTextFrameFormat root_format(const QTextDocument* doc) { return doc->rootFrame()->frameFormat(); }
@@ -83,13 +111,115 @@ void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<Q
   }
 }
 
+void forget_picture(const QTextBlock& block) {
+  if (auto* picture = static_cast<ParagraphPicture*>(block.userData())) picture->forget();
+}
+
+// The paragraph's glyphs in runs of one stored colour (none: the text's
+// colour), and the box of their ink in the layout's coordinates.
+struct ColouredRun {
+  std::optional<QBrush> brush;
+  QGlyphRun glyphs;
+  bool underline = false;
+};
+struct ColouredRuns {
+  std::vector<ColouredRun> runs;
+  QRectF ink;
+};
+
+// Draws the run's glyphs and, for a link, its underline: glyph runs carry
+// no decoration of their own.
+void draw_run(QPainter& painter, QPointF origin, const ColouredRun& run) {
+  painter.drawGlyphRun(origin, run.glyphs);
+  const QList<QPointF> positions = run.glyphs.positions();
+  if (!run.underline || positions.isEmpty()) return;
+  const QRawFont font = run.glyphs.rawFont();
+  const QRectF box = run.glyphs.boundingRect();
+  const double thickness = std::max(1.0, std::round(font.lineThickness()));
+  const double y = std::round(positions.first().y() + font.underlinePosition()) + thickness / 2;
+  QPen pen = painter.pen();
+  pen.setWidthF(thickness);
+  pen.setCapStyle(Qt::FlatCap);
+  painter.save();
+  painter.setPen(pen);
+  painter.drawLine(QLineF(box.left(), y, box.right(), y).translated(origin));
+  painter.restore();
+}
+
+ColouredRuns coloured_runs(const QTextBlock& block) {
+  ColouredRuns out;
+  const QTextLayout* layout = block.layout();
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    const QTextCharFormat format = fragment.charFormat();
+    std::optional<QBrush> brush;
+    if (format.hasProperty(QTextFormat::ForegroundBrush)) brush = format.foreground();
+    for (QGlyphRun& run : layout->glyphRuns(fragment.position() - block.position(), fragment.length())) {
+      out.ink |= run.boundingRect();
+      out.runs.push_back({brush, std::move(run), format.fontUnderline()});
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-ParagraphStackLayout::ParagraphStackLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
+// Draws the paragraph in its stored colours, as its layout would.
+void ParagraphStackLayout::draw_paragraph(QPainter* painter, QTextBlock block) {
+  auto* picture = static_cast<ParagraphPicture*>(block.userData());
+  if (!picture) {
+    picture = new ParagraphPicture(pictures_);
+    block.setUserData(picture);  // the block owns it
+  }
+  if (picture->blank) return;
+  const QPen text_pen = painter->pen();
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+  if (picture->image.isNull() || picture->pen != text_pen.color().rgba() ||
+      picture->image.devicePixelRatio() != ratio) {
+    picture->forget();
+    const QTextLayout* layout = block.layout();
+    // Just the glyphs' ink, which may reach past the lines (tall marks):
+    // a short line's picture is short, and cheap to draw.
+    const ColouredRuns runs = coloured_runs(block);
+    if (runs.ink.isEmpty()) {
+      picture->blank = true;
+      return;
+    }
+    // As tall as the lines too, for underlines drawn beneath the glyphs.
+    const QRectF ink = runs.ink | QRectF(runs.ink.left(), 0, runs.ink.width(), height_of(block));
+    const QRect pixels = ink.translated(layout->position()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QImage image(pixels.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+      QPainter on(&image);
+      on.setRenderHints(painter->renderHints());
+      on.translate(-pixels.topLeft());
+      for (const ColouredRun& run : runs.runs) {
+        on.setPen(run.brush ? QPen(*run.brush, 0) : text_pen);
+        draw_run(on, layout->position(), run);
+      }
+    }
+    picture->image = std::move(image);
+    // Kept from the paragraph's place: paragraphs move as others come and go.
+    picture->at = QPointF(pixels.topLeft()) - layout->position();
+    picture->pen = text_pen.color().rgba();
+    picture->place = pictures_->insert(pictures_->end(), picture);
+    while (pictures_->size() > kMostPictures) pictures_->front()->forget();
+  } else {
+    pictures_->splice(pictures_->end(), *pictures_, picture->place);
+  }
+  painter->drawImage(block.layout()->position() + picture->at, picture->image);
+}
+
+ParagraphStackLayout::ParagraphStackLayout(QTextDocument* document)
+    : QAbstractTextDocumentLayout(document), pictures_(std::make_shared<PictureList>()) {}
 
 double ParagraphStackLayout::text_width() const { return document()->pageSize().width(); }
 
-double ParagraphStackLayout::lay_out(const QTextBlock& block, double y) const {
+bool ParagraphStackLayout::laid_out(const QTextBlock& block) { return block.layout()->lineCount() > 0; }
+
+double ParagraphStackLayout::lay_out(const QTextBlock& block, double y) {
   const QTextFrameFormat root = root_format(document());
   const QTextBlockFormat format = block.blockFormat();
   QTextLayout* layout = block.layout();
@@ -98,6 +228,9 @@ double ParagraphStackLayout::lay_out(const QTextBlock& block, double y) const {
   option.setTextDirection(block.textDirection());
   option.setAlignment(QStyle::visualAlignment(block.textDirection(), format.alignment()));
   layout->setTextOption(option);
+  // The shaped glyphs stay with the paragraph: drawing it, and laying it
+  // out again at another width, then shapes nothing.
+  layout->setCacheEnabled(true);
   const double width =
       std::max(0.0, text_width() - root.leftMargin() - root.rightMargin() - format.leftMargin() - format.rightMargin());
   double line_y = format.topMargin();
@@ -112,48 +245,125 @@ double ParagraphStackLayout::lay_out(const QTextBlock& block, double y) const {
   }
   layout->endLayout();
   layout->setPosition(QPointF(root.leftMargin(), y));
+  forget_picture(block);
+  ++laid_out_count_;
   return line_y + format.bottomMargin();
 }
 
-double ParagraphStackLayout::bottom_of(const QTextBlock& block) const {
-  const QTextLayout* layout = block.layout();
+double ParagraphStackLayout::estimate(const QTextBlock& block) const {
+  const QTextDocument* doc = document();
+  if (estimate_width_ != text_width()) {
+    const QFontMetricsF metrics(doc->defaultFont());
+    char_width_ = std::max(1.0, metrics.averageCharWidth());
+    pitch_ = std::ceil(metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0));
+    estimate_width_ = text_width();
+  }
+  const QTextFrameFormat root = root_format(doc);
   const QTextBlockFormat format = block.blockFormat();
-  if (layout->lineCount() == 0) return layout->position().y();
+  const double width =
+      std::max(1.0, text_width() - root.leftMargin() - root.rightMargin() - format.leftMargin() - format.rightMargin());
+  const double lines = std::max(1.0, std::ceil(double(block.length() - 1) * char_width_ / width));
+  const double pitch =
+      pitch_ + (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : 0);
+  return format.topMargin() + lines * pitch + format.bottomMargin();
+}
+
+double ParagraphStackLayout::height_of(const QTextBlock& block) const {
+  const QTextLayout* layout = block.layout();
+  if (layout->lineCount() == 0) return estimate(block);
+  const QTextBlockFormat format = block.blockFormat();
   const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-  return layout->position().y() + last.y() + line_pitch(last, format) + format.bottomMargin();
+  return last.y() + line_pitch(last, format) + format.bottomMargin();
+}
+
+double ParagraphStackLayout::bottom_of(const QTextBlock& block) const {
+  return block.layout()->position().y() + height_of(block);
+}
+
+void ParagraphStackLayout::shift(QTextBlock block, double dy) {
+  if (dy == 0) return;
+  for (; block.isValid(); block = block.next()) {
+    QTextLayout* layout = block.layout();
+    layout->setPosition(layout->position() + QPointF(0, dy));
+  }
+}
+
+void ParagraphStackLayout::set_height(double height) {
+  if (height == height_) return;
+  height_ = height;
+  if (!drawing_) {
+    emit documentSizeChanged(documentSize());
+    return;
+  }
+  // Not while the text is drawn: the view would change size in its own
+  // paint event.
+  QMetaObject::invokeMethod(
+      this, [this] { emit documentSizeChanged(documentSize()); }, Qt::QueuedConnection);
 }
 
 void ParagraphStackLayout::documentChanged(int from, int, int chars_added) {
   QTextDocument* doc = document();
   if (text_width() <= 0) return;
-  const double top = root_format(doc).topMargin();
+  // The whole text (a new width or font): the estimate is measured again.
+  if (from == 0 && chars_added >= doc->characterCount()) estimate_width_ = -1;
+  const QTextFrameFormat root = root_format(doc);
   QTextBlock block = doc->findBlock(from);
   if (!block.isValid()) block = doc->lastBlock();
   QTextBlock end = doc->findBlock(from + chars_added);
   end = end.isValid() ? end.next() : QTextBlock();
   const QTextBlock before = block.previous();
-  double y = before.isValid() ? bottom_of(before) : top;
+  double y = before.isValid() ? bottom_of(before) : root.topMargin();
   const double changed_top = y;
-  for (; block.isValid() && block != end; block = block.next()) y += lay_out(block, y);
+  // The paragraphs changed are placed, not laid out: the view lays out
+  // those it shows.
+  for (; block.isValid() && block != end; block = block.next()) {
+    QTextLayout* layout = block.layout();
+    layout->clearLayout();
+    layout->setPosition(QPointF(root.leftMargin(), y));
+    y += estimate(block);
+  }
   // The paragraphs after the change keep their lines and only move.
-  if (block.isValid()) {
-    const double delta = y - block.layout()->position().y();
-    for (; block.isValid(); block = block.next()) {
-      QTextLayout* layout = block.layout();
-      if (layout->lineCount() == 0) {
-        y = layout->position().y() + delta;
-        for (; block.isValid(); block = block.next()) y += lay_out(block, y);
-        break;
-      }
-      if (delta != 0) layout->setPosition(layout->position() + QPointF(0, delta));
-    }
-  }
-  const double height = bottom_of(doc->lastBlock()) + root_format(doc).bottomMargin();
-  if (height != height_) {
-    height_ = height;
-    emit documentSizeChanged(documentSize());
-  }
+  if (block.isValid()) shift(block, y - block.layout()->position().y());
+  set_height(bottom_of(doc->lastBlock()) + root.bottomMargin());
   emit update(QRectF(0, changed_top, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+}
+
+int ParagraphStackLayout::lay_out_range(double top, double bottom) {
+  QTextDocument* doc = document();
+  if (text_width() <= 0 || doc->isEmpty()) return 0;
+  int count = 0;
+  double moved = 0;
+  double first_top = std::numeric_limits<double>::max();
+  QTextBlock block = block_at(top);
+  for (; block.isValid(); block = block.next()) {
+    QTextLayout* layout = block.layout();
+    if (moved != 0) layout->setPosition(layout->position() + QPointF(0, moved));
+    const double y = layout->position().y();
+    if (y >= bottom) {
+      block = block.next();
+      break;
+    }
+    if (laid_out(block)) continue;
+    const double estimated = estimate(block);
+    if (y + estimated <= top) continue;
+    moved += lay_out(block, y) - estimated;
+    first_top = std::min(first_top, y);
+    ++count;
+  }
+  shift(block, moved);
+  if (count == 0) return 0;
+  set_height(bottom_of(doc->lastBlock()) + root_format(doc).bottomMargin());
+  if (!drawing_) emit update(QRectF(0, first_top, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+  return count;
+}
+
+QTextBlock ParagraphStackLayout::first_laid_out(double top, double bottom) const {
+  for (QTextBlock block = block_at(top); block.isValid(); block = block.next()) {
+    const double y = block.layout()->position().y();
+    if (y >= bottom) break;
+    if (laid_out(block) && bottom_of(block) > top) return block;
+  }
+  return {};
 }
 
 QSizeF ParagraphStackLayout::documentSize() const { return {text_width(), height_}; }
@@ -163,7 +373,7 @@ QRectF ParagraphStackLayout::frameBoundingRect(QTextFrame*) const { return {QPoi
 QRectF ParagraphStackLayout::blockBoundingRect(const QTextBlock& block) const {
   if (!block.isValid()) return {};
   const QPointF at = block.layout()->position();
-  return {at, QSizeF(std::max(0.0, text_width() - at.x()), bottom_of(block) - at.y())};
+  return {at, QSizeF(std::max(0.0, text_width() - at.x()), height_of(block))};
 }
 
 QTextBlock ParagraphStackLayout::block_at(double y) const {
@@ -202,11 +412,17 @@ void ParagraphStackLayout::set_overrides(std::vector<Recolour> overrides) {
 
 void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) {
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
+  // The view lays out what it shows before it is drawn; whatever it did not
+  // is laid out here, as it is about to be seen.
+  drawing_ = true;
+  lay_out_range(clip.top(), clip.bottom());
+  drawing_ = false;
   painter->save();
   painter->setPen(context.palette.color(QPalette::Text));
   for (QTextBlock block = block_at(clip.top()); block.isValid(); block = block.next()) {
     QTextLayout* layout = block.layout();
     if (layout->position().y() > clip.bottom()) break;
+    if (!laid_out(block)) continue;
     const int start = block.position();
     const int end = start + block.length();
     QList<QTextLayout::FormatRange> ranges;
@@ -230,13 +446,15 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
     const int length = block.length() - 1;
     auto draw_text = [&] {
       if (ranges.isEmpty())
-        layout->draw(painter, QPointF(0, 0), {}, clip);
+        draw_paragraph(painter, block);
       else
         draw_recoloured(painter, layout, ranges, clip, length);
     };
     if (!dim) {
       draw_text();
     } else if (dim->start <= start && dim->end >= start + length) {
+      // A line just arrived is wholly faded out: nothing to draw yet.
+      if (dim->color.alphaF() <= 0 && context.selections.isEmpty()) continue;
       // A fading line dims as a whole: its text as always, only fainter,
       // which costs no more than drawing it.
       painter->setOpacity(dim->color.alphaF());
@@ -266,8 +484,10 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
 
 int ParagraphStackLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const {
   const QTextBlock block = block_at(point.y());
+  if (!block.isValid()) return accuracy == Qt::ExactHit ? -1 : 0;
   const QTextLayout* layout = block.layout();
-  if (!block.isValid() || layout->lineCount() == 0) return accuracy == Qt::ExactHit ? -1 : 0;
+  // Not laid out: the paragraph has not been seen, so only its start.
+  if (layout->lineCount() == 0) return accuracy == Qt::ExactHit ? -1 : block.position();
   const QPointF at = point - layout->position();
   const QTextBlockFormat format = block.blockFormat();
   int index = layout->lineCount() - 1;

@@ -29,6 +29,7 @@ class ClipView : public View {
   // at the end when the view or the document changes size; otherwise the
   // top of what shows stays put. Off by default.
   void set_keeps_end(bool on) { keeps_end_ = on; }
+  bool keeps_end() const { return keeps_end_; }
   bool at_end() const { return at_end_; }
 
  protected:

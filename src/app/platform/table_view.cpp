@@ -23,7 +23,7 @@ void RowAnimator::remove(View* row, Rect from, unsigned options, double seconds,
   }
   const bool fade = options & row_animation::fade;
   if (to == from && !fade) {
-    row->set_hidden(true);
+    // The table puts the view out of sight when it takes it back.
     post(std::move(done));
     return;
   }
@@ -84,10 +84,29 @@ View* TableView::make_view(const QString& identifier) {
     if (v->identifier() != identifier) continue;
     pool_.erase(std::next(it).base());
     pooled_.erase(v);
-    v->set_hidden(false);
     return v;
   }
   return nullptr;
+}
+
+void TableView::keep_spare_views(const QString& identifier, int count, const std::function<View*()>& make) {
+  int spare = int(std::count_if(pool_.begin(), pool_.end(), [&](View* v) { return v->identifier() == identifier; }));
+  for (; spare < count; ++spare) {
+    View* v = make();
+    if (!v) return;
+    v->set_identifier(identifier);
+    v->set_autoresizing_mask(mask::width);
+    park(v);
+    add_subview(v);
+    pool_.push_back(v);
+    pooled_.insert(v);
+  }
+}
+
+void TableView::park(View* v) {
+  Rect f = frame_of_row(0);
+  f.y = kParkedY;
+  v->set_frame(f);
 }
 
 double TableView::min_height() const {
@@ -117,25 +136,32 @@ View* TableView::fetch(int row) {
   if (!v) return nullptr;
   pooled_.erase(v);
   std::erase(pool_, v);
-  if (v->superview() != this) add_subview(v);
   v->set_autoresizing_mask(mask::width);
   v->set_frame(frame_of_row(row));
+  if (v->superview() != this) add_subview(v);
   v->set_hidden(false);
   return v;
+}
+
+void TableView::settle(View* v) {
+  // A recycled view must not be moved later by an animation of its old row.
+  stop_animation(v, "frame");
+  stop_animation(v, "alpha");
+  v->set_alpha(1);
 }
 
 void TableView::recycle(View* v) {
   leaving_.erase(v);
   if (pooled_.contains(v)) return;
-  // A recycled view must not be moved later by an animation of its old row.
-  stop_animation(v, "frame");
-  stop_animation(v, "alpha");
-  v->set_hidden(true);
-  v->set_alpha(1);
+  settle(v);
   if (v->identifier().isEmpty()) {
     v->deleteLater();  // the view may be inside one of its own events
     return;
   }
+  // Put out of sight, not hidden: showing a hidden view again makes Qt ask
+  // the display server where the pointer is, a round trip for every row
+  // that a flush brings into view.
+  park(v);
   pool_.push_back(v);
   pooled_.insert(v);
 }
@@ -181,9 +207,23 @@ void TableView::reload_rows(const std::vector<int>& rows) {
   for (int row : rows) {
     auto it = live_.find(row);
     if (it == live_.end()) continue;
-    recycle(it->second);
+    View* old = it->second;
     live_.erase(it);
-    if (View* v = fetch(row)) live_[row] = v;
+    settle(old);
+    // Offered first to the data source, where it stands: a view configured
+    // again in place is never taken out of the window and put back.
+    if (!old->identifier().isEmpty()) {
+      pool_.push_back(old);
+      pooled_.insert(old);
+    }
+    View* v = fetch(row);
+    if (v) live_[row] = v;
+    if (v != old) {
+      if (old->identifier().isEmpty())
+        old->deleteLater();
+      else
+        park(old);
+    }
   }
 }
 

@@ -70,8 +70,13 @@ class TableView : public View {
   int number_of_rows() const { return count_; }
   // The view showing `row`, or none when the row is not in view.
   View* row_view(int row) const;
-  // A recycled view of that identifier, shown again, or none.
+  // A recycled view of that identifier, or none. Recycled views stay in
+  // the table, out of sight, rather than hidden.
   View* make_view(const QString& identifier);
+  // Makes sure `count` recycled views of that identifier wait in the pool,
+  // making the missing ones with `make`: rows that a later update brings
+  // into view then take views that are in the window already.
+  void keep_spare_views(const QString& identifier, int count, const std::function<View*()>& make);
   int selected_row() const { return selected_; }
   // -1 clears the selection.
   void select_row(int row);
@@ -130,7 +135,12 @@ class TableView : public View {
   // Creates the views of the rows in view and recycles the others.
   void tile();
   View* fetch(int row);
+  // Ends the view's row animations and restores its alpha.
+  void settle(View* v);
   void recycle(View* v);
+  // Moves a recycled view above the first row, where nothing shows it.
+  void park(View* v);
+  static constexpr double kParkedY = -100000;
   void apply_updates(double seconds);
 
   TableDataSource* source_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -116,30 +118,44 @@ void TextView::set_entries(const std::vector<AttributedString>& entries) {
   cursor.endEditBlock();
   length_ = doc->characterCount() - 1;
   fit_height();
+  lay_out_visible();
 }
 
 TextRange TextView::append(const AttributedString& entry) {
+  const std::vector<TextRange> ranges = append(std::vector<AttributedString>{entry});
+  return ranges.front();
+}
+
+std::vector<TextRange> TextView::append(const std::vector<AttributedString>& entries) {
   if (rich_) {
     use_document(false);
     apply_inset();
     entries_.clear();
     length_ = 0;
   }
+  std::vector<TextRange> ranges;
+  ranges.reserve(entries.size());
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  const qsizetype start = cursor.position();
   cursor.beginEditBlock();
-  entry.insert_at(cursor, formats_);
+  for (const AttributedString& entry : entries) {
+    const qsizetype start = cursor.position();
+    entry.insert_at(cursor, formats_);
+    // Measured in the document: Qt turns "\r\n" into one line break.
+    const TextRange range{start, cursor.position() - start};
+    entries_.push_back(range.length);
+    length_ += range.length;
+    ranges.push_back(range);
+  }
   cursor.endEditBlock();
-  // Measured in the document: Qt turns "\r\n" into one line break.
-  const TextRange range{start, cursor.position() - start};
-  entries_.push_back(range.length);
-  length_ += range.length;
-  if (batched_)
+  if (batched_) {
     fit_pending_ = true;
-  else
+    layout_pending_ = true;
+  } else {
     fit_height();
-  return range;
+    lay_out_visible();
+  }
+  return ranges;
 }
 
 void TextView::remove_first_entries(int count) {
@@ -163,7 +179,13 @@ void TextView::remove_first_entries(int count) {
   }
   std::erase_if(overrides_, [](const Override& o) { return o.range.length == 0; });
   if (recoloured) apply_overrides();
-  fit_height();
+  if (batched_) {
+    fit_pending_ = true;
+    layout_pending_ = true;
+  } else {
+    fit_height();
+    lay_out_visible();
+  }
 }
 
 void TextView::set_html(const QString& html) {
@@ -320,6 +342,7 @@ void TextView::set_text_container_inset(Size inset) {
   inset_ = inset;
   apply_inset();
   fit_height();
+  lay_out_visible();
 }
 
 void TextView::apply_inset() {
@@ -337,9 +360,92 @@ void TextView::apply_inset() {
 }
 
 void TextView::set_background(Color c) {
+  background_ = c;
   QPalette pal = edit_->palette();
   pal.setColor(QPalette::Base, c.qt());
   edit_->setPalette(pal);
+  backdrop_changed();
+}
+
+void TextView::set_caches_backdrop(bool on) {
+  caches_backdrop_ = on;
+  QWidget* viewport = edit_->viewport();
+  viewport->setAutoFillBackground(!on);
+  // Opaque up to the scroll view, which the text covers: Qt then draws
+  // nothing beneath it, and the view draws all of it.
+  auto* scroll = enclosing<ScrollView>();
+  for (QWidget* w = viewport; w; w = w->parentWidget()) {
+    w->setAttribute(Qt::WA_OpaquePaintEvent, on);
+    if (w == scroll || !scroll) break;
+  }
+  if (on)
+    viewport->installEventFilter(this);
+  else
+    viewport->removeEventFilter(this);
+  backdrop_changed();
+}
+
+void TextView::backdrop_changed() {
+  backdrop_ = QPixmap();
+  backdrop_area_ = QRect();
+  if (caches_backdrop_) edit_->viewport()->update();
+}
+
+QRect TextView::shown_in_window() const {
+  const Rect shown = visible_rect();
+  const QRect here(int(std::floor(shown.x)), int(std::floor(shown.y)), int(std::ceil(shown.width)),
+                   int(std::ceil(shown.height)));
+  return here.translated(mapTo(window(), QPoint(0, 0)));
+}
+
+QPixmap TextView::take_backdrop(QRect area, qreal ratio) const {
+  QPixmap picture(area.size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  QWidget* root = window();
+  // Each ancestor's own drawing and, under the branch that leads here, its
+  // other children, bottom first: what the window draws beneath the view.
+  std::vector<const QWidget*> chain;
+  for (const QWidget* w = this; w; w = w->parentWidget()) {
+    chain.push_back(w);
+    if (w == root) break;
+  }
+  std::reverse(chain.begin(), chain.end());
+  // Renders `part` of widget `w` (in its own coordinates) where it lies.
+  const auto render = [&](const QWidget* w, QWidget::RenderFlags flags) {
+    const QPoint at = w->mapTo(root, QPoint(0, 0));
+    const QRect part = area.translated(-at) & w->rect();
+    if (part.isEmpty()) return;
+    const_cast<QWidget*>(w)->render(&painter, part.topLeft() + at - area.topLeft(), QRegion(part), flags);
+  };
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    const QWidget* ancestor = chain[i];
+    render(ancestor, i == 0 ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    for (const QObject* child : ancestor->children()) {
+      if (child == chain[i + 1]) break;
+      const auto* below = qobject_cast<const QWidget*>(child);
+      if (below && below->isVisible() && !below->isWindow()) render(below, QWidget::DrawChildren);
+    }
+  }
+  painter.fillRect(QRect(QPoint(0, 0), area.size()), background_.qt());
+  return picture;
+}
+
+bool TextView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && caches_backdrop_ && watched == edit_->viewport()) {
+    const QRect area = shown_in_window();
+    const qreal ratio = devicePixelRatioF();
+    if (area != backdrop_area_ || backdrop_.devicePixelRatio() != ratio || backdrop_.isNull()) {
+      backdrop_ = area.isEmpty() ? QPixmap() : take_backdrop(area, ratio);
+      backdrop_area_ = area;
+    }
+    QWidget* viewport = edit_->viewport();
+    QPainter painter(viewport);
+    painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+    if (!backdrop_.isNull()) painter.drawPixmap(viewport->mapFrom(window(), area.topLeft()), backdrop_);
+  }
+  return View::eventFilter(watched, event);
 }
 
 void TextView::begin_batch() { batched_ = true; }
@@ -347,6 +453,53 @@ void TextView::begin_batch() { batched_ = true; }
 void TextView::end_batch() {
   batched_ = false;
   fit_to_text();
+  if (std::exchange(layout_pending_, false)) lay_out_visible();
+}
+
+ParagraphStackLayout* TextView::stack() const {
+  return rich_ ? nullptr : dynamic_cast<ParagraphStackLayout*>(document()->documentLayout());
+}
+
+long long TextView::laid_out_count() const {
+  const ParagraphStackLayout* layout = stack();
+  return layout ? layout->laid_out_count() : 0;
+}
+
+void TextView::lay_out_visible() {
+  ParagraphStackLayout* layout = stack();
+  if (!layout) return;
+  if (batched_) {
+    layout_pending_ = true;
+    return;
+  }
+  // Laying out changes the height, which scrolls the view, which asks again.
+  if (laying_out_) {
+    layout_again_ = true;
+    return;
+  }
+  laying_out_ = true;
+  auto* clip = dynamic_cast<ClipView*>(superview());
+  // Bounded: each round lays out at least one entry that was not.
+  for (int round = 0; round < 64; ++round) {
+    layout_again_ = false;
+    const Rect shown = visible_rect();
+    if (shown.height <= 0) break;
+    const bool at_end = clip && clip->keeps_end() && clip->at_end();
+    // The line the reader sees first, unless the view keeps to the end,
+    // where the newest lines stay in view anyway.
+    const QTextBlock anchor = at_end ? QTextBlock() : layout->first_laid_out(shown.y, shown.max_y());
+    const double anchor_y = anchor.isValid() ? anchor.layout()->position().y() : 0;
+    if (layout->lay_out_range(shown.y, shown.max_y()) == 0 && !layout_again_) break;
+    fit_height();
+    if (anchor.isValid() && clip) {
+      const double moved = anchor.layout()->position().y() - anchor_y;
+      if (moved != 0) {
+        const Rect b = clip->bounds();
+        clip->scroll_to_point({b.x, b.y + moved});
+      }
+    }
+  }
+  laying_out_ = false;
 }
 
 void TextView::fit_to_text() {
@@ -366,11 +519,13 @@ void TextView::set_fills_clip_view(bool on) {
 }
 
 void TextView::visible_rect_did_change() {
-  if (!fills_clip_view_) return;
-  if (batched_)
-    fit_pending_ = true;
-  else
-    fit_height();
+  if (batched_) {
+    if (fills_clip_view_) fit_pending_ = true;
+    layout_pending_ = true;
+    return;
+  }
+  if (fills_clip_view_) fit_height();
+  lay_out_visible();
 }
 
 void TextView::fit_height() {
@@ -391,6 +546,7 @@ void TextView::frame_did_change() {
   // again in its resize event; a hidden one gets no event until shown.
   if (document()->pageSize().width() != width()) document()->setTextWidth(width());
   fit_height();
+  lay_out_visible();
 }
 
 void TextView::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,9 @@
 
 #include <deque>
 #include <optional>
+
+#include <QPixmap>
+#include <QRect>
 #include <vector>
 
 #include "app/platform/attributed_text.hpp"
@@ -11,6 +14,8 @@ class QTextDocument;
 class QTextEdit;
 
 namespace app::platform {
+
+class ParagraphStackLayout;
 
 // A range of the text in UTF-16 units, line breaks counting one each.
 struct TextRange {
@@ -34,9 +39,11 @@ struct TextHit {
 // Read-only rich text that the pointer selects and the keys copy, with no
 // caret, and that grows downwards with its content;
 // scrolling belongs to the ScrollView it sits in. Text arrives in entries
-// (one append each, a transcript line) that are added at the end and
-// dropped from the top in place: the rest of the text is neither rebuilt
-// nor laid out again. Main thread only.
+// (a transcript line each) that are added at the end and dropped from the
+// top in place: the rest of the text is neither rebuilt nor laid out again.
+// Entries are laid out when they come into view; until then they take an
+// estimated height, and a reader above the end keeps seeing the same lines
+// when those above them are laid out. Main thread only.
 class TextView : public View {
  public:
   explicit TextView(Rect frame = {});
@@ -49,11 +56,15 @@ class TextView : public View {
   void set_entries(const std::vector<AttributedString>& entries);
   // Adds an entry at the end and returns where its text lies.
   TextRange append(const AttributedString& entry);
+  // Adds entries at the end in one change; returns where each one's text
+  // lies.
+  std::vector<TextRange> append(const std::vector<AttributedString>& entries);
   // Drops the oldest `count` entries (all when there are fewer).
   void remove_first_entries(int count);
   // Between these, appended entries do not grow the view one by one: it
   // takes the text's height once, at the end or when fit_to_text asks,
-  // since resizing per entry costs as much as laying the entry out.
+  // since resizing per entry costs as much as laying the entry out; the
+  // entries in view are laid out at the end.
   void begin_batch();
   void end_batch();
   // Takes the text's height now if a batch left it for later.
@@ -99,14 +110,32 @@ class TextView : public View {
   void set_fills_clip_view(bool on);
   void visible_rect_did_change() override;
 
+  // Lays out the entries in view that are not yet. A reader above the end
+  // (in a scroll view that keeps to its end) keeps the first laid-out line
+  // in view where it was: the view scrolls by what the lines above it
+  // gained or lost.
+  void lay_out_visible();
+  // Paragraphs the text's layout has laid out so far (entries only).
+  long long laid_out_count() const;
+
   void set_text_container_inset(Size inset);
   void set_background(Color c);
+  // The view draws what lies beneath it, with its background over it, from
+  // a picture taken once, and covers those views: a scroll of the text then
+  // repaints neither them nor the blend of the background over them. The
+  // picture is taken again when the part of the window the view shows
+  // moves or changes size, and after backdrop_changed(): whoever changes
+  // what lies beneath the view says so. For a view that fills the clip view
+  // of its scroll view (set_fills_clip_view), set once it is in it.
+  void set_caches_backdrop(bool on);
+  void backdrop_changed();
   QTextEdit* editor() const { return edit_; }
   QTextDocument* document() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void frame_did_change() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Override;
@@ -115,6 +144,12 @@ class TextView : public View {
   void apply_inset();
   void fit_height();
   void apply_overrides();
+  // The entries' layout, or none while the text is imported HTML.
+  ParagraphStackLayout* stack() const;
+  // The part of the window the view shows, in the window's coordinates.
+  QRect shown_in_window() const;
+  // Draws the views beneath `area` of the window, then the background.
+  QPixmap take_backdrop(QRect area, qreal ratio) const;
 
   QTextEdit* edit_;
   double min_height_;
@@ -127,6 +162,13 @@ class TextView : public View {
   TextFormats formats_;
   bool batched_ = false;
   bool fit_pending_ = false;
+  bool layout_pending_ = false;
+  bool laying_out_ = false;
+  bool layout_again_ = false;
+  Color background_;
+  bool caches_backdrop_ = false;
+  QPixmap backdrop_;
+  QRect backdrop_area_;
   bool fills_clip_view_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include "app/platform/shadow_layer.hpp"
 
 #include <QGraphicsEffect>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -15,7 +17,10 @@ namespace app::platform {
 // superview.)
 class ViewEffect : public QGraphicsEffect {
  public:
-  explicit ViewEffect(QObject* parent) : QGraphicsEffect(parent) {}
+  explicit ViewEffect(QObject* parent) : QGraphicsEffect(parent) { ++live_effects; }
+  ~ViewEffect() override { --live_effects; }
+  ViewEffect(const ViewEffect&) = delete;
+  ViewEffect& operator=(const ViewEffect&) = delete;
 
   void set_alpha(double alpha) {
     alpha_ = alpha;
@@ -27,6 +32,7 @@ class ViewEffect : public QGraphicsEffect {
     // A fully transparent view (a panel faded out, not yet hidden) would
     // still draw its whole subtree into a picture every frame.
     if (painter->opacity() * alpha_ <= 0) return;
+    if (draw_veiled(painter)) return;
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
     painter->save();
@@ -37,7 +43,50 @@ class ViewEffect : public QGraphicsEffect {
   }
 
  private:
+  // Draws the subtree straight into the window's image, as it is drawn
+  // without an alpha, and then what was beneath it over it at 1 - alpha:
+  // the same picture as the subtree drawn at alpha over what lies beneath,
+  // but only the part being repainted is drawn, and into no picture of its
+  // own (a fading chat area would otherwise be drawn whole into one every
+  // frame). Only for a window's raster image drawn at full opacity; false
+  // otherwise.
+  bool draw_veiled(QPainter* painter) {
+    // A view at an alpha inside this one would begin a painter of its own on
+    // the window's image while this one's is still active there: Qt refuses
+    // it and that view is not drawn. Both are then drawn into pictures.
+    if (live_effects > 1 && has_faded_descendant()) return false;
+    QPaintDevice* device = painter->device();
+    QPaintEngine* engine = painter->paintEngine();
+    if (!device || !engine || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
+        painter->opacity() < 1)
+      return false;
+    auto* image = static_cast<QImage*>(device);
+    const QRect area = engine->systemClip().boundingRect() & image->rect();
+    if (area.isEmpty()) return true;
+    QImage beneath = image->copy(area);
+    drawSource(painter);
+    const qreal ratio = image->devicePixelRatio();
+    beneath.setDevicePixelRatio(ratio);
+    painter->save();
+    painter->resetTransform();
+    painter->setOpacity(1 - alpha_);
+    painter->drawImage(QPointF(area.topLeft()) / ratio, beneath);
+    painter->restore();
+    return true;
+  }
+
+  bool has_faded_descendant() const {
+    const auto* view = qobject_cast<const QWidget*>(parent());
+    if (!view) return true;
+    for (const QWidget* child : view->findChildren<QWidget*>())
+      if (child->isVisible() && child->graphicsEffect() && child->graphicsEffect()->isEnabled()) return true;
+    return false;
+  }
+
   double alpha_ = 1;
+  // Views at an alpha, over every window: while only one exists, no view
+  // inside it fades.
+  static inline int live_effects = 0;
 };
 
 View::View(Rect frame) : frame_(frame) {

@@ -224,7 +224,19 @@ error::Result<bool> NativeConnection::take_buffered(std::optional<ReceivedRecord
     const std::span<const std::uint8_t> bytes = unread();
     if (bytes.size() < 2) return false;
     const stream::RecordRoute route = parse_header(bytes);
-    if (!record_may_be_whole(bytes, route)) return false;
+    // A record still arriving is walked as its bytes come and decoded once
+    // they are all there.
+    if (scan_ && !record_may_be_whole(bytes, route)) return false;
+
+    bsn::BitReader reader(bytes);
+    (void)reader.set_position(route.body_position);  // within the two buffered bytes
+    auto decoded = protocol_.decode_incoming_from(reader, route);
+    // Most records are whole when they are first looked at (a busy
+    // channel's lines come many to a read) and are decoded at once, with no
+    // walk before. One that is not starts its walk here; a decode fails
+    // only for a record that is all there, as when every record was walked
+    // first.
+    if (!decoded && !scan_ && !record_may_be_whole(bytes, route)) return false;
 
     if (stream::trace_raw_route(route.slot.has_value(), route.slot.value_or(0), route.command)) {
       trace_line(fmt::format("record-raw slot={} command={} buffered={}\n", stream::slot_text(route.slot),
@@ -233,9 +245,6 @@ error::Result<bool> NativeConnection::take_buffered(std::optional<ReceivedRecord
                      bytes);
     }
 
-    bsn::BitReader reader(bytes);
-    (void)reader.set_position(route.body_position);  // within the two buffered bytes
-    auto decoded = protocol_.decode_incoming_from(reader, route);
     if (decoded) {
       const std::uint64_t end = reader.position();
       const std::uint64_t length = (end + 7) / 8;

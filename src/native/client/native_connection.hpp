@@ -127,8 +127,8 @@ class NativeConnection {
   std::size_t ready_length_ = 0;
   std::optional<LastRecord> last_;
   // How far the record at the front reaches, as its type says, walked as
-  // its bytes arrive: it is decoded once they are all there, not again at
-  // every arrival.
+  // its bytes arrive once a first decode found them short: it is decoded
+  // again once they are all there, not at every arrival.
   std::optional<bsn::ExtentScan> scan_;
   std::unique_ptr<crypto::Rc4> receive_;
   std::unique_ptr<crypto::Rc4> send_;

@@ -116,6 +116,11 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   void stop_text_fades();
   // One step of every running fade.
   void advance_text_fades();
+  // Draws the lines of this tick: those the bound kept are added, the
+  // reader's place and the fade colours set, the lines in view laid out.
+  // The event pump calls it once it has applied every waiting event; it
+  // also runs at the end of the event loop's turn.
+  void finish_transcript_change();
   // The author's handle of the name under a window point, with the name's
   // rectangle in `content`.
   std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point,
@@ -161,13 +166,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // place is taken before the first, and the fade colours and the scroll
   // position are set once after the last.
   void begin_transcript_change();
-  void finish_transcript_change();
+  // Adds the lines waiting for the view, fading those that should.
+  void add_waiting_lines(const TranscriptFlush& flush);
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
-  // The appended line (`appended` holds a LinesAppended) is drawn at the
-  // end of the view and the dropped lines it drew come out of it; a view
-  // not in step with the tab is drawn whole.
+  // The appended line (`appended` holds a LinesAppended) waits to be drawn
+  // at the end of the view with the others of this tick, and the dropped
+  // lines it drew come out of it then; a view not in step with the tab is
+  // drawn whole.
   void draw_appended_line(const WindowChange& appended);
   TranscriptStyle& style();
   TranscriptOptions options() const;

@@ -57,12 +57,57 @@ void ChatController::begin_transcript_change() {
 }
 
 void ChatController::finish_transcript_change() {
+  if (!transcript_flush_.posted) return;
   TranscriptFlush flush = std::exchange(transcript_flush_, {});
-  if (platform::TextView* view = transcript.get()) view->end_batch();
-  apply_fade_colors();
+  platform::TextView* view = transcript.get();
+  if (view) {
+    if (flush.drawn_cut > 0) {
+      view->fit_to_text();
+      const double height = view->frame().height;
+      view->remove_first_entries(flush.drawn_cut);
+      view->fit_to_text();
+      flush.removed_height += height - view->frame().height;
+    }
+    if (flush.waiting > 0) add_waiting_lines(flush);
+    view->fit_to_text();
+  }
   platform::ScrollView* scroll = chat_scroll_view.get();
-  if (!scroll || !flush.captured) return;
-  restore_scroll(*scroll, {flush.origin.x, flush.pinned ? kEnd : flush.origin.y - flush.removed_height});
+  if (scroll && flush.captured)
+    restore_scroll(*scroll, {flush.origin.x, flush.pinned ? kEnd : flush.origin.y - flush.removed_height});
+  // Laid out where the reader is now: the lines in view, and no others.
+  if (view) view->end_batch();
+  apply_fade_colors();
+}
+
+void ChatController::add_waiting_lines(const TranscriptFlush& flush) {
+  platform::TextView* view = transcript.get();
+  TranscriptShown& shown = transcript_shown_;
+  if (!view || !shown.tab) return;
+  const TranscriptOptions shown_options = shown.options;
+  TranscriptStyle& text_style = style();
+  std::vector<platform::AttributedString> entries;
+  // The index among the waiting lines of each entry made.
+  std::vector<std::size_t> which;
+  {
+    const auto tabs = model_.tabs();
+    if (*shown.tab >= tabs->size()) return;
+    const std::vector<TranscriptEntry>& lines = (*tabs)[*shown.tab].transcript;
+    if (flush.waiting > lines.size()) return;
+    const std::size_t first = lines.size() - flush.waiting;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+      if (const std::optional<TranscriptLine> line = transcript_line(lines[i], shown_options)) {
+        entries.push_back(text_style.attributed(*line));
+        which.push_back(i - first);
+      }
+    }
+  }
+  shown.lines += flush.waiting;
+  if (entries.empty()) return;
+  const std::vector<platform::TextRange> ranges = view->append(entries);
+  // Only the newest fades can run at once; older ones would end at once.
+  std::size_t from = ranges.size() > kMostFades ? ranges.size() - kMostFades : 0;
+  for (std::size_t i = from; i < ranges.size(); ++i)
+    if (which[i] >= flush.fading_from) start_text_fade(ranges[i]);
 }
 
 void ChatController::start_text_fade(platform::TextRange range) {
@@ -88,6 +133,11 @@ void ChatController::render_transcript(bool fade) {
   platform::TextView* view = transcript.get();
   if (!view) return;
   begin_transcript_change();
+  // Every line of the tab is drawn now, those waiting for the tick's end
+  // and those the bound took from the view included.
+  transcript_flush_.waiting = 0;
+  transcript_flush_.fading_from = 0;
+  transcript_flush_.drawn_cut = 0;
   if (!fade) stop_text_fades();
   TranscriptStyle& text_style = style();
   text_style.forget_indents();
@@ -128,27 +178,31 @@ void ChatController::draw_appended_line(const WindowChange& change) {
   platform::TextView* view = transcript.get();
   if (!view) return;
   TranscriptShown& shown = transcript_shown_;
-  // The view holds every line but the new one and those the bound took.
+  TranscriptFlush& flush = transcript_flush_;
+  // The view holds, or has waiting, every line but the new one and those
+  // the bound took.
   const bool in_step = shown.tab == appended.tab && shown.options == shown_options &&
-                       shown.lines + 1 == appended.count + appended.dropped.size();
+                       shown.lines + flush.waiting + 1 == appended.count + appended.dropped.size();
   if (!in_step) {
     render_transcript(true);
     return;
   }
   begin_transcript_change();
+  // The line is added with the others of this tick: by then the bound may
+  // have taken it again, and it is never drawn at all.
+  ++flush.waiting;
   if (!appended.dropped.empty()) {
+    // The bound takes the oldest lines: the view's own first, then lines
+    // still waiting.
+    const std::size_t from_view = std::min(appended.dropped.size(), shown.lines);
+    flush.drawn_cut += int(std::count_if(appended.dropped.begin(), appended.dropped.begin() + std::ptrdiff_t(from_view),
+                                         [&](const TranscriptEntry& e) { return line_shown(e, shown_options); }));
+    shown.lines -= from_view;
+    flush.waiting -= appended.dropped.size() - from_view;
+    // A trim stops every fade; the line that caused it fades all the same.
     stop_text_fades();
-    const int drawn_cut = int(std::count_if(appended.dropped.begin(), appended.dropped.end(),
-                                            [&](const TranscriptEntry& e) { return line_shown(e, shown_options); }));
-    view->fit_to_text();
-    const double height = view->frame().height;
-    view->remove_first_entries(drawn_cut);
-    transcript_flush_.removed_height += height - view->frame().height;
+    flush.fading_from = flush.waiting - 1;
   }
-  shown.lines = appended.count;
-  // A hidden member line starts no fade.
-  if (const std::optional<TranscriptLine> line = transcript_line(appended.line, shown_options))
-    start_text_fade(view->append(style().attributed(*line)));
 }
 
 void ChatController::stop_text_fades() {

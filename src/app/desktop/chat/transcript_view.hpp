@@ -57,14 +57,24 @@ struct TranscriptShown {
   std::optional<std::size_t> tab;
   TranscriptOptions options;
   // How many of the tab's lines the view was drawn from (member lines may
-  // be hidden, so the view can hold fewer entries).
+  // be hidden, so the view can hold fewer entries), not counting those
+  // still waiting to be added.
   std::size_t lines = 0;
 };
 
-// Work left for the end of this turn of the event loop, so that a burst of
-// lines moves the scroll position and the fade colours once.
+// Work left for the end of the pump's tick, or of this turn of the event
+// loop, so that a burst of lines is drawn once: the lines it brought that
+// the bound kept are added together, those the bound took again never
+// reach the view, and the scroll position and fade colours move once.
 struct TranscriptFlush {
   bool posted = false;
+  // The newest lines of the shown tab that the view does not hold yet.
+  std::size_t waiting = 0;
+  // Of those, the ones from this index on fade in: a trim stops the fades
+  // of the lines before it.
+  std::size_t fading_from = 0;
+  // Entries the view holds that the bound took (drawn lines only).
+  int drawn_cut = 0;
   // Where the reader was before the first change of the burst, and
   // whether that was at the bottom.
   bool captured = false;

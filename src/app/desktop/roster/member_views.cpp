@@ -6,6 +6,7 @@
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/roster/card_place.hpp"
+#include "app/desktop/roster/roster_table.hpp"
 #include "app/desktop/controls/text_style.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
@@ -63,27 +64,64 @@ ImageRef status_icon(const AppAssets& assets, std::uint8_t state) {
   }
 }
 
-View* fill_roster_row(View* row, double w, const AppAssets& assets, ImageRef portrait, const chat::ChatUser& member,
-                      bool selected) {
-  auto* selection =
-      make_box({4, 1, std::max(w - 8, 0.0), 50}, {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, 1.5, 0);
+RosterRow* make_roster_row(WindowActions* delegate, const AppAssets& assets) {
+  constexpr double w = 288;
+  auto* row = new RosterRow(delegate, {0, 0, w, 52});
+  row->set_identifier(kRosterRowIdentifier);
+  auto* selection = make_box({4, 1, w - 8, 50}, {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, 1.5, 0);
   selection->set_shadow(platform::Shadow{{0.02, 0.62, 1.0, 0.86}, 8, {0, 0}});
-  selection->set_hidden(!selected);
+  selection->set_hidden(true);
   row->add_subview(selection);
-  if (portrait) add_image(row, std::move(portrait), {12, 7, 38, 38});
+  row->set_selection(selection);
+  auto* portrait = new ImageView({12, 7, 38, 38});
+  portrait->set_scaling(ImageScaling::ProportionallyUpOrDown);
+  row->add_subview(portrait);
   if (assets.frame) add_image(row, assets.frame, {8, 3, 46, 46});
-  const bool icon = add_status_icon(row, assets, member.presence_state, {62, 9, 14, 14});
+  auto* status = new ImageView({62, 9, 14, 14});
+  status->set_scaling(ImageScaling::ProportionallyUpOrDown);
+  row->add_subview(status);
 
-  auto* name = make_label(name_of(member), {62, 26, std::max(w - 62, 0.0), 16}, 13, true, kNameColor);
+  auto* name = make_label(QString(), {62, 26, w - 62, 16}, 13, true, kNameColor);
   name->set_label_font(platform::font(FontName::RavovureDarive, 13));
   name->set_truncates_tail(true);
   row->add_subview(name);
-  const double x = icon ? 80 : 62;
-  auto* presence = make_label(QString::fromUtf8(presence_style(member.presence_state).word),
-                              {x, 5, std::max(w - x - 10, 0.0), 16}, 11.5, false, kPresenceColor);
+  auto* presence = make_label(QString(), {62, 5, w - 72, 16}, 11.5, false, kPresenceColor);
   presence->set_label_font(platform::font(FontName::EurostileRegular, 11.5));
   row->add_subview(presence);
-  return selection;
+  row->parts = {portrait, status, name, presence};
+  return row;
+}
+
+void show_roster_member(RosterRow* row, double w, const AppAssets& assets, ImageRef portrait,
+                        const chat::ChatUser& member, bool selected) {
+  const RosterRow::Parts& parts = row->parts;
+  row->selected = selected;
+  if (View* selection = row->selection()) {
+    selection->set_frame({4, 1, std::max(w - 8, 0.0), 50});
+    if (selection->hidden() == selected) selection->set_hidden(!selected);
+  }
+  // A member without a portrait or icon leaves its view empty: an empty
+  // image view draws nothing.
+  if (parts.portrait && parts.portrait->image() != portrait) parts.portrait->set_image(std::move(portrait));
+  ImageRef icon = status_icon(assets, member.presence_state);
+  const bool has_icon = icon != nullptr;
+  if (parts.status) {
+    if (parts.status->image() != icon) parts.status->set_image(std::move(icon));
+    parts.status->set_tint(member.presence_state == kInGame
+                               ? std::optional<Color>(presence_style(member.presence_state).color)
+                               : std::nullopt);
+  }
+  if (parts.name) {
+    parts.name->set_frame({62, 26, std::max(w - 62, 0.0), 16});
+    if (const QString text = name_of(member); parts.name->text() != text) parts.name->set_text(text);
+  }
+  if (parts.presence) {
+    const double x = has_icon ? 80 : 62;
+    parts.presence->set_frame({x, 5, std::max(w - x - 10, 0.0), 16});
+    if (const QString text = QString::fromUtf8(presence_style(member.presence_state).word);
+        parts.presence->text() != text)
+      parts.presence->set_text(text);
+  }
 }
 
 void add_tooltip_field_row(View* card, const QString& key, const QString& value, double y) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/view.hpp"
 #include "chat/chat_user.hpp"
 
@@ -15,11 +16,21 @@ namespace app::desktop {
 // file did not load.
 ImageRef status_icon(const AppAssets& assets, std::uint8_t presence_state);
 
-// Fills a roster row of width `width` (52 high): the selection box, hidden
-// unless `selected`, which the function returns; the portrait with its
-// frame; the status icon; the name and presence text.
-platform::View* fill_roster_row(platform::View* row, double width, const AppAssets& assets, ImageRef portrait,
-                                const chat::ChatUser& member, bool selected);
+class RosterRow;
+
+// The identifier of roster rows, under which the table recycles them.
+inline const QString kRosterRowIdentifier = QStringLiteral("RosterRow");
+
+// A roster row (52 high) with its views and no member yet: the selection
+// box, hidden; the portrait with its frame; the status icon; the name and
+// presence text.
+RosterRow* make_roster_row(WindowActions* delegate, const AppAssets& assets);
+
+// Shows `member` in the row at width `width`: its portrait, status icon,
+// name and presence, the selection box only while `selected`. Only what
+// differs changes, and no view of the row is hidden and shown again for it.
+void show_roster_member(RosterRow* row, double width, const AppAssets& assets, ImageRef portrait,
+                        const chat::ChatUser& member, bool selected);
 
 // The 286 × 152 card of a member in `channel`, at the origin and fully
 // transparent, for the caller to place and fade in.

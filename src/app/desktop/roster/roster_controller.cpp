@@ -56,11 +56,18 @@ platform::View* RosterController::view_for_row(platform::TableView& table, int r
   ImageRef portrait;
   if (member->avatar)
     portrait = cached_image(*portraits_.borrow_mut(), member->avatar->table_id, member->avatar->offset);
-  const bool selected = table.selected_row() == row;
-  auto* view = new RosterRow(&actions_, {0, 0, w, 52});
-  view->selected = selected;
-  view->set_selection(fill_roster_row(view, w, assets_, std::move(portrait), *member, selected));
+  auto* view = dynamic_cast<RosterRow*>(table.make_view(kRosterRowIdentifier));
+  if (!view) view = make_roster_row(&actions_, assets_);
+  show_roster_member(view, w, assets_, std::move(portrait), *member, table.selected_row() == row);
   return view;
+}
+
+void RosterController::keep_spare_rows(platform::TableView& table) {
+  // Enough for a flush that brings a whole view of new rows while the rows
+  // they replace still slide away.
+  const int in_view =
+      int(std::ceil(table.visible_rect().height / (table.row_height() + table.intercell_spacing()))) + 1;
+  table.keep_spare_views(kRosterRowIdentifier, in_view, [this] { return make_roster_row(&actions_, assets_); });
 }
 
 void RosterController::selection_did_change(platform::TableView& table) {
@@ -112,6 +119,7 @@ void RosterController::reload_roster() {
   roster_channel_ = channel;
   roster_syncing_ = true;
   table->reload_data();
+  keep_spare_rows(*table);
   sync_roster_selection(model_.shown_row(remembered));
   roster_syncing_ = false;
   if (other_list) {
@@ -139,6 +147,7 @@ void RosterController::animate_roster_diff(const RosterRowChanges& rows) {
   roster_syncing_ = true;
   if (rows.reload) {
     table->reload_data();
+    keep_spare_rows(*table);
     // The fade goes on the clip view, which shows exactly the table's
     // visible part: an alpha on the table itself would draw all of a long
     // roster off screen first, every frame of the fade.

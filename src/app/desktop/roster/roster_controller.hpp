@@ -83,6 +83,8 @@ class RosterController : public ChangeListener, public OverlayListener {
   // The table's data source: one row per shown member.
   int number_of_rows(platform::TableView& table);
   platform::View* view_for_row(platform::TableView& table, int row);
+  // Spare row views wait in the table for the rows a flush brings into view.
+  void keep_spare_rows(platform::TableView& table);
   // The user selected a row (or none): the tab remembers that member and
   // every row in view redraws its selection box.
   void selection_did_change(platform::TableView& table);

@@ -4,6 +4,8 @@
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/box.hpp"
+#include "app/platform/image_view.hpp"
+#include "app/platform/label.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/platform/table_view.hpp"
 
@@ -26,10 +28,20 @@ class RosterTable : public platform::TableView {
 };
 
 // One roster row: its selection box shows while hovered (when hovering is
-// allowed) or selected.
+// allowed) or selected. Its views are made once and show one member after
+// another as the table recycles the row.
 class RosterRow : public platform::View {
  public:
   RosterRow(WindowActions* delegate, platform::Rect frame);
+
+  // The views that show the member, made by build_roster_row.
+  struct Parts {
+    QPointer<platform::ImageView> portrait;
+    QPointer<platform::ImageView> status;
+    QPointer<platform::Label> name;
+    QPointer<platform::Label> presence;
+  };
+  Parts parts;
 
   void set_selection(platform::View* selection);
   platform::View* selection() const { return selection_.data(); }

@@ -71,8 +71,9 @@ void SettingsController::close_settings() {
   overlays_.dismiss(OverlayKind::Settings, false);
 }
 
-void SettingsController::show_scene_in(platform::ImageView* view) {
+void SettingsController::show_scene_in(platform::ImageView* view, std::function<void()> shown) {
   scene_view_ = view;
+  scene_shown_ = std::move(shown);
   select_chat_background();
 }
 
@@ -80,8 +81,10 @@ void SettingsController::select_chat_background() {
   // The index was checked against the loaded scenes when it was read or
   // chosen; the check here keeps a stale one from reaching past the list.
   const auto& scenes = assets_.chat_backgrounds;
-  if (scene_view_ && chat_background_index_ < scenes.size())
+  if (scene_view_ && chat_background_index_ < scenes.size()) {
     scene_view_->set_image(scenes[chat_background_index_].second);
+    if (scene_shown_) scene_shown_();
+  }
   style_tiles(chat_background_index_);
 }
 

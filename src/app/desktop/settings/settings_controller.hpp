@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/desktop/model/change_dispatcher.hpp"
@@ -69,8 +70,9 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   void close_settings();
 
   // The view beneath the transcript that shows the chosen scene (none when
-  // no scene loaded); the scene shows in it at once.
-  void show_scene_in(platform::ImageView* view);
+  // no scene loaded); the scene shows in it at once, and `shown` runs after
+  // each scene it shows (what lies beneath the transcript changed).
+  void show_scene_in(platform::ImageView* view, std::function<void()> shown = {});
   // The chosen scene shows beneath the transcript and its tile is lit.
   void select_chat_background();
   // A background tile was clicked: its scene is chosen and saved, and its
@@ -151,6 +153,7 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   Defaults& defaults_;
   std::size_t& chat_background_index_;
   QPointer<platform::ImageView> scene_view_;
+  std::function<void()> scene_shown_;
 };
 
 // Swaps the settings pages only when no later page switch started since:

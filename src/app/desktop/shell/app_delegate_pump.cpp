@@ -29,6 +29,9 @@ void AppDelegate::poll_client() {
     waiting.clear();
     state_->drained_events = std::move(waiting);
   }
+  // The lines of every event drawn at once, those the bound took again
+  // never.
+  chat_.finish_transcript_change();
   social_.release_redraws();
   chat_.expire_pending_joins();
   roster_.poll_pointer([this](platform::Point p) {

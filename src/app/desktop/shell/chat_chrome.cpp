@@ -74,10 +74,16 @@ void build_chat_panel(AppDelegate& delegate, View* chrome) {
 
   scroll->set_draws_background(false);
   transcript->set_background({0.015, 0.027, 0.043, 0.78});
+  // The panel and the scene beneath the text are still: drawn once, not
+  // with every line that scrolls the text.
+  transcript->set_caches_backdrop(true);
   add(chrome, scroll, mask::fill);
   delegate.chat().transcript.set(transcript);
   delegate.chat().chat_scroll_view.set(scroll);
-  delegate.settings().show_scene_in(delegate.chat().chat_background.get());
+  delegate.settings().show_scene_in(delegate.chat().chat_background.get(),
+                                    [view = QPointer<platform::TextView>(transcript)] {
+                                      if (view) view->backdrop_changed();
+                                    });
 }
 
 void build_roster_column(AppDelegate& delegate, View* chrome) {
