@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/controls/tooltip_background.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "launched.hpp"
 

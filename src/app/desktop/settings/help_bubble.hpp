@@ -24,9 +24,6 @@ platform::Point help_bubble_origin(int key, platform::Rect button, platform::Siz
 // for a button at x 180 starts at (32, 268).
 platform::Rect help_bubble_entry_frame(platform::Rect placed, platform::Rect button);
 
-// The framed background of a bubble or the roster tooltip: outer box, the
-// fill image when there is one, inner frame.
-void make_tooltip_background(platform::View* view, ImageRef image, double width, double height);
 // A bubble of kBubbleWidth x kBubbleHeight with its title over its body,
 // not yet placed.
 platform::View* make_help_bubble(const QString& title, const QString& body, ImageRef fill);
