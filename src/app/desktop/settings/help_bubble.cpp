@@ -49,8 +49,8 @@ platform::View* make_help_bubble(const QString& title, const QString& body, Imag
   return bubble;
 }
 
-HoverButton::HoverButton(Rect frame, WindowActions* target, int key, Action action)
-    : platform::Button(QString(), frame), target_(target), key_(key) {
+HoverButton::HoverButton(Rect frame, WindowActions* target, HelpTips* tips, int key, Action action)
+    : platform::Button(QString(), frame), target_(target), tips_(tips), key_(key) {
   set_bordered(false);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
@@ -73,11 +73,11 @@ void HoverButton::mouse_entered() {
   }
   setCursor(Qt::PointingHandCursor);
   platform::set_cursor(Qt::PointingHandCursor);
-  if (WindowActions* d = target_.data()) d->help_tip_hovered(key_, this, true);
+  if (target_ && tips_) tips_->help_tip_hovered(key_, this, true);
 }
 
 void HoverButton::mouse_exited() {
-  if (WindowActions* d = target_.data()) d->help_tip_hovered(key_, this, false);
+  if (target_ && tips_) tips_->help_tip_hovered(key_, this, false);
 }
 
 WindowActions* HoverButton::target() const { return target_.data(); }
