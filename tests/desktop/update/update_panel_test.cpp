@@ -18,7 +18,7 @@
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "../update_bridge/held_conversion.hpp"
+#include "../../update_bridge/held_conversion.hpp"
 #include "launched.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
