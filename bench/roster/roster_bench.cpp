@@ -140,11 +140,11 @@ void RosterTypeOneCharacter(benchmark::State& state) {
   Samples samples;
   for (auto _ : state) {
     state.PauseTiming();
-    c.delegate.apply_roster_filter(QString());
+    c.delegate.roster().apply_filter(QString());
     Column::settle();
     state.ResumeTiming();
     samples.start();
-    c.delegate.type_roster_filter(QStringLiteral("7"));
+    c.delegate.roster().type_filter(QStringLiteral("7"));
     c.draw();
     samples.stop();
   }
@@ -181,7 +181,7 @@ class Flushes {
     column_.delegate.model().store_roster({toggle_ ? fewer_ : all_, true, 0}, std::chrono::steady_clock::now());
     Column::settle_animations();
   }
-  // The flush as flushRosterUpdates runs it with the pointer away from the
+  // The flush as the roster column's timer runs it with the pointer away from the
   // roster, and the frame that shows it.
   void run() {
     samples.start();

@@ -224,7 +224,7 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn});
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connected});
     delegate->poll_client();
-    delegate->perform(app::desktop::Action::finishConnectionTransition, nullptr);
+    delegate->finishConnectionTransition(nullptr);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     if (panel_open) delegate->perform(app::desktop::Action::toggleFriends, nullptr);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();

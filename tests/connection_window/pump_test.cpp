@@ -94,21 +94,21 @@ TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
   Connecting w;
   w.stage(ConnectionStage::SigningIn);
   w.connection().set_progress_shown(0);
-  w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  w.delegate->advanceConnectionProgress(nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * 0.25 * 0.022);
-  for (int i = 0; i < 3000; ++i) w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  for (int i = 0; i < 3000; ++i) w.delegate->advanceConnectionProgress(nullptr);
   EXPECT_LE(w.fill_width(), 114);
   EXPECT_GT(w.fill_width(), 113);
 
   // Stage 3 while the bar shows 0.1: catch up to 0.5, then creep.
   w.connection().set_progress_shown(0.1);
   w.stage(ConnectionStage::Connecting);
-  w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  w.delegate->advanceConnectionProgress(nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * (0.1 + 0.4 * 0.18));
   // A failure now freezes the creep; the catch-up still ends at 0.5.
   w.events(ClientEvent::Failure{"transport error: connection reset"});
   EXPECT_EQ(w.fill(), kRed);
-  for (int i = 0; i < 3000; ++i) w.delegate->perform(Action::advanceConnectionProgress, nullptr);
+  for (int i = 0; i < 3000; ++i) w.delegate->advanceConnectionProgress(nullptr);
   EXPECT_DOUBLE_EQ(w.fill_width(), 228);
 }
 
@@ -182,7 +182,7 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
   {  // Stage 0 within the 0.9 seconds of "CONNECTED" leaves the overlay up.
     Connecting w;
     w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected, ConnectionStage::Offline});
-    w.delegate->perform(Action::finishConnectionTransition, nullptr);
+    w.delegate->finishConnectionTransition(nullptr);
     settle();
     EXPECT_TRUE(w.open(OverlayKind::Connection));
   }
@@ -238,7 +238,7 @@ TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   EXPECT_TRUE(w.delegate->social_model().friends().empty());
   EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
   settle();
-  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  w.delegate->finishConnectionTransition(nullptr);
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Connection));
 

@@ -224,8 +224,12 @@ void ChatController::select_tab(const View* sender) {
   if (actions_.topmost_overlay() || !sender) return;
   const auto index = tab_to_select(sender->tag(), model_.tabs()->size(), model_.current_tab());
   if (!index) return;
+  cross_fade_tabs([&] { changes_.publish(model_.select_tab(*index)); });
+}
+
+void ChatController::cross_fade_tabs(const std::function<void()>& change) {
   const auto snapshots = snapshot_channel_views();
-  changes_.publish(model_.select_tab(*index));
+  change();
   fade_in_current_tab();
   cross_fade_channel(snapshots);
 }

@@ -35,8 +35,8 @@ namespace app::desktop {
 class ChatWindowModel;
 class Defaults;
 
-// The chat area's views: the chrome that holds them, the scene behind the
-// transcript, the tab strip, the current tab's
+// The chat area's views, which it builds: the chrome that holds them, the
+// scene behind the transcript, the tab strip, the current tab's
 // transcript (lines added and taken out in place, new lines fading in, the
 // reader's place kept unless at the bottom), the channel header over the
 // roster and the composer. It owns those views and their view-only state
@@ -86,6 +86,17 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // no roster filter, no fades.
   void reset_session();
 
+  // ---- Building the views ----
+  // The chat chrome, hidden, over all of `content` (the window's content
+  // view), with the tab bar along its top; the other areas place their
+  // parts of the chat area in it too. Once only, as each part below.
+  platform::View* build_chrome(platform::View* content);
+  // Into `chrome`, in the order the window stacks them: the chat panel with
+  // the scene (when one loaded) and the transcript in its scroll view; the
+  // composer with its frame along the bottom.
+  void build_chat_panel(platform::View* chrome);
+  void build_composer(platform::View* chrome);
+
   // ---- Chrome ----
   // The chat chrome appears, fading in, unless it is up already.
   void reveal_chrome();
@@ -102,6 +113,9 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Leaves the channel of `sender`'s tab; the server is told first, and
   // with the network thread gone the tab stays.
   void close_tab(const platform::View* sender);
+  // Another tab becomes current by `change`, with the tab switch's
+  // cross-fade around it.
+  void cross_fade_tabs(const std::function<void()>& change);
   // The tab switch's cross-fade: pictures of the chat and roster area laid
   // over it, then the live views fading in under the fading pictures.
   std::vector<QPointer<platform::View>> snapshot_channel_views();

@@ -2,15 +2,13 @@
 
 namespace app::desktop {
 
-// The targets of buttons, menu items and timers, named after the
-// delegate's selectors; the AppDelegate dispatches them.
+// The targets of buttons, fields and menu items, named after the
+// delegate's selectors; the AppDelegate dispatches them. An area's own
+// timers call its controller and are no action.
 enum class Action {
   controlTextDidBeginEditing,
   controlTextDidEndEditing,
   controlTextDidChange,
-  showPendingTooltip,
-  redrawJoin,
-  runGroupSearch,
   sendMessage,
   clearRosterFilter,
   focusRoster,
@@ -31,7 +29,6 @@ enum class Action {
   closeSoftwareUpdate,
   performSoftwareUpdatePrimary,
   signOut,
-  showJoinChannel,
   closeJoinChannel,
   selectJoinRow,
   confirmJoin,
@@ -43,15 +40,9 @@ enum class Action {
   cancelConnection,
   reconnectAfterDisconnect,
   quitAfterDisconnect,
-  revealToasts,
   acceptGroupInvitation,
   declineGroupInvitation,
   dismissGroupInvitation,
-  finishConnectionTransition,
-  advanceConnectionProgress,
-  pollClient,
-  flushRosterUpdates,
-  advanceMessageTextAnimation,
 };
 
 }  // namespace app::desktop

@@ -93,6 +93,14 @@ StaticLabel* make_modal_title(platform::View* parent, ImageRef band, platform::R
                               platform::Rect label_frame, double size);
 
 void add_image_view(platform::View* parent, ImageRef image, platform::Rect frame, double alpha);
+// Adds `child` on top of `parent`'s subviews, resizing with it as
+// `autoresizing` says; returns `child`.
+template <class T>
+T* place_subview(platform::View* parent, T* child, unsigned autoresizing) {
+  child->set_autoresizing_mask(autoresizing);
+  parent->add_subview(child);
+  return child;
+}
 // Makes the window the field's delegate (editing began, ended, changed,
 // key commands) and, with `on_return`, the target of Return; draws the
 // field's caret with the shared field editor.

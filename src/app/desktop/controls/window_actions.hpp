@@ -1,10 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
-
-#include <cstdint>
-#include <optional>
 
 #include "app/desktop/controls/action.hpp"
 #include "app/platform/text_field.hpp"
@@ -45,18 +41,6 @@ class WindowActions : public QObject {
   virtual void window_did_become_key() = 0;
   virtual void window_did_resign_key() = 0;
   virtual void window_will_close() = 0;
-
-  // The roster table's focus, its type-to-filter keys and the member the
-  // user selected (none: the selection was cleared).
-  virtual void set_roster_focus(bool on) = 0;
-  virtual QString roster_filter_text() const = 0;
-  virtual void apply_roster_filter(QString text) = 0;
-  virtual void type_roster_filter(const QString& typed) = 0;
-  virtual void select_roster_member(std::optional<std::uint32_t> member) = 0;
-
-  // The pointer entered (`hovered`) or left the settings control `control`
-  // whose help tip is `key`.
-  virtual void help_tip_hovered(int key, platform::View* control, bool hovered) = 0;
 
  protected:
   WindowActions() = default;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <variant>
 
 #include "app/desktop/connection/connection_controller.hpp"
@@ -20,15 +22,16 @@ const platform::Color kFocusedBorder = palette::accent_line;
 
 using SearchClock = join::SearchSchedule::Clock;
 
-// A one-shot timer that runs `action`; it deletes itself after firing or
-// when stopped by the caller.
-QTimer* one_shot(WindowActions* actions, std::chrono::milliseconds delay, Action action) {
+// A one-shot timer that runs `step`; it deletes itself after firing or
+// when stopped by the caller. The window's object parents it, so it goes
+// with the window.
+QTimer* one_shot(WindowActions* actions, std::chrono::milliseconds delay, std::function<void()> step) {
   auto* timer = new QTimer(actions);
   timer->setSingleShot(true);
   timer->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer, &QTimer::timeout, actions, [actions, timer, action] {
+  QObject::connect(timer, &QTimer::timeout, actions, [timer, step = std::move(step)] {
     timer->deleteLater();
-    actions->perform(action, nullptr);
+    step();
   });
   timer->start(std::max(delay, std::chrono::milliseconds(0)));
   return timer;
@@ -205,7 +208,7 @@ bool JoinController::search_typed() {
   stop_timer(group_search_timer);
   const auto bytes = std::size_t(join_search_text().toUtf8().size());
   if (!group_search.typed(bytes, SearchClock::now())) return false;
-  group_search_timer = one_shot(&actions_, join::SearchSchedule::kWait, Action::runGroupSearch);
+  group_search_timer = one_shot(&actions_, join::SearchSchedule::kWait, [this] { run_group_search(); });
   return true;
 }
 
@@ -216,7 +219,7 @@ std::optional<std::string> JoinController::take_due_search() {
     // A timer that fires a little early waits out the rest.
     if (const auto due = group_search.due())
       group_search_timer =
-          one_shot(&actions_, std::chrono::ceil<std::chrono::milliseconds>(*due - now), Action::runGroupSearch);
+          one_shot(&actions_, std::chrono::ceil<std::chrono::milliseconds>(*due - now), [this] { run_group_search(); });
     return std::nullopt;
   }
   const QByteArray text = join_search_text().toUtf8();
@@ -226,7 +229,7 @@ std::optional<std::string> JoinController::take_due_search() {
 
 void JoinController::schedule_join_redraw() {
   if (join_redraw_timer) return;
-  join_redraw_timer = one_shot(&actions_, std::chrono::milliseconds(50), Action::redrawJoin);
+  join_redraw_timer = one_shot(&actions_, std::chrono::milliseconds(50), [this] { redraw_join(); });
 }
 
 bool JoinController::editing_began(const platform::View* field) {
@@ -256,8 +259,8 @@ bool JoinController::text_command(const platform::View* field, platform::TextCom
     case platform::TextCommand::MoveUp: move(-1); return true;
     case platform::TextCommand::MoveDown:
     case platform::TextCommand::InsertTab: move(+1); return true;
-    case platform::TextCommand::InsertNewline: actions_.perform(Action::confirmJoin, nullptr); return true;
-    case platform::TextCommand::CancelOperation: actions_.perform(Action::closeJoinChannel, nullptr); return true;
+    case platform::TextCommand::InsertNewline: confirm_join(); return true;
+    case platform::TextCommand::CancelOperation: close_join_channel(); return true;
   }
   return false;
 }

@@ -53,8 +53,9 @@ class JoinListener {
 // `changes`, and asks the network thread to join. Main thread only.
 class JoinController : public ChangeListener {
  public:
-  // `actions` receives the rows' clicks, the field's keys that confirm or
-  // close, and the timers; `window` tells whether the window is built, as
+  // `actions` receives the rows' and buttons' clicks and parents the
+  // timers, which run the search and the redraw here; `window` tells
+  // whether the window is built, as
   // the field takes the focus only then. The dialog opens and closes
   // through `overlays`; closing it stops `connection`'s bar.
   JoinController(WindowActions& actions, ChatWindowModel& model, const AppAssets& assets,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/settings/help_bubble.hpp"
+#include "app/desktop/controls/tooltip_background.hpp"
 #include "app/desktop/model/roster_rules.hpp"
 #include "app/desktop/roster/card_place.hpp"
 #include "app/desktop/roster/roster_table.hpp"

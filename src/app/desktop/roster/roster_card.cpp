@@ -163,8 +163,7 @@ void RosterController::schedule_roster_tooltip(PendingTooltip tooltip) {
     WindowActions* actions = &actions_;
     tooltip_timer_ = new QTimer(actions);
     tooltip_timer_->setSingleShot(true);
-    QObject::connect(tooltip_timer_, &QTimer::timeout, actions,
-                     [actions] { actions->perform(Action::showPendingTooltip, nullptr); });
+    QObject::connect(tooltip_timer_, &QTimer::timeout, actions, [this] { show_pending_tooltip(); });
   }
   // Every movement calls this again, so the wait counts from the last one.
   tooltip_timer_->start(kWaitMs);

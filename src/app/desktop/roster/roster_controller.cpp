@@ -78,7 +78,7 @@ void RosterController::selection_did_change(platform::TableView& table) {
     const std::vector<std::uint32_t>& ids = visible_roster_ids();
     if (std::size_t(row) < ids.size()) id = ids[std::size_t(row)];
   }
-  actions_.select_roster_member(id);
+  select_member(id);
   // Every row in view redraws, so each selection box follows.
   if (const int count = table.number_of_rows(); count > 0) {
     std::vector<int> rows(std::size_t(count), 0);
@@ -96,7 +96,7 @@ void RosterController::sync_roster_selection(std::optional<int> row) {
     return;
   }
   table->select_row(-1);
-  actions_.select_roster_member(std::nullopt);
+  select_member(std::nullopt);
 }
 
 void RosterController::reload_roster() {
@@ -228,8 +228,7 @@ void RosterController::schedule_roster_flush(double seconds) {
     roster_flush_timer_ = new QTimer(actions);
     roster_flush_timer_->setSingleShot(true);
     roster_flush_timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(roster_flush_timer_, &QTimer::timeout, actions,
-                     [actions] { actions->perform(Action::flushRosterUpdates, nullptr); });
+    QObject::connect(roster_flush_timer_, &QTimer::timeout, actions, [this] { flush_waiting_lists(); });
   }
   roster_flush_timer_->start(std::chrono::milliseconds(std::llround(seconds * 1000)));
 }

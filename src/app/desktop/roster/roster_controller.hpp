@@ -34,15 +34,6 @@ class ChatWindowModel;
 class ModalWindow;
 class PointerTracker;
 
-// The roster column: owns the member table with its heading, count, focus
-// frame and the filter's clear button, and the view state around them: the
-// keyboard focus, the channel whose list was last shown, the one pending
-// flush of the waiting member lists (held while the pointer rests on the
-// roster) and the member card with the hover that brings it. It draws the
-// current tab's members as the chat model finds them and moves the rows
-// the model's roster changes name. The user's selection goes to the window
-// through `WindowActions`; the filter and the flush itself are the
-// window's, as they change the model. Main thread only.
 // The channel header says whether the roster has the keyboard: its drawer
 // hears when that, or the filter, may read differently.
 class RosterHeaderListener {
@@ -51,7 +42,19 @@ class RosterHeaderListener {
   virtual void roster_header_stale() = 0;
 };
 
-class RosterController : public ChangeListener, public OverlayListener {
+// The roster column: builds and owns the member table with its heading,
+// count, focus frame and the filter's clear button, is the table's data
+// source, and keeps the view state around them: the keyboard focus, the
+// channel whose list was last shown, the one pending flush of the waiting
+// member lists (held while the pointer rests on the roster; its timer runs
+// the flush here) and the member card with the hover that brings it. It
+// draws the current tab's members as the chat model finds them and moves
+// the rows the model's roster changes name; the user's selection, the
+// filter and the flush go to the model from here. Main thread only.
+class RosterController : public ChangeListener,
+                         public OverlayListener,
+                         public platform::TableDataSource,
+                         public RosterTableOwner {
  public:
   // A panel takes the card and the table's input until the last has closed.
   void overlay_opening() override;
@@ -70,6 +73,12 @@ class RosterController : public ChangeListener, public OverlayListener {
                    BorrowCell<Portraits>& portraits, const Piece<ModalWindow>& window,
                    const QPointer<PointerTracker>& pointer_tracker);
 
+  // Builds the column into `chrome` (the chat chrome): the panel, its
+  // heading band with the heading, count, clear button and the button that
+  // gives the table the keyboard, the focus frame and the table in its
+  // scroll view. Once only.
+  void build_column(platform::View* chrome);
+
   // Who redraws the channel header; none before it is built.
   void set_header_listener(RosterHeaderListener* listener) { header_listener_ = listener; }
 
@@ -81,13 +90,13 @@ class RosterController : public ChangeListener, public OverlayListener {
   // order: row i shows the i-th. Empty without a current tab.
   const std::vector<std::uint32_t>& visible_roster_ids() const;
   // The table's data source: one row per shown member.
-  int number_of_rows(platform::TableView& table);
-  platform::View* view_for_row(platform::TableView& table, int row);
+  int number_of_rows(platform::TableView& table) override;
+  platform::View* view_for_row(platform::TableView& table, int row) override;
   // Spare row views wait in the table for the rows a flush brings into view.
   void keep_spare_rows(platform::TableView& table);
   // The user selected a row (or none): the tab remembers that member and
   // every row in view redraws its selection box.
-  void selection_did_change(platform::TableView& table);
+  void selection_did_change(platform::TableView& table) override;
   // Asks the table for every row again, keeping the remembered member
   // selected while it is shown (else forgetting it) and the scroll position,
   // or the end when the roster was scrolled to its end; another channel's
@@ -108,10 +117,10 @@ class RosterController : public ChangeListener, public OverlayListener {
   // ---- Filter ----
   // The model finds the rows the filter keeps; a long roster is scanned
   // once per keystroke, for the header's count and the table's rows.
-  void apply_filter(QString text);
+  void apply_filter(QString text) override;
   // A key typed on the table edits the filter.
-  void type_filter(const QString& typed);
-  QString filter_text() const;
+  void type_filter(const QString& typed) override;
+  QString filter_text() const override;
   // The filter is emptied and the table takes the keyboard.
   void clear_filter();
 
@@ -119,7 +128,7 @@ class RosterController : public ChangeListener, public OverlayListener {
   // The focus frame's border for whether the table holds the keyboard.
   void set_roster_focus(bool on);
   // The table took or lost the keyboard: the frame, and the header with it.
-  void table_focus_changed(bool on);
+  void table_focus_changed(bool on) override;
   bool roster_focused() const { return roster_focused_; }
   // The table takes the keyboard, once the window is built.
   void focus_table();
@@ -127,7 +136,8 @@ class RosterController : public ChangeListener, public OverlayListener {
   void focus_roster();
 
   // ---- The flush of the waiting member lists ----
-  // (Re)arms the one flush; it fires as Action::flushRosterUpdates.
+  // (Re)arms the one flush; when it fires the waiting lists are flushed
+  // (`flush_waiting_lists`).
   void schedule_roster_flush(double seconds);
   // A flush fired: true when the waiting lists may be applied now. While
   // the pointer rests over the roster the rows must not move under it, so

@@ -12,15 +12,15 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
-RosterTable::RosterTable(WindowActions* delegate, platform::Rect frame)
-    : platform::TableView(frame), delegate_(delegate) {}
+RosterTable::RosterTable(WindowActions* delegate, RosterTableOwner* owner, platform::Rect frame)
+    : platform::TableView(frame), delegate_(delegate), owner_(owner) {}
 
 void RosterTable::did_become_first_responder() {
-  if (WindowActions* d = delegate_.data()) d->set_roster_focus(true);
+  if (RosterTableOwner* o = owner()) o->table_focus_changed(true);
 }
 
 void RosterTable::did_resign_first_responder() {
-  if (WindowActions* d = delegate_.data()) d->set_roster_focus(false);
+  if (RosterTableOwner* o = owner()) o->table_focus_changed(false);
 }
 
 void RosterTable::keyPressEvent(QKeyEvent* event) {
@@ -30,7 +30,7 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
     platform::TableView::keyPressEvent(event);
     return;
   }
-  WindowActions* d = delegate_.data();
+  RosterTableOwner* d = owner();
   if (!d) {
     event->accept();
     return;
@@ -38,15 +38,15 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
-      const QString current = d->roster_filter_text();
-      d->apply_roster_filter(without_last_character(current));
+      const QString current = d->filter_text();
+      d->apply_filter(without_last_character(current));
       event->accept();
       return;
     }
     case Qt::Key_Escape: {
-      const bool empty = d->roster_filter_text().isEmpty();
+      const bool empty = d->filter_text().isEmpty();
       if (!empty)
-        d->apply_roster_filter(QString());
+        d->apply_filter(QString());
       else
         clearFocus();
       event->accept();
@@ -61,7 +61,7 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
     platform::TableView::keyPressEvent(event);
     return;
   }
-  d->type_roster_filter(typed);
+  d->type_filter(typed);
   event->accept();
 }
 

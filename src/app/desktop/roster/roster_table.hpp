@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/box.hpp"
@@ -11,11 +12,24 @@
 
 namespace app::desktop {
 
+// What the table asks of the roster column that keeps it: the keyboard's
+// coming and going, and the type-to-filter keys.
+class RosterTableOwner {
+ public:
+  virtual ~RosterTableOwner() = default;
+  // The table took (`on`) or lost the keyboard.
+  virtual void table_focus_changed(bool on) = 0;
+  virtual QString filter_text() const = 0;
+  virtual void apply_filter(QString text) = 0;
+  virtual void type_filter(const QString& typed) = 0;
+};
+
 // The channel roster: takes focus when clicked, reports focus changes, and
-// turns typing into a live filter of the member list.
+// turns typing into a live filter of the member list. `owner` is reached
+// only while the window's `delegate` lives, as the column goes with it.
 class RosterTable : public platform::TableView {
  public:
-  RosterTable(WindowActions* delegate, platform::Rect frame);
+  RosterTable(WindowActions* delegate, RosterTableOwner* owner, platform::Rect frame);
   WindowActions* delegate() const;
 
  protected:
@@ -24,7 +38,11 @@ class RosterTable : public platform::TableView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The owner, while the window lives; null once it has gone.
+  RosterTableOwner* owner() const { return delegate_ ? owner_ : nullptr; }
+
   QPointer<WindowActions> delegate_;
+  RosterTableOwner* owner_;
 };
 
 // One roster row: its selection box shows while hovered (when hovering is

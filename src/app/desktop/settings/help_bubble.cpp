@@ -4,6 +4,7 @@
 
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
+#include "app/desktop/controls/tooltip_background.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/cursor.hpp"
 
@@ -31,27 +32,6 @@ platform::Rect help_bubble_entry_frame(Rect placed, Rect button) {
   return {placed.x + dx, placed.y - 3, placed.width, placed.height};
 }
 
-void make_tooltip_background(View* view, ImageRef image, double w, double h) {
-  auto* outer = make_solid_box({0, 0, w, h});
-  outer->set_fill({0.005, 0.025, 0.052, 0.99});
-  outer->set_border_color({0.2, 0.66, 0.94, 1});
-  outer->set_border_width(2);
-  outer->set_corner_radius(1);
-  view->add_subview(outer);
-  if (image) {
-    auto* fill = new platform::ImageView({3, 3, w - 6, h - 6}, image);
-    fill->set_scaling(platform::ImageScaling::AxesIndependently);
-    fill->set_alpha(0.82);
-    view->add_subview(fill);
-  }
-  auto* inner = make_solid_box({4, 4, w - 8, h - 8});
-  inner->set_fill(Color::clear());
-  inner->set_border_color({0.08, 0.3, 0.46, 0.9});
-  inner->set_border_width(1);
-  inner->set_corner_radius(0);
-  view->add_subview(inner);
-}
-
 platform::View* make_help_bubble(const QString& title, const QString& body, ImageRef fill) {
   auto* bubble = new View({0, 0, kBubbleWidth, kBubbleHeight});
   make_tooltip_background(bubble, std::move(fill), kBubbleWidth, kBubbleHeight);
@@ -69,8 +49,8 @@ platform::View* make_help_bubble(const QString& title, const QString& body, Imag
   return bubble;
 }
 
-HoverButton::HoverButton(Rect frame, WindowActions* target, int key, Action action)
-    : platform::Button(QString(), frame), target_(target), key_(key) {
+HoverButton::HoverButton(Rect frame, WindowActions* target, HelpTips* tips, int key, Action action)
+    : platform::Button(QString(), frame), target_(target), tips_(tips), key_(key) {
   set_bordered(false);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
@@ -93,11 +73,11 @@ void HoverButton::mouse_entered() {
   }
   setCursor(Qt::PointingHandCursor);
   platform::set_cursor(Qt::PointingHandCursor);
-  if (WindowActions* d = target_.data()) d->help_tip_hovered(key_, this, true);
+  if (target_ && tips_) tips_->help_tip_hovered(key_, this, true);
 }
 
 void HoverButton::mouse_exited() {
-  if (WindowActions* d = target_.data()) d->help_tip_hovered(key_, this, false);
+  if (target_ && tips_) tips_->help_tip_hovered(key_, this, false);
 }
 
 WindowActions* HoverButton::target() const { return target_.data(); }

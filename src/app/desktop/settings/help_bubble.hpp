@@ -24,18 +24,24 @@ platform::Point help_bubble_origin(int key, platform::Rect button, platform::Siz
 // for a button at x 180 starts at (32, 268).
 platform::Rect help_bubble_entry_frame(platform::Rect placed, platform::Rect button);
 
-// The framed background of a bubble or the roster tooltip: outer box, the
-// fill image when there is one, inner frame.
-void make_tooltip_background(platform::View* view, ImageRef image, double width, double height);
 // A bubble of kBubbleWidth x kBubbleHeight with its title over its body,
 // not yet placed.
 platform::View* make_help_bubble(const QString& title, const QString& body, ImageRef fill);
 
+// Who shows the help bubbles: the pointer entered (`hovered`) or left the
+// control `control` whose help tip is `key`.
+class HelpTips {
+ public:
+  virtual ~HelpTips() = default;
+  virtual void help_tip_hovered(int key, platform::View* control, bool hovered) = 0;
+};
+
 // The transparent hot spot of a settings check box or background tile:
-// shows the help bubble of its key while the pointer rests on it.
+// its click is `action` for `target`, and `tips` shows the help bubble of
+// its key while the pointer rests on it (while the window lives).
 class HoverButton : public platform::Button {
  public:
-  HoverButton(platform::Rect frame, WindowActions* target, int key, Action action);
+  HoverButton(platform::Rect frame, WindowActions* target, HelpTips* tips, int key, Action action);
   int key() const { return key_; }
   WindowActions* target() const;
 
@@ -48,6 +54,7 @@ class HoverButton : public platform::Button {
 
  private:
   QPointer<WindowActions> target_;
+  HelpTips* tips_;
   int key_;
 };
 

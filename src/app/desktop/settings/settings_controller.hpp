@@ -10,6 +10,7 @@
 
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
+#include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/controls/piece.hpp"
@@ -45,7 +46,7 @@ struct SettingsFrame {
 // switches are the chat model's transcript options, whose changes go out
 // through `changes`. The panel opens and closes through `overlays`. Main
 // thread only.
-class SettingsController : public QObject, public ChangeListener, public OverlayListener {
+class SettingsController : public QObject, public ChangeListener, public OverlayListener, public HelpTips {
  public:
   // Whichever panel closed, the settings panel is no longer closing.
   void overlay_closed() override { settings_closing = false; }
@@ -87,7 +88,7 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   void style_background_tile(int key, bool hovered);
   // The tile's or toggle's look follows the pointer, and the help bubble of
   // `key` shows beside `control` while the panel is open.
-  void help_tip_hovered(int key, platform::View* control, bool hovered);
+  void help_tip_hovered(int key, platform::View* control, bool hovered) override;
   // Every page at rest, only the current one shown, and the sidebar lit
   // for it.
   void show_current_page();

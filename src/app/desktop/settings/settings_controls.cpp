@@ -72,7 +72,8 @@ void style_setting_check_box(platform::Box* check_box, bool hovered) {
   }
 }
 
-SettingToggle make_setting_toggle(WindowActions& actions, View* page, const QString& text, int tag, Rect r) {
+SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* page, const QString& text, int tag,
+                                  Rect r) {
   SettingToggle t;
   t.row = make_box(r, Color::clear(), Color::clear(), 0, 0);
   t.label = make_label(text, {r.x + 52, r.y + 9, 470, 20}, 13, true, palette::accent_text);
@@ -80,7 +81,8 @@ SettingToggle make_setting_toggle(WindowActions& actions, View* page, const QStr
   t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, actions.assets().checkbox_mark);
   t.check_mark->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   t.check_mark->setObjectName(text + QStringLiteral(" check mark"));
-  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, setting_toggle_tip(tag), Action::toggleChatSetting);
+  t.button =
+      new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, setting_toggle_tip(tag), Action::toggleChatSetting);
   t.button->set_tag(tag);
   for (View* v : std::initializer_list<View*>{t.row, t.label, t.check_box, t.check_mark, t.button})
     page->add_subview(v);
@@ -94,8 +96,8 @@ void apply_tile_style(platform::Box* tile, const TileStyle& style) {
   tile->set_fill(style.fill);
 }
 
-BackgroundTile make_background_tile(WindowActions& actions, View* page, std::size_t index, const QString& name,
-                                    ImageRef image) {
+BackgroundTile make_background_tile(WindowActions& actions, HelpTips& tips, View* page, std::size_t index,
+                                    const QString& name, ImageRef image) {
   const Rect f = background_tile_frame(index);
   BackgroundTile t;
   t.tile = make_box(f, Color::clear(), Color::clear(), 0, 2);
@@ -106,7 +108,7 @@ BackgroundTile make_background_tile(WindowActions& actions, View* page, std::siz
   t.name->set_alignment(platform::TextAlignment::Center);
   t.ring = make_box(f, Color::clear(), palette::accent_line, 3, 2);
   t.ring->set_alpha(0);
-  t.button = new HoverButton(f, &actions, kTileTipBase + int(index), Action::selectSettingsBackground);
+  t.button = new HoverButton(f, &actions, &tips, kTileTipBase + int(index), Action::selectSettingsBackground);
   t.button->set_tag(int(index));
   for (View* v : std::initializer_list<View*>{t.tile, t.picture, t.name, t.ring, t.button}) page->add_subview(v);
   return t;

@@ -46,8 +46,8 @@ struct SettingToggle {
   platform::ImageView* check_mark = nullptr;
   HoverButton* button = nullptr;
 };
-SettingToggle make_setting_toggle(WindowActions& actions, platform::View* page, const QString& label, int tag,
-                                  platform::Rect row);
+SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, platform::View* page, const QString& label,
+                                  int tag, platform::Rect row);
 // The check box at rest or under the pointer.
 void style_setting_check_box(platform::Box* check_box, bool hovered);
 
@@ -59,7 +59,7 @@ struct BackgroundTile {
   platform::Box* ring = nullptr;
   HoverButton* button = nullptr;
 };
-BackgroundTile make_background_tile(WindowActions& actions, platform::View* page, std::size_t index,
+BackgroundTile make_background_tile(WindowActions& actions, HelpTips& tips, platform::View* page, std::size_t index,
                                     const QString& name, ImageRef image);
 void apply_tile_style(platform::Box* tile, const TileStyle& style);
 

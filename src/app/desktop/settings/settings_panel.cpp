@@ -25,7 +25,7 @@ void SettingsController::build_appearance_page(WindowActions& actions, View* pag
   const auto& scenes = assets_.chat_backgrounds;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const BackgroundTile t =
-        make_background_tile(actions, page, i, QString::fromStdString(scenes[i].first), scenes[i].second);
+        make_background_tile(actions, *this, page, i, QString::fromStdString(scenes[i].first), scenes[i].second);
     tiles.push_back(t.tile);
     rings.push_back(t.ring);
   }
@@ -39,7 +39,7 @@ void SettingsController::build_chat_page(WindowActions& actions, View* page) {
   std::vector<QPointer<platform::ImageView>> marks;
   for (int tag = 0; tag < 2; ++tag) {
     const SettingToggle t =
-        make_setting_toggle(actions, page, QString::fromUtf8(labels[tag]), tag, setting_toggle_row(tag));
+        make_setting_toggle(actions, *this, page, QString::fromUtf8(labels[tag]), tag, setting_toggle_row(tag));
     boxes.push_back(t.check_box);
     marks.push_back(t.check_mark);
   }

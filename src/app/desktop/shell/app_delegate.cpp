@@ -74,9 +74,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::controlTextDidBeginEditing: return controlTextDidBeginEditing(sender);
     case Action::controlTextDidEndEditing: return controlTextDidEndEditing(sender);
     case Action::controlTextDidChange: return controlTextDidChange(sender);
-    case Action::showPendingTooltip: return showPendingTooltip(sender);
-    case Action::redrawJoin: return redrawJoin(sender);
-    case Action::runGroupSearch: return runGroupSearch(sender);
     case Action::sendMessage: return sendMessage(sender);
     case Action::clearRosterFilter: return clearRosterFilter(sender);
     case Action::focusRoster: return focusRoster(sender);
@@ -97,7 +94,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::closeSoftwareUpdate: return closeSoftwareUpdate(sender);
     case Action::performSoftwareUpdatePrimary: return performSoftwareUpdatePrimary(sender);
     case Action::signOut: return signOut(sender);
-    case Action::showJoinChannel: return showJoinChannel(sender);
     case Action::closeJoinChannel: return closeJoinChannel(sender);
     case Action::selectJoinRow: return selectJoinRow(sender);
     case Action::confirmJoin: return confirmJoin(sender);
@@ -109,15 +105,9 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::cancelConnection: return cancelConnection(sender);
     case Action::reconnectAfterDisconnect: return reconnectAfterDisconnect(sender);
     case Action::quitAfterDisconnect: return quitAfterDisconnect(sender);
-    case Action::revealToasts: return revealToasts(sender);
     case Action::acceptGroupInvitation: return acceptGroupInvitation(sender);
     case Action::declineGroupInvitation: return declineGroupInvitation(sender);
     case Action::dismissGroupInvitation: return dismissGroupInvitation(sender);
-    case Action::finishConnectionTransition: return finishConnectionTransition(sender);
-    case Action::advanceConnectionProgress: return advanceConnectionProgress(sender);
-    case Action::pollClient: return poll_client();
-    case Action::flushRosterUpdates: return flushRosterUpdates(sender);
-    case Action::advanceMessageTextAnimation: return advanceMessageTextAnimation(sender);
   }
 }
 

@@ -29,24 +29,22 @@
 #include "app/desktop/store/saved_channels.hpp"
 #include "app/desktop/toasts/toast_controller.hpp"
 #include "app/desktop/update/update_controller.hpp"
-#include "app/platform/table_view.hpp"
 #include "app/platform/text_field.hpp"
 
 namespace app::desktop {
 
 // The one object through which the platform reaches the program: delegate
-// of the application, the main window, the roster table and the text
-// fields, target of every button, menu item and timer, and the sink of
-// update events. Views hold it only weakly (QPointer). Every method runs on
-// the main thread.
+// of the application, the main window and the text fields, target of every
+// button and menu item, and the sink of update events. Views hold it only
+// weakly (QPointer). An area's own timers and its table's data call its
+// controller, not this. Every method runs on the main thread.
 //
 // Naming: a method named like a selector (camelCase, e.g. toggleFriends) is
 // the target of that Action and receives the control that fired (null for
-// timers and menu items); snake_case methods are the operations those
-// targets and the event pump call. Each area of the window keeps its methods
-// in its own app_delegate_<area>.cpp.
+// menu items); snake_case methods are the operations those targets and the
+// event pump call. Each area of the window keeps its methods in its own
+// app_delegate_<area>.cpp.
 class AppDelegate : public WindowActions,
-                    public platform::TableDataSource,
                     public OverlayListener,
                     public ConnectionListener,
                     public JoinListener,
@@ -163,17 +161,18 @@ class AppDelegate : public WindowActions,
   bool sign_out_took_offline() override;
 
   // ---- Chat events (app_delegate_chat_events.cpp) ----
-  // Applies one change of the chat session and redraws what it touched;
-  // the whisper kinds go to the friends area, the social and group kinds to
-  // the social events. Called by the event pump.
+  // Hands one event of the chat session to the model (told first whether a
+  // conversation is on screen, which reads its lines as they come) and
+  // publishes the model's answer. Called by the event pump.
   void apply_chat_event(chat::ChatEvent event);
   // Empties the friends and the blocked accounts the last session reported
   // and redraws both; a new sign-in and a sign-out start from nothing.
   void forget_session_lists();
-  // Draws what the chat model says changed: the tab bar, header,
-  // transcript and roster each as far as the changes reach them, in that
-  // order; a line for the current tab is added in place, a member list
-  // moves its rows, and the open channels are saved when they changed.
+  // Publishes the model's change records through the dispatcher: each
+  // area draws what it shows of them (the chat views, the roster, the
+  // account button, the friends panel, the join list, the settings, the
+  // cards, in that order) and the open channels are saved when they
+  // changed.
   void apply_window_changes(const WindowChanges& changes);
 
   // ---- Tabs, transcript, channel header and composer: ChatController ----
@@ -190,28 +189,17 @@ class AppDelegate : public WindowActions,
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
-  void advanceMessageTextAnimation(platform::View* sender);
   void sendMessage(platform::View* sender);
   void window_did_become_key() override;
   void window_did_resign_key() override;
 
   // ---- Roster column and member cards: RosterController ----
-  // The delegate's names below forward to it (app_delegate_roster.cpp).
+  // It builds the column, is its table's data source and runs its own
+  // timers; the buttons' names below forward to it (app_delegate_roster.cpp).
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
-  void apply_roster_filter(QString text) override;
-  void type_roster_filter(const QString& typed) override;
-  void set_roster_focus(bool on) override;
-  QString roster_filter_text() const override;
-  void select_roster_member(std::optional<std::uint32_t> member) override;
   void clearRosterFilter(platform::View* sender);
   void focusRoster(platform::View* sender);
-  void flushRosterUpdates(platform::View* sender);
-  // The roster table's data source.
-  int number_of_rows(platform::TableView& table) override;
-  platform::View* view_for_row(platform::TableView& table, int row) override;
-  void selection_did_change(platform::TableView& table) override;
-  void showPendingTooltip(platform::View* sender);
 
   // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
   // The panel's actions; the social controller carries them out.
@@ -227,12 +215,9 @@ class AppDelegate : public WindowActions,
   // The tab switch's cross-fade around `change`, for a confirmed join.
   void cross_fade_tabs(const std::function<void()>& change) override;
   void beginJoin(platform::View* sender);
-  void showJoinChannel(platform::View* sender);
   void closeJoinChannel(platform::View* sender);
   void selectJoinRow(platform::View* sender);
   void confirmJoin(platform::View* sender);
-  void redrawJoin(platform::View* sender);
-  void runGroupSearch(platform::View* sender);
   // The text fields' delegate: `sender` is the field.
   void controlTextDidBeginEditing(platform::View* sender);
   void controlTextDidEndEditing(platform::View* sender);
@@ -243,7 +228,6 @@ class AppDelegate : public WindowActions,
   // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp): SettingsController ----
   SettingsController& settings() { return settings_; }
   const SettingsController& settings() const { return settings_; }
-  void help_tip_hovered(int key, platform::View* control, bool hovered) override;
   void showSettings(platform::View* sender);
   void closeSettings(platform::View* sender);
   void selectSettingsBackground(platform::View* sender);
@@ -266,7 +250,6 @@ class AppDelegate : public WindowActions,
 
   // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
   // The cards' actions; the toast controller carries them out.
-  void revealToasts(platform::View* sender);
   void acceptGroupInvitation(platform::View* sender);
   void declineGroupInvitation(platform::View* sender);
   void dismissGroupInvitation(platform::View* sender);

@@ -1,5 +1,6 @@
-// Applying the chat session's events to the window's chat data: joins and
-// their failures, member lists, member lines and messages.
+// The chat session's events on the delegate: each goes to the model, whose
+// change records reach the areas through the dispatcher; and the lists of
+// the last session, which the friends area forgets.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 

@@ -4,26 +4,15 @@
 
 namespace app::desktop {
 
-void AppDelegate::cross_fade_tabs(const std::function<void()>& change) {
-  const auto snapshots = chat_.snapshot_channel_views();
-  change();
-  chat_.fade_in_current_tab();
-  chat_.cross_fade_channel(snapshots);
-}
+void AppDelegate::cross_fade_tabs(const std::function<void()>& change) { chat_.cross_fade_tabs(change); }
 
 void AppDelegate::beginJoin(platform::View*) { join_.begin_join(); }
-
-void AppDelegate::showJoinChannel(platform::View*) { join_.begin_join(); }
 
 void AppDelegate::closeJoinChannel(platform::View*) { join_.close_join_channel(); }
 
 void AppDelegate::confirmJoin(platform::View*) { join_.confirm_join(); }
 
 void AppDelegate::selectJoinRow(platform::View* sender) { join_.select_join_row(sender); }
-
-void AppDelegate::runGroupSearch(platform::View*) { join_.run_group_search(); }
-
-void AppDelegate::redrawJoin(platform::View*) { join_.redraw_join(); }
 
 void AppDelegate::controlTextDidBeginEditing(platform::View* sender) {
   if (!join_.editing_began(sender)) chat_.set_composer_focused(true);

@@ -16,7 +16,7 @@ namespace app::desktop {
 void AppDelegate::start_event_pump() {
   AppDelegateState& s = *state_;
   auto* pump = new PumpTimer(
-      this, [this] { perform(Action::pollClient, nullptr); }, [this] { return pump_need(); });
+      this, [this] { poll_client(); }, [this] { return pump_need(); });
   s.poll_timer.set(pump);
   const std::function<void()> waker = pump->waker();
   s.events.borrow_mut()->set_waker(waker);

@@ -15,10 +15,6 @@ void AppDelegate::selectSettingsPage(View* sender) {
 
 void AppDelegate::toggleChatSetting(View* sender) { settings_.toggle_chat_setting(sender); }
 
-void AppDelegate::help_tip_hovered(int key, View* control, bool hovered) {
-  settings_.help_tip_hovered(key, control, hovered);
-}
-
 void AppDelegate::selectSettingsBackground(View* sender) { settings_.select_settings_background(sender); }
 
 }  // namespace app::desktop

@@ -50,8 +50,6 @@ namespace app::desktop {
 class AppDelegate;
 class ChatWindowModel;
 class ModalWindow;
-class PointerButton;
-class RosterTable;
 class ValtriceFieldEditor;
 
 // Everything the window knows, held by the one AppDelegate. Main thread

@@ -3,8 +3,6 @@
 
 namespace app::desktop {
 
-void AppDelegate::revealToasts(platform::View*) { toasts_.reveal(); }
-
 void AppDelegate::acceptGroupInvitation(platform::View* sender) { toasts_.accept_invitation(sender); }
 
 void AppDelegate::declineGroupInvitation(platform::View* sender) { toasts_.decline_invitation(sender); }

@@ -13,6 +13,4 @@ void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, Tran
 
 void AppDelegate::apply_window_changes(const WindowChanges& changes) { state_->changes.publish(changes); }
 
-void AppDelegate::advanceMessageTextAnimation(platform::View*) { chat_.advance_text_fades(); }
-
 }  // namespace app::desktop

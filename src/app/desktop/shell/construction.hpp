@@ -5,7 +5,7 @@
 #include "app/platform/view.hpp"
 
 // The window's construction where it spans several areas; each area's
-// controller builds its own panel. Each part is built once (a second build
+// controller builds its own views and panel, and this places them. Each part is built once (a second build
 // is fatal, "tab bar is built once") and panels are left hidden. `content`
 // is the main window's content view. Main thread only.
 namespace app::desktop {
@@ -16,9 +16,11 @@ class ModalWindow;
 
 // The menu bar and the 1180 x 780 main window (not yet shown or stored).
 ModalWindow* build_main_window(AppDelegate& delegate);
-// The chat chrome: tab bar, account button, chat panel with the background
-// scene and the transcript, roster column, composer, friends button with
-// its badge, toast layer.
+// The chat chrome, as each area builds its part of it, placed in the order
+// they stack: the chat area's chrome with its tab bar, the account button,
+// the chat panel with the background scene and the transcript (showing the
+// chosen scene), the roster column, the composer, the friends button with
+// its badge, and the toast layer over them all.
 void build_chat_area(AppDelegate& delegate, platform::View* content);
 
 }  // namespace app::desktop

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/social_model.hpp"
@@ -33,8 +35,8 @@ constexpr SampleToast kSampleToasts[] = {
 };
 constexpr std::uint32_t kSampleGroup = 5322;
 
-void single_shot(AppDelegate* delegate, double seconds, Action action) {
-  QTimer::singleShot(int(seconds * 1000), delegate, [delegate, action] { delegate->perform(action, nullptr); });
+void single_shot(AppDelegate* delegate, double seconds, std::function<void()> step) {
+  QTimer::singleShot(int(seconds * 1000), delegate, std::move(step));
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ bool AppDelegate::run_preview() {
   // A preview never connects by itself and runs no update check.
   (void)connection_.take_first_connection();
   switch (*mode) {
-    case PreviewMode::Update: single_shot(this, 0.35, Action::showSoftwareUpdate); break;
+    case PreviewMode::Update: single_shot(this, 0.35, [this] { showSoftwareUpdate(nullptr); }); break;
     case PreviewMode::Join:
       chat_.reveal_chrome();
       join_.show_join_channel();
@@ -126,7 +128,7 @@ bool AppDelegate::run_preview() {
         if (!shown || !toasts_.toast_layer) continue;
         toasts_.remove(tag);
         toasts_.show_result(*shown, sample.card);
-        single_shot(this, 0.01, Action::revealToasts);
+        single_shot(this, 0.01, [this] { toasts_.reveal(); });
       }
       break;
   }

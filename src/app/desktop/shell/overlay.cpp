@@ -2,7 +2,6 @@
 // their halo and closing, are the overlay controller's.
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/builders.hpp"
-#include "app/desktop/roster/roster_table.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"

@@ -130,4 +130,30 @@ void SocialController::build_friends_panel(WindowActions& actions, OverlayContro
   render_friends();
 }
 
+void SocialController::build_friends_button(View* chrome) {
+  auto* friends = new PointerButton(QString(), &actions_, Action::toggleFriends);
+  friends->set_frame({1102, 22, 56, 42});
+  auto* plate = make_box({0, 0, 56, 42}, {0.063, 0.102, 0.165, 1}, {0.173, 0.259, 0.365, 1}, 1, 2);
+  plate->setAttribute(Qt::WA_TransparentForMouseEvents);
+  friends->add_subview(plate);
+  friends->set_plate(plate);
+  friends->set_bordered(false);
+  friends->setToolTip(QStringLiteral("Friends and private messages"));
+  friends->set_autoresizing_mask(mask::min_x);
+  auto* icon = new platform::ImageView({14, 7, 28, 28}, assets_.friends);
+  icon->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
+  friends->add_subview(icon);
+
+  auto* badge_box = make_box({1143, 60.5, 19, 18}, {0.235, 0.498, 0.831, 1}, {0.549, 0.725, 0.91, 1}, 1, 2);
+  badge_box->set_autoresizing_mask(mask::min_x);
+  auto* badge = make_label(QStringLiteral("0"), {0, -2, 19, 18}, 11, false, {1, 1, 1, 1});
+  badge->set_label_font(platform::font(platform::FontName::EurostileRegular, 11));
+  badge->set_alignment(platform::TextAlignment::Center);
+  badge_box->add_subview(badge);
+
+  chrome->add_subview(friends);
+  chrome->add_subview(badge_box);
+  friends_online_badge.set(badge);
+}
+
 }  // namespace app::desktop

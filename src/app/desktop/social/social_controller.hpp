@@ -74,6 +74,9 @@ class SocialController : public ChangeListener {
   // The panel, hidden, over `content`: the list page and the conversation
   // page side by side on the track that slides.
   void build_friends_panel(WindowActions& actions, OverlayController& overlays, platform::View* content);
+  // The friends button, with its badge of friends online, at the end of
+  // the composer's row in `chrome` (the chat chrome).
+  void build_friends_button(platform::View* chrome);
 
   // Every answer of the social model reaches the panel and the badge.
   void social_changed(const SocialChanges& changes) override { apply(changes, panel_shown()); }

@@ -1,11 +1,13 @@
 #include "app/desktop/toasts/toast_controller.hpp"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 #include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/controls/pass_through_view.hpp"
 #include "app/desktop/model/social_model.hpp"
 #include "app/platform/animation.hpp"
 
@@ -98,9 +100,17 @@ void ToastController::layout() {
   // A new card, or one that waited for room since it came, fades and
   // slides in a moment later.
   if (reveal) {
-    WindowActions* target = &target_;
-    QTimer::singleShot(10, target, [target] { target->perform(Action::revealToasts, nullptr); });
+    QTimer::singleShot(10, &target_, [this] { this->reveal(); });
   }
+}
+
+void ToastController::build_layer(platform::View* chrome) {
+  auto* layer = new PassThroughView({22, 86, 814, 632}, [this, window = QPointer<WindowActions>(&target_)] {
+    if (window) layer_resized();
+  });
+  layer->set_autoresizing_mask(platform::mask::fill);
+  chrome->add_subview(layer);
+  toast_layer.set(layer);
 }
 
 void ToastController::layer_resized() {

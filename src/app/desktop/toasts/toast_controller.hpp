@@ -72,7 +72,11 @@ class ToastController : public ChangeListener, public OverlayListener {
   // Fades newly added cards in.
   void reveal();
 
-  // The layer the cards float in over the chat area, built with it.
+  // Builds the layer the cards float in over the chat panel, on top of
+  // `chrome` (the chat chrome): clicks between cards reach the transcript
+  // beneath. Once only.
+  void build_layer(platform::View* chrome);
+  // The layer the cards float in over the chat area.
   Piece<platform::View> toast_layer{"toast layer"};
 
   // The cards on screen in arrival order, oldest first.

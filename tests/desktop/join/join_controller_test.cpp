@@ -1,12 +1,14 @@
 // The join dialog's controller on its own, without the window's delegate:
-// it draws the chat model's channels, moves its selection, and everything
-// it cannot decide itself (join, close, search, the burst's redraw) leaves
-// through the actions interface.
+// it draws the chat model's channels, moves its selection, closes itself
+// at the field's keys, and its own timers send the search and redraw the
+// list after a burst, none of which goes round the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/desktop/join/join_controller.hpp"
@@ -57,11 +59,6 @@ struct Dialog {
     join.start();
   }
   std::size_t rows() const { return join.join_rows.borrow()->size(); }
-  bool performed(Action action) const {
-    for (Action a : actions.performed)
-      if (a == action) return true;
-    return false;
-  }
 
   RecordingActions actions;
   ChatWindowModel model;
@@ -69,7 +66,20 @@ struct Dialog {
   Piece<ModalWindow> window{"window"};
   OverlayController overlays;
   ChangeDispatcher changes;
-  app::connection::CommandSender commands;
+  // What the dialog sends to the network thread.
+  std::pair<app::connection::CommandSender, app::connection::CommandReceiver> pipe =
+      app::connection::channel<app::connection::ClientCommand>();
+  app::connection::CommandSender& commands = pipe.first;
+  // The group searches sent since the last look.
+  std::vector<std::string> searches() {
+    std::vector<app::connection::ClientCommand> sent;
+    (void)pipe.second.try_recv_all(sent);
+    std::vector<std::string> texts;
+    for (const auto& command : sent)
+      if (const auto* search = command.as<app::connection::ClientCommand::SearchGroups>())
+        texts.push_back(search->text);
+    return texts;
+  }
   TimeFormatter clock;
   NoWindow window_around;
   ConnectionController connection{actions, model, changes, overlays, commands, clock, window_around};
@@ -78,32 +88,30 @@ struct Dialog {
   std::unique_ptr<app::platform::View> page;
 };
 
-TEST(JoinController, KeysMoveTheSelectionOrLeaveThroughTheActions) {
+TEST(JoinController, KeysMoveTheSelectionOrCloseTheDialog) {
   struct Case {
     TextCommand command;
     std::size_t selection_before;
     std::size_t selection_after;
-    std::optional<Action> performed;
+    bool closes;
   };
   // Three public channels are listed.
   const Case cases[] = {
-      {TextCommand::MoveDown, 0, 1, std::nullopt},
-      {TextCommand::InsertTab, 2, 0, std::nullopt},
-      {TextCommand::MoveUp, 0, 2, std::nullopt},
-      {TextCommand::InsertNewline, 1, 1, Action::confirmJoin},
-      {TextCommand::CancelOperation, 1, 1, Action::closeJoinChannel},
+      {TextCommand::MoveDown, 0, 1, false},       {TextCommand::InsertTab, 2, 0, false},
+      {TextCommand::MoveUp, 0, 2, false},         {TextCommand::InsertNewline, 1, 1, true},
+      {TextCommand::CancelOperation, 1, 1, true},
   };
   for (const Case& c : cases) {
     Dialog d;
     ASSERT_EQ(d.rows(), 3u);
     d.join.join_selection = c.selection_before;
+    // The field has the keyboard: its surround is lit until the dialog
+    // closes.
+    ASSERT_TRUE(d.join.editing_began(d.join.join_field.get()));
     EXPECT_TRUE(d.join.text_command(d.join.join_field.get(), c.command));
     EXPECT_EQ(d.join.join_selection, c.selection_after) << int(c.command);
-    if (c.performed) {
-      EXPECT_EQ(d.actions.performed, std::vector<Action>{*c.performed}) << int(c.command);
-    } else {
-      EXPECT_TRUE(d.actions.performed.empty()) << int(c.command);
-    }
+    EXPECT_EQ(d.join.join_field_surround->border_width(), c.closes ? 1 : 2) << int(c.command);
+    EXPECT_TRUE(d.actions.performed.empty()) << int(c.command);
   }
   // Another field's keys are not the dialog's.
   Dialog d;
@@ -126,11 +134,19 @@ TEST(JoinController, TypingWaitsThenAsksForTheSearch) {
   Dialog d;
   d.join.join_field->set_text(QStringLiteral("  sta "));
   ASSERT_TRUE(d.join.search_typed());
-  ASSERT_TRUE(desktop_test::spin_until([&] { return d.performed(Action::runGroupSearch); }, 1000));
-  EXPECT_EQ(d.join.take_due_search(), "sta");
+  EXPECT_TRUE(d.searches().empty()) << "not before the wait";
+  std::vector<std::string> searches;
+  ASSERT_TRUE(desktop_test::spin_until(
+      [&] {
+        for (std::string& s : d.searches()) searches.push_back(std::move(s));
+        return !searches.empty();
+      },
+      2000));
+  EXPECT_EQ(searches, std::vector<std::string>{"sta"});
+  EXPECT_FALSE(d.join.group_search_timer);
+  EXPECT_TRUE(d.actions.performed.empty());
 
   // Too short to search: nothing waits, and the caller empties the results.
-  d.actions.performed.clear();
   d.join.join_field->set_text(QStringLiteral("st"));
   EXPECT_FALSE(d.join.search_typed());
   EXPECT_FALSE(d.join.group_search_timer);
@@ -150,11 +166,15 @@ TEST(JoinController, GroupDetailsRedrawOnceAndSearchResultsAtOnce) {
   group.category = 2;
   const SocialChanges named = d.model.social().apply(chat::ChatEvent{group}, {}, false);
   d.join.apply(named);
+  const QTimer* redraw = d.join.join_redraw_timer.data();
+  ASSERT_TRUE(redraw) << "a redraw waits";
   d.join.apply(named);
+  EXPECT_EQ(d.join.join_redraw_timer.data(), redraw) << "one redraw for the burst";
   EXPECT_EQ(d.rows(), typed_only) << "the list waits for the burst to pass";
-  ASSERT_TRUE(desktop_test::spin_until([&] { return d.performed(Action::redrawJoin); }, 1000));
-  EXPECT_EQ(std::count(d.actions.performed.begin(), d.actions.performed.end(), Action::redrawJoin), 1);
-  d.join.join_redraw_fired();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !d.join.join_redraw_timer; }, 2000));
+  EXPECT_TRUE(d.actions.performed.empty());
+  // The dialog is not open here, so the redraw drew nothing; the list,
+  // drawn again, finds the named group.
   d.join.render_join_list();
   EXPECT_EQ(d.rows(), typed_only + 1) << "the named group is found";
 }

@@ -14,10 +14,10 @@
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "app/platform/animation.hpp"
-#include "chat_gallery.hpp"
-#include "join_gallery.hpp"
-#include "settings_gallery.hpp"
-#include "social_gallery.hpp"
+#include "chat/chat_gallery.hpp"
+#include "join/join_gallery.hpp"
+#include "settings/settings_gallery.hpp"
+#include "social/social_gallery.hpp"
 
 using namespace app::desktop;
 using app::connection::ConnectionStage;

@@ -333,10 +333,10 @@ TEST(TranscriptWindow, NewLineFadesInOverFourteenTicks) {
     return n;
   };
   EXPECT_EQ(bright(), 0);
-  for (int i = 0; i < 13; ++i) w.delegate->advanceMessageTextAnimation(nullptr);
+  for (int i = 0; i < 13; ++i) w.delegate->chat().advance_text_fades();
   ASSERT_EQ(w.chat_area().text_fades().size(), 1u);
   EXPECT_EQ(w.chat_area().text_fades()[0].step, 13);
-  w.delegate->advanceMessageTextAnimation(nullptr);
+  w.delegate->chat().advance_text_fades();
   EXPECT_TRUE(w.chat_area().text_fades().empty()) << "fully drawn after 14 ticks";
   EXPECT_GT(bright(), 20);
   // A render without fade stops running fades.

@@ -76,7 +76,7 @@ struct Window {
     auto* composer = new app::platform::TextField({34, 33, 1048, 16});
     content->add_subview(composer);
     delegate->chat().composer.set(composer);
-    auto* roster = new app::desktop::RosterTable(delegate.get(), {864, 92, 288, 578});
+    auto* roster = new app::desktop::RosterTable(delegate.get(), &delegate->roster(), {864, 92, 288, 578});
     content->add_subview(roster);
     delegate->roster().roster.set(roster);
     auto* account = new app::desktop::PointerButton("", delegate.get(), app::desktop::Action::showAccountMenu);

@@ -2,8 +2,6 @@
 
 // The window as a controller sees it, for testing a controller without the
 // delegate: it records each action and answers the rest as an empty window.
-#include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
@@ -21,15 +19,8 @@ class RecordingActions : public app::desktop::WindowActions {
   void window_did_become_key() override {}
   void window_did_resign_key() override {}
   void window_will_close() override {}
-  void set_roster_focus(bool) override {}
-  QString roster_filter_text() const override { return {}; }
-  void apply_roster_filter(QString) override {}
-  void type_roster_filter(const QString&) override {}
-  void select_roster_member(std::optional<std::uint32_t> member) override { selected.push_back(member); }
-  void help_tip_hovered(int, app::platform::View*, bool) override {}
 
   std::vector<app::desktop::Action> performed;
-  std::vector<std::optional<std::uint32_t>> selected;
   app::platform::View* overlay = nullptr;
 
  private:

@@ -18,7 +18,7 @@
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "../update_bridge/held_conversion.hpp"
+#include "../../update_bridge/held_conversion.hpp"
 #include "launched.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
@@ -37,7 +37,7 @@ void past_launch(Launched& w) {
   w.update_event(R"({"kind":"not_found","message":"Valtrice 0.1.18 is the newest version available."})");
   ASSERT_EQ(w.connects(), 1);
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  w.delegate->finishConnectionTransition(nullptr);
   settle();
   ASSERT_FALSE(w.delegate->any_overlay_visible());
 }
@@ -275,7 +275,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Error>());
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  w.delegate->finishConnectionTransition(nullptr);
   settle();
 
   w.delegate->perform(Action::showSoftwareUpdate, nullptr);

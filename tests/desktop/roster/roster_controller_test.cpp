@@ -1,8 +1,7 @@
 // The roster column's controller on its own, without the window's delegate:
-// it shows the chat model's members, moves the rows a member list changes,
-// keeps the remembered member selected, and what belongs to the window (the
-// user's selection, the flush, the card's wait) leaves through the actions
-// interface.
+// it is its table's data source, shows the chat model's members, moves the
+// rows a member list changes, keeps the remembered member selected, and its
+// own timers (the flush, the card's wait) run its own steps.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,34 +22,9 @@
 namespace {
 
 using namespace app::desktop;
-using app::platform::TableView;
 using app::platform::TextCommand;
 using app::platform::View;
-
-// A selection reaches the model as the delegate's does.
-class RecordingActions : public desktop_test::RecordingActions {
- public:
-  explicit RecordingActions(ChatWindowModel& model) : model_(model) {}
-  void select_roster_member(std::optional<std::uint32_t> member) override {
-    desktop_test::RecordingActions::select_roster_member(member);
-    model_.select_member(member);
-  }
-
- private:
-  ChatWindowModel& model_;
-};
-
-// The delegate's part as the table's data source, which only forwards.
-class Source : public app::platform::TableDataSource {
- public:
-  explicit Source(RosterController& roster) : roster_(roster) {}
-  int number_of_rows(TableView& table) override { return roster_.number_of_rows(table); }
-  View* view_for_row(TableView& table, int row) override { return roster_.view_for_row(table, row); }
-  void selection_did_change(TableView& table) override { roster_.selection_did_change(table); }
-
- private:
-  RosterController& roster_;
-};
+using desktop_test::RecordingActions;
 
 std::vector<chat::ChatUser> members(std::vector<std::uint32_t> ids) {
   std::vector<chat::ChatUser> out;
@@ -69,10 +43,10 @@ struct Column {
     auto* modal = new ModalWindow(&actions, {600, 400});
     window.set(modal);
     modal->show();
-    auto* table = new RosterTable(&actions, {0, 0, 288, 300});
+    auto* table = new RosterTable(&actions, &roster, {0, 0, 288, 300});
     table->set_row_height(52);
     table->set_intercell_spacing(1);
-    table->set_data_source(&source);
+    table->set_data_source(&roster);
     auto* scroll = new app::platform::ScrollView({300, 50, 288, 300});
     scroll->set_document_view(table);
     modal->content_view()->add_subview(scroll);
@@ -94,57 +68,51 @@ struct Column {
   }
 
   ChatWindowModel model;
-  RecordingActions actions{model};
+  RecordingActions actions;
   ChangeDispatcher changes;
   AppAssets assets;
   BorrowCell<Portraits> portraits{"portraits"};
   Piece<ModalWindow> window{"window"};
   QPointer<PointerTracker> tracker;
   RosterController roster{actions, model, changes, assets, portraits, window, tracker};
-  Source source{roster};
 };
 
-TEST(RosterController, TheUsersSelectionGoesOutAndOwnMovesKeepIt) {
+TEST(RosterController, TheUsersSelectionIsRememberedAndOwnMovesKeepIt) {
   Column c;
   ASSERT_EQ(c.table().number_of_rows(), 5);
-  c.actions.selected.clear();
 
   c.table().select_row(2);
-  EXPECT_EQ(c.actions.selected, (std::vector<std::optional<std::uint32_t>>{3u}));
   EXPECT_EQ(c.remembered(), 3u);
 
   // The window's own changes of the rows are not the user's choice: the
   // remembered member stays selected wherever its row goes.
-  c.actions.selected.clear();
   c.new_list({1, 3, 4, 5, 6});
   EXPECT_EQ(c.table().number_of_rows(), 5);
   EXPECT_EQ(c.table().selected_row(), 1);
-  EXPECT_TRUE(c.actions.selected.empty());
   EXPECT_EQ(c.remembered(), 3u);
 
   // The remembered member left: the selection and the memory go.
   c.new_list({1, 4, 5, 6});
   EXPECT_EQ(c.table().selected_row(), -1);
-  EXPECT_EQ(c.actions.selected, (std::vector<std::optional<std::uint32_t>>{std::nullopt}));
   EXPECT_EQ(c.remembered(), std::nullopt);
+  EXPECT_TRUE(c.actions.performed.empty()) << "nothing of the selection goes round the window";
 }
 
-TEST(RosterController, TimersLeaveAsTheWindowsActions) {
+TEST(RosterController, TimersRunTheColumnsOwnSteps) {
   Column c;
+  // A member list waits; the flush's timer applies it here.
+  c.changes.subscribe(c.roster);
+  (void)c.model.store_roster({members({1, 2}), true, 0}, std::chrono::steady_clock::now());
   c.roster.schedule_roster_flush(0.01);
-  ASSERT_TRUE(desktop_test::spin_until([&] { return !c.actions.performed.empty(); }, 1000));
-  EXPECT_EQ(c.actions.performed, std::vector<Action>{Action::flushRosterUpdates});
-  EXPECT_TRUE(c.roster.flush_may_run()) << "the pointer is not over the roster";
+  ASSERT_TRUE(desktop_test::spin_until([&] { return c.table().number_of_rows() == 2; }, 2000));
+  EXPECT_TRUE(c.actions.performed.empty());
 
-  // A member card waits for the pointer to rest, then asks to be shown.
-  c.actions.performed.clear();
+  // A member card waits for the pointer to rest, then shows.
   c.roster.track_roster_hover(2, c.table().row_view(1));
   ASSERT_TRUE(c.roster.card_active());
   EXPECT_FALSE(c.roster.tooltip_view());
-  ASSERT_TRUE(desktop_test::spin_until([&] { return !c.actions.performed.empty(); }, 2000));
-  EXPECT_EQ(c.actions.performed, std::vector<Action>{Action::showPendingTooltip});
-  c.roster.show_pending_tooltip();
-  ASSERT_TRUE(c.roster.tooltip_view());
+  ASSERT_TRUE(desktop_test::spin_until([&] { return c.roster.tooltip_view() != nullptr; }, 2000));
+  EXPECT_TRUE(c.actions.performed.empty());
   EXPECT_EQ(c.roster.hovered_member(), 2u);
   EXPECT_EQ(c.roster.tooltip_kind(), TooltipKind::RosterRow);
 

@@ -18,10 +18,10 @@
 #include "app/desktop/controls/builders.hpp"
 #include "app/platform/animation.hpp"
 #include "app/web_auth/web_engine.hpp"
-#include "login_gallery.hpp"
+#include "shell/login_gallery.hpp"
 #include "test_pki.hpp"
-#include "roster_gallery.hpp"
-#include "window_gallery.hpp"
+#include "roster/roster_gallery.hpp"
+#include "shell/window_gallery.hpp"
 
 using namespace app::desktop;
 using app::platform::Color;

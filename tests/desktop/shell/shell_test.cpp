@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/controls/tooltip_background.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "launched.hpp"
 
@@ -102,9 +103,11 @@ struct SettingsWindow : Window {
     auto& s = delegate->state();
     s.assets.chat_backgrounds = {{"Deep Nebula", nullptr}, {"Aiur Dusk", nullptr}};
     app::platform::View* modal = overlay(OverlayKind::Settings).modal.get();
-    check = new HoverButton({40, 300, 30, 30}, delegate.get(), 2, Action::toggleChatSetting);
-    tile = new HoverButton({700, 300, 148, 100}, delegate.get(), 11, Action::selectSettingsBackground);
-    bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), 12, Action::selectSettingsBackground);
+    check = new HoverButton({40, 300, 30, 30}, delegate.get(), &delegate->settings(), 2, Action::toggleChatSetting);
+    tile = new HoverButton({700, 300, 148, 100}, delegate.get(), &delegate->settings(), 11,
+                           Action::selectSettingsBackground);
+    bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), &delegate->settings(), 12,
+                               Action::selectSettingsBackground);
     for (auto* b : {check, tile, bad_tile}) modal->add_subview(b);
   }
   app::platform::View* bubble() { return delegate->settings().help_bubble.data(); }

@@ -138,8 +138,8 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     expect_every_label_fits(w.content(), at + ", the account menu");
     w.delegate->account_menu().hide();
 
-    w.delegate->type_roster_filter(QStringLiteral("a"));
-    w.delegate->type_roster_filter(QStringLiteral("n"));
+    w.delegate->roster().type_filter(QStringLiteral("a"));
+    w.delegate->roster().type_filter(QStringLiteral("n"));
     desktop_test::settle();
     const QString heading = app::platform::without_isolates(w.roster().roster_heading->shown_text());
     EXPECT_TRUE(heading.endsWith(QStringLiteral("  /  an"))) << "the typed text in sight: " << heading.toStdString();
@@ -154,11 +154,11 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     w.delegate->settings().show_settings();
     desktop_test::settle();
     for (int key : {2, 3, 10, 11, 12, 13, 14, 15, 16, 17}) {
-      w.delegate->help_tip_hovered(key, w.settings().settings_pages[0].data(), true);
+      w.settings().help_tip_hovered(key, w.settings().settings_pages[0].data(), true);
       desktop_test::settle();
       if (View* bubble = w.settings().help_bubble.data())
         expect_every_label_fits(bubble, at + ", help bubble " + std::to_string(key));
-      w.delegate->help_tip_hovered(key, nullptr, false);
+      w.settings().help_tip_hovered(key, nullptr, false);
     }
     w.delegate->perform(Action::closeSettings, nullptr);
     ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));

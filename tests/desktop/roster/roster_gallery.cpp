@@ -106,7 +106,7 @@ bool draw_roster_shots(const QString& images, const QString& out) {
   delegate.roster().hide_roster_tooltip();
 
   delegate.roster().roster->setFocus();
-  delegate.type_roster_filter(QStringLiteral("ra"));
+  delegate.roster().type_filter(QStringLiteral("ra"));
   settle();
   ok = save(content->grab(column).toImage(), out + "/roster-filtered.png") && ok;
 

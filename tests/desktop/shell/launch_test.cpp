@@ -94,9 +94,9 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   EXPECT_FALSE(connect->fresh_login);
 
   // Later checks never connect by themselves.
-  w.delegate->perform(Action::finishConnectionTransition, nullptr);  // not connected: the overlay stays
+  w.delegate->finishConnectionTransition(nullptr);  // not connected: the overlay stays
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->perform(Action::finishConnectionTransition, nullptr);
+  w.delegate->finishConnectionTransition(nullptr);
   settle();
   ASSERT_FALSE(w.delegate->any_overlay_visible());
   w.delegate->perform(Action::showSoftwareUpdate, nullptr);

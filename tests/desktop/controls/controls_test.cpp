@@ -190,12 +190,12 @@ TEST(RosterKeys, EscapeClearsThenLeavesAndTheFilterCapsAt64) {
   EXPECT_FALSE(w.roster->hasFocus());
   EXPECT_FALSE(w.delegate->roster().roster_focused());
 
-  w.delegate->type_roster_filter(QString(70, 'q'));
+  w.delegate->roster().type_filter(QString(70, 'q'));
   EXPECT_EQ(w.filter().size(), 64);
-  w.delegate->type_roster_filter("r");
+  w.delegate->roster().type_filter("r");
   EXPECT_EQ(w.filter(), QString(64, 'q')) << "a full filter takes nothing more";
-  w.delegate->apply_roster_filter("");
-  w.delegate->type_roster_filter(
+  w.delegate->roster().apply_filter("");
+  w.delegate->roster().type_filter(
       QString::fromUtf8("a\x01"
                         "b\xC2\x85"
                         "c"));

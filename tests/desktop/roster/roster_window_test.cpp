@@ -150,14 +150,14 @@ TEST(RosterWindow, SelectionFollowsItsMemberAndIsForgottenWhenFilteredOut) {
 
   // A filter that keeps him keeps the selection; one that hides him drops
   // it for good.
-  w.delegate->type_roster_filter("d");
+  w.delegate->roster().type_filter("d");
   EXPECT_EQ(w.table().number_of_rows(), 1);
   EXPECT_EQ(w.table().selected_row(), 0);
   EXPECT_EQ(w.roster().roster_count->text().toStdString(), "1 / 5");
-  w.delegate->type_roster_filter("x");
+  w.delegate->roster().type_filter("x");
   EXPECT_EQ(w.table().number_of_rows(), 0);
   EXPECT_EQ(w.remembered(), std::nullopt);
-  w.delegate->apply_roster_filter("");
+  w.delegate->roster().apply_filter("");
   EXPECT_EQ(w.table().number_of_rows(), 5);
   EXPECT_EQ(w.table().selected_row(), -1) << "clearing the filter does not bring it back";
 
