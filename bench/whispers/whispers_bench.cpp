@@ -38,6 +38,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "chat/session/live_chat.hpp"
+#include "chat_session_script.hpp"
 #include "peer_keys.hpp"
 #include "social_records.hpp"
 #include "test_schema.hpp"
@@ -99,30 +100,7 @@ struct HeldSession {
   std::size_t next = 0;
 
   explicit HeldSession(std::size_t held) {
-    script->push(routes::kCacheItems, make_incoming<IncomingKind::CacheStreamItems>());
-    script->push(routes::kToonList, make_incoming<IncomingKind::ToonList>(native::model::ToonList{{{"Raynor", 1}}}));
-    script->push(routes::kToonSelected, make_incoming<IncomingKind::ToonSelected>(
-                                            native::model::ToonSelected{"Raynor", 1, {1, 0x5332, 1, 77}}));
-    native::model::ConferenceDescriptions conferences;
-    conferences.entries = {{1033, 0, false}};
-    conferences.is_last = true;
-    script->push(routes::kConferenceDescriptions,
-                 make_incoming<IncomingKind::ConferenceDescriptions>(std::move(conferences)));
-    script->push(routes::kChannelList, make_incoming<IncomingKind::ChannelList>());
-    native::model::ChatJoin joined;
-    joined.success = true;
-    joined.channel_index = 0;
-    joined.member_handle = 100;
-    script->push(routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(joined));
-    native::model::ChatMembership page;
-    page.channel_index = 0;
-    page.end_of_initial = true;
-    native::model::MembershipChange me;
-    me.member_handle = 100;
-    me.presence_id = 7;
-    me.display_name = "Raynor";
-    page.changes = {me};
-    script->push(routes::kMembership, make_incoming<IncomingKind::ChatMembership>(std::move(page)));
+    for (auto& record : peers::one_channel_establishment()) script->push(record.route, std::move(record.message));
     const auto frozen = Clock::time_point(std::chrono::hours(1000));
     chat::session::SessionEnvironment environment{
         [frozen] { return frozen; }, [] { return std::chrono::system_clock::time_point{}; }, [] { return 500u; }};

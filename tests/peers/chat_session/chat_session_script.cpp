@@ -6,6 +6,7 @@
 
 #include "error/try.hpp"
 #include "handshake_script.hpp"
+#include "native/stream/routes.hpp"
 #include "request_readers.hpp"
 #include "session_records.hpp"
 
@@ -252,6 +253,39 @@ Script chat_session_script(std::shared_ptr<ChatLog> log, ChatSessionContent cont
   script.then("first-join", answer_join(log, content.first_slot, content.local_member));
   script.then("first-members", send_members(content.first_slot, true, content.first_members));
   return script;
+}
+
+std::vector<DecodedRecord> one_channel_establishment() {
+  namespace routes = native::stream::routes;
+  using native::model::IncomingKind;
+  using native::model::make_incoming;
+  std::vector<DecodedRecord> records;
+  records.push_back({routes::kCacheItems, make_incoming<IncomingKind::CacheStreamItems>()});
+  records.push_back(
+      {routes::kToonList, make_incoming<IncomingKind::ToonList>(native::model::ToonList{{{"Raynor", 1}}})});
+  records.push_back({routes::kToonSelected, make_incoming<IncomingKind::ToonSelected>(
+                                                native::model::ToonSelected{"Raynor", 1, {1, 0x5332, 1, 77}})});
+  native::model::ConferenceDescriptions conferences;
+  conferences.entries = {{1033, 0, false}};
+  conferences.is_last = true;
+  records.push_back(
+      {routes::kConferenceDescriptions, make_incoming<IncomingKind::ConferenceDescriptions>(std::move(conferences))});
+  records.push_back({routes::kChannelList, make_incoming<IncomingKind::ChannelList>()});
+  native::model::ChatJoin joined;
+  joined.success = true;
+  joined.channel_index = 0;
+  joined.member_handle = 100;
+  records.push_back({routes::kJoinAnswer, make_incoming<IncomingKind::ChatJoin>(joined)});
+  native::model::ChatMembership page;
+  page.channel_index = 0;
+  page.end_of_initial = true;
+  native::model::MembershipChange me;
+  me.member_handle = 100;
+  me.presence_id = 7;
+  me.display_name = "Raynor";
+  page.changes = {me};
+  records.push_back({routes::kMembership, make_incoming<IncomingKind::ChatMembership>(std::move(page))});
+  return records;
 }
 
 }  // namespace peers

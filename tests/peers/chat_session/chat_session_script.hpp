@@ -16,6 +16,7 @@
 #include "chat_request_readers.hpp"
 #include "chat_server_peer.hpp"
 #include "native/model/incoming_message.hpp"
+#include "native/stream/record_route.hpp"
 
 namespace peers {
 
@@ -88,5 +89,15 @@ PeerStep send_members(std::uint8_t slot, bool end_of_initial, std::vector<record
 PeerStep send_line(std::uint8_t slot, std::uint32_t member, std::string text);
 // Expects the client to close the connection without writing anything.
 PeerStep expect_closed();
+
+// The records a server sends, decoded, while a session establishes and
+// joins the public channel 1033 in slot 0, the user "Raynor" (member 100,
+// presence 7) its only member: for tests and benchmarks that script the
+// session's record seam instead of a socket.
+struct DecodedRecord {
+  native::stream::Route route;
+  native::model::IncomingMessage message;
+};
+std::vector<DecodedRecord> one_channel_establishment();
 
 }  // namespace peers
