@@ -110,6 +110,43 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
       << "a status change for an unknown handle makes the member";
 }
 
+// A channel's kept order against a roster sorted from nothing, snapshot
+// after snapshot, while members join, leave, are renamed (also to a name
+// that differs only in case, or to none) and change only their presence,
+// which moves nobody.
+TEST(Roster, AKeptOrderGivesWhatSortingEverythingGives) {
+  chat::session::MemberMap members;
+  chat::session::RosterOrder order;
+  const std::vector<std::optional<std::string>> names{"ann", "Ann", "bob", "Émile", "éclair", std::nullopt, "", "zed"};
+  std::uint64_t state = 1234;
+  auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int step = 0; step < 3000; ++step) {
+    const std::uint64_t r = next();
+    const auto handle = static_cast<std::uint32_t>((r >> 20) % 60);
+    const auto& name = names[(r >> 40) % names.size()];
+    std::vector<ChatEvent> events;
+    switch ((r >> 8) % 5) {
+      case 0:
+        chat::session::apply_membership_page(members, page({join(handle, name, handle)}), false, events);
+        break;
+      case 1:
+        chat::session::apply_membership_page(members, page({leave(handle)}), false, events);
+        break;
+      case 2:
+        if (auto found = members.find(handle); found != members.end()) found->second.display_name = name;
+        break;
+      default:  // presence only, for every member
+        for (auto& [h, member] : members) member.presence_state = static_cast<std::uint8_t>((r >> 50) % 4);
+        break;
+    }
+    if (step % 3 != 0) continue;
+    const auto kept = chat::session::roster_snapshot(members, order, 3, true);
+    const auto sorted = chat::session::roster_snapshot(members, 3, true);
+    ASSERT_EQ(kept.members, sorted.members) << "at step " << step;
+    ASSERT_EQ(order.entries.size(), members.size());
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -34,7 +34,7 @@ std::vector<ChatEvent> LiveChat::apply_membership(const native::model::ChatMembe
   std::vector<ChatEvent> events;
   apply_membership_page(entry.members, page, connected && entry.complete, events);
   entry.complete = entry.complete || page.end_of_initial;
-  events.push_back(roster_snapshot(entry.members, page.channel_index, entry.complete));
+  events.push_back(roster_snapshot(entry.members, entry.order, page.channel_index, entry.complete));
   return events;
 }
 

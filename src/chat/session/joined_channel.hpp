@@ -5,6 +5,7 @@
 
 #include "chat/chat_channel.hpp"
 #include "chat/session/member_map.hpp"
+#include "chat/session/roster_order.hpp"
 
 namespace chat::session {
 
@@ -16,6 +17,7 @@ struct JoinedChannel {
   std::optional<std::uint32_t> local_member;
   MemberMap members;
   bool complete = false;  // the initial listing has ended; never cleared
+  RosterOrder order;      // of the channel's last roster
 };
 
 }  // namespace chat::session

@@ -27,8 +27,8 @@ using native::model::IncomingKind;
 std::vector<ChatEvent> LiveChat::presence_rosters() {
   std::vector<ChatEvent> rosters;
   for (const std::uint8_t slot : presence_.refresh_members(joined_)) {
-    const auto& channel = joined_.at(slot);
-    rosters.push_back(roster_snapshot(channel.members, slot, channel.complete));
+    auto& channel = joined_.at(slot);
+    rosters.push_back(roster_snapshot(channel.members, channel.order, slot, channel.complete));
   }
   return rosters;
 }

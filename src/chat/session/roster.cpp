@@ -1,6 +1,7 @@
 #include "chat/session/roster.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -11,22 +12,46 @@ namespace chat::session {
 using native::model::MembershipKind;
 
 ChatEvent::Roster roster_snapshot(const MemberMap& members, std::uint8_t index, bool complete) {
-  struct Row {
-    std::string key;
-    ChatUser user;
-  };
-  std::vector<Row> rows;
-  rows.reserve(members.size());
-  for (const auto& [handle, member] : members) {
-    rows.push_back(Row{metadata::utf8::to_lower(member.display_name.value_or("")), member.user(handle)});
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+  RosterOrder order;
+  return roster_snapshot(members, order, index, complete);
+}
+
+ChatEvent::Roster roster_snapshot(const MemberMap& members, RosterOrder& order, std::uint8_t index, bool complete) {
+  using Entry = RosterOrder::Entry;
+  // Handles are unique, so (key, handle) orders every member strictly and
+  // merging what was kept with what is placed afresh gives what sorting
+  // everything would.
+  const auto before = [](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;  // std::string compares bytes, shorter prefix first
-    return a.user.id < b.user.id;
-  });
+    return a.handle < b.handle;
+  };
+  std::vector<bool> placed(members.size(), false);
+  std::vector<Entry> kept;
+  kept.reserve(members.size());
+  for (auto& entry : order.entries) {
+    const auto member = members.find(entry.handle);
+    if (member == members.end() || member->second.display_name != entry.name) continue;
+    placed[static_cast<std::size_t>(member - members.begin())] = true;
+    kept.push_back(std::move(entry));
+  }
+  std::vector<Entry> fresh;
+  if (kept.size() != members.size()) {
+    for (std::size_t at = 0; at < members.size(); ++at) {
+      if (placed[at]) continue;
+      const auto& [handle, member] = *(members.begin() + static_cast<std::ptrdiff_t>(at));
+      fresh.push_back(Entry{handle, member.display_name, metadata::utf8::to_lower(member.display_name.value_or(""))});
+    }
+    std::sort(fresh.begin(), fresh.end(), before);
+  }
+  order.entries.clear();
+  order.entries.reserve(members.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+             std::back_inserter(order.entries), before);
+
   ChatEvent::Roster roster;
-  roster.members.reserve(rows.size());
-  for (auto& row : rows) roster.members.push_back(std::move(row.user));
+  roster.members.reserve(order.entries.size());
+  for (const auto& entry : order.entries) roster.members.push_back(members.find(entry.handle)->second.user(entry.handle));
   roster.complete = complete;
   roster.index = index;
   return roster;

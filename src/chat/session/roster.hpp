@@ -6,6 +6,7 @@
 
 #include "chat/chat_event.hpp"
 #include "chat/session/joined_channel.hpp"
+#include "chat/session/roster_order.hpp"
 #include "native/model/chat_records.hpp"
 
 namespace chat::session {
@@ -16,6 +17,9 @@ namespace chat::session {
 // Example: alice (5), Bob (9), bob (3) and a nameless member (7) come out as
 // 7, alice, bob (3), Bob (9).
 ChatEvent::Roster roster_snapshot(const MemberMap& members, std::uint8_t index, bool complete);
+
+// The same snapshot, with `order` kept from the channel's snapshot before.
+ChatEvent::Roster roster_snapshot(const MemberMap& members, RosterOrder& order, std::uint8_t index, bool complete);
 
 // Applies a member page change by change: a Join replaces the whole member,
 // a Leave removes it, a Status sets the names it carries (making an empty
