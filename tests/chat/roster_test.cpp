@@ -126,12 +126,8 @@ TEST(Roster, AKeptOrderGivesWhatSortingEverythingGives) {
     const auto& name = names[(r >> 40) % names.size()];
     std::vector<ChatEvent> events;
     switch ((r >> 8) % 5) {
-      case 0:
-        chat::session::apply_membership_page(members, page({join(handle, name, handle)}), false, events);
-        break;
-      case 1:
-        chat::session::apply_membership_page(members, page({leave(handle)}), false, events);
-        break;
+      case 0: chat::session::apply_membership_page(members, page({join(handle, name, handle)}), false, events); break;
+      case 1: chat::session::apply_membership_page(members, page({leave(handle)}), false, events); break;
       case 2:
         if (auto found = members.find(handle); found != members.end()) found->second.display_name = name;
         break;

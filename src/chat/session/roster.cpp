@@ -51,7 +51,8 @@ ChatEvent::Roster roster_snapshot(const MemberMap& members, RosterOrder& order, 
 
   ChatEvent::Roster roster;
   roster.members.reserve(order.entries.size());
-  for (const auto& entry : order.entries) roster.members.push_back(members.find(entry.handle)->second.user(entry.handle));
+  for (const auto& entry : order.entries)
+    roster.members.push_back(members.find(entry.handle)->second.user(entry.handle));
   roster.complete = complete;
   roster.index = index;
   return roster;
