@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/connection/session_loop.hpp"
@@ -503,6 +504,108 @@ TEST_F(SessionSeam, ANewPresenceTouchesOnlyTheChannelsOfItsMembers) {
   const auto member = chat.joined().at(1).members.find(203);
   ASSERT_NE(member, chat.joined().at(1).members.end());
   EXPECT_EQ(member->second.clan_tag, "KHA");
+}
+
+// Lines that have arrived are taken in runs without a pass each; whatever
+// comes between them (members coming, going or renamed, our own copy, a
+// whisper), the events and their order are those of a pass per record.
+TEST_F(SessionSeam, ArrivedLinesTakenInRunsGiveWhatAPassPerRecordGives) {
+  struct Side {
+    std::shared_ptr<LinkScript> script;
+    LiveChat chat;
+    std::vector<ChatEvent> events;
+  };
+  auto start = [&] {
+    script = std::make_shared<LinkScript>();
+    next_random = 500;
+    LiveChat chat = started();
+    return Side{script, std::move(chat), {}};
+  };
+  Side one_by_one = start();
+  Side in_runs = start();
+  struct Collect final : LiveChat::LineSink {
+    explicit Collect(std::vector<ChatEvent>& into) : events(into) {}
+    void line(ChatEvent::Message&& message) override { events.emplace_back(std::move(message)); }
+    std::vector<ChatEvent>& events;
+  };
+  std::size_t runs = 0;
+  auto drain = [&] {
+    while (one_by_one.chat.queued_events() > 0 || !one_by_one.script->incoming.empty()) {
+      auto event = one_by_one.chat.receive();
+      ASSERT_TRUE(event) << event.error().message();
+      one_by_one.events.push_back(std::move(*event));
+    }
+    Collect collect(in_runs.events);
+    while (in_runs.chat.queued_events() > 0 || !in_runs.script->incoming.empty()) {
+      // Runs of at most three, so that the bound splits longer ones.
+      if (in_runs.chat.take_arrived_lines(3, collect) > 0) {
+        ++runs;
+        continue;
+      }
+      auto event = in_runs.chat.receive();
+      ASSERT_TRUE(event) << event.error().message();
+      in_runs.events.push_back(std::move(*event));
+    }
+  };
+  auto both = [&](auto&& step) {
+    script = one_by_one.script;
+    step(one_by_one.chat);
+    script = in_runs.script;
+    step(in_runs.chat);
+  };
+  auto lines = [&](std::initializer_list<std::uint32_t> authors) {
+    both([&](LiveChat&) {
+      for (const std::uint32_t author : authors) {
+        script->push(routes::kChatMessage,
+                     make_incoming<IncomingKind::ChatMessage>(native::model::ChatMessage{
+                         0, author, fmt::format("line {} of {}", script->incoming.size(), author)}));
+      }
+    });
+  };
+  auto members = [&](std::vector<native::model::MembershipChange> changes) {
+    both([&](LiveChat&) { push_members(0, false, changes); });
+  };
+  native::model::MembershipChange leaving;
+  leaving.kind = native::model::MembershipKind::Leave;
+  leaving.member_handle = 201;
+
+  lines({201, 202, 201, 999, 202, 202, 201});
+  // Karax comes, Fenix is renamed, Artanis goes: lines on either side of
+  // each change carry the author as the change leaves them.
+  members({joined_member(203, 303, "Karax")});
+  lines({203, 202, 203});
+  native::model::MembershipChange renamed;
+  renamed.kind = native::model::MembershipKind::Status;
+  renamed.member_handle = 202;
+  renamed.display_name = "Fenix#2";
+  members({renamed});
+  lines({202, 201});
+  members({leaving});
+  lines({201, 203, 202, 203, 201});
+  drain();
+  // Our own line waits for its copy: the copy among other lines is matched
+  // as a pass matches it.
+  both([&](LiveChat& chat) { ASSERT_TRUE(chat.send_message(0, "gg")); });
+  lines({203});
+  both([&](LiveChat&) {
+    script->push(routes::kChatMessage,
+                 make_incoming<IncomingKind::ChatMessage>(native::model::ChatMessage{0, kLocalMember, "gg"}));
+  });
+  lines({202, 203});
+  // A whisper between lines.
+  both([&](LiveChat&) {
+    script->push(routes::kWhisper, make_incoming<IncomingKind::ChatWhisper>(
+                                       native::model::ChatWhisper{{1, 0x5332, 1, "Zeratul#9"}, "en taro"}));
+  });
+  lines({202, 203, 202, 203});
+  drain();
+
+  EXPECT_EQ(in_runs.events, one_by_one.events);
+  EXPECT_GE(runs, 6u) << "the lines were not taken in runs";
+  const auto shown = std::count_if(in_runs.events.begin(), in_runs.events.end(),
+                                   [](const ChatEvent& event) { return event.as<ChatEvent::Message>() != nullptr; });
+  // 24 lines from the server, the local "gg" and not its copy.
+  EXPECT_EQ(shown, 25);
 }
 
 // The loop hands the window what it has before it waits for the server:

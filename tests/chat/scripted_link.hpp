@@ -79,6 +79,10 @@ class ScriptedLink final : public chat::session::RecordLink {
   }
   std::size_t buffered_bytes() const override { return script_->buffered; }
   bool record_ready() override { return !script_->incoming.empty(); }
+  native::client::ReceivedRecord* record_ahead() override {
+    return script_->incoming.empty() ? nullptr : &script_->incoming.front();
+  }
+  void drop_ahead() override { script_->incoming.pop_front(); }
   error::Result<void> set_read_timeout(std::chrono::milliseconds) override { return {}; }
   error::Result<void> shut_down() override {
     script_->shut = true;

@@ -1,5 +1,6 @@
 #include "app/connection/session_loop.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -57,6 +58,13 @@ class Loop {
   void post_chat(chat::ChatEvent&& event) {
     batch_.emplace_back(std::in_place_type<ClientEvent::Chat>, std::move(event));
   }
+  // The channel lines that have already arrived, into the batch at once
+  // (up to its bound), without a loop pass each: a pass per line was a
+  // good part of a busy session's cost. Whether there was any.
+  bool take_arrived_lines() {
+    LinesIntoBatch sink{batch_};
+    return session_.take_arrived_lines(kMostBatched - std::min(batch_.size(), kMostBatched), sink) > 0;
+  }
   // Gives the window every queued event at once, under one lock. The batch
   // keeps the room the channel trades back, so a steady stream of events
   // allocates nothing here.
@@ -94,9 +102,23 @@ class Loop {
   LiveChat& session() { return session_; }
 
  private:
-  void notice(std::string text) { post(ClientEvent::Notice{std::move(text)}); }
-  // Made in place: GCC 12 takes the moved temporary's unused string
+  struct LinesIntoBatch final : LiveChat::LineSink {
+    explicit LinesIntoBatch(std::vector<ClientEvent>& into) : batch(into) {}
+    // Converted where the batch builds the event, so that the line's event
+    // is made in its place rather than moved into it.
+    struct InPlace {
+      chat::ChatEvent::Message& line;
+      operator chat::ChatEvent() const { return chat::ChatEvent(std::move(line)); }  // NOLINT: implicit on purpose
+    };
+    void line(chat::ChatEvent::Message&& message) override {
+      batch.emplace_back(std::in_place_type<ClientEvent::Chat>, InPlace{message});
+    }
+    std::vector<ClientEvent>& batch;
+  };
+
+  // These two are made in place: GCC 12 takes a moved temporary's unused
   // alternatives for reads of uninitialised memory.
+  void notice(std::string text) { batch_.emplace_back(std::in_place_type<ClientEvent::Notice>, std::move(text)); }
   void offline() { batch_.emplace_back(std::in_place_type<ClientEvent::Stage>, ConnectionStage::Offline); }
 
   Outcome shut_down() {
@@ -201,6 +223,9 @@ error::Result<void> run_session_loop(CommandReceiver& commands, EventSender& eve
       maintenance_due = now() + kUpkeepInterval;
     }
     clock_stale = loop.hand_over_unless_more_are_ready();
+    // Commands and the clock are looked at again before the next record
+    // that needs a pass of its own.
+    if (loop.take_arrived_lines()) continue;
     auto event = loop.session().receive();
     if (event) {
       loop.post_chat(std::move(*event));

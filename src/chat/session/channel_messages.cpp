@@ -69,6 +69,32 @@ error::Result<ChatEvent> LiveChat::line_event(native::model::ChatMessage& messag
       std::in_place, ChatEvent::Message{std::move(message.body), author_of(joined_, message), message.channel_index});
 }
 
+std::size_t LiveChat::take_arrived_lines(std::size_t most, LineSink& sink) {
+  // What receive's general path would do for a line besides its event:
+  // release held whispers, match our own copies, follow up on whispers and
+  // presence. With any of it due, every record takes a receive pass.
+  if (!pending_events_.empty() || whispers_.held_count() > 0 || !whispers_.pending().empty() ||
+      !echoes_.lines().empty() || !presence_.settled()) {
+    return 0;
+  }
+  std::size_t handed = 0;
+  auto* record = link_->record_ahead();
+  while (handed < most && record != nullptr) {
+    auto* line = native::model::incoming_if<native::model::IncomingKind::ChatMessage>(record->message);
+    if (line == nullptr) break;
+    // Handled where the link decoded it, so that the record itself is
+    // never moved; only the line's own fields are.
+    native::model::ChatMessage taken = std::move(*line);
+    link_->drop_ahead();
+    record = link_->record_ahead();
+    const auto next_author = look_ahead(record);
+    sink.line(ChatEvent::Message{std::move(taken.body), author_of(joined_, taken), taken.channel_index});
+    prefetch_author(next_author);
+    ++handed;
+  }
+  return handed;
+}
+
 ChatEvent LiveChat::apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route) {
   return std::move(*line_event(message, route));
 }

@@ -87,6 +87,23 @@ class LiveChat {
   // whole record has arrived. Network thread only.
   bool ready() { return !pending_events_.empty() || link_->record_ready(); }
 
+  // Where take_arrived_lines puts each line's event.
+  class LineSink {
+   public:
+    virtual void line(ChatEvent::Message&& message) = 0;
+
+   protected:
+    ~LineSink() = default;
+  };
+  // The channel lines that have already arrived, at most `most`, each
+  // handed to `sink` as the event a receive pass would give, without a
+  // pass each. It takes lines only while a line changes nothing and has no
+  // follow-up (nothing queued, no line or whisper of ours waiting for its
+  // copy, no whisper held, presence with nothing to ask), and stops at the
+  // first record that is not a line or has not all arrived: the next
+  // receive pass takes that one. How many it handed. Network thread only.
+  std::size_t take_arrived_lines(std::size_t most, LineSink& sink);
+
   // Asks to join a channel; the answer comes through `receive`. A channel
   // whose request cannot be built (a private name over the schema's bound)
   // is refused with a queued JoinFailed and nothing is written.
@@ -192,10 +209,11 @@ class LiveChat {
     std::uint8_t channel = 0;
     std::uint32_t handle = 0;
   };
-  // Network thread only. The author of the next record, when that is a
-  // channel line already whole in the link's buffer, with the start of its
-  // member table slot on its way into the cache.
-  std::optional<NextAuthor> look_ahead();
+  // Network thread only. The author of the next record (`ahead`, from the
+  // link's record_ahead), when that is a channel line already whole in the
+  // link's buffer, with the start of its member table slot on its way into
+  // the cache.
+  std::optional<NextAuthor> look_ahead(const native::client::ReceivedRecord* ahead);
   // Network thread only. Starts loading that author's member.
   void prefetch_author(const std::optional<NextAuthor>& next) const;
   // The server's copy of one of our whispers: Idle when it matches a

@@ -161,13 +161,12 @@ ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
   return ChatEvent::Whisper{std::move(partner), echo.body, true};
 }
 
-std::optional<LiveChat::NextAuthor> LiveChat::look_ahead() {
+std::optional<LiveChat::NextAuthor> LiveChat::look_ahead(const native::client::ReceivedRecord* ahead) {
   // In a busy channel the lines' authors are spread over thousands of
   // members, and fetching each from memory was a fifth of a line's cost.
   // The next line, when it has already arrived, names its author now; the
   // table slot that leads to it is loaded while this record is handled, and
   // the member itself (prefetch_author) while the next pass begins.
-  const auto* ahead = link_->record_ahead();
   if (ahead == nullptr) return std::nullopt;
   const auto* line = incoming_if<IncomingKind::ChatMessage>(ahead->message);
   if (line == nullptr) return std::nullopt;
@@ -211,7 +210,7 @@ error::Result<ChatEvent> LiveChat::receive() {
   auto received = link_->next_record();
   if (!received) return error::fail(std::move(received.error()));
   auto& record = *received;
-  const auto next_author = look_ahead();
+  const auto next_author = look_ahead(link_->record_ahead());
   // However this pass ends, the next line's author is on its way.
   struct PrefetchOnReturn {
     const LiveChat& chat;

@@ -31,8 +31,12 @@ class RecordLink {
   virtual bool record_ready() = 0;
   // Network thread only. The record next_record returns next when it is
   // already whole and decoded, for a look ahead; null when it is not (or
-  // the link cannot tell). It lasts until the next call of next_record.
-  virtual const native::client::ReceivedRecord* record_ahead() { return nullptr; }
+  // the link cannot tell). It lasts until the next call of next_record or
+  // drop_ahead, and may be handled where it lies.
+  virtual native::client::ReceivedRecord* record_ahead() { return nullptr; }
+  // Network thread only. Takes the record record_ahead gave, which the
+  // caller handled in place.
+  virtual void drop_ahead() {}
   // Network thread only. How long next_record waits from now on.
   virtual error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) = 0;
   // Network thread only. Ends the link both ways without writing a byte.
@@ -50,7 +54,8 @@ class ConnectionLink final : public RecordLink {
   }
   std::size_t buffered_bytes() const override { return connection_.buffered_bytes(); }
   bool record_ready() override { return connection_.record_ready(); }
-  const native::client::ReceivedRecord* record_ahead() override { return connection_.record_ahead(); }
+  native::client::ReceivedRecord* record_ahead() override { return connection_.record_ahead(); }
+  void drop_ahead() override { connection_.drop_ahead(); }
   error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) override {
     return connection_.socket().set_read_timeout(timeout);
   }

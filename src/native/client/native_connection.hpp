@@ -55,8 +55,12 @@ class NativeConnection {
   // it decodes is kept for next_record.
   bool record_ready();
   // The next record when record_ready holds one that decoded, else null;
-  // it stays there for next_record and lasts until then.
-  const ReceivedRecord* record_ahead() { return record_ready() && ready_record_ ? &*ready_record_ : nullptr; }
+  // it stays there for next_record and lasts until then, or until
+  // drop_ahead. A caller may handle it where it lies.
+  ReceivedRecord* record_ahead() { return record_ready() && ready_record_ ? &*ready_record_ : nullptr; }
+  // Forgets the record record_ahead gave, as taken: the caller handled it
+  // in place.
+  void drop_ahead() { ready_record_.reset(); }
 
   // Sends one record, encrypted (on a copy) once protection is on. An empty
   // record is not sent.
