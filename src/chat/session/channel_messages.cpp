@@ -40,15 +40,29 @@ std::vector<ChatEvent> LiveChat::apply_membership(const native::model::ChatMembe
 
 namespace {
 
-// The author as the window sees it: the member of the line's channel, or a
-// bare handle for someone who is not (or not yet) one.
-ChatUser author_of(const std::map<std::uint8_t, JoinedChannel>& joined, const native::model::ChatMessage& message) {
-  if (const auto channel = joined.find(message.channel_index); channel != joined.end()) {
-    const auto& members = channel->second.members;
-    if (const auto member = members.find(message.member_handle); member != members.end())
-      return member->second.user(message.member_handle);
+// The author as the window sees it: the member of the line's channel (its
+// members, null for a channel not joined), or a bare handle for someone who
+// is not (or not yet) one.
+ChatUser author_in(const MemberMap* members, std::uint32_t handle) {
+  if (members != nullptr) {
+    if (const auto member = members->find(handle); member != members->end()) return member->second.user(handle);
   }
-  return bare_user(message.member_handle);
+  return bare_user(handle);
+}
+
+const MemberMap* members_of(const std::map<std::uint8_t, JoinedChannel>& joined, std::uint8_t index) {
+  const auto channel = joined.find(index);
+  return channel == joined.end() ? nullptr : &channel->second.members;
+}
+
+ChatUser author_of(const std::map<std::uint8_t, JoinedChannel>& joined, const native::model::ChatMessage& message) {
+  return author_in(members_of(joined, message.channel_index), message.member_handle);
+}
+
+// The line a record is, or null.
+native::model::ChatMessage* line_in(native::client::ReceivedRecord* record) {
+  return record == nullptr ? nullptr
+                           : native::model::incoming_if<native::model::IncomingKind::ChatMessage>(record->message);
 }
 
 }  // namespace
@@ -77,19 +91,24 @@ std::size_t LiveChat::take_arrived_lines(std::size_t most, LineSink& sink) {
       !echoes_.lines().empty() || !presence_.settled()) {
     return 0;
   }
+  // A line changes no channel, so the members found for one stay valid
+  // through the run, and each line's channel is looked up once.
+  auto* line = line_in(link_->record_ahead());
+  const MemberMap* members = line != nullptr ? members_of(joined_, line->channel_index) : nullptr;
   std::size_t handed = 0;
-  auto* record = link_->record_ahead();
-  while (handed < most && record != nullptr) {
-    auto* line = native::model::incoming_if<native::model::IncomingKind::ChatMessage>(record->message);
-    if (line == nullptr) break;
+  while (handed < most && line != nullptr) {
     // Handled where the link decoded it, so that the record itself is
     // never moved; only the line's own fields are.
     native::model::ChatMessage taken = std::move(*line);
+    const MemberMap* authors = members;
     link_->drop_ahead();
-    record = link_->record_ahead();
-    const auto next_author = look_ahead(record);
-    sink.line(ChatEvent::Message{std::move(taken.body), author_of(joined_, taken), taken.channel_index});
-    prefetch_author(next_author);
+    // As in a receive pass: the next line's author is on its way into the
+    // cache while this one is handled.
+    line = line_in(link_->record_ahead());
+    members = line != nullptr ? members_of(joined_, line->channel_index) : nullptr;
+    if (members != nullptr) members->prefetch_slot(line->member_handle);
+    sink.line(ChatEvent::Message{std::move(taken.body), author_in(authors, taken.member_handle), taken.channel_index});
+    if (members != nullptr) members->prefetch(line->member_handle);
     ++handed;
   }
   return handed;
