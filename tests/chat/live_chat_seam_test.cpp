@@ -4,6 +4,7 @@
 // the loopback tests run the same session end to end.
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 #include <memory>
@@ -642,6 +643,60 @@ TEST_F(SessionSeam, TheLoopHandsOverANoticeBeforeItWaitsForTheServer) {
   loop.join();
   EXPECT_EQ(notice, "generated native string exceeds its schema bound");
   EXPECT_FALSE(waited_out) << "the notice waited for the server's silence to end";
+}
+
+// A server that never pauses does not keep the window waiting, and a window
+// that looks only now and then gets every line once, in order, however the
+// loop batched them.
+TEST_F(SessionSeam, AFloodReachesAWindowThatLooksNowAndThenWholeAndInOrder) {
+  LiveChat chat = started();
+  // Lines keep coming until the window has shown one, or for 20 seconds.
+  std::atomic<bool> line_shown = false;
+  std::atomic<bool> server_done = false;
+  std::atomic<std::size_t> sent = 0;
+  bool waited_out = false;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  script->on_drained = [&] {
+    if (server_done) return;
+    if (line_shown || std::chrono::steady_clock::now() > give_up) {
+      waited_out = !line_shown;
+      server_done = true;
+      return;
+    }
+    for (int i = 0; i < 1000; ++i) {
+      script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(
+                                             native::model::ChatMessage{0, 201, fmt::format("line {}", sent.load())}));
+      ++sent;
+    }
+  };
+  auto [commands_in, commands] = app::connection::channel<app::connection::ClientCommand>();
+  auto [events, events_out] = app::connection::channel<app::connection::ClientEvent>();
+  std::thread loop([&, chat = std::move(chat)]() mutable {
+    (void)app::connection::run_session_loop(commands, events, std::move(chat),
+                                            [] { return std::chrono::steady_clock::now(); });
+  });
+
+  std::vector<std::string> lines;
+  std::vector<app::connection::ClientEvent> waiting;
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       !(server_done && lines.size() == sent) && std::chrono::steady_clock::now() < until;) {
+    if (!events_out.try_recv_all(waiting)) {
+      std::this_thread::sleep_for(2ms);
+      continue;
+    }
+    for (const auto& event : waiting) {
+      const auto* chat_event = event.as<app::connection::ClientEvent::Chat>();
+      if (const auto* line = chat_event ? chat_event->event.as<ChatEvent::Message>() : nullptr) {
+        lines.push_back(line->text);
+      }
+    }
+    if (!lines.empty()) line_shown = true;
+  }
+  ASSERT_TRUE(commands_in.send(app::connection::ClientCommand::Shutdown{}));
+  loop.join();
+  EXPECT_FALSE(waited_out) << "the window saw no line while the server kept sending";
+  ASSERT_EQ(lines.size(), sent);
+  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], fmt::format("line {}", i));
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ struct LinkScript {
   // Called when nothing is left to read, before the wait runs out: a test
   // holds the reader there, as a server that stays silent does.
   std::function<void()> on_wait;
+  // Called on the reader's thread when the records run out, before the link
+  // says whether one is ready: a test adds more there, as a server that
+  // never pauses sends them.
+  std::function<void()> on_drained;
 
   // A record of that route carrying the message.
   void push(native::stream::Route route, native::model::IncomingMessage message) {
@@ -65,6 +69,7 @@ class ScriptedLink final : public chat::session::RecordLink {
 
   // With nothing left to read the wait runs out, as a read time-out does.
   error::Result<native::client::ReceivedRecord> next_record() override {
+    refill();
     if (script_->incoming.empty()) {
       if (script_->on_wait) script_->on_wait();
       return error::fail(error::Error::os(EAGAIN));
@@ -78,8 +83,12 @@ class ScriptedLink final : public chat::session::RecordLink {
     return {};
   }
   std::size_t buffered_bytes() const override { return script_->buffered; }
-  bool record_ready() override { return !script_->incoming.empty(); }
+  bool record_ready() override {
+    refill();
+    return !script_->incoming.empty();
+  }
   native::client::ReceivedRecord* record_ahead() override {
+    refill();
     return script_->incoming.empty() ? nullptr : &script_->incoming.front();
   }
   void drop_ahead() override { script_->incoming.pop_front(); }
@@ -90,6 +99,10 @@ class ScriptedLink final : public chat::session::RecordLink {
   }
 
  private:
+  void refill() {
+    if (script_->incoming.empty() && script_->on_drained) script_->on_drained();
+  }
+
   std::shared_ptr<LinkScript> script_;
 };
 

@@ -189,6 +189,12 @@ class Sender {
     return true;
   }
 
+  // Whether the receiver has taken everything sent so far: then the next
+  // send_batch hands its vector over whole instead of moving each value
+  // behind the waiting ones. Takes no lock, so it may be out of date by
+  // the time it returns. Any thread.
+  bool all_taken() const { return state_ && !state_->worth_a_look.load(std::memory_order_acquire); }
+
   void swap(Sender& other) noexcept { state_.swap(other.state_); }
 
  private:

@@ -1,6 +1,5 @@
 #include "app/connection/session_loop.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -20,8 +19,9 @@ using namespace std::chrono_literals;
 using chat::session::LiveChat;
 
 constexpr auto kUpkeepInterval = 60s;
-// At most this many events wait for a hand-over, so a server that never
-// pauses does not keep the window waiting.
+// Past this many events a batch is handed over even while more records are
+// ready, so that a server that never pauses does not keep the window
+// waiting; and the most lines taken in one run without a loop pass.
 constexpr std::size_t kMostBatched = 256;
 
 error::Error application_closed() { return error::Error::transport("application closed"); }
@@ -63,7 +63,7 @@ class Loop {
   // good part of a busy session's cost. Whether there was any.
   bool take_arrived_lines() {
     LinesIntoBatch sink{batch_};
-    return session_.take_arrived_lines(kMostBatched - std::min(batch_.size(), kMostBatched), sink) > 0;
+    return session_.take_arrived_lines(kMostBatched, sink) > 0;
   }
   // Gives the window every queued event at once, under one lock. The batch
   // keeps the room the channel trades back, so a steady stream of events
@@ -74,10 +74,13 @@ class Loop {
   }
   // Before a receive pass: the events (of earlier passes and of the
   // commands just taken) wait for it only while it will not wait for the
-  // server, and not beyond a bound.
+  // server, and, past the bound, only while the window has not taken the
+  // last hand-over: what it gets then is the whole batch, handed over at
+  // its next look and not moved event by event behind the waiting ones
+  // (a busy channel's every line was moved once more that way).
   // Whether it handed over.
   bool hand_over_unless_more_are_ready() {
-    if (batch_.size() < kMostBatched && session_.ready()) return false;
+    if ((batch_.size() < kMostBatched || !events_.all_taken()) && session_.ready()) return false;
     hand_over();
     return true;
   }
