@@ -123,10 +123,12 @@ TEST(Channel, AKeptBatchTradesItsRoomWithTheQueueAndKeepsItsOrder) {
   batch.reserve(64);
   const int* room = batch.data();
   batch = {1, 2};
+  EXPECT_TRUE(tx.all_taken());
   ASSERT_TRUE(rx.park());
   ASSERT_TRUE(tx.send_batch(batch));
   EXPECT_TRUE(batch.empty());
   EXPECT_EQ(wakes, 1);
+  EXPECT_FALSE(tx.all_taken());
   batch.push_back(3);  // behind what waits: appended, the batch keeps its room
   ASSERT_TRUE(tx.send_batch(batch));
   EXPECT_TRUE(batch.empty());
@@ -135,6 +137,7 @@ TEST(Channel, AKeptBatchTradesItsRoomWithTheQueueAndKeepsItsOrder) {
   ASSERT_TRUE(rx.try_recv_all(got));
   EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(got.data(), room) << "the batch's room reached the receiver";
+  EXPECT_TRUE(tx.all_taken());
 
   // The receiver's next take leaves its room in the queue, and the sender's
   // next batch gets it back.
