@@ -121,6 +121,12 @@ struct ChatEvent {
   template <class Kind>
     requires std::constructible_from<Value, Kind&&> && (!std::same_as<std::decay_t<Kind>, ChatEvent>)
   ChatEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
+  // The kind built in place from its fields, so that a large payload is
+  // moved once less. Example: ChatEvent(std::in_place_type<Message>,
+  // std::move(text), std::move(author), index).
+  template <class Kind, class... Fields>
+  explicit ChatEvent(std::in_place_type_t<Kind> kind, Fields&&... fields)
+      : value(kind, std::forward<Fields>(fields)...) {}
 
   // The kind's payload, or null.
   template <class Kind>

@@ -526,7 +526,7 @@ TEST_F(SessionSeam, ArrivedLinesTakenInRunsGiveWhatAPassPerRecordGives) {
   Side in_runs = start();
   struct Collect final : LiveChat::LineSink {
     explicit Collect(std::vector<ChatEvent>& into) : events(into) {}
-    void line(ChatEvent::Message&& message) override { events.emplace_back(std::move(message)); }
+    void line(const LiveChat::ArrivedLine& line) override { events.emplace_back(line); }
     std::vector<ChatEvent>& events;
   };
   std::size_t runs = 0;

@@ -107,14 +107,9 @@ class Loop {
  private:
   struct LinesIntoBatch final : LiveChat::LineSink {
     explicit LinesIntoBatch(std::vector<ClientEvent>& into) : batch(into) {}
-    // Converted where the batch builds the event, so that the line's event
-    // is made in its place rather than moved into it.
-    struct InPlace {
-      chat::ChatEvent::Message& line;
-      operator chat::ChatEvent() const { return chat::ChatEvent(std::move(line)); }  // NOLINT: implicit on purpose
-    };
-    void line(chat::ChatEvent::Message&& message) override {
-      batch.emplace_back(std::in_place_type<ClientEvent::Chat>, InPlace{message});
+    // The line's event is made where the batch keeps it, not moved into it.
+    void line(const LiveChat::ArrivedLine& line) override {
+      batch.emplace_back(std::in_place_type<ClientEvent::Chat>, line);
     }
     std::vector<ClientEvent>& batch;
   };

@@ -3,6 +3,8 @@
 // copy so that a line is shown once.
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -59,6 +61,33 @@ ChatUser author_of(const std::map<std::uint8_t, JoinedChannel>& joined, const na
   return author_in(members_of(joined, message.channel_index), message.member_handle);
 }
 
+// The author of a line, converted where the line's event is built.
+struct AuthorIn {
+  const MemberMap* members;
+  std::uint32_t handle;
+  operator ChatUser() const { return author_in(members, handle); }  // NOLINT: implicit on purpose
+};
+
+// The members of each channel a run of lines meets, each found once: a
+// line changes no channel, and a flood's lines take turns among them.
+class RunChannels {
+ public:
+  explicit RunChannels(const std::map<std::uint8_t, JoinedChannel>& joined) : joined_(joined) {}
+  const MemberMap* of(std::uint8_t index) {
+    Seen& seen = seen_[index % seen_.size()];
+    if (seen.index != index) seen = {index, members_of(joined_, index)};
+    return seen.members;
+  }
+
+ private:
+  struct Seen {
+    int index = -1;
+    const MemberMap* members = nullptr;
+  };
+  const std::map<std::uint8_t, JoinedChannel>& joined_;
+  std::array<Seen, 8> seen_{};
+};
+
 // The line a record is, or null.
 native::model::ChatMessage* line_in(native::client::ReceivedRecord* record) {
   return record == nullptr ? nullptr
@@ -91,27 +120,32 @@ std::size_t LiveChat::take_arrived_lines(std::size_t most, LineSink& sink) {
       !echoes_.lines().empty() || !presence_.settled()) {
     return 0;
   }
-  // A line changes no channel, so the members found for one stay valid
-  // through the run, and each line's channel is looked up once.
+  RunChannels channels(joined_);
   auto* line = line_in(link_->record_ahead());
-  const MemberMap* members = line != nullptr ? members_of(joined_, line->channel_index) : nullptr;
+  const MemberMap* members = line != nullptr ? channels.of(line->channel_index) : nullptr;
   std::size_t handed = 0;
   while (handed < most && line != nullptr) {
     // Handled where the link decoded it, so that the record itself is
-    // never moved; only the line's own fields are.
-    native::model::ChatMessage taken = std::move(*line);
+    // never moved; only the line's text is, on its way to the event.
+    std::string text = std::move(line->body);
+    const std::uint32_t author = line->member_handle;
+    const std::uint8_t index = line->channel_index;
     const MemberMap* authors = members;
     link_->drop_ahead();
     // As in a receive pass: the next line's author is on its way into the
     // cache while this one is handled.
     line = line_in(link_->record_ahead());
-    members = line != nullptr ? members_of(joined_, line->channel_index) : nullptr;
+    members = line != nullptr ? channels.of(line->channel_index) : nullptr;
     if (members != nullptr) members->prefetch_slot(line->member_handle);
-    sink.line(ChatEvent::Message{std::move(taken.body), author_in(authors, taken.member_handle), taken.channel_index});
+    sink.line(ArrivedLine(text, authors, author, index));
     if (members != nullptr) members->prefetch(line->member_handle);
     ++handed;
   }
   return handed;
+}
+
+LiveChat::ArrivedLine::operator ChatEvent() const {
+  return ChatEvent(std::in_place_type<ChatEvent::Message>, std::move(text_), AuthorIn{authors_, author_}, index_);
 }
 
 ChatEvent LiveChat::apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route) {

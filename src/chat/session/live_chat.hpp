@@ -87,10 +87,27 @@ class LiveChat {
   // whole record has arrived. Network thread only.
   bool ready() { return !pending_events_.empty() || link_->record_ready(); }
 
-  // Where take_arrived_lines puts each line's event.
+  // One line as take_arrived_lines hands it over. It turns into its event
+  // where the sink keeps it: neither the line's text nor its author is
+  // moved on the way, which a flood pays for with every line.
+  class ArrivedLine {
+   public:
+    operator ChatEvent() const;  // NOLINT: implicit on purpose
+
+   private:
+    friend class LiveChat;
+    ArrivedLine(std::string& text, const MemberMap* authors, std::uint32_t author, std::uint8_t index)
+        : text_(text), authors_(authors), author_(author), index_(index) {}
+    std::string& text_;
+    const MemberMap* authors_;
+    std::uint32_t author_;
+    std::uint8_t index_;
+  };
+  // Where take_arrived_lines puts each line: `ChatEvent event = line;`
+  // takes its event, at most once.
   class LineSink {
    public:
-    virtual void line(ChatEvent::Message&& message) = 0;
+    virtual void line(const ArrivedLine& line) = 0;
 
    protected:
     ~LineSink() = default;
