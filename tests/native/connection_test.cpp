@@ -76,6 +76,39 @@ TEST_F(RecordStream, ASplitRecordWaitsForTheRest) {
   EXPECT_EQ(connection_->buffered_bytes(), 0u);
 }
 
+// What has reached the socket is read without a wait for more, and an end
+// of stream is left for next_record to report.
+TEST_F(RecordStream, WhatHasArrivedIsReadWithoutWaitingAndAnEndIsLeftToReport) {
+  EXPECT_FALSE(connection_->receive_waiting());
+  EXPECT_EQ(connection_->buffered_bytes(), 0u);
+
+  const Bytes first = version_record(1);
+  const Bytes second = version_record(2);
+  write_server(Bytes(first.begin(), first.begin() + 3));
+  EXPECT_TRUE(connection_->receive_waiting());
+  EXPECT_FALSE(connection_->record_ready());  // a part only
+  EXPECT_FALSE(connection_->receive_waiting());
+
+  Bytes rest(first.begin() + 3, first.end());
+  rest.insert(rest.end(), second.begin(), second.end());
+  write_server(rest);
+  EXPECT_TRUE(connection_->receive_waiting());
+  ASSERT_TRUE(connection_->record_ready());
+  EXPECT_EQ(connection_->buffered_bytes(), 12u);
+
+  ::close(server_);
+  server_ = -1;
+  EXPECT_FALSE(connection_->receive_waiting());
+  for (const std::uint32_t version : {1u, 2u}) {
+    auto record = connection_->next_record();
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(version_of(*record), version);
+  }
+  auto closed = connection_->next_record();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), error::Error::io(error::IoFailure{"native Battle.net connection closed", std::nullopt}));
+}
+
 TEST_F(RecordStream, SkipsTheUnmappedClubRecordAsThirtyEightBytes) {
   Bytes skipped(38, 0xAB);
   skipped[0] = 50 | 0x40 | 0x80;  // command 50, slot 13 = 0b1101

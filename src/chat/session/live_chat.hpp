@@ -84,8 +84,12 @@ class LiveChat {
   // per call; everything else a record causes is queued.
   error::Result<ChatEvent> receive();
   // Whether the next receive pass returns at once: an event is queued or a
-  // whole record has arrived. Network thread only.
-  bool ready() { return !pending_events_.empty() || link_->record_ready(); }
+  // whole record has arrived, with what has reached the socket read
+  // first, so that a busy server whose last receive ran out does not look
+  // paused. Network thread only.
+  bool ready() {
+    return !pending_events_.empty() || link_->record_ready() || (link_->receive_waiting() && link_->record_ready());
+  }
 
   // One line as take_arrived_lines hands it over. It turns into its event
   // where the sink keeps it: neither the line's text nor its author is

@@ -37,6 +37,9 @@ class RecordLink {
   // Network thread only. Takes the record record_ahead gave, which the
   // caller handled in place.
   virtual void drop_ahead() {}
+  // Network thread only. Reads what has already arrived without waiting
+  // for more; whether anything came (never, for a link that cannot tell).
+  virtual bool receive_waiting() { return false; }
   // Network thread only. How long next_record waits from now on.
   virtual error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) = 0;
   // Network thread only. Ends the link both ways without writing a byte.
@@ -56,6 +59,7 @@ class ConnectionLink final : public RecordLink {
   bool record_ready() override { return connection_.record_ready(); }
   native::client::ReceivedRecord* record_ahead() override { return connection_.record_ahead(); }
   void drop_ahead() override { connection_.drop_ahead(); }
+  bool receive_waiting() override { return connection_.receive_waiting(); }
   error::Result<void> set_read_timeout(std::chrono::milliseconds timeout) override {
     return connection_.socket().set_read_timeout(timeout);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <fmt/format.h>
@@ -162,6 +163,15 @@ error::Result<void> NativeConnection::receive() {
                            unread().size(), std::strerror(os_error)));
   }
   return error::fail(std::move(failure));
+}
+
+bool NativeConnection::receive_waiting() {
+  // Asked first rather than read without blocking: such a read would take
+  // a waiting error, which next_record is there to report.
+  int waiting = 0;
+  if (::ioctl(socket_.fd(), FIONREAD, &waiting) != 0 || waiting <= 0) return false;
+  int os_error = 0;
+  return receive_chunk(os_error) == Received::Bytes;
 }
 
 bool NativeConnection::fill_buffer() {

@@ -61,6 +61,10 @@ class NativeConnection {
   // Forgets the record record_ahead gave, as taken: the caller handled it
   // in place.
   void drop_ahead() { ready_record_.reset(); }
+  // Reads what has already reached the socket, at most one receive's
+  // worth, without waiting for more; whether any bytes came. An end or an
+  // error waiting there is left for next_record to report.
+  bool receive_waiting();
 
   // Sends one record, encrypted (on a copy) once protection is on. An empty
   // record is not sent.
