@@ -58,9 +58,12 @@ class MemberMap {
   // find a little later does not wait for memory; nothing when there is none.
   void prefetch(std::uint32_t handle) const {
     if (const std::size_t at = slot_of(handle); at != kNone) {
-      const auto* member = &members_[slots_[at].position()];
-      __builtin_prefetch(member);
-      __builtin_prefetch(reinterpret_cast<const char*>(member) + 64);
+      // Every cache line of what a line reads of its author: it can reach
+      // into a third one, whose wait showed when only two were asked for.
+      const ChannelMember& member = members_[slots_[at].position()].second;
+      const char* last = reinterpret_cast<const char*>(&member.presence_state);
+      for (const char* line = reinterpret_cast<const char*>(&member); line < last; line += 64) __builtin_prefetch(line);
+      __builtin_prefetch(last);
     }
   }
 
