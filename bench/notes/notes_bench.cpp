@@ -3,8 +3,10 @@
 //
 // Convert/<kind>: the conversion, as the renderer runs it: on a fresh
 // thread (one that has loaded no font yet), the notes' document built,
-// bounded, reshaped and laid out within its budget (release_notes_import
-// .hpp). The bar: 250 ms, or the notes abandoned for plain text within it.
+// bounded, reshaped and laid out within its budgets (release_notes_import
+// .hpp). Its time is the processor time of that thread, fonts included,
+// and "slowest_ms" the slowest of the runs. The bar: 250 ms, or the notes
+// abandoned for plain text within it.
 //
 // Show/<kind>: all the main thread does with the converted notes: the
 // hand-over to the panel's view, its layout (the view follows its height)
@@ -19,7 +21,12 @@
 // sheet over deeply nested links, nested headings and lists, floated
 // images, both directions alternating in one paragraph, flag sequences, a
 // stack of combining marks, Markdown of both directions, 30 KB of plain
-// text in one paragraph). The reference is a note of one paragraph.
+// text in one paragraph), the kinds whose parse or rendering ran past the
+// budget (long text after deeply nested table cells, spans, divs or bold
+// elements, text the bounds let through after many tags, "![[]()" over 64
+// KB and as much of it as the bounds let through), notes as authors write
+// them in several scripts, CJK and emoji, and notes asking for more fonts
+// than the bound. The reference is a note of one paragraph.
 //
 // Import/<n> converts n ordinary paragraphs off the window (one spacing
 // pass); Import/blockwise/<n> spaces them block by block in a document a
@@ -28,12 +35,12 @@
 //
 // Run: notes_bench [benchmark options]
 
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -44,6 +51,7 @@
 #include "app/platform/text_view.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/thread_clock.hpp"
 
 namespace {
 
@@ -64,6 +72,12 @@ struct Notes {
 
 const std::string kHebrew = "\xd7\x90";
 const std::string kFlag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
+
+// `tag` nested `times` deep, then text to a quarter of a megabyte.
+std::string long_text_after(const std::string& tag, int times) {
+  std::string html = repeated(tag, times);
+  return html + std::string(250'000 - html.size(), 'x');
+}
 
 Notes notes_of(int kind) {
   switch (kind) {
@@ -138,11 +152,49 @@ Notes notes_of(int kind) {
       while (text.size() < 60'000) text += "word " + kHebrew + kHebrew + " " + kFlag + " 12 ";
       return {"Markdown of both directions", "markdown", text};
     }
-    default: {
+    case 20: {
       std::string text;
       while (text.size() < 2 * update_bridge::kMaxPlainNotesBytes)
         text += "a line of plain " + kHebrew + kHebrew + " notes\n";
       return {"30 KB of plain text in one paragraph", "plain-text", text};
+    }
+    case 21: return {"long text after 1,000 nested table cells", "html", long_text_after("<table><td>", 1000)};
+    case 22: return {"long text after 666 nested bold table cells", "html", long_text_after("<table><td><b>", 666)};
+    case 23: return {"long text after 2,000 nested spans", "html", long_text_after("<span>", 2000)};
+    case 24: return {"long text after 2,000 nested divs", "html", long_text_after("<div>", 2000)};
+    case 25: return {"long text after 1,999 nested bold elements", "html", long_text_after("<b>", 1999)};
+    case 26: {
+      // The heaviest text the page's bounds let through, at every tag: 4,000
+      // bytes after 1,000 nested bold elements, then as much as the bounds
+      // let through after a comment each.
+      const std::size_t bound = update_bridge::PageBounds{}.text_by_tags;
+      std::string html = repeated("<b>", 1000);
+      for (std::size_t tags = 1000; html.size() < 250'000; ++tags)
+        html += std::string(bound / (tags + 1), 'x') + "<!x>";
+      return {"the heaviest text the bounds let through, after 1,000 nested bold elements", "html", html};
+    }
+    case 27: return {"\"![[]()\" over 64 KB", "markdown", repeated("![[]()", 10'900)};
+    case 28: return {"\"![[]()\" as far as the bounds let it", "markdown", repeated("![[]()", 1'990)};
+    case 29:
+      return {"several scripts", "markdown",
+              "## What's new \xd7\x9e\xd7\x94 \xd7\x97\xd7\x93\xd7\xa9\n\n- \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d: faster "
+              "joins\n- \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7: **fewer** disconnects\n- Regions "
+              "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\n"};
+    case 30:
+      return {"CJK", "markdown",
+              "## 新功能\n\n- 频道加入更快。\n- チャンネルが速く開きます。\n- 채널 목록이 빨라졌습니다.\n"};
+    case 31:
+      return {"emoji", "markdown",
+              "\xf0\x9f\x8e\x89 **Faster joins** \xf0\x9f\x9a\x80\n\n- \xf0\x9f\x91\x8d fixes \xe2\x9c\x85\n"};
+    default: {
+      // A character of each block of 128 code points of symbols, and a
+      // letter of each script, from U+00A0 on.
+      std::string text;
+      for (char32_t c = 0xA0; c < 0x20000; c += 61) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (one.at(0).isPrint()) text += one.toStdString() + " ";
+      }
+      return {"a character of every script and block of symbols", "markdown", text.substr(0, 60'000)};
     }
   }
 }
@@ -154,20 +206,21 @@ update_bridge::NotesLayout panel_layout() {
   return update_bridge::NotesLayout::of(*view.document());
 }
 
-// The conversion on a thread of its own, timed from its start to its end.
+// The conversion on a thread of its own, in that thread's processor time
+// from its start to its end.
 void BM_Convert(benchmark::State& state) {
   const Notes notes = notes_of(int(state.range(0)));
   const update_bridge::NotesLayout layout = panel_layout();
   std::unique_ptr<QTextDocument> converted;
   int blocks = 0;
   int characters = 0;
+  double slowest = 0;
   for (auto _ : state) {
     double seconds = 0;
     QThread* thread = QThread::create([&] {
-      QElapsedTimer clock;
-      clock.start();
+      const update_bridge::ThreadClock clock;
       converted = update_bridge::release_notes_document(notes.text, notes.format, layout);
-      seconds = double(clock.nsecsElapsed()) / 1e9;
+      seconds = double(clock.spent().count()) / 1e9;
       blocks = converted->blockCount();
       characters = converted->characterCount();
       converted.reset();
@@ -176,11 +229,13 @@ void BM_Convert(benchmark::State& state) {
     thread->wait();
     delete thread;
     state.SetIterationTime(seconds);
+    slowest = std::max(slowest, seconds);
   }
   state.SetLabel(notes.name);
-  // What the last conversion kept.
+  // What the last conversion kept, and the slowest conversion.
   state.counters["blocks"] = blocks;
   state.counters["characters"] = characters;
+  state.counters["slowest_ms"] = slowest * 1e3;
 }
 
 // One show into the panel's view, built once as the panel builds it: the
@@ -232,6 +287,18 @@ NOTES("flags", 17);
 NOTES("combining_stack", 18);
 NOTES("markdown_both_directions", 19);
 NOTES("plain_paragraph_30k", 20);
+NOTES("nested_cells_long_text", 21);
+NOTES("nested_bold_cells_long_text", 22);
+NOTES("nested_spans_long_text", 23);
+NOTES("nested_divs_long_text", 24);
+NOTES("nested_bold_long_text", 25);
+NOTES("heaviest_text_within_bounds", 26);
+NOTES("image_brackets_64k", 27);
+NOTES("image_brackets_within_bounds", 28);
+NOTES("several_scripts", 29);
+NOTES("cjk", 30);
+NOTES("emoji", 31);
+NOTES("every_script_and_symbol", 32);
 
 std::string paragraphs(int n) {
   std::string html;

@@ -1,10 +1,10 @@
 // Release notes' HTML as Qt's importer is given it (release_notes_sanitize
 // .hpp): whatever the input, what comes out is tags of the kept elements
 // only, each closed in order, no deeper than the bound, no table inside a
-// table, no attribute but a link's web or mail address and a task item's
-// box, text whose "<" and ">" are escaped, and as many characters of text
-// as it says; or nothing, when the parse runs past its budget of
-// processor time.
+// table, no attribute but a link's web or mail address, a task item's box
+// and a cell's alignment, text whose "<" and ">" are escaped, and as many
+// characters of text as it says; or nothing, when the parse runs past its
+// budget of processor time (which only spares an input the checks).
 
 #include <algorithm>
 #include <array>
@@ -102,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(href.find('"') == std::string_view::npos && starts_with_scheme(href));
     } else if (name == "li") {
       FUZZ_CHECK(attributes.empty() || attributes == " class=\"checked\"" || attributes == " class=\"unchecked\"");
+    } else if (name == "td" || name == "th") {
+      FUZZ_CHECK(attributes.empty() || attributes == " align=\"left\"" || attributes == " align=\"center\"" ||
+                 attributes == " align=\"right\"");
     } else {
       FUZZ_CHECK(attributes.empty());
     }

@@ -1,25 +1,21 @@
 // Release notes as the update panel gets them: the first input byte picks
-// the format (Markdown, HTML, plain text), the rest is the notes. The page
-// always has the template around it and never a NUL; the document the
-// panel is given, which is what Qt's layout reads, stays within the
-// document and text bounds. That document is measured here by a walk of
-// its own, block by block through the frames each block sits in, not by
-// the measure the notes code bounds itself with: a spelling of a nested
-// table that one reader misses shows in the other. Inputs run to a
-// quarter of a megabyte: nested tables, quotes and list items only cost at
-// sizes the default 4 KB inputs never reach.
+// the format (Markdown, HTML, plain text), the rest is the notes, converted
+// as the panel converts them (release_notes_document(), within its
+// budgets) and shown in a document of the product's own made as the
+// panel's view is (its width, insets and font), laid out and drawn.
 //
-// Each input is held to the panel's bar, in processor time of this thread
-// (a loaded machine must not make an input a finding): the conversion
-// within 250 ms, or abandoned for plain text that converts within 250 ms
-// itself; and what the main thread then does (the hand-over into a
-// document like the panel's view, its layout and the drawing of what the
-// panel shows first) within 100 ms. An input over the bar is run again, up
-// to twice, and is a finding only when every run is over. A build without
-// optimisation (CI's, whose sanitizers share it with the tests) converts
-// the seeds two to eight times slower than bench/notes does, and holds
-// each input to four times the bar: what the bar is for, notes that cost
-// seconds or minutes, still shows.
+// The page always has the template around it and never a NUL. What each
+// stage does is bounded by what it is given, and what it is given is
+// checked here, never how long it took (a loaded machine must not make an
+// input a finding): the Markdown renderer gets only Markdown within its
+// bounds, the HTML parser only a page within its own, and the document the
+// panel is given, which is what Qt's layout reads, stays within the
+// document and text bounds and asks for no more fonts than the bound. That
+// document is measured here by a walk of its own, block by block through
+// the frames each block sits in, not by the measure the notes code bounds
+// itself with: a spelling of a nested table that one reader misses shows in
+// the other. Inputs run to a quarter of a megabyte: nested tables, quotes
+// and list items only cost at sizes the default 4 KB inputs never reach.
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -31,21 +27,15 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-#include <QUrl>
-#include <QVariant>
-
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "fuzz_support.hpp"
 #include "update_bridge/release_notes.hpp"
@@ -91,77 +81,34 @@ qsizetype longest_cluster(const QString& text) {
   return longest;
 }
 
-// A document like the panel's view: it loads nothing, and has its width,
-// insets and font.
-class ViewDocument : public QTextDocument {
- public:
-  ViewDocument() {
-    setUndoRedoEnabled(false);
-    const update_bridge::NotesLayout layout;
-    setDefaultFont(layout.font);
-    QTextFrameFormat frame = rootFrame()->frameFormat();
-    frame.setLeftMargin(layout.inset_width);
-    frame.setRightMargin(layout.inset_width);
-    frame.setTopMargin(layout.inset_height);
-    frame.setBottomMargin(layout.inset_height);
-    rootFrame()->setFrameFormat(frame);
-    setTextWidth(layout.width);
+// The fonts the characters of `block` ask Qt for: each font with each
+// script, and with each block of 128 code points of characters of no
+// script of their own.
+void fonts_asked(const QTextBlock& block, const QFont& base, std::set<std::tuple<QString, int, char32_t>>& asked) {
+  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+    const QString key = it.fragment().charFormat().font().resolve(base).key();
+    const QList<uint> text = it.fragment().text().toUcs4();
+    for (const uint c : text) {
+      const QChar::Script script = QChar::script(c);
+      const bool shared = script == QChar::Script_Common || script == QChar::Script_Inherited;
+      asked.emplace(key, int(script), shared ? c >> 7 : 0);
+    }
   }
-
- protected:
-  QVariant loadResource(int type, const QUrl&) override {
-    if (type != QTextDocument::ImageResource) return {};
-    QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
-    blank.fill(Qt::transparent);
-    return blank;
-  }
-};
-
-std::chrono::nanoseconds thread_time() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-#if defined(__OPTIMIZE__)
-constexpr int kSlower = 1;
-#else
-constexpr int kSlower = 4;
-#endif
-
-struct Costs {
-  std::chrono::nanoseconds plain{};
-  std::chrono::nanoseconds conversion{};
-  std::chrono::nanoseconds main_thread{};
-
-  bool within_bar() const {
-    using std::chrono::milliseconds;
-    return plain <= kSlower * milliseconds(250) && conversion <= kSlower * milliseconds(250) + plain &&
-           main_thread <= kSlower * milliseconds(100);
-  }
-};
-
-// The notes as plain text, then converted as they are, then the main
-// thread's part with the result.
-Costs convert_and_show(std::string_view notes, const char* format, std::unique_ptr<QTextDocument>* document) {
-  Costs costs;
-  auto start = thread_time();
-  (void)update_bridge::plain_notes_document(notes);
-  costs.plain = thread_time() - start;
-  start = thread_time();
-  *document = update_bridge::release_notes_document(notes, format);
-  costs.conversion = thread_time() - start;
-  start = thread_time();
-  ViewDocument view;
-  update_bridge::show_release_notes_document(&view, **document);
-  (void)view.documentLayout()->documentSize();
-  QImage screen(680, 252, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&screen);
-  QAbstractTextDocumentLayout::PaintContext context;
-  context.clip = QRectF(0, 0, 680, 252);
-  view.documentLayout()->draw(&painter, context);
-  costs.main_thread = thread_time() - start;
-  return costs;
+// A document of the product's own, made as the panel's view is.
+std::unique_ptr<QTextDocument> panel_view() {
+  std::unique_ptr<QTextDocument> view = update_bridge::new_notes_document();
+  const update_bridge::NotesLayout layout;
+  view->setDefaultFont(layout.font);
+  QTextFrameFormat frame = view->rootFrame()->frameFormat();
+  frame.setLeftMargin(layout.inset_width);
+  frame.setRightMargin(layout.inset_width);
+  frame.setTopMargin(layout.inset_height);
+  frame.setBottomMargin(layout.inset_height);
+  view->rootFrame()->setFrameFormat(frame);
+  view->setTextWidth(layout.width);
+  return view;
 }
 
 }  // namespace
@@ -176,31 +123,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(page.starts_with("<!doctype html>\n"));
   FUZZ_CHECK(page.ends_with("</body></html>"));
   FUZZ_CHECK(page.find('\0') == std::string::npos);
+  // What the renderer and the parser were given.
+  static const std::string empty = update_bridge::release_notes_page("", "html");
+  static const std::size_t head = empty.size() - std::string_view("</body></html>").size();
+  const std::string_view body = std::string_view(page).substr(head, page.size() - empty.size());
+  if (page != update_bridge::plain_release_notes_page(notes)) {
+    FUZZ_CHECK(update_bridge::notes_are_rich(format));
+    if (data[0] % 3 == 0) FUZZ_CHECK(update_bridge::markdown_within_bounds(notes));
+    FUZZ_CHECK(update_bridge::page_within_bounds(body));
+  }
 
-  std::unique_ptr<QTextDocument> document;
-  Costs costs = convert_and_show(notes, format, &document);
-  for (int again = 0; again < 2 && !costs.within_bar(); ++again) {
-    const Costs next = convert_and_show(notes, format, &document);
-    costs.plain = std::min(costs.plain, next.plain);
-    costs.conversion = std::min(costs.conversion, next.conversion);
-    costs.main_thread = std::min(costs.main_thread, next.main_thread);
-  }
-  if (!costs.within_bar() || std::getenv("NOTES_FUZZ_COSTS") != nullptr) {
-    std::fprintf(stderr, "plain %.1f ms, conversion %.1f ms, main thread %.1f ms\n", double(costs.plain.count()) / 1e6,
-                 double(costs.conversion.count()) / 1e6, double(costs.main_thread.count()) / 1e6);
-  }
-  FUZZ_CHECK(costs.within_bar());
+  const std::unique_ptr<QTextDocument> document = update_bridge::release_notes_document(notes, format);
+  FUZZ_CHECK(document != nullptr);
+  // The main thread's part: the hand-over, the layout and the first paint.
+  const std::unique_ptr<QTextDocument> view = panel_view();
+  update_bridge::show_release_notes_document(view.get(), *document);
+  (void)view->documentLayout()->documentSize();
+  QImage screen(680, 252, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&screen);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.clip = QRectF(0, 0, 680, 252);
+  view->documentLayout()->draw(&painter, context);
 
   const update_bridge::DocumentBounds bounds;
   const update_bridge::TextBounds text;
   std::size_t deepest = 0;
   std::size_t blocks = 0;
   std::set<const QTextTable*> tables;
+  std::set<std::tuple<QString, int, char32_t>> fonts;
+  const QFont base = update_bridge::NotesLayout{}.font;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     ++blocks;
     deepest = std::max(deepest, frames_around(block, tables));
     FUZZ_CHECK(std::size_t(block.length() - 1) <= text.block_characters);
     FUZZ_CHECK(std::size_t(longest_cluster(block.text())) <= text.cluster_units);
+    fonts_asked(block, base, fonts);
   }
   std::size_t cells = 0;
   for (const QTextTable* table : tables) cells += std::size_t(table->rows()) * std::size_t(table->columns());
@@ -209,5 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(blocks <= bounds.blocks);
   // Within the bound, but for the breaks long blocks were split at.
   FUZZ_CHECK(std::size_t(document->toPlainText().size()) <= bounds.characters + blocks);
+  // Within the bound, but for the ellipsis that ends notes cut.
+  FUZZ_CHECK(fonts.size() <= text.fonts + 1);
   return 0;
 }

@@ -137,8 +137,9 @@ std::string plain_release_notes_page(std::string_view text) {
   return page_around(plain_text_paragraph(capped(text, kMaxPlainNotesBytes, kMaxPlainNotesLines)));
 }
 
-std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page) {
-  std::optional<SanitizedNotes> body = sanitized_notes_body(page);
+std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page, const SanitizeLimits& limits,
+                                                          const std::function<bool()>& wanted) {
+  std::optional<SanitizedNotes> body = sanitized_notes_body(page, limits, wanted);
   if (!body) return std::nullopt;
   return SanitizedPage{page_around(body->html), body->characters};
 }

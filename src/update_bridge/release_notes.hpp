@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "update_bridge/release_notes_sanitize.hpp"
 
 // Release notes become one styled HTML page, whatever their format, before
 // the update panel shows them.
@@ -40,12 +43,13 @@ std::string plain_release_notes_page(std::string_view text);
 // What Qt's importer is given for `page` (any HTML, a page of
 // release_notes_page() or not): the template around what
 // sanitized_notes_body() (release_notes_sanitize.hpp) keeps of its body,
-// and how many characters that holds; none when its parse takes too long.
-// Any thread.
+// and how many characters that holds; none when its parse takes longer
+// than `limits` allow or is no longer `wanted`. Any thread.
 struct SanitizedPage {
   std::string html;
   std::size_t characters = 0;
 };
-std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page);
+std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page, const SanitizeLimits& limits = {},
+                                                          const std::function<bool()>& wanted = {});
 
 }  // namespace update_bridge

@@ -29,6 +29,16 @@ namespace update_bridge {
 struct PageBounds {
   std::size_t bytes = 256 * 1024;
   std::size_t tag_starts = 2000;
+  // Text between two tags, weighed by the tags before it. The parser works
+  // through text a character at a time, each costing it as much as the
+  // elements open nest deep (a formatting element such as <b> is looked
+  // for among them), and allocates nothing meanwhile, so its budget of
+  // processor time (SanitizeLimits::parse) is not asked until the next tag.
+  // Every element open was opened by a tag before the text: the bytes of a
+  // run of text times the tags before it bounds what the parser does
+  // between two questions. 2000 bytes after 2000 tags take it a few
+  // milliseconds; 250 KB after 2000 nested <b> took half a second.
+  std::size_t text_by_tags = 4'000'000;
 };
 
 // The imported document, as the layout will read it.
@@ -52,12 +62,21 @@ struct DocumentBounds {
 // reader sees it (a grapheme cluster: a letter and its marks, a flag, an
 // emoji sequence) with the square of its length. Text past these bounds is
 // not refused but reshaped: a longer block is split where a line may break,
-// a longer cluster keeps its first units. Real notes never reach either.
+// a longer cluster keeps its first units. Real notes never reach either,
+// nor the bound of the fonts they ask for, past which they are cut.
 struct TextBounds {
   // Characters of one block, in UTF-16 units.
   std::size_t block_characters = 2000;
   // UTF-16 units of one grapheme cluster.
   std::size_t cluster_units = 32;
+  // Fonts Qt is asked for: one for each font of the notes (its family,
+  // size and weight) and each script of the characters in it, and for the
+  // characters of no script of their own (symbols, emoji, flags), each
+  // block of 128 code points. The first character of each has Qt look for
+  // a font that draws it, through every font the machine has when none
+  // does. The notes are cut at the first character past these: notes of a
+  // dozen scripts in a few fonts ask for a few dozen.
+  std::size_t fonts = 64;
 };
 
 // Markdown the renderer reads in about linear time: at most this many
@@ -69,18 +88,33 @@ struct MarkdownBounds {
   std::size_t quote_depth = 16;
   std::size_t pipes_per_line = 128;
   std::size_t table_cells = DocumentBounds{}.table_cells;
+  // For every "]", the "[" before it in its paragraph, in all: the
+  // renderer makes a link at a "]" and then walks every bracket still open
+  // before it ("![[]()" repeated over 64 KB took it half a second). A
+  // paragraph of a thousand links weighs half a million.
+  std::size_t bracket_pairs = 2'000'000;
 };
 
-// True when Qt's importer may be given `body`: within the size, and no more
-// "<" than the bound allows. Any thread.
+// True when Qt's importer may be given `body`: within the size, no more
+// "<" than the bound allows, and no text heavier than the bound. Any
+// thread.
 // Example: "<p>a < b</p>" has 3 tag starts.
 bool page_within_bounds(std::string_view body, const PageBounds& bounds = {});
+
+// The heaviest run of text in `page`, as PageBounds::text_by_tags weighs
+// it: the bytes from the ">" after a tag to the next tag (a "<" followed by
+// a letter, "!", "?" or "/", as the parser starts a tag, a comment or a
+// declaration there) times the tags before them, plus one. Everything after
+// a <plaintext> tag is text to the parser.
+// Example: "ab<p>abc</p>def" weighs 2 * 1, 3 * 2 and 3 * 3: 9.
+std::size_t heaviest_text(std::string_view page);
 
 // True when the Markdown renderer may be given `markdown`: within the size,
 // no line opening more than `quote_depth` quotes (">>> a" opens 3, spaces
 // between the markers allowed), no line with more than `pipes_per_line` "|"
-// characters, and no more than `table_cells` cells in the tables as the
-// renderer pads them. A table starts at its delimiter row ("|---|:-:|", 2
+// characters, no more than `bracket_pairs` (a paragraph taken to run to
+// the next blank line, one of only blanks), and no more than `table_cells` cells in the tables
+// as the renderer pads them. A table starts at its delimiter row ("|---|:-:|", 2
 // columns, inside quotes too) and is taken to run to the next blank line,
 // one row per line. Any thread.
 bool markdown_within_bounds(std::string_view markdown, const MarkdownBounds& bounds = {});

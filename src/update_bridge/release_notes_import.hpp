@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_sanitize.hpp"
 
 class QTextDocument;
 
@@ -47,15 +49,27 @@ struct NotesLayout {
 // same text again on the main thread, whose part (the hand-over, the
 // layout and the first paint) must stay under 100 ms: the layout's budget
 // leaves it room for the hand-over and the paint (bench/notes measures all
-// three).
+// three). The fonts notes are written with are not counted: every thread
+// has Qt look for the fonts of each script once, which on a machine of
+// many fonts, or the first time a program draws text, takes longer than
+// whole notes do. None: no limit, as the tests of what the notes keep
+// convert them.
 struct NotesBudget {
   // Markdown or HTML not converted within this (its layout included) is
   // abandoned for plain text. The bar is 250 ms: this leaves room for the
   // step that runs past it.
-  std::chrono::milliseconds conversion{200};
+  std::optional<std::chrono::milliseconds> conversion = std::chrono::milliseconds(200);
   // The layout of the notes: what does not fit is cut, ending in an
-  // ellipsis.
-  std::chrono::milliseconds layout{40};
+  // ellipsis, but never within the first `uncut` characters (UTF-16
+  // units), which are as long as notes are written and take a fraction of
+  // the budget to lay out, nor for the first `uncounted_fonts` fonts they
+  // ask for (TextBounds::fonts), which are as many as notes of a few
+  // scripts ask for: their cost is the machine's, the same for any notes.
+  std::optional<std::chrono::milliseconds> layout = std::chrono::milliseconds(40);
+  int uncut = 4096;
+  std::size_t uncounted_fonts = 12;
+
+  static NotesBudget none() { return {std::nullopt, std::nullopt}; }
 };
 
 // A new document holding `page` as sanitized_release_notes_page() rebuilds
@@ -63,9 +77,13 @@ struct NotesBudget {
 // list items in one pass, list items keeping the lists that draw their
 // markers. The document loads nothing (no file, no network: images are
 // blank, style sheets named by address are ignored), belongs to the calling
-// thread and has no parent; none when the page's parse takes too long.
-// Any thread.
-std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page);
+// thread and has no parent; none when the page's parse takes longer than
+// `limits` allow. Any thread.
+std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, const SanitizeLimits& limits = {});
+
+// A new empty document as the notes are imported into: it loads nothing.
+// Any thread; the document belongs to it.
+std::unique_ptr<QTextDocument> new_notes_document();
 
 // What an imported document holds, as Qt's layout reads it.
 // Example: a page of one table of 2 rows and 3 columns, the first cell
@@ -90,12 +108,18 @@ bool within(const DocumentShape& shape, const DocumentBounds& bounds = {});
 // blocks; the document is then half done. Thread of `document`.
 bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const StillWanted& wanted = {});
 
-// Lays `document` out as `layout` says, line by line, and once `budget`
-// (processor time) has passed, removes the line that passed it and all
-// that follows (a table goes whole) and ends the notes with an ellipsis. False when no longer `wanted`, asked
-// between blocks. Thread of `document`.
-bool lay_out_within(QTextDocument& document, const NotesLayout& layout,
-                    std::chrono::milliseconds budget = NotesBudget{}.layout, const StillWanted& wanted = {});
+// Lays `document` out as `layout` says: first has Qt load the fonts of
+// its characters, one font and script at a time, and cuts the notes at
+// the first character past TextBounds::fonts of them or whose fonts took
+// the budget's `layout` (processor time) past; then line by line, and once
+// the budget has passed, removes the line that passed it and all that
+// follows (a table goes whole). What the budget says neither cuts the
+// first `uncut` characters nor counts the first `uncounted_fonts`. A cut
+// ends the notes with an ellipsis.
+// False when no longer `wanted`, asked between blocks and between fonts.
+// Thread of `document`.
+bool lay_out_within(QTextDocument& document, const NotesLayout& layout, const NotesBudget& budget = {},
+                    const StillWanted& wanted = {});
 
 // The notes' document, as the update panel shows it: the page of
 // release_notes_page() imported, or `text` as plain text when what the
@@ -112,6 +136,12 @@ std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std
 // makes it. Null only when no longer `wanted`. Any thread.
 std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const NotesLayout& layout = {},
                                                     const NotesBudget& budget = {}, const StillWanted& wanted = {});
+
+// Shows `page` (HTML, release_notes_page() or not) in `target` as
+// valtrice_sparkle_render_release_notes() does, on the calling thread,
+// within `budget`: a page past the bounds shows as what it is written as.
+// `target` must load nothing itself. Thread of `target`.
+void show_release_notes_page(QTextDocument* target, std::string_view page, const NotesBudget& budget = {});
 
 // Replaces the text of `target` with what `notes` holds, keeping the
 // target's own margins (its root frame). `target` must load nothing itself

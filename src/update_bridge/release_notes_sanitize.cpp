@@ -168,6 +168,16 @@ std::string_view link_address(const GumboNode& node) {
   return {};
 }
 
+// A cell's alignment the notes may keep, as the Markdown renderer writes
+// a table's delimiter row ("|:--|:-:|--:|"): left, center or right.
+std::string_view cell_alignment(const GumboNode& cell) {
+  const std::string_view align = attribute(cell, "align");
+  for (std::string_view kept : {"left", "center", "right"}) {
+    if (align.size() == kept.size() && iequals_prefix(align, kept)) return kept;
+  }
+  return {};
+}
+
 // The task box a list item starts with, as the Markdown renderer writes
 // it: its first child other than blanks is a checkbox.
 const GumboNode* task_box(const GumboNode& item) {
@@ -275,6 +285,12 @@ class Writer {
       out_ += " href=\"";
       escape(href, true);
       out_ += '"';
+    } else if (name == "td" || name == "th") {
+      if (const std::string_view align = cell_alignment(node); !align.empty()) {
+        out_ += " align=\"";
+        out_ += align;
+        out_ += '"';
+      }
     } else if (name == "li") {
       if (const GumboNode* box = task_box(node)) {
         box_ = box;
@@ -336,14 +352,15 @@ class Writer {
 
 // What gumbo allocates, kept on a list of the parse's own so that all of
 // it can be freed at once, and only within the parse's budget of processor
-// time: past it (gumbo compares each attribute of a tag with all before it,
-// and 40,000 of them take a minute), the parse is abandoned by a jump back
-// to where it began. Gumbo is C: between the jump and its target lie only
-// its frames and the allocator's, which hold nothing to release but what
-// the list holds.
+// time and while the parse is wanted: past either (gumbo compares each
+// attribute of a tag with all before it, and 40,000 of them take a
+// minute), the parse is abandoned by a jump back to where it began. Gumbo
+// is C: between the jump and its target lie only its frames and the
+// allocator's, which hold nothing to release but what the list holds.
 class ParseMemory {
  public:
-  explicit ParseMemory(std::chrono::nanoseconds deadline) : deadline_(deadline) {}
+  ParseMemory(std::optional<std::chrono::milliseconds> budget, const std::function<bool()>& wanted)
+      : budget_(budget), wanted_(wanted) {}
   ParseMemory(const ParseMemory&) = delete;
   ParseMemory& operator=(const ParseMemory&) = delete;
   ~ParseMemory() {
@@ -356,11 +373,10 @@ class ParseMemory {
 
   static void* allocate(void* userdata, std::size_t size) {
     auto* memory = static_cast<ParseMemory*>(userdata);
-    // The clock is read every so often: one allocation follows another
-    // within one attribute's comparisons at most.
-    if ((++memory->allocations & 63) == 0 && ThreadClock::now() > memory->deadline_) {
-      std::longjmp(memory->abandon, 1);
-    }
+    // Asked at every allocation: gumbo allocates for every tag and every
+    // attribute, and what it does between two is bounded by the page's
+    // bounds (release_notes_bounds.hpp).
+    if (memory->budget_.spent() || (memory->wanted_ && !memory->wanted_())) std::longjmp(memory->abandon, 1);
     auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (header == nullptr) std::longjmp(memory->abandon, 1);
     header->previous = nullptr;
@@ -389,8 +405,8 @@ class ParseMemory {
     Header* next;
   };
 
-  std::chrono::nanoseconds deadline_;
-  unsigned allocations = 0;
+  ProcessorBudget budget_;
+  const std::function<bool()>& wanted_;
   Header* head_ = nullptr;
 };
 
@@ -407,8 +423,9 @@ GumboOutput* parse(std::string_view html, ParseMemory& memory, GumboOptions& opt
 
 }  // namespace
 
-std::optional<SanitizedNotes> sanitized_notes_body(std::string_view html, const SanitizeLimits& limits) {
-  const auto memory = std::make_unique<ParseMemory>(ThreadClock::now() + limits.parse);
+std::optional<SanitizedNotes> sanitized_notes_body(std::string_view html, const SanitizeLimits& limits,
+                                                   const std::function<bool()>& wanted) {
+  const auto memory = std::make_unique<ParseMemory>(limits.parse, wanted);
   GumboOptions options;
   GumboOutput* const output = parse(html, *memory, options);
   if (output == nullptr) return std::nullopt;

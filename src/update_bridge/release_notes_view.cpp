@@ -182,18 +182,41 @@ void cut_from(QTextDocument& document, const QTextBlock& block, int offset) {
   cursor.insertText(QStringLiteral("\u2026"));
 }
 
+// The layout's budget of processor time, from the first step that counts
+// against it on.
+class LayoutClock {
+ public:
+  explicit LayoutClock(std::optional<std::chrono::milliseconds> budget) : budget_(budget) {}
+  void start() {
+    if (started_) return;
+    clock_ = ProcessorBudget(budget_);
+    started_ = true;
+  }
+  bool spent() {
+    start();
+    return clock_.spent();
+  }
+
+ private:
+  std::optional<std::chrono::milliseconds> budget_;
+  bool started_ = false;
+  ProcessorBudget clock_;
+};
+
 // The fonts a layout has had Qt load, by font, script and, for characters
 // of no script of their own (symbols, emoji, flags), their block of 128
-// code points.
+// code points: the first `uncounted` whatever they cost, then more while
+// the layout's budget lasts, and never more than `limit`.
 class FontsTried {
  public:
   static constexpr int kUnwanted = -2;
 
+  FontsTried(std::size_t uncounted, std::size_t limit) : uncounted_(uncounted), limit_(limit) {}
+
   // Has Qt load the fonts for the characters of `block` not tried yet, one
-  // at a time, and returns where in the block the one that took `clock`
-  // past `budget` starts, or -1 when none did.
-  int try_block(const QTextBlock& block, const QFont& base, const ThreadClock& clock, std::chrono::milliseconds budget,
-                const StillWanted& wanted) {
+  // at a time, and returns where in the block the first one past the limit
+  // starts, or the one that took the budget past, or -1 when none did.
+  int try_block(const QTextBlock& block, const QFont& base, LayoutClock& clock, const StillWanted& wanted) {
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
@@ -209,13 +232,18 @@ class FontsTried {
         const QChar::Script script = QChar::script(c);
         const bool shared = script == QChar::Script_Common || script == QChar::Script_Inherited;
         const std::uint64_t key = id << 40 | std::uint64_t(script) << 24 | (shared ? c >> 7 : 0);
-        if (!tried_.insert(key).second) continue;
+        if (tried_.contains(key)) continue;
+        const int position = fragment.position() - block.position() + int(at);
+        if (tried_.size() >= limit_) return position;
+        const bool counted = tried_.size() >= uncounted_;
+        tried_.insert(key);
         if (wanted && !wanted()) return kUnwanted;
+        if (counted) clock.start();
         QTextLayout probe(QString::fromUcs4(&c, 1), font);
         probe.beginLayout();
         (void)probe.createLine();
         probe.endLayout();
-        if (clock.spent() > budget) return fragment.position() - block.position() + int(at);
+        if (counted && clock.spent()) return position;
       }
     }
     return -1;
@@ -229,6 +257,8 @@ class FontsTried {
     return fonts_.size() - 1;
   }
 
+  std::size_t uncounted_;
+  std::size_t limit_;
   std::vector<QString> fonts_;
   std::unordered_set<std::uint64_t> tried_;
 };
@@ -240,8 +270,7 @@ constexpr double kFirstScreen = 600;
 // A page of ours, or one rebuilt by the sanitizer, in a document of its
 // own, spaced.
 std::unique_ptr<QTextDocument> imported(const std::string& page) {
-  auto document = std::make_unique<NotesDocument>();
-  document->setUndoRedoEnabled(false);
+  std::unique_ptr<QTextDocument> document = new_notes_document();
   document->setHtml(QString::fromStdString(page));
   set_spacing(*document);
   return document;
@@ -256,10 +285,16 @@ bool loads_nothing(QTextDocument* document) {
   return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
 }
 
-std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page) {
-  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page);
+std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, const SanitizeLimits& limits) {
+  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits);
   if (!sanitized) return nullptr;
   return imported(sanitized->html);
+}
+
+std::unique_ptr<QTextDocument> new_notes_document() {
+  auto document = std::make_unique<NotesDocument>();
+  document->setUndoRedoEnabled(false);
+  return document;
 }
 
 NotesLayout NotesLayout::of(const QTextDocument& view) {
@@ -310,20 +345,36 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
   return done;
 }
 
-bool lay_out_within(QTextDocument& document, const NotesLayout& layout, std::chrono::milliseconds budget,
+bool lay_out_within(QTextDocument& document, const NotesLayout& layout, const NotesBudget& budget,
                     const StillWanted& wanted) {
-  const ThreadClock clock;
   document.setDefaultFont(layout.font);
-  // Block by block, in two steps. First the fonts, one script at a time:
-  // the first character of a script a font lacks makes Qt try every font
-  // the machine has for it, once per thread, which takes from milliseconds
-  // to seconds as the machine has fonts. Then the lines, one at a time as
-  // the view's layout breaks them (Qt's own document layout takes
-  // thousands of characters at a time); indents and cells make some lines
-  // narrower in the view, the work is the same. Where the budget runs out,
-  // the notes are cut: at the character whose fonts took it past (the rest
-  // of its block is not laid out here, and costs the view no more than a
-  // block of fonts already loaded), or at the line that did.
+  // The fonts first, one script at a time: the first character of a script
+  // a font lacks makes Qt try every font the machine has for it, once per
+  // thread, which takes from milliseconds to seconds as the machine has
+  // fonts, whatever the notes. The first few are loaded whatever they
+  // cost, those after them within the budget, and never more than the
+  // bound: a note is cut at the first character past either, before its
+  // lines are broken, which would load the fonts of the rest of the line
+  // too.
+  LayoutClock clock(budget.layout);
+  FontsTried fonts(budget.uncounted_fonts, TextBounds{}.fonts);
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const int past = fonts.try_block(block, document.defaultFont(), clock, wanted);
+    if (past == FontsTried::kUnwanted) return false;
+    if (past >= 0) {
+      cut_from(document, block, past);
+      break;
+    }
+  }
+  // Then the lines, one at a time as the view's layout breaks them (Qt's
+  // own document layout takes thousands of characters at a time), within
+  // the budget: indents and cells make some lines narrower in the view,
+  // the work is the same. Where the budget runs out, past the characters
+  // never cut, the notes are cut at the line that took it past.
+  clock.start();
+  const auto over = [&](const QTextBlock& block, int offset) {
+    return block.position() + offset >= budget.uncut && clock.spent();
+  };
   const double width = std::max(1.0, layout.width - 2 * layout.inset_width);
   // The lines the panel shows first are drawn too: a line of many short
   // runs (one per change of direction, say) or of large coloured glyphs
@@ -331,36 +382,27 @@ bool lay_out_within(QTextDocument& document, const NotesLayout& layout, std::chr
   QImage canvas(int(width) + 1, 64, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&canvas);
   double drawn = 0;
-  FontsTried fonts;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     if (wanted && !wanted()) return false;
-    const int fonts_over = fonts.try_block(block, document.defaultFont(), clock, budget, wanted);
-    if (fonts_over == FontsTried::kUnwanted) return false;
-    if (fonts_over >= 0) {
-      // Cut before its lines are broken, which would load the fonts of the
-      // rest of the line too.
-      cut_from(document, block, fonts_over);
-      break;
-    }
     QTextLayout* lines = block.layout();
-    int over = -1;
+    int cut = -1;
     lines->beginLayout();
     for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine()) {
       line.setLineWidth(width);
-      if (clock.spent() > budget) {
-        over = line.textStart();
+      if (over(block, line.textStart())) {
+        cut = line.textStart();
         break;
       }
     }
     lines->endLayout();
-    for (int i = 0; over < 0 && drawn < kFirstScreen && i < lines->lineCount(); ++i) {
+    for (int i = 0; cut < 0 && drawn < kFirstScreen && i < lines->lineCount(); ++i) {
       const QTextLine line = lines->lineAt(i);
       line.draw(&painter, QPointF(0, -line.y()));
       drawn += line.height();
-      if (clock.spent() > budget) over = line.textStart();
+      if (over(block, line.textStart())) cut = line.textStart();
     }
-    if (over >= 0) {
-      cut_from(document, block, over);
+    if (cut >= 0) {
+      cut_from(document, block, cut);
       break;
     }
   }
@@ -374,15 +416,23 @@ namespace {
 // `wanted` first.
 std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const NotesBudget& budget,
                                              const StillWanted& wanted) {
-  const ThreadClock clock;
-  const auto go_on = [&] { return (!wanted || wanted()) && clock.spent() <= budget.conversion - budget.layout; };
+  std::optional<std::chrono::milliseconds> before_layout = budget.conversion;
+  if (before_layout && budget.layout) *before_layout -= *budget.layout;
+  ProcessorBudget clock(before_layout);
+  const auto go_on = [&] { return (!wanted || wanted()) && !clock.spent(); };
   const std::string page = release_notes_page(text, format);
   if (!go_on()) return nullptr;
-  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page);
+  // The parse within its own limit and what the conversion has left.
+  SanitizeLimits limits;
+  if (const std::optional<std::chrono::nanoseconds> left = clock.left()) {
+    limits.parse = std::min(*limits.parse, std::chrono::duration_cast<std::chrono::milliseconds>(*left));
+  } else {
+    limits.parse.reset();
+  }
+  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits, wanted);
   // The importer is given no more text than the document may hold.
   if (!sanitized || sanitized->characters > DocumentBounds{}.characters || !go_on()) return nullptr;
-  auto notes = std::make_unique<NotesDocument>();
-  notes->setUndoRedoEnabled(false);
+  std::unique_ptr<QTextDocument> notes = new_notes_document();
   notes->setHtml(QString::fromStdString(sanitized->html));
   if (!go_on() || !within(measure_document(*notes))) return nullptr;
   set_spacing(*notes);
@@ -394,15 +444,14 @@ std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_
 // the thread that laid it out, which go with that thread, and a copy made
 // by the thread that takes it would be laid out there once more.
 std::unique_ptr<QTextDocument> unlaid_copy(const QTextDocument& notes) {
-  auto copy = std::make_unique<NotesDocument>();
-  copy->setUndoRedoEnabled(false);
+  std::unique_ptr<QTextDocument> copy = new_notes_document();
   QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&notes));
   return copy;
 }
 
 std::unique_ptr<QTextDocument> laid_out(std::unique_ptr<QTextDocument> notes, const NotesLayout& layout,
                                         const NotesBudget& budget, const StillWanted& wanted) {
-  if (!lay_out_within(*notes, layout, budget.layout, wanted) || (wanted && !wanted())) return nullptr;
+  if (!lay_out_within(*notes, layout, budget, wanted) || (wanted && !wanted())) return nullptr;
   return unlaid_copy(*notes);
 }
 
@@ -436,18 +485,23 @@ void show_release_notes_document(QTextDocument* target, const QTextDocument& not
   QTextCursor(target).insertFragment(QTextDocumentFragment(&notes));
 }
 
-void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
-  if (document == nullptr || html == nullptr || !loads_nothing(document)) return;
+void show_release_notes_page(QTextDocument* target, std::string_view page, const NotesBudget& budget) {
+  if (target == nullptr || !loads_nothing(target)) return;
   // A page past the bounds shows as what it is written as. What the page
-  // holds is bounded and laid out here as the notes' conversion does it,
-  // on the calling thread.
-  const std::string_view page(html);
+  // holds is bounded and laid out here as the notes' conversion does it.
+  SanitizeLimits limits;
+  if (!budget.conversion) limits.parse.reset();
   std::unique_ptr<QTextDocument> notes;
-  if (page_within_bounds(page)) notes = import_release_notes_page(page);
+  if (page_within_bounds(page)) notes = import_release_notes_page(page, limits);
   if (!notes || !within(measure_document(*notes))) notes = imported(plain_release_notes_page(page));
   reshape_text(*notes);
-  lay_out_within(*notes, NotesLayout::of(*document));
-  show_release_notes_document(document, *notes);
+  lay_out_within(*notes, NotesLayout::of(*target), budget);
+  show_release_notes_document(target, *notes);
+}
+
+void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {
+  if (html == nullptr) return;
+  show_release_notes_page(document, html);
 }
 
 }  // namespace update_bridge

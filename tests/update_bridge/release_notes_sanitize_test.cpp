@@ -1,6 +1,8 @@
 // Release notes' HTML as Qt's importer gets it: rebuilt from an HTML5
 // parse, with only the elements notes are written with, no style, no
-// attribute but a link's address and a task item's box, nesting capped.
+// attribute but a link's address, a task item's box and a cell's
+// alignment, nesting capped. What is kept is checked without a budget of
+// processor time; the budget on its own, with inputs far past it.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,9 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-std::string sanitized(std::string_view html) { return sanitized_notes_body(html).value().html; }
+constexpr SanitizeLimits kNoBudget{.parse = std::nullopt};
+
+std::string sanitized(std::string_view html) { return sanitized_notes_body(html, kNoBudget).value().html; }
 
 TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
   struct Case {
@@ -45,6 +49,8 @@ TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
       {"<a href=\"https://valtrice.example/notes?a=1&amp;b=2\">notes</a> <a href=\"mailto:x@example.org\">mail</a>",
        "<a href=\"https://valtrice.example/notes?a=1&amp;b=2\">notes</a> <a href=\"mailto:x@example.org\">mail</a>"},
       {"a &lt; b &amp;&amp; c &gt; d &quot;e&quot; &eacute;", "a &lt; b &amp;&amp; c &gt; d \"e\" \xc3\xa9"},
+      {"<table><tr><th align=\"left\">a</th><th align=\"CENTER\">b</th><td align=right>c</td></tr></table>",
+       "<table><tr><th align=\"left\">a</th><th align=\"center\">b</th><td align=\"right\">c</td></tr></table>"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
 }
@@ -64,6 +70,8 @@ TEST(SanitizedNotes, DropsStylesScriptsImagesAndAttributes) {
       {"<!-- c --><p title=\"t\" onclick=\"x()\">a</p>", "<p>a</p>"},
       {"<font color=\"red\" face=\"x\">a</font>", "a"},
       {"<td>outside a table</td><tr><td>nor</td></tr>", "outside a tablenor"},
+      {"<table><tr><td align=\"justify\" valign=\"top\">a</td></tr></table><p align=\"right\">b</p>",
+       "<table><tr><td>a</td></tr></table><p>b</p>"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
 }
@@ -109,9 +117,9 @@ TEST(SanitizedNotes, NestingIsCappedAndWhatHtmlClosesIsNotNested) {
 
 // The parser compares each attribute of a tag with all before it: a tag of
 // 30,000 (within the page's bounds) takes it seconds. Past its budget the
-// parse is abandoned, and the memory it held is freed (the sanitizers'
-// build checks).
-TEST(SanitizedNotes, AParseOverItsBudgetIsAbandoned) {
+// parse is abandoned, as it is once no longer wanted, and the memory it
+// held is freed (the sanitizers' build checks).
+TEST(SanitizedNotes, AParseOverItsBudgetOrNoLongerWantedIsAbandoned) {
   std::string attributes = "<p";
   for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
   attributes += ">x";
@@ -119,18 +127,37 @@ TEST(SanitizedNotes, AParseOverItsBudgetIsAbandoned) {
   const std::string page = release_notes_page(attributes, "html");
   ASSERT_TRUE(page_within_bounds(page));
   EXPECT_FALSE(sanitized_release_notes_page(page).has_value());
-  EXPECT_TRUE(sanitized_notes_body("<p a b c>x</p>", {.parse = std::chrono::milliseconds(20)}).has_value());
+  // A budget spent before the parse starts, and a parse no longer wanted.
+  EXPECT_FALSE(sanitized_notes_body("<p a b c>x</p>", {.parse = std::chrono::milliseconds(0)}).has_value());
+  EXPECT_FALSE(sanitized_notes_body("<p>x</p>", kNoBudget, [] { return false; }).has_value());
+  EXPECT_TRUE(sanitized_notes_body("<p>x</p>", kNoBudget, [] { return true; }).has_value());
+}
+
+// The Markdown renderer writes the alignment of a table's columns on each
+// cell, which the page keeps.
+TEST(SanitizedNotes, TableColumnsKeepTheAlignmentTheirMarkdownGives) {
+  const std::string page = release_notes_page("| a | b | c | d |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n", "markdown");
+  const std::string html = sanitized_release_notes_page(page, kNoBudget).value().html;
+  EXPECT_NE(html.find("<tr>\n<th align=\"left\">a</th>\n<th align=\"center\">b</th>\n<th align=\"right\">c</th>\n"
+                      "<th>d</th>\n</tr>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<tr>\n<td align=\"left\">1</td>\n<td align=\"center\">2</td>\n<td align=\"right\">3</td>\n"
+                      "<td>4</td>\n</tr>"),
+            std::string::npos)
+      << html;
 }
 
 TEST(SanitizedNotes, CountsTheCharactersOfItsText) {
-  EXPECT_EQ(sanitized_notes_body("<p>a&amp;b</p>\xc3\xa9\xf0\x9f\x87\xba<br>").value().characters, 3u + 1 + 2 + 1);
+  EXPECT_EQ(sanitized_notes_body("<p>a&amp;b</p>\xc3\xa9\xf0\x9f\x87\xba<br>", kNoBudget).value().characters,
+            3u + 1 + 2 + 1);
 }
 
 // The page the importer reads: the template's own style, the sanitized
 // body.
 TEST(SanitizedNotes, APageKeepsItsTemplateAndLosesTheNotesStyles) {
   const std::string written = release_notes_page("<style>p{color:red}</style><p style=\"x\">a</p>", "html");
-  const SanitizedPage page = sanitized_release_notes_page(written).value();
+  const SanitizedPage page = sanitized_release_notes_page(written, kNoBudget).value();
   EXPECT_EQ(page.html, release_notes_page("<p>a</p>", "html"));
   EXPECT_EQ(page.characters, 1u);
 }

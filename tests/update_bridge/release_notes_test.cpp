@@ -128,6 +128,14 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
       {"lists nested 40 deep", "markdown", repeated("- ", 40) + "a", true},
       {"16 quotes", "markdown", repeated("> ", 16) + "a", true},
       {"a table of 20 rows", "markdown", "|a|b|\n|-|-|\n" + repeated("|x|y|\n", 20), true},
+      {"1999 nested bold elements before 240 KB of text", "html", repeated("<b>", 1999) + repeated("x", 240 * 1024),
+       false},
+      {"600 nested table cells before 100 KB of text", "html", repeated("<table><td>", 600) + repeated("x", 100 * 1024),
+       false},
+      {"a long paragraph after a thousand tags", "html",
+       "<ul>" + repeated("<li>a</li>", 500) + "</ul><p>" + repeated("x", 3000) + "</p>", true},
+      {"\"![[]()\" over 64 KB", "markdown", repeated("![[]()", 10'900), false},
+      {"a paragraph of 900 links", "markdown", repeated("[a](https://a.example) ", 900), true},
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
        "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false},
   };
@@ -155,13 +163,31 @@ TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
 }
 
 // Every element Qt's importer builds starts at a "<", however its tag is
-// spelled.
-TEST(ReleaseNotesBounds, APageIsBoundedByWhatCanStartAnElement) {
-  const PageBounds bounds{64, 3};
+// spelled; the parser before it works through text at the depth the tags
+// before it may have opened.
+TEST(ReleaseNotesBounds, APageIsBoundedByWhatCanStartAnElementAndItsTextByTheTagsBeforeIt) {
+  const PageBounds bounds{64, 3, 20};
   EXPECT_TRUE(page_within_bounds("<p>a < b</p>", bounds));
   EXPECT_FALSE(page_within_bounds("< p>a<'p'>b<&#116;able>c<!x>", bounds));
-  EXPECT_TRUE(page_within_bounds(std::string(64, 'a'), bounds));
-  EXPECT_FALSE(page_within_bounds(std::string(65, 'a'), bounds));
+  EXPECT_TRUE(page_within_bounds(std::string(20, 'a'), bounds));
+  EXPECT_FALSE(page_within_bounds(std::string(21, 'a'), bounds));
+  EXPECT_FALSE(page_within_bounds(std::string(65, 'a'), {64, 3}));
+  struct Case {
+    std::string page;
+    std::size_t heaviest;
+  };
+  const Case cases[] = {
+      {"ab<p>abc</p>def", 9},
+      {"<p title=\"a long title\">ab</p>", 4},
+      {"<b><b><b>" + repeated("x", 100), 400},
+      {"<!-- c --><?x?></q><!doctype x>x", 5},
+      // Not where the parser starts a tag: text.
+      {"a < b </> c <3", 14},
+      // The parser takes all that follows as text.
+      {"<b><PLAINTEXT><b>xx", 16 * 3},
+      {"<b><plaintexts><b>xx", 2 * 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heaviest_text(c.page), c.heaviest) << c.page;
 }
 
 // The table extension pads every row to the header's columns: a table costs
@@ -197,6 +223,13 @@ TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
       markdown_within_bounds("|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)));
   EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 399)));
   EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 400)));
+  // For every "]", the "[" before it in its paragraph.
+  const MarkdownBounds brackets{.bracket_pairs = 6};
+  EXPECT_TRUE(markdown_within_bounds("[a] [b] [c]", brackets));
+  EXPECT_FALSE(markdown_within_bounds("[a] [b] [c] [d]", brackets));
+  EXPECT_TRUE(markdown_within_bounds("[a] [b]\n \n[c] [d]", brackets));
+  EXPECT_FALSE(markdown_within_bounds("[a] [b]\n[c] [d]", brackets));
+  EXPECT_FALSE(markdown_within_bounds("[[[[[[[a]", brackets));
 }
 
 }  // namespace

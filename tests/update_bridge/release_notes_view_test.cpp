@@ -14,6 +14,7 @@
 #include <QTextFrame>
 #include <QTextBoundaryFinder>
 #include <QTextList>
+#include <QTextTable>
 
 #include <atomic>
 #include <filesystem>
@@ -40,10 +41,11 @@ namespace update_bridge {
 namespace {
 
 struct NotesView : ::testing::Test {
-  // As the update panel does: the view's rich document, then the page.
+  // As the update panel does: the view's rich document, then the page, as
+  // valtrice_sparkle_render_release_notes() shows it but for its budget.
   void render(std::string_view text, std::string_view format) {
     view.set_html(QString());
-    valtrice_sparkle_render_release_notes(view.document(), release_notes_page(text, format).c_str());
+    show_release_notes_page(view.document(), release_notes_page(text, format), NotesBudget::none());
   }
   QTextBlock block_starting(const QString& text) {
     for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
@@ -105,12 +107,29 @@ TEST_F(NotesView, PlainTextAndTablesSurviveTheImport) {
   EXPECT_TRUE(view.document()->rootFrame()->childFrames().size() == 1);
 }
 
+// The Markdown's delimiter row aligns its columns, header and body alike.
+TEST_F(NotesView, TableColumnsAreAlignedAsTheirMarkdownSays) {
+  render("| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n", "markdown");
+  const auto* table = qobject_cast<QTextTable*>(view.document()->rootFrame()->childFrames().value(0));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rows(), 3);
+  const Qt::Alignment columns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+  for (int row = 0; row < table->rows(); ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const QTextBlock cell = table->cellAt(row, column).firstCursorPosition().block();
+      const Qt::Alignment sides = Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignRight | Qt::AlignJustify;
+      EXPECT_EQ(cell.blockFormat().alignment() & sides, columns[column])
+          << "row " << row << ", " << cell.text().toStdString();
+    }
+  }
+}
+
 TEST_F(NotesView, NullArgumentsChangeNothingAndEmptyNotesClearTheOldOnes) {
   render("old notes", "plain-text");
   valtrice_sparkle_render_release_notes(nullptr, "<p>x</p>");
   valtrice_sparkle_render_release_notes(view.document(), nullptr);
   EXPECT_EQ(view.plain_text(), "old notes");
-  render("", "plain-text");
+  valtrice_sparkle_render_release_notes(view.document(), release_notes_page("", "plain-text").c_str());
   EXPECT_EQ(view.plain_text(), "");
 }
 
@@ -173,29 +192,103 @@ TEST(NotesText, LongClustersAndBlocksAreReshaped) {
   EXPECT_EQ(document.begin().next().blockFormat().topMargin(), 0);
 }
 
+// The notes' document, imported and reshaped, as a conversion lays it out.
+std::unique_ptr<QTextDocument> imported_notes(const std::string& html) {
+  auto document = import_release_notes_page(release_notes_page(html, "html"), {.parse = std::nullopt});
+  reshape_text(*document);
+  return document;
+}
+
+std::string numbered_paragraphs(int count) {
+  std::string html;
+  for (int i = 0; i < count; ++i) html += "<p>Paragraph " + std::to_string(i) + " of notes.</p>";
+  return html;
+}
+
 // Notes whose layout takes longer than the budget are cut where it ran
-// out, ending in an ellipsis; a table goes whole.
-TEST(NotesText, LayoutPastTheBudgetCutsTheNotes) {
+// out, ending in an ellipsis, a table going whole; but never within the
+// characters notes are written with, which come out whole whatever the
+// layout's clock says. A budget of none cuts nothing.
+TEST(NotesText, LayoutPastTheBudgetCutsTheNotesPastWhatNotesAreWrittenWith) {
   update_test::qt_app();
-  const auto notes = [](const char* html) {
-    auto document = import_release_notes_page(release_notes_page(html, "html"));
-    reshape_text(*document);
-    return document;
-  };
-  auto all = notes("<h1>Title</h1><p>body</p>");
-  ASSERT_TRUE(lay_out_within(*all, {}, std::chrono::minutes(1)));
-  EXPECT_EQ(all->toPlainText(), "Title\nbody");
-  auto none = notes("<h1>Title</h1><p>body</p>");
-  ASSERT_TRUE(lay_out_within(*none, {}, std::chrono::milliseconds(0)));
-  EXPECT_EQ(none->toPlainText(), "\u2026");
-  auto table = notes("<table><tr><td>a</td><td>b</td></tr></table><p>after</p>");
-  ASSERT_TRUE(lay_out_within(*table, {}, std::chrono::milliseconds(0)));
-  EXPECT_EQ(table->toPlainText(), "\u2026");
-  EXPECT_TRUE(table->rootFrame()->childFrames().empty());
+  const NotesBudget spent{.layout = std::chrono::milliseconds(0)};
+  const std::string short_html = "<h1>Title</h1><p>body</p><table><tr><td>a</td><td>b</td></tr></table>";
+  auto short_notes = imported_notes(short_html);
+  ASSERT_TRUE(lay_out_within(*short_notes, {}, spent));
+  EXPECT_EQ(short_notes->toPlainText(), imported_notes(short_html)->toPlainText());
+  EXPECT_FALSE(short_notes->rootFrame()->childFrames().empty());
+
+  const std::string long_html = numbered_paragraphs(400);
+  auto all = imported_notes(long_html);
+  const QString whole = all->toPlainText();
+  ASSERT_GT(whole.size(), 2 * spent.uncut);
+  ASSERT_TRUE(lay_out_within(*all, {}, NotesBudget::none()));
+  EXPECT_EQ(all->toPlainText(), whole);
+
+  auto cut = imported_notes(long_html);
+  ASSERT_TRUE(lay_out_within(*cut, {}, spent));
+  const QString kept = cut->toPlainText();
+  EXPECT_TRUE(kept.endsWith(u'\u2026')) << kept.right(40).toStdString();
+  EXPECT_GE(kept.size(), spent.uncut) << "cut within the first characters";
+  EXPECT_LT(kept.size(), spent.uncut + 200) << "cut at the first line past them";
+  EXPECT_TRUE(whole.startsWith(kept.chopped(1)));
+
+  auto table = imported_notes(long_html + "<table><tr><td>a</td><td>b</td></tr></table><p>after</p>");
+  ASSERT_TRUE(lay_out_within(*table, {}, {.layout = std::chrono::milliseconds(0), .uncut = int(whole.size()) + 1}));
+  EXPECT_EQ(table->toPlainText(), whole + "\u2026");
+  EXPECT_TRUE(table->rootFrame()->childFrames().empty()) << "the table goes whole";
+
   // One no longer wanted stops.
-  auto unwanted = notes("<p>body</p>");
-  EXPECT_FALSE(lay_out_within(*unwanted, {}, std::chrono::minutes(1), [] { return false; }));
-  EXPECT_EQ(release_notes_document("# Notes", "markdown", {}, {}, [] { return false; }), nullptr);
+  auto unwanted = imported_notes("<p>body</p>");
+  EXPECT_FALSE(lay_out_within(*unwanted, {}, NotesBudget::none(), [] { return false; }));
+  EXPECT_EQ(release_notes_document("# Notes", "markdown", {}, NotesBudget::none(), [] { return false; }), nullptr);
+}
+
+// Each font and script asks Qt to look for the fonts that draw it, which
+// takes it through every font the machine has when none does: the notes
+// are cut at the first character past the fonts they may ask for, whatever
+// the budget, and the fonts past the first few count against it.
+TEST(NotesText, NotesAreCutPastTheFontsTheyMayAskFor) {
+  update_test::qt_app();
+  const std::size_t fonts = TextBounds{}.fonts;
+  // Symbols of no script, each of a block of its own: one font asked for
+  // each, and one for the Latin letter that starts the notes.
+  const auto symbols = [](std::size_t count) {
+    QString text = "a";
+    for (char32_t c = 0x80; count > 0 && c < 0x20000; ++c) {
+      const QChar::Category category = QChar::category(c);
+      if (QChar::script(c) != QChar::Script_Common || category < QChar::Punctuation_Connector ||
+          category > QChar::Symbol_Other) {
+        continue;
+      }
+      text += QString::fromUcs4(&c, 1);
+      --count;
+      c |= 127;  // on to the next block
+    }
+    EXPECT_EQ(count, 0u) << "not as many blocks of symbols";
+    return text;
+  };
+  QTextDocument within;
+  QTextCursor(&within).insertText(symbols(fonts - 1));
+  ASSERT_TRUE(lay_out_within(within, {}, NotesBudget::none()));
+  EXPECT_EQ(within.toPlainText(), symbols(fonts - 1));
+
+  QTextDocument past;
+  QTextCursor(&past).insertText(symbols(fonts + 1));
+  ASSERT_TRUE(lay_out_within(past, {}, NotesBudget::none()));
+  EXPECT_EQ(past.toPlainText(), symbols(fonts - 1) + "\u2026");
+
+  // The first few whatever they cost, those after them within the budget.
+  const NotesBudget spent{.layout = std::chrono::milliseconds(0)};
+  const std::size_t uncounted = spent.uncounted_fonts;
+  QTextDocument uncounted_only;
+  QTextCursor(&uncounted_only).insertText(symbols(uncounted - 1));
+  ASSERT_TRUE(lay_out_within(uncounted_only, {}, spent));
+  EXPECT_EQ(uncounted_only.toPlainText(), symbols(uncounted - 1));
+  QTextDocument counted;
+  QTextCursor(&counted).insertText(symbols(uncounted + 5));
+  ASSERT_TRUE(lay_out_within(counted, {}, spent));
+  EXPECT_EQ(counted.toPlainText(), symbols(uncounted - 1) + "\u2026") << "cut at the first one counted";
 }
 
 // Watches a folder for any file being opened.
@@ -427,10 +520,16 @@ TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
   EXPECT_TRUE(idle) << "a replaced conversion still runs";
 }
 
+// The conversion as the panel runs it, but for its budgets.
+std::unique_ptr<QTextDocument> without_budgets(const std::string& text, const std::string& format,
+                                               const NotesLayout& layout, const StillWanted& wanted) {
+  return release_notes_document(text, format, layout, NotesBudget::none(), wanted);
+}
+
 // Notes whose import took seconds to minutes (it honoured their style
 // sheet, its cost growing with the rules times the cube of the nesting)
-// convert well within a budget that their import once ran far past, and
-// show as written, not as the plain text of a conversion abandoned.
+// show as written, each heading a block of its own (what they cost now,
+// bench/notes measures).
 TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
   update_test::qt_app();
   std::string rules;
@@ -450,7 +549,7 @@ TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QTextDocument> shown;
     ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
-                                  std::chrono::seconds(5));
+                                  std::chrono::minutes(10), without_budgets);
     renderer.render(c.notes, "text/html");
     ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
     EXPECT_TRUE(shown->toPlainText() == c.shown) << shown->toPlainText().left(80).toStdString();
@@ -459,9 +558,10 @@ TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
 
 // The kinds of notes that held the window (the import, the layout) or kept
 // the program from ending, and what they show now, as the panel converts
-// them: nothing the view is given is past the bounds of what Qt lays out
-// quickly, however the notes spell it. What each costs is measured by
-// bench/notes and checked by the notes' fuzz target.
+// them, within its budgets: nothing the view is given is past the bounds of
+// what Qt lays out quickly, however the notes spell it, whether they come
+// out as written, as plain text or cut. What each costs is measured by
+// bench/notes; the notes' fuzz target checks the bounds.
 TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
   update_test::qt_app();
   const std::string hebrew = "\xd7\x90";
@@ -479,14 +579,11 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
     const char* what;
     const char* format;
     std::string notes;
-    // Also checked: what the notes shown must hold.
-    std::function<void(const QTextDocument&)> holds = [](const QTextDocument&) {};
   };
   const Case cases[] = {
       {"a style sheet over 1,995 nested links", "html",
        "<style>a { color: #123456; }</style>" + repeated("<a href=\"https://a.example\">x", 1995)},
-      {"1,000 nested headings", "html", repeated("<h2>x", 1000),
-       [](const QTextDocument& notes) { EXPECT_GE(notes.blockCount(), 1000) << "each heading a block"; }},
+      {"1,000 nested headings", "html", repeated("<h2>x", 1000)},
       {"999 nested lists", "html", repeated("<ul><li>x", 999)},
       {"1,998 floated images", "html", repeated("<img src=\"x.png\" style=\"float: left\">", 1998)},
       {"Latin and Hebrew alternating in one paragraph", "html", "<p>" + repeated("a" + hebrew, 16'000) + "</p>"},
@@ -535,13 +632,55 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
     EXPECT_LE(deepest_list, 6) << "lists nested deeper than the sanitizer keeps";
     EXPECT_EQ(images, 0);
     EXPECT_EQ(styled, 0) << "the notes' own style";
-    c.holds(*shown);
     app::platform::TextView view({0, 0, 680, 248});
     view.set_text_container_inset({22, 20});
     view.set_html(QString());
     show_release_notes_document(view.document(), *shown);
     EXPECT_GT(view.document()->size().height(), 0);
     (void)view.grab();
+  }
+}
+
+// Notes as authors write them, of several scripts, of CJK, of emoji, or
+// plain and short, come out whole as the panel converts them, within its
+// budgets, each time on a thread that has loaded no font yet (the first
+// one, in a program that has drawn no text yet either), as they do
+// without any budget. The fonts a thread loads (from milliseconds to
+// seconds, as the machine has fonts) are not held against the notes.
+TEST(NotesRenderer, NotesAsAuthorsWriteThemComeOutWhole) {
+  update_test::qt_app();
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"plain and short", "plain-text", "Channels join faster.\nFewer disconnects.\nA new settings page.\nFixes."},
+      {"several scripts", "markdown",
+       "## What's new \xd7\x9e\xd7\x94 \xd7\x97\xd7\x93\xd7\xa9\n\n"
+       "- \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d: faster joins\n"
+       "- \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7: **fewer** disconnects\n"
+       "- Regions \xf0\x9f\x87\xba\xf0\x9f\x87\xb8 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa "
+       "\xf0\x9f\x87\xb0\xf0\x9f\x87\xb7\n"},
+      {"CJK", "markdown", "## 新功能\n\n- 频道加入更快。\n- チャンネルが速く開きます。\n- 채널 목록이 빨라졌습니다.\n"},
+      {"emoji", "markdown",
+       "\xf0\x9f\x8e\x89 **Faster joins** \xf0\x9f\x9a\x80\n\n- \xf0\x9f\x91\x8d fixes \xe2\x9c\x85\n"
+       "- \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 friends\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString whole = release_notes_document(c.notes, c.format, {}, NotesBudget::none())->toPlainText();
+    ASSERT_FALSE(whole.contains(u'\u2026'));
+    for (int run = 0; run < 20; ++run) {
+      std::unique_ptr<QTextDocument> shown;
+      ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
+                                    std::chrono::minutes(10));
+      renderer.render(c.notes, c.format);
+      ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
+      EXPECT_EQ(shown->toPlainText(), whole) << "run " << run;
+      // The next conversion starts on a thread of its own.
+      ReleaseNotesRenderer::wait_for_conversions();
+    }
   }
 }
 
