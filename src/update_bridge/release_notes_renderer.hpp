@@ -29,8 +29,9 @@ namespace update_bridge {
 // Each conversion starts on a thread that has loaded no font yet, as the
 // main thread may not have: what the layout of a script costs the first
 // time, it costs on every thread (a line of many scripts can take a second
-// on a machine with many fonts), and the budget of the layout is measured
-// where it is paid.
+// on a machine with many fonts). The fonts notes are written with are
+// loaded whatever they cost; those past them count against the layout's
+// budget, which is measured where they are paid.
 class ReleaseNotesRenderer : public QObject {
  public:
   // Receives the notes to show; the document is gone after the call.

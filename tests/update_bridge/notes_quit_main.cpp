@@ -30,11 +30,14 @@ int main(int argc, char** argv) {
   auto* notes = new app::platform::TextView({0, 0, 680, 248});
   notes->set_text_container_inset({22, 20});
   // Notes whose import once took minutes (a style sheet of many rules over
-  // deeply nested links), then notes of both directions, each converting
-  // when the program quits.
+  // deeply nested links), notes whose parse ran past its budget (long text
+  // after nested bold elements), then notes of both directions, each
+  // converting when the program quits.
   std::string rules;
   for (int i = 0; i < 100; ++i) rules += "a { color: #12345" + std::to_string(i % 10) + "; }\n";
   app::desktop::render_release_notes(notes, "<style>" + rules + "</style>" + repeated("<a>x", 1995), "text/html");
+  app::desktop::render_release_notes(notes, repeated("<b>", 1000) + repeated(std::string(3'700, 'x') + "<!x>", 60),
+                                     "text/html");
   app::desktop::render_release_notes(notes, repeated("a \xd7\x90\xd7\x91 ", 5000), "markdown");
   QTimer::singleShot(0, &application, [&application] {
     std::printf("quitting\n");
