@@ -210,8 +210,10 @@ TEST(TypingEndToEnd, ALineTypedAtOnceReachesItsChannelWhole) {
     sequence.before(s);
     if (testing::Test::HasFatalFailure()) return;
     s.type(line + "\n");
-    ASSERT_TRUE(s.relay_until([&] { return !s.messages().empty() && s.ready(); }))
-        << "composer: " << s.chat().composer->text().toStdString();
+    if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
+      ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
+      continue;
+    }
     // Lines that came meanwhile show that nothing more was on its way.
     s.relay_until([&, seen = s.polls + 40] { return s.polls > seen; });
     const std::vector<std::pair<std::string, ChannelKey>> expected = {{line.toStdString(), sequence.channel}};
