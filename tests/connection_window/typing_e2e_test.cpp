@@ -147,12 +147,14 @@ struct Session {
   }
 };
 
-// The user's steps before typing, each as a user takes them, and the
-// channel the typed line is for.
+// The user's steps before typing, each as a user takes them; the channel
+// the typed line is for, and whether it waits for that channel's join,
+// shown in the composer meanwhile under the transcript's "Joining …" line.
 struct Sequence {
   const char* name;
   std::function<void(Session&)> before;
   ChannelKey channel;
+  bool waits_for_join = false;
 };
 
 TEST(TypingEndToEnd, ALineTypedAtOnceReachesItsChannelWhole) {
@@ -181,19 +183,19 @@ TEST(TypingEndToEnd, ALineTypedAtOnceReachesItsChannelWhole) {
          s.open_join_dialog("1035");
          s.click(s.button_in(s.panel(OverlayKind::Join), Action::confirmJoin));
        },
-       other},
+       other, true},
       {"right after Return in the join dialog",
        [&](Session& s) {
          signed_in(s);
          s.open_join_dialog("1035\n");
        },
-       other},
+       other, true},
       {"right after /join in the composer",
        [&](Session& s) {
          signed_in(s);
          s.type("/join 1035\n");
        },
-       other},
+       other, true},
       {"right after a click on the transcript",
        [&](Session& s) {
          signed_in(s);
@@ -210,6 +212,11 @@ TEST(TypingEndToEnd, ALineTypedAtOnceReachesItsChannelWhole) {
     sequence.before(s);
     if (testing::Test::HasFatalFailure()) return;
     s.type(line + "\n");
+    if (sequence.waits_for_join) {
+      EXPECT_EQ(s.chat().composer->text(), line);
+      EXPECT_TRUE(s.chat().transcript->plain_text().contains(QStringLiteral("Joining Public 1035\u2026")))
+          << s.chat().transcript->plain_text().toStdString();
+    }
     if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
       ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
       continue;
