@@ -1,6 +1,7 @@
 #include "chat/player_names.hpp"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
 
@@ -30,18 +31,24 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-bool is_default_ignorable(char32_t c) {
-  // Unicode's Default_Ignorable_Code_Point, as of version 15.
-  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
-         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
-         (c >= 0xE0000 && c <= 0xE0FFF);
+bool is_default_ignorable(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+
+bool draws_nothing(char32_t c) {
+  // A format character only acts on its neighbours; the prepended
+  // concatenation marks (the Arabic number signs and their kin) are the
+  // ones that draw a sign.
+  return is_default_ignorable(c) || (u_charType(UChar32(c)) == U_FORMAT_CHAR &&
+                                     !u_hasBinaryProperty(UChar32(c), UCHAR_PREPENDED_CONCATENATION_MARK));
 }
 
 bool is_blank_looking(char32_t c) {
-  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0x2800;
+  // Unicode gives these symbols an empty glyph: a braille cell without
+  // dots, the stand-in for an object the text does not hold, and a
+  // notehead that is only there for a stem to stand on.
+  if (c == 0x2800 || c == 0xFFFC || c == 0x1D159) return true;
+  // The white-space controls (tab, line feed, next line…) are drawn as
+  // symbols of their own.
+  return u_isUWhiteSpace(UChar32(c)) && u_charType(UChar32(c)) != U_CONTROL_CHAR;
 }
 
 namespace {
@@ -84,12 +91,49 @@ std::string without_default_ignorables(std::string_view name) {
 
 std::string shown_name(std::string_view name) {
   return replace_characters(name, "\xEF\xBF\xBD",
-                            [](char32_t c) { return is_default_ignorable(c) || (c != 0x20 && is_blank_looking(c)); });
+                            [](char32_t c) { return draws_nothing(c) || (c != 0x20 && is_blank_looking(c)); });
 }
 
+namespace {
+
+// What a name's look leaves out: what draws nothing, the blanks and every
+// other white space (a tab is drawn as a space), and a sign that only
+// stacks the next letter of its script under the one before it (as the
+// Gondi viramas do), which draws nothing after a letter of another script.
+// Such a sign is part of its script's names, so it is shown.
+bool left_out_of_looks(char32_t c) {
+  return draws_nothing(c) || is_blank_looking(c) || u_isUWhiteSpace(UChar32(c)) ||
+         u_getIntPropertyValue(UChar32(c), UCHAR_INDIC_SYLLABIC_CATEGORY) == U_INSC_INVISIBLE_STACKER;
+}
+
+// The skeleton without each dot above that a soft-dotted letter (i, j and
+// their kin, and what the skeleton made of the dotless ones) takes in place
+// of its own dot: "i\u0307" is drawn as "i". Only the first dot goes; a
+// mark above it or a second dot stacks and shows.
+icu::UnicodeString without_merged_dots(const icu::UnicodeString& skeleton) {
+  icu::UnicodeString out;
+  bool dotted = false;  // a soft-dotted letter's dot is still its own
+  for (std::int32_t i = 0; i < skeleton.length();) {
+    const UChar32 c = skeleton.char32At(i);
+    i += U16_LENGTH(c);
+    if (c == 0x0307 && dotted) {
+      dotted = false;
+      continue;
+    }
+    out.append(c);
+    const auto combining = u_getCombiningClass(c);
+    if (u_hasBinaryProperty(c, UCHAR_SOFT_DOTTED))
+      dotted = true;
+    else if (combining == 0 || combining == 230)
+      dotted = false;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string look_alike_form(std::string_view name) {
-  std::string seen =
-      replace_characters(name, {}, [](char32_t c) { return is_default_ignorable(c) || is_blank_looking(c); });
+  std::string seen = replace_characters(name, {}, left_out_of_looks);
   if (seen.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 4)) return seen;
   // One checker per thread: opening one reads ICU's confusables data.
   struct Checker {
@@ -119,7 +163,7 @@ std::string look_alike_form(std::string_view name) {
   uspoof_getSkeletonUnicodeString(spoof.checker, 0, plain, skeleton, &status);
   if (U_FAILURE(status)) return seen;
   std::string out;
-  skeleton.toUTF8String(out);
+  without_merged_dots(skeleton).toUTF8String(out);
   return out;
 }
 

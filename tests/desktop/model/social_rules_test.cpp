@@ -67,6 +67,10 @@ TEST(Conversations, NamesShowWhatDrawsNothing) {
       {"\u180EKa", "Ka", "\uFFFDKa"},
       {"Zee\uFE0F", "Zee", "Zee\uFFFD"},
       {"x\U000E0020y", "xy", "x\uFFFDy"},
+      // Other format characters draw nothing either, save the number signs
+      // that stand before digits.
+      {"\U00013000\U00013430\U00013001", "\U00013000\U00013430\U00013001", "\U00013000\uFFFD\U00013001"},
+      {"\u0600\u0661", "\u0600\u0661", "\u0600\u0661"},
       {"Émile 名前", "Émile 名前", "Émile 名前"},
       {"bad\xC3", "bad\xC3", "bad\xC3"},
   };
