@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -54,31 +55,19 @@ bool is_blank_looking(char32_t c) {
 namespace {
 
 // Copies the name, putting `instead` in place of each character `hidden`
-// picks. A byte that starts no whole UTF-8 character is kept as it is.
+// picks. Bytes that are not well-formed UTF-8 are kept as they are.
 template <class Hidden>
 std::string replace_characters(std::string_view name, std::string_view instead, Hidden hidden) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 1;
-    char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
-    bool whole = i + length <= name.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    const std::size_t taken = whole ? length : 1;
-    if (whole && hidden(c))
+    const std::size_t start = i;
+    UChar32 c;
+    U8_NEXT(name.data(), i, name.size(), c);
+    if (c >= 0 && hidden(char32_t(c)))
       out.append(instead);
     else
-      out.append(name.substr(i, taken));
-    i += taken;
+      out.append(name.substr(start, i - start));
   }
   return out;
 }
