@@ -47,8 +47,8 @@ bool is_blank_looking(char32_t c) {
   // dots, the stand-in for an object the text does not hold, and a
   // notehead that is only there for a stem to stand on.
   if (c == 0x2800 || c == 0xFFFC || c == 0x1D159) return true;
-  // The white-space controls (tab, line feed, next line…) are drawn as
-  // symbols of their own.
+  // The white-space controls are the window's to draw: a line feed as its
+  // control picture, a tab as a space.
   return u_isUWhiteSpace(UChar32(c)) && u_charType(UChar32(c)) != U_CONTROL_CHAR;
 }
 
