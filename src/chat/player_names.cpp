@@ -1,8 +1,10 @@
 #include "chat/player_names.hpp"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,48 +32,42 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-bool is_default_ignorable(char32_t c) {
-  // Unicode's Default_Ignorable_Code_Point, as of version 15.
-  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
-         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
-         (c >= 0xE0000 && c <= 0xE0FFF);
+bool is_default_ignorable(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+
+bool draws_nothing(char32_t c) {
+  // A format character only acts on its neighbours; the prepended
+  // concatenation marks (the Arabic number signs and their kin) are the
+  // ones that draw a sign.
+  return is_default_ignorable(c) || (u_charType(UChar32(c)) == U_FORMAT_CHAR &&
+                                     !u_hasBinaryProperty(UChar32(c), UCHAR_PREPENDED_CONCATENATION_MARK));
 }
 
 bool is_blank_looking(char32_t c) {
-  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0x2800;
+  // Unicode gives these symbols an empty glyph: a braille cell without
+  // dots, the stand-in for an object the text does not hold, and a
+  // notehead that is only there for a stem to stand on.
+  if (c == 0x2800 || c == 0xFFFC || c == 0x1D159) return true;
+  // The white-space controls are the window's to draw: a line feed as its
+  // control picture, a tab as a space.
+  return u_isUWhiteSpace(UChar32(c)) && u_charType(UChar32(c)) != U_CONTROL_CHAR;
 }
 
 namespace {
 
 // Copies the name, putting `instead` in place of each character `hidden`
-// picks. A byte that starts no whole UTF-8 character is kept as it is.
+// picks. Bytes that are not well-formed UTF-8 are kept as they are.
 template <class Hidden>
 std::string replace_characters(std::string_view name, std::string_view instead, Hidden hidden) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 1;
-    char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
-    bool whole = i + length <= name.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    const std::size_t taken = whole ? length : 1;
-    if (whole && hidden(c))
+    const std::size_t start = i;
+    UChar32 c;
+    U8_NEXT(name.data(), i, name.size(), c);
+    if (c >= 0 && hidden(char32_t(c)))
       out.append(instead);
     else
-      out.append(name.substr(i, taken));
-    i += taken;
+      out.append(name.substr(start, i - start));
   }
   return out;
 }
@@ -84,12 +80,49 @@ std::string without_default_ignorables(std::string_view name) {
 
 std::string shown_name(std::string_view name) {
   return replace_characters(name, "\xEF\xBF\xBD",
-                            [](char32_t c) { return is_default_ignorable(c) || (c != 0x20 && is_blank_looking(c)); });
+                            [](char32_t c) { return draws_nothing(c) || (c != 0x20 && is_blank_looking(c)); });
 }
 
+namespace {
+
+// What a name's look leaves out: what draws nothing, the blanks and every
+// other white space (a tab is drawn as a space), and a sign that only
+// stacks the next letter of its script under the one before it (as the
+// Gondi viramas do), which draws nothing after a letter of another script.
+// Such a sign is part of its script's names, so it is shown.
+bool left_out_of_looks(char32_t c) {
+  return draws_nothing(c) || is_blank_looking(c) || u_isUWhiteSpace(UChar32(c)) ||
+         u_getIntPropertyValue(UChar32(c), UCHAR_INDIC_SYLLABIC_CATEGORY) == U_INSC_INVISIBLE_STACKER;
+}
+
+// The skeleton without each dot above that a soft-dotted letter (i, j and
+// their kin, and what the skeleton made of the dotless ones) takes in place
+// of its own dot: "i\u0307" is drawn as "i". Only the first dot goes; a
+// mark above it or a second dot stacks and shows.
+icu::UnicodeString without_merged_dots(const icu::UnicodeString& skeleton) {
+  icu::UnicodeString out;
+  bool dotted = false;  // a soft-dotted letter's dot is still its own
+  for (std::int32_t i = 0; i < skeleton.length();) {
+    const UChar32 c = skeleton.char32At(i);
+    i += U16_LENGTH(c);
+    if (c == 0x0307 && dotted) {
+      dotted = false;
+      continue;
+    }
+    out.append(c);
+    const auto combining = u_getCombiningClass(c);
+    if (u_hasBinaryProperty(c, UCHAR_SOFT_DOTTED))
+      dotted = true;
+    else if (combining == 0 || combining == 230)
+      dotted = false;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string look_alike_form(std::string_view name) {
-  std::string seen =
-      replace_characters(name, {}, [](char32_t c) { return is_default_ignorable(c) || is_blank_looking(c); });
+  std::string seen = replace_characters(name, {}, left_out_of_looks);
   if (seen.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 4)) return seen;
   // One checker per thread: opening one reads ICU's confusables data.
   struct Checker {
@@ -119,7 +152,7 @@ std::string look_alike_form(std::string_view name) {
   uspoof_getSkeletonUnicodeString(spoof.checker, 0, plain, skeleton, &status);
   if (U_FAILURE(status)) return seen;
   std::string out;
-  skeleton.toUTF8String(out);
+  without_merged_dots(skeleton).toUTF8String(out);
   return out;
 }
 

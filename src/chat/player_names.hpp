@@ -20,15 +20,24 @@ std::string_view split_discriminator(std::string_view name);
 // Example: ("NAME", "name") matches; ("Émile", "émile") does not.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
-// Whether a code point is default-ignorable: drawn as nothing, so that two
-// names that differ only by such characters read the same (U+00AD, U+200B
-// to U+200F, U+2060 to U+206F, U+FE00 to U+FE0F, U+FEFF and the others of
-// Unicode's list).
+// Whether a code point is default-ignorable (Unicode's property): drawn as
+// nothing, so that two names that differ only by such characters read the
+// same (U+00AD, U+200B to U+200F, U+2060 to U+206F, U+FE00 to U+FE0F,
+// U+FEFF and the others of Unicode's list).
 bool is_default_ignorable(char32_t code_point);
 
-// Whether a code point draws as an empty space: Unicode's white space
-// (U+0020 and the no-break, typographic and ideographic spaces among them)
-// and the braille pattern without dots (U+2800).
+// Whether a code point draws nothing of its own: default-ignorable, or a
+// format character (Unicode's Cf) other than a prepended concatenation mark
+// (U+0600 and its kin draw a sign).
+// Example: U+200B, U+FFF9 (an interlinear annotation anchor) and U+13430 (an
+// Egyptian hieroglyph joiner) draw nothing; U+0600 and "A" do.
+bool draws_nothing(char32_t code_point);
+
+// Whether a code point draws as an empty space: Unicode's white space other
+// than the controls (U+0020 and the no-break, typographic and ideographic
+// spaces among them), and the symbols whose glyph is empty: the braille
+// pattern without dots (U+2800), the object replacement character (U+FFFC)
+// and the musical null notehead (U+1D159).
 bool is_blank_looking(char32_t code_point);
 
 // The name as a reader sees it, for comparing: its default-ignorable
@@ -37,17 +46,20 @@ bool is_blank_looking(char32_t code_point);
 std::string without_default_ignorables(std::string_view name);
 
 // What a name looks like, for telling whether two names can be told apart
-// by eye: Unicode's confusable skeleton (UTS #39) of the name without its
-// default-ignorable and blank-looking characters. Two names whose forms
-// are equal read the same. Bytes that are not UTF-8 are compared as they
-// are.
+// by eye: Unicode's confusable skeleton (UTS #39) of the name without what
+// draws nothing, its blank-looking characters and the signs that only stack
+// letters of their own script (U+11D45, U+17D2 and the other invisible
+// stackers), and without the dot above (U+0307) that an i or j draws in
+// place of its own. Two names whose forms are equal read the same. Bytes
+// that are not UTF-8 are compared as they are.
 // Example: "Artanis", "\u0410rtanis" (Cyrillic A), "Art\u0430nis",
-// "\uFF21rtanis" (fullwidth A) and "Artanis\u2800" all have one form;
-// "Artan\u00EDs" has another.
+// "\uFF21rtanis" (fullwidth A), "Artanis\u2800", "Artanis\uFFF9",
+// "Artani\u0307s" and "Artan\u0131\u0307s" (dotless i, dot above) all have
+// one form; "Artan\u00EDs" and "Artani\u0307\u0307s" have others.
 std::string look_alike_form(std::string_view name);
 
-// A name from outside as the window draws it: each default-ignorable
-// character, and each blank-looking one other than the plain space, as
+// A name from outside as the window draws it: each character that draws
+// nothing, and each blank-looking one other than the plain space, as
 // U+FFFD, so that it cannot pass for a name without it (as control
 // characters are drawn as symbols everywhere).
 // Example: "Artanis\u200B#5678" gives "Artanis\uFFFD#5678"; "Artanis\u00A0"

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -40,19 +38,6 @@ QThreadPool& conversion_threads() {
     // Replaced conversions end at their next step; newer ones do not wait
     // for that in line.
     pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-    // The program waits for them as its application ends, before the
-    // fonts they use go; by then none is wanted, and each stops at its
-    // next step. A step longer than half a second (the fonts of a script
-    // on a machine of thousands of fonts) would keep the program past the
-    // second it may take to quit: it then ends without the rest of its
-    // teardown, which holds nothing to keep (the settings are written and
-    // the network thread gone before the application ends).
-    qAddPostRoutine([] {
-      if (!conversion_threads().waitForDone(500)) {
-        std::fflush(nullptr);
-        std::_Exit(EXIT_SUCCESS);
-      }
-    });
     return pool;
   }();
   return *threads;
@@ -132,7 +117,9 @@ void ReleaseNotesRenderer::start(Convert convert, std::string text, std::string 
   });
 }
 
-void ReleaseNotesRenderer::wait_for_conversions() { conversion_threads().waitForDone(); }
+bool ReleaseNotesRenderer::wait_for_conversions(std::optional<std::chrono::milliseconds> limit) {
+  return conversion_threads().waitForDone(limit ? int(limit->count()) : -1);
+}
 
 void ReleaseNotesRenderer::converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes) {
   if (job != job_ || !converting_) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "update_bridge/release_notes_import.hpp"
@@ -65,9 +66,11 @@ class ReleaseNotesRenderer : public QObject {
   // True while notes are on their way to being shown. Main thread.
   bool converting() const { return converting_; }
 
-  // Returns once no conversion runs; those no longer wanted stop at their
-  // next step. The application does this as it ends. Main thread.
-  static void wait_for_conversions();
+  // Returns once no conversion runs, true, or false when some still ran at
+  // `limit`; those no longer wanted stop at their next step. Conversions
+  // use the application's fonts: whoever ends the application waits for
+  // them first. Main thread.
+  static bool wait_for_conversions(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
  private:
   // What the renderer shares with its conversions, which may end after it.

@@ -48,6 +48,7 @@ TEST(Zo2BootstrapEndpoint, Table) {
       {"a\u00A0b", nullptr, 0, kInvalidHost},
       {"10.0.0.1:1120", "10.0.0.1", 1120, nullptr},
       {"h\u00E9te", "h\u00E9te", 1119, nullptr},
+      {"\xC0\xA0h\xC0\xA0", "\xC0\xA0h\xC0\xA0", 1119, nullptr},  // an overlong space is none
       {"[::1]", "::1", 1119, nullptr},
       {"[::1]:1120", "::1", 1120, nullptr},
       {"::1", "::1", 1119, nullptr},

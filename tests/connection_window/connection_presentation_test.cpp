@@ -80,6 +80,13 @@ TEST(ErrorSummary, CutsAfter72CharactersOnceWhiteSpaceIsCollapsed) {
   const std::string padded = std::string(36, 'a') + " \t\n " + std::string(35, 'b');
   EXPECT_EQ(connection_error_summary(padded), std::string(36, 'a') + " " + std::string(35, 'b'));
   EXPECT_EQ(connection_error_summary(""), "");
+  // Bytes that are not UTF-8 are no white space: a lone 0x85 or 0xA0, an
+  // overlong space.
+  const std::string stray =
+      "reset\x85"
+      "by\xA0"
+      "peer\xC0\xA0";
+  EXPECT_EQ(connection_error_summary(stray), stray);
 }
 
 TEST(ProgressLaw, CreepsTowardTheRunningStepWithoutReachingIt) {

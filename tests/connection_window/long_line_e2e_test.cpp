@@ -102,25 +102,26 @@ TEST(LongLineEndToEnd, TheFieldsHoldOneMessageAndNothingIsLost) {
   EXPECT_TRUE(composer->text().isEmpty());
 
   // One over: the last key is refused, with the note; the line goes out as
-  // far as the field holds it.
+  // far as the field holds it, and the note goes with it.
   w.type('c', 256);
   EXPECT_EQ(composer->text().toStdString(), std::string(255, 'c'));
   EXPECT_TRUE(spin_until([&] { return w.note_shown(); }, 300)) << "the note says why";
-  w.hide_note();
   w.enter();
+  EXPECT_TRUE(spin_until([&] { return !w.note_shown(); }, 300)) << "no note over the conversation once sent";
   ASSERT_TRUE(spin_until([&] { return has(received(services, false), std::string(255, 'c')); }, kTurns));
 
   // Far over: a paste that does not fit is refused whole; what was typed
-  // stays, and so does the clipboard.
+  // stays, and so does the clipboard. The note goes once the text changes.
   w.type('d', 10);
   const QString far(1000, QLatin1Char('e'));
   w.paste(far);
   EXPECT_EQ(composer->text().toStdString(), "dddddddddd");
   EXPECT_TRUE(spin_until([&] { return w.note_shown(); }, 300));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), far);
-  w.hide_note();
+  QTest::keyClick(w.handle(), Qt::Key_Backspace);
+  EXPECT_TRUE(spin_until([&] { return !w.note_shown(); }, 300)) << "no note once the text changed";
   w.enter();
-  ASSERT_TRUE(spin_until([&] { return has(received(services, false), "dddddddddd"); }, kTurns));
+  ASSERT_TRUE(spin_until([&] { return has(received(services, false), "ddddddddd"); }, kTurns));
 
   // The session stays, and nothing internal was said.
   EXPECT_EQ(start.delegate->model().stage(), app::connection::ConnectionStage::Connected);

@@ -400,7 +400,7 @@ TEST(PresenceIdentityRules, ReadTheFixedHandles) {
       {"clan tag of the wrong length", {{0x50004, {2, 0, 'A', 'B', 'C', 'D', 'E'}}}, std::nullopt, text({})},
       {"clan tag of one space", {{0x50004, {0, 1, ' '}}}, std::nullopt, text({})},
       {"clan tag with a second byte of 2", {{0x50004, {0, 2, 'A', 'B'}}}, std::nullopt, text({})},
-      {"clan tag trimmed", {{0x50004, {2, 0, 0xC2, 0xA0, 'T', 'Z'}}}, std::nullopt, with([](auto& i) {
+      {"clan tag trimmed", {{0x50004, {3, 0, 0xC2, 0xA0, 'T', 'Z', 0xC2, 0x85}}}, std::nullopt, with([](auto& i) {
          i.clan_tag = "TZ";
        })},
       {"clan tag not UTF-8", {{0x50004, {1, 0, 0xFF, 'A'}}}, std::nullopt, text({})},

@@ -470,6 +470,49 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
   close(client);
 }
 
+// What a client asked to connect meets with the web challenge: the sign-in
+// page it is sent to, where the page's ticket is handed back, and whether
+// it then comes into session.
+struct SignIn {
+  std::string page;
+  std::string host;
+  bool connected = false;
+  std::string failure;
+};
+SignIn sign_in(app::connection::ClientEnds& client) {
+  SignIn seen;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!seen.connected && std::chrono::steady_clock::now() < deadline) {
+    auto event = client.events.try_recv();
+    if (!event) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    if (auto* login = event->as<ClientEvent::WebLogin>()) {
+      seen.page = login->url.url;
+      seen.host = login->url.host;
+      // What the page's form hands out once submitted.
+      const std::string ticket = "ST-US-4c0f-test-ticket";
+      auto secret = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(ticket.begin(), ticket.end()));
+      if (!secret) {
+        ADD_FAILURE() << secret.error().message();
+        continue;
+      }
+      EXPECT_TRUE(std::move(login->reply).send(std::move(*secret)));
+    }
+    if (const auto* f = event->as<ClientEvent::Failure>()) seen.failure = f->text;
+    if (const auto* stage = event->as<ClientEvent::Stage>())
+      seen.connected = stage->stage == ConnectionStage::Connected;
+  }
+  return seen;
+}
+
+// "https://eu.valtrice.localhost:1234" of "https://eu.valtrice.localhost:1234/login?…".
+std::string origin_of(const std::string& page) {
+  const auto path = page.find('/', page.find("://") + 3);
+  return page.substr(0, path);
+}
+
 // With the web challenge the service names its own sign-in page, on a
 // loopback name under the account host; the page's ticket signs in.
 TEST_F(LocalService, WithTheWebChallengeAsksForItsOwnSignInPage) {
@@ -478,31 +521,36 @@ TEST_F(LocalService, WithTheWebChallengeAsksForItsOwnSignInPage) {
   ASSERT_TRUE(wait_for_files());
   auto client = connect();
 
-  bool connected = false;
-  std::string page;
+  const SignIn seen = sign_in(client);
+  EXPECT_EQ(seen.host, "eu.valtrice.localhost");
+  EXPECT_TRUE(seen.connected) << seen.failure;
+  EXPECT_TRUE(seen.page.starts_with("https://eu.valtrice.localhost:")) << seen.page;
+  EXPECT_TRUE(seen.page.find("/login?") != std::string::npos) << seen.page;
+  close(client);
+}
+
+// Restarted in its folder with the web challenge, the service knows none of
+// the last run's sign-ins: RECONNECT in the client still running is sent to
+// the sign-in page again, on the port it had, and signs in there.
+TEST_F(LocalService, RestartedWithTheWebChallengeItsSignInPageKeepsItsPort) {
+  start({"--rate", "0", "--web-challenge"});
+  ASSERT_TRUE(wait_for_files());
+  auto client = connect();
+  const SignIn first = sign_in(client);
+  ASSERT_TRUE(first.connected) << first.failure;
+
+  stop();
   std::string failure;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!connected && std::chrono::steady_clock::now() < deadline) {
-    auto event = client.events.try_recv();
-    if (!event) {
-      std::this_thread::sleep_for(5ms);
-      continue;
-    }
-    if (auto* login = event->as<ClientEvent::WebLogin>()) {
-      page = login->url.url;
-      EXPECT_EQ(login->url.host, "eu.valtrice.localhost");
-      // What the page's form hands out once submitted.
-      const std::string ticket = "ST-US-4c0f-test-ticket";
-      auto secret = bgs::model::SecretBytes::make(bgs::model::SecretBuffer(ticket.begin(), ticket.end()));
-      ASSERT_TRUE(secret);
-      ASSERT_TRUE(std::move(login->reply).send(std::move(*secret)));
-    }
-    if (const auto* f = event->as<ClientEvent::Failure>()) failure = f->text;
-    if (const auto* stage = event->as<ClientEvent::Stage>()) connected = stage->stage == ConnectionStage::Connected;
-  }
-  EXPECT_TRUE(connected) << failure;
-  EXPECT_TRUE(page.starts_with("https://eu.valtrice.localhost:")) << page;
-  EXPECT_TRUE(page.find("/login?") != std::string::npos) << page;
+  ASSERT_TRUE(until_stage(client, ConnectionStage::Offline, failure));
+  fs::remove(out_ / "client.env");
+  start({"--rate", "0", "--web-challenge", "--restart"});
+  ASSERT_TRUE(wait_for_files());
+  ASSERT_TRUE(client.commands.send(ClientCommand::Connect{{}, false}));
+  const SignIn again = sign_in(client);
+  EXPECT_FALSE(again.page.empty()) << "the sign-in page is asked for again";
+  EXPECT_EQ(origin_of(again.page), origin_of(first.page));
+  EXPECT_TRUE(again.connected) << again.failure;
+  EXPECT_NE(said().find("started again in"), std::string::npos) << said();
   close(client);
 }
 

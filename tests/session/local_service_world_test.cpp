@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "residents.hpp"
 #include "simulation.hpp"
 
 namespace {
@@ -689,6 +690,112 @@ TEST(LocalServiceWorld, UnpromptedWhispersKeepThePaceAsked) {
     for (std::size_t i = 1; i < whispers.size(); ++i)
       EXPECT_GE(whispers[i].first - whispers[i - 1].first, c.every / 2) << i;
   }
+}
+
+// A client joins a channel of its own every few minutes, a private channel
+// or a group, and holds it: given the listing at once, while the world sees
+// the join a moment later (the chat server's thread answers it, the
+// service's loop reads it after). What it holds, the listing with every
+// leave and return since, lists nobody offline, even when it joined while
+// someone at home there was in bed.
+TEST(LocalServiceWorld, AChannelJoinedWhileSomeoneSleepsListsNobodyOffline) {
+  const peers::ServerWorld world = local_service::simulated_world();
+  Simulation simulation(21, world);
+  const peers::ChannelMembers listing = simulation.channel_members();
+  const auto start = Clock::now();
+  simulation.session_started(start);
+  std::map<ChannelKey, std::set<std::size_t>> held;
+  std::optional<ChannelKey> joining;
+  int joined_with_a_sleeper = 0;
+  Violations wrong;
+  for (int second = 0; second <= 3 * 3600 && wrong.empty(); ++second) {
+    const auto now = start + std::chrono::seconds(second);
+    if (joining) simulation.observe(join(*joining), now);
+    joining.reset();
+    if (second % 180 == 0) {
+      const int n = second / 180;
+      const ChannelKey key = n % 2 == 0 ? ChannelKey::private_channel(fmt::format("Room {}", n))
+                                        : ChannelKey::club(static_cast<std::uint32_t>(100 + n));
+      std::set<std::size_t>& in = held[key];
+      for (const auto& entry : listing(key).value_or(std::vector<peers::records::MembershipEntry>{}))
+        if (const auto who = simulation.resident_of_presence(entry.presence_id)) in.insert(*who);
+      const auto home = local_service::first_members(key).value_or(std::vector<std::size_t>{});
+      joined_with_a_sleeper += std::any_of(home.begin(), home.end(), [&](std::size_t who) {
+        return simulation.state_of(who) == local_service::State::Offline;
+      });
+      joining = key;
+    }
+    std::vector<Act> acts = simulation.due(now);
+    for (int i = 0; i < 3; ++i) acts.push_back(simulation.next_action(now));
+    for (const Act& act : acts) {
+      const auto channel = held.find(act.channel);
+      if (channel == held.end()) continue;
+      if (act.kind == Act::Kind::Leave) channel->second.erase(act.who);
+      if (act.kind == Act::Kind::Return) channel->second.insert(act.who);
+    }
+    for (const auto& [key, in] : held)
+      for (const std::size_t who : in)
+        if (simulation.state_of(who) == local_service::State::Offline)
+          wrong.push_back(fmt::format("second {}: {} is listed offline in {}", second, name(who),
+                                      key.name.empty() ? fmt::format("group {}", key.club_id) : key.name));
+  }
+  EXPECT_GT(joined_with_a_sleeper, 0) << "someone at home in a channel joined was in bed";
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
+}
+
+// One who whispered the user knows whom they talk to when the user writes
+// back, and so does one the user whispered before: neither asks who it is
+// then. A first whisper to a stranger may well be asked about.
+TEST(LocalServiceWorld, AWhispererRemembersTheConversation) {
+  const peers::ServerWorld world = local_service::simulated_world();
+  local_service::Pacing pacing;
+  pacing.answer_chance = 1;
+  pacing.whisper_every = 60s;
+  pacing.invitation_every = 0s;
+  pacing.block_every = 0s;
+  const auto asks_who = [](const Act& act) { return among(local_service::asking_who(), act.text); };
+
+  // Two hours, the user saying a line in General every minute (so those
+  // talking there are met, and whisper), writing back to every whisper and
+  // once more to each one's first answer.
+  Simulation simulation(5, world, pacing);
+  const auto start = Clock::now();
+  simulation.session_started(start);
+  simulation.observe(join(general()), start);
+  std::map<std::size_t, int> answers;
+  std::set<std::size_t> whispered_first;
+  for (int second = 0; second <= 2 * 3600; ++second) {
+    const auto now = start + std::chrono::seconds(second);
+    if (second % 60 == 30) simulation.observe(line_in(general(), "anyone for a game?"), now);
+    for (int i = 0; i < 3; ++i) simulation.next_action(now);
+    for (const Act& act : whispers(simulation.due(now))) {
+      if (act.unprompted) whispered_first.insert(act.who);
+      if (!act.unprompted) {
+        EXPECT_FALSE(asks_who(act)) << name(act.who) << " answers a reply with " << act.text;
+        if (++answers[act.who] > 1) continue;
+      }
+      simulation.observe(whisper_to(local_service::who_is(act.who).presence, "sure, what's up?"), now);
+    }
+  }
+  std::size_t strangers = 0;
+  for (const std::size_t who : whispered_first) strangers += local_service::is_regular(who) ? 1 : 0;
+  EXPECT_GE(strangers, 5u) << "regulars whisper and are answered";
+
+  // The user whispers every regular first: some ask who it is, once.
+  Simulation fresh(5, world, pacing);
+  fresh.session_started(start);
+  int asked = 0;
+  for (int round = 0; round < 3; ++round) {
+    const auto now = start + std::chrono::minutes(round);
+    for (std::size_t who = 0; who < local_service::people().size(); ++who)
+      if (local_service::is_regular(who)) fresh.observe(whisper_to(local_service::who_is(who).presence, "hi"), now);
+    for (const Act& act : whispers(fresh.due(now + 30s))) {
+      if (act.unprompted || !asks_who(act)) continue;
+      EXPECT_EQ(round, 0) << name(act.who) << " asks again";
+      ++asked;
+    }
+  }
+  EXPECT_GT(asked, 0);
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
       {"", ""},
       {"caf\u00E9", "caf\u00E9"},
       {"\xC2", "\xC2"},  // a cut character stays as it is
+      // Overlong forms of a space and of a no-break space are no white space.
+      {"\xC0\xA0x\xE0\x82\xA0", "\xC0\xA0x\xE0\x82\xA0"},
   };
   for (const auto& [given, expected] : cases) EXPECT_EQ(chat::trim_white_space(given), expected) << given;
 }

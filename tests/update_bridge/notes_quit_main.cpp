@@ -1,6 +1,7 @@
 // A program that quits while its release notes convert, as Valtrice does
 // when its window is closed: the event loop ends, the window (here the
-// notes view, with its renderer) goes, then the application. It writes
+// notes view, with its renderer) goes, the program settles what its own
+// threads still do, then the application goes. It writes
 // "quitting" on standard output as it asks the application to quit, so the
 // test can time the rest.
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/desktop/shell/termination.hpp"
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
 
@@ -46,5 +48,5 @@ int main(int argc, char** argv) {
   });
   const int status = application.exec();
   delete notes;
-  return status;
+  return app::desktop::settle_before_teardown(status);
 }

@@ -56,19 +56,43 @@ std::vector<Line> lines_of(QTextDocument& doc) {
 Label::Label(const QString& text, Rect frame) : View(frame), text_(text) {
   setCursor(Qt::ArrowCursor);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  update_overhang();
 }
 
 Label::~Label() = default;
 
 void Label::changed() {
   doc_width_ = -1;
+  update_overhang();
   update();
 }
 
 void Label::frame_did_change() {
   // A new height may hold more or fewer lines.
   if (frame().height != doc_height_) doc_width_ = -1;
+  update_overhang();
 }
+
+void Label::update_overhang() {
+  // The tallest line the label's fonts make, leading and all: nothing of the
+  // text is laid out yet.
+  double line = 0;
+  const auto measure = [&line](const QFont& font) {
+    const QFontMetricsF m(font);
+    line = std::max(line, m.ascent() + m.descent() + std::max(0.0, m.leading()));
+  };
+  if (attributed_)
+    for (const TextRun& run : attributed_->runs()) measure(run.font);
+  else
+    measure(font_);
+  // A label with no height yet is being built.
+  const int overhang = frame().height > 0 ? std::max(0, int(std::ceil(line - frame().height))) : 0;
+  if (overhang == overhang_) return;
+  overhang_ = overhang;
+  reproject();
+}
+
+QMargins Label::projection_outset() const { return {0, 0, 0, overhang_}; }
 
 void Label::write(QTextDocument& doc, const QString& shown, const QFont& font, double text_width) const {
   doc.setTextWidth(text_width);

@@ -19,7 +19,8 @@ namespace app::platform {
 // whatever it holds (plain_text.hpp): it never breaks a line of its own.
 // A text with more lines than the frame's height holds ends its last whole
 // line with "…" (one line, or none, is shown whole even where the font's
-// line is taller than the frame); a cut text, here or by `truncates_tail`,
+// line is taller than the frame: it is drawn from the frame's top and past
+// its bottom, descenders and all); a cut text, here or by `truncates_tail`,
 // says the whole in its tooltip unless the label was given one of its own.
 class Label : public View {
  public:
@@ -68,9 +69,13 @@ class Label : public View {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void frame_did_change() override;
+  QMargins projection_outset() const override;
 
  private:
   void changed();
+  // A line taller than the frame is drawn past its bottom: the widget
+  // reaches that far below the frame.
+  void update_overhang();
   // Writes `shown` (the label's text, or a cut of it) into `doc` in `font`.
   void write(QTextDocument& doc, const QString& shown, const QFont& font, double text_width) const;
   // The laid-out text for the label at `width` and its frame's height;
@@ -89,6 +94,8 @@ class Label : public View {
   mutable double doc_height_ = -1;
   mutable bool cut_ = false;
   mutable QFont shown_font_;
+  // What the first line passes the frame's bottom by, in whole pixels.
+  int overhang_ = 0;
 };
 
 }  // namespace app::platform

@@ -78,6 +78,12 @@ CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner)
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (owner_->delegate_.changed) owner_->delegate_.changed();
   });
+  // The note answers the edit it refused: it goes once the text changes,
+  // also when the text is sent and the field emptied.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    const QString& note = owner_->note_;
+    if (!note.isEmpty() && QToolTip::isVisible() && QToolTip::text() == note) QToolTip::hideText();
+  });
 }
 
 QRectF CaretLineEdit::line_caret() const {
@@ -169,6 +175,7 @@ void TextField::resizeEvent(QResizeEvent* event) {
 
 void TextField::set_max_characters(std::size_t characters, QString why) {
   max_characters_ = characters;
+  note_ = characters > 0 ? why : QString();
   const QValidator* old = edit_->validator();
   edit_->setValidator(characters > 0 ? new CharacterBound(characters, std::move(why), edit_) : nullptr);
   delete old;

@@ -116,6 +116,8 @@ class TextField : public View {
   std::function<void()> on_action_;
   const CaretShaper* shaper_ = nullptr;
   std::size_t max_characters_ = 0;
+  // What the field says when it refuses an edit past its bound.
+  QString note_;
 };
 
 }  // namespace app::platform

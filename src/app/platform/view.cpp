@@ -34,7 +34,7 @@ class ViewEffect : public QGraphicsEffect {
     if (painter->opacity() * alpha_ <= 0) return;
     if (draw_veiled(painter)) return;
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+    const QPixmap pixmap = picture_of_subtree(*painter, &offset);
     painter->save();
     painter->setOpacity(painter->opacity() * alpha_);
     painter->setWorldTransform(QTransform());
@@ -43,6 +43,26 @@ class ViewEffect : public QGraphicsEffect {
   }
 
  private:
+  // The subtree drawn into a picture of its own, placed at `offset` in the
+  // painter's device. Not Qt's sourcePixmap: Qt keeps the last such picture
+  // and draws the source from it, where it was taken, whenever the source
+  // is drawn straight (draw_veiled) until the view itself changes. A
+  // picture taken inside a fading ancestor's picture would then come back
+  // once the ancestor is whole: stale, out of place, and cut to the view.
+  QPixmap picture_of_subtree(const QPainter& painter, QPoint* offset) const {
+    auto* view = qobject_cast<QWidget*>(parent());
+    if (!view) return {};
+    const QTransform& transform = painter.worldTransform();
+    const QRect area = transform.mapRect(QRectF(view->rect())).toAlignedRect();
+    *offset = area.topLeft();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    QPixmap picture(area.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    view->render(&picture, transform.map(QPoint()) - area.topLeft(), QRegion(), QWidget::DrawChildren);
+    return picture;
+  }
+
   // Draws the subtree straight into the window's image, as it is drawn
   // without an alpha, and then what was beneath it over it at 1 - alpha:
   // the same picture as the subtree drawn at alpha over what lies beneath,

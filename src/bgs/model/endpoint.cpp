@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <unicode/utf8.h>
 
 #include <string>
 
@@ -24,16 +25,11 @@ bool is_white_space(char32_t c) {
 // The code point starting at `i` and its length in bytes. A byte that does
 // not start a well-formed sequence counts as one unit that is not white space.
 std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return {0xFFFD, 1};
-  char32_t c = len == 1 ? b : b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (next & 0x3F);
-  }
-  return {c, len};
+  std::size_t next = i;
+  UChar32 c;
+  U8_NEXT(s.data(), next, s.size(), c);
+  if (c < 0) return {0xFFFD, 1};
+  return {char32_t(c), next - i};
 }
 
 std::string_view trim_white_space(std::string_view s) {

@@ -1,5 +1,8 @@
 #include "native/presence/presence_identity.hpp"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -39,27 +42,22 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The code point that starts at `at` of valid UTF-8, and its length.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
-  return {c, length};
-}
-
 // Valid UTF-8 without the white space at both ends.
 std::string_view trim(std::string_view text) {
   while (!text.empty()) {
-    const auto [c, length] = code_point_at(text, 0);
-    if (!is_white_space(c)) break;
+    std::size_t length = 0;
+    UChar32 c;
+    U8_NEXT(text.data(), length, text.size(), c);
+    if (!is_white_space(char32_t(c))) break;
     text.remove_prefix(length);
   }
+  // A clan tag is at most 511 bytes long: its offsets fit ICU's.
   while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(code_point_at(text, start).first)) break;
-    text.remove_suffix(text.size() - start);
+    auto start = std::int32_t(text.size());
+    UChar32 c;
+    U8_PREV(text.data(), 0, start, c);
+    if (!is_white_space(char32_t(c))) break;
+    text.remove_suffix(text.size() - std::size_t(start));
   }
   return text;
 }

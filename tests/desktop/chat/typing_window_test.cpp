@@ -113,9 +113,6 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
          ASSERT_TRUE(w.panel_open(OverlayKind::Join));
          w.click(w.button_in(w.panel(OverlayKind::Join), Action::confirmJoin));
          ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
-         // Typed while the new tab waits: the composer takes nothing yet,
-         // and the dialog nothing any more.
-         w.type("xyz\n");
          w.join(pub(1028), 1);
        },
        1, 1, 2},

@@ -67,6 +67,10 @@ TEST(Conversations, NamesShowWhatDrawsNothing) {
       {"\u180EKa", "Ka", "\uFFFDKa"},
       {"Zee\uFE0F", "Zee", "Zee\uFFFD"},
       {"x\U000E0020y", "xy", "x\uFFFDy"},
+      // Other format characters draw nothing either, save the number signs
+      // that stand before digits.
+      {"\U00013000\U00013430\U00013001", "\U00013000\U00013430\U00013001", "\U00013000\uFFFD\U00013001"},
+      {"\u0600\u0661", "\u0600\u0661", "\u0600\u0661"},
       {"Émile 名前", "Émile 名前", "Émile 名前"},
       {"bad\xC3", "bad\xC3", "bad\xC3"},
   };
@@ -98,6 +102,8 @@ TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {
       {"Ann Lee", "AnnLee", true, "Ann Lee"},                           // a plain space is drawn as it is
       {"ARTANIS", "Artanis", false, "ARTANIS"},
       {"bad\xC3", "bad\xC3", true, "bad\xC3"},  // not UTF-8: its bytes
+      // Neither is a lone 0xA0 byte, nor an overlong space.
+      {"Ann\xA0\xC0\xA0", "Ann", false, "Ann\xA0\xC0\xA0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chat::look_alike_form(c.name) == chat::look_alike_form(c.like), c.alike) << c.name << " / " << c.like;

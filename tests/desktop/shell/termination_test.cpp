@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "app/desktop/shell/termination.hpp"
@@ -63,25 +64,61 @@ std::optional<int> ended_within(pid_t pid, std::chrono::seconds limit) {
   return std::nullopt;
 }
 
-TEST(Termination, ARequestQuitsTheEventLoopInOrder) {
+// SIGTERM from a session's end, SIGINT from Ctrl-C in a terminal: each is a
+// request, and a program that cannot honour it in order ends by that very
+// signal, so that a shell or a supervisor reads the cause it sent.
+class TerminationBy : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminationBy, ARequestQuitsTheEventLoopInOrder) {
   const pid_t pid = start_child(MainThread::InItsEventLoop);
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
   const auto status = ended_within(pid, std::chrono::seconds(60));
-  ASSERT_TRUE(status) << "still running a minute after SIGTERM";
+  ASSERT_TRUE(status) << "still running a minute after the request";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0) << "the event loop quit as quitting does";
 }
 
-TEST(Termination, ARequestEndsAProgramWhoseMainThreadNeverComesBack) {
+TEST_P(TerminationBy, ARequestEndsAProgramWhoseMainThreadNeverComesBackByThatSignal) {
   const pid_t pid = start_child(MainThread::BusyForEver);
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
   // Far past the grace period, so a loaded machine still sees it end.
   const auto status = ended_within(pid, std::chrono::seconds(app::desktop::kTerminationGraceSeconds + 50));
-  ASSERT_TRUE(status) << "still running a minute after SIGTERM";
+  ASSERT_TRUE(status) << "still running a minute after the request";
   ASSERT_TRUE(WIFSIGNALED(*status));
-  EXPECT_EQ(WTERMSIG(*status), SIGTERM) << "ended by the signal itself";
+  EXPECT_EQ(WTERMSIG(*status), GetParam()) << "ended by the signal itself";
 }
+
+TEST_P(TerminationBy, ARepeatedRequestEndsABusyProgramByThatSignal) {
+  const pid_t pid = start_child(MainThread::BusyForEver);
+  ASSERT_GT(pid, 0);
+  // Asked until it ends: a request taken while the first is handled is
+  // the second, which ends it at once; requests that merge into one end
+  // it after the grace period. Either way by the signal sent.
+  std::optional<int> status;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(app::desktop::kTerminationGraceSeconds + 50);
+  while (!status && std::chrono::steady_clock::now() < deadline) {
+    ::kill(pid, GetParam());
+    int raw = 0;
+    if (::waitpid(pid, &raw, WNOHANG) == pid)
+      status = raw;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "still running after repeated requests";
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationBy, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // What the window shows, measured as it draws it: every label's text fits
 // its frame in the fonts the window draws with, or is cut with "…" and
-// says the whole in its tooltip; the chat scene covers the chat panel at
-// any size; an invitation card is opaque and can be answered whatever
-// else is open.
+// says the whole in its tooltip, and a label of one line shows every glyph
+// whole, descenders too; the chat scene covers the chat panel at any size;
+// an invitation card is opaque and can be answered whatever else is open.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -15,6 +15,7 @@
 #include "app/desktop/shell/construction.hpp"
 #include "app/platform/label.hpp"
 #include "app/platform/plain_text.hpp"
+#include "app/platform/scroll_view.hpp"
 #include "chat_window.hpp"
 
 namespace {
@@ -69,14 +70,70 @@ QString right_trimmed(QString s) {
   return s;
 }
 
+// The ink of a picture drawn on a transparent ground: its coverage summed,
+// and the rows it covers.
+struct Ink {
+  double sum = 0;
+  int rows = 0;
+};
+Ink ink_of(const QImage& image) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int row = 0;
+    for (int x = 0; x < image.width(); ++x) row += qAlpha(line[x]);
+    ink.sum += row;
+    ink.rows += row > 0;
+  }
+  return ink;
+}
+
+// The ink of a one-line label as the window shows it, where the label and
+// the views around it (up to a scroll view's clip, whose scrolling may hide
+// anything) let it through, against the ink of the same line drawn with
+// room to spare below it: the same, so no glyph is cut.
+void expect_line_whole(Label* label, const std::string& name) {
+  QRegion seen(label->rect());
+  for (QWidget* w = label->parentWidget(); w && !dynamic_cast<app::platform::ClipView*>(w); w = w->parentWidget())
+    seen &= QRect(label->mapFrom(w, QPoint(0, 0)), w->size());
+  if (seen.isEmpty()) return;
+  QImage shown(label->size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  label->render(&shown, QPoint(), seen, {});
+
+  const Rect f = label->frame();
+  Label whole(QString(), {0, 0, f.width, f.height + 100});
+  if (label->attributed_text()) {
+    whole.set_attributed_text(*label->attributed_text());
+  } else {
+    whole.set_text(label->cut() ? app::platform::without_isolates(label->shown_text()) : label->text());
+    whole.set_truncates_tail(label->truncates_tail());
+  }
+  whole.set_label_font(label->shown_font());
+  whole.set_text_color(label->text_color());
+  whole.set_alignment(label->alignment());
+  QImage drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::transparent);
+  whole.render(&drawn, QPoint(), QRegion(), {});
+
+  const Ink a = ink_of(shown);
+  const Ink b = ink_of(drawn);
+  EXPECT_TRUE(a.rows == b.rows && std::abs(a.sum - b.sum) <= b.sum * 0.002)
+      << name << " is cut: " << a.rows << " of its " << b.rows << " rows of ink show, " << int(100 * a.sum / b.sum)
+      << "% of its ink";
+}
+
 // Every label under `root`: what it shows fits its frame, and it shows its
 // whole text, or it is cut because the text does not fit (wider than a
 // one-line label, more lines than the frame holds), ending in "…" after a
-// beginning of the text, with the whole text in its tooltip. An empty
-// label shows nothing.
-void expect_every_label_fits(View* root, const std::string& when) {
+// beginning of the text, with the whole text in its tooltip; a line shown
+// on its own shows every glyph whole. An empty label shows nothing. The
+// texts of `lines`, each shown by some label as its one line, are among
+// those looked at.
+void expect_every_label_fits(View* root, const std::string& when, const std::vector<QString>& lines = {}) {
   std::vector<Label*> labels;
   collect(root, labels);
+  std::vector<QString> unseen = lines;
   int measured = 0;
   for (Label* label : labels) {
     const QString whole = app::platform::visible_controls(label->text());
@@ -95,6 +152,10 @@ void expect_every_label_fits(View* root, const std::string& when) {
     } else if (e.lines > 1) {
       EXPECT_LE(e.height, label->frame().height + 0.5) << name << " shows \"" << shown.toStdString() << "\"";
     }
+    if (e.lines == 1 && label->isVisible()) {
+      expect_line_whole(label, name);
+      std::erase(unseen, shown);
+    }
     if (shown == whole) continue;
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << " is changed to \"" << shown.toStdString() << "\"";
     EXPECT_TRUE(whole.startsWith(right_trimmed(shown.chopped(1))))
@@ -110,6 +171,7 @@ void expect_every_label_fits(View* root, const std::string& when) {
     EXPECT_TRUE(label->tool_tip().contains(text)) << name << " is cut, so its tooltip says it all";
   }
   EXPECT_GT(measured, 0) << when;
+  for (const QString& line : unseen) ADD_FAILURE() << when << ": no label shows \"" << line.toStdString() << "\"";
 }
 
 struct Window : ChatWindow {
@@ -127,8 +189,9 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
     ASSERT_TRUE(desktop_test::spin_until([&] { return w.content()->frame().width == size.width; }, kLong));
     const std::string at = std::to_string(int(size.width)) + " wide";
     w.connect();
-    w.join(priv("StarCraft II Strategy and Looking for Team"), 0, {member(7, "Ann#22"), member(8, "Bob#5")});
-    expect_every_label_fits(w.content(), at + ", in a channel");
+    w.join(priv("StarCraft II Strategy and Looking for Team"), 0,
+           {member(7, "Ann#22"), member(8, "Bob#5"), member(9, "Raszagal#3")});
+    expect_every_label_fits(w.content(), at + ", in a channel", {QStringLiteral("Raszagal")});
 
     w.delegate->perform(Action::showAccountMenu, w.delegate->account_menu().account_button.get());
     desktop_test::settle();
@@ -185,8 +248,9 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
 // The short texts of the window's states, whole in whatever font: the
 // connection overlay from "GETTING READY" (its step line empty) through the
 // four steps to "CONNECTED", a channel whose member list is still loading,
-// no channel at all, and a conversation with someone who is not a friend
-// beside a friend who is online.
+// no channel at all, the friends panel with a friend who is online and
+// the whispers of someone who is not a friend, and the conversation with
+// them.
 TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
   Window w;
   if (w.state().launch_check_running) w.update_event(R"({"kind":"not_found"})");
@@ -219,13 +283,15 @@ TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
                               .avatar = std::nullopt,
                               .presence_state = 0,
                               .key = chat::PartnerKey::Toon{{1, 0x5332, 1, "Kerrigan#1"}}}}});
+  const chat::WhisperPartner stranger{chat::PartnerKey::Toon{{1, 0x5332, 1, "Raszagal#9"}}, "Raszagal#9"};
+  w.chat(ChatEvent::Whisper{stranger, "gl hf", false});
   w.delegate->perform(Action::toggleFriends, nullptr);
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong));
   desktop_test::settle();
-  expect_every_label_fits(w.content(), "the friends panel");
-  w.delegate->social().open_conversation({chat::PartnerKey::Toon{{1, 0x5332, 1, "Zeratul#9"}}, "Zeratul#9"});
+  expect_every_label_fits(w.content(), "the friends panel", {QStringLiteral("Kerrigan"), QStringLiteral("Raszagal")});
+  w.delegate->social().open_conversation(stranger);
   desktop_test::settle();
-  expect_every_label_fits(w.content(), "a conversation with a stranger");
+  expect_every_label_fits(w.content(), "a conversation with a stranger", {QStringLiteral("Raszagal")});
 }
 
 // The card of an invitation is opaque: the transcript's text does not show

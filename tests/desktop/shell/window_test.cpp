@@ -268,43 +268,61 @@ TEST(Window, SettingsShortcutAndMenuItems) {
   EXPECT_FALSE(w.open(OverlayKind::Settings));
 }
 
-// "Check for Updates…" never does nothing: while another panel is up the
-// menu shows it disabled; over the chat it opens the update panel. The menu
-// is opened and the item chosen with the pointer, as a user does.
-TEST(Window, CheckForUpdatesIsDisabledWhileAPanelIsUp) {
-  Launched w(desktop_test::LaunchOptions{.signed_in = true});
-  w.window()->show();
-  w.window()->activateWindow();
-  ASSERT_TRUE(spin_until([&] { return w.window()->isActiveWindow(); }));
-  QMenuBar* bar = w.window()->menuBar();
-  QAction* app_menu = bar->actions().front();
-  QAction* check = nullptr;
-  for (QAction* item : app_menu->menu()->actions())
-    if (item->text() == QStringLiteral("Check for Updates\u2026")) check = item;
-  ASSERT_NE(check, nullptr);
-  // Opens the menu with a click on its title and clicks the item; false
-  // when the item was not there to click.
-  auto choose = [&] {
-    QMenu* menu = app_menu->menu();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(app_menu).center());
-    if (!spin_until([&] { return menu->isVisible(); }, 1000)) return false;
-    const bool enabled = check->isEnabled();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(check).center());
-    if (menu->isVisible()) menu->hide();
-    settle();
-    return enabled;
+// "Settings…" and "Check for Updates…" never do nothing, and alike: while
+// another panel is up the menu shows both disabled; over the chat each
+// opens its panel, and Ctrl+, opens Settings once the panel that was up
+// has closed. The menu is opened and the item chosen with the pointer, as
+// a user does.
+TEST(Window, PanelItemsAreDisabledWhileAPanelIsUp) {
+  struct Item {
+    QString title;
+    OverlayKind panel;
   };
+  for (const Item& row : {Item{QStringLiteral("Settings\u2026"), OverlayKind::Settings},
+                          Item{QStringLiteral("Check for Updates\u2026"), OverlayKind::Update}}) {
+    SCOPED_TRACE(row.title.toStdString());
+    Launched w(desktop_test::LaunchOptions{.signed_in = true});
+    w.window()->show();
+    w.window()->activateWindow();
+    ASSERT_TRUE(spin_until([&] { return w.window()->isActiveWindow(); }));
+    QMenuBar* bar = w.window()->menuBar();
+    QAction* app_menu = bar->actions().front();
+    QAction* item = nullptr;
+    for (QAction* a : app_menu->menu()->actions())
+      if (a->text() == row.title) item = a;
+    ASSERT_NE(item, nullptr);
+    // Opens the menu with a click on its title and clicks the item; false
+    // when the item was not there to click.
+    auto choose = [&] {
+      QMenu* menu = app_menu->menu();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(app_menu).center());
+      if (!spin_until([&] { return menu->isVisible(); }, 1000)) return false;
+      const bool enabled = item->isEnabled();
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+      if (menu->isVisible()) menu->hide();
+      settle();
+      // The window is the active one again once its menu has gone, as a
+      // window manager makes it.
+      w.window()->activateWindow();
+      spin_until([&] { return w.window()->isActiveWindow(); });
+      return enabled;
+    };
 
-  QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
-  ASSERT_TRUE(w.open(OverlayKind::Settings));
-  EXPECT_FALSE(choose()) << "disabled while Settings is open";
-  EXPECT_TRUE(w.open(OverlayKind::Settings));
-  EXPECT_FALSE(w.open(OverlayKind::Update));
+    w.delegate->perform(Action::beginJoin, nullptr);
+    ASSERT_TRUE(w.open(OverlayKind::Join));
+    EXPECT_FALSE(choose()) << "disabled while the join dialog is open";
+    EXPECT_TRUE(w.open(OverlayKind::Join));
+    EXPECT_FALSE(w.open(row.panel));
 
-  w.delegate->perform(Action::closeSettings, nullptr);
-  ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
-  EXPECT_TRUE(choose());
-  EXPECT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }));
+    w.delegate->perform(Action::closeJoinChannel, nullptr);
+    ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+    QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(w.open(OverlayKind::Settings)) << "Ctrl+, is not left off";
+    w.delegate->perform(Action::closeSettings, nullptr);
+    ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+    EXPECT_TRUE(choose());
+    EXPECT_TRUE(spin_until([&] { return w.open(row.panel); }));
+  }
 }
 
 // A click at a point of the content view (bottom-left coordinates), sent to

@@ -476,10 +476,23 @@ TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTit
       {"a combining grapheme joiner", "Arta\u034Fnis", "Arta\uFFFDnis (not a friend)"},
       {"the accent as a combining mark", "Feni\u0300x", "Feni\u0300x (not a friend)"},
       {"her name with a number of its own", "Artanis#77", "Artanis#77 (not a friend)"},
+      // Characters that draw no ink in a name, in the fonts that have them.
+      {"an interlinear annotation anchor", "Art\uFFF9anis", "Art\uFFFDanis (not a friend)"},
+      {"an interlinear annotation separator", "Artan\uFFFAis", "Artan\uFFFDis (not a friend)"},
+      {"an interlinear annotation terminator", "Ar\uFFFBtanis", "Ar\uFFFDtanis (not a friend)"},
+      {"an object replacement character", "A\uFFFCrtanis", "A\uFFFDrtanis (not a friend)"},
+      {"a musical null notehead", "Artani\U0001D159s", "Artani\uFFFDs (not a friend)"},
+      {"a Masaram Gondi virama", "Artanis\U00011D45", "Artanis\U00011D45 (not a friend)"},
+      {"a Gunjala Gondi virama", "Arta\U00011D97nis", "Arta\U00011D97nis (not a friend)"},
+      {"a tab, drawn as a space", "Arta\tnis", "Arta\tnis (not a friend)"},
+      // A dot above an i is drawn as the i's own.
+      {"a dot above the i", "Artani\u0307s", "Artani\u0307s (not a friend)"},
+      {"a dot above a dotless i", "Artan\u0131\u0307s", "Artan\u0131\u0307s (not a friend)"},
       // Names that read otherwise are no friend's.
       {"an acute accent she does not have", "Artan\u00EDs", "Artan\u00EDs"},
       {"capitals", "ARTANIS", "ARTANIS"},
       {"Fenix without the accent", "Fenix", "Fenix"},
+      {"two dots above the i", "Artani\u0307\u0307s", "Artani\u0307\u0307s"},
   };
   for (const Case& c : cases) w.received(partner_of(c.name), "it's me");
   w.delegate->perform(Action::toggleFriends, nullptr);

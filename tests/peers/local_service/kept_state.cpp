@@ -33,13 +33,14 @@ KeptPorts read_ports(const fs::path& folder) {
     if (value == 0 || value > 65535) continue;
     if (name == "game-service") ports.game_service = static_cast<std::uint16_t>(value);
     if (name == "chat") ports.chat = static_cast<std::uint16_t>(value);
+    if (name == "sign-in-page") ports.sign_in_page = static_cast<std::uint16_t>(value);
   }
   return ports;
 }
 
 void write_ports(const fs::path& folder, KeptPorts ports) {
-  std::ofstream(folder / "ports", std::ios::trunc)
-      << "game-service " << ports.game_service << "\nchat " << ports.chat << "\n";
+  std::ofstream(folder / "ports", std::ios::trunc) << "game-service " << ports.game_service << "\nchat " << ports.chat
+                                                   << "\nsign-in-page " << ports.sign_in_page << "\n";
 }
 
 // One fact a line: "group <id>" for each of the user's groups, "left-open

@@ -21,6 +21,7 @@ void keep_keys_in(const std::filesystem::path& folder);
 struct KeptPorts {
   std::uint16_t game_service = 0;
   std::uint16_t chat = 0;
+  std::uint16_t sign_in_page = 0;
 };
 // The ports of the last run in `folder`; zero for any not known.
 KeptPorts read_ports(const std::filesystem::path& folder);

@@ -362,15 +362,25 @@ int main(int argc, char** argv) {
   auto scenario = peers::paired_scenario(settings, *protocol, chat.port());
   std::optional<peers::web::PageServer> login_page;
   if (options.web_challenge) {
-    login_page.emplace(peers::web::login_page(scenario.ticket),
-                       peers::game_service::TestPki::instance().issue(std::string("DNS:") + peers::web::kLoginHost));
+    const auto serve_page = [&](std::uint16_t port) {
+      login_page.emplace(peers::web::login_page(scenario.ticket),
+                         peers::game_service::TestPki::instance().issue(std::string("DNS:") + peers::web::kLoginHost),
+                         port);
+    };
+    // The last run's port, so that a page still open in a client's login
+    // window is served again; another when it is taken.
+    try {
+      serve_page(last.sign_in_page);
+    } catch (const std::exception&) {
+      serve_page(0);
+    }
     peers::game_service::point_challenge_at(scenario, peers::web::login_page_address(login_page->port()));
   } else {
     scenario.challenge_logon = scenario.stored_logon;
   }
   peers::game_service::slow_sign_in(scenario, std::chrono::milliseconds(options.slow_sign_in_ms));
   const auto game = game_service(scenario, last.game_service);
-  local_service::write_ports(kept, {game->port(), chat.port()});
+  local_service::write_ports(kept, {game->port(), chat.port(), login_page ? login_page->port() : last.sign_in_page});
 
   bgs::DeploymentSettings client = settings;
   client.regional_host = peers::game_service::GameServicePeer::kHost;

@@ -116,6 +116,11 @@ constexpr PublicChannel kPublicChannels[] = {
     {1032, "Hero League", kHeroLeagueLines},
 };
 
+// Asking who wrote: an answer to a stranger's whisper only.
+constexpr std::string_view kWhoIsThis = "who is this?";
+constexpr std::string_view kHiWhosThis = "hi! who's this?";
+constexpr std::array kAskingWho = {kWhoIsThis, kHiWhosThis};
+
 constexpr std::array kArtanis = {"Sure, give me ten minutes to finish this one."sv,
                                  "gg earlier! Your third base timing was great."sv,
                                  "Count me in. I'll make the lobby."sv};
@@ -123,7 +128,7 @@ constexpr std::array kFenix = {"in a game, back in 15"sv, "haha yes, that was me
                                "one more ladder game then I'm free"sv};
 constexpr std::array kKarax = {"Sorry, was afk. What's up?"sv, "I can watch a replay if you send it."sv,
                                "Tomorrow works better for me."sv};
-constexpr std::array kVorazun = {"who is this?"sv, "maybe later"sv, "ok, invite me when you're ready"sv};
+constexpr std::array kVorazun = {kWhoIsThis, "maybe later"sv, "ok, invite me when you're ready"sv};
 constexpr std::array kAlarak = {"Fine. One game."sv, "You again? Very well."sv,
                                 "I don't do team games. 1v1 me instead."sv};
 constexpr std::array kSelendis = {"hi! sure, what mode?"sv, "I'm practising build orders, join if you like"sv,
@@ -134,8 +139,8 @@ constexpr std::array kZeratul = {"Mid-game. Talk after."sv, "I saw your last mat
                                  "Later tonight, perhaps."sv};
 constexpr std::array kNova = {"stepping away, back in a bit"sv, "haha nice, send me the replay"sv,
                               "can't right now, tomorrow?"sv};
-constexpr std::array kRegularAnswers = {"sure, give me a minute"sv, "hi! who's this?"sv, "maybe later, in a game"sv,
-                                        "ok, invite me"sv,          "haha hello"sv,      "not tonight, sorry"sv};
+constexpr std::array kRegularAnswers = {"sure, give me a minute"sv, kHiWhosThis,    "maybe later, in a game"sv,
+                                        "ok, invite me"sv,          "haha hello"sv, "not tonight, sorry"sv};
 
 constexpr Person kNamed[] = {
     {"Artanis", 201, 301, 5, 55, 0x78d9b94a, State::Available, kArtanis, kGeneral | kLookingForTeam | kStrategy},
@@ -354,6 +359,8 @@ bool is_friend(const Person& person) {
 }
 
 std::span<const Outcast> outcasts() { return kOutcasts; }
+
+std::span<const std::string_view> asking_who() { return kAskingWho; }
 
 std::span<const std::string_view> channel_lines() { return kChannelLines; }
 std::span<const std::string_view> group_lines() { return kGroupLines; }

@@ -68,6 +68,10 @@ struct Outcast {
 };
 std::span<const Outcast> outcasts();
 
+// The answers to a whisper that ask who wrote: said only to someone one
+// has not whispered with yet.
+std::span<const std::string_view> asking_who();
+
 // What is said in every channel. A line with "{}" names another member
 // of the channel.
 std::span<const std::string_view> channel_lines();

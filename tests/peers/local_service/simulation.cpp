@@ -27,24 +27,48 @@ constexpr std::uint32_t kGoodNightPerMille = 1;
 
 // The listings a join is answered with, shared by the simulation (which
 // changes them on its own thread) and the chat server's client threads.
+// A channel's listing is fixed the first time either asks for it, and the
+// room the simulation makes of it starts from that same listing: a client
+// may have been given it before the simulation has seen the join.
 struct Simulation::Listings {
   std::mutex mutex;
-  std::map<ChannelKey, std::vector<peers::records::MembershipEntry>> present;
+  std::map<ChannelKey, std::set<std::size_t>> present;
+  // Those who said good night, until they wake: a channel listed for the
+  // first time leaves them out (those they are in lose them at bedtime).
+  std::set<std::size_t> in_bed;
   std::vector<peers::records::MembershipEntry> crowd;
+
+  // Who is in the channel; none for one with no members of its own.
+  std::optional<std::set<std::size_t>> in(const ChannelKey& key) {
+    std::lock_guard lock(mutex);
+    const auto* found = in_locked(key);
+    return found ? std::optional(*found) : std::nullopt;
+  }
 
   std::optional<std::vector<peers::records::MembershipEntry>> of(const ChannelKey& key) {
     std::lock_guard lock(mutex);
+    const auto* found = in_locked(key);
+    if (!found) return std::nullopt;
+    std::vector<peers::records::MembershipEntry> listing;
+    for (const std::size_t who : *found) listing.push_back(entry_of(who));
+    listing.insert(listing.end(), crowd.begin(), crowd.end());
+    return listing;
+  }
+
+ private:
+  // With the mutex held: the channel's members who are not in bed, the
+  // first time.
+  const std::set<std::size_t>* in_locked(const ChannelKey& key) {
     auto found = present.find(key);
     if (found == present.end()) {
       const auto first = first_members(key);
-      if (!first) return std::nullopt;
-      std::vector<peers::records::MembershipEntry> entries;
-      for (const std::size_t who : *first) entries.push_back(entry_of(who));
-      found = present.emplace(key, std::move(entries)).first;
+      if (!first) return nullptr;
+      std::set<std::size_t> awake;
+      for (const std::size_t who : *first)
+        if (!in_bed.contains(who)) awake.insert(who);
+      found = present.emplace(key, std::move(awake)).first;
     }
-    std::vector<peers::records::MembershipEntry> listing = found->second;
-    listing.insert(listing.end(), crowd.begin(), crowd.end());
-    return listing;
+    return &found->second;
   }
 };
 
@@ -118,19 +142,27 @@ Simulation::Room& Simulation::add_room(const ChannelKey& key) {
     }
     case ChannelKey::Kind::Private: r.name = key.name; break;
   }
-  // Those asleep are not in it.
-  for (const std::size_t who : r.members)
-    if (doing_[who] != Doing::Asleep) r.present.insert(who);
+  r.present = listings_->in(key).value_or(std::set<std::size_t>{});
   rooms_.push_back(std::move(r));
   publish(rooms_.back());
   return rooms_.back();
 }
 
 void Simulation::publish(const Room& r) const {
-  std::vector<peers::records::MembershipEntry> entries;
-  for (const std::size_t who : r.present) entries.push_back(entry_of(who));
   std::lock_guard lock(listings_->mutex);
-  listings_->present[r.key] = std::move(entries);
+  listings_->present[r.key] = r.present;
+}
+
+void Simulation::go_to_bed(std::size_t who) {
+  doing_[who] = Doing::Asleep;
+  std::lock_guard lock(listings_->mutex);
+  listings_->in_bed.insert(who);
+}
+
+void Simulation::wake(std::size_t who) {
+  doing_[who] = Doing::About;
+  std::lock_guard lock(listings_->mutex);
+  listings_->in_bed.erase(who);
 }
 
 void Simulation::session_started(Clock::time_point now) {
@@ -175,8 +207,12 @@ void Simulation::observe(const peers::ClientRequest& request, Clock::time_point 
     if (!whom) return;
     met_[*whom] = {now, std::nullopt};
     if (states_[*whom] == State::Offline || doing_[*whom] == Doing::Asleep) return;
+    // Read, answered or not: from now on they know who writes.
+    const bool known = !conversing_.insert(*whom).second;
     if (std::uniform_real_distribution<double>(0, 1)(random_) >= pacing_.answer_chance) return;
-    const auto words = answers_of(*whom);
+    const auto own = answers_of(*whom);
+    std::vector<std::string_view> words(own.begin(), own.end());
+    if (known) std::erase_if(words, [](std::string_view w) { return std::ranges::count(asking_who(), w) > 0; });
     plans_.push_back({Plan::Kind::Answer, after(now, pacing_.answer_soonest, pacing_.answer_latest), *whom,
                       std::nullopt, words[random_() % words.size()]});
   }
@@ -242,7 +278,7 @@ void Simulation::acts_of(const Plan& plan, Clock::time_point now, std::vector<Ac
       plans_.push_back({Plan::Kind::Wake, after(now, kSleepSoonest, kSleepLatest), who, std::nullopt, {}});
       break;
     case Plan::Kind::Wake:
-      doing_[who] = Doing::About;
+      wake(who);
       acts.push_back(presence(who, State::Available));
       for (Room& r : rooms_)
         if (std::count(r.members.begin(), r.members.end(), who) && !r.present.contains(who))
@@ -277,6 +313,7 @@ std::optional<Act> Simulation::unprompted_whisper(Clock::time_point now) {
   }
   if (from_met) met_.erase(act.who);
   last_whisperer_ = act.who;
+  conversing_.insert(act.who);
   return act;
 }
 
@@ -427,7 +464,7 @@ Act Simulation::talk(Room& r, Clock::time_point now) {
   const std::uint32_t mood = pick(1000);
   if (resident && mood < kGoodNightPerMille) {
     if (const auto line = fresh_line(r, who, good_night_lines())) {
-      doing_[who] = Doing::Asleep;
+      go_to_bed(who);
       plans_.push_back({Plan::Kind::Bedtime, after(now, std::chrono::seconds(3), kBedtimeLatest), who, {}, {}});
       return say(r, who, std::string(*line), *line, now);
     }

@@ -141,7 +141,8 @@ class Simulation {
   // What the client asked at `now`: an answered invitation is never offered
   // again this session, and an accepted group is the user's for good; a
   // whisper is answered now and then, later, by whom it reached while they
-  // are online; a channel joined has its members act there too; a line of
+  // are online, who asks who wrote only if they have not whispered with the
+  // user before; a channel joined has its members act there too; a line of
   // the user's makes those talking in that channel people the user met.
   void observe(const peers::ClientRequest& request, Clock::time_point now);
   // The acts whose time has come by `now`: an invitation, a block, answers
@@ -220,6 +221,10 @@ class Simulation {
   Room* room(const peers::ChannelKey& key);
   Room& add_room(const peers::ChannelKey& key);
   void publish(const Room& room) const;
+  // A resident says good night, and is out of every channel listed from
+  // then on; or wakes up.
+  void go_to_bed(std::size_t who);
+  void wake(std::size_t who);
   // A resident leaves the room, or comes back.
   Act leave(Room& room, std::size_t who);
   Act come_back(Room& room, std::size_t who);
@@ -273,6 +278,9 @@ class Simulation {
   Kept kept_;
   std::vector<Plan> plans_;
   std::map<std::size_t, Met> met_;
+  // Those who have whispered the user or read a whisper of theirs, this
+  // run: they know who writes, and do not ask.
+  std::set<std::size_t> conversing_;
   // Each resident's presence now, and what they are doing.
   std::vector<State> states_;
   std::vector<Doing> doing_;

@@ -103,14 +103,15 @@ struct PageServer::Impl {
   }
 };
 
-PageServer::PageServer(Handler handler, std::optional<game_service::KeyPair> tls) : impl_(std::make_unique<Impl>()) {
+PageServer::PageServer(Handler handler, std::optional<game_service::KeyPair> tls, std::uint16_t port)
+    : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   if (tls) {
     impl_->tls.emplace(ssl::context::tls_server);
     impl_->tls->use_certificate_chain(asio::buffer(tls->certificate_pem));
     impl_->tls->use_private_key(asio::buffer(tls->private_key_pem), ssl::context::pem);
   }
-  auto& first = impl_->acceptors.emplace_back(impl_->io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  auto& first = impl_->acceptors.emplace_back(impl_->io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   impl_->port = first.local_endpoint().port();
   // A browser may try ::1 first for a name such as "localhost"; without
   // IPv6 the IPv4 listener alone serves.

@@ -45,9 +45,9 @@ Response page(const std::string& body, const std::string& title = "page");
 class PageServer {
  public:
   // Listens on 127.0.0.1 (and on ::1 at the same port where the system has
-  // it) on a port of the system's choice, with TLS when `tls` is given.
-  // Any thread.
-  explicit PageServer(Handler handler, std::optional<game_service::KeyPair> tls = std::nullopt);
+  // it) on `port`, or on a port of the system's choice when it is 0, with
+  // TLS when `tls` is given. Throws when that port is taken. Any thread.
+  explicit PageServer(Handler handler, std::optional<game_service::KeyPair> tls = std::nullopt, std::uint16_t port = 0);
   // Any thread. Stops serving and joins the server's thread.
   ~PageServer();
   PageServer(const PageServer&) = delete;

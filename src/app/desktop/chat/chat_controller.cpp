@@ -3,6 +3,9 @@
 // chat_transcript.cpp.
 #include "app/desktop/chat/chat_controller.hpp"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPixmap>
 
 #include <chrono>
@@ -344,14 +347,81 @@ void ChatController::update_header() {
     set_placeholder(field, header.placeholder);
     // A panel took the composer away when it opened; it comes back when the
     // last panel begins to close, not with a member list that lands meanwhile.
-    field->set_enabled(header.composer_enabled && !panel_staying());
+    const bool enabled = header.composer_enabled && !panel_staying();
+    // A composer that stops taking input leaves the keyboard nowhere rather
+    // than to the next field, so that what is typed meanwhile is kept for it.
+    if (!enabled && field->window()->focusWidget() == field->line_edit()) field->line_edit()->clearFocus();
+    field->set_enabled(enabled);
   }
+  land_kept_typing();
   take_keyboard_if_idle();
 }
 
 platform::TextField* ChatController::keyboard_home() const {
   platform::TextField* field = composer.get();
   return field && field->is_enabled() && field->isVisible() ? field : nullptr;
+}
+
+std::optional<chat::ChatChannel> ChatController::current_channel() const {
+  const auto tabs = model_.tabs();
+  const std::size_t current = model_.current_tab();
+  if (current < tabs->size()) return (*tabs)[current].channel;
+  return std::nullopt;
+}
+
+bool ChatController::keep_typing(const QEvent& typing, bool connecting) {
+  platform::TextField* field = composer.get();
+  if (!field || keyboard_home()) return false;
+  if (panel_staying()) {
+    if (!connecting) return false;
+  } else {
+    const auto tabs = model_.tabs();
+    const std::size_t current = model_.current_tab();
+    if (!model_.connected() || current >= tabs->size() || composer_enabled(&(*tabs)[current], true)) return false;
+  }
+  if (!kept_typing_) kept_typing_ = KeptTyping{current_channel(), false, {}};
+  KeptTyping& kept = *kept_typing_;
+  if (kept.send) {
+    kept.after.emplace_back(typing.clone());
+    return true;
+  }
+  QString text;
+  if (typing.type() == QEvent::InputMethod) {
+    text = static_cast<const QInputMethodEvent&>(typing).commitString();
+  } else if (const auto& key = static_cast<const QKeyEvent&>(typing);
+             key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+    kept.send = true;
+  } else {
+    text = key.text();
+  }
+  // Shown where it will be sent from; the field's bound holds as for typing.
+  if (!text.isEmpty()) {
+    field->line_edit()->end(false);
+    field->line_edit()->insert(text);
+  }
+  return true;
+}
+
+void ChatController::land_kept_typing() {
+  platform::TextField* field = keyboard_home();
+  if (!field || !kept_typing_) return;
+  const KeptTyping kept = std::move(*kept_typing_);
+  kept_typing_.reset();
+  // A join given up meanwhile leaves another tab current: a line meant for
+  // the new channel is not sent to it.
+  const bool same_tab = current_channel() == kept.channel;
+  field->focus();
+  if (kept.send && same_tab) send_message();
+  for (const std::unique_ptr<QEvent>& typing : kept.after) {
+    const auto* key = typing->type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(typing.get()) : nullptr;
+    if (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !same_tab) continue;
+    // A kept "/join" opened a tab that the composer waits for in turn.
+    if (!keyboard_home()) {
+      (void)keep_typing(*typing, false);
+      continue;
+    }
+    QCoreApplication::sendEvent(field->line_edit(), typing.get());
+  }
 }
 
 void ChatController::take_keyboard_if_idle() {

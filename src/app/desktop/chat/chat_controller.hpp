@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -161,6 +162,16 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Where typing goes when nothing that takes it holds the keyboard: the
   // composer while it takes input (no panel staying open); else none.
   platform::TextField* keyboard_home() const;
+  // Typing that reaches no field while the composer waits for its channel
+  // (a connection on its way behind the connection panel, when
+  // `connecting`, or the current tab's join or member list not yet in with
+  // no panel open): kept, and true. What is typed up to the first Return
+  // shows in the composer at once; the rest lands in it in order once it
+  // takes input, and the kept Returns send then, to the tab the typing was
+  // for only (elsewhere the text lands unsent).
+  bool keep_typing(const QEvent& typing, bool connecting);
+  // Nothing typed for the last account stays kept (it signed out).
+  void forget_kept_typing() { kept_typing_.reset(); }
 
   // Everything the window shows when no panel is open, and the chosen
   // scene behind the transcript (none when no scene loaded).
@@ -197,6 +208,10 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // The composer takes the keyboard when it takes input and the keyboard is
   // nowhere that takes keys: the window itself, or no widget at all.
   void take_keyboard_if_idle();
+  // The current tab's channel; none without a tab.
+  std::optional<chat::ChatChannel> current_channel() const;
+  // The kept typing lands in the composer once it takes input.
+  void land_kept_typing();
 
   WindowActions& actions_;
   connection::CommandSender& commands_;
@@ -222,6 +237,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   bool composer_focused_ = false;
   // The last open panels are closing.
   bool panels_closing_ = false;
+  // Typing kept while the composer waits: for the tab of `channel`, its
+  // text up to `send` (a Return) already in the composer, and what was
+  // typed after that Return.
+  struct KeptTyping {
+    std::optional<chat::ChatChannel> channel;
+    bool send = false;
+    std::vector<std::unique_ptr<QEvent>> after;
+  };
+  std::optional<KeptTyping> kept_typing_;
 };
 
 }  // namespace app::desktop

@@ -36,6 +36,11 @@ bool ConnectionController::overlay_built() const {
   return o.overlay && o.dimmer && o.modal;
 }
 
+bool ConnectionController::connecting() const {
+  const OverlayViews& o = overlays_.views(OverlayKind::Connection);
+  return o.overlay && !o.overlay->hidden() && !o.closing && !error_shown_ && !offline_shown_;
+}
+
 bool ConnectionController::warning_built() const {
   const OverlayViews& o = overlays_.views(OverlayKind::DisconnectWarning);
   return o.overlay && o.dimmer && o.modal;

@@ -140,6 +140,9 @@ class ConnectionController {
   bool error_shown() const { return error_shown_; }
   // The overlay shows an offline state ("NOT CONNECTED", "SIGNED OUT").
   bool offline_shown() const { return offline_shown_; }
+  // A connection is on its way behind the overlay: it is up and staying,
+  // showing neither an error nor an offline state.
+  bool connecting() const;
   // The user asked the session to end (CANCEL, SIGN OUT, QUIT).
   bool disconnect_expected() const { return disconnect_expected_; }
   // The warning of a lost connection is up (set as it opens, cleared as it

@@ -1,6 +1,7 @@
 #include "app/desktop/connection/connection_presentation.hpp"
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include <vector>
 
@@ -18,18 +19,14 @@ constexpr StagePresentation kStages[] = {
 constexpr int kSteps = 4;
 
 // The next scalar value of UTF-8 text at `i` and its length in bytes; a
-// byte that starts no valid sequence counts as one value of its own.
+// byte that starts no well-formed sequence counts as one value of its own,
+// U+FFFD.
 std::pair<char32_t, std::size_t> next_scalar(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length <= 1 || i + length > text.size()) return {lead, 1};
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {lead, 1};
-    value = (value << 6) | (byte(i + k) & 0x3F);
-  }
-  return {value, length};
+  std::size_t next = i;
+  UChar32 c;
+  U8_NEXT(text.data(), next, text.size(), c);
+  if (c < 0) return {0xFFFD, 1};
+  return {char32_t(c), next - i};
 }
 
 // The White_Space property of Unicode.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -39,6 +40,10 @@ ModalWindow::ModalWindow(WindowActions* delegate, platform::Size content_size)
   pal.setColor(QPalette::Window, platform::Color{0.045, 0.059, 0.082, 1}.qt());
   content_->setPalette(pal);
   set_content_size(content_size);
+  // While nothing holds the keyboard, the platform's input method composes
+  // for the window itself, so that a dead key and its letter make one
+  // letter there too.
+  setAttribute(Qt::WA_InputMethodEnabled);
   qApp->installEventFilter(this);
 }
 
@@ -72,31 +77,45 @@ bool ModalWindow::blocks(const QObject* receiver, const QEvent* event) const {
   return !view || !view->is_descendant_of(front);
 }
 
-bool ModalWindow::forwards_typing(QObject* receiver, QKeyEvent* key) {
+bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   auto* widget = qobject_cast<QWidget*>(receiver);
   WindowActions* d = delegate_.data();
   if (!widget || !d || widget->window() != this) return false;
-  // Only the key as first delivered: one that what holds the keyboard let
-  // pass on to its parents was seen there already.
+  // Only the typing as first delivered: a key that what holds the keyboard
+  // let pass on to its parents was seen there already.
   QWidget* focus = QApplication::focusWidget();
   if (widget != (focus ? focus : this)) return false;
   platform::TextField* home = d->keyboard_home();
-  if (!home || widget == home->line_edit()) return false;
-  // Fields and the roster's type-to-filter take typing of their own.
-  if (widget->testAttribute(Qt::WA_InputMethodEnabled) || dynamic_cast<platform::TableView*>(widget)) return false;
-  // Typing is text, or Return to send it; shortcuts and moves are not.
-  const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  const bool newline = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-  const QString text = key->text();
-  const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-  if (command || (!printable && !newline)) return false;
+  if (home && widget == home->line_edit()) return false;
+  // Fields and the roster's type-to-filter take typing of their own, and a
+  // panel's shield takes it to change nothing.
+  if ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
+      dynamic_cast<platform::TableView*>(widget) || dynamic_cast<ModalShield*>(widget))
+    return false;
+  if (typing->type() == QEvent::InputMethod) {
+    // A letter made of several keys (a dead key and its letter) arrives
+    // whole, as the input method's text.
+    const auto* composed = static_cast<QInputMethodEvent*>(typing);
+    if (composed->commitString().isEmpty() && composed->preeditString().isEmpty()) return false;
+  } else {
+    // Typing is text, or Return to send it; shortcuts and moves are not.
+    const auto* key = static_cast<QKeyEvent*>(typing);
+    const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool newline = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const QString text = key->text();
+    const bool printable =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    if (command || (!printable && !newline)) return false;
+  }
+  if (!home) return d->keep_typing(*typing);
   home->focus();
-  QCoreApplication::sendEvent(home->line_edit(), key);
+  QCoreApplication::sendEvent(home->line_edit(), typing);
   return true;
 }
 
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && forwards_typing(watched, static_cast<QKeyEvent*>(event))) return true;
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) && forwards_typing(watched, event))
+    return true;
   if (blocks(watched, event)) {
     platform::set_cursor(Qt::ArrowCursor);
     return true;

@@ -29,8 +29,9 @@ class ModalShield : public platform::View {
 // lights up; leave events pass, so nothing stays lit either. What the user
 // types while the keyboard is somewhere that takes no typing (the window
 // itself, the transcript) goes to the delegate's keyboard home, as a chat
-// window's typing goes to its message field. Its content view is a root
-// View.
+// window's typing goes to its message field, or is kept for it while it
+// cannot take it yet; letters an input method composes go the same way.
+// Its content view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -44,9 +45,11 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
 
   // True when this pointer event for `receiver` is to be dropped.
   bool blocks(const QObject* receiver, const QEvent* event) const;
-  // Hands the key typed at `receiver` to the keyboard home, when it is
-  // typing that `receiver` would not take; true when it did.
-  bool forwards_typing(QObject* receiver, QKeyEvent* key);
+  // Hands the typing at `receiver` (a key press, or the text an input
+  // method composed) to the keyboard home, or to the delegate to keep while
+  // there is none, when it is typing that `receiver` would not take; true
+  // when it went there.
+  bool forwards_typing(QObject* receiver, QEvent* typing);
 
   // Every field of the window draws its caret with the delegate's one
   // field editor, made on the first request.

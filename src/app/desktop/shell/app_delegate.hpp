@@ -75,6 +75,7 @@ class AppDelegate : public WindowActions,
   void perform(Action action, platform::View* sender) override;
   const AppAssets& assets() const override { return state_->assets; }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
+  bool keep_typing(const QEvent& typing) override { return chat_.keep_typing(typing, connection_.connecting()); }
 
   // ---- Launch (launch.cpp) ----
   // Builds the menu bar, the main window and every panel once, renders the

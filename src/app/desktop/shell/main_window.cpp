@@ -44,16 +44,24 @@ void build_menu_bar(AppDelegate& delegate, ModalWindow* window) {
                            QStringLiteral("Valtrice %1").arg(QString::fromLatin1(application_version())));
       },
       QChar(), false, app_menu));
-  app_menu->addAction(make_menu_item(
+  QAction* settings = make_menu_item(
       QStringLiteral("Settings\u2026"), [d] { d->perform(Action::showSettings, nullptr); }, QChar(','), false,
-      app_menu));
+      app_menu);
+  app_menu->addAction(settings);
   QAction* check = make_menu_item(
       QStringLiteral("Check for Updates\u2026"), [d] { d->perform(Action::showSoftwareUpdate, nullptr); }, QChar(),
       false, app_menu);
   app_menu->addAction(check);
-  // The update panel opens only over the chat: while another panel is up
-  // the item is disabled, so that choosing it never does nothing.
-  QObject::connect(app_menu, &QMenu::aboutToShow, check, [d, check] { check->setEnabled(!d->any_overlay_visible()); });
+  // Both panels open only over the chat: while another panel is up the
+  // menu shows both items disabled, so that choosing one never does
+  // nothing. They are enabled again as the menu goes, so that Ctrl+, is
+  // not left off once the panel has closed (it does nothing meanwhile).
+  QObject::connect(app_menu, &QMenu::aboutToShow, app_menu, [d, settings, check] {
+    for (QAction* item : {settings, check}) item->setEnabled(!d->any_overlay_visible());
+  });
+  QObject::connect(app_menu, &QMenu::aboutToHide, app_menu, [settings, check] {
+    for (QAction* item : {settings, check}) item->setEnabled(true);
+  });
   app_menu->addSeparator();
   app_menu->addAction(make_menu_item(
       QStringLiteral("Quit Valtrice"), [] { QCoreApplication::quit(); }, QChar('q'), false, app_menu));

@@ -107,7 +107,7 @@ int run(int argc, char** argv) {
   delegate.close_web_login();
   wait_for_network_thread(delegate.state());
   delete delegate.state().window.get();
-  return status;
+  return settle_before_teardown(status);
 }
 
 }  // namespace app::desktop

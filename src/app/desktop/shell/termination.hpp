@@ -17,4 +17,18 @@ inline constexpr unsigned kTerminationGraceSeconds = 10;
 // before the event loop runs; `parent` owns the notifier.
 void quit_on_termination_signals(QObject* parent);
 
+// How long the end of the program waits for work on threads of its own
+// (release notes being laid out in the application's fonts) to stop at its
+// next step before the application goes.
+inline constexpr unsigned kTeardownWaitMilliseconds = 500;
+
+// The end of the program once its event loop has returned `status` and its
+// window is gone, before the application is torn down: returns `status`
+// when the work on threads of its own has stopped, or ends the program
+// with it at once, without the rest of its teardown, when that work
+// outlasts `kTeardownWaitMilliseconds`. What must outlive the program is
+// kept by then: the settings are written as they change and the network
+// thread has ended. Main thread.
+int settle_before_teardown(int status);
+
 }  // namespace app::desktop
