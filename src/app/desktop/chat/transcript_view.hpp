@@ -67,7 +67,6 @@ struct TranscriptShown {
 // the bound kept are added together, those the bound took again never
 // reach the view, and the scroll position and fade colours move once.
 struct TranscriptFlush {
-  bool posted = false;
   // The newest lines of the shown tab that the view does not hold yet.
   std::size_t waiting = 0;
   // Of those, the ones from this index on fade in: a trim stops the fades
