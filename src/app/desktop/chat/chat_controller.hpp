@@ -13,6 +13,7 @@
 
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/connection/client_command.hpp"
+#include "app/desktop/controls/deferred_redraw.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -135,7 +136,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // reader's place and the fade colours set, the lines in view laid out.
   // The event pump calls it once it has applied every waiting event; it
   // also runs at the end of the event loop's turn.
-  void finish_transcript_change();
+  void finish_transcript_change() { transcript_redraw_.run(); }
   // The author's handle of the name under a window point, with the name's
   // rectangle in `content`.
   std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point,
@@ -191,6 +192,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // place is taken before the first, and the fade colours and the scroll
   // position are set once after the last.
   void begin_transcript_change();
+  void draw_transcript_change();
   // The view catches up with the tab it shows: the entries of lines the
   // bound took go, the lines past its newest come, fading those that should.
   void catch_up_with_tab(TranscriptFlush& flush);
@@ -235,6 +237,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // One timer steps every running fade.
   QPointer<QTimer> text_fade_timer_;
   TranscriptFlush transcript_flush_;
+  DeferredRedraw transcript_redraw_{actions_, [this] { draw_transcript_change(); }};
   bool composer_focused_ = false;
   // The last open panels are closing.
   bool panels_closing_ = false;

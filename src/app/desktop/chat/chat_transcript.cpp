@@ -49,15 +49,12 @@ void ChatController::begin_transcript_change() {
     flush.origin = snapshot.origin;
     flush.pinned = snapshot.pinned;
   }
-  if (flush.posted) return;
-  flush.posted = true;
+  if (!transcript_redraw_.request()) return;
   // Lines added until the change is finished grow the view once.
   if (platform::TextView* view = transcript.get()) view->begin_batch();
-  QTimer::singleShot(0, &actions_, [this] { finish_transcript_change(); });
 }
 
-void ChatController::finish_transcript_change() {
-  if (!transcript_flush_.posted) return;
+void ChatController::draw_transcript_change() {
   TranscriptFlush flush = std::exchange(transcript_flush_, {});
   platform::TextView* view = transcript.get();
   if (view) {

@@ -74,7 +74,6 @@ struct TranscriptShown {
 // the bound kept are added together, those the bound took again never
 // reach the view, and the scroll position and fade colours move once.
 struct TranscriptFlush {
-  bool posted = false;
   // The lines added fade in from this number on: a trim stops the fades of
   // the lines before the one that caused it.
   std::uint64_t fading_from = 0;
