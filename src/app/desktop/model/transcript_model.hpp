@@ -27,7 +27,7 @@ std::vector<TranscriptEntry> add_line(ChannelTab& tab, TranscriptEntry entry);
 // Where an appended line went.
 struct AppendOutcome {
   std::optional<std::size_t> tab;  // none: no tab holds the slot, the line is dropped
-  bool marked_unread = false;      // a chat line for a tab in the background
+  bool marked_unread = false;      // a chat line made a background tab unread
   // The oldest lines the bound took, oldest first: the view takes out those
   // of them it drew.
   std::vector<TranscriptEntry> dropped;
