@@ -176,4 +176,31 @@ TEST(TranscriptResize, ClickingTheTranscriptLeavesNoCaret) {
       << QApplication::clipboard()->text().toStdString();
 }
 
+// Ctrl+A in the transcript selects all of it, and the selection is seen;
+// what is copied is the text as it shows, with none of the marks the drawing
+// keeps each run's direction with.
+TEST(TranscriptResize, SelectAllIsSeenAndCopiesTheShownText) {
+  Window w;
+  lines(w, 0, 3);
+  QTextEdit* editor = w.chat_area().transcript->editor();
+  QWidget* viewport = editor->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 20));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return editor->hasFocus(); }, kLong));
+  desktop_test::settle();
+  const QImage before = viewport->grab().toImage();
+
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  const QTextCursor selected = editor->textCursor();
+  EXPECT_EQ(selected.selectionStart(), 0);
+  EXPECT_EQ(selected.selectionEnd(), editor->document()->characterCount() - 1);
+  EXPECT_TRUE(desktop_test::spin_until([&] { return viewport->grab().toImage() != before; }, kLong))
+      << "the selection is not seen";
+
+  QApplication::clipboard()->clear();
+  QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  const QString shown = w.chat_area().transcript->plain_text();
+  ASSERT_TRUE(shown.contains(QStringLiteral("Ann:  line 2"))) << shown.toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown.toStdString());
+}
+
 }  // namespace
