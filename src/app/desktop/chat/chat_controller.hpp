@@ -193,16 +193,17 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // place is taken before the first, and the fade colours and the scroll
   // position are set once after the last.
   void begin_transcript_change();
-  // Adds the lines waiting for the view, fading those that should.
-  void add_waiting_lines(const TranscriptFlush& flush);
+  // The view catches up with the tab it shows: the entries of lines the
+  // bound took go, the lines past its newest come, fading those that should.
+  void catch_up_with_tab(TranscriptFlush& flush);
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
-  // The appended line (`appended` holds a LinesAppended) waits to be drawn
-  // at the end of the view with the others of this tick, and the dropped
-  // lines it drew come out of it then; a view not in step with the tab is
-  // drawn whole.
-  void draw_appended_line(const WindowChange& appended);
+  // A line came at the end of `tab`, which now holds the lines numbered
+  // from `first` up to `end`: it waits to be drawn with the others of this
+  // tick, when the lines the bound took come out of the view; a view not in
+  // step with the tab is drawn whole.
+  void draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end);
   TranscriptStyle& style();
   TranscriptOptions options() const;
   // A panel is open and not on its way out.
