@@ -24,6 +24,9 @@
 //   (`rss_mb`): on a virtual machine with shadow page tables a wake-up
 //   costs more the more a process keeps mapped, so that floor is the one
 //   the client's wake-ups compare with.
+// - Idle/caret: the same idle session with the keyboard in the window (the
+//   composer's caret blinks) and then in the bare window, one span each:
+//   what the blinking caret costs beyond the window at rest.
 //
 // The reference, in the same binary, is a bare Qt program showing a window
 // of the same size: the figures are its counters against Start/bare and
@@ -333,6 +336,63 @@ void BM_Idle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Idle)->Name("Idle")->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same idle session with the keyboard in the window, where the composer
+// takes it and its caret blinks, and with the keyboard given to the bare
+// window, one span after the other: the processor time of the program (and
+// of its main thread) in milliseconds over each span, the wake-ups a second,
+// and the focused time against the unfocused.
+void BM_IdleCaret(benchmark::State& state) {
+  const auto span = std::chrono::seconds(state.range(0));
+  Service service({"--rate", "0"});
+  for (auto _ : state) {
+    TempHome home;
+    ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
+    ChildProcess client({executable()}, service.client_environment(home.root));
+    const auto bare_window = display().wait_for_map(bare.pid(), 60s);
+    if (!bare_window) fatal("the bare window was not mapped");
+    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
+    if (!service.process->wait_for_line("channel join 1 answered", 60s)) fatal("the session did not come up");
+    const auto window = display().largest_window(client.pid());
+    if (!window) fatal("the window is not on the screen");
+    // Idle over the span once the keyboard has moved and the window has
+    // settled.
+    const auto idle_with_keyboard_in = [&](std::uint64_t target) {
+      display().give_focus(target);
+      std::this_thread::sleep_for(3s);
+      const Activity start = activity_of(client.pid());
+      const auto from = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() < from + span) {
+        (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
+      }
+      const Activity end = activity_of(client.pid());
+      const ThreadActivity all = activity_between(start, end);
+      const std::string main_thread = std::to_string(client.pid());
+      Activity main_start, main_end;
+      if (start.contains(main_thread)) main_start[main_thread] = start.at(main_thread);
+      if (end.contains(main_thread)) main_end[main_thread] = end.at(main_thread);
+      return std::pair{all, activity_between(main_start, main_end)};
+    };
+    // The connection overlay fades away and the first member lists arrive.
+    std::this_thread::sleep_for(5s);
+    const auto [focused, focused_main] = idle_with_keyboard_in(window->window);
+    const auto [unfocused, unfocused_main] = idle_with_keyboard_in(bare_window->window);
+    const double seconds = double(span.count());
+    state.counters["focused_cpu_ms"] = double(focused.cpu_ns) / 1e6;
+    state.counters["unfocused_cpu_ms"] = double(unfocused.cpu_ns) / 1e6;
+    state.counters["focused_main_cpu_ms"] = double(focused_main.cpu_ns) / 1e6;
+    state.counters["unfocused_main_cpu_ms"] = double(unfocused_main.cpu_ns) / 1e6;
+    state.counters["focused_wakeups_per_s"] = double(focused.wakeups) / seconds;
+    state.counters["unfocused_wakeups_per_s"] = double(unfocused.wakeups) / seconds;
+    state.counters["focused_main_wakeups_per_s"] = double(focused_main.wakeups) / seconds;
+    state.counters["unfocused_main_wakeups_per_s"] = double(unfocused_main.wakeups) / seconds;
+    state.counters["cpu_ratio"] = unfocused.cpu_ns > 0 ? double(focused.cpu_ns) / double(unfocused.cpu_ns) : -1;
+    state.SetIterationTime(2 * seconds);
+    client.signal(SIGTERM);
+    if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");
+  }
+}
+BENCHMARK(BM_IdleCaret)->Name("Idle/caret")->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- Login window ----
 

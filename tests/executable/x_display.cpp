@@ -228,6 +228,12 @@ void XDisplay::click(const Area& area, int x, int y) {
   XSync(display_, False);
 }
 
+void XDisplay::give_focus(std::uint64_t window) {
+  if (!display_) return;
+  XSetInputFocus(display_, static_cast<Window>(window), RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+}
+
 bool XDisplay::resize_to_minimum(std::uint64_t window) {
   if (!display_) return false;
   XSizeHints hints{};

@@ -57,6 +57,9 @@ class XDisplay {
   // A left click at (x, y) of the screen on the window of `area`: the
   // pointer moves there, then the button goes down and up.
   void click(const Area& area, int x, int y);
+  // Gives the keyboard to the window, as a click on it would with a window
+  // manager; the window that had it loses it.
+  void give_focus(std::uint64_t window);
   // Resizes the window to the least size its program allows it; false when
   // the program states none.
   bool resize_to_minimum(std::uint64_t window);

@@ -87,6 +87,15 @@ void add_area(QPainterPath& path, const QTextLayout* layout, int start, int leng
 void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<QTextLayout::FormatRange>& ranges,
                      const QRectF& clip, int text_length) {
   const QPointF origin = layout->position();
+  // A range with a background of its own (the editor's selection) shows it
+  // under its glyphs: without it a selection of text already drawn in the
+  // selected-text colour would not be seen at all.
+  for (const QTextLayout::FormatRange& range : ranges) {
+    if (range.format.background().style() == Qt::NoBrush) continue;
+    QPainterPath area;
+    add_area(area, layout, range.start, range.length);
+    painter->fillPath(area, range.format.background());
+  }
   // A new line fades as a whole: with every character in a range there is
   // no stored text left to draw around them, and clipping it away costs
   // more than the line itself.

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleHints>
 #include <QToolTip>
 #include <QValidator>
 
@@ -61,6 +63,21 @@ class CharacterBound : public QValidator {
   QLineEdit* edit_;
 };
 
+// Half the platform's caret period, the fields' blink. Qt's line editors
+// would blink a caret of their own too (drawn zero pixels wide here), on a
+// timer of their own that wakes the window a second time for nothing: the
+// fields are the application's only editors, so its setting is taken for
+// them alone and Qt's editors blink no more.
+int caret_blink_interval() {
+  static const int interval = [] {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    return flash > 0 ? flash / 2 : 500;
+  }();
+  return interval;
+}
+
 }  // namespace
 
 CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner) {
@@ -72,8 +89,7 @@ CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner)
   pal.setColor(QPalette::Base, Qt::transparent);
   setPalette(pal);
   setTextMargins(0, 0, 0, 0);
-  const int flash = QApplication::cursorFlashTime();
-  blink_.setInterval(flash > 0 ? flash / 2 : 500);
+  blink_.setInterval(caret_blink_interval());
   connect(&blink_, &QTimer::timeout, this, [this] { set_caret_on(!caret_on_); });
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (owner_->delegate_.changed) owner_->delegate_.changed();
@@ -92,18 +108,70 @@ QRectF CaretLineEdit::line_caret() const {
   return QRectF(r.center().x(), r.top(), 1, r.height());
 }
 
-void CaretLineEdit::paintEvent(QPaintEvent* event) {
-  QLineEdit::paintEvent(event);
-  painted_caret_ = {};
-  if (!hasFocus() || !caret_on_ || hasSelectedText()) return;
+QRectF CaretLineEdit::shaped_caret() const {
   const QRectF line = line_caret();
   const CaretShaper* shaper = owner_->caret_shaper();
-  painted_caret_ = shaper ? shaper->shape(line, font()) : line;
+  return shaper ? shaper->shape(line, font()) : line;
+}
+
+QRect CaretLineEdit::blink_area() const {
+  // The pixel around each caret takes its smoothed edges.
+  return (painted_caret_.toAlignedRect() | shaped_caret().toAlignedRect() | cursorRect()).adjusted(-1, -1, 1, 1);
+}
+
+void CaretLineEdit::take_drawing() {
+  const qreal ratio = devicePixelRatioF();
+  QPixmap picture(size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  taking_drawing_ = true;
+  // The editor alone, over nothing: the views beneath it are drawn as ever.
+  render(&picture, QPoint(), QRegion(rect()), {});
+  taking_drawing_ = false;
+  drawn_ = picture;
+}
+
+void CaretLineEdit::set_caret_on(bool on) {
+  caret_on_ = on;
+  if (!isVisible()) return;
+  // Only the caret's pixels change: laying the whole line out and drawing
+  // it again, with everything beneath the transparent field, would cost a
+  // blink many times more.
+  if (drawn_.isNull()) take_drawing();
+  update(blink_area());
+}
+
+void CaretLineEdit::paintEvent(QPaintEvent* event) {
+  if (taking_drawing_) return QLineEdit::paintEvent(event);
+  if (!drawn_.isNull() && (event->region() - QRegion(blink_area())).isEmpty()) {
+    // A blink: nothing but the caret changed since the drawing was taken.
+    QPainter p(this);
+    p.drawPixmap(0, 0, drawn_);
+  } else {
+    // Whatever asks for more than a blink may have changed the text.
+    drawn_ = QPixmap();
+    QLineEdit::paintEvent(event);
+  }
+  painted_caret_ = {};
+  if (!hasFocus() || !caret_on_ || hasSelectedText()) return;
+  painted_caret_ = shaped_caret();
   QPainter p(this);
   p.fillRect(painted_caret_, palette().color(QPalette::Text));
 }
 
+void CaretLineEdit::resizeEvent(QResizeEvent* event) {
+  drawn_ = QPixmap();
+  QLineEdit::resizeEvent(event);
+}
+
+void CaretLineEdit::changeEvent(QEvent* event) {
+  // A new font, palette, style or enabled state draws the text otherwise.
+  drawn_ = QPixmap();
+  QLineEdit::changeEvent(event);
+}
+
 void CaretLineEdit::focusInEvent(QFocusEvent* event) {
+  drawn_ = QPixmap();
   QLineEdit::focusInEvent(event);
   caret_on_ = true;
   blink_.start();
@@ -111,6 +179,7 @@ void CaretLineEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void CaretLineEdit::focusOutEvent(QFocusEvent* event) {
+  drawn_ = QPixmap();
   QLineEdit::focusOutEvent(event);
   blink_.stop();
   if (owner_->delegate_.ended_editing) owner_->delegate_.ended_editing();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cstddef>
@@ -50,22 +51,38 @@ class CaretLineEdit : public QLineEdit {
   QRectF painted_caret() const { return painted_caret_; }
   // The rectangle the caret would span without shaping.
   QRectF line_caret() const;
-  void set_caret_on(bool on) { caret_on_ = on, update(); }
+  // Shows or hides the caret, drawing again only its few pixels and what
+  // lies under them.
+  void set_caret_on(bool on);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
   bool offer(TextCommand command);
+  // The caret as it would be drawn now.
+  QRectF shaped_caret() const;
+  // Where a blink draws: the caret drawn last, the one of now and Qt's own
+  // caret rectangle.
+  QRect blink_area() const;
+  // Takes the editor's own drawing, without the caret, into `drawn_`.
+  void take_drawing();
 
   TextField* owner_;
   QTimer blink_;
   bool caret_on_ = true;
   QRectF painted_caret_;
+  // The editor's drawing without the caret (text or placeholder) as it
+  // stands, or null once something may have changed it: a blink draws its
+  // few pixels from it instead of laying the text out again.
+  QPixmap drawn_;
+  bool taking_drawing_ = false;
 };
 
 // An editable single-line text field without bezel or background.

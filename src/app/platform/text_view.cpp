@@ -2,11 +2,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -41,6 +43,23 @@ class SelfContainedDocument : public QTextDocument {
   }
 };
 
+// The editor of a text view. What is copied is the text as shown: the
+// marks that isolate each run for drawing stay behind (in a paste they
+// would be characters the reader never saw).
+class ShownTextEdit : public QTextEdit {
+ public:
+  using QTextEdit::QTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    const QTextDocumentFragment selected = textCursor().selection();
+    auto* data = new QMimeData;
+    data->setText(without_isolates(selected.toPlainText()));
+    data->setHtml(without_isolates(selected.toHtml()));
+    return data;
+  }
+};
+
 }  // namespace
 
 // A colour over a range of the text. Plain positions rather than text
@@ -53,7 +72,7 @@ struct TextView::Override {
   bool dims = false;
 };
 
-TextView::TextView(Rect frame) : View(frame), edit_(new QTextEdit(this)), min_height_(frame.height) {
+TextView::TextView(Rect frame) : View(frame), edit_(new ShownTextEdit(this)), min_height_(frame.height) {
   edit_->setReadOnly(true);
   // Selected with the pointer and copied with the keys, but with no caret:
   // keyboard selection would show one wherever the text was clicked, and

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest/QTest>
+
+#include <algorithm>
 
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/shell/construction.hpp"
@@ -174,6 +177,52 @@ TEST(TranscriptResize, ClickingTheTranscriptLeavesNoCaret) {
   QTest::keySequence(editor, QKeySequence::Copy);
   EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Welcome to Valtrice.")))
       << QApplication::clipboard()->text().toStdString();
+}
+
+// Ctrl+A in the transcript selects all of it, and the selection is seen;
+// what is copied is the text as it shows, with none of the marks the drawing
+// keeps each run's direction with.
+TEST(TranscriptResize, SelectAllIsSeenAndCopiesTheShownText) {
+  Window w;
+  lines(w, 0, 3);
+  QTextEdit* editor = w.chat_area().transcript->editor();
+  QWidget* viewport = editor->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 20));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return editor->hasFocus(); }, kLong));
+  desktop_test::settle();
+  // The transcript as the window last drew it on the screen.
+  const auto on_screen = [&] {
+    const QWidget* scroll = w.chat_area().chat_scroll_view.get();
+    const QPoint at = scroll->mapTo(w.window(), QPoint(0, 0));
+    return w.window()
+        ->screen()
+        ->grabWindow(w.window()->winId(), at.x(), at.y(), scroll->width(), scroll->height())
+        .toImage();
+  };
+
+  // The selection's colour shows once the text is selected, not before.
+  const QRgb highlight = editor->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+  const auto shows_highlight = [&] {
+    const QImage shown = on_screen().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < shown.height(); ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+      if (std::find(row, row + shown.width(), highlight) != row + shown.width()) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(shows_highlight());
+
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  const QTextCursor selected = editor->textCursor();
+  EXPECT_EQ(selected.selectionStart(), 0);
+  EXPECT_EQ(selected.selectionEnd(), editor->document()->characterCount() - 1);
+  EXPECT_TRUE(desktop_test::spin_until(shows_highlight, kLong)) << "the selection is not seen";
+
+  QApplication::clipboard()->clear();
+  QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  const QString shown = w.chat_area().transcript->plain_text();
+  ASSERT_TRUE(shown.contains(QStringLiteral("Ann:  line 2"))) << shown.toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown.toStdString());
 }
 
 }  // namespace

@@ -104,6 +104,16 @@ TEST(ChatWindowModel, EventsAnswerWithWhatChanged) {
          return m.append_line(1, TranscriptBody::Chat{"hi", member(2, "Bo#2")}, "9:05 AM");
        },
        {{C::LinesAppended{1, 0, 2}}, {C::TabMarked{1, true}}}},
+      {"another chat line behind a tab unread already changes only its lines",
+       [] {
+         ChatWindowModel m = three_tabs();
+         (void)m.append_line(1, TranscriptBody::Chat{"hi", member(2, "Bo#2")}, "9:05 AM");
+         return m;
+       },
+       [](ChatWindowModel& m) {
+         return m.append_line(1, TranscriptBody::Chat{"again", member(2, "Bo#2")}, "9:06 AM");
+       },
+       {{C::LinesAppended{1, 0, 3}}}},
       {"a line for a slot no tab holds changes nothing",
        three_tabs,
        [](ChatWindowModel& m) { return m.append_line(6, TranscriptBody::Notice{"n"}, "9:05 AM"); },

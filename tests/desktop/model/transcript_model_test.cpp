@@ -24,22 +24,26 @@ TEST(TranscriptModel, AppendRoutesAndMarks) {
     std::optional<std::uint8_t> slot;
     TranscriptBody body;
     std::optional<std::size_t> tab;
+    bool marked;
     bool unread;
+    bool unread_before = false;
   };
   const std::vector<Case> cases = {
-      {"chat line for the current tab", 1, chat_line("hi"), 0, false},
-      {"chat line for a background tab marks it", 2, chat_line("hi"), 1, true},
-      {"a notice for a background tab does not", 2, TranscriptBody::Notice{"n"}, 1, false},
-      {"an error for a background tab does not", 2, TranscriptBody::Error{"e"}, 1, false},
-      {"a member line does not", 2, TranscriptBody::Membership{"Bo joined the channel."}, 1, false},
-      {"no tab holds the slot: dropped", 9, chat_line("hi"), std::nullopt, false},
-      {"no slot: the current tab", std::nullopt, TranscriptBody::Error{"e"}, 0, false},
+      {"chat line for the current tab", 1, chat_line("hi"), 0, false, false},
+      {"chat line for a background tab marks it", 2, chat_line("hi"), 1, true, true},
+      {"a tab unread already is not marked again", 2, chat_line("hi"), 1, false, true, true},
+      {"a notice for a background tab does not", 2, TranscriptBody::Notice{"n"}, 1, false, false},
+      {"an error for a background tab does not", 2, TranscriptBody::Error{"e"}, 1, false, false},
+      {"a member line does not", 2, TranscriptBody::Membership{"Bo joined the channel."}, 1, false, false},
+      {"no tab holds the slot: dropped", 9, chat_line("hi"), std::nullopt, false, false},
+      {"no slot: the current tab", std::nullopt, TranscriptBody::Error{"e"}, 0, false, false},
   };
   for (const Case& c : cases) {
     std::vector<ChannelTab> tabs = {tab(pub(1033), "General", 1), tab(pub(1030), "Arcade", 2)};
+    tabs[1].unread = c.unread_before;
     const AppendOutcome out = append_transcript_entry(tabs, 0, c.slot, c.body, "9:05 AM");
     EXPECT_EQ(out.tab, c.tab) << c.what;
-    EXPECT_EQ(out.marked_unread, c.unread) << c.what;
+    EXPECT_EQ(out.marked_unread, c.marked) << c.what;
     EXPECT_EQ(tabs[1].unread, c.unread) << c.what;
     if (c.tab) {
       EXPECT_EQ(tabs[*c.tab].transcript.back(), (TranscriptEntry{"9:05 AM", c.body})) << c.what;

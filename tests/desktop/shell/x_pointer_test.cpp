@@ -1,14 +1,19 @@
 // The launched window on a real X server with the pointer resting on it:
 // lines arrive and member lists are flushed without the window asking the
 // display server where the pointer is (each such question is a round trip).
-// Runs under its own virtual display (xvfb-run), with Qt's X platform.
+// With lines arriving for the tabs behind the shown one, the tab bar takes
+// the clicks the server delivers and shows its tooltips. Runs under its own
+// virtual display (xvfb-run), with Qt's X platform.
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QPointer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest/QTest>
 
 #include "chat_window.hpp"
+#include "x_pointer_button.hpp"
 #include "x_pointer_queries.hpp"
 
 namespace {
@@ -25,11 +30,16 @@ std::vector<chat::ChatUser> people(std::uint32_t from, std::uint32_t to) {
   return out;
 }
 
-// Counts the pointer's moves over a window as the platform delivers them.
+// Counts the pointer's moves over a window, and its button's presses and
+// releases, as the platform delivers them.
 struct Moves : QObject {
   int seen = 0;
+  int presses = 0;
+  int releases = 0;
   bool eventFilter(QObject*, QEvent* e) override {
     seen += e->type() == QEvent::MouseMove || e->type() == QEvent::Enter;
+    presses += e->type() == QEvent::MouseButtonPress;
+    releases += e->type() == QEvent::MouseButtonRelease;
     return false;
   }
 };
@@ -119,6 +129,126 @@ TEST(XPointer, LinesAndARosterFlushAskNothingWhileThePointerRests) {
     desktop_test::settle();
   }
   EXPECT_EQ(queries.take(), 0) << "joins, leaves and lines";
+}
+
+// Four joined tabs with General shown, the other three behind it.
+desktop_test::LaunchOptions four_channels() {
+  desktop_test::LaunchOptions o;
+  o.stored = [](Defaults& d) { d.set_string("openChannels", "public:1033\npublic:1030\npublic:1031\npublic:1032"); };
+  return o;
+}
+
+struct BusyTabs : ChatWindow {
+  Moves moves;
+  int said = 0;
+
+  BusyTabs() : ChatWindow(four_channels()) {
+    QCursor::setPos(QPoint(-5000, -5000));
+    window()->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window()));
+    window()->windowHandle()->installEventFilter(&moves);
+    update_event(R"({"kind":"not_found"})");
+    connect();
+    const std::uint16_t channels[] = {1033, 1030, 1031, 1032};
+    for (std::uint8_t slot = 0; slot < 4; ++slot) join(pub(channels[slot]), slot, people(2, 12));
+    desktop_test::settle();
+  }
+  ~BusyTabs() { QCursor::setPos(QPoint(-5000, -5000)); }
+
+  // One turn of the pump with a line for every tab not shown, as channels
+  // in the background talk (each tab's slot is its place on the bar).
+  void lines_behind() {
+    for (std::uint8_t slot = 0; slot < 4; ++slot)
+      if (slot != model().current_tab())
+        (void)network.events.send(
+            ClientEvent::Chat{ChatEvent::Message{"busy " + std::to_string(++said), member(7, "Ann"), slot}});
+    delegate->poll_client();
+  }
+  // The pointer onto the middle of `view`, resting there once the window
+  // has seen it come.
+  void rest_on(QWidget* view) {
+    const int before = moves.seen;
+    QCursor::setPos(view->mapToGlobal(view->rect().center()));
+    ASSERT_TRUE(desktop_test::spin_until([&] { return moves.seen > before; }, kLong)) << "the window saw no pointer";
+    desktop_test::settle();
+  }
+  // A click on `view` through the server whose press and release a few
+  // turns of lines behind part.
+  void click_between_lines(QWidget* view) {
+    rest_on(view);
+    const int pressed = moves.presses;
+    ASSERT_TRUE(desktop_test::x_pointer_button(true)) << "the display has no test extension";
+    ASSERT_TRUE(desktop_test::spin_until([&] { return moves.presses > pressed; }, kLong)) << "no press came";
+    for (int turn = 0; turn < 5; ++turn) {
+      lines_behind();
+      desktop_test::settle();
+    }
+    const int released = moves.releases;
+    ASSERT_TRUE(desktop_test::x_pointer_button(false));
+    ASSERT_TRUE(desktop_test::spin_until([&] { return moves.releases > released; }, kLong)) << "no release came";
+    desktop_test::settle();
+  }
+  PointerButton* close_button(int tab) {
+    for (PointerButton* b : bar_buttons(Action::closeChannelTab))
+      if (b->tag() == tab) return b;
+    return nullptr;
+  }
+};
+
+// A line for a tab behind changes its title or nothing: the bar's views
+// stay, and none is shown anew under the resting pointer.
+TEST(XPointer, LinesForTabsBehindRebuildNoTabAndAskNothing) {
+  BusyTabs w;
+  w.rest_on(w.tab_buttons().at(2));
+  desktop_test::XPointerQueries queries(std::uint32_t(w.window()->winId()));
+  ASSERT_TRUE(queries.watching()) << "the display has no RECORD extension";
+  ASSERT_EQ(queries.take(), 0) << "the window asks while nothing happens";
+  std::vector<QPointer<app::platform::View>> views;
+  for (const QPointer<app::platform::View>& v : w.chat_area().tab_bar_views()) views.emplace_back(v);
+
+  for (int turn = 0; turn < 20; ++turn) {
+    w.lines_behind();
+    desktop_test::settle();
+  }
+  EXPECT_EQ(queries.take(), 0) << "lines for the tabs behind";
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    ASSERT_FALSE(views[i].isNull()) << "view " << i << " of the bar was made anew";
+    EXPECT_EQ(views[i].data(), w.chat_area().tab_bar_views().at(i).data());
+  }
+  const auto tabs = w.tab_buttons();
+  for (std::size_t i = 1; i < tabs.size(); ++i) {
+    EXPECT_TRUE(w.model().tabs()->at(i).unread);
+    EXPECT_TRUE(tabs[i]->title().endsWith(QStringLiteral("  \u2022"))) << tabs[i]->title().toStdString();
+  }
+}
+
+// While the tabs behind take lines, a tab's "×" shows its tooltip, and
+// clicks on a tab and on "+" whose press and release lines part each do
+// what they should.
+TEST(XPointer, TheTabBarTakesClicksAndShowsTooltipsWhileTabsBehindTakeLines) {
+  BusyTabs w;
+  PointerButton* close = w.close_button(2);
+  ASSERT_NE(close, nullptr);
+  w.rest_on(close);
+  EXPECT_TRUE(desktop_test::spin_until(
+      [&] {
+        w.lines_behind();
+        return QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Leave channel");
+      },
+      kLong))
+      << "no tooltip on the resting pointer";
+
+  for (const int tab : {3, 1}) {
+    w.click_between_lines(w.tab_buttons().at(std::size_t(tab)));
+    EXPECT_EQ(w.model().current_tab(), std::size_t(tab)) << "the click on tab " << tab << " was lost";
+  }
+  // The tab left behind turns unread, which widens it and moves "+": the
+  // click comes once it carries its mark.
+  w.lines_behind();
+  desktop_test::settle();
+  w.click_between_lines(w.join_button());
+  EXPECT_TRUE(desktop_test::spin_until([&] { return w.open(OverlayKind::Join); }, kLong))
+      << "the click on \"+\" was lost";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 
+#include <algorithm>
 #include <chrono>
 #include <variant>
 
@@ -143,12 +144,30 @@ void ChatController::apply(const WindowChanges& changes) {
 void ChatController::render_tabs() {
   View* bar = tab_bar.get();
   if (!bar) return;
+  const TabStripLayout layout =
+      lay_out_tab_strip(*model_.tabs(), model_.current_tab(), model_.connected(), bar->frame().width);
+  // A new title, colour or width, or "+" coming on, changes the views in
+  // place: a view made anew under the pointer loses the click pressed on
+  // the old one and its tooltip, and makes Qt ask the display where the
+  // pointer is. Only another set of tabs, of "×"s or another current tab
+  // builds the bar again.
+  TabStripShape shape;
+  for (const TabStripTab& tab : layout.tabs) shape.push_back({tab.closable, tab.current});
+  const bool views_alive =
+      std::all_of(tab_bar_views_.begin(), tab_bar_views_.end(), [](const QPointer<View>& v) { return !v.isNull(); });
+  if (shape != tab_shape_ || !views_alive || tab_bar_views_.empty()) build_tab_views(*bar, layout);
+  tab_shape_ = std::move(shape);
+  place_tab_views(layout);
+}
+
+void ChatController::build_tab_views(View& bar, const TabStripLayout& layout) {
   for (QPointer<View>& v : tab_bar_views_)
     if (v) delete v.data();
   tab_bar_views_.clear();
   selected_tab_views_.clear();
+  tab_views_.clear();
   auto add = [&](View* v) {
-    bar->add_subview(v);
+    bar.add_subview(v);
     tab_bar_views_.emplace_back(v);
     return v;
   };
@@ -156,16 +175,57 @@ void ChatController::render_tabs() {
   const AppAssets& a = assets_;
   View* background = nullptr;
   if (a.top_nav_background) {
-    background = tab_image(a.top_nav_background, bar->bounds());
+    background = tab_image(a.top_nav_background, bar.bounds());
   } else {
-    background = make_fill_box(bar->bounds(), {0.032, 0.049, 0.07, 1});
+    background = make_fill_box(bar.bounds(), {0.032, 0.049, 0.07, 1});
   }
   background->set_autoresizing_mask(platform::mask::width);
   add(background);
 
-  const TabStripLayout layout =
-      lay_out_tab_strip(*model_.tabs(), model_.current_tab(), model_.connected(), bar->frame().width);
   for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
+    const TabStripTab& tab = layout.tabs[i];
+    TabViews views;
+    if (tab.current) {
+      for (const ImageRef& image :
+           {a.top_nav_hover, a.top_nav_selected, a.top_nav_selected_line, a.top_nav_selected_line_glow})
+        if (image) selected_tab_views_.emplace_back(add(tab_image(image, {})));
+    }
+    if (i > 0 && a.top_nav_divider) views.divider = add(tab_image(a.top_nav_divider, {}));
+
+    auto* button = new TabButton(tab.title, &actions_, Action::selectChannelTab);
+    button->set_tag(int(i));
+    button->set_bordered(false);
+    flatten_button_cell(button);
+    button->set_alternate_image(a.top_nav_hover);
+    button->set_image_position(platform::ImagePosition::Overlaps);
+    button->set_image_scaling(platform::ImageScaling::AxesIndependently);
+    button->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12.5));
+    button->set_alignment(platform::TextAlignment::Left);
+    views.button = button;
+    add(button);
+    if (tab.closable) {
+      auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions_, Action::closeChannelTab);
+      close->set_tag(int(i));
+      close->set_bordered(false);
+      close->set_title_font(platform::font(platform::FontName::EurostileBold, 15));
+      close->setToolTip(QStringLiteral("Leave channel"));
+      views.close = close;
+      add(close);
+    }
+    tab_views_.push_back(views);
+  }
+  if (a.top_nav_divider) join_divider_ = add(tab_image(a.top_nav_divider, {}));
+  auto* join = new PointerButton(QStringLiteral("+"), &actions_, Action::beginJoin);
+  join->set_bordered(false);
+  join->set_title_font(platform::font(platform::FontName::EurostileBold, 16));
+  join->set_content_tint({0.49, 0.56, 0.66, 1});
+  join_button_ = join;
+  add(join);
+}
+
+void ChatController::place_tab_views(const TabStripLayout& layout) {
+  const AppAssets& a = assets_;
+  for (std::size_t i = 0; i < layout.tabs.size() && i < tab_views_.size(); ++i) {
     const TabStripTab& tab = layout.tabs[i];
     const double x = tab.x;
     const double w = tab.width;
@@ -176,42 +236,29 @@ void ChatController::render_tabs() {
           {a.top_nav_selected_line, {x, 0, w, 5}},
           {a.top_nav_selected_line_glow, {x, 0, w, 5}},
       };
+      std::size_t shown = 0;
       for (const auto& [image, frame] : decoration)
-        if (image) selected_tab_views_.emplace_back(add(tab_image(image, frame)));
+        if (image && shown < selected_tab_views_.size())
+          if (View* view = selected_tab_views_[shown++]) view->set_frame(frame);
     }
-    if (i > 0 && a.top_nav_divider) add(tab_image(a.top_nav_divider, {x, 2, 1, 32}));
-
-    auto* button = new TabButton(tab.title, &actions_, Action::selectChannelTab);
-    button->set_frame({x, 0, w, kTabHeight});
-    button->set_tag(int(i));
-    button->set_bordered(false);
-    flatten_button_cell(button);
-    button->set_alternate_image(a.top_nav_hover);
-    button->set_image_position(platform::ImagePosition::Overlaps);
-    button->set_image_scaling(platform::ImageScaling::AxesIndependently);
-    button->set_content_tint(tab.color);
-    button->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12.5));
-    button->set_alignment(platform::TextAlignment::Left);
-    add(button);
-    if (tab.closable) {
-      auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions_, Action::closeChannelTab);
+    const TabViews& views = tab_views_[i];
+    if (views.divider) views.divider->set_frame({x, 2, 1, 32});
+    if (TabButton* button = views.button) {
+      button->set_frame({x, 0, w, kTabHeight});
+      // Each setter draws the button again, also with what it had.
+      if (button->title() != tab.title) button->set_title(tab.title);
+      if (button->content_tint() != tab.color) button->set_content_tint(tab.color);
+    }
+    if (PointerButton* close = views.close) {
       close->set_frame({x + w - 32, 5, 26, 26});
-      close->set_tag(int(i));
-      close->set_bordered(false);
-      close->set_title_font(platform::font(platform::FontName::EurostileBold, 15));
-      close->set_content_tint(tab.color);
-      close->setToolTip(QStringLiteral("Leave channel"));
-      add(close);
+      if (close->content_tint() != tab.color) close->set_content_tint(tab.color);
     }
   }
-  if (a.top_nav_divider) add(tab_image(a.top_nav_divider, {layout.join_x, 2, 1, 32}));
-  auto* join = new PointerButton(QStringLiteral("+"), &actions_, Action::beginJoin);
-  join->set_frame({layout.join_x, 0, kJoinButtonWidth, kTabHeight});
-  join->set_bordered(false);
-  join->set_title_font(platform::font(platform::FontName::EurostileBold, 16));
-  join->set_content_tint({0.49, 0.56, 0.66, 1});
-  join->set_enabled(layout.join_enabled);
-  add(join);
+  if (join_divider_) join_divider_->set_frame({layout.join_x, 2, 1, 32});
+  if (PointerButton* join = join_button_) {
+    join->set_frame({layout.join_x, 0, kJoinButtonWidth, kTabHeight});
+    if (join->is_enabled() != layout.join_enabled) join->set_enabled(layout.join_enabled);
+  }
 }
 
 void ChatController::fade_in_current_tab() {

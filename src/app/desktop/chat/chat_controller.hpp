@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop/chat/tab_bar.hpp"
+#include "app/desktop/chat/tab_strip.hpp"
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/connection/client_command.hpp"
 #include "app/desktop/controls/deferred_redraw.hpp"
@@ -226,10 +228,30 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   const TimeFormatter& clock_;
   JoinTyped join_typed_;
 
+  // The tab bar's views for the tabs of `layout`, with no place, title or
+  // colour yet; the views before go.
+  void build_tab_views(platform::View& bar, const TabStripLayout& layout);
+  // Gives the bar's views their places, titles, colours and whether "+"
+  // takes clicks, from `layout`, touching only what changed.
+  void place_tab_views(const TabStripLayout& layout);
+
   // What the last render put into the tab bar, and the current tab's
   // decoration among it.
   std::vector<QPointer<platform::View>> tab_bar_views_;
   std::vector<QPointer<platform::View>> selected_tab_views_;
+  // A tab's own views in the bar.
+  struct TabViews {
+    QPointer<platform::View> divider;
+    QPointer<TabButton> button;
+    QPointer<PointerButton> close;
+  };
+  std::vector<TabViews> tab_views_;
+  QPointer<platform::View> join_divider_;
+  QPointer<PointerButton> join_button_;
+  // What the bar's views were built for: per tab, whether it has a "×" and
+  // whether it is current.
+  using TabStripShape = std::vector<std::pair<bool, bool>>;
+  TabStripShape tab_shape_;
   // Fonts and indents, made at the first render.
   std::unique_ptr<TranscriptStyle> transcript_style_;
   TranscriptShown transcript_shown_;

@@ -26,7 +26,9 @@ AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t
   ChannelTab& tab = tabs[target];
   const bool chat_line = body.kind() == TranscriptBody::Kind::Chat;
   add_line(tab, {time, std::move(body)});
-  if (chat_line && target != current) {
+  // A tab unread already is not marked again: the mark is news to the tab
+  // bar only once.
+  if (chat_line && target != current && !tab.unread) {
     tab.unread = true;
     out.marked_unread = true;
   }

@@ -27,7 +27,7 @@ void add_line(ChannelTab& tab, TranscriptEntry entry);
 // Where an appended line went.
 struct AppendOutcome {
   std::optional<std::size_t> tab;  // none: no tab holds the slot, the line is dropped
-  bool marked_unread = false;      // a chat line for a tab in the background
+  bool marked_unread = false;      // a chat line made a background tab unread
 };
 
 // Appends a line stamped `time` to the first tab whose slot is `slot`, or to
