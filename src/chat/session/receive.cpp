@@ -99,8 +99,7 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(native::client::Re
       for (std::size_t i = 1; i < events.size(); ++i) out.events.push_back(std::move(events[i]));
       return std::move(events.front());
     }
-    case IncomingKind::ChatMessage:
-      return apply_message(*incoming_if<IncomingKind::ChatMessage>(record.message), route);
+    case IncomingKind::ChatMessage: return line_event(*incoming_if<IncomingKind::ChatMessage>(record.message), route);
     case IncomingKind::ToonList: {
       if (connected || progress->selection_sent) return idle;
       const auto& list = *incoming_if<IncomingKind::ToonList>(message);
@@ -226,17 +225,6 @@ error::Result<ChatEvent> LiveChat::receive() {
                                            native::model::debug_text(record.message)));
   }
   const bool friends_may_have_changed = presence_.observe(record.message);
-
-  // Most of a busy session's records are channel lines that leave nothing
-  // to follow up: no whisper of ours waits, presence has nothing to refresh
-  // or ask. Their event is made in its place, without the general path's
-  // queues. A received whisper held for its sender does not stop it: a
-  // channel line places nobody, and the pass's start lets go of what waited
-  // too long.
-  if (auto* line = incoming_if<IncomingKind::ChatMessage>(record.message);
-      line != nullptr && whispers_.pending().empty() && presence_.settled()) {
-    return line_event(*line, route);
-  }
 
   Outbox out;
   bool at_once = false;
