@@ -512,6 +512,7 @@ TEST_F(SessionSeam, ANewPresenceTouchesOnlyTheChannelsOfItsMembers) {
 static_assert(std::is_convertible_v<LiveChat::ArrivedLine&&, ChatEvent>);
 static_assert(!std::is_convertible_v<LiveChat::ArrivedLine&, ChatEvent>);
 static_assert(!std::is_convertible_v<const LiveChat::ArrivedLine&, ChatEvent>);
+static_assert(!std::is_move_constructible_v<LiveChat::ArrivedLine>);
 
 // Lines that have arrived are taken in runs without a pass each; whatever
 // comes between them (members coming, going or renamed, our own copy, a

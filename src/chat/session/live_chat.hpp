@@ -95,11 +95,12 @@ class LiveChat {
   // the line's channel knows them. It turns into its event where the
   // receiver keeps it, so that neither the text nor the author is moved on
   // the way, which a flood pays for with every line. The turning consumes
-  // it: only a line given up with std::move converts, and only once.
+  // it: only a line given up with std::move converts, and it is never
+  // copied or moved, so that its text has one owner and one event.
   class ArrivedLine {
    public:
-    ArrivedLine(ArrivedLine&&) noexcept = default;
-    ArrivedLine& operator=(ArrivedLine&&) = delete;
+    ArrivedLine(const ArrivedLine&) = delete;
+    ArrivedLine& operator=(const ArrivedLine&) = delete;
     operator ChatEvent() &&;  // NOLINT: implicit on purpose
 
    private:
