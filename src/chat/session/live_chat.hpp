@@ -233,18 +233,6 @@ class LiveChat {
   // line, else its event.
   ChatEvent line_event(native::model::ChatMessage& line, const native::stream::RecordRoute& route);
 
-  // The author of the record after the one being handled.
-  struct NextAuthor {
-    std::uint8_t channel = 0;
-    std::uint32_t handle = 0;
-  };
-  // Network thread only. The author of the next record (`ahead`, from the
-  // link's record_ahead), when that is a channel line already whole in the
-  // link's buffer, with the start of its member table slot on its way into
-  // the cache.
-  std::optional<NextAuthor> look_ahead(const native::client::ReceivedRecord* ahead);
-  // Network thread only. Starts loading that author's member.
-  void prefetch_author(const std::optional<NextAuthor>& next) const;
   // The server's copy of one of our whispers: Idle when it matches a
   // pending echo.
   ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);

@@ -160,28 +160,6 @@ ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
   return ChatEvent::Whisper{std::move(partner), echo.body, true};
 }
 
-std::optional<LiveChat::NextAuthor> LiveChat::look_ahead(const native::client::ReceivedRecord* ahead) {
-  // In a busy channel the lines' authors are spread over thousands of
-  // members, and fetching each from memory was a fifth of a line's cost.
-  // The next line, when it has already arrived, names its author now; the
-  // table slot that leads to it is loaded while this record is handled, and
-  // the member itself (prefetch_author) while the next pass begins.
-  if (ahead == nullptr) return std::nullopt;
-  const auto* line = incoming_if<IncomingKind::ChatMessage>(ahead->message);
-  if (line == nullptr) return std::nullopt;
-  const auto channel = joined_.find(line->channel_index);
-  if (channel == joined_.end()) return std::nullopt;
-  channel->second.members.prefetch_slot(line->member_handle);
-  return NextAuthor{line->channel_index, line->member_handle};
-}
-
-void LiveChat::prefetch_author(const std::optional<NextAuthor>& next) const {
-  if (!next) return;
-  // Found again: the record just handled may have changed the channels.
-  if (const auto channel = joined_.find(next->channel); channel != joined_.end())
-    channel->second.members.prefetch(next->handle);
-}
-
 error::Result<ChatEvent> LiveChat::receive() {
   // A whisper held for its sender goes on after a while even when nothing
   // more arrives.
@@ -209,13 +187,6 @@ error::Result<ChatEvent> LiveChat::receive() {
   auto received = link_->next_record();
   if (!received) return error::fail(std::move(received.error()));
   auto& record = *received;
-  const auto next_author = look_ahead(link_->record_ahead());
-  // However this pass ends, the next line's author is on its way.
-  struct PrefetchOnReturn {
-    const LiveChat& chat;
-    const std::optional<NextAuthor>& next;
-    ~PrefetchOnReturn() { chat.prefetch_author(next); }
-  } prefetch_on_return{*this, next_author};
 
   const auto& route = record.route;
   if (route.slot == native::stream::routes::kTemporaryPresence.slot &&
