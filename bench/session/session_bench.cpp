@@ -7,17 +7,19 @@
 // protocol's channel index has room for) of N members each, every member
 // with a presence id, and the lines come in turn to every channel from every
 // member; N = 1000 against N = 10 shows whether a large roster slows a line
-// down. The reference, in the same binary, is a bare record reader over the
-// same flood (handshake, decryption and decoding, no chat session, no
-// channel), so the ratio shows what the session and the channels cost on
+// down. The reference, in the same binary, is a bare record reader of the
+// stream the 1,000-member session reads (it joins the same seven channels
+// of the same service; then handshake, decryption and decoding, no chat
+// session), so the ratio shows what the session and the channels cost on
 // top. The run closes with both ratios of medians: 1,000 members against
 // 10, and 1,000 members against the bare reader; and, as the rates move
 // with the machine's load, with the processor time a line costs the thread
 // that reads it (the client's network thread, the bare reader's own), which
 // a busy machine changes far less.
 //
-// Run: session_bench [--lines N] [benchmark options]; it starts
-// valtrice_local_service itself, once per benchmark.
+// Run: taskset -c 0,1 session_bench [--lines N] [benchmark options]; it
+// starts valtrice_local_service itself, once per benchmark, on the cores
+// left over (see local_service_process.hpp).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -129,12 +131,21 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
-// The local service for one benchmark, with `members` in every channel
-// (`members` of 8 or more), and the client's options pointed at it.
+// The members per channel of the session the bare reader is set against.
+constexpr std::int64_t kComparedMembers = 1000;
+
+// The local service flooding a client's seven channels, with `members` in
+// every channel (`members` of 8 or more), once the client joined them all.
+bench::LocalServiceProcess flooding_service(std::int64_t members) {
+  return bench::LocalServiceProcess(
+      VALTRICE_LOCAL_SERVICE, lines_per_session, 0,
+      {"--members", std::to_string(members - kNamedMembers), "--flood-channels", std::to_string(kChannels)});
+}
+
+// The local service for one session benchmark and the client's options
+// pointed at it.
 struct Service {
-  explicit Service(std::int64_t members)
-      : process(VALTRICE_LOCAL_SERVICE, lines_per_session, 0,
-                {"--members", std::to_string(members - kNamedMembers), "--flood-channels", std::to_string(kChannels)}) {
+  explicit Service(std::int64_t members) : process(flooding_service(members)) {
     auto settings = app::connection::load_deployment_settings();
     if (!settings) fatal(settings.error().message());
     options.settings = std::move(*settings);
@@ -238,9 +249,10 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
   }
 }
 
-// The reference: records read and decoded off the same flood, nothing more.
+// The reference: records read and decoded off the 1,000-member session's
+// flood, nothing more.
 void BM_BareRecordReader(benchmark::State& state) {
-  bench::LocalServiceProcess service(VALTRICE_LOCAL_SERVICE, lines_per_session);
+  bench::LocalServiceProcess service = flooding_service(kComparedMembers);
   const std::uint16_t chat_port = service.chat_port();
   auto settings = app::connection::load_deployment_settings();
   if (!settings) fatal(settings.error().message());
@@ -263,6 +275,11 @@ void BM_BareRecordReader(benchmark::State& state) {
     if (auto r = native::client::run_handshake(connection, bootstrap, front->game_account_region, *peer, *settings);
         !r) {
       fatal("handshake: " + r.error().message());
+    }
+    // The channels the session joins, for the service to flood them.
+    for (std::uint16_t number = 1; number <= kChannels; ++number) {
+      auto join = protocol->chat_join_public(number, number, "enUS");
+      if (!join || !connection.send_record(*join)) fatal("cannot join channel " + std::to_string(number));
     }
     std::size_t lines = 0;
     std::chrono::steady_clock::time_point first;
@@ -308,7 +325,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_SessionLinesToEventChannel", BM_SessionLinesToEventChannel)
       ->ArgName("members")
       ->Arg(10)
-      ->Arg(1000)
+      ->Arg(kComparedMembers)
       ->UseManualTime()
       ->Iterations(2)
       ->Repetitions(3)
@@ -322,7 +339,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const auto small = rates.find(10);
-  const auto large = rates.find(1000);
+  const auto large = rates.find(kComparedMembers);
   if (small != rates.end() && large != rates.end()) {
     const double a = median(large->second);
     const double b = median(small->second);
@@ -333,7 +350,8 @@ int main(int argc, char** argv) {
     const double b = median(bare_rates);
     std::printf("lines/s with 1000 members / bare record reader (medians) = %.0f / %.0f = %.3f\n", a, b, a / b);
   }
-  if (const auto session = cpu_per_line.find(1000); session != cpu_per_line.end() && !bare_cpu_per_line.empty()) {
+  if (const auto session = cpu_per_line.find(kComparedMembers);
+      session != cpu_per_line.end() && !bare_cpu_per_line.empty()) {
     const double a = median(bare_cpu_per_line);
     const double b = median(session->second);
     std::printf(

@@ -9,6 +9,7 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -507,9 +508,17 @@ TEST_F(SessionSeam, ANewPresenceTouchesOnlyTheChannelsOfItsMembers) {
   EXPECT_EQ(member->second.clan_tag, "KHA");
 }
 
+// A line's event is taken once: only a line given up turns into one.
+static_assert(std::is_convertible_v<LiveChat::ArrivedLine&&, ChatEvent>);
+static_assert(!std::is_convertible_v<LiveChat::ArrivedLine&, ChatEvent>);
+static_assert(!std::is_convertible_v<const LiveChat::ArrivedLine&, ChatEvent>);
+static_assert(!std::is_move_constructible_v<LiveChat::ArrivedLine>);
+
 // Lines that have arrived are taken in runs without a pass each; whatever
 // comes between them (members coming, going or renamed, our own copy, a
-// whisper), the events and their order are those of a pass per record.
+// whisper held for its sender, a whisper of ours waiting for its addressee,
+// either given up meanwhile), the events and their order are those of a
+// pass per record.
 TEST_F(SessionSeam, ArrivedLinesTakenInRunsGiveWhatAPassPerRecordGives) {
   struct Side {
     std::shared_ptr<LinkScript> script;
@@ -526,7 +535,7 @@ TEST_F(SessionSeam, ArrivedLinesTakenInRunsGiveWhatAPassPerRecordGives) {
   Side in_runs = start();
   struct Collect final : LiveChat::LineSink {
     explicit Collect(std::vector<ChatEvent>& into) : events(into) {}
-    void line(const LiveChat::ArrivedLine& line) override { events.emplace_back(line); }
+    void line(LiveChat::ArrivedLine&& line) override { events.emplace_back(std::move(line)); }
     std::vector<ChatEvent>& events;
   };
   std::size_t runs = 0;
@@ -600,13 +609,28 @@ TEST_F(SessionSeam, ArrivedLinesTakenInRunsGiveWhatAPassPerRecordGives) {
   });
   lines({202, 203, 202, 203});
   drain();
+  // Its sender never placed, it goes on once it has waited too long: at
+  // the next pass, ahead of the lines that came meanwhile.
+  now += chat::session::WhisperResolver::kHoldLimit + 1s;
+  lines({203, 202});
+  drain();
+  // Our whisper to an account nobody has placed waits; once it has waited
+  // too long, the next pass gives it up, ahead of the lines after it.
+  both([&](LiveChat& chat) {
+    ASSERT_TRUE(chat.send_whisper(WhisperTarget::Account{5}, {chat::PartnerKey::Account{5}, "Artanis"}, "hi"));
+  });
+  lines({201});
+  drain();
+  now += 11s;
+  lines({202, 203, 201});
+  drain();
 
   EXPECT_EQ(in_runs.events, one_by_one.events);
   EXPECT_GE(runs, 6u) << "the lines were not taken in runs";
   const auto shown = std::count_if(in_runs.events.begin(), in_runs.events.end(),
                                    [](const ChatEvent& event) { return event.as<ChatEvent::Message>() != nullptr; });
-  // 24 lines from the server, the local "gg" and not its copy.
-  EXPECT_EQ(shown, 25);
+  // 30 lines from the server, the local "gg" and not its copy.
+  EXPECT_EQ(shown, 31);
 }
 
 // The loop hands the window what it has before it waits for the server:

@@ -108,15 +108,17 @@ class Loop {
   struct LinesIntoBatch final : LiveChat::LineSink {
     explicit LinesIntoBatch(std::vector<ClientEvent>& into) : batch(into) {}
     // The line's event is made where the batch keeps it, not moved into it.
-    void line(const LiveChat::ArrivedLine& line) override {
+    void line(LiveChat::ArrivedLine&& line) override {
       // The batch's room was last read on the window's thread, so a write
       // to it waits for that thread's core to give it up: asked for a few
-      // lines ahead, it is here when the line gets to it.
+      // lines ahead, it is here when the line gets to it (without it the
+      // network thread spent 1-16% more a line in four of five runs taken
+      // in turns).
       if (const std::size_t ahead = batch.size() + kWriteAhead; ahead < batch.capacity()) {
         const auto* slot = reinterpret_cast<const char*>(batch.data() + ahead);
         for (std::size_t at = 0; at < sizeof(ClientEvent); at += 64) __builtin_prefetch(slot + at, 1);
       }
-      batch.emplace_back(std::in_place_type<ClientEvent::Chat>, line);
+      batch.emplace_back(std::in_place_type<ClientEvent::Chat>, std::move(line));
     }
     static constexpr std::size_t kWriteAhead = 4;
     std::vector<ClientEvent>& batch;

@@ -91,38 +91,43 @@ class LiveChat {
     return !pending_events_.empty() || link_->record_ready() || (link_->receive_waiting() && link_->record_ready());
   }
 
-  // One line as take_arrived_lines hands it over. It turns into its event
-  // where the sink keeps it: neither the line's text nor its author is
-  // moved on the way, which a flood pays for with every line.
+  // A channel line taken out of its record: its text, and its author as
+  // the line's channel knows them. It turns into its event where the
+  // receiver keeps it, so that neither the text nor the author is moved on
+  // the way, which a flood pays for with every line. The turning consumes
+  // it: only a line given up with std::move converts, and it is never
+  // copied or moved, so that its text has one owner and one event.
   class ArrivedLine {
    public:
-    operator ChatEvent() const;  // NOLINT: implicit on purpose
+    ArrivedLine(const ArrivedLine&) = delete;
+    ArrivedLine& operator=(const ArrivedLine&) = delete;
+    operator ChatEvent() &&;  // NOLINT: implicit on purpose
 
    private:
     friend class LiveChat;
-    ArrivedLine(std::string& text, const MemberMap* authors, std::uint32_t author, std::uint8_t index)
-        : text_(text), authors_(authors), author_(author), index_(index) {}
-    std::string& text_;
+    ArrivedLine(std::string&& text, const MemberMap* authors, std::uint32_t author, std::uint8_t index)
+        : text_(std::move(text)), authors_(authors), author_(author), index_(index) {}
+    std::string text_;
     const MemberMap* authors_;
     std::uint32_t author_;
     std::uint8_t index_;
   };
-  // Where take_arrived_lines puts each line: `ChatEvent event = line;`
-  // takes its event, at most once.
+  // Where take_arrived_lines puts each line: `ChatEvent event =
+  // std::move(line);` takes its event.
   class LineSink {
    public:
-    virtual void line(const ArrivedLine& line) = 0;
+    virtual void line(ArrivedLine&& line) = 0;
 
    protected:
     ~LineSink() = default;
   };
   // The channel lines that have already arrived, at most `most`, each
   // handed to `sink` as the event a receive pass would give, without a
-  // pass each. It takes lines only while a line changes nothing and has no
-  // follow-up (nothing queued, no line or whisper of ours waiting for its
-  // copy, no whisper held, presence with nothing to ask), and stops at the
-  // first record that is not a line or has not all arrived: the next
-  // receive pass takes that one. How many it handed. Network thread only.
+  // pass each. It takes lines only while a line is nothing but its event
+  // (nothing queued, no whisper held or waiting, no line of ours waiting
+  // for its copy, presence with nothing to ask), and stops at the first
+  // record that is not a line or has not all arrived: the next receive
+  // pass takes that one. How many it handed. Network thread only.
   std::size_t take_arrived_lines(std::size_t most, LineSink& sink);
 
   // Asks to join a channel; the answer comes through `receive`. A channel
@@ -170,11 +175,6 @@ class LiveChat {
   // the session without writing anything to the server.
   static error::Result<void> close(LiveChat session);
 
-  // A channel line from the server as an event; an author who is not a
-  // member of a joined channel is known by handle only.
-  static ChatEvent chat_message_event(const std::map<std::uint8_t, JoinedChannel>& joined,
-                                      const native::model::ChatMessage& message);
-
   // --- State, for the connected loop and tests ---
   RecordLink& link() { return *link_; }
   const native::protocol::Zo2NativeProtocol& protocol() const { return protocol_; }
@@ -219,24 +219,20 @@ class LiveChat {
   // joins and leaves are news only once the session is established and the
   // channel's listing is complete.
   std::vector<ChatEvent> apply_membership(const native::model::ChatMembership& page, bool connected);
-  // A channel line: Idle for the copy of our own line; the line's text
-  // moves into the event.
-  ChatEvent apply_message(native::model::ChatMessage& message, const native::stream::RecordRoute& route);
-  // The same, made in the result itself.
-  error::Result<ChatEvent> line_event(native::model::ChatMessage& message, const native::stream::RecordRoute& route);
+  // Whether a channel line arriving now would be nothing but its event:
+  // no event queued ahead of it, no received whisper held for its sender,
+  // no whisper of ours waiting for its addressee, no line of ours waiting
+  // for the server's copy, presence with nothing to refresh or ask. While
+  // it holds, lines that have arrived are taken without a pass each.
+  bool nothing_to_follow_up() const;
+  // A channel line taken out of its record (its text moved), with the
+  // members of its channel (null when not joined): the one way a line
+  // becomes its event.
+  static ArrivedLine arrived_line(native::model::ChatMessage& line, const MemberMap* authors);
+  // A channel line in a receive pass: Idle for the server's copy of our own
+  // line, else its event.
+  ChatEvent line_event(native::model::ChatMessage& line, const native::stream::RecordRoute& route);
 
-  // The author of the record after the one being handled.
-  struct NextAuthor {
-    std::uint8_t channel = 0;
-    std::uint32_t handle = 0;
-  };
-  // Network thread only. The author of the next record (`ahead`, from the
-  // link's record_ahead), when that is a channel line already whole in the
-  // link's buffer, with the start of its member table slot on its way into
-  // the cache.
-  std::optional<NextAuthor> look_ahead(const native::client::ReceivedRecord* ahead);
-  // Network thread only. Starts loading that author's member.
-  void prefetch_author(const std::optional<NextAuthor>& next) const;
   // The server's copy of one of our whispers: Idle when it matches a
   // pending echo.
   ChatEvent apply_whisper_echo(const native::model::ChatWhisper& echo, const native::stream::RecordRoute& route);

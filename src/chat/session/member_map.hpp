@@ -47,13 +47,6 @@ class MemberMap {
     return at == kNone ? end() : begin() + slots_[at].position();
   }
 
-  // Starts loading the table slot where the search for that handle begins,
-  // without waiting for it: a prefetch() a little later then finds the slot
-  // in the cache instead of stalling on it.
-  void prefetch_slot(std::uint32_t handle) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[home_of(handle)]);
-  }
-
   // Starts loading the member of that handle into the cache, so that a
   // find a little later does not wait for memory; nothing when there is none.
   void prefetch(std::uint32_t handle) const {

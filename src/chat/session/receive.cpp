@@ -99,8 +99,7 @@ error::Result<std::optional<ChatEvent>> LiveChat::take_record(native::client::Re
       for (std::size_t i = 1; i < events.size(); ++i) out.events.push_back(std::move(events[i]));
       return std::move(events.front());
     }
-    case IncomingKind::ChatMessage:
-      return apply_message(*incoming_if<IncomingKind::ChatMessage>(record.message), route);
+    case IncomingKind::ChatMessage: return line_event(*incoming_if<IncomingKind::ChatMessage>(record.message), route);
     case IncomingKind::ToonList: {
       if (connected || progress->selection_sent) return idle;
       const auto& list = *incoming_if<IncomingKind::ToonList>(message);
@@ -161,28 +160,6 @@ ChatEvent LiveChat::apply_whisper_echo(const native::model::ChatWhisper& echo,
   return ChatEvent::Whisper{std::move(partner), echo.body, true};
 }
 
-std::optional<LiveChat::NextAuthor> LiveChat::look_ahead(const native::client::ReceivedRecord* ahead) {
-  // In a busy channel the lines' authors are spread over thousands of
-  // members, and fetching each from memory was a fifth of a line's cost.
-  // The next line, when it has already arrived, names its author now; the
-  // table slot that leads to it is loaded while this record is handled, and
-  // the member itself (prefetch_author) while the next pass begins.
-  if (ahead == nullptr) return std::nullopt;
-  const auto* line = incoming_if<IncomingKind::ChatMessage>(ahead->message);
-  if (line == nullptr) return std::nullopt;
-  const auto channel = joined_.find(line->channel_index);
-  if (channel == joined_.end()) return std::nullopt;
-  channel->second.members.prefetch_slot(line->member_handle);
-  return NextAuthor{line->channel_index, line->member_handle};
-}
-
-void LiveChat::prefetch_author(const std::optional<NextAuthor>& next) const {
-  if (!next) return;
-  // Found again: the record just handled may have changed the channels.
-  if (const auto channel = joined_.find(next->channel); channel != joined_.end())
-    channel->second.members.prefetch(next->handle);
-}
-
 error::Result<ChatEvent> LiveChat::receive() {
   // A whisper held for its sender goes on after a while even when nothing
   // more arrives.
@@ -210,13 +187,6 @@ error::Result<ChatEvent> LiveChat::receive() {
   auto received = link_->next_record();
   if (!received) return error::fail(std::move(received.error()));
   auto& record = *received;
-  const auto next_author = look_ahead(link_->record_ahead());
-  // However this pass ends, the next line's author is on its way.
-  struct PrefetchOnReturn {
-    const LiveChat& chat;
-    const std::optional<NextAuthor>& next;
-    ~PrefetchOnReturn() { chat.prefetch_author(next); }
-  } prefetch_on_return{*this, next_author};
 
   const auto& route = record.route;
   if (route.slot == native::stream::routes::kTemporaryPresence.slot &&
@@ -226,17 +196,6 @@ error::Result<ChatEvent> LiveChat::receive() {
                                            native::model::debug_text(record.message)));
   }
   const bool friends_may_have_changed = presence_.observe(record.message);
-
-  // Most of a busy session's records are channel lines that leave nothing
-  // to follow up: no whisper of ours waits, presence has nothing to refresh
-  // or ask. Their event is made in its place, without the general path's
-  // queues. A received whisper held for its sender does not stop it: a
-  // channel line places nobody, and the pass's start lets go of what waited
-  // too long.
-  if (auto* line = incoming_if<IncomingKind::ChatMessage>(record.message);
-      line != nullptr && whispers_.pending().empty() && presence_.settled()) {
-    return line_event(*line, route);
-  }
 
   Outbox out;
   bool at_once = false;
