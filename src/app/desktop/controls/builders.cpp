@@ -20,6 +20,18 @@ using platform::ImageScaling;
 using platform::Rect;
 using platform::View;
 
+namespace {
+
+// An action still dispatched by the window's delegate.
+Trigger window_trigger(WindowActions& actions, Action action) {
+  QPointer<WindowActions> d(&actions);
+  return [d, action](View* sender) {
+    if (d) d->perform(action, sender);
+  };
+}
+
+}  // namespace
+
 void Halo::paintEvent(QPaintEvent* event) {
   if (sx_ == 1 && sy_ == 1) {
     Box::paintEvent(event);
@@ -63,7 +75,12 @@ StaticLabel* make_metric_label(const QString& text, Rect row, const QFont& font,
 
 PointerButton* make_action_button(WindowActions& actions, const QString& title, Action action, Rect frame,
                                   bool emphasised) {
-  auto* button = new PointerButton(title.toUpper(), &actions, action);
+  return make_action_button(actions, title, window_trigger(actions, action), frame, emphasised);
+}
+
+PointerButton* make_action_button(WindowActions& actions, const QString& title, Trigger trigger, Rect frame,
+                                  bool emphasised) {
+  auto* button = new PointerButton(title.toUpper(), &actions, std::move(trigger));
   button->set_frame(frame);
   button->set_bordered(false);
   flatten_button_cell(button);
@@ -99,7 +116,11 @@ Box* make_box(Rect frame, Color fill, Color border, double width, double radius)
 }
 
 PointerButton* make_close_button(WindowActions& actions, Action action, Rect frame) {
-  auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions, action);
+  return make_close_button(actions, window_trigger(actions, action), frame);
+}
+
+PointerButton* make_close_button(WindowActions& actions, Trigger trigger, Rect frame) {
+  auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions, std::move(trigger));
   close->set_frame(frame);
   close->set_bordered(false);
   close->set_title_font(platform::font(FontName::EurostileBold, 18));
@@ -109,7 +130,12 @@ PointerButton* make_close_button(WindowActions& actions, Action action, Rect fra
 
 PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Action action, Rect frame,
                                     bool selected, Color fill, Color border, Color glow) {
-  auto* button = new PointerButton(title, &actions, action);
+  return make_list_row_button(actions, title, window_trigger(actions, action), frame, selected, fill, border, glow);
+}
+
+PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Trigger trigger, Rect frame,
+                                    bool selected, Color fill, Color border, Color glow) {
+  auto* button = new PointerButton(title, &actions, std::move(trigger));
   button->unflipped = true;
   button->set_frame(frame);
   Box* selection =
@@ -123,12 +149,16 @@ PointerButton* make_list_row_button(WindowActions& actions, const QString& title
 }
 
 platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Action action) {
+  return make_backdrop_button(actions, bounds, window_trigger(actions, action));
+}
+
+platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Trigger trigger) {
   auto* button = new platform::Button(QString(), bounds);
   button->set_bordered(false);
   button->set_autoresizing_mask(platform::mask::fill);
   QPointer<WindowActions> d(&actions);
-  button->set_on_action([d, action](platform::Button& b) {
-    if (d) d->perform(action, &b);
+  button->set_on_action([d, trigger = std::move(trigger)](platform::Button& b) {
+    if (d && trigger) trigger(&b);
   });
   return button;
 }
@@ -233,6 +263,10 @@ void hold_one_message(platform::TextField* field) {
 }
 
 void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return) {
+  connect_text_field(actions, field, on_return ? window_trigger(actions, *on_return) : Trigger());
+}
+
+void connect_text_field(WindowActions& actions, platform::TextField* field, Trigger on_return) {
   QPointer<WindowActions> d(&actions);
   QPointer<platform::TextField> f(field);
   auto send = [d, f](Action action) {
@@ -246,7 +280,10 @@ void connect_text_field(WindowActions& actions, platform::TextField* field, std:
   hooks.changed = send(Action::controlTextDidChange);
   hooks.command = [d, f](platform::TextCommand command) { return d && f && d->control_text_command(f, command); };
   field->set_delegate(std::move(hooks));
-  if (on_return) field->set_on_action(send(*on_return));
+  if (on_return)
+    field->set_on_action([d, f, on_return = std::move(on_return)] {
+      if (d && f) on_return(f);
+    });
   field->set_caret_shaper(actions.field_editor());
 }
 

@@ -7,13 +7,16 @@ namespace app::desktop {
 
 using platform::Color;
 
-PointerButton::PointerButton(const QString& title, WindowActions* target, Action action)
-    : platform::Button(title), target_(target), action_(action) {
-  set_on_action([this](platform::Button&) {
-    if (WindowActions* d = target_.data()) d->perform(action_, this);
+PointerButton::PointerButton(const QString& title, WindowActions* window, Trigger trigger)
+    : platform::Button(title), target_(window) {
+  set_on_action([this, trigger = std::move(trigger)](platform::Button&) {
+    if (target_ && trigger) trigger(this);
   });
   setMouseTracking(true);
 }
+
+PointerButton::PointerButton(const QString& title, WindowActions* target, Action action)
+    : PointerButton(title, target, [this, action](platform::View*) { target_->perform(action, this); }) {}
 
 void PointerButton::set_selection(platform::View* selection) {
   if (selection_) fatal("person list selection is initialized once");

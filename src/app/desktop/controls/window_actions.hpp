@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include "app/desktop/controls/action.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
@@ -10,6 +12,12 @@ namespace app::desktop {
 
 struct AppAssets;
 class ValtriceFieldEditor;
+
+// What a control does when it fires, given the control: a call into the
+// area that built it, which hands it over as it builds the control. A
+// control runs it only while its window lives, and every area lives as
+// long as the window's delegate, so the call never reaches a gone area.
+using Trigger = std::function<void(platform::View* sender)>;
 
 // All a control may ask of the window. Buttons, fields, tables, bubbles and
 // the builders hold this weakly (QPointer: a control whose window is gone
