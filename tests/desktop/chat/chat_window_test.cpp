@@ -389,7 +389,7 @@ TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
   w.connect();
   w.join(pub(1033), 0);
   ASSERT_TRUE(w.chat_area().composer->is_enabled());
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(w.open(OverlayKind::Settings));
   EXPECT_FALSE(w.chat_area().composer->is_enabled());
   // A member list and a join answer refresh the header behind the panel.

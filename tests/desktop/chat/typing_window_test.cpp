@@ -66,7 +66,7 @@ struct Typing : ChatWindow {
       send(ClientEvent::Stage{stage});
     }
     connect();
-    ASSERT_TRUE(desktop_test::spin_until([&] { return !delegate->any_overlay_visible(); }, kLong));
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !delegate->overlays().any_visible(); }, kLong));
     join(pub(1033), 0, {member(7, "Ann#22")});
   }
 
@@ -101,7 +101,7 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
          w.click(w.join_button());
          ASSERT_TRUE(w.panel_open(OverlayKind::Join));
          w.click(w.button_in(w.panel(OverlayKind::Join), Action::closeJoinChannel));
-         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
          w.type("\n");
          EXPECT_TRUE(w.sent().joins.empty()) << "Return joins nothing";
        },
@@ -112,7 +112,7 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
          w.click(w.join_button());
          ASSERT_TRUE(w.panel_open(OverlayKind::Join));
          w.click(w.button_in(w.panel(OverlayKind::Join), Action::confirmJoin));
-         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
          w.join(pub(1028), 1);
        },
        1, 1, 2},
@@ -140,7 +140,7 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
          // Typed at once, while the panel fades out.
          app::platform::set_instant_animations(false);
          w.click(w.button_in(w.panel(OverlayKind::Friends), Action::closeFriends));
-         EXPECT_TRUE(w.delegate->any_overlay_visible()) << "still closing";
+         EXPECT_TRUE(w.delegate->overlays().any_visible()) << "still closing";
        },
        0, 0, 1},
   };
@@ -152,7 +152,7 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
     s.before(w);
     w.type("hello there\n");
     app::platform::set_instant_animations(true);
-    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
     const Typing::Sent sent = w.sent();
     EXPECT_EQ(sent.messages.size(), 1u);
     if (!sent.messages.empty()) {

@@ -116,9 +116,8 @@ TEST(OverlayGlow, EachGlowIsDrawnWholeWhereItsFramePutsItAndNowhereElse) {
        }},
       {"signed out", OverlayKind::Connection, [](Window& w) { w.delegate->perform(Action::signOut, nullptr); }},
       {"the join dialog", OverlayKind::Join, [](Window& w) { w.delegate->perform(Action::beginJoin, nullptr); }},
-      {"settings", OverlayKind::Settings, [](Window& w) { w.delegate->perform(Action::showSettings, nullptr); }},
-      {"the update panel", OverlayKind::Update,
-       [](Window& w) { w.delegate->perform(Action::showSoftwareUpdate, nullptr); }},
+      {"settings", OverlayKind::Settings, [](Window& w) { w.delegate->settings().request_settings(); }},
+      {"the update panel", OverlayKind::Update, [](Window& w) { w.delegate->update().show_software_update(); }},
   };
   for (const auto& panel : panels) {
     SCOPED_TRACE(panel.name);

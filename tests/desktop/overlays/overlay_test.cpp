@@ -25,7 +25,7 @@ TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
   w.delegate->present_overlay(OverlayKind::Join, false);
   auto& join = w.overlay(OverlayKind::Join);
   EXPECT_FALSE(join.overlay->hidden());
-  EXPECT_TRUE(w.delegate->any_overlay_visible());
+  EXPECT_TRUE(w.delegate->overlays().any_visible());
   EXPECT_EQ(w.delegate->topmost_overlay(), join.overlay.get());
   EXPECT_EQ(w.halos(OverlayKind::Join), 1);
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled());
@@ -68,7 +68,7 @@ TEST(Overlay, DismissTwiceStartsOneClosing) {
   EXPECT_EQ(w.halos(OverlayKind::Settings), 1);
   EXPECT_EQ(s.closing_generation, 1u);
   EXPECT_FALSE(s.overlay->hidden()) << "still open while it closes";
-  EXPECT_TRUE(w.delegate->any_overlay_visible());
+  EXPECT_TRUE(w.delegate->overlays().any_visible());
   w.delegate->present_overlay(OverlayKind::Settings, false);  // refused while closing
   EXPECT_EQ(w.halos(OverlayKind::Settings), 1);
   settle();
@@ -181,7 +181,7 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
 
   w.delegate->dismiss_overlay(OverlayKind::Settings, false);
   w.delegate->dismiss_overlay(OverlayKind::Join, false);
-  ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }, 1000));
+  ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }, 1000));
   EXPECT_EQ(settings.closing_generation, 1u);
   EXPECT_EQ(join.closing_generation, 2u);
   EXPECT_TRUE(w.delegate->roster().roster->isEnabled());

@@ -188,7 +188,7 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
   ASSERT_TRUE(lines()[2].endsWith("Bo joined the channel."));
   ASSERT_TRUE(fading()) << "the newest line is still fading in";
 
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   p.click(p.page_button(1));
   settle();
   p.hover(2)->send_action();
@@ -229,7 +229,7 @@ TEST(SettingsPanel, SettingsThatCannotBeSavedAreToldOnce) {
   options.settings_file = blocked;
   Launched w(options);
   Panel p{w};
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   p.click(p.page_button(1));
   settle();
   p.hover(2)->send_action();
@@ -269,7 +269,7 @@ TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
   {
     Launched w(options);
     Panel p{w};
-    w.delegate->perform(Action::showSettings, nullptr);
+    w.delegate->settings().request_settings();
     p.click(p.page_button(1));
     settle();
     p.hover(2)->send_action();
@@ -318,7 +318,7 @@ TEST(SettingsPanel, SettingsUnwritableFromLaunchAreToldOnceInTheWindow) {
           << w.chat_area().transcript->plain_text().toStdString();
       EXPECT_TRUE(w.chat_area().transcript->plain_text().contains(c.reason));
       Panel p{w};
-      w.delegate->perform(Action::showSettings, nullptr);
+      w.delegate->settings().request_settings();
       p.click(p.page_button(1));
       settle();
       p.hover(2)->send_action();
@@ -333,7 +333,7 @@ TEST(SettingsPanel, SettingsUnwritableFromLaunchAreToldOnceInTheWindow) {
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(p.open());
   p.click(p.page_button(2));
   settle();
@@ -345,7 +345,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   EXPECT_FALSE(p.open());
   EXPECT_FALSE(p.c().settings_closing);
 
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(p.open());
   EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{2}) << "reopens on the page last shown";
   w.delegate->settings().close_settings();
@@ -353,7 +353,7 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
 
   // Refused behind another panel; the account menu's entry closes the menu.
   w.delegate->join().show_join_channel();
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   EXPECT_FALSE(p.open());
   w.delegate->join().close_join_channel();
   settle();

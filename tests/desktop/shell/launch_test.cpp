@@ -98,8 +98,8 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->finishConnectionTransition(nullptr);
   settle();
-  ASSERT_FALSE(w.delegate->any_overlay_visible());
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  ASSERT_FALSE(w.delegate->overlays().any_visible());
+  w.delegate->update().show_software_update();
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Update));
   EXPECT_EQ(w.updates->checks, 2);
@@ -154,7 +154,7 @@ TEST(Launch, ConnectionOverlayAndCancel) {
   EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
   EXPECT_EQ(w.connection().connection_button->title(), "CANCEL");
   // "Check for Updates…" and the friends button do nothing under it.
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   w.delegate->perform(Action::toggleFriends, nullptr);
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Update));

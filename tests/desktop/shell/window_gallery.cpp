@@ -112,8 +112,8 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"account-menu", [&] { delegate.perform(Action::showAccountMenu, nullptr); }},
       {"panel-friends", [&] { delegate.perform(Action::toggleFriends, nullptr); }},
       {"panel-join", [&] { delegate.perform(Action::beginJoin, nullptr); }},
-      {"panel-settings", [&] { delegate.perform(Action::showSettings, nullptr); }},
-      {"panel-update", [&] { delegate.perform(Action::showSoftwareUpdate, nullptr); }},
+      {"panel-settings", [&] { delegate.settings().request_settings(); }},
+      {"panel-update", [&] { delegate.update().show_software_update(); }},
       {"panel-connection", [&] { delegate.show_connection_progress(); }},
       {"connection-progress",
        [&] {
@@ -132,13 +132,13 @@ bool draw_window_shots(const QString& images, const QString& out) {
        }},
       {"update-available",
        [&] {
-         delegate.perform(Action::showSoftwareUpdate, nullptr);
+         delegate.update().show_software_update();
          delegate.valtriceSparkleEvent(kUpdateOffer);
          wait_for_offered_notes(delegate);
        }},
       {"update-downloading",
        [&] {
-         delegate.perform(Action::showSoftwareUpdate, nullptr);
+         delegate.update().show_software_update();
          delegate.valtriceSparkleEvent(kUpdateOffer);
          wait_for_offered_notes(delegate);
          delegate.valtriceSparkleEvent(R"({"kind":"downloading","progress":0.42})");

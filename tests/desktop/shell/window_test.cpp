@@ -180,7 +180,7 @@ TEST(Window, SettingsOpensWhollyInsideTheSmallestWindow) {
   w.window()->show();
   w.window()->set_content_size(kMinimumContentSize);
   ASSERT_TRUE(spin_until([&] { return content_is(w, 964, 640); }));
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(w.open(OverlayKind::Settings));
   const OverlayViews& o = w.overlays().views(OverlayKind::Settings);
   EXPECT_EQ(o.modal->frame(), (Rect{10, 10, 944, 620}));
@@ -315,11 +315,11 @@ TEST(Window, PanelItemsAreDisabledWhileAPanelIsUp) {
     EXPECT_FALSE(w.open(row.panel));
 
     w.delegate->perform(Action::closeJoinChannel, nullptr);
-    ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+    ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(w.open(OverlayKind::Settings)) << "Ctrl+, is not left off";
     w.delegate->perform(Action::closeSettings, nullptr);
-    ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+    ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     EXPECT_TRUE(choose());
     EXPECT_TRUE(spin_until([&] { return w.open(row.panel); }));
   }
@@ -346,7 +346,7 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   ASSERT_TRUE(w.open(OverlayKind::Friends));
   w.delegate->perform(Action::closeFriends, nullptr);
   settle();
-  ASSERT_FALSE(w.delegate->any_overlay_visible());
+  ASSERT_FALSE(w.delegate->overlays().any_visible());
 
   click(w, {1159, 759});  // the account button
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
@@ -366,7 +366,7 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   settle();
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
   // Nothing opens it while a panel is up.
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   w.delegate->perform(Action::showAccountMenu, nullptr);
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
 }

@@ -32,7 +32,7 @@ struct ChatWindow : desktop_test::Launched {
   // Connected, with the connection overlay gone.
   void connect() {
     send(ClientEvent::Stage{ConnectionStage::Connected});
-    desktop_test::spin_until([&] { return !delegate->any_overlay_visible(); }, 2000);
+    desktop_test::spin_until([&] { return !delegate->overlays().any_visible(); }, 2000);
   }
   // The tab in `index` is joined and its member list complete.
   void join(const chat::ChatChannel& channel, std::uint8_t index, std::vector<chat::ChatUser> members = {},

@@ -39,7 +39,7 @@ void past_launch(Launched& w) {
   w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.delegate->finishConnectionTransition(nullptr);
   settle();
-  ASSERT_FALSE(w.delegate->any_overlay_visible());
+  ASSERT_FALSE(w.delegate->overlays().any_visible());
 }
 
 QString notes_text(Launched& w) { return w.update_panel().update_ui->notes->plain_text(); }
@@ -231,7 +231,7 @@ TEST(UpdatePanel, ButtonsFollowTheStage) {
   past_launch(w);
   ASSERT_EQ(w.updates->checks, 1);
   // "Check for Updates…": Checking, the panel, a check.
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
@@ -278,7 +278,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   w.delegate->finishConnectionTransition(nullptr);
   settle();
 
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   settle();
   ASSERT_TRUE(w.open(OverlayKind::Update));
   // One true thing: no updater, and why; nothing failed, and no retry
@@ -301,7 +301,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   EXPECT_EQ(w.updates->checks, 0);
   w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Update); }));
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   ASSERT_TRUE(w.open(OverlayKind::Update));
   says_only_why();
 }

@@ -90,14 +90,12 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::openWhisper: return openWhisper(sender);
     case Action::closeConversation: return closeConversation(sender);
     case Action::sendConversationMessage: return sendConversationMessage(sender);
-    case Action::showSoftwareUpdate: return showSoftwareUpdate(sender);
     case Action::closeSoftwareUpdate: return closeSoftwareUpdate(sender);
     case Action::performSoftwareUpdatePrimary: return performSoftwareUpdatePrimary(sender);
     case Action::signOut: return signOut(sender);
     case Action::closeJoinChannel: return closeJoinChannel(sender);
     case Action::selectJoinRow: return selectJoinRow(sender);
     case Action::confirmJoin: return confirmJoin(sender);
-    case Action::showSettings: return showSettings(sender);
     case Action::closeSettings: return closeSettings(sender);
     case Action::selectSettingsBackground: return selectSettingsBackground(sender);
     case Action::selectSettingsPage: return selectSettingsPage(sender);

@@ -113,7 +113,6 @@ class AppDelegate : public WindowActions,
   // of the fixed rank receives the pointer.
   void present_overlay(OverlayKind kind, bool warning);
   void dismiss_overlay(OverlayKind kind, bool warning);
-  bool any_overlay_visible() const;
   platform::View* topmost_overlay() const override;
 
   // ---- Event pump (app_delegate_pump.cpp) ----
@@ -229,7 +228,6 @@ class AppDelegate : public WindowActions,
   // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp): SettingsController ----
   SettingsController& settings() { return settings_; }
   const SettingsController& settings() const { return settings_; }
-  void showSettings(platform::View* sender);
   void closeSettings(platform::View* sender);
   void selectSettingsBackground(platform::View* sender);
   void selectSettingsPage(platform::View* sender);
@@ -258,7 +256,6 @@ class AppDelegate : public WindowActions,
   // ---- Update panel (app_delegate_update.cpp): UpdatePanelController ----
   // One update event from the updater (a JSON text).
   void valtriceSparkleEvent(std::string_view json);
-  void showSoftwareUpdate(platform::View* sender);
   void closeSoftwareUpdate(platform::View* sender);
   void performSoftwareUpdatePrimary(platform::View* sender);
   Updater& updater() { return update_.bridge(); }

@@ -5,8 +5,6 @@ namespace app::desktop {
 
 using platform::View;
 
-void AppDelegate::showSettings(View*) { settings_.request_settings(); }
-
 void AppDelegate::closeSettings(View*) { settings_.close_settings(); }
 
 void AppDelegate::selectSettingsPage(View* sender) {

@@ -6,8 +6,6 @@ namespace app::desktop {
 
 void AppDelegate::valtriceSparkleEvent(std::string_view json) { update_.receive_event(json); }
 
-void AppDelegate::showSoftwareUpdate(platform::View*) { update_.show_software_update(); }
-
 void AppDelegate::closeSoftwareUpdate(platform::View*) { update_.close_software_update(); }
 
 void AppDelegate::performSoftwareUpdatePrimary(platform::View*) { update_.perform_primary(); }

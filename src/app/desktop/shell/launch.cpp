@@ -112,7 +112,7 @@ bool AppDelegate::run_preview() {
   // A preview never connects by itself and runs no update check.
   (void)connection_.take_first_connection();
   switch (*mode) {
-    case PreviewMode::Update: single_shot(this, 0.35, [this] { showSoftwareUpdate(nullptr); }); break;
+    case PreviewMode::Update: single_shot(this, 0.35, [this] { update_.show_software_update(); }); break;
     case PreviewMode::Join:
       chat_.reveal_chrome();
       join_.show_join_channel();
