@@ -114,7 +114,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_TRUE(std::filesystem::exists(*credentials.path()));
 
   // A search: the group it finds is listed with its details and joined.
-  start.delegate->perform(Action::beginJoin, nullptr);
+  start.delegate->join().begin_join();
   ASSERT_FALSE(start.delegate->overlays().views(OverlayKind::Join).overlay->hidden());
   QTest::keyClicks(start.delegate->join().join_field->line_edit(), "Korh");
   ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Korhal", Kind::Community) >= 0; }, kTurns));
@@ -143,7 +143,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   accept->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(spin_until([&] { return start.delegate->social_model().own_groups().contains(12); }, kTurns));
-  start.delegate->perform(Action::beginJoin, nullptr);
+  start.delegate->join().begin_join();
   ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Char", Kind::Group) >= 0; }, kTurns));
   EXPECT_EQ(start.delegate->join()
                 .join_rows.borrow()

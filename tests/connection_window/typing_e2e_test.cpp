@@ -121,7 +121,7 @@ struct Session {
   }
   PointerButton* join_button() {
     for (const auto& v : chat().tab_bar_views())
-      if (auto* b = dynamic_cast<PointerButton*>(v.data()); b && b->action() == Action::beginJoin) return b;
+      if (auto* b = dynamic_cast<PointerButton*>(v.data()); b && b->title() == QStringLiteral("+")) return b;
     return nullptr;
   }
   // The join dialog, opened with the tab strip's "+", with `channel` typed

@@ -42,7 +42,7 @@ TEST(ChatWindow, JoinedChannelTakesItsTabAndTheComposerWakesUp) {
   EXPECT_EQ(w.roster().roster_count->text().toStdString(), "2 online");
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.tab_buttons().size(), 1u);
-  EXPECT_EQ(w.bar_buttons(Action::closeChannelTab).size(), 1u) << "a joined tab can be closed";
+  EXPECT_EQ(w.bar_buttons(QStringLiteral("\u00D7")).size(), 1u) << "a joined tab can be closed";
 }
 
 TEST(ChatWindow, ComposerSendsAndTheEchoIsTheOneLine) {

@@ -24,11 +24,11 @@ struct HoverWindow : Window {
   PointerButton* inside = nullptr;
   PointerButton* in_other_overlay = nullptr;
   HoverWindow() {
-    behind = make_action_button(*delegate, "Behind", Action::clearRosterFilter, {40, 700, 132, 44}, false);
+    behind = make_action_button(*delegate, "Behind", Trigger(), {40, 700, 132, 44}, false);
     window->content_view()->add_subview_below(behind, overlay(OverlayKind::DisconnectWarning).overlay.get());
-    inside = make_action_button(*delegate, "Inside", Action::clearRosterFilter, {20, 20, 132, 44}, false);
+    inside = make_action_button(*delegate, "Inside", Trigger(), {20, 20, 132, 44}, false);
     overlay(OverlayKind::Connection).modal->add_subview(inside);
-    in_other_overlay = make_action_button(*delegate, "Other", Action::clearRosterFilter, {20, 20, 132, 44}, false);
+    in_other_overlay = make_action_button(*delegate, "Other", Trigger(), {20, 20, 132, 44}, false);
     overlay(OverlayKind::Update).modal->add_subview(in_other_overlay);
   }
 };
@@ -66,11 +66,11 @@ TEST(Hover, RuleWithAndWithoutAnOverlayInFront) {
   // The button's own rule, with no window filter in between: a control
   // whose delegate is gone behaves as if nothing were open.
   app::platform::View elsewhere({0, 0, 200, 100});
-  auto* orphan = new PointerButton("x", nullptr, Action::focusRoster);
+  auto* orphan = new PointerButton("x", nullptr, Trigger());
   elsewhere.add_subview(orphan);
   enter(orphan);
   EXPECT_TRUE(orphan->hovered());
-  auto* refused = new PointerButton("y", w.delegate.get(), Action::focusRoster);
+  auto* refused = new PointerButton("y", w.delegate.get(), Trigger());
   elsewhere.add_subview(refused);
   enter(refused);
   EXPECT_FALSE(refused->hovered());
@@ -102,7 +102,8 @@ TEST(Hover, WindowDropsTrackingEventsBehindTheFrontPanel) {
 TEST(PointerButtonStates, DisabledPlateAndPress) {
   HoverWindow w;
   auto* plate = app::desktop::make_fill_box({0, 0, 56, 42}, {});
-  auto* button = new PointerButton("", w.delegate.get(), Action::clearRosterFilter);
+  auto* button =
+      new PointerButton("", w.delegate.get(), [&w](app::platform::View*) { w.delegate->roster().clear_filter(); });
   button->set_frame({1102, 22, 56, 42});
   button->add_subview(plate);
   button->set_plate(plate);
@@ -130,7 +131,7 @@ TEST(PointerButtonStates, DisabledPlateAndPress) {
   QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(button->pressed());
   EXPECT_TRUE(button->highlighted()) << "highlighted again after the click";
-  EXPECT_TRUE(w.delegate->model().roster_filter().isEmpty()) << "the action reached the delegate";
+  EXPECT_TRUE(w.delegate->model().roster_filter().isEmpty()) << "the click ran the button's trigger";
 }
 
 struct RosterWindow : Window {

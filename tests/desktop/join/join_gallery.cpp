@@ -40,7 +40,7 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
 
   // A search for "star": the typed channel, the communities found and the
   // Battle.net channel whose name holds the text.
-  delegate.perform(Action::beginJoin, nullptr);
+  delegate.join().begin_join();
   delegate.join().join_field->set_text(QStringLiteral("star"));
   delegate.controlTextDidChange(delegate.join().join_field.get());
   delegate.apply_chat_event(ChatEvent::GroupSearchResults{{41, 42, 43, 44}});

@@ -44,7 +44,7 @@ struct JoinWindow : ChatWindow {
 
   app::platform::TextField* field() { return join_dialog().join_field.get(); }
   void open_dialog() {
-    delegate->perform(Action::beginJoin, nullptr);
+    delegate->join().begin_join();
     ASSERT_TRUE(open(OverlayKind::Join));
   }
   void type(const char* text) { QTest::keyClicks(field()->line_edit(), text); }

@@ -61,7 +61,7 @@ QImage gallery(AppDelegate& delegate) {
   for (int row = 0; row < 2; ++row) {
     for (int i = 0; i < 3; ++i) {
       const bool emphasised = row == 1;
-      PointerButton* b = make_action_button(delegate, emphasised ? "Reconnect" : states[i], Action::beginJoin,
+      PointerButton* b = make_action_button(delegate, emphasised ? "Reconnect" : states[i], Trigger(),
                                             {24.0 + i * 150, 500.0 - row * 60, 132, 44}, emphasised);
       root->add_subview(b);
       if (i == 1) hover(b);

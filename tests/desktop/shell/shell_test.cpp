@@ -42,7 +42,9 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
 
 TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   Window w;
-  auto* behind = make_action_button(*w.delegate, "Behind", Action::clearRosterFilter, {40, 700, 132, 44}, false);
+  auto* behind = make_action_button(
+      *w.delegate, "Behind", [&w](app::platform::View*) { w.delegate->roster().clear_filter(); }, {40, 700, 132, 44},
+      false);
   // In the window behind every panel, as the chat area is.
   w.window->content_view()->add_subview_below(behind, w.overlay(OverlayKind::DisconnectWarning).overlay.get());
   w.delegate->model().set_roster_filter("keep");

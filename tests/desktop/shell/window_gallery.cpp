@@ -111,7 +111,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
   const std::pair<const char*, std::function<void()>> panels[] = {
       {"account-menu", [&] { delegate.perform(Action::showAccountMenu, nullptr); }},
       {"panel-friends", [&] { delegate.perform(Action::toggleFriends, nullptr); }},
-      {"panel-join", [&] { delegate.perform(Action::beginJoin, nullptr); }},
+      {"panel-join", [&] { delegate.join().begin_join(); }},
       {"panel-settings", [&] { delegate.settings().request_settings(); }},
       {"panel-update", [&] { delegate.update().show_software_update(); }},
       {"panel-connection", [&] { delegate.show_connection_progress(); }},

@@ -262,7 +262,7 @@ TEST(Window, SettingsShortcutAndMenuItems) {
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Settings));
   // Refused while another panel is up.
-  w.delegate->perform(Action::beginJoin, nullptr);
+  w.delegate->join().begin_join();
   ASSERT_TRUE(w.open(OverlayKind::Join));
   QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_FALSE(w.open(OverlayKind::Settings));
@@ -308,7 +308,7 @@ TEST(Window, PanelItemsAreDisabledWhileAPanelIsUp) {
       return enabled;
     };
 
-    w.delegate->perform(Action::beginJoin, nullptr);
+    w.delegate->join().begin_join();
     ASSERT_TRUE(w.open(OverlayKind::Join));
     EXPECT_FALSE(choose()) << "disabled while the join dialog is open";
     EXPECT_TRUE(w.open(OverlayKind::Join));

@@ -57,7 +57,8 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 
 ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
                                const AppAssets& assets, RosterController& roster, connection::CommandSender& commands,
-                               const Defaults& defaults, const TimeFormatter& clock, JoinTyped join_typed)
+                               const Defaults& defaults, const TimeFormatter& clock, JoinTyped join_typed,
+                               OpenJoin open_join)
     : actions_(actions),
       commands_(commands),
       model_(model),
@@ -66,7 +67,8 @@ ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, C
       roster_(roster),
       defaults_(defaults),
       clock_(clock),
-      join_typed_(std::move(join_typed)) {
+      join_typed_(std::move(join_typed)),
+      open_join_(std::move(open_join)) {
   roster_.set_header_listener(this);
 }
 
@@ -181,7 +183,7 @@ void ChatController::render_tabs() {
     }
     if (i > 0 && a.top_nav_divider) add(tab_image(a.top_nav_divider, {x, 2, 1, 32}));
 
-    auto* button = new TabButton(tab.title, &actions_, Action::selectChannelTab);
+    auto* button = new TabButton(tab.title, &actions_, [this](View* sender) { select_tab(sender); });
     button->set_frame({x, 0, w, kTabHeight});
     button->set_tag(int(i));
     button->set_bordered(false);
@@ -194,7 +196,7 @@ void ChatController::render_tabs() {
     button->set_alignment(platform::TextAlignment::Left);
     add(button);
     if (tab.closable) {
-      auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions_, Action::closeChannelTab);
+      auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions_, [this](View* sender) { close_tab(sender); });
       close->set_frame({x + w - 32, 5, 26, 26});
       close->set_tag(int(i));
       close->set_bordered(false);
@@ -205,7 +207,7 @@ void ChatController::render_tabs() {
     }
   }
   if (a.top_nav_divider) add(tab_image(a.top_nav_divider, {layout.join_x, 2, 1, 32}));
-  auto* join = new PointerButton(QStringLiteral("+"), &actions_, Action::beginJoin);
+  auto* join = new PointerButton(QStringLiteral("+"), &actions_, [this](View*) { open_join_(); });
   join->set_frame({layout.join_x, 0, kJoinButtonWidth, kTabHeight});
   join->set_bordered(false);
   join->set_title_font(platform::font(platform::FontName::EurostileBold, 16));

@@ -55,6 +55,8 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // What "/join <channel>" in the composer does: true when a tab was opened
   // or switched to.
   using JoinTyped = std::function<bool(const std::string& channel)>;
+  // What the tab bar's "+" does: the join dialog opens.
+  using OpenJoin = std::function<void()>;
 
   // The channel's header is drawn over `roster`'s column, in its views;
   // whether the roster has the keyboard changes what it says. The user's
@@ -63,7 +65,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // channels saved in `defaults`.
   ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
                  RosterController& roster, connection::CommandSender& commands, const Defaults& defaults,
-                 const TimeFormatter& clock, JoinTyped join_typed);
+                 const TimeFormatter& clock, JoinTyped join_typed, OpenJoin open_join);
   ~ChatController() override;
   ChatController(const ChatController&) = delete;
   ChatController& operator=(const ChatController&) = delete;
@@ -222,6 +224,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   const Defaults& defaults_;
   const TimeFormatter& clock_;
   JoinTyped join_typed_;
+  OpenJoin open_join_;
 
   // What the last render put into the tab bar, and the current tab's
   // decoration among it.

@@ -39,8 +39,10 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
             state_->commands, *this),
       roster_(*this, state_->model, state_->changes, state_->assets, state_->portraits, state_->window,
               state_->pointer_tracker),
-      chat_(*this, state_->model, state_->changes, state_->assets, roster_, state_->commands, defaults,
-            state_->time_formatter, [this](const std::string& channel) { return join_.join_typed_channel(channel); }),
+      chat_(
+          *this, state_->model, state_->changes, state_->assets, roster_, state_->commands, defaults,
+          state_->time_formatter, [this](const std::string& channel) { return join_.join_typed_channel(channel); },
+          [this] { join_.begin_join(); }),
       saved_channels_(defaults, state_->model) {
   // The areas draw the model's changes in this order: the chat views, the
   // roster, the account button, the friends panel, the join list, the
@@ -74,12 +76,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::controlTextDidBeginEditing: return controlTextDidBeginEditing(sender);
     case Action::controlTextDidEndEditing: return controlTextDidEndEditing(sender);
     case Action::controlTextDidChange: return controlTextDidChange(sender);
-    case Action::sendMessage: return sendMessage(sender);
-    case Action::clearRosterFilter: return clearRosterFilter(sender);
-    case Action::focusRoster: return focusRoster(sender);
-    case Action::selectChannelTab: return selectChannelTab(sender);
-    case Action::closeChannelTab: return closeChannelTab(sender);
-    case Action::beginJoin: return beginJoin(sender);
     case Action::showAccountMenu: return showAccountMenu(sender);
     case Action::hideAccountMenu: return hideAccountMenu(sender);
     case Action::showSettingsFromAccount: return showSettingsFromAccount(sender);

@@ -180,26 +180,22 @@ class AppDelegate : public WindowActions,
   ChatController& chat() { return chat_; }
   const ChatController& chat() const { return chat_; }
 
-  // ---- Channel tabs, transcript, header and composer (app_delegate_tabs.cpp,
-  // app_delegate_transcript.cpp, app_delegate_header.cpp) ----
-  void selectChannelTab(platform::View* sender);
-  void closeChannelTab(platform::View* sender);
+  // ---- Transcript and key focus (app_delegate_transcript.cpp,
+  // app_delegate_header.cpp); the tabs, header and composer take their own
+  // controls' actions ----
   // The local time now, as lines are stamped ("h:mm a").
   std::string format_receive_time() const override;
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
-  void sendMessage(platform::View* sender);
   void window_did_become_key() override;
   void window_did_resign_key() override;
 
   // ---- Roster column and member cards: RosterController ----
-  // It builds the column, is its table's data source and runs its own
-  // timers; the buttons' names below forward to it (app_delegate_roster.cpp).
+  // It builds the column, is its table's data source, runs its own timers
+  // and takes its own buttons' actions.
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
-  void clearRosterFilter(platform::View* sender);
-  void focusRoster(platform::View* sender);
 
   // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
   // The panel's actions; the social controller carries them out.
@@ -214,7 +210,6 @@ class AppDelegate : public WindowActions,
   // ---- Join dialog (app_delegate_join.cpp): JoinController ----
   // The tab switch's cross-fade around `change`, for a confirmed join.
   void cross_fade_tabs(const std::function<void()>& change) override;
-  void beginJoin(platform::View* sender);
   void closeJoinChannel(platform::View* sender);
   void selectJoinRow(platform::View* sender);
   void confirmJoin(platform::View* sender);

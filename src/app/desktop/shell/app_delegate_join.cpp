@@ -6,8 +6,6 @@ namespace app::desktop {
 
 void AppDelegate::cross_fade_tabs(const std::function<void()>& change) { chat_.cross_fade_tabs(change); }
 
-void AppDelegate::beginJoin(platform::View*) { join_.begin_join(); }
-
 void AppDelegate::closeJoinChannel(platform::View*) { join_.close_join_channel(); }
 
 void AppDelegate::confirmJoin(platform::View*) { join_.confirm_join(); }
