@@ -204,7 +204,7 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
     delegate->poll_client();
     delegate->finishConnectionTransition(nullptr);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    if (panel_open) delegate->perform(app::desktop::Action::toggleFriends, nullptr);
+    if (panel_open) delegate->social().toggle_friends();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
     const std::size_t heap_before = heap_bytes();

@@ -66,14 +66,14 @@ int row_index(const app::desktop::JoinController& join, const std::string& name,
   return -1;
 }
 
-PointerButton* card_button(const app::desktop::AppDelegate& delegate, std::uint32_t group, Action action) {
+PointerButton* card_button(const app::desktop::AppDelegate& delegate, std::uint32_t group, const QString& title) {
   std::uint64_t tag = 0;
   for (const auto& invitation : delegate.social_model().group_invitations())
     if (invitation.group_id == group) tag = invitation.tag;
   for (const auto& card : delegate.toasts().toast_cards()) {
     if (card.tag != tag || !card.view) continue;
     for (auto* view : card.view->subviews())
-      if (auto* button = dynamic_cast<PointerButton*>(view); button && button->action() == action) return button;
+      if (auto* button = dynamic_cast<PointerButton*>(view); button && button->title() == title) return button;
   }
   return nullptr;
 }
@@ -138,7 +138,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
   ASSERT_TRUE(spin_until([&] { return card_group_name(*start.delegate, 12) == "Char"; }, kTurns));
-  PointerButton* accept = card_button(*start.delegate, 12, Action::acceptGroupInvitation);
+  PointerButton* accept = card_button(*start.delegate, 12, QStringLiteral("ACCEPT"));
   ASSERT_NE(accept, nullptr);
   accept->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
@@ -160,8 +160,8 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
   ASSERT_TRUE(
-      spin_until([&] { return card_button(*start.delegate, 13, Action::declineGroupInvitation) != nullptr; }, kTurns));
-  card_button(*start.delegate, 13, Action::declineGroupInvitation)->send_action();
+      spin_until([&] { return card_button(*start.delegate, 13, QStringLiteral("DECLINE")) != nullptr; }, kTurns));
+  card_button(*start.delegate, 13, QStringLiteral("DECLINE"))->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(services.chat.wait_for_requests("invite-answer", 2, std::chrono::seconds(30)));
   const auto answers = requests_named(services, "invite-answer");

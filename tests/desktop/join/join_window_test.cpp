@@ -449,7 +449,7 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   w.commands();
   PointerButton* decline = nullptr;
   for (auto* v : w.delegate->toasts().toast_cards().back().view->subviews())
-    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::declineGroupInvitation) decline = b;
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("DECLINE")) decline = b;
   ASSERT_NE(decline, nullptr);
   decline->send_action();
   EXPECT_TRUE(placed({true, true}));
@@ -492,7 +492,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   w.commands();
   PointerButton* accept = nullptr;
   for (auto* v : w.delegate->toasts().toast_cards().at(1).view->subviews())
-    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("ACCEPT")) accept = b;
   ASSERT_NE(accept, nullptr);
   EXPECT_EQ(accept->title(), "ACCEPT");
   accept->send_action();
@@ -506,8 +506,8 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   for (int tag : {2, 99, -1}) {
     app::platform::View stale;
     stale.set_tag(tag);
-    w.delegate->perform(Action::acceptGroupInvitation, &stale);
-    w.delegate->perform(Action::declineGroupInvitation, &stale);
+    w.delegate->toasts().accept_invitation(&stale);
+    w.delegate->toasts().decline_invitation(&stale);
   }
   EXPECT_TRUE(w.commands().empty());
   EXPECT_EQ(w.cards(), 1u);

@@ -115,7 +115,7 @@ struct Scene : ChatWindow {
   chat::WhisperPartner whisperer() const { return {chat::PartnerKey::Toon{{1, 0x5332, 1, t + "#9"}}, t + "#9"}; }
   // The friends panel, on the whisperer's conversation.
   void open_conversation() {
-    delegate->perform(Action::toggleFriends, nullptr);
+    delegate->social().toggle_friends();
     delegate->social().open_conversation(whisperer());
     desktop_test::settle();
   }

@@ -155,7 +155,7 @@ TEST(Launch, ConnectionOverlayAndCancel) {
   EXPECT_EQ(w.connection().connection_button->title(), "CANCEL");
   // "Check for Updates…" and the friends button do nothing under it.
   w.delegate->update().show_software_update();
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_FALSE(w.open(OverlayKind::Friends));

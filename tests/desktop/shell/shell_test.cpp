@@ -68,7 +68,7 @@ TEST(Shell, SelectionViewsOfRowsAndButtons) {
   Window w;
   auto* content = w.window->content_view();
   for (bool selected : {false, true}) {
-    auto* button = new PointerButton("", w.delegate.get(), Action::openWhisper);
+    auto* button = new PointerButton("", w.delegate.get(), Trigger());
     button->set_frame({0, 100, 300, 52});
     auto* selection = app::desktop::make_fill_box({0, 0, 300, 52}, {0.1, 0.3, 0.5, 1});
     selection->set_hidden(!selected);

@@ -287,7 +287,7 @@ TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
                               .key = chat::PartnerKey::Toon{{1, 0x5332, 1, "Kerrigan#1"}}}}});
   const chat::WhisperPartner stranger{chat::PartnerKey::Toon{{1, 0x5332, 1, "Raszagal#9"}}, "Raszagal#9"};
   w.chat(ChatEvent::Whisper{stranger, "gl hf", false});
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->overlays().any_visible(); }, kLong));
   desktop_test::settle();
   expect_every_label_fits(w.content(), "the friends panel", {QStringLiteral("Kerrigan"), QStringLiteral("Raszagal")});
@@ -322,7 +322,7 @@ TEST(WindowFit, InvitationCardsAreReadableAndAnswerable) {
 
   PointerButton* accept = nullptr;
   for (View* v : card->view->subviews())
-    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("ACCEPT")) accept = b;
   ASSERT_NE(accept, nullptr);
   const QPoint middle = accept->mapTo(content, accept->rect().center());
   auto reaches_accept = [&] {

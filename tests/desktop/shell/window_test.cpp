@@ -344,7 +344,7 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   click(w, friends_button);
   settle();
   ASSERT_TRUE(w.open(OverlayKind::Friends));
-  w.delegate->perform(Action::closeFriends, nullptr);
+  w.delegate->social().close_friends();
   settle();
   ASSERT_FALSE(w.delegate->overlays().any_visible());
 
@@ -435,7 +435,7 @@ TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
         desktop_test::app();
         Bare b;
         auto* plate = new app::platform::Box({0, 0, 56, 42});
-        auto* friends = new PointerButton("", &b.delegate, Action::toggleFriends);
+        auto* friends = new PointerButton("", &b.delegate, Trigger());
         friends->set_plate(plate);
         friends->set_plate(plate);
       },

@@ -12,13 +12,6 @@ enum class Action {
   showAccountMenu,
   hideAccountMenu,
   showSettingsFromAccount,
-  toggleFriends,
-  closeFriends,
-  messageFriend,
-  toggleSocialGroup,
-  openWhisper,
-  closeConversation,
-  sendConversationMessage,
   closeSoftwareUpdate,
   performSoftwareUpdatePrimary,
   signOut,
@@ -32,9 +25,6 @@ enum class Action {
   cancelConnection,
   reconnectAfterDisconnect,
   quitAfterDisconnect,
-  acceptGroupInvitation,
-  declineGroupInvitation,
-  dismissGroupInvitation,
 };
 
 }  // namespace app::desktop

@@ -79,13 +79,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::showAccountMenu: return showAccountMenu(sender);
     case Action::hideAccountMenu: return hideAccountMenu(sender);
     case Action::showSettingsFromAccount: return showSettingsFromAccount(sender);
-    case Action::toggleFriends: return toggleFriends(sender);
-    case Action::closeFriends: return closeFriends(sender);
-    case Action::messageFriend: return messageFriend(sender);
-    case Action::toggleSocialGroup: return toggleSocialGroup(sender);
-    case Action::openWhisper: return openWhisper(sender);
-    case Action::closeConversation: return closeConversation(sender);
-    case Action::sendConversationMessage: return sendConversationMessage(sender);
     case Action::closeSoftwareUpdate: return closeSoftwareUpdate(sender);
     case Action::performSoftwareUpdatePrimary: return performSoftwareUpdatePrimary(sender);
     case Action::signOut: return signOut(sender);
@@ -99,9 +92,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::cancelConnection: return cancelConnection(sender);
     case Action::reconnectAfterDisconnect: return reconnectAfterDisconnect(sender);
     case Action::quitAfterDisconnect: return quitAfterDisconnect(sender);
-    case Action::acceptGroupInvitation: return acceptGroupInvitation(sender);
-    case Action::declineGroupInvitation: return declineGroupInvitation(sender);
-    case Action::dismissGroupInvitation: return dismissGroupInvitation(sender);
   }
 }
 

@@ -197,16 +197,6 @@ class AppDelegate : public WindowActions,
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
 
-  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
-  // The panel's actions; the social controller carries them out.
-  void toggleSocialGroup(platform::View* sender);
-  void toggleFriends(platform::View* sender);
-  void closeFriends(platform::View* sender);
-  void messageFriend(platform::View* sender);
-  void openWhisper(platform::View* sender);
-  void closeConversation(platform::View* sender);
-  void sendConversationMessage(platform::View* sender);
-
   // ---- Join dialog (app_delegate_join.cpp): JoinController ----
   // The tab switch's cross-fade around `change`, for a confirmed join.
   void cross_fade_tabs(const std::function<void()>& change) override;
@@ -241,12 +231,6 @@ class AppDelegate : public WindowActions,
   // Signing out as the whole window: every area forgets the account.
   void forget_signed_out_account() override;
   void tell_sign_out_failure(const std::string& line) override;
-
-  // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
-  // The cards' actions; the toast controller carries them out.
-  void acceptGroupInvitation(platform::View* sender);
-  void declineGroupInvitation(platform::View* sender);
-  void dismissGroupInvitation(platform::View* sender);
 
   // ---- Update panel (app_delegate_update.cpp): UpdatePanelController ----
   // One update event from the updater (a JSON text).
