@@ -180,7 +180,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
 
   // Sign-out: the stored sign-in is removed before SIGNED OUT shows, and
   // nothing of the account's groups or searches stays on screen.
-  start.delegate->perform(Action::showAccountMenu, nullptr);
+  start.delegate->account_menu().toggle();
   ASSERT_TRUE(start.delegate->account_menu().account_menu_sign_out_button->is_enabled());
   start.delegate->account_menu().account_menu_sign_out_button->send_action();
   ASSERT_TRUE(spin_until([&] { return start.delegate->connection().connection_title->text() == "SIGNED OUT"; }, kTurns))

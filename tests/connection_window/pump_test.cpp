@@ -340,7 +340,7 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     settle();
     const QString stored = app::web_auth::LoginProfile::storage_path() + "/Local Storage";
     ASSERT_TRUE(QDir().mkpath(stored));
-    w.delegate->perform(Action::signOut, nullptr);
+    w.delegate->account_menu().sign_out();
     // SIGNED OUT once the network thread has removed the saved sign-in.
     EXPECT_EQ(w.title(), "SIGNING OUT");
     EXPECT_FALSE(QDir(stored).exists());

@@ -72,7 +72,7 @@ TEST(SignOutEndToEnd, ASessionEndingJustBeforeTheSignOutIsNoSignOutFailure) {
         },
         3000));
 
-    start.delegate->perform(Action::signOut, nullptr);
+    start.delegate->account_menu().sign_out();
     EXPECT_EQ(title(), "SIGNING OUT");
     die.set_value();
     // The session's failure and its end, then the sign-out's answer.

@@ -397,7 +397,7 @@ TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->members.size() == 2; }, 2000));
   w.chat(ChatEvent::ChannelJoined{pub(1030), 1, 1});
   EXPECT_FALSE(w.chat_area().composer->is_enabled());
-  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->settings().close_settings();
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Settings); }, 2000));
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
 }

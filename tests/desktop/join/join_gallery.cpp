@@ -62,7 +62,7 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
   ok = shoot(QStringLiteral("toasts")) && ok;
   delegate.toasts().clear_invitations();
 
-  delegate.perform(Action::showAccountMenu, nullptr);
+  delegate.account_menu().toggle();
   ok = shoot(QStringLiteral("account-menu-connected")) && ok;
   delegate.account_menu().hide();
   return ok;

@@ -547,7 +547,7 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   w.connect();
   chat::ChatUser ann = member(2, "Ann#22");
   w.join(pub(1033), 0, {ann}, 1);
-  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->account_menu().toggle();
   EXPECT_EQ(w.account_menu().account_menu_name->text().toStdString(), "Me");
   EXPECT_EQ(w.account_menu().account_menu_detail->text().toStdString(), "Presence unknown  \u00B7  General");
   EXPECT_TRUE(w.account_menu().account_menu_sign_out_button->is_enabled());

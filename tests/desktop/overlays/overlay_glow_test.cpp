@@ -114,7 +114,7 @@ TEST(OverlayGlow, EachGlowIsDrawnWholeWhereItsFramePutsItAndNowhereElse) {
        [](Window& w) {
          w.send(ClientEvent::Failure{"the connection closed"}, ClientEvent::Stage{ConnectionStage::Offline});
        }},
-      {"signed out", OverlayKind::Connection, [](Window& w) { w.delegate->perform(Action::signOut, nullptr); }},
+      {"signed out", OverlayKind::Connection, [](Window& w) { w.delegate->account_menu().sign_out(); }},
       {"the join dialog", OverlayKind::Join, [](Window& w) { w.delegate->join().begin_join(); }},
       {"settings", OverlayKind::Settings, [](Window& w) { w.delegate->settings().request_settings(); }},
       {"the update panel", OverlayKind::Update, [](Window& w) { w.delegate->update().show_software_update(); }},

@@ -48,7 +48,7 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
   auto page = [&](int tag) {
     app::platform::View sender;
     sender.set_tag(tag);
-    delegate.perform(Action::selectSettingsPage, &sender);
+    delegate.settings().select_page(sender.tag());
   };
 
   bool ok = shoot("settings-appearance");

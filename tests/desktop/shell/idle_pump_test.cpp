@@ -191,7 +191,7 @@ TEST(IdlePump, UnderAnOpenPanelThePointerLeavesThePumpAsleep) {
   EXPECT_EQ(w.pump().ticks(), after);
   EXPECT_TRUE(w.roster().tooltip_view().isNull());
 
-  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->settings().close_settings();
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.roster().tooltip_view().isNull(); }, kLong))
       << "the pointer rests on Ann's row";

@@ -285,12 +285,12 @@ TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {
     EXPECT_EQ(w.chat_area().chat_background->image(), s.assets.chat_backgrounds[0].second);
     app::platform::View tile;
     tile.set_tag(1);
-    w.delegate->selectSettingsBackground(&tile);
+    w.delegate->settings().select_settings_background(&tile);
     EXPECT_EQ(w.chat_area().chat_background->image(), s.assets.chat_backgrounds[1].second);
     EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), 1);
     for (int bad : {-1, 2}) {
       tile.set_tag(bad);
-      w.delegate->selectSettingsBackground(&tile);
+      w.delegate->settings().select_settings_background(&tile);
       EXPECT_EQ(s.chat_background_index, 1u) << "tag " << bad << " names no scene";
     }
   }

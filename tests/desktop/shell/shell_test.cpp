@@ -105,11 +105,9 @@ struct SettingsWindow : Window {
     auto& s = delegate->state();
     s.assets.chat_backgrounds = {{"Deep Nebula", nullptr}, {"Aiur Dusk", nullptr}};
     app::platform::View* modal = overlay(OverlayKind::Settings).modal.get();
-    check = new HoverButton({40, 300, 30, 30}, delegate.get(), &delegate->settings(), 2, Action::toggleChatSetting);
-    tile = new HoverButton({700, 300, 148, 100}, delegate.get(), &delegate->settings(), 11,
-                           Action::selectSettingsBackground);
-    bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), &delegate->settings(), 12,
-                               Action::selectSettingsBackground);
+    check = new HoverButton({40, 300, 30, 30}, delegate.get(), &delegate->settings(), 2, Trigger());
+    tile = new HoverButton({700, 300, 148, 100}, delegate.get(), &delegate->settings(), 11, Trigger());
+    bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), &delegate->settings(), 12, Trigger());
     for (auto* b : {check, tile, bad_tile}) modal->add_subview(b);
   }
   app::platform::View* bubble() { return delegate->settings().help_bubble.data(); }

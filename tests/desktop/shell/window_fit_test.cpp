@@ -195,7 +195,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
            {member(7, "Ann#22"), member(8, "Bob#5"), member(9, "Raszagal#3")});
     expect_every_label_fits(w.content(), at + ", in a channel", {QStringLiteral("Raszagal")});
 
-    w.delegate->perform(Action::showAccountMenu, w.delegate->account_menu().account_button.get());
+    w.delegate->account_menu().toggle();
     desktop_test::settle();
     ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
     const QString detail = app::platform::without_isolates(w.account_menu().account_menu_detail->shown_text());
@@ -225,7 +225,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
         expect_every_label_fits(bubble, at + ", help bubble " + std::to_string(key));
       w.settings().help_tip_hovered(key, nullptr, false);
     }
-    w.delegate->perform(Action::closeSettings, nullptr);
+    w.delegate->settings().close_settings();
     ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
 
     w.send(ClientEvent::Failure{"the live Battle.net connection closed with a long reason"},

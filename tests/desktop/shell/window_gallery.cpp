@@ -109,7 +109,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
 
   // One picture per panel, each opened over the chat area.
   const std::pair<const char*, std::function<void()>> panels[] = {
-      {"account-menu", [&] { delegate.perform(Action::showAccountMenu, nullptr); }},
+      {"account-menu", [&] { delegate.account_menu().toggle(); }},
       {"panel-friends", [&] { delegate.social().toggle_friends(); }},
       {"panel-join", [&] { delegate.join().begin_join(); }},
       {"panel-settings", [&] { delegate.settings().request_settings(); }},

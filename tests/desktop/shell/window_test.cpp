@@ -258,7 +258,7 @@ TEST(Window, SettingsShortcutAndMenuItems) {
 
   QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(w.open(OverlayKind::Settings));
-  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->settings().close_settings();
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Settings));
   // Refused while another panel is up.
@@ -318,7 +318,7 @@ TEST(Window, PanelItemsAreDisabledWhileAPanelIsUp) {
     ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(w.open(OverlayKind::Settings)) << "Ctrl+, is not left off";
-    w.delegate->perform(Action::closeSettings, nullptr);
+    w.delegate->settings().close_settings();
     ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     EXPECT_TRUE(choose());
     EXPECT_TRUE(spin_until([&] { return w.open(row.panel); }));
@@ -362,12 +362,12 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   // The account button toggles the menu.
   click(w, {1159, 759});
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
-  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->account_menu().toggle();
   settle();
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
   // Nothing opens it while a panel is up.
   w.delegate->settings().request_settings();
-  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->account_menu().toggle();
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
 }
 

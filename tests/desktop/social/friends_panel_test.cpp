@@ -87,7 +87,7 @@ TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
   ASSERT_FALSE(w.delegate->social_model().conversations().empty());
   ASSERT_EQ(w.social().friends_online_badge->text(), "2");
   // Whoever signs in next must not read this account's whispers.
-  w.delegate->perform(Action::signOut, nullptr);
+  w.delegate->account_menu().sign_out();
   EXPECT_TRUE(w.delegate->social_model().friends().empty());
   EXPECT_TRUE(w.delegate->social_model().conversations().empty());
   EXPECT_TRUE(w.delegate->social_model().unread_whispers().empty());

@@ -210,24 +210,19 @@ class AppDelegate : public WindowActions,
   // A key command of a field; true when it was handled.
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
-  // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp): SettingsController ----
+  // ---- Settings panel and chat backgrounds: SettingsController ----
   SettingsController& settings() { return settings_; }
   const SettingsController& settings() const { return settings_; }
-  void closeSettings(platform::View* sender);
-  void selectSettingsBackground(platform::View* sender);
-  void selectSettingsPage(platform::View* sender);
-  void toggleChatSetting(platform::View* sender);
 
   // ---- Account button and account menu (app_delegate_account_menu.cpp) ----
-  // The menu's actions; the account menu controller carries them out.
+  // The account menu controller takes the menu's actions; what they ask of
+  // the areas above it comes here.
   AccountMenuController& account_menu() { return account_menu_; }
   // Closes the transient panels (account menu, settings, friends, toasts)
   // before a connection state takes the window over.
   void dismiss_transient_ui() override;
-  void showAccountMenu(platform::View* sender);
-  void hideAccountMenu(platform::View* sender);
-  void showSettingsFromAccount(platform::View* sender);
-  void signOut(platform::View* sender);
+  // The menu's SETTINGS.
+  void show_settings() override;
   // Signing out as the whole window: every area forgets the account.
   void forget_signed_out_account() override;
   void tell_sign_out_failure(const std::string& line) override;
