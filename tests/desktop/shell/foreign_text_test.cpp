@@ -238,7 +238,7 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     desktop_test::spin_until([&] { return seen(w.update_panel().update_ui->notes->plain_text()).contains(q); }, 3000);
     EXPECT_TRUE(seen(w.update_panel().update_ui->notes->plain_text()).contains(q))
         << w.update_panel().update_ui->notes->plain_text().toStdString();
-    w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+    w.delegate->update().close_software_update();
     // The session ends with a reason.
     w.send(ClientEvent::Failure{t}, ClientEvent::Stage{ConnectionStage::Offline});
     tip_shows_text(w.connection().disconnect_warning_detail.get());

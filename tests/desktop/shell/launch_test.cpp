@@ -81,7 +81,7 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   EXPECT_FALSE(w.state().launch_check_running);
   EXPECT_EQ(w.connects(), 0);
 
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_EQ(w.updates->dismisses, 1);
   EXPECT_FALSE(w.open(OverlayKind::Update));
@@ -103,7 +103,7 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Update));
   EXPECT_EQ(w.updates->checks, 2);
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_EQ(w.connects(), 0);
 }
@@ -218,7 +218,7 @@ TEST(Launch, UpdatePreviewShowsTheCheckingPanelAndNeverConnects) {
   ASSERT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }, 3000));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_TRUE(w.delegate->toasts().toast_cards().empty());
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_EQ(w.connects(), 0);
 }

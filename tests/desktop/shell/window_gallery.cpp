@@ -133,15 +133,15 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"update-available",
        [&] {
          delegate.update().show_software_update();
-         delegate.valtriceSparkleEvent(kUpdateOffer);
+         delegate.update().receive_event(kUpdateOffer);
          wait_for_offered_notes(delegate);
        }},
       {"update-downloading",
        [&] {
          delegate.update().show_software_update();
-         delegate.valtriceSparkleEvent(kUpdateOffer);
+         delegate.update().receive_event(kUpdateOffer);
          wait_for_offered_notes(delegate);
-         delegate.valtriceSparkleEvent(R"({"kind":"downloading","progress":0.42})");
+         delegate.update().receive_event(R"({"kind":"downloading","progress":0.42})");
        }},
   };
   for (const auto& [name, open] : panels) {

@@ -205,7 +205,7 @@ TEST(UpdatePanel, ClosingThePanelAndQuittingDuringAConversionReturnAtOnce) {
     w.update_event(event.dump());
     ASSERT_TRUE(w.open(OverlayKind::Update));
     ASSERT_TRUE(held->wait_started());
-    w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+    w.delegate->update().close_software_update();
     settle();
     EXPECT_FALSE(w.open(OverlayKind::Update));
     EXPECT_EQ(w.connects(), 1) << "closing the panel starts the first connection";
@@ -240,24 +240,24 @@ TEST(UpdatePanel, ButtonsFollowTheStage) {
   for (const char* busy : {R"({"kind":"checking"})", R"({"kind":"downloading"})", R"({"kind":"extracting"})",
                            R"({"kind":"installing"})"}) {
     w.update_event(busy);
-    w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+    w.delegate->update().perform_primary();
   }
   EXPECT_EQ(w.updates->checks, 2);
   EXPECT_EQ(w.updates->primary_actions, 0);
   // An offer and a ready update are answered with "install".
   w.update_event(R"({"kind":"available"})");
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   w.update_event(R"({"kind":"ready"})");
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   EXPECT_EQ(w.updates->primary_actions, 2);
   // Up to date or failed: a new check.
   w.update_event(R"({"kind":"error"})");
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_EQ(w.updates->checks, 3);
   // Closing keeps the stage and starts no second connection.
   w.update_event(R"({"kind":"ready"})");
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Ready>());
@@ -296,10 +296,10 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   says_only_why();
   settle();
   EXPECT_DOUBLE_EQ(ui.progress_fill->frame().width, 0);
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   says_only_why();
   EXPECT_EQ(w.updates->checks, 0);
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Update); }));
   w.delegate->update().show_software_update();
   ASSERT_TRUE(w.open(OverlayKind::Update));

@@ -9,8 +9,6 @@ enum class Action {
   controlTextDidBeginEditing,
   controlTextDidEndEditing,
   controlTextDidChange,
-  closeSoftwareUpdate,
-  performSoftwareUpdatePrimary,
   closeJoinChannel,
   selectJoinRow,
   confirmJoin,

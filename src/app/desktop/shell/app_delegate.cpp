@@ -15,7 +15,7 @@ class DelegateSink : public update_bridge::UpdateEventSink {
  public:
   explicit DelegateSink(AppDelegate* delegate) : delegate_(delegate) {}
   void valtrice_sparkle_event(std::string_view json) override {
-    if (AppDelegate* d = delegate_.data()) d->valtriceSparkleEvent(json);
+    if (AppDelegate* d = delegate_.data()) d->update().receive_event(json);
   }
 
  private:
@@ -76,8 +76,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::controlTextDidBeginEditing: return controlTextDidBeginEditing(sender);
     case Action::controlTextDidEndEditing: return controlTextDidEndEditing(sender);
     case Action::controlTextDidChange: return controlTextDidChange(sender);
-    case Action::closeSoftwareUpdate: return closeSoftwareUpdate(sender);
-    case Action::performSoftwareUpdatePrimary: return performSoftwareUpdatePrimary(sender);
     case Action::closeJoinChannel: return closeJoinChannel(sender);
     case Action::selectJoinRow: return selectJoinRow(sender);
     case Action::confirmJoin: return confirmJoin(sender);

@@ -227,11 +227,8 @@ class AppDelegate : public WindowActions,
   void forget_signed_out_account() override;
   void tell_sign_out_failure(const std::string& line) override;
 
-  // ---- Update panel (app_delegate_update.cpp): UpdatePanelController ----
-  // One update event from the updater (a JSON text).
-  void valtriceSparkleEvent(std::string_view json);
-  void closeSoftwareUpdate(platform::View* sender);
-  void performSoftwareUpdatePrimary(platform::View* sender);
+  // ---- Update panel and updater: UpdatePanelController, which takes the
+  // panel's actions and the updater's events ----
   Updater& updater() { return update_.bridge(); }
   UpdatePanelController& update() { return update_; }
 
