@@ -202,7 +202,7 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn});
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connected});
     delegate->poll_client();
-    delegate->finishConnectionTransition(nullptr);
+    delegate->connection().finish_transition();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     if (panel_open) delegate->social().toggle_friends();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();

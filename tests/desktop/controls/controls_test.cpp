@@ -46,8 +46,8 @@ TEST(Hover, RuleWithAndWithoutAnOverlayInFront) {
   EXPECT_FALSE(w.behind->hovered());
   EXPECT_FALSE(w.behind->shadow());
 
-  w.delegate->present_overlay(OverlayKind::Update, false);
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Update, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   settle();
   EXPECT_EQ(w.behind->cursor().shape(), Qt::ArrowCursor) << "cursor rectangles were refreshed";
   for (PointerButton* b : {w.behind, w.in_other_overlay}) {
@@ -81,7 +81,7 @@ TEST(Hover, WindowDropsTrackingEventsBehindTheFrontPanel) {
   HoverWindow w;
   QEvent enter_event(QEvent::Enter);
   EXPECT_FALSE(w.window->blocks(w.behind, &enter_event));
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   EXPECT_TRUE(w.window->blocks(w.behind, &enter_event));
   EXPECT_FALSE(w.window->blocks(w.inside, &enter_event));
   QEvent press(QEvent::MouseButtonPress);
@@ -91,7 +91,7 @@ TEST(Hover, WindowDropsTrackingEventsBehindTheFrontPanel) {
   QTest::mouseMove(w.window->content_view(), QPoint(100, 58));
   settle();
   EXPECT_FALSE(w.behind->hovered());
-  w.delegate->dismiss_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().dismiss(OverlayKind::Connection, false);
   settle();
   QTest::mouseMove(w.window->content_view(), QPoint(500, 400));
   QTest::mouseMove(w.window->content_view(), QPoint(100, 58));

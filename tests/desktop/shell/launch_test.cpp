@@ -94,9 +94,9 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   EXPECT_FALSE(connect->fresh_login);
 
   // Later checks never connect by themselves.
-  w.delegate->finishConnectionTransition(nullptr);  // not connected: the overlay stays
+  w.delegate->connection().finish_transition();  // not connected: the overlay stays
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
   ASSERT_FALSE(w.delegate->overlays().any_visible());
   w.delegate->update().show_software_update();
@@ -134,13 +134,13 @@ TEST(Launch, AnUnansweredCheckHoldsTheConnectionAFewSecondsAtMost) {
 TEST(Launch, CANCELWhileTheCheckHoldsTheConnectionCallsItOff) {
   Launched w;
   ASSERT_TRUE(w.open(OverlayKind::Connection));
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connection().connection_title->text(), "NOT CONNECTED");
   EXPECT_EQ(w.connection().connection_button->title(), "RECONNECT");
   w.update_event(R"({"kind":"not_found"})");
   settle();
   EXPECT_EQ(w.connects(), 0) << "the check's end does not override the user";
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connects(), 1);
   EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
 }
@@ -160,13 +160,13 @@ TEST(Launch, ConnectionOverlayAndCancel) {
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_FALSE(w.open(OverlayKind::Friends));
 
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   auto sent = w.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].as<app::connection::ClientCommand::Disconnect>());
   EXPECT_EQ(w.connection().connection_title->text(), "NOT CONNECTED");
   EXPECT_EQ(w.connection().connection_button->title(), "RECONNECT");
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connects(), 1) << "RECONNECT starts a new connection";
   EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
 }

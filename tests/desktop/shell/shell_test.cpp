@@ -49,7 +49,7 @@ TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   w.window->content_view()->add_subview_below(behind, w.overlay(OverlayKind::DisconnectWarning).overlay.get());
   w.delegate->model().set_roster_filter("keep");
   w.show();
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   settle();
   // (100, 58) in Qt coordinates is over the button behind the shield.
   QWidget* under = w.window->content_view()->childAt(QPoint(100, 58));
@@ -58,7 +58,7 @@ TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   QTest::mouseClick(w.window->content_view()->childAt(QPoint(100, 58)), Qt::RightButton);
   QTest::keyClick(w.overlay(OverlayKind::Settings).overlay.get(), Qt::Key_Space);
   EXPECT_EQ(w.delegate->model().roster_filter(), "keep");
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
   settle();
   QTest::mouseClick(behind, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(w.delegate->model().roster_filter(), "") << "the same click reaches it once the panel is gone";
@@ -91,7 +91,7 @@ TEST(Shell, SelectionViewsOfRowsAndButtons) {
   EXPECT_FALSE(box->hidden());
   leave(row);
   EXPECT_TRUE(box->hidden());
-  w.delegate->present_overlay(OverlayKind::Friends, false);
+  w.delegate->overlays().present(OverlayKind::Friends, false);
   EXPECT_FALSE(hover_allowed(row, w.delegate.get()));
   row->reset_cursor_rects();
   EXPECT_EQ(row->cursor().shape(), Qt::ArrowCursor);
@@ -118,7 +118,7 @@ TEST(HelpBubble, ShowsReplacesAndRemoves) {
   const SettingsController& settings = w.delegate->settings();
   enter(w.check);
   EXPECT_EQ(w.bubble(), nullptr) << "settings panel hidden: no bubble";
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   settle();
   enter(w.check);
   ASSERT_NE(w.bubble(), nullptr);
@@ -141,7 +141,7 @@ TEST(HelpBubble, ShowsReplacesAndRemoves) {
   enter(w.bad_tile);
   EXPECT_EQ(w.bubble(), nullptr) << "no background 2: no bubble";
   // Another overlay in front: no bubble, the arrow cursor.
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   enter(w.check);
   EXPECT_EQ(w.bubble(), nullptr);
   w.check->reset_cursor_rects();

@@ -114,20 +114,20 @@ bool draw_window_shots(const QString& images, const QString& out) {
       {"panel-join", [&] { delegate.join().begin_join(); }},
       {"panel-settings", [&] { delegate.settings().request_settings(); }},
       {"panel-update", [&] { delegate.update().show_software_update(); }},
-      {"panel-connection", [&] { delegate.show_connection_progress(); }},
+      {"panel-connection", [&] { delegate.connection().show_progress(); }},
       {"connection-progress",
        [&] {
          // Third step, the bar caught up with the two steps done and
          // creeping toward the third's end.
-         delegate.show_connection_progress();
+         delegate.connection().show_progress();
          for (auto stage : {ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting}) {
-           delegate.present_connection_stage(stage);
+           delegate.connection().present_stage(stage);
          }
-         for (int tick = 0; tick < 90; ++tick) delegate.advanceConnectionProgress(nullptr);
+         for (int tick = 0; tick < 90; ++tick) delegate.connection().advance_progress();
        }},
       {"panel-disconnect-warning",
        [&] {
-         delegate.show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
+         delegate.connection().show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
          show_tooltip(delegate.connection().disconnect_warning_detail.get());
        }},
       {"update-available",
@@ -151,7 +151,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
     QToolTip::hideText();
     delegate.account_menu().hide();
     for (std::size_t i = 0; i < kOverlayCount; ++i) {
-      delegate.dismiss_overlay(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
+      delegate.overlays().dismiss(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
     }
     settle();
     delegate.chat().chat_chrome->set_hidden(false);

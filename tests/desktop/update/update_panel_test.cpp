@@ -37,7 +37,7 @@ void past_launch(Launched& w) {
   w.update_event(R"({"kind":"not_found","message":"Valtrice 0.1.18 is the newest version available."})");
   ASSERT_EQ(w.connects(), 1);
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
   ASSERT_FALSE(w.delegate->overlays().any_visible());
 }
@@ -275,7 +275,7 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Error>());
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
 
   w.delegate->update().show_software_update();

@@ -12,9 +12,6 @@ enum class Action {
   closeJoinChannel,
   selectJoinRow,
   confirmJoin,
-  cancelConnection,
-  reconnectAfterDisconnect,
-  quitAfterDisconnect,
 };
 
 }  // namespace app::desktop

@@ -79,9 +79,6 @@ void AppDelegate::perform(Action action, platform::View* sender) {
     case Action::closeJoinChannel: return closeJoinChannel(sender);
     case Action::selectJoinRow: return selectJoinRow(sender);
     case Action::confirmJoin: return confirmJoin(sender);
-    case Action::cancelConnection: return cancelConnection(sender);
-    case Action::reconnectAfterDisconnect: return reconnectAfterDisconnect(sender);
-    case Action::quitAfterDisconnect: return quitAfterDisconnect(sender);
   }
 }
 

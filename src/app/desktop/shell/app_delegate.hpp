@@ -105,14 +105,9 @@ class AppDelegate : public WindowActions,
   void application_will_terminate();
 
   // ---- Overlays (overlay.cpp): OverlayController ----
-  // The six panels' views and their opening and closing; the names below
-  // forward to it.
+  // The six panels' views and their opening and closing.
   OverlayController& overlays() { return overlays_; }
   const OverlayController& overlays() const { return overlays_; }
-  // Show or hide one modal panel with its animation; the first open panel
-  // of the fixed rank receives the pointer.
-  void present_overlay(OverlayKind kind, bool warning);
-  void dismiss_overlay(OverlayKind kind, bool warning);
   platform::View* topmost_overlay() const override;
 
   // ---- Event pump (app_delegate_pump.cpp) ----
@@ -135,22 +130,8 @@ class AppDelegate : public WindowActions,
 
   // ---- Connection overlay and disconnect warning (app_delegate_connection.cpp) ----
   // The connection area owns the overlay, the warning and the connection's
-  // states; the names below forward to it.
+  // states, and takes their buttons' actions.
   ConnectionController& connection() { return connection_; }
-  void start_connection();
-  void show_connection_starting();
-  void withdraw_connection_overlay();
-  void show_connection_progress();
-  void show_connection_state(const QString& title, const QString& detail);
-  void present_connection_stage(connection::ConnectionStage stage);
-  void present_connection_error(const std::string& text);
-  void show_disconnect_warning(const QString& reason);
-  void hide_disconnect_warning();
-  void cancelConnection(platform::View* sender);
-  void reconnectAfterDisconnect(platform::View* sender);
-  void quitAfterDisconnect(platform::View* sender);
-  void finishConnectionTransition(platform::View* sender);
-  void advanceConnectionProgress(platform::View* sender);
   // A new sign-in as the whole window: every area forgets the last
   // session, and a settings failure told before the first one is told
   // again in the rebuilt chat area.

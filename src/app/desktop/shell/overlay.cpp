@@ -17,8 +17,4 @@ void AppDelegate::overlays_all_closed() {
 
 View* AppDelegate::topmost_overlay() const { return overlays_.topmost(); }
 
-void AppDelegate::present_overlay(OverlayKind kind, bool warning) { overlays_.present(kind, warning); }
-
-void AppDelegate::dismiss_overlay(OverlayKind kind, bool warning) { overlays_.dismiss(kind, warning); }
-
 }  // namespace app::desktop
