@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::connection::ConnectionStage;
-using app::desktop::Action;
 using app::desktop::OverlayKind;
 using connection_test::Services;
 using connection_test::Start;

@@ -22,7 +22,6 @@
 
 namespace {
 
-using app::desktop::Action;
 using app::desktop::ChannelTab;
 using app::desktop::OverlayKind;
 using app::desktop::PointerButton;
@@ -88,8 +87,8 @@ std::optional<std::string> card_group_name(const app::desktop::AppDelegate& dele
 void join_row(app::desktop::AppDelegate& delegate, int row) {
   app::platform::View sender;
   sender.set_tag(row);
-  delegate.perform(Action::selectJoinRow, &sender);
-  if (delegate.join().join_selection == std::size_t(row)) delegate.perform(Action::selectJoinRow, &sender);
+  delegate.join().select_join_row(&sender);
+  if (delegate.join().join_selection == std::size_t(row)) delegate.join().select_join_row(&sender);
 }
 
 std::vector<peers::ClientRequest> requests_named(const connection_test::Services& services, const std::string& name) {

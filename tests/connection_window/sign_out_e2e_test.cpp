@@ -20,7 +20,6 @@ namespace {
 
 using app::connection::ClientEvent;
 using app::connection::ConnectionStage;
-using app::desktop::Action;
 using connection_test::Start;
 
 // A session that comes up and, once `die` is released, ends with a

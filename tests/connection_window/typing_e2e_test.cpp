@@ -30,7 +30,6 @@
 
 namespace {
 
-using app::desktop::Action;
 using app::desktop::OverlayKind;
 using app::desktop::PointerButton;
 using app::platform::View;

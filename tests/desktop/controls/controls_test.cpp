@@ -274,14 +274,17 @@ TEST(Builders, MetricLabelRounding) {
 
 TEST(Builders, ActionButtonsAndMenuItems) {
   Window w;
-  PointerButton* join = make_action_button(*w.delegate, "Join", Action::confirmJoin, {0, 0, 132, 44}, true);
+  app::platform::View* pressed = nullptr;
+  PointerButton* join = make_action_button(
+      *w.delegate, "Join", [&](app::platform::View* sender) { pressed = sender; }, {0, 0, 132, 44}, true);
   EXPECT_EQ(join->title(), "JOIN");
   EXPECT_EQ(join->content_tint(), (app::platform::Color{1.0, 0.91, 0.67, 1}));
-  EXPECT_EQ(join->action(), Action::confirmJoin);
+  join->send_action();
+  EXPECT_EQ(pressed, join) << "a click runs the trigger it was built with, with the button";
   PointerButton* sharp = make_action_button(*w.delegate,
                                             QString::fromUtf8("Stra\xC3\x9F"
                                                               "e"),
-                                            Action::closeSettings, {0, 0, 132, 44}, false);
+                                            Trigger(), {0, 0, 132, 44}, false);
   EXPECT_EQ(sharp->title(), "STRASSE");
   EXPECT_EQ(sharp->focusPolicy(), Qt::NoFocus);
   delete join;

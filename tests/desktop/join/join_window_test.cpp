@@ -54,11 +54,11 @@ struct JoinWindow : ChatWindow {
     for (const auto& r : *join_dialog().join_rows.borrow()) out.push_back(r.name);
     return out;
   }
-  // The row buttons the last render drew, by tag.
+  // The row buttons the last render drew, by tag: the list's only buttons.
   std::vector<PointerButton*> row_buttons() {
     std::vector<PointerButton*> out;
     for (auto* v : join_dialog().join_list->document_view()->subviews())
-      if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::selectJoinRow) out.push_back(b);
+      if (auto* b = dynamic_cast<PointerButton*>(v)) out.push_back(b);
     return out;
   }
   std::string overlay_title() { return connection().connection_title->text().toStdString(); }
@@ -221,7 +221,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.open_dialog();
     w.commands();
     w.field()->set_text(QStringLiteral("Clan\tNight"));
-    w.delegate->perform(Action::controlTextDidChange, w.field());
+    w.delegate->join().text_did_change(w.field());
     EXPECT_EQ(w.join_dialog().join_rows.borrow()->at(0).detail, "not a channel name");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 1u);

@@ -87,8 +87,8 @@ QImage gallery(AppDelegate& delegate) {
   make_modal_frame(modal, delegate.state().assets);
   make_modal_title(modal, delegate.state().assets.modal_title_band, {20, 130, 340, 46}, "JOIN A CHANNEL",
                    {20, 140, 340, 26}, 17);
-  modal->add_subview(make_action_button(delegate, "Join", Action::confirmJoin, {206, 20, 154, 44}, true));
-  modal->add_subview(make_action_button(delegate, "Cancel", Action::closeJoinChannel, {40, 20, 154, 44}, false));
+  modal->add_subview(make_action_button(delegate, "Join", Trigger(), {206, 20, 154, 44}, true));
+  modal->add_subview(make_action_button(delegate, "Cancel", Trigger(), {40, 20, 154, 44}, false));
 
   // Text fields: placeholder, and text with the short caret.
   caption(root, "Text fields: placeholder, text with the short caret", {640, 372, 320, 16});

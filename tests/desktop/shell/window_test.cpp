@@ -314,7 +314,7 @@ TEST(Window, PanelItemsAreDisabledWhileAPanelIsUp) {
     EXPECT_TRUE(w.open(OverlayKind::Join));
     EXPECT_FALSE(w.open(row.panel));
 
-    w.delegate->perform(Action::closeJoinChannel, nullptr);
+    w.delegate->join().close_join_channel();
     ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(w.open(OverlayKind::Settings)) << "Ctrl+, is not left off";

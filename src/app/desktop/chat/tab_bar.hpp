@@ -31,7 +31,6 @@ class TabBar : public platform::View {
 // markup or a shortcut mark. Main thread only.
 class TabButton : public PointerButton {
  public:
-  TabButton(const QString& title, WindowActions* target, Action action) : PointerButton(title, target, action) {}
   TabButton(const QString& title, WindowActions* window, Trigger trigger)
       : PointerButton(title, window, std::move(trigger)) {}
 

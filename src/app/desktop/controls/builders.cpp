@@ -20,18 +20,6 @@ using platform::ImageScaling;
 using platform::Rect;
 using platform::View;
 
-namespace {
-
-// An action still dispatched by the window's delegate.
-Trigger window_trigger(WindowActions& actions, Action action) {
-  QPointer<WindowActions> d(&actions);
-  return [d, action](View* sender) {
-    if (d) d->perform(action, sender);
-  };
-}
-
-}  // namespace
-
 void Halo::paintEvent(QPaintEvent* event) {
   if (sx_ == 1 && sy_ == 1) {
     Box::paintEvent(event);
@@ -73,11 +61,6 @@ StaticLabel* make_metric_label(const QString& text, Rect row, const QFont& font,
   return label;
 }
 
-PointerButton* make_action_button(WindowActions& actions, const QString& title, Action action, Rect frame,
-                                  bool emphasised) {
-  return make_action_button(actions, title, window_trigger(actions, action), frame, emphasised);
-}
-
 PointerButton* make_action_button(WindowActions& actions, const QString& title, Trigger trigger, Rect frame,
                                   bool emphasised) {
   auto* button = new PointerButton(title.toUpper(), &actions, std::move(trigger));
@@ -115,10 +98,6 @@ Box* make_box(Rect frame, Color fill, Color border, double width, double radius)
   return b;
 }
 
-PointerButton* make_close_button(WindowActions& actions, Action action, Rect frame) {
-  return make_close_button(actions, window_trigger(actions, action), frame);
-}
-
 PointerButton* make_close_button(WindowActions& actions, Trigger trigger, Rect frame) {
   auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions, std::move(trigger));
   close->set_frame(frame);
@@ -126,11 +105,6 @@ PointerButton* make_close_button(WindowActions& actions, Trigger trigger, Rect f
   close->set_title_font(platform::font(FontName::EurostileBold, 18));
   close->set_content_tint(palette::primary_text);
   return close;
-}
-
-PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Action action, Rect frame,
-                                    bool selected, Color fill, Color border, Color glow) {
-  return make_list_row_button(actions, title, window_trigger(actions, action), frame, selected, fill, border, glow);
 }
 
 PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Trigger trigger, Rect frame,
@@ -146,10 +120,6 @@ PointerButton* make_list_row_button(WindowActions& actions, const QString& title
   button->set_selection(selection);
   button->set_glow_color(glow);
   return button;
-}
-
-platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Action action) {
-  return make_backdrop_button(actions, bounds, window_trigger(actions, action));
 }
 
 platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Trigger trigger) {
@@ -262,22 +232,19 @@ void hold_one_message(platform::TextField* field) {
       QStringLiteral("A message can be at most %1 characters long.").arg(chat::kMessageCharacters));
 }
 
-void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return) {
-  connect_text_field(actions, field, on_return ? window_trigger(actions, *on_return) : Trigger());
-}
-
 void connect_text_field(WindowActions& actions, platform::TextField* field, Trigger on_return) {
   QPointer<WindowActions> d(&actions);
   QPointer<platform::TextField> f(field);
-  auto send = [d, f](Action action) {
-    return [d, f, action] {
-      if (d && f) d->perform(action, f);
-    };
-  };
   platform::TextFieldDelegate hooks;
-  hooks.began_editing = send(Action::controlTextDidBeginEditing);
-  hooks.ended_editing = send(Action::controlTextDidEndEditing);
-  hooks.changed = send(Action::controlTextDidChange);
+  hooks.began_editing = [d, f] {
+    if (d && f) d->text_did_begin_editing(f);
+  };
+  hooks.ended_editing = [d, f] {
+    if (d && f) d->text_did_end_editing(f);
+  };
+  hooks.changed = [d, f] {
+    if (d && f) d->text_did_change(f);
+  };
   hooks.command = [d, f](platform::TextCommand command) { return d && f && d->control_text_command(f, command); };
   field->set_delegate(std::move(hooks));
   if (on_return)

@@ -43,7 +43,6 @@ class Halo : public platform::Box {
 
 // The "×" in a panel's top-right corner.
 PointerButton* make_close_button(WindowActions& actions, Trigger trigger, platform::Rect frame);
-PointerButton* make_close_button(WindowActions& actions, Action action, platform::Rect frame);
 
 // Labels. Bold uses "Eurostile-Bol", plain "Eurostile-Reg", with the system
 // font as fall-back.
@@ -59,8 +58,6 @@ StaticLabel* make_metric_label(const QString& text, platform::Rect row, const QF
 // idle and pressed images, the title colour and size by `emphasised`.
 PointerButton* make_action_button(WindowActions& actions, const QString& title, Trigger trigger, platform::Rect frame,
                                   bool emphasised);
-PointerButton* make_action_button(WindowActions& actions, const QString& title, Action action, platform::Rect frame,
-                                  bool emphasised);
 
 // A menu item with a Command (Ctrl) shortcut, plus Shift when `shift`.
 QAction* make_menu_item(const QString& title, std::function<void()> triggered, QChar key, bool shift, QObject* parent);
@@ -71,14 +68,11 @@ QAction* make_menu_item(const QString& title, std::function<void()> triggered, Q
 // and its own glow colour.
 PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Trigger trigger, platform::Rect frame,
                                     bool selected, platform::Color fill, platform::Color border, platform::Color glow);
-PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Action action, platform::Rect frame,
-                                    bool selected, platform::Color fill, platform::Color border, platform::Color glow);
 
 // An invisible button over a whole overlay (a dimmer, a backdrop): a click
 // anywhere on it runs `trigger` and reaches nothing beneath. It grows with
 // the overlay.
 platform::Button* make_backdrop_button(WindowActions& actions, platform::Rect bounds, Trigger trigger);
-platform::Button* make_backdrop_button(WindowActions& actions, platform::Rect bounds, Action action);
 
 // A custom box with a fill, a border and rounded corners.
 platform::Box* make_box(platform::Rect frame, platform::Color fill, platform::Color border, double border_width,
@@ -111,7 +105,6 @@ T* place_subview(platform::View* parent, T* child, unsigned autoresizing) {
 // key commands); Return runs `on_return`, when given; draws the field's
 // caret with the shared field editor.
 void connect_text_field(WindowActions& actions, platform::TextField* field, Trigger on_return);
-void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return);
 void set_placeholder(platform::TextField* field, const QString& text);
 // The field holds no more than one chat message or whisper carries (the
 // chat server's bound, counted as it counts); typing or pasting past it is

@@ -15,9 +15,6 @@ PointerButton::PointerButton(const QString& title, WindowActions* window, Trigge
   setMouseTracking(true);
 }
 
-PointerButton::PointerButton(const QString& title, WindowActions* target, Action action)
-    : PointerButton(title, target, [this, action](platform::View*) { target_->perform(action, this); }) {}
-
 void PointerButton::set_selection(platform::View* selection) {
   if (selection_) fatal("person list selection is initialized once");
   selection_ = selection;

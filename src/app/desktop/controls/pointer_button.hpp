@@ -18,7 +18,6 @@ class PointerButton : public platform::Button {
  public:
   // `window` answers the hover rule; `trigger` runs on a click.
   PointerButton(const QString& title, WindowActions* window, Trigger trigger);
-  PointerButton(const QString& title, WindowActions* target, Action action);
 
   WindowActions* target() const;
 

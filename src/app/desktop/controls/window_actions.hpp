@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "app/desktop/controls/action.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
 
@@ -26,10 +25,11 @@ using Trigger = std::function<void(platform::View* sender)>;
 // call runs on the main thread.
 class WindowActions : public QObject {
  public:
-  // Target/action dispatch: the control that fired, or null for timers and
-  // menu items.
-  virtual void perform(Action action, platform::View* sender) = 0;
-  // A key command of a text field; true when it was handled.
+  // The text fields' delegate (`field` is the field): editing began, ended,
+  // the text changed, and a key command, true when it was handled.
+  virtual void text_did_begin_editing(platform::View* field) = 0;
+  virtual void text_did_end_editing(platform::View* field) = 0;
+  virtual void text_did_change(platform::View* field) = 0;
   virtual bool control_text_command(platform::View* field, platform::TextCommand command) = 0;
 
   // The shared field editor every text field draws its caret with, made on

@@ -71,17 +71,6 @@ const ValtriceFieldEditor* AppDelegate::field_editor() {
   return state_->field_editor.get();
 }
 
-void AppDelegate::perform(Action action, platform::View* sender) {
-  switch (action) {
-    case Action::controlTextDidBeginEditing: return controlTextDidBeginEditing(sender);
-    case Action::controlTextDidEndEditing: return controlTextDidEndEditing(sender);
-    case Action::controlTextDidChange: return controlTextDidChange(sender);
-    case Action::closeJoinChannel: return closeJoinChannel(sender);
-    case Action::selectJoinRow: return selectJoinRow(sender);
-    case Action::confirmJoin: return confirmJoin(sender);
-  }
-}
-
 void AppDelegate::window_will_close() {
   send_command(connection::ClientCommand::Shutdown{});
   QCoreApplication::quit();

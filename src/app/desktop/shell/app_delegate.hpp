@@ -22,7 +22,6 @@
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
-#include "app/desktop/controls/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/store/defaults.hpp"
 #include "app/desktop/social/social_controller.hpp"
@@ -34,16 +33,15 @@
 namespace app::desktop {
 
 // The one object through which the platform reaches the program: delegate
-// of the application, the main window and the text fields, target of every
-// button and menu item, and the sink of update events. Views hold it only
-// weakly (QPointer). An area's own timers and its table's data call its
-// controller, not this. Every method runs on the main thread.
-//
-// Naming: a method named like a selector (camelCase, e.g. toggleFriends) is
-// the target of that Action and receives the control that fired (null for
-// menu items); snake_case methods are the operations those targets and the
-// event pump call. Each area of the window keeps its methods in its own
-// app_delegate_<area>.cpp.
+// of the application, the main window and the text fields, and the sink of
+// update events. Views hold it only weakly (QPointer). It keeps what spans
+// the areas: the launch, the event pump, what a new sign-in and a sign-out
+// ask of every area, quitting. Each area's controller builds its views and
+// takes its own controls' actions (each control is built with the call into
+// its area), its own timers and its table's data; an area that must reach
+// another above it does so through a listener this implements. Every method
+// runs on the main thread; what spans areas in one part of the window lives
+// in app_delegate_<part>.cpp.
 class AppDelegate : public WindowActions,
                     public OverlayListener,
                     public ConnectionListener,
@@ -71,8 +69,6 @@ class AppDelegate : public WindowActions,
   const ChatWindowModel& model() const { return state_->model; }
   Defaults& defaults() { return defaults_; }
 
-  // Target/action dispatch: every Action reaches its one method here.
-  void perform(Action action, platform::View* sender) override;
   const AppAssets& assets() const override { return state_->assets; }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
   bool keep_typing(const QEvent& typing) override { return chat_.keep_typing(typing, connection_.connecting()); }
@@ -178,16 +174,15 @@ class AppDelegate : public WindowActions,
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
 
-  // ---- Join dialog (app_delegate_join.cpp): JoinController ----
+  // ---- Join dialog and the text fields (app_delegate_join.cpp) ----
+  // The join dialog takes its own controls' actions.
   // The tab switch's cross-fade around `change`, for a confirmed join.
   void cross_fade_tabs(const std::function<void()>& change) override;
-  void closeJoinChannel(platform::View* sender);
-  void selectJoinRow(platform::View* sender);
-  void confirmJoin(platform::View* sender);
-  // The text fields' delegate: `sender` is the field.
-  void controlTextDidBeginEditing(platform::View* sender);
-  void controlTextDidEndEditing(platform::View* sender);
-  void controlTextDidChange(platform::View* sender);
+  // The text fields' delegate: the join field's look and keys are the join
+  // dialog's; any other field's focus is the composer's border.
+  void text_did_begin_editing(platform::View* field) override;
+  void text_did_end_editing(platform::View* field) override;
+  void text_did_change(platform::View* field) override;
   // A key command of a field; true when it was handled.
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
