@@ -142,15 +142,6 @@ class AppDelegate : public WindowActions,
   // conversation is on screen, which reads its lines as they come) and
   // publishes the model's answer. Called by the event pump.
   void apply_chat_event(chat::ChatEvent event);
-  // Empties the friends and the blocked accounts the last session reported
-  // and redraws both; a new sign-in and a sign-out start from nothing.
-  void forget_session_lists();
-  // Publishes the model's change records through the dispatcher: each
-  // area draws what it shows of them (the chat views, the roster, the
-  // account button, the friends panel, the join list, the settings, the
-  // cards, in that order) and the open channels are saved when they
-  // changed.
-  void apply_window_changes(const WindowChanges& changes);
 
   // ---- Tabs, transcript, channel header and composer: ChatController ----
   // The delegate's names below forward to it.

@@ -8,7 +8,7 @@ void AppDelegate::sign_in_starting() {
   chat_.reset_session();
   social_.reset_group_state();
   retell_settings_failure();
-  forget_session_lists();
+  social_.forget_session_lists();
 }
 
 bool AppDelegate::sign_out_took_failure(const connection::ClientEvent::Failure& failure) {
