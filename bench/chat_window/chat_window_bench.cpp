@@ -135,7 +135,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
       }
       const app::platform::View* chrome = window->delegate->chat().chat_chrome.get();
       const bool settled =
-          !window->delegate->any_overlay_visible() && chrome && chrome->alpha() >= 1 && !chrome->hidden();
+          !window->delegate->overlays().any_visible() && chrome && chrome->alpha() >= 1 && !chrome->hidden();
       const auto tick = Clock::now();
       window->delegate->poll_client();
       QCoreApplication::processEvents();
@@ -204,7 +204,7 @@ struct FullTranscript {
     window->delegate->poll_client();
     const auto settled = Clock::now() + 2s;
     while (Clock::now() < settled) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (window->delegate->any_overlay_visible()) bench::fatal("the connection overlay stayed");
+    if (window->delegate->overlays().any_visible()) bench::fatal("the connection overlay stayed");
     auto tabs = s.model.edit_tabs();
     auto& lines = tabs->front().transcript;
     for (std::size_t i = lines.size(); i < n; ++i) {

@@ -188,7 +188,7 @@ class Flushes {
     const double t0 = thread_cpu_us();
     const WindowChanges changes = column_.delegate.model().flush_rosters();
     const double t1 = thread_cpu_us();
-    column_.delegate.apply_window_changes(changes);
+    column_.delegate.state().changes.publish(changes);
     const double t2 = thread_cpu_us();
     column_.draw();
     const double t3 = thread_cpu_us();

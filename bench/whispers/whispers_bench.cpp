@@ -202,9 +202,9 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn});
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connected});
     delegate->poll_client();
-    delegate->finishConnectionTransition(nullptr);
+    delegate->connection().finish_transition();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    if (panel_open) delegate->perform(app::desktop::Action::toggleFriends, nullptr);
+    if (panel_open) delegate->social().toggle_friends();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
     const std::size_t heap_before = heap_bytes();

@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::connection::ConnectionStage;
-using app::desktop::Action;
 using app::desktop::OverlayKind;
 using connection_test::Services;
 using connection_test::Start;
@@ -30,7 +29,7 @@ struct Watched {
   app::desktop::ConnectionController& connection() { return start.delegate->connection(); }
   std::string title() { return connection().connection_title->text().toStdString(); }
   std::string button() { return connection().connection_button->title().toStdString(); }
-  void press() { start.delegate->perform(Action::cancelConnection, nullptr); }
+  void press() { start.delegate->connection().press_overlay_button(); }
   // Relays events until one reads `last`; after each, `check` sees it.
   // False when it does not come in time.
   template <class Check>

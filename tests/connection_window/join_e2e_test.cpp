@@ -22,7 +22,6 @@
 
 namespace {
 
-using app::desktop::Action;
 using app::desktop::ChannelTab;
 using app::desktop::OverlayKind;
 using app::desktop::PointerButton;
@@ -66,14 +65,14 @@ int row_index(const app::desktop::JoinController& join, const std::string& name,
   return -1;
 }
 
-PointerButton* card_button(const app::desktop::AppDelegate& delegate, std::uint32_t group, Action action) {
+PointerButton* card_button(const app::desktop::AppDelegate& delegate, std::uint32_t group, const QString& title) {
   std::uint64_t tag = 0;
   for (const auto& invitation : delegate.social_model().group_invitations())
     if (invitation.group_id == group) tag = invitation.tag;
   for (const auto& card : delegate.toasts().toast_cards()) {
     if (card.tag != tag || !card.view) continue;
     for (auto* view : card.view->subviews())
-      if (auto* button = dynamic_cast<PointerButton*>(view); button && button->action() == action) return button;
+      if (auto* button = dynamic_cast<PointerButton*>(view); button && button->title() == title) return button;
   }
   return nullptr;
 }
@@ -88,8 +87,8 @@ std::optional<std::string> card_group_name(const app::desktop::AppDelegate& dele
 void join_row(app::desktop::AppDelegate& delegate, int row) {
   app::platform::View sender;
   sender.set_tag(row);
-  delegate.perform(Action::selectJoinRow, &sender);
-  if (delegate.join().join_selection == std::size_t(row)) delegate.perform(Action::selectJoinRow, &sender);
+  delegate.join().select_join_row(&sender);
+  if (delegate.join().join_selection == std::size_t(row)) delegate.join().select_join_row(&sender);
 }
 
 std::vector<peers::ClientRequest> requests_named(const connection_test::Services& services, const std::string& name) {
@@ -114,7 +113,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
   ASSERT_TRUE(std::filesystem::exists(*credentials.path()));
 
   // A search: the group it finds is listed with its details and joined.
-  start.delegate->perform(Action::beginJoin, nullptr);
+  start.delegate->join().begin_join();
   ASSERT_FALSE(start.delegate->overlays().views(OverlayKind::Join).overlay->hidden());
   QTest::keyClicks(start.delegate->join().join_field->line_edit(), "Korh");
   ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Korhal", Kind::Community) >= 0; }, kTurns));
@@ -138,12 +137,12 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
   ASSERT_TRUE(spin_until([&] { return card_group_name(*start.delegate, 12) == "Char"; }, kTurns));
-  PointerButton* accept = card_button(*start.delegate, 12, Action::acceptGroupInvitation);
+  PointerButton* accept = card_button(*start.delegate, 12, QStringLiteral("ACCEPT"));
   ASSERT_NE(accept, nullptr);
   accept->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(spin_until([&] { return start.delegate->social_model().own_groups().contains(12); }, kTurns));
-  start.delegate->perform(Action::beginJoin, nullptr);
+  start.delegate->join().begin_join();
   ASSERT_TRUE(spin_until([&] { return row_index(start.delegate->join(), "Char", Kind::Group) >= 0; }, kTurns));
   EXPECT_EQ(start.delegate->join()
                 .join_rows.borrow()
@@ -160,8 +159,8 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
     return std::vector<std::vector<std::uint8_t>>{*record};
   });
   ASSERT_TRUE(
-      spin_until([&] { return card_button(*start.delegate, 13, Action::declineGroupInvitation) != nullptr; }, kTurns));
-  card_button(*start.delegate, 13, Action::declineGroupInvitation)->send_action();
+      spin_until([&] { return card_button(*start.delegate, 13, QStringLiteral("DECLINE")) != nullptr; }, kTurns));
+  card_button(*start.delegate, 13, QStringLiteral("DECLINE"))->send_action();
   EXPECT_TRUE(start.delegate->toasts().toast_cards().empty());
   ASSERT_TRUE(services.chat.wait_for_requests("invite-answer", 2, std::chrono::seconds(30)));
   const auto answers = requests_named(services, "invite-answer");
@@ -180,7 +179,7 @@ TEST(JoinEndToEnd, SearchJoinAnswerInvitationsAndSignOut) {
 
   // Sign-out: the stored sign-in is removed before SIGNED OUT shows, and
   // nothing of the account's groups or searches stays on screen.
-  start.delegate->perform(Action::showAccountMenu, nullptr);
+  start.delegate->account_menu().toggle();
   ASSERT_TRUE(start.delegate->account_menu().account_menu_sign_out_button->is_enabled());
   start.delegate->account_menu().account_menu_sign_out_button->send_action();
   ASSERT_TRUE(spin_until([&] { return start.delegate->connection().connection_title->text() == "SIGNED OUT"; }, kTurns))

@@ -25,7 +25,6 @@
 
 namespace {
 
-using app::desktop::Action;
 using app::desktop::OverlayKind;
 using app::desktop::PointerButton;
 using app::platform::View;
@@ -52,10 +51,12 @@ struct Window {
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(handle(), Qt::LeftButton, {}, view->mapTo(window(), view->rect().center()));
   }
-  PointerButton* button_in(View* root, Action action) {
+  PointerButton* button_in(View* root, const QString& name) {
     for (View* v : root->subviews()) {
-      if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == action && b->isVisible()) return b;
-      if (PointerButton* inside = button_in(v, action)) return inside;
+      if (auto* b = dynamic_cast<PointerButton*>(v);
+          b && (b->title() == name || b->toolTip() == name) && b->isVisible())
+        return b;
+      if (PointerButton* inside = button_in(v, name)) return inside;
     }
     return nullptr;
   }
@@ -133,10 +134,12 @@ TEST(LongLineEndToEnd, TheFieldsHoldOneMessageAndNothingIsLost) {
   // in SOCIAL opens the conversation, with its field ready.
   services.chat.push(local_service::Simulation(1, world()).presences());
   services.chat.push(local_service::Simulation::friends_list());
-  w.click(w.button_in(chat.chat_chrome.get(), Action::toggleFriends));
+  w.click(w.button_in(chat.chat_chrome.get(), QStringLiteral("Friends and private messages")));
   View* friends = start.delegate->overlays().views(OverlayKind::Friends).overlay.get();
-  ASSERT_TRUE(spin_until([&] { return !friends->hidden() && w.button_in(friends, Action::messageFriend); }, kTurns));
-  w.click(w.button_in(friends, Action::messageFriend));
+  ASSERT_TRUE(spin_until(
+      [&] { return !friends->hidden() && w.button_in(friends, QStringLiteral("Click to write a private message")); },
+      kTurns));
+  w.click(w.button_in(friends, QStringLiteral("Click to write a private message")));
   app::platform::TextField* field = start.delegate->social().conversation_input.get();
   ASSERT_TRUE(spin_until([&] { return field->line_edit()->hasFocus(); }, kTurns));
   w.type('f', 256);

@@ -94,21 +94,21 @@ TEST(EventPump, MovesTheBarByItsLawOnEveryTick) {
   Connecting w;
   w.stage(ConnectionStage::SigningIn);
   w.connection().set_progress_shown(0);
-  w.delegate->advanceConnectionProgress(nullptr);
+  w.delegate->connection().advance_progress();
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * 0.25 * 0.022);
-  for (int i = 0; i < 3000; ++i) w.delegate->advanceConnectionProgress(nullptr);
+  for (int i = 0; i < 3000; ++i) w.delegate->connection().advance_progress();
   EXPECT_LE(w.fill_width(), 114);
   EXPECT_GT(w.fill_width(), 113);
 
   // Stage 3 while the bar shows 0.1: catch up to 0.5, then creep.
   w.connection().set_progress_shown(0.1);
   w.stage(ConnectionStage::Connecting);
-  w.delegate->advanceConnectionProgress(nullptr);
+  w.delegate->connection().advance_progress();
   EXPECT_DOUBLE_EQ(w.fill_width(), 456 * (0.1 + 0.4 * 0.18));
   // A failure now freezes the creep; the catch-up still ends at 0.5.
   w.events(ClientEvent::Failure{"transport error: connection reset"});
   EXPECT_EQ(w.fill(), kRed);
-  for (int i = 0; i < 3000; ++i) w.delegate->advanceConnectionProgress(nullptr);
+  for (int i = 0; i < 3000; ++i) w.delegate->connection().advance_progress();
   EXPECT_DOUBLE_EQ(w.fill_width(), 228);
 }
 
@@ -133,7 +133,7 @@ TEST(EventPump, AFailedAttemptShowsItsErrorAndRECONNECTStartsAgain) {
   EXPECT_EQ(w.last_line(), "error: Connection error: " + chain);
   EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
 
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connects(), 1);
   EXPECT_EQ(w.title(), "GETTING READY");
   EXPECT_EQ(w.button(), "CANCEL");
@@ -158,7 +158,7 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
 
     // RECONNECT closes the warning and starts again; the next stage 5
     // would close a warning still up.
-    w.delegate->perform(Action::reconnectAfterDisconnect, nullptr);
+    w.delegate->connection().reconnect_after_disconnect();
     settle();
     EXPECT_FALSE(w.open(OverlayKind::DisconnectWarning));
     EXPECT_EQ(w.connects(), 1);
@@ -182,7 +182,7 @@ TEST(EventPump, ALostConnectionShowsTheWarningOnce) {
   {  // Stage 0 within the 0.9 seconds of "CONNECTED" leaves the overlay up.
     Connecting w;
     w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected, ConnectionStage::Offline});
-    w.delegate->finishConnectionTransition(nullptr);
+    w.delegate->connection().finish_transition();
     settle();
     EXPECT_TRUE(w.open(OverlayKind::Connection));
   }
@@ -220,7 +220,7 @@ TEST(EventPump, ACancelledLoginReturnsOfflineWithoutAnErrorByItsKindNotItsText) 
 TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   Connecting w;
   w.stages({ConnectionStage::SigningIn, ConnectionStage::FindingGame});
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   auto sent = w.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].as<ClientCommand::Disconnect>());
@@ -238,14 +238,14 @@ TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   EXPECT_TRUE(w.delegate->social_model().friends().empty());
   EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
   settle();
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Connection));
 
   // RECONNECT before the called-off session has ended: the new connection
   // shows at once and its Connect waits behind the old session, whose end
   // leaves it showing.
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connects(), 1);
   EXPECT_EQ(w.title(), "GETTING READY");
   EXPECT_EQ(w.button(), "CANCEL");
@@ -268,10 +268,10 @@ TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
 TEST(EventPump, CANCELThenRECONNECTThenCANCELCallsOffBothSessionsAndNoOther) {
   Connecting w;
   w.stage(ConnectionStage::SigningIn);
-  w.delegate->perform(Action::cancelConnection, nullptr);  // CANCEL
-  w.delegate->perform(Action::cancelConnection, nullptr);  // RECONNECT
+  w.delegate->connection().press_overlay_button();  // CANCEL
+  w.delegate->connection().press_overlay_button();  // RECONNECT
   EXPECT_EQ(w.title(), "GETTING READY");
-  w.delegate->perform(Action::cancelConnection, nullptr);  // CANCEL
+  w.delegate->connection().press_overlay_button();  // CANCEL
   EXPECT_EQ(w.title(), "NOT CONNECTED");
   std::vector<std::string> kinds;
   for (const auto& c : w.commands())
@@ -296,7 +296,7 @@ TEST(EventPump, CANCELThenRECONNECTThenCANCELCallsOffBothSessionsAndNoOther) {
   }
 
   // The next connection is nobody's cancel.
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
   EXPECT_EQ(w.title(), "CONNECTED");
   w.stage(ConnectionStage::Offline);
@@ -310,7 +310,7 @@ TEST(EventPump, ANewSignInForgetsTheBlockedAccountsOfTheLastOne) {
   w.events(blocking("Mengsk"));
   EXPECT_EQ(w.settings().privacy_count->text(), "1 blocked");
   w.events(ClientEvent::Failure{"transport error: reset"}, ClientEvent::Stage{ConnectionStage::Offline});
-  w.delegate->perform(Action::reconnectAfterDisconnect, nullptr);
+  w.delegate->connection().reconnect_after_disconnect();
   w.stage(ConnectionStage::SigningIn);
   EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
   EXPECT_EQ(w.settings().privacy_count->text(), "0 blocked");
@@ -340,7 +340,7 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     settle();
     const QString stored = app::web_auth::LoginProfile::storage_path() + "/Local Storage";
     ASSERT_TRUE(QDir().mkpath(stored));
-    w.delegate->perform(Action::signOut, nullptr);
+    w.delegate->account_menu().sign_out();
     // SIGNED OUT once the network thread has removed the saved sign-in.
     EXPECT_EQ(w.title(), "SIGNING OUT");
     EXPECT_FALSE(QDir(stored).exists());
@@ -354,7 +354,7 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
     w.events(ClientEvent::Failure{"transport error: reset"});
     ASSERT_TRUE(w.open(OverlayKind::DisconnectWarning));
-    w.delegate->perform(Action::quitAfterDisconnect, nullptr);
+    w.delegate->connection().quit_after_disconnect();
     auto sent = w.commands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].as<ClientCommand::Shutdown>());

@@ -20,7 +20,6 @@ namespace {
 
 using app::connection::ClientEvent;
 using app::connection::ConnectionStage;
-using app::desktop::Action;
 using connection_test::Start;
 
 // A session that comes up and, once `die` is released, ends with a
@@ -72,7 +71,7 @@ TEST(SignOutEndToEnd, ASessionEndingJustBeforeTheSignOutIsNoSignOutFailure) {
         },
         3000));
 
-    start.delegate->perform(Action::signOut, nullptr);
+    start.delegate->account_menu().sign_out();
     EXPECT_EQ(title(), "SIGNING OUT");
     die.set_value();
     // The session's failure and its end, then the sign-out's answer.

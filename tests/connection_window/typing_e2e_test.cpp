@@ -30,7 +30,6 @@
 
 namespace {
 
-using app::desktop::Action;
 using app::desktop::OverlayKind;
 using app::desktop::PointerButton;
 using app::platform::View;
@@ -112,16 +111,18 @@ struct Session {
     ASSERT_TRUE(view->isVisible());
     QTest::mouseClick(handle(), Qt::LeftButton, {}, view->mapTo(window(), view->rect().center()));
   }
-  PointerButton* button_in(View* root, Action action) {
+  PointerButton* button_in(View* root, const QString& name) {
     for (View* v : root->subviews()) {
-      if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == action && b->isVisible()) return b;
-      if (PointerButton* inside = button_in(v, action)) return inside;
+      if (auto* b = dynamic_cast<PointerButton*>(v);
+          b && (b->title() == name || b->toolTip() == name) && b->isVisible())
+        return b;
+      if (PointerButton* inside = button_in(v, name)) return inside;
     }
     return nullptr;
   }
   PointerButton* join_button() {
     for (const auto& v : chat().tab_bar_views())
-      if (auto* b = dynamic_cast<PointerButton*>(v.data()); b && b->action() == Action::beginJoin) return b;
+      if (auto* b = dynamic_cast<PointerButton*>(v.data()); b && b->title() == QStringLiteral("+")) return b;
     return nullptr;
   }
   // The join dialog, opened with the tab strip's "+", with `channel` typed
@@ -174,14 +175,14 @@ TEST(TypingEndToEnd, ALineTypedAtOnceReachesItsChannelWhole) {
          signed_in(s);
          s.services.chat.drop_connections();
          ASSERT_TRUE(s.relay_until([&] { return s.panel_open(OverlayKind::DisconnectWarning); }));
-         s.click(s.button_in(s.panel(OverlayKind::DisconnectWarning), Action::reconnectAfterDisconnect));
+         s.click(s.button_in(s.panel(OverlayKind::DisconnectWarning), QStringLiteral("RECONNECT")));
        },
        general},
       {"right after JOIN in the join dialog",
        [&](Session& s) {
          signed_in(s);
          s.open_join_dialog("1035");
-         s.click(s.button_in(s.panel(OverlayKind::Join), Action::confirmJoin));
+         s.click(s.button_in(s.panel(OverlayKind::Join), QStringLiteral("JOIN")));
        },
        other, true},
       {"right after Return in the join dialog",

@@ -128,7 +128,7 @@ TEST(WebLoginPump, CANCELAnswersTheOpenPageAndGoesOffline) {
   auto& asked = w.ask("/login");
   QPointer<QWidget> window = w.window_opens();
   ASSERT_TRUE(window);
-  w.delegate->perform(app::desktop::Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.answer(asked), kCancelled);
   EXPECT_FALSE(window);
   const auto sent = w.commands();
@@ -140,7 +140,7 @@ TEST(WebLoginPump, CANCELAnswersTheOpenPageAndGoesOffline) {
 TEST(WebLoginPump, ALoginAskedForAfterCANCELIsAnsweredAsCancelledAndOpensNothing) {
   Login w;
   w.stage(ConnectionStage::SigningIn);
-  w.delegate->perform(app::desktop::Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   // The session's request was on its way when the user cancelled.
   auto& late = w.ask("/login");
   EXPECT_EQ(w.answer(late), kCancelled);
@@ -148,7 +148,7 @@ TEST(WebLoginPump, ALoginAskedForAfterCANCELIsAnsweredAsCancelledAndOpensNothing
   EXPECT_EQ(w.title(), "NOT CONNECTED");
 
   // RECONNECT: the called-off session ends, the next one's login opens.
-  w.delegate->perform(app::desktop::Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   w.stages({ConnectionStage::Offline, ConnectionStage::SigningIn});
   auto& next = w.ask("/login");
   QPointer<QWidget> window = w.window_opens();

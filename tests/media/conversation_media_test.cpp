@@ -46,7 +46,7 @@ TEST(ConversationMedia, TheFlagRedrawsTheOpenConversation) {
   w.whisper("Ann#1", "look " + wide, false);
   w.whisper("Ann#1", wide, true);  // the same link on a second line
   w.whisper("Ann#1", server.url("/dance.gif") + " " + server.url("/gone.png"), false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(friends_test::partner_of("Ann#1"));
   const auto loading =
       friends_test::labels_starting(w.social().conversation_scroll->document_view(), "Loading media\u2026");
@@ -97,7 +97,7 @@ TEST(ConversationMedia, AWebPPictureShows) {
   s.media_downloader = std::make_unique<media::Downloader>(std::move(options));
 
   w.whisper("Ann#1", "the new map " + server.url("/map.webp"), false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(friends_test::partner_of("Ann#1"));
   ASSERT_TRUE(desktop_test::spin_until(
       [&] {
@@ -123,7 +123,7 @@ TEST(ConversationMedia, APictureThatArrivesMovesNoReaderAboveTheEnd) {
   w.whisper("Ann#1", "look " + first, false);
   for (int i = 0; i < 30; ++i) w.whisper("Ann#1", "line " + std::to_string(i), false);
   w.whisper("Ann#1", "and " + second, false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(friends_test::partner_of("Ann#1"));
   app::platform::ScrollView& scroll = *w.social().conversation_scroll.get();
   ASSERT_GT(scroll.document_rect().height, scroll.visible_rect().height * 2) << "a conversation longer than the view";

@@ -54,7 +54,7 @@ bool draw_chat_shots(AppDelegate& delegate, const std::function<bool(const QStri
   chat(ChatEvent::Roster{{who(1), who(14), who(19)}, true, 1});
   delegate.poll_client();
   // The connection overlay leaves once its last stage has shown.
-  for (int i = 0; i < 20 && delegate.any_overlay_visible(); ++i) settle();
+  for (int i = 0; i < 20 && delegate.overlays().any_visible(); ++i) settle();
 
   const std::pair<std::uint32_t, const char*> talk[] = {
       {11, "anyone up for a 2v2? silver-gold, chill games"},

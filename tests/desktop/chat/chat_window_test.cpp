@@ -42,7 +42,7 @@ TEST(ChatWindow, JoinedChannelTakesItsTabAndTheComposerWakesUp) {
   EXPECT_EQ(w.roster().roster_count->text().toStdString(), "2 online");
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
   EXPECT_EQ(w.tab_buttons().size(), 1u);
-  EXPECT_EQ(w.bar_buttons(Action::closeChannelTab).size(), 1u) << "a joined tab can be closed";
+  EXPECT_EQ(w.bar_buttons(QStringLiteral("\u00D7")).size(), 1u) << "a joined tab can be closed";
 }
 
 TEST(ChatWindow, ComposerSendsAndTheEchoIsTheOneLine) {
@@ -389,7 +389,7 @@ TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
   w.connect();
   w.join(pub(1033), 0);
   ASSERT_TRUE(w.chat_area().composer->is_enabled());
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(w.open(OverlayKind::Settings));
   EXPECT_FALSE(w.chat_area().composer->is_enabled());
   // A member list and a join answer refresh the header behind the panel.
@@ -397,7 +397,7 @@ TEST(ChatWindow, ComposerStaysOffWhileAPanelShows) {
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.tab_with(0)->members.size() == 2; }, 2000));
   w.chat(ChatEvent::ChannelJoined{pub(1030), 1, 1});
   EXPECT_FALSE(w.chat_area().composer->is_enabled());
-  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->settings().close_settings();
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Settings); }, 2000));
   EXPECT_TRUE(w.chat_area().composer->is_enabled());
 }

@@ -48,10 +48,12 @@ struct Typing : ChatWindow {
     ASSERT_TRUE(view->isVisible());
     QTest::mouseClick(handle(), Qt::LeftButton, {}, view->mapTo(window(), view->rect().center()));
   }
-  PointerButton* button_in(View* root, Action action) {
+  PointerButton* button_in(View* root, const QString& name) {
     for (View* v : root->subviews()) {
-      if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == action && b->isVisible()) return b;
-      if (PointerButton* inside = button_in(v, action)) return inside;
+      if (auto* b = dynamic_cast<PointerButton*>(v);
+          b && (b->title() == name || b->toolTip() == name) && b->isVisible())
+        return b;
+      if (PointerButton* inside = button_in(v, name)) return inside;
     }
     return nullptr;
   }
@@ -66,7 +68,7 @@ struct Typing : ChatWindow {
       send(ClientEvent::Stage{stage});
     }
     connect();
-    ASSERT_TRUE(desktop_test::spin_until([&] { return !delegate->any_overlay_visible(); }, kLong));
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !delegate->overlays().any_visible(); }, kLong));
     join(pub(1033), 0, {member(7, "Ann#22")});
   }
 
@@ -100,8 +102,8 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
        [](Typing& w) {
          w.click(w.join_button());
          ASSERT_TRUE(w.panel_open(OverlayKind::Join));
-         w.click(w.button_in(w.panel(OverlayKind::Join), Action::closeJoinChannel));
-         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+         w.click(w.button_in(w.panel(OverlayKind::Join), QStringLiteral("CANCEL")));
+         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
          w.type("\n");
          EXPECT_TRUE(w.sent().joins.empty()) << "Return joins nothing";
        },
@@ -111,8 +113,8 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
          w.chat(ChatEvent::ConferenceDescriptions{{1028, 1033}, true});
          w.click(w.join_button());
          ASSERT_TRUE(w.panel_open(OverlayKind::Join));
-         w.click(w.button_in(w.panel(OverlayKind::Join), Action::confirmJoin));
-         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+         w.click(w.button_in(w.panel(OverlayKind::Join), QStringLiteral("JOIN")));
+         ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
          w.join(pub(1028), 1);
        },
        1, 1, 2},
@@ -129,18 +131,18 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
        [](Typing& w) {
          w.send(ClientEvent::Failure{"the connection closed"}, ClientEvent::Stage{ConnectionStage::Offline});
          ASSERT_TRUE(w.panel_open(OverlayKind::DisconnectWarning));
-         w.click(w.button_in(w.panel(OverlayKind::DisconnectWarning), Action::reconnectAfterDisconnect));
+         w.click(w.button_in(w.panel(OverlayKind::DisconnectWarning), QStringLiteral("RECONNECT")));
          w.sign_in_and_join();
        },
        0, 0, 1},
       {"SOCIAL closing",
        [](Typing& w) {
-         w.click(w.button_in(w.chat_area().chat_chrome.get(), Action::toggleFriends));
+         w.click(w.button_in(w.chat_area().chat_chrome.get(), QStringLiteral("Friends and private messages")));
          ASSERT_TRUE(w.panel_open(OverlayKind::Friends));
          // Typed at once, while the panel fades out.
          app::platform::set_instant_animations(false);
-         w.click(w.button_in(w.panel(OverlayKind::Friends), Action::closeFriends));
-         EXPECT_TRUE(w.delegate->any_overlay_visible()) << "still closing";
+         w.click(w.button_in(w.panel(OverlayKind::Friends), QStringLiteral("\u00D7")));
+         EXPECT_TRUE(w.delegate->overlays().any_visible()) << "still closing";
        },
        0, 0, 1},
   };
@@ -152,7 +154,7 @@ TEST(TypingWindow, WhatIsTypedLandsInTheComposerAndIsSentOnce) {
     s.before(w);
     w.type("hello there\n");
     app::platform::set_instant_animations(true);
-    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
     const Typing::Sent sent = w.sent();
     EXPECT_EQ(sent.messages.size(), 1u);
     if (!sent.messages.empty()) {

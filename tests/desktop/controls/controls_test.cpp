@@ -25,11 +25,11 @@ struct HoverWindow : Window {
   PointerButton* inside = nullptr;
   PointerButton* in_other_overlay = nullptr;
   HoverWindow() {
-    behind = make_action_button(*delegate, "Behind", Action::clearRosterFilter, {40, 700, 132, 44}, false);
+    behind = make_action_button(*delegate, "Behind", Trigger(), {40, 700, 132, 44}, false);
     window->content_view()->add_subview_below(behind, overlay(OverlayKind::DisconnectWarning).overlay.get());
-    inside = make_action_button(*delegate, "Inside", Action::clearRosterFilter, {20, 20, 132, 44}, false);
+    inside = make_action_button(*delegate, "Inside", Trigger(), {20, 20, 132, 44}, false);
     overlay(OverlayKind::Connection).modal->add_subview(inside);
-    in_other_overlay = make_action_button(*delegate, "Other", Action::clearRosterFilter, {20, 20, 132, 44}, false);
+    in_other_overlay = make_action_button(*delegate, "Other", Trigger(), {20, 20, 132, 44}, false);
     overlay(OverlayKind::Update).modal->add_subview(in_other_overlay);
   }
 };
@@ -70,8 +70,8 @@ TEST(Hover, RuleWithAndWithoutAnOverlayInFront) {
   EXPECT_FALSE(w.behind->hovered());
   EXPECT_FALSE(w.behind->shadow());
 
-  w.delegate->present_overlay(OverlayKind::Update, false);
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Update, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   settle();
   EXPECT_EQ(w.behind->cursor().shape(), Qt::ArrowCursor) << "cursor rectangles were refreshed";
   for (PointerButton* b : {w.behind, w.in_other_overlay}) {
@@ -90,11 +90,11 @@ TEST(Hover, RuleWithAndWithoutAnOverlayInFront) {
   // The button's own rule, with no window filter in between: a control
   // whose delegate is gone behaves as if nothing were open.
   app::platform::View elsewhere({0, 0, 200, 100});
-  auto* orphan = new PointerButton("x", nullptr, Action::focusRoster);
+  auto* orphan = new PointerButton("x", nullptr, Trigger());
   elsewhere.add_subview(orphan);
   enter(orphan);
   EXPECT_TRUE(orphan->hovered());
-  auto* refused = new PointerButton("y", w.delegate.get(), Action::focusRoster);
+  auto* refused = new PointerButton("y", w.delegate.get(), Trigger());
   elsewhere.add_subview(refused);
   enter(refused);
   EXPECT_FALSE(refused->hovered());
@@ -105,7 +105,7 @@ TEST(Hover, WindowDropsTrackingEventsBehindTheFrontPanel) {
   HoverWindow w;
   QEvent enter_event(QEvent::Enter);
   EXPECT_FALSE(w.window->blocks(w.behind, &enter_event));
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   EXPECT_TRUE(w.window->blocks(w.behind, &enter_event));
   EXPECT_FALSE(w.window->blocks(w.inside, &enter_event));
   QEvent press(QEvent::MouseButtonPress);
@@ -115,7 +115,7 @@ TEST(Hover, WindowDropsTrackingEventsBehindTheFrontPanel) {
   QTest::mouseMove(w.window->content_view(), QPoint(100, 58));
   settle();
   EXPECT_FALSE(w.behind->hovered());
-  w.delegate->dismiss_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().dismiss(OverlayKind::Connection, false);
   settle();
   QTest::mouseMove(w.window->content_view(), QPoint(500, 400));
   QTest::mouseMove(w.window->content_view(), QPoint(100, 58));
@@ -126,7 +126,8 @@ TEST(Hover, WindowDropsTrackingEventsBehindTheFrontPanel) {
 TEST(PointerButtonStates, DisabledPlateAndPress) {
   HoverWindow w;
   auto* plate = app::desktop::make_fill_box({0, 0, 56, 42}, {});
-  auto* button = new PointerButton("", w.delegate.get(), Action::clearRosterFilter);
+  auto* button =
+      new PointerButton("", w.delegate.get(), [&w](app::platform::View*) { w.delegate->roster().clear_filter(); });
   button->set_frame({1102, 22, 56, 42});
   button->add_subview(plate);
   button->set_plate(plate);
@@ -154,7 +155,7 @@ TEST(PointerButtonStates, DisabledPlateAndPress) {
   QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(button->pressed());
   EXPECT_TRUE(button->highlighted()) << "highlighted again after the click";
-  EXPECT_TRUE(w.delegate->model().roster_filter().isEmpty()) << "the action reached the delegate";
+  EXPECT_TRUE(w.delegate->model().roster_filter().isEmpty()) << "the click ran the button's trigger";
 }
 
 struct RosterWindow : Window {
@@ -297,14 +298,17 @@ TEST(Builders, MetricLabelRounding) {
 
 TEST(Builders, ActionButtonsAndMenuItems) {
   Window w;
-  PointerButton* join = make_action_button(*w.delegate, "Join", Action::confirmJoin, {0, 0, 132, 44}, true);
+  app::platform::View* pressed = nullptr;
+  PointerButton* join = make_action_button(
+      *w.delegate, "Join", [&](app::platform::View* sender) { pressed = sender; }, {0, 0, 132, 44}, true);
   EXPECT_EQ(join->title(), "JOIN");
   EXPECT_EQ(join->content_tint(), (app::platform::Color{1.0, 0.91, 0.67, 1}));
-  EXPECT_EQ(join->action(), Action::confirmJoin);
+  join->send_action();
+  EXPECT_EQ(pressed, join) << "a click runs the trigger it was built with, with the button";
   PointerButton* sharp = make_action_button(*w.delegate,
                                             QString::fromUtf8("Stra\xC3\x9F"
                                                               "e"),
-                                            Action::closeSettings, {0, 0, 132, 44}, false);
+                                            Trigger(), {0, 0, 132, 44}, false);
   EXPECT_EQ(sharp->title(), "STRASSE");
   EXPECT_EQ(sharp->focusPolicy(), Qt::NoFocus);
   delete join;

@@ -40,9 +40,9 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
 
   // A search for "star": the typed channel, the communities found and the
   // Battle.net channel whose name holds the text.
-  delegate.perform(Action::beginJoin, nullptr);
+  delegate.join().begin_join();
   delegate.join().join_field->set_text(QStringLiteral("star"));
-  delegate.controlTextDidChange(delegate.join().join_field.get());
+  delegate.join().text_did_change(delegate.join().join_field.get());
   delegate.apply_chat_event(ChatEvent::GroupSearchResults{{41, 42, 43, 44}});
   delegate.apply_chat_event(group(41, "Starlight Barcraft", false, 1, 2));
   delegate.apply_chat_event(group(42, "<STAR> Stargazers", false, 2, 0));
@@ -62,7 +62,7 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
   ok = shoot(QStringLiteral("toasts")) && ok;
   delegate.toasts().clear_invitations();
 
-  delegate.perform(Action::showAccountMenu, nullptr);
+  delegate.account_menu().toggle();
   ok = shoot(QStringLiteral("account-menu-connected")) && ok;
   delegate.account_menu().hide();
   return ok;

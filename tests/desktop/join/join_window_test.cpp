@@ -44,7 +44,7 @@ struct JoinWindow : ChatWindow {
 
   app::platform::TextField* field() { return join_dialog().join_field.get(); }
   void open_dialog() {
-    delegate->perform(Action::beginJoin, nullptr);
+    delegate->join().begin_join();
     ASSERT_TRUE(open(OverlayKind::Join));
   }
   void type(const char* text) { QTest::keyClicks(field()->line_edit(), text); }
@@ -54,11 +54,11 @@ struct JoinWindow : ChatWindow {
     for (const auto& r : *join_dialog().join_rows.borrow()) out.push_back(r.name);
     return out;
   }
-  // The row buttons the last render drew, by tag.
+  // The row buttons the last render drew, by tag: the list's only buttons.
   std::vector<PointerButton*> row_buttons() {
     std::vector<PointerButton*> out;
     for (auto* v : join_dialog().join_list->document_view()->subviews())
-      if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::selectJoinRow) out.push_back(b);
+      if (auto* b = dynamic_cast<PointerButton*>(v)) out.push_back(b);
     return out;
   }
   std::string overlay_title() { return connection().connection_title->text().toStdString(); }
@@ -221,7 +221,7 @@ TEST(JoinDialog, ConfirmOutcomesThatOpenNoTab) {
     w.open_dialog();
     w.commands();
     w.field()->set_text(QStringLiteral("Clan\tNight"));
-    w.delegate->perform(Action::controlTextDidChange, w.field());
+    w.delegate->join().text_did_change(w.field());
     EXPECT_EQ(w.join_dialog().join_rows.borrow()->at(0).detail, "not a channel name");
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tab_names().size(), 1u);
@@ -449,7 +449,7 @@ TEST(Invitations, CardsStayInsideAShortChatArea) {
   w.commands();
   PointerButton* decline = nullptr;
   for (auto* v : w.delegate->toasts().toast_cards().back().view->subviews())
-    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::declineGroupInvitation) decline = b;
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("DECLINE")) decline = b;
   ASSERT_NE(decline, nullptr);
   decline->send_action();
   EXPECT_TRUE(placed({true, true}));
@@ -492,7 +492,7 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   w.commands();
   PointerButton* accept = nullptr;
   for (auto* v : w.delegate->toasts().toast_cards().at(1).view->subviews())
-    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("ACCEPT")) accept = b;
   ASSERT_NE(accept, nullptr);
   EXPECT_EQ(accept->title(), "ACCEPT");
   accept->send_action();
@@ -506,8 +506,8 @@ TEST(Invitations, AnswersSendOnceAndNamesArriveInPlace) {
   for (int tag : {2, 99, -1}) {
     app::platform::View stale;
     stale.set_tag(tag);
-    w.delegate->perform(Action::acceptGroupInvitation, &stale);
-    w.delegate->perform(Action::declineGroupInvitation, &stale);
+    w.delegate->toasts().accept_invitation(&stale);
+    w.delegate->toasts().decline_invitation(&stale);
   }
   EXPECT_TRUE(w.commands().empty());
   EXPECT_EQ(w.cards(), 1u);
@@ -547,7 +547,7 @@ TEST(AccountMenu, ShowsTheOwnMemberAndSignsOutWhenTheSavedSignInIsGone) {
   w.connect();
   chat::ChatUser ann = member(2, "Ann#22");
   w.join(pub(1033), 0, {ann}, 1);
-  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->account_menu().toggle();
   EXPECT_EQ(w.account_menu().account_menu_name->text().toStdString(), "Me");
   EXPECT_EQ(w.account_menu().account_menu_detail->text().toStdString(), "Presence unknown  \u00B7  General");
   EXPECT_TRUE(w.account_menu().account_menu_sign_out_button->is_enabled());

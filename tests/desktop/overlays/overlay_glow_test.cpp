@@ -114,11 +114,10 @@ TEST(OverlayGlow, EachGlowIsDrawnWholeWhereItsFramePutsItAndNowhereElse) {
        [](Window& w) {
          w.send(ClientEvent::Failure{"the connection closed"}, ClientEvent::Stage{ConnectionStage::Offline});
        }},
-      {"signed out", OverlayKind::Connection, [](Window& w) { w.delegate->perform(Action::signOut, nullptr); }},
-      {"the join dialog", OverlayKind::Join, [](Window& w) { w.delegate->perform(Action::beginJoin, nullptr); }},
-      {"settings", OverlayKind::Settings, [](Window& w) { w.delegate->perform(Action::showSettings, nullptr); }},
-      {"the update panel", OverlayKind::Update,
-       [](Window& w) { w.delegate->perform(Action::showSoftwareUpdate, nullptr); }},
+      {"signed out", OverlayKind::Connection, [](Window& w) { w.delegate->account_menu().sign_out(); }},
+      {"the join dialog", OverlayKind::Join, [](Window& w) { w.delegate->join().begin_join(); }},
+      {"settings", OverlayKind::Settings, [](Window& w) { w.delegate->settings().request_settings(); }},
+      {"the update panel", OverlayKind::Update, [](Window& w) { w.delegate->update().show_software_update(); }},
   };
   for (const auto& panel : panels) {
     SCOPED_TRACE(panel.name);

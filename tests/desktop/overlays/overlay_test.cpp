@@ -22,17 +22,17 @@ void connect_with_general_channel(Window& w) {
 
 TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
   Window w;
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   auto& join = w.overlay(OverlayKind::Join);
   EXPECT_FALSE(join.overlay->hidden());
-  EXPECT_TRUE(w.delegate->any_overlay_visible());
+  EXPECT_TRUE(w.delegate->overlays().any_visible());
   EXPECT_EQ(w.delegate->topmost_overlay(), join.overlay.get());
   EXPECT_EQ(w.halos(OverlayKind::Join), 1);
   EXPECT_FALSE(w.delegate->chat().composer->is_enabled());
   EXPECT_FALSE(w.delegate->roster().roster->isEnabled());
   EXPECT_FALSE(w.delegate->account_menu().account_button->is_enabled());
 
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   EXPECT_EQ(w.halos(OverlayKind::Join), 1) << "no second halo";
   settle();
   EXPECT_EQ(w.halos(OverlayKind::Join), 0) << "the halo leaves the tree once the panel is up";
@@ -42,7 +42,7 @@ TEST(Overlay, PresentShowsAtOnceAndTwiceChangesNothing) {
 
 TEST(Overlay, HaloOpensFromABarAtTheCentre) {
   Window w;
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   const auto& o = w.overlay(OverlayKind::Connection);
   Halo* halo = nullptr;
   for (auto* v : o.overlay->subviews())
@@ -61,15 +61,15 @@ TEST(Overlay, HaloOpensFromABarAtTheCentre) {
 TEST(Overlay, DismissTwiceStartsOneClosing) {
   Window w;
   auto& s = w.overlay(OverlayKind::Settings);
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   settle();
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
   EXPECT_EQ(w.halos(OverlayKind::Settings), 1);
   EXPECT_EQ(s.closing_generation, 1u);
   EXPECT_FALSE(s.overlay->hidden()) << "still open while it closes";
-  EXPECT_TRUE(w.delegate->any_overlay_visible());
-  w.delegate->present_overlay(OverlayKind::Settings, false);  // refused while closing
+  EXPECT_TRUE(w.delegate->overlays().any_visible());
+  w.delegate->overlays().present(OverlayKind::Settings, false);  // refused while closing
   EXPECT_EQ(w.halos(OverlayKind::Settings), 1);
   settle();
   EXPECT_TRUE(s.overlay->hidden());
@@ -77,21 +77,21 @@ TEST(Overlay, DismissTwiceStartsOneClosing) {
   EXPECT_DOUBLE_EQ(s.modal->alpha(), 1);
   EXPECT_DOUBLE_EQ(s.dimmer->alpha(), 1);
   // Dismissing a closed panel changes nothing.
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
   EXPECT_EQ(w.halos(OverlayKind::Settings), 0);
 }
 
 TEST(Overlay, PanelReopenedRightAfterADoubleDismissStaysOpen) {
   Window w;
   auto& s = w.overlay(OverlayKind::Join);
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   settle();
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);
   QCoreApplication::processEvents();
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);  // a second click, one step later
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);  // a second click, one step later
   for (int i = 0; i < 200 && !s.overlay->hidden(); ++i) QCoreApplication::processEvents();
   ASSERT_TRUE(s.overlay->hidden());
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   settle();
   EXPECT_FALSE(s.overlay->hidden());
   EXPECT_DOUBLE_EQ(s.modal->alpha(), 1);
@@ -99,32 +99,32 @@ TEST(Overlay, PanelReopenedRightAfterADoubleDismissStaysOpen) {
 
 TEST(Overlay, FixedRankDecidesTheFrontPanel) {
   Window w;
-  w.delegate->present_overlay(OverlayKind::Update, false);
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Update, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::Connection).overlay.get());
-  w.delegate->present_overlay(OverlayKind::Friends, false);
+  w.delegate->overlays().present(OverlayKind::Friends, false);
   EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::Connection).overlay.get());
-  w.delegate->present_overlay(OverlayKind::DisconnectWarning, true);
+  w.delegate->overlays().present(OverlayKind::DisconnectWarning, true);
   EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::DisconnectWarning).overlay.get());
   settle();
-  w.delegate->dismiss_overlay(OverlayKind::DisconnectWarning, true);
-  w.delegate->dismiss_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().dismiss(OverlayKind::DisconnectWarning, true);
+  w.delegate->overlays().dismiss(OverlayKind::Connection, false);
   settle();
   EXPECT_EQ(w.delegate->topmost_overlay(), w.overlay(OverlayKind::Update).overlay.get());
 }
 
 TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
   Window w;
-  w.delegate->present_overlay(OverlayKind::Join, false);
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   settle();
   w.delegate->settings().settings_closing = true;
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);
   settle();
   EXPECT_FALSE(w.delegate->settings().settings_closing) << "closing any panel clears it";
   EXPECT_FALSE(w.delegate->roster().roster->isEnabled());
   EXPECT_FALSE(w.delegate->account_menu().account_button->is_enabled());
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
   settle();
   EXPECT_TRUE(w.delegate->roster().roster->isEnabled());
   EXPECT_TRUE(w.delegate->account_menu().account_button->is_enabled());
@@ -135,9 +135,9 @@ TEST(Overlay, ControlsComeBackWithTheLastPanelOnly) {
 TEST(Overlay, ChromeRevealedWhenConnected) {
   Window w;
   connect_with_general_channel(w);
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   settle();
-  w.delegate->dismiss_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().dismiss(OverlayKind::Connection, false);
   settle();
   EXPECT_FALSE(w.delegate->chat().chat_chrome->hidden());
   EXPECT_DOUBLE_EQ(w.delegate->chat().chat_chrome->alpha(), 1);
@@ -158,14 +158,14 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
   auto& settings = w.overlay(OverlayKind::Settings);
   const auto at_rest = [&](OverlayKind kind) { return w.overlay(kind).modal->alpha() == 1 && w.halos(kind) == 0; };
 
-  w.delegate->present_overlay(OverlayKind::Join, false);
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   EXPECT_LT(join.modal->alpha(), 1) << "the panel shows once its halo has grown";
   ASSERT_TRUE(spin_until([&] { return at_rest(OverlayKind::Join) && at_rest(OverlayKind::Settings); }, 1000));
 
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   EXPECT_EQ(join.closing_generation, 1u);
   EXPECT_EQ(w.halos(OverlayKind::Join), 1) << "one closing, no opening";
   ASSERT_TRUE(spin_until([&] { return join.overlay->hidden(); }, 1000));
@@ -175,13 +175,13 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
   EXPECT_TRUE(w.delegate->chat().chat_chrome->hidden());
 
   // Reopened after its closing ended: nothing left of that closing hides it.
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   ASSERT_TRUE(spin_until([&] { return at_rest(OverlayKind::Join); }, 1000));
   EXPECT_FALSE(join.overlay->hidden());
 
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);
-  ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }, 1000));
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);
+  ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }, 1000));
   EXPECT_EQ(settings.closing_generation, 1u);
   EXPECT_EQ(join.closing_generation, 2u);
   EXPECT_TRUE(w.delegate->roster().roster->isEnabled());
@@ -195,10 +195,10 @@ TEST(Overlay, AtRealSpeedOnlyTheLastClosingBringsTheControlsBack) {
 TEST(Overlay, FinishAfterTheDelegateIsGoneOnlyHides) {
   Window w;
   auto& s = w.overlay(OverlayKind::Join);
-  w.delegate->present_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().present(OverlayKind::Join, false);
   settle();
   QPointer<app::platform::View> overlay(s.overlay.get());
-  w.delegate->dismiss_overlay(OverlayKind::Join, false);
+  w.delegate->overlays().dismiss(OverlayKind::Join, false);
   w.delegate.reset();
   settle();
   ASSERT_TRUE(overlay);

@@ -222,7 +222,7 @@ TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
   // An overlay hides a waiting card.
   w.point_at(&w.table(), QPoint(40, 20));
   ASSERT_TRUE(w.roster().pending_tooltip().has_value());
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   EXPECT_FALSE(w.roster().pending_tooltip().has_value());
   EXPECT_FALSE(w.card_shown());
 }
@@ -259,7 +259,7 @@ TEST(RosterWindow, NothingBeneathAnOpenPanelIsTriedForACard) {
   ASSERT_TRUE(w.flushed());
   const std::optional<QPoint> name = w.on_name(7);
   ASSERT_TRUE(name);
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   // The pointer wanders over the transcript's names and the roster's rows
   // beneath the panel: no card is shown or even waited for, and the roster
   // does not count as under the pointer.

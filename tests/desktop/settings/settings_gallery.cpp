@@ -42,13 +42,13 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
       {"Quill", std::nullopt, 93388},
       {"Tamsin", "Tamsin Rook", 61902},
   }});
-  delegate.perform(Action::showSettings, nullptr);
+  delegate.settings().request_settings();
   app::platform::View* modal = delegate.overlays().views(OverlayKind::Settings).modal.get();
   if (!modal) return false;
   auto page = [&](int tag) {
     app::platform::View sender;
     sender.set_tag(tag);
-    delegate.perform(Action::selectSettingsPage, &sender);
+    delegate.settings().select_page(sender.tag());
   };
 
   bool ok = shoot("settings-appearance");

@@ -75,7 +75,7 @@ struct Panel {
     return out;
   }
   HoverButton* hover(int key) { return hover_button(views().modal.get(), key); }
-  void click(View* v) { w.delegate->perform(Action::selectSettingsPage, v); }
+  void click(View* v) { w.delegate->settings().select_page(v->tag()); }
 };
 
 TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
@@ -140,7 +140,7 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
 
   View sender;
   sender.set_tag(0);
-  w.delegate->perform(Action::toggleChatSetting, &sender);
+  w.delegate->settings().toggle_chat_setting(&sender);
   EXPECT_FALSE(w.defaults->bool_for_key(keys::show_timestamps));
   ASSERT_TRUE(w.defaults->has(keys::show_timestamps));
   EXPECT_TRUE(p.mark(0)->hidden());
@@ -148,7 +148,7 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   EXPECT_TRUE(text().contains("Welcome to Valtrice."));
 
   sender.set_tag(1);
-  w.delegate->perform(Action::toggleChatSetting, &sender);
+  w.delegate->settings().toggle_chat_setting(&sender);
   EXPECT_FALSE(w.defaults->bool_for_key(keys::show_join_leave));
   EXPECT_TRUE(p.mark(1)->hidden());
   EXPECT_FALSE(text().contains("Bo joined."));
@@ -156,13 +156,13 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   // Any other tag changes nothing.
   w.defaults->remove(keys::show_timestamps);
   sender.set_tag(2);
-  w.delegate->perform(Action::toggleChatSetting, &sender);
+  w.delegate->settings().toggle_chat_setting(&sender);
   EXPECT_FALSE(w.defaults->has(keys::show_timestamps));
   EXPECT_FALSE(p.w.model().transcript_options().show_timestamps);
 
   // Back on: written again, mark and time stamps back.
   sender.set_tag(0);
-  w.delegate->perform(Action::toggleChatSetting, &sender);
+  w.delegate->settings().toggle_chat_setting(&sender);
   EXPECT_TRUE(w.defaults->bool_for_key(keys::show_timestamps));
   EXPECT_FALSE(p.mark(0)->hidden());
   EXPECT_TRUE(text().contains("1:00 PM"));
@@ -188,7 +188,7 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
   ASSERT_TRUE(lines()[2].endsWith("Bo joined the channel."));
   ASSERT_TRUE(fading()) << "the newest line is still fading in";
 
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   p.click(p.page_button(1));
   settle();
   p.hover(2)->send_action();
@@ -229,7 +229,7 @@ TEST(SettingsPanel, SettingsThatCannotBeSavedAreToldOnce) {
   options.settings_file = blocked;
   Launched w(options);
   Panel p{w};
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   p.click(p.page_button(1));
   settle();
   p.hover(2)->send_action();
@@ -269,7 +269,7 @@ TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
   {
     Launched w(options);
     Panel p{w};
-    w.delegate->perform(Action::showSettings, nullptr);
+    w.delegate->settings().request_settings();
     p.click(p.page_button(1));
     settle();
     p.hover(2)->send_action();
@@ -318,7 +318,7 @@ TEST(SettingsPanel, SettingsUnwritableFromLaunchAreToldOnceInTheWindow) {
           << w.chat_area().transcript->plain_text().toStdString();
       EXPECT_TRUE(w.chat_area().transcript->plain_text().contains(c.reason));
       Panel p{w};
-      w.delegate->perform(Action::showSettings, nullptr);
+      w.delegate->settings().request_settings();
       p.click(p.page_button(1));
       settle();
       p.hover(2)->send_action();
@@ -333,19 +333,19 @@ TEST(SettingsPanel, SettingsUnwritableFromLaunchAreToldOnceInTheWindow) {
 TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
   Launched w(LaunchOptions{.signed_in = true});
   Panel p{w};
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(p.open());
   p.click(p.page_button(2));
   settle();
   // "×" and then DONE while the panel fades out: one closing.
-  w.delegate->perform(Action::closeSettings, nullptr);
-  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->settings().close_settings();
+  w.delegate->settings().close_settings();
   EXPECT_EQ(p.views().closing_generation, 1u);
   settle();
   EXPECT_FALSE(p.open());
   EXPECT_FALSE(p.c().settings_closing);
 
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(p.open());
   EXPECT_EQ(p.shown_pages(), std::vector<std::size_t>{2}) << "reopens on the page last shown";
   w.delegate->settings().close_settings();
@@ -353,12 +353,12 @@ TEST(SettingsPanel, OpensOnceClosesOnceAndReopensOnItsPage) {
 
   // Refused behind another panel; the account menu's entry closes the menu.
   w.delegate->join().show_join_channel();
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   EXPECT_FALSE(p.open());
   w.delegate->join().close_join_channel();
   settle();
-  w.delegate->perform(Action::showAccountMenu, nullptr);
-  w.delegate->perform(Action::showSettingsFromAccount, nullptr);
+  w.delegate->account_menu().toggle();
+  w.delegate->account_menu().open_settings();
   EXPECT_TRUE(p.open());
   settle();
   EXPECT_TRUE(p.w.account_menu().account_menu_overlay->hidden());
@@ -478,7 +478,7 @@ TEST(ChatBackgrounds, ChoiceIsStoredShownAndSurvivesARestart) {
     View stray;
     for (int tag : {8, -1}) {
       stray.set_tag(tag);
-      w.delegate->perform(Action::selectSettingsBackground, &stray);
+      w.delegate->settings().select_settings_background(&stray);
     }
     EXPECT_EQ(p.s().chat_background_index, 5u);
   }

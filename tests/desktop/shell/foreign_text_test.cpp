@@ -115,7 +115,7 @@ struct Scene : ChatWindow {
   chat::WhisperPartner whisperer() const { return {chat::PartnerKey::Toon{{1, 0x5332, 1, t + "#9"}}, t + "#9"}; }
   // The friends panel, on the whisperer's conversation.
   void open_conversation() {
-    delegate->perform(Action::toggleFriends, nullptr);
+    delegate->social().toggle_friends();
     delegate->social().open_conversation(whisperer());
     desktop_test::settle();
   }
@@ -219,10 +219,10 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     EXPECT_NE(w.label_in(card, q), nullptr);
     tip_shows_text(w.invitation_detail());
     // The account menu names the own member.
-    w.delegate->perform(Action::showAccountMenu, nullptr);
+    w.delegate->account_menu().toggle();
     EXPECT_EQ(w.account_menu().account_menu_name->text(), q);
     tip_shows_text(w.account_menu().account_menu_name.get());
-    w.delegate->perform(Action::hideAccountMenu, nullptr);
+    w.delegate->account_menu().hide();
     // Friend, whisperer, their lines.
     w.open_conversation();
     EXPECT_TRUE(w.shows_label(q)) << "roster row, friend row, whisper line";
@@ -238,7 +238,7 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
     desktop_test::spin_until([&] { return seen(w.update_panel().update_ui->notes->plain_text()).contains(q); }, 3000);
     EXPECT_TRUE(seen(w.update_panel().update_ui->notes->plain_text()).contains(q))
         << w.update_panel().update_ui->notes->plain_text().toStdString();
-    w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+    w.delegate->update().close_software_update();
     // The session ends with a reason.
     w.send(ClientEvent::Failure{t}, ClientEvent::Stage{ConnectionStage::Offline});
     tip_shows_text(w.connection().disconnect_warning_detail.get());
@@ -311,7 +311,7 @@ TEST(ForeignText, LineBreaksAndBidiControlsForgeNothing) {
     // account menu; then the friends panel's rows and the conversation.
     View* card = w.member_card();
     ASSERT_NE(card, nullptr);
-    w.delegate->perform(Action::showAccountMenu, nullptr);
+    w.delegate->account_menu().toggle();
     std::vector<QString> seen_in;
     const auto every_label_on_one_line = [&] {
       const QString q_shown = QString::fromStdString(chat::shown_name(t));
@@ -322,7 +322,7 @@ TEST(ForeignText, LineBreaksAndBidiControlsForgeNothing) {
       }
     };
     every_label_on_one_line();
-    w.delegate->perform(Action::hideAccountMenu, nullptr);
+    w.delegate->account_menu().hide();
     w.pointer_away_now();
     w.open_conversation();
     every_label_on_one_line();

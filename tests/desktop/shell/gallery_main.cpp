@@ -61,7 +61,7 @@ QImage gallery(AppDelegate& delegate) {
   for (int row = 0; row < 2; ++row) {
     for (int i = 0; i < 3; ++i) {
       const bool emphasised = row == 1;
-      PointerButton* b = make_action_button(delegate, emphasised ? "Reconnect" : states[i], Action::beginJoin,
+      PointerButton* b = make_action_button(delegate, emphasised ? "Reconnect" : states[i], Trigger(),
                                             {24.0 + i * 150, 500.0 - row * 60, 132, 44}, emphasised);
       root->add_subview(b);
       if (i == 1) hover(b);
@@ -87,8 +87,8 @@ QImage gallery(AppDelegate& delegate) {
   make_modal_frame(modal, delegate.state().assets);
   make_modal_title(modal, delegate.state().assets.modal_title_band, {20, 130, 340, 46}, "JOIN A CHANNEL",
                    {20, 140, 340, 26}, 17);
-  modal->add_subview(make_action_button(delegate, "Join", Action::confirmJoin, {206, 20, 154, 44}, true));
-  modal->add_subview(make_action_button(delegate, "Cancel", Action::closeJoinChannel, {40, 20, 154, 44}, false));
+  modal->add_subview(make_action_button(delegate, "Join", Trigger(), {206, 20, 154, 44}, true));
+  modal->add_subview(make_action_button(delegate, "Cancel", Trigger(), {40, 20, 154, 44}, false));
 
   // Text fields: placeholder, and text with the short caret.
   caption(root, "Text fields: placeholder, text with the short caret", {640, 372, 320, 16});

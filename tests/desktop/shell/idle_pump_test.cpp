@@ -177,7 +177,7 @@ TEST(IdlePump, ThePointerWakesThePumpForTheMemberCard) {
 // for a tick to do. Closed again, the pointer over a row brings its card.
 TEST(IdlePump, UnderAnOpenPanelThePointerLeavesThePumpAsleep) {
   IdleWindow w;
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.open(OverlayKind::Settings); }, kLong));
   ASSERT_TRUE(w.asleep());
   RosterTable& table = *w.roster().roster.get();
@@ -191,8 +191,8 @@ TEST(IdlePump, UnderAnOpenPanelThePointerLeavesThePumpAsleep) {
   EXPECT_EQ(w.pump().ticks(), after);
   EXPECT_TRUE(w.roster().tooltip_view().isNull());
 
-  w.delegate->perform(Action::closeSettings, nullptr);
-  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+  w.delegate->settings().close_settings();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.roster().tooltip_view().isNull(); }, kLong))
       << "the pointer rests on Ann's row";
   EXPECT_EQ(w.roster().hovered_member(), 7u);

@@ -81,7 +81,7 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   EXPECT_FALSE(w.state().launch_check_running);
   EXPECT_EQ(w.connects(), 0);
 
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_EQ(w.updates->dismisses, 1);
   EXPECT_FALSE(w.open(OverlayKind::Update));
@@ -94,16 +94,16 @@ TEST(Launch, OfferedUpdateHoldsTheConnectionUntilThePanelCloses) {
   EXPECT_FALSE(connect->fresh_login);
 
   // Later checks never connect by themselves.
-  w.delegate->finishConnectionTransition(nullptr);  // not connected: the overlay stays
+  w.delegate->connection().finish_transition();  // not connected: the overlay stays
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
-  ASSERT_FALSE(w.delegate->any_overlay_visible());
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  ASSERT_FALSE(w.delegate->overlays().any_visible());
+  w.delegate->update().show_software_update();
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Update));
   EXPECT_EQ(w.updates->checks, 2);
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_EQ(w.connects(), 0);
 }
@@ -134,13 +134,13 @@ TEST(Launch, AnUnansweredCheckHoldsTheConnectionAFewSecondsAtMost) {
 TEST(Launch, CANCELWhileTheCheckHoldsTheConnectionCallsItOff) {
   Launched w;
   ASSERT_TRUE(w.open(OverlayKind::Connection));
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connection().connection_title->text(), "NOT CONNECTED");
   EXPECT_EQ(w.connection().connection_button->title(), "RECONNECT");
   w.update_event(R"({"kind":"not_found"})");
   settle();
   EXPECT_EQ(w.connects(), 0) << "the check's end does not override the user";
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connects(), 1);
   EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
 }
@@ -154,19 +154,19 @@ TEST(Launch, ConnectionOverlayAndCancel) {
   EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
   EXPECT_EQ(w.connection().connection_button->title(), "CANCEL");
   // "Check for Updates…" and the friends button do nothing under it.
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->update().show_software_update();
+  w.delegate->social().toggle_friends();
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_FALSE(w.open(OverlayKind::Friends));
 
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   auto sent = w.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].as<app::connection::ClientCommand::Disconnect>());
   EXPECT_EQ(w.connection().connection_title->text(), "NOT CONNECTED");
   EXPECT_EQ(w.connection().connection_button->title(), "RECONNECT");
-  w.delegate->perform(Action::cancelConnection, nullptr);
+  w.delegate->connection().press_overlay_button();
   EXPECT_EQ(w.connects(), 1) << "RECONNECT starts a new connection";
   EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
 }
@@ -218,7 +218,7 @@ TEST(Launch, UpdatePreviewShowsTheCheckingPanelAndNeverConnects) {
   ASSERT_TRUE(spin_until([&] { return w.open(OverlayKind::Update); }, 3000));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_TRUE(w.delegate->toasts().toast_cards().empty());
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_EQ(w.connects(), 0);
 }
@@ -285,12 +285,12 @@ TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {
     EXPECT_EQ(w.chat_area().chat_background->image(), s.assets.chat_backgrounds[0].second);
     app::platform::View tile;
     tile.set_tag(1);
-    w.delegate->selectSettingsBackground(&tile);
+    w.delegate->settings().select_settings_background(&tile);
     EXPECT_EQ(w.chat_area().chat_background->image(), s.assets.chat_backgrounds[1].second);
     EXPECT_EQ(w.defaults->integer_for_key(keys::chat_background_index), 1);
     for (int bad : {-1, 2}) {
       tile.set_tag(bad);
-      w.delegate->selectSettingsBackground(&tile);
+      w.delegate->settings().select_settings_background(&tile);
       EXPECT_EQ(s.chat_background_index, 1u) << "tag " << bad << " names no scene";
     }
   }

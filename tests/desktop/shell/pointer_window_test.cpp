@@ -19,11 +19,11 @@ using desktop_test::spin_until;
 
 constexpr int kLong = 3000;  // 30 s of 10 ms turns
 
-// The first button under `root` that sends `action`.
-PointerButton* find_button(app::platform::View* root, Action action) {
-  if (auto* b = dynamic_cast<PointerButton*>(root); b && b->action() == action) return b;
+// The first button under `root` titled `name` or with that tooltip.
+PointerButton* find_button(app::platform::View* root, const QString& name) {
+  if (auto* b = dynamic_cast<PointerButton*>(root); b && (b->title() == name || b->toolTip() == name)) return b;
   for (auto* child : root->subviews())
-    if (PointerButton* found = find_button(child, action)) return found;
+    if (PointerButton* found = find_button(child, name)) return found;
   return nullptr;
 }
 
@@ -65,7 +65,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   PointerWindow w;
   w.click(w.delegate->account_menu().account_button.get());
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
-  PointerButton* settings = find_button(w.account_menu().account_menu_panel.get(), Action::showSettingsFromAccount);
+  PointerButton* settings = find_button(w.account_menu().account_menu_panel.get(), QStringLiteral("SETTINGS"));
   ASSERT_NE(settings, nullptr);
   w.move_onto(settings);
   ASSERT_TRUE(settings->hovered());
@@ -75,7 +75,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
   EXPECT_FALSE(settings->highlighted()) << "the panel opened over it";
   EXPECT_FALSE(settings->hovered());
 
-  PointerButton* done = find_button(w.overlays().views(OverlayKind::Settings).modal.get(), Action::closeSettings);
+  PointerButton* done = find_button(w.overlays().views(OverlayKind::Settings).modal.get(), QStringLiteral("DONE"));
   ASSERT_NE(done, nullptr);
   w.click(done);
   ASSERT_TRUE(w.settled_closed(OverlayKind::Settings));
@@ -87,7 +87,7 @@ TEST(PointerWindow, SettingsFromTheAccountMenuIsNotLitWhenTheMenuReopens) {
 
 TEST(PointerWindow, FriendsButtonLosesItsHoverPlateBehindItsPanel) {
   PointerWindow w;
-  PointerButton* friends = find_button(w.chat_area().chat_chrome.get(), Action::toggleFriends);
+  PointerButton* friends = find_button(w.chat_area().chat_chrome.get(), QStringLiteral("Friends and private messages"));
   ASSERT_NE(friends, nullptr);
   const app::platform::Color resting = friends->plate()->fill();
   w.click(friends);
@@ -96,7 +96,7 @@ TEST(PointerWindow, FriendsButtonLosesItsHoverPlateBehindItsPanel) {
   // The pointer goes on over the panel and its shield.
   w.move_to(QPoint(400, 300));
   EXPECT_FALSE(friends->hovered());
-  w.delegate->perform(Action::closeFriends, nullptr);
+  w.delegate->social().close_friends();
   ASSERT_TRUE(w.settled_closed(OverlayKind::Friends));
   EXPECT_FALSE(friends->hovered());
   EXPECT_EQ(friends->plate()->fill(), resting) << "the plate shows no hover once the panel is gone";
@@ -107,7 +107,7 @@ TEST(PointerWindow, ReconnectIsNotLitWhenTheWarningComesBack) {
   w.send(ClientEvent::Stage{ConnectionStage::Offline});
   ASSERT_TRUE(w.settled_open(OverlayKind::DisconnectWarning));
   PointerButton* reconnect =
-      find_button(w.overlays().views(OverlayKind::DisconnectWarning).modal.get(), Action::reconnectAfterDisconnect);
+      find_button(w.overlays().views(OverlayKind::DisconnectWarning).modal.get(), QStringLiteral("RECONNECT"));
   ASSERT_NE(reconnect, nullptr);
   w.click(reconnect);
   ASSERT_TRUE(w.settled_closed(OverlayKind::DisconnectWarning));

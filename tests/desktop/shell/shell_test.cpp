@@ -42,12 +42,14 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
 
 TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   Window w;
-  auto* behind = make_action_button(*w.delegate, "Behind", Action::clearRosterFilter, {40, 700, 132, 44}, false);
+  auto* behind = make_action_button(
+      *w.delegate, "Behind", [&w](app::platform::View*) { w.delegate->roster().clear_filter(); }, {40, 700, 132, 44},
+      false);
   // In the window behind every panel, as the chat area is.
   w.window->content_view()->add_subview_below(behind, w.overlay(OverlayKind::DisconnectWarning).overlay.get());
   w.delegate->model().set_roster_filter("keep");
   w.show();
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   settle();
   // (100, 58) in Qt coordinates is over the button behind the shield.
   QWidget* under = w.window->content_view()->childAt(QPoint(100, 58));
@@ -56,7 +58,7 @@ TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   QTest::mouseClick(w.window->content_view()->childAt(QPoint(100, 58)), Qt::RightButton);
   QTest::keyClick(w.overlay(OverlayKind::Settings).overlay.get(), Qt::Key_Space);
   EXPECT_EQ(w.delegate->model().roster_filter(), "keep");
-  w.delegate->dismiss_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().dismiss(OverlayKind::Settings, false);
   settle();
   QTest::mouseClick(behind, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(w.delegate->model().roster_filter(), "") << "the same click reaches it once the panel is gone";
@@ -66,7 +68,7 @@ TEST(Shell, SelectionViewsOfRowsAndButtons) {
   Window w;
   auto* content = w.window->content_view();
   for (bool selected : {false, true}) {
-    auto* button = new PointerButton("", w.delegate.get(), Action::openWhisper);
+    auto* button = new PointerButton("", w.delegate.get(), Trigger());
     button->set_frame({0, 100, 300, 52});
     auto* selection = app::desktop::make_fill_box({0, 0, 300, 52}, {0.1, 0.3, 0.5, 1});
     selection->set_hidden(!selected);
@@ -89,7 +91,7 @@ TEST(Shell, SelectionViewsOfRowsAndButtons) {
   EXPECT_FALSE(box->hidden());
   leave(row);
   EXPECT_TRUE(box->hidden());
-  w.delegate->present_overlay(OverlayKind::Friends, false);
+  w.delegate->overlays().present(OverlayKind::Friends, false);
   EXPECT_FALSE(hover_allowed(row, w.delegate.get()));
   row->reset_cursor_rects();
   EXPECT_EQ(row->cursor().shape(), Qt::ArrowCursor);
@@ -103,11 +105,9 @@ struct SettingsWindow : Window {
     auto& s = delegate->state();
     s.assets.chat_backgrounds = {{"Deep Nebula", nullptr}, {"Aiur Dusk", nullptr}};
     app::platform::View* modal = overlay(OverlayKind::Settings).modal.get();
-    check = new HoverButton({40, 300, 30, 30}, delegate.get(), &delegate->settings(), 2, Action::toggleChatSetting);
-    tile = new HoverButton({700, 300, 148, 100}, delegate.get(), &delegate->settings(), 11,
-                           Action::selectSettingsBackground);
-    bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), &delegate->settings(), 12,
-                               Action::selectSettingsBackground);
+    check = new HoverButton({40, 300, 30, 30}, delegate.get(), &delegate->settings(), 2, Trigger());
+    tile = new HoverButton({700, 300, 148, 100}, delegate.get(), &delegate->settings(), 11, Trigger());
+    bad_tile = new HoverButton({40, 100, 148, 100}, delegate.get(), &delegate->settings(), 12, Trigger());
     for (auto* b : {check, tile, bad_tile}) modal->add_subview(b);
   }
   app::platform::View* bubble() { return delegate->settings().help_bubble.data(); }
@@ -118,7 +118,7 @@ TEST(HelpBubble, ShowsReplacesAndRemoves) {
   const SettingsController& settings = w.delegate->settings();
   enter(w.check);
   EXPECT_EQ(w.bubble(), nullptr) << "settings panel hidden: no bubble";
-  w.delegate->present_overlay(OverlayKind::Settings, false);
+  w.delegate->overlays().present(OverlayKind::Settings, false);
   settle();
   enter(w.check);
   ASSERT_NE(w.bubble(), nullptr);
@@ -141,7 +141,7 @@ TEST(HelpBubble, ShowsReplacesAndRemoves) {
   enter(w.bad_tile);
   EXPECT_EQ(w.bubble(), nullptr) << "no background 2: no bubble";
   // Another overlay in front: no bubble, the arrow cursor.
-  w.delegate->present_overlay(OverlayKind::Connection, false);
+  w.delegate->overlays().present(OverlayKind::Connection, false);
   enter(w.check);
   EXPECT_EQ(w.bubble(), nullptr);
   w.check->reset_cursor_rects();

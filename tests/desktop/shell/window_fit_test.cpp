@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QtTest/QTest>
 
+#include <functional>
+
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/shell/construction.hpp"
@@ -193,7 +195,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
            {member(7, "Ann#22"), member(8, "Bob#5"), member(9, "Raszagal#3")});
     expect_every_label_fits(w.content(), at + ", in a channel", {QStringLiteral("Raszagal")});
 
-    w.delegate->perform(Action::showAccountMenu, w.delegate->account_menu().account_button.get());
+    w.delegate->account_menu().toggle();
     desktop_test::settle();
     ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
     const QString detail = app::platform::without_isolates(w.account_menu().account_menu_detail->shown_text());
@@ -223,8 +225,8 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
         expect_every_label_fits(bubble, at + ", help bubble " + std::to_string(key));
       w.settings().help_tip_hovered(key, nullptr, false);
     }
-    w.delegate->perform(Action::closeSettings, nullptr);
-    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+    w.delegate->settings().close_settings();
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
 
     w.send(ClientEvent::Failure{"the live Battle.net connection closed with a long reason"},
            ClientEvent::Stage{ConnectionStage::Offline});
@@ -254,7 +256,7 @@ TEST(WindowFit, EveryLabelFitsOrSaysItAllInItsTooltip) {
 TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
   Window w;
   if (w.state().launch_check_running) w.update_event(R"({"kind":"not_found"})");
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->overlays().any_visible(); }, kLong));
   desktop_test::settle();
   View* connection = w.delegate->overlays().views(OverlayKind::Connection).modal.get();
   ASSERT_NE(connection, nullptr);
@@ -264,7 +266,7 @@ TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
     w.send(ClientEvent::Stage{stage});
     expect_every_label_fits(connection, "stage " + std::to_string(int(stage)));
   }
-  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong));
+  ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong));
 
   w.chat(ChatEvent::ChannelJoined{pub(1033), 1, 0});
   w.chat(ChatEvent::Roster{{member(7, "Ann#22"), member(1, "Me#1")}, false, 0});
@@ -285,8 +287,8 @@ TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
                               .key = chat::PartnerKey::Toon{{1, 0x5332, 1, "Kerrigan#1"}}}}});
   const chat::WhisperPartner stranger{chat::PartnerKey::Toon{{1, 0x5332, 1, "Raszagal#9"}}, "Raszagal#9"};
   w.chat(ChatEvent::Whisper{stranger, "gl hf", false});
-  w.delegate->perform(Action::toggleFriends, nullptr);
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong));
+  w.delegate->social().toggle_friends();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->overlays().any_visible(); }, kLong));
   desktop_test::settle();
   expect_every_label_fits(w.content(), "the friends panel", {QStringLiteral("Kerrigan"), QStringLiteral("Raszagal")});
   w.delegate->social().open_conversation(stranger);
@@ -320,7 +322,7 @@ TEST(WindowFit, InvitationCardsAreReadableAndAnswerable) {
 
   PointerButton* accept = nullptr;
   for (View* v : card->view->subviews())
-    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->action() == Action::acceptGroupInvitation) accept = b;
+    if (auto* b = dynamic_cast<PointerButton*>(v); b && b->title() == QStringLiteral("ACCEPT")) accept = b;
   ASSERT_NE(accept, nullptr);
   const QPoint middle = accept->mapTo(content, accept->rect().center());
   auto reaches_accept = [&] {
@@ -328,20 +330,22 @@ TEST(WindowFit, InvitationCardsAreReadableAndAnswerable) {
     return hit && (hit == accept || accept->isAncestorOf(hit));
   };
   ASSERT_TRUE(reaches_accept());
+  auto& social = w.delegate->social();
+  auto& settings = w.delegate->settings();
   const struct {
     const char* name;
-    Action open;
-    Action close;
-  } panels[] = {{"SOCIAL", Action::toggleFriends, Action::toggleFriends},
-                {"settings", Action::showSettings, Action::closeSettings}};
+    std::function<void()> open;
+    std::function<void()> close;
+  } panels[] = {{"SOCIAL", [&] { social.toggle_friends(); }, [&] { social.toggle_friends(); }},
+                {"settings", [&] { settings.request_settings(); }, [&] { settings.close_settings(); }}};
   for (const auto& p : panels) {
-    w.delegate->perform(p.open, nullptr);
-    ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->any_overlay_visible(); }, kLong)) << p.name;
+    p.open();
+    ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->overlays().any_visible(); }, kLong)) << p.name;
     desktop_test::settle();
     EXPECT_TRUE(reaches_accept() || !accept->isVisible()) << p.name << ": answerable, or waiting out of sight";
     EXPECT_FALSE(accept->isVisible() && !reaches_accept()) << p.name << ": a card shows that cannot be answered";
-    w.delegate->perform(p.close, nullptr);
-    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->any_overlay_visible(); }, kLong)) << p.name;
+    p.close();
+    ASSERT_TRUE(desktop_test::spin_until([&] { return !w.delegate->overlays().any_visible(); }, kLong)) << p.name;
     EXPECT_TRUE(accept->isVisible()) << p.name;
     EXPECT_TRUE(reaches_accept()) << p.name;
   }

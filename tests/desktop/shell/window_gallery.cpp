@@ -109,39 +109,39 @@ bool draw_window_shots(const QString& images, const QString& out) {
 
   // One picture per panel, each opened over the chat area.
   const std::pair<const char*, std::function<void()>> panels[] = {
-      {"account-menu", [&] { delegate.perform(Action::showAccountMenu, nullptr); }},
-      {"panel-friends", [&] { delegate.perform(Action::toggleFriends, nullptr); }},
-      {"panel-join", [&] { delegate.perform(Action::beginJoin, nullptr); }},
-      {"panel-settings", [&] { delegate.perform(Action::showSettings, nullptr); }},
-      {"panel-update", [&] { delegate.perform(Action::showSoftwareUpdate, nullptr); }},
-      {"panel-connection", [&] { delegate.show_connection_progress(); }},
+      {"account-menu", [&] { delegate.account_menu().toggle(); }},
+      {"panel-friends", [&] { delegate.social().toggle_friends(); }},
+      {"panel-join", [&] { delegate.join().begin_join(); }},
+      {"panel-settings", [&] { delegate.settings().request_settings(); }},
+      {"panel-update", [&] { delegate.update().show_software_update(); }},
+      {"panel-connection", [&] { delegate.connection().show_progress(); }},
       {"connection-progress",
        [&] {
          // Third step, the bar caught up with the two steps done and
          // creeping toward the third's end.
-         delegate.show_connection_progress();
+         delegate.connection().show_progress();
          for (auto stage : {ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting}) {
-           delegate.present_connection_stage(stage);
+           delegate.connection().present_stage(stage);
          }
-         for (int tick = 0; tick < 90; ++tick) delegate.advanceConnectionProgress(nullptr);
+         for (int tick = 0; tick < 90; ++tick) delegate.connection().advance_progress();
        }},
       {"panel-disconnect-warning",
        [&] {
-         delegate.show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
+         delegate.connection().show_disconnect_warning(QStringLiteral("native Battle.net connection closed"));
          show_tooltip(delegate.connection().disconnect_warning_detail.get());
        }},
       {"update-available",
        [&] {
-         delegate.perform(Action::showSoftwareUpdate, nullptr);
-         delegate.valtriceSparkleEvent(kUpdateOffer);
+         delegate.update().show_software_update();
+         delegate.update().receive_event(kUpdateOffer);
          wait_for_offered_notes(delegate);
        }},
       {"update-downloading",
        [&] {
-         delegate.perform(Action::showSoftwareUpdate, nullptr);
-         delegate.valtriceSparkleEvent(kUpdateOffer);
+         delegate.update().show_software_update();
+         delegate.update().receive_event(kUpdateOffer);
          wait_for_offered_notes(delegate);
-         delegate.valtriceSparkleEvent(R"({"kind":"downloading","progress":0.42})");
+         delegate.update().receive_event(R"({"kind":"downloading","progress":0.42})");
        }},
   };
   for (const auto& [name, open] : panels) {
@@ -151,7 +151,7 @@ bool draw_window_shots(const QString& images, const QString& out) {
     QToolTip::hideText();
     delegate.account_menu().hide();
     for (std::size_t i = 0; i < kOverlayCount; ++i) {
-      delegate.dismiss_overlay(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
+      delegate.overlays().dismiss(OverlayKind(i), OverlayKind(i) == OverlayKind::DisconnectWarning);
     }
     settle();
     delegate.chat().chat_chrome->set_hidden(false);

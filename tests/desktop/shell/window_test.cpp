@@ -180,7 +180,7 @@ TEST(Window, SettingsOpensWhollyInsideTheSmallestWindow) {
   w.window()->show();
   w.window()->set_content_size(kMinimumContentSize);
   ASSERT_TRUE(spin_until([&] { return content_is(w, 964, 640); }));
-  w.delegate->perform(Action::showSettings, nullptr);
+  w.delegate->settings().request_settings();
   ASSERT_TRUE(w.open(OverlayKind::Settings));
   const OverlayViews& o = w.overlays().views(OverlayKind::Settings);
   EXPECT_EQ(o.modal->frame(), (Rect{10, 10, 944, 620}));
@@ -258,11 +258,11 @@ TEST(Window, SettingsShortcutAndMenuItems) {
 
   QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(w.open(OverlayKind::Settings));
-  w.delegate->perform(Action::closeSettings, nullptr);
+  w.delegate->settings().close_settings();
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Settings));
   // Refused while another panel is up.
-  w.delegate->perform(Action::beginJoin, nullptr);
+  w.delegate->join().begin_join();
   ASSERT_TRUE(w.open(OverlayKind::Join));
   QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_FALSE(w.open(OverlayKind::Settings));
@@ -308,18 +308,18 @@ TEST(Window, PanelItemsAreDisabledWhileAPanelIsUp) {
       return enabled;
     };
 
-    w.delegate->perform(Action::beginJoin, nullptr);
+    w.delegate->join().begin_join();
     ASSERT_TRUE(w.open(OverlayKind::Join));
     EXPECT_FALSE(choose()) << "disabled while the join dialog is open";
     EXPECT_TRUE(w.open(OverlayKind::Join));
     EXPECT_FALSE(w.open(row.panel));
 
-    w.delegate->perform(Action::closeJoinChannel, nullptr);
-    ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+    w.delegate->join().close_join_channel();
+    ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     QTest::keyClick(w.window(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(w.open(OverlayKind::Settings)) << "Ctrl+, is not left off";
-    w.delegate->perform(Action::closeSettings, nullptr);
-    ASSERT_TRUE(spin_until([&] { return !w.delegate->any_overlay_visible(); }));
+    w.delegate->settings().close_settings();
+    ASSERT_TRUE(spin_until([&] { return !w.delegate->overlays().any_visible(); }));
     EXPECT_TRUE(choose());
     EXPECT_TRUE(spin_until([&] { return w.open(row.panel); }));
   }
@@ -344,9 +344,9 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   click(w, friends_button);
   settle();
   ASSERT_TRUE(w.open(OverlayKind::Friends));
-  w.delegate->perform(Action::closeFriends, nullptr);
+  w.delegate->social().close_friends();
   settle();
-  ASSERT_FALSE(w.delegate->any_overlay_visible());
+  ASSERT_FALSE(w.delegate->overlays().any_visible());
 
   click(w, {1159, 759});  // the account button
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
@@ -362,12 +362,12 @@ TEST(Window, ClickOutsideTheAccountMenuOnlyClosesIt) {
   // The account button toggles the menu.
   click(w, {1159, 759});
   ASSERT_FALSE(w.account_menu().account_menu_overlay->hidden());
-  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->account_menu().toggle();
   settle();
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
   // Nothing opens it while a panel is up.
-  w.delegate->perform(Action::showSettings, nullptr);
-  w.delegate->perform(Action::showAccountMenu, nullptr);
+  w.delegate->settings().request_settings();
+  w.delegate->account_menu().toggle();
   EXPECT_TRUE(w.account_menu().account_menu_overlay->hidden());
 }
 
@@ -435,7 +435,7 @@ TEST(WindowDeathTest, EveryPieceIsBuiltOnce) {
         desktop_test::app();
         Bare b;
         auto* plate = new app::platform::Box({0, 0, 56, 42});
-        auto* friends = new PointerButton("", &b.delegate, Action::toggleFriends);
+        auto* friends = new PointerButton("", &b.delegate, Trigger());
         friends->set_plate(plate);
         friends->set_plate(plate);
       },

@@ -189,7 +189,7 @@ struct BusyTabs : ChatWindow {
     desktop_test::settle();
   }
   PointerButton* close_button(int tab) {
-    for (PointerButton* b : bar_buttons(Action::closeChannelTab))
+    for (PointerButton* b : bar_buttons(QStringLiteral("\u00D7")))
       if (b->tag() == tab) return b;
     return nullptr;
   }

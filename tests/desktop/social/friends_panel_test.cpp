@@ -21,7 +21,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   w.set_friends({pal("Ann#1234", 0), pal("Bob#1", 4), pal("Cy#2", 1), pal("Dee#3", 5)});
   EXPECT_EQ(w.social().friends_online_badge->text(), "2") << "the badge follows at once";
   w.whisper("Ann#1234", "hi there", false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   ASSERT_TRUE(w.open(OverlayKind::Friends));
   EXPECT_EQ(w.social().friends_track->frame().x, 0);
   EXPECT_EQ(w.social().friends_count->text(), "2 online");
@@ -54,7 +54,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   EXPECT_EQ(w.social().friends_count->text(), "120 online");
   EXPECT_EQ(w.items().size(), 2u + 1 + 1 + 120);
 
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   EXPECT_FALSE(w.open(OverlayKind::Friends)) << "the friends button closes it again";
 }
@@ -62,7 +62,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
 TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
   Social w;
   w.set_friends({pal("Ann#1", 0)});
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   QPointer<View> header = w.items().at(0);
   w.set_friends({pal("Ann#1", 0)});
   desktop_test::settle();
@@ -87,19 +87,19 @@ TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
   ASSERT_FALSE(w.delegate->social_model().conversations().empty());
   ASSERT_EQ(w.social().friends_online_badge->text(), "2");
   // Whoever signs in next must not read this account's whispers.
-  w.delegate->perform(Action::signOut, nullptr);
+  w.delegate->account_menu().sign_out();
   EXPECT_TRUE(w.delegate->social_model().friends().empty());
   EXPECT_TRUE(w.delegate->social_model().conversations().empty());
   EXPECT_TRUE(w.delegate->social_model().unread_whispers().empty());
   EXPECT_EQ(w.social().friends_online_badge->text(), "0");
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   ASSERT_EQ(w.items().size(), 1u) << "only the Friends header is left";
   EXPECT_TRUE(find_label(w.social().friends_list->document_view(), "No Battle.net friends found."));
 }
 
 TEST(FriendsPanel, EmptyListSaysSoBelowItsHeader) {
   Social w;
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   auto* empty = find_label(w.social().friends_list->document_view(), "No Battle.net friends found.");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->frame(), (app::platform::Rect{14, 254, 280, 22}));
@@ -118,7 +118,7 @@ TEST(FriendsPanel, OnlyOneOverlayAtATime) {
   Social w;
   w.delegate->settings().show_settings();
   ASSERT_TRUE(w.open(OverlayKind::Settings));
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   EXPECT_FALSE(w.open(OverlayKind::Friends));
 }
 
@@ -126,11 +126,11 @@ TEST(FriendsPanel, GroupsFoldAndStayFolded) {
   Social w;
   w.set_friends({pal("Bob#1", 0)});
   w.whisper("Ann", "hello", false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   auto items = w.items();
   ASSERT_EQ(items.size(), 5u);
   const double friends_header = items[2]->frame().y;
-  w.delegate->perform(Action::toggleSocialGroup, items[0]);
+  w.delegate->social().toggle_social_group(items[0]->tag());
   desktop_test::settle();
   EXPECT_TRUE(items[1]->hidden());
   EXPECT_FALSE(items[0]->hidden());
@@ -140,12 +140,7 @@ TEST(FriendsPanel, GroupsFoldAndStayFolded) {
   EXPECT_GT(items[2]->frame().y, friends_header);
 
   // A header with another tag changes nothing.
-  auto* stray = new View({0, 0, 10, 10});
-  for (int tag : {2, -1}) {
-    stray->set_tag(tag);
-    w.delegate->perform(Action::toggleSocialGroup, stray);
-  }
-  delete stray;
+  for (int tag : {2, -1}) w.delegate->social().toggle_social_group(tag);
   EXPECT_EQ(w.social().collapsed_social_groups, (std::array<bool, 2>{true, false}));
 
   // A new whisper re-renders the list; the group stays folded (a folded
@@ -161,10 +156,10 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   w.set_friends({pal("Ann#1234", 3), pal("Bob#1", 0)});
   w.whisper("Ann#1234", "ping", false);
   w.whisper("Ann#1234", "pong", false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   auto items = w.items();
   EXPECT_TRUE(has_text(items[1], "2")) << "two unread";
-  w.delegate->perform(Action::openWhisper, items[1]);
+  w.delegate->social().open_whisper(items[1]);
   desktop_test::settle();
   EXPECT_EQ(w.model().social().open_conversation(), key_of("Ann#1234"));
   EXPECT_FALSE(w.model().social().unread_whispers().contains(key_of("Ann#1234")));
@@ -174,7 +169,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   EXPECT_TRUE(w.social().conversation_status_icon->image());
   EXPECT_TRUE(w.social().conversation_input->line_edit()->hasFocus() || !w.window()->isActiveWindow());
 
-  w.delegate->perform(Action::closeConversation, nullptr);
+  w.delegate->social().close_conversation();
   desktop_test::settle();
   EXPECT_EQ(w.social().friends_track->frame().x, 0);
   EXPECT_FALSE(w.model().social().open_conversation().has_value());
@@ -183,7 +178,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   // A friend row opens the conversation keyed by who the friend is, shown
   // by her name without number.
   items = w.items();
-  w.delegate->perform(Action::messageFriend, items.back());
+  w.delegate->social().message_friend(items.back());
   desktop_test::settle();
   EXPECT_EQ(w.model().social().open_conversation(), key_of("Bob#1"));
   EXPECT_TRUE(find_label(w.social().conversation_scroll->document_view(), "No messages with Bob yet."));
@@ -192,13 +187,13 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   // Out of range tags do nothing; reopening the panel shows its list.
   auto* stray = new View({0, 0, 10, 10});
   stray->set_tag(9);
-  w.delegate->perform(Action::messageFriend, stray);
-  w.delegate->perform(Action::openWhisper, stray);
+  w.delegate->social().message_friend(stray);
+  w.delegate->social().open_whisper(stray);
   delete stray;
   EXPECT_EQ(w.model().social().open_conversation(), key_of("Bob#1"));
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   EXPECT_FALSE(w.model().social().open_conversation().has_value());
   EXPECT_EQ(w.social().friends_track->frame().x, 0);
@@ -206,7 +201,7 @@ TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
 
 TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   Social w;
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(partner_of("Ann#77"));
   w.whisper("Ann#77", "into the open one", false);
   EXPECT_FALSE(w.model().social().unread_whispers().contains(key_of("Ann#77")));
@@ -224,16 +219,16 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
 
 TEST(FriendsPanel, ALineBehindAClosedPanelIsUnread) {
   Social w;
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(partner_of("Ann#77"));
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   ASSERT_FALSE(w.open(OverlayKind::Friends));
   ASSERT_EQ(w.model().social().open_conversation(), key_of("Ann#77"))
       << "closing the panel leaves the conversation open";
   w.received(partner_of("Ann#77"), "are you there?");
   EXPECT_EQ(w.model().social().unread_whispers().at(key_of("Ann#77")), 1u) << "nobody saw it";
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   EXPECT_TRUE(has_text(w.items()[1], "1")) << "the list marks it";
 }
@@ -267,7 +262,7 @@ TEST(FriendsPanel, WhispersArriveThroughTheEventPump) {
   EXPECT_TRUE(lines.back().outgoing);
   EXPECT_EQ(lines.back().failure, "whisper to Alex#1234 failed: the player is offline");
   EXPECT_EQ(w.delegate->social_model().unread_whispers().at(key_of("Alex#1234")), 1u) << "only the received line";
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(partner_of("Alex#1234"));
   View* document = w.social().conversation_scroll->document_view();
   EXPECT_TRUE(find_label(document, "are you up?"));
@@ -279,7 +274,7 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
   w.whisper("Ann", "first", true);
   w.whisper("Ann", "second", false);
   w.whisper("Ann", "third", false);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(partner_of("Ann"));
   View* document = w.social().conversation_scroll->document_view();
   const auto headers = labels_starting(document, "You   ");
@@ -300,7 +295,7 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
 TEST(ConversationView, TheScrollerCoversNoOutgoingText) {
   Social w;
   for (int i = 0; i < 24; ++i) w.whisper("Ann", "outgoing line " + std::to_string(i) + " ends in a word", i % 3 != 2);
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(partner_of("Ann"));
   app::platform::ScrollView& scroll = *w.social().conversation_scroll.get();
   ASSERT_TRUE(scroll.scroller()->isVisibleTo(&scroll)) << "the conversation scrolls";
@@ -329,7 +324,7 @@ TEST(ConversationSend, ARepliesGoesToWhomTheConversationIsWith) {
   ann.presence_id = 5;
   w.model().edit_tabs()->front().members = {ann};
   w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   using chat::PartnerKey;
   struct Case {
     const char* what;
@@ -350,7 +345,7 @@ TEST(ConversationSend, ARepliesGoesToWhomTheConversationIsWith) {
   for (const Case& c : cases) {
     w.delegate->social().open_conversation(c.with);
     w.social().conversation_input->set_text("  hello there \u3000");
-    w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
+    w.delegate->social().send_conversation_message();
     const auto commands = w.commands();
     ASSERT_EQ(commands.size(), 1u) << c.what;
     const auto* sent = commands[0].as<ClientCommand::SendWhisper>();
@@ -390,7 +385,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   EXPECT_EQ(w.model().social().conversations().size(), 3u);
   EXPECT_EQ(w.model().social().conversations().at(her.key).front().text, "from the friend");
   EXPECT_EQ(w.model().social().conversations().at(lookalike.key).front().text, "from someone else");
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   // Three rows that read apart: the friend's, and the two others marked,
   // the invisible character shown.
@@ -414,7 +409,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   EXPECT_EQ(w.social().conversation_status->text(), "Away");
   EXPECT_TRUE(w.social().conversation_status_icon->image());
   w.social().conversation_input->set_text("who are you?");
-  w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
+  w.delegate->social().send_conversation_message();
   auto commands = w.commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer, lookalike);
@@ -424,7 +419,7 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   w.delegate->social().open_conversation(her);
   EXPECT_EQ(w.social().conversation_status->text(), "In Game");
   w.social().conversation_input->set_text("hi");
-  w.delegate->perform(Action::sendConversationMessage, w.social().conversation_input.get());
+  w.delegate->social().send_conversation_message();
   commands = w.commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].as<ClientCommand::SendWhisper>()->peer.key, her.key);
@@ -495,7 +490,7 @@ TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTit
       {"two dots above the i", "Artani\u0307\u0307s", "Artani\u0307\u0307s"},
   };
   for (const Case& c : cases) w.received(partner_of(c.name), "it's me");
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   ASSERT_EQ(w.items().size(), 1 + std::size(cases) + 1 + 1 + 2) << "a row each, and the two friends online";
   for (const Case& c : cases) {
@@ -535,7 +530,7 @@ TEST(ConversationTitles, WhisperRowsStandInTheOrderOfTheirNames) {
       {key_of("Rohana"), "Rohana"},
   };
   for (const auto& partner : partners) w.received(partner, "en taro");
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   desktop_test::settle();
   const auto items = w.items();
   ASSERT_EQ(items.size(), 1u + 5 + 1);
@@ -561,23 +556,23 @@ TEST(ConversationTitles, WhisperRowsStandInTheOrderOfTheirNames) {
 
 TEST(ConversationSend, TextStaysWhenNothingIsSent) {
   Social w;
-  w.delegate->perform(Action::toggleFriends, nullptr);
+  w.delegate->social().toggle_friends();
   w.delegate->social().open_conversation(partner_of("Ann"));
   w.model().set_stage(app::connection::ConnectionStage::Offline);
   w.social().conversation_input->set_text("wait for me");
-  w.delegate->perform(Action::sendConversationMessage, nullptr);
+  w.delegate->social().send_conversation_message();
   EXPECT_TRUE(w.commands().empty()) << "not connected";
   EXPECT_EQ(w.social().conversation_input->text(), "wait for me");
 
   w.model().set_stage(app::connection::ConnectionStage::Connected);
   w.social().conversation_input->set_text(" \t ");
-  w.delegate->perform(Action::sendConversationMessage, nullptr);
+  w.delegate->social().send_conversation_message();
   EXPECT_TRUE(w.commands().empty()) << "nothing but white space";
 
   // The network thread is gone: the send fails and the text is kept.
   w.network.commands = {};
   w.social().conversation_input->set_text("not lost");
-  w.delegate->perform(Action::sendConversationMessage, nullptr);
+  w.delegate->social().send_conversation_message();
   EXPECT_EQ(w.social().conversation_input->text(), "not lost");
 }
 

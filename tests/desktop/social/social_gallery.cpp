@@ -95,7 +95,7 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
                            media::Ready{sample_preview(360, 150, QColor(90, 40, 120))});
   delegate.social().update_friends_online_count();
 
-  delegate.perform(Action::toggleFriends, nullptr);
+  delegate.social().toggle_friends();
   settle();
   bool ok = save(content->grab().toImage(), out + "/social-panel.png");
   delegate.social().open_conversation(partner_of("Nova#1204"));

@@ -32,7 +32,7 @@ struct ChatWindow : desktop_test::Launched {
   // Connected, with the connection overlay gone.
   void connect() {
     send(ClientEvent::Stage{ConnectionStage::Connected});
-    desktop_test::spin_until([&] { return !delegate->any_overlay_visible(); }, 2000);
+    desktop_test::spin_until([&] { return !delegate->overlays().any_visible(); }, 2000);
   }
   // The tab in `index` is joined and its member list complete.
   void join(const chat::ChatChannel& channel, std::uint8_t index, std::vector<chat::ChatUser> members = {},
@@ -58,24 +58,29 @@ struct ChatWindow : desktop_test::Launched {
   }
   std::string transcript_text() { return chat_area().transcript->plain_text().toStdString(); }
 
-  // The views the last render put into the tab bar, by kind.
-  template <class T = app::desktop::PointerButton>
-  std::vector<T*> bar_buttons(app::desktop::Action action) {
-    std::vector<T*> out;
+  // The buttons the last render put into the tab bar: the tabs, then the
+  // others by their titles ("×" closes a tab, "+" joins).
+  std::vector<app::desktop::TabButton*> tab_buttons() {
+    std::vector<app::desktop::TabButton*> out;
     for (const auto& v : chat_area().tab_bar_views())
-      if (auto* b = dynamic_cast<T*>(v.data()); b && b->action() == action) out.push_back(b);
+      if (auto* b = dynamic_cast<app::desktop::TabButton*>(v.data())) out.push_back(b);
     return out;
   }
-  std::vector<app::desktop::TabButton*> tab_buttons() {
-    return bar_buttons<app::desktop::TabButton>(app::desktop::Action::selectChannelTab);
+  std::vector<app::desktop::PointerButton*> bar_buttons(const QString& title) {
+    std::vector<app::desktop::PointerButton*> out;
+    for (const auto& v : chat_area().tab_bar_views())
+      if (auto* b = dynamic_cast<app::desktop::PointerButton*>(v.data());
+          b && !dynamic_cast<app::desktop::TabButton*>(b) && b->title() == title)
+        out.push_back(b);
+    return out;
   }
   app::desktop::PointerButton* join_button() {
-    auto b = bar_buttons(app::desktop::Action::beginJoin);
+    auto b = bar_buttons(QStringLiteral("+"));
     return b.empty() ? nullptr : b.front();
   }
   // Clicks the "×" of tab `i`.
   void close_tab(int i) {
-    for (auto* b : bar_buttons(app::desktop::Action::closeChannelTab))
+    for (auto* b : bar_buttons(QStringLiteral("\u00D7")))
       if (b->tag() == i) return b->send_action();
     ADD_FAILURE() << "tab " << i << " has no close button";
   }
@@ -84,7 +89,7 @@ struct ChatWindow : desktop_test::Launched {
   // Types into the composer and presses Return.
   void say(const QString& text) {
     chat_area().composer->set_text(text);
-    delegate->perform(app::desktop::Action::sendMessage, chat_area().composer.get());
+    chat_area().send_message();
   }
 };
 

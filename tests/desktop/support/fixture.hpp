@@ -79,7 +79,7 @@ struct Window {
     auto* roster = new app::desktop::RosterTable(delegate.get(), &delegate->roster(), {864, 92, 288, 578});
     content->add_subview(roster);
     delegate->roster().roster.set(roster);
-    auto* account = new app::desktop::PointerButton("", delegate.get(), app::desktop::Action::showAccountMenu);
+    auto* account = new app::desktop::PointerButton("", delegate.get(), app::desktop::Trigger());
     account->set_frame({1136, 740, 40, 36});
     content->add_subview(account);
     delegate->account_menu().account_button.set(account);

@@ -123,7 +123,7 @@ struct Launched {
     (void)network.events.send(ClientEvent::Stage{ConnectionStage::SigningIn});
     (void)network.events.send(ClientEvent::Stage{ConnectionStage::Connected});
     delegate->poll_client();
-    delegate->finishConnectionTransition(nullptr);
+    delegate->connection().finish_transition();
     settle();
     (void)commands();
   }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The window as a controller sees it, for testing a controller without the
-// delegate: it records each action and answers the rest as an empty window.
+// delegate: it records each field notice that reaches it and answers the
+// rest as an empty window.
+#include <string>
 #include <vector>
 
 #include "app/desktop/controls/window_actions.hpp"
@@ -11,7 +13,9 @@ namespace desktop_test {
 
 class RecordingActions : public app::desktop::WindowActions {
  public:
-  void perform(app::desktop::Action action, app::platform::View*) override { performed.push_back(action); }
+  void text_did_begin_editing(app::platform::View*) override { performed.push_back("began editing"); }
+  void text_did_end_editing(app::platform::View*) override { performed.push_back("ended editing"); }
+  void text_did_change(app::platform::View*) override { performed.push_back("changed"); }
   bool control_text_command(app::platform::View*, app::platform::TextCommand) override { return false; }
   const app::desktop::ValtriceFieldEditor* field_editor() override { return nullptr; }
   app::platform::View* topmost_overlay() const override { return overlay; }
@@ -20,7 +24,7 @@ class RecordingActions : public app::desktop::WindowActions {
   void window_did_resign_key() override {}
   void window_will_close() override {}
 
-  std::vector<app::desktop::Action> performed;
+  std::vector<std::string> performed;
   app::platform::View* overlay = nullptr;
 
  private:

@@ -37,9 +37,9 @@ void past_launch(Launched& w) {
   w.update_event(R"({"kind":"not_found","message":"Valtrice 0.1.18 is the newest version available."})");
   ASSERT_EQ(w.connects(), 1);
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
-  ASSERT_FALSE(w.delegate->any_overlay_visible());
+  ASSERT_FALSE(w.delegate->overlays().any_visible());
 }
 
 QString notes_text(Launched& w) { return w.update_panel().update_ui->notes->plain_text(); }
@@ -205,7 +205,7 @@ TEST(UpdatePanel, ClosingThePanelAndQuittingDuringAConversionReturnAtOnce) {
     w.update_event(event.dump());
     ASSERT_TRUE(w.open(OverlayKind::Update));
     ASSERT_TRUE(held->wait_started());
-    w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+    w.delegate->update().close_software_update();
     settle();
     EXPECT_FALSE(w.open(OverlayKind::Update));
     EXPECT_EQ(w.connects(), 1) << "closing the panel starts the first connection";
@@ -231,7 +231,7 @@ TEST(UpdatePanel, ButtonsFollowTheStage) {
   past_launch(w);
   ASSERT_EQ(w.updates->checks, 1);
   // "Check for Updates…": Checking, the panel, a check.
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   settle();
   EXPECT_TRUE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
@@ -240,24 +240,24 @@ TEST(UpdatePanel, ButtonsFollowTheStage) {
   for (const char* busy : {R"({"kind":"checking"})", R"({"kind":"downloading"})", R"({"kind":"extracting"})",
                            R"({"kind":"installing"})"}) {
     w.update_event(busy);
-    w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+    w.delegate->update().perform_primary();
   }
   EXPECT_EQ(w.updates->checks, 2);
   EXPECT_EQ(w.updates->primary_actions, 0);
   // An offer and a ready update are answered with "install".
   w.update_event(R"({"kind":"available"})");
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   w.update_event(R"({"kind":"ready"})");
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   EXPECT_EQ(w.updates->primary_actions, 2);
   // Up to date or failed: a new check.
   w.update_event(R"({"kind":"error"})");
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Checking>());
   EXPECT_EQ(w.updates->checks, 3);
   // Closing keeps the stage and starts no second connection.
   w.update_event(R"({"kind":"ready"})");
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   settle();
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Ready>());
@@ -275,10 +275,10 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   EXPECT_FALSE(w.open(OverlayKind::Update));
   EXPECT_TRUE(w.update_panel().update_ui->stage.is<UpdateState::Error>());
   w.model().set_stage(app::connection::ConnectionStage::Connected);
-  w.delegate->finishConnectionTransition(nullptr);
+  w.delegate->connection().finish_transition();
   settle();
 
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   settle();
   ASSERT_TRUE(w.open(OverlayKind::Update));
   // One true thing: no updater, and why; nothing failed, and no retry
@@ -296,12 +296,12 @@ TEST(UpdatePanel, WithoutAnUpdaterThePanelSaysWhyInsteadOfCheckingForEver) {
   says_only_why();
   settle();
   EXPECT_DOUBLE_EQ(ui.progress_fill->frame().width, 0);
-  w.delegate->perform(Action::performSoftwareUpdatePrimary, nullptr);
+  w.delegate->update().perform_primary();
   says_only_why();
   EXPECT_EQ(w.updates->checks, 0);
-  w.delegate->perform(Action::closeSoftwareUpdate, nullptr);
+  w.delegate->update().close_software_update();
   ASSERT_TRUE(desktop_test::spin_until([&] { return !w.open(OverlayKind::Update); }));
-  w.delegate->perform(Action::showSoftwareUpdate, nullptr);
+  w.delegate->update().show_software_update();
   ASSERT_TRUE(w.open(OverlayKind::Update));
   says_only_why();
 }

@@ -94,7 +94,7 @@ void AccountMenuController::build_button(WindowActions& actions, View* chrome) {
   frame_image->set_scaling(platform::ImageScaling::AxesIndependently);
   container->add_subview(frame_image);
 
-  auto* button = new PointerButton(QString(), &actions, Action::showAccountMenu);
+  auto* button = new PointerButton(QString(), &actions, [this](View*) { toggle(); });
   button->set_frame({3, 3, 35.208333333333336, 35.208333333333336});
   button->set_bordered(false);
   button->set_image_position(platform::ImagePosition::ImageOnly);

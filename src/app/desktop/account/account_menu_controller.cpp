@@ -47,6 +47,11 @@ using platform::Rect;
 using platform::View;
 namespace mask = platform::mask;
 
+void AccountMenuController::open_settings() {
+  hide();
+  window_.show_settings();
+}
+
 void AccountMenuController::build(WindowActions& actions, View* content) {
   const AppAssets& assets = actions.assets();
   const Rect bounds = content->bounds();
@@ -55,7 +60,7 @@ void AccountMenuController::build(WindowActions& actions, View* content) {
   auto* overlay = new View(bounds);
   overlay->set_autoresizing_mask(mask::fill);
   // A click anywhere outside the panel closes the menu and goes no further.
-  overlay->add_subview(make_backdrop_button(actions, overlay->bounds(), Action::hideAccountMenu));
+  overlay->add_subview(make_backdrop_button(actions, overlay->bounds(), [this](View*) { hide(); }));
 
   auto* panel = make_box({bounds.width - 292, bounds.height - 244, 292, 196}, {0.018, 0.038, 0.06, 0.985},
                          palette::accent_line, 1, 3);
@@ -78,11 +83,12 @@ void AccountMenuController::build(WindowActions& actions, View* content) {
   panel->add_subview(detail);
   panel->add_subview(make_fill_box({18, 126, 256, 1}, {0.08, 0.31, 0.47, 0.85}));
 
-  auto* settings = make_action_button(actions, QStringLiteral("Settings"), Action::showSettingsFromAccount,
-                                      {16, 70, 260, 42}, false);
+  auto* settings = make_action_button(
+      actions, QStringLiteral("Settings"), [this](View*) { open_settings(); }, {16, 70, 260, 42}, false);
   settings->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12));
   panel->add_subview(settings);
-  auto* sign_out = make_action_button(actions, QStringLiteral("Sign out"), Action::signOut, {16, 16, 260, 42}, true);
+  auto* sign_out = make_action_button(
+      actions, QStringLiteral("Sign out"), [this](View*) { this->sign_out(); }, {16, 16, 260, 42}, true);
   panel->add_subview(sign_out);
   auto* scan = make_fill_box({146, 193, 1, 2}, palette::accent_line);
   panel->add_subview(scan);

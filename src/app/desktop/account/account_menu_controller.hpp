@@ -27,11 +27,13 @@ namespace app::desktop {
 // account, and sends its buttons' actions to the window. Main thread only.
 class ChatWindowModel;
 
-// What signing out asks of the areas above the account's, which it cannot
-// reach itself. Main thread only.
+// What the account menu asks of the areas above the account's, which it
+// cannot reach itself: the settings panel and signing out. Main thread only.
 class SignOutListener {
  public:
   virtual ~SignOutListener() = default;
+  // The menu's SETTINGS: the settings panel opens.
+  virtual void show_settings() = 0;
   // SIGN OUT was pressed and its command sent: every area of the window
   // forgets the account (the web login's data, the chat state, the
   // account's lists and what was typed for it) and draws the current tab
@@ -69,7 +71,11 @@ class AccountMenuController : public ChangeListener, public OverlayListener {
   void overlay_opening() override;
   void overlays_all_closed() override;
 
-  // Builds the menu, hidden, over `content`; its buttons reach `actions`.
+  // The menu's SETTINGS: the menu closes and the settings panel opens.
+  void open_settings();
+
+  // Builds the menu, hidden, over `content`; its buttons hover as
+  // `actions` says.
   void build(WindowActions& actions, platform::View* content);
   // Builds the account button in `chrome`'s top-right corner.
   void build_button(WindowActions& actions, platform::View* chrome);

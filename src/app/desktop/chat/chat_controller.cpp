@@ -58,7 +58,8 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 
 ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
                                const AppAssets& assets, RosterController& roster, connection::CommandSender& commands,
-                               const Defaults& defaults, const TimeFormatter& clock, JoinTyped join_typed)
+                               const Defaults& defaults, const TimeFormatter& clock, JoinTyped join_typed,
+                               OpenJoin open_join)
     : actions_(actions),
       commands_(commands),
       model_(model),
@@ -67,7 +68,8 @@ ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, C
       roster_(roster),
       defaults_(defaults),
       clock_(clock),
-      join_typed_(std::move(join_typed)) {
+      join_typed_(std::move(join_typed)),
+      open_join_(std::move(open_join)) {
   roster_.set_header_listener(this);
 }
 
@@ -192,7 +194,7 @@ void ChatController::build_tab_views(View& bar, const TabStripLayout& layout) {
     }
     if (i > 0 && a.top_nav_divider) views.divider = add(tab_image(a.top_nav_divider, {}));
 
-    auto* button = new TabButton(tab.title, &actions_, Action::selectChannelTab);
+    auto* button = new TabButton(tab.title, &actions_, [this](View* sender) { select_tab(sender); });
     button->set_tag(int(i));
     button->set_bordered(false);
     flatten_button_cell(button);
@@ -204,7 +206,7 @@ void ChatController::build_tab_views(View& bar, const TabStripLayout& layout) {
     views.button = button;
     add(button);
     if (tab.closable) {
-      auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions_, Action::closeChannelTab);
+      auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions_, [this](View* sender) { close_tab(sender); });
       close->set_tag(int(i));
       close->set_bordered(false);
       close->set_title_font(platform::font(platform::FontName::EurostileBold, 15));
@@ -215,7 +217,7 @@ void ChatController::build_tab_views(View& bar, const TabStripLayout& layout) {
     tab_views_.push_back(views);
   }
   if (a.top_nav_divider) join_divider_ = add(tab_image(a.top_nav_divider, {}));
-  auto* join = new PointerButton(QStringLiteral("+"), &actions_, Action::beginJoin);
+  auto* join = new PointerButton(QStringLiteral("+"), &actions_, [this](View*) { open_join_(); });
   join->set_bordered(false);
   join->set_title_font(platform::font(platform::FontName::EurostileBold, 16));
   join->set_content_tint({0.49, 0.56, 0.66, 1});

@@ -58,6 +58,8 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // What "/join <channel>" in the composer does: true when a tab was opened
   // or switched to.
   using JoinTyped = std::function<bool(const std::string& channel)>;
+  // What the tab bar's "+" does: the join dialog opens.
+  using OpenJoin = std::function<void()>;
 
   // The channel's header is drawn over `roster`'s column, in its views;
   // whether the roster has the keyboard changes what it says. The user's
@@ -66,7 +68,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // channels saved in `defaults`.
   ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
                  RosterController& roster, connection::CommandSender& commands, const Defaults& defaults,
-                 const TimeFormatter& clock, JoinTyped join_typed);
+                 const TimeFormatter& clock, JoinTyped join_typed, OpenJoin open_join);
   ~ChatController() override;
   ChatController(const ChatController&) = delete;
   ChatController& operator=(const ChatController&) = delete;
@@ -227,6 +229,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   const Defaults& defaults_;
   const TimeFormatter& clock_;
   JoinTyped join_typed_;
+  OpenJoin open_join_;
 
   // The tab bar's views for the tabs of `layout`, with no place, title or
   // colour yet; the views before go.

@@ -95,7 +95,7 @@ void ChatController::build_composer(View* chrome) {
   hold_one_message(field);
   field->set_enabled(false);
   field->set_autoresizing_mask(mask::width);
-  connect_text_field(actions_, field, Action::sendMessage);
+  connect_text_field(actions_, field, [this](platform::View*) { send_message(); });
 
   chrome->add_subview(field);
   composer_frame.set(frame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/platform/view.hpp"
@@ -30,7 +31,8 @@ class TabBar : public platform::View {
 // markup or a shortcut mark. Main thread only.
 class TabButton : public PointerButton {
  public:
-  TabButton(const QString& title, WindowActions* target, Action action) : PointerButton(title, target, action) {}
+  TabButton(const QString& title, WindowActions* window, Trigger trigger)
+      : PointerButton(title, window, std::move(trigger)) {}
 
   // The title as drawn at the button's width.
   // Example: "STARCRAFT II STRATEGY AND LOOKING FOR TEAM  •" in a tab of the

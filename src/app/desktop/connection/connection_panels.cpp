@@ -41,8 +41,8 @@ void ConnectionController::build_connection_overlay(WindowActions& actions, Over
   auto* step = make_label(QString(), {338, 66, 160, 16}, 11.5, false, kSecondaryText);
   step->set_alignment(platform::TextAlignment::Right);
   modal->add_subview(step);
-  auto* button =
-      make_action_button(actions, QStringLiteral("Cancel"), Action::cancelConnection, {366, 20, 132, 36}, false);
+  auto* button = make_action_button(
+      actions, QStringLiteral("Cancel"), [this](View*) { press_overlay_button(); }, {366, 20, 132, 36}, false);
   modal->add_subview(button);
 
   overlay->set_hidden(true);
@@ -104,10 +104,10 @@ void ConnectionController::build_disconnect_warning(WindowActions& actions, Over
   // Its tooltip is the reason of the loss, so the message must fit whole.
   message->set_shrinks_to_fit(true);
   modal->add_subview(message);
-  modal->add_subview(
-      make_action_button(actions, QStringLiteral("Quit"), Action::quitAfterDisconnect, {117, 45, 185, 50}, true));
-  modal->add_subview(make_action_button(actions, QStringLiteral("Reconnect"), Action::reconnectAfterDisconnect,
-                                        {318, 45, 185, 50}, true));
+  modal->add_subview(make_action_button(
+      actions, QStringLiteral("Quit"), [this](View*) { quit_after_disconnect(); }, {117, 45, 185, 50}, true));
+  modal->add_subview(make_action_button(
+      actions, QStringLiteral("Reconnect"), [this](View*) { reconnect_after_disconnect(); }, {318, 45, 185, 50}, true));
   // Decoration over everything; image views take no clicks, so the buttons
   // beneath still get theirs.
   add_image_view(modal, a.warning_frame, {0, 0, 620, 310}, 1);

@@ -61,9 +61,9 @@ StaticLabel* make_metric_label(const QString& text, Rect row, const QFont& font,
   return label;
 }
 
-PointerButton* make_action_button(WindowActions& actions, const QString& title, Action action, Rect frame,
+PointerButton* make_action_button(WindowActions& actions, const QString& title, Trigger trigger, Rect frame,
                                   bool emphasised) {
-  auto* button = new PointerButton(title.toUpper(), &actions, action);
+  auto* button = new PointerButton(title.toUpper(), &actions, std::move(trigger));
   button->set_frame(frame);
   button->set_bordered(false);
   flatten_button_cell(button);
@@ -98,8 +98,8 @@ Box* make_box(Rect frame, Color fill, Color border, double width, double radius)
   return b;
 }
 
-PointerButton* make_close_button(WindowActions& actions, Action action, Rect frame) {
-  auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions, action);
+PointerButton* make_close_button(WindowActions& actions, Trigger trigger, Rect frame) {
+  auto* close = new PointerButton(QStringLiteral("\u00D7"), &actions, std::move(trigger));
   close->set_frame(frame);
   close->set_bordered(false);
   close->set_title_font(platform::font(FontName::EurostileBold, 18));
@@ -107,9 +107,9 @@ PointerButton* make_close_button(WindowActions& actions, Action action, Rect fra
   return close;
 }
 
-PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Action action, Rect frame,
+PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Trigger trigger, Rect frame,
                                     bool selected, Color fill, Color border, Color glow) {
-  auto* button = new PointerButton(title, &actions, action);
+  auto* button = new PointerButton(title, &actions, std::move(trigger));
   button->unflipped = true;
   button->set_frame(frame);
   Box* selection =
@@ -122,13 +122,13 @@ PointerButton* make_list_row_button(WindowActions& actions, const QString& title
   return button;
 }
 
-platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Action action) {
+platform::Button* make_backdrop_button(WindowActions& actions, Rect bounds, Trigger trigger) {
   auto* button = new platform::Button(QString(), bounds);
   button->set_bordered(false);
   button->set_autoresizing_mask(platform::mask::fill);
   QPointer<WindowActions> d(&actions);
-  button->set_on_action([d, action](platform::Button& b) {
-    if (d) d->perform(action, &b);
+  button->set_on_action([d, trigger = std::move(trigger)](platform::Button& b) {
+    if (d && trigger) trigger(&b);
   });
   return button;
 }
@@ -232,21 +232,25 @@ void hold_one_message(platform::TextField* field) {
       QStringLiteral("A message can be at most %1 characters long.").arg(chat::kMessageCharacters));
 }
 
-void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return) {
+void connect_text_field(WindowActions& actions, platform::TextField* field, Trigger on_return) {
   QPointer<WindowActions> d(&actions);
   QPointer<platform::TextField> f(field);
-  auto send = [d, f](Action action) {
-    return [d, f, action] {
-      if (d && f) d->perform(action, f);
-    };
-  };
   platform::TextFieldDelegate hooks;
-  hooks.began_editing = send(Action::controlTextDidBeginEditing);
-  hooks.ended_editing = send(Action::controlTextDidEndEditing);
-  hooks.changed = send(Action::controlTextDidChange);
+  hooks.began_editing = [d, f] {
+    if (d && f) d->text_did_begin_editing(f);
+  };
+  hooks.ended_editing = [d, f] {
+    if (d && f) d->text_did_end_editing(f);
+  };
+  hooks.changed = [d, f] {
+    if (d && f) d->text_did_change(f);
+  };
   hooks.command = [d, f](platform::TextCommand command) { return d && f && d->control_text_command(f, command); };
   field->set_delegate(std::move(hooks));
-  if (on_return) field->set_on_action(send(*on_return));
+  if (on_return)
+    field->set_on_action([d, f, on_return = std::move(on_return)] {
+      if (d && f) on_return(f);
+    });
   field->set_caret_shaper(actions.field_editor());
 }
 

@@ -42,7 +42,7 @@ class Halo : public platform::Box {
 // Every builder runs on the main thread and keeps nothing between calls.
 
 // The "×" in a panel's top-right corner.
-PointerButton* make_close_button(WindowActions& actions, Action action, platform::Rect frame);
+PointerButton* make_close_button(WindowActions& actions, Trigger trigger, platform::Rect frame);
 
 // Labels. Bold uses "Eurostile-Bol", plain "Eurostile-Reg", with the system
 // font as fall-back.
@@ -56,7 +56,7 @@ StaticLabel* make_metric_label(const QString& text, platform::Rect row, const QF
 
 // A button with the dialog images: title upper-cased (full case mapping),
 // idle and pressed images, the title colour and size by `emphasised`.
-PointerButton* make_action_button(WindowActions& actions, const QString& title, Action action, platform::Rect frame,
+PointerButton* make_action_button(WindowActions& actions, const QString& title, Trigger trigger, platform::Rect frame,
                                   bool emphasised);
 
 // A menu item with a Command (Ctrl) shortcut, plus Shift when `shift`.
@@ -66,13 +66,13 @@ QAction* make_menu_item(const QString& title, std::function<void()> triggered, Q
 // unflipped, so the row's parts are placed from its bottom edge up, with a
 // selection box inset 4 × 1 points that shows while selected or hovered,
 // and its own glow colour.
-PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Action action, platform::Rect frame,
+PointerButton* make_list_row_button(WindowActions& actions, const QString& title, Trigger trigger, platform::Rect frame,
                                     bool selected, platform::Color fill, platform::Color border, platform::Color glow);
 
 // An invisible button over a whole overlay (a dimmer, a backdrop): a click
-// anywhere on it runs `action` and reaches nothing beneath. It grows with
+// anywhere on it runs `trigger` and reaches nothing beneath. It grows with
 // the overlay.
-platform::Button* make_backdrop_button(WindowActions& actions, platform::Rect bounds, Action action);
+platform::Button* make_backdrop_button(WindowActions& actions, platform::Rect bounds, Trigger trigger);
 
 // A custom box with a fill, a border and rounded corners.
 platform::Box* make_box(platform::Rect frame, platform::Color fill, platform::Color border, double border_width,
@@ -102,9 +102,9 @@ T* place_subview(platform::View* parent, T* child, unsigned autoresizing) {
   return child;
 }
 // Makes the window the field's delegate (editing began, ended, changed,
-// key commands) and, with `on_return`, the target of Return; draws the
-// field's caret with the shared field editor.
-void connect_text_field(WindowActions& actions, platform::TextField* field, std::optional<Action> on_return);
+// key commands); Return runs `on_return`, when given; draws the field's
+// caret with the shared field editor.
+void connect_text_field(WindowActions& actions, platform::TextField* field, Trigger on_return);
 void set_placeholder(platform::TextField* field, const QString& text);
 // The field holds no more than one chat message or whisper carries (the
 // chat server's bound, counted as it counts); typing or pasting past it is

@@ -7,10 +7,10 @@ namespace app::desktop {
 
 using platform::Color;
 
-PointerButton::PointerButton(const QString& title, WindowActions* target, Action action)
-    : platform::Button(title), target_(target), action_(action) {
-  set_on_action([this](platform::Button&) {
-    if (WindowActions* d = target_.data()) d->perform(action_, this);
+PointerButton::PointerButton(const QString& title, WindowActions* window, Trigger trigger)
+    : platform::Button(title), target_(window) {
+  set_on_action([this, trigger = std::move(trigger)](platform::Button&) {
+    if (target_ && trigger) trigger(this);
   });
   setMouseTracking(true);
 }

@@ -16,10 +16,10 @@ namespace app::desktop {
 // modal panel covers it. Main thread only.
 class PointerButton : public platform::Button {
  public:
-  PointerButton(const QString& title, WindowActions* target, Action action);
+  // `window` answers the hover rule; `trigger` runs on a click.
+  PointerButton(const QString& title, WindowActions* window, Trigger trigger);
 
   WindowActions* target() const;
-  Action action() const { return action_; }
 
   // One-time parts; a second set is fatal.
   void set_selection(platform::View* selection);
@@ -50,7 +50,6 @@ class PointerButton : public platform::Button {
 
  private:
   QPointer<WindowActions> target_;
-  Action action_;
   QPointer<platform::View> selection_;
   QPointer<platform::Box> plate_;
   std::optional<platform::Color> glow_color_;

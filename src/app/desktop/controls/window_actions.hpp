@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-#include "app/desktop/controls/action.hpp"
+#include <functional>
+
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
 
@@ -11,6 +12,12 @@ namespace app::desktop {
 struct AppAssets;
 class ValtriceFieldEditor;
 
+// What a control does when it fires, given the control: a call into the
+// area that built it, which hands it over as it builds the control. A
+// control runs it only while its window lives, and every area lives as
+// long as the window's delegate, so the call never reaches a gone area.
+using Trigger = std::function<void(platform::View* sender)>;
+
 // All a control may ask of the window. Buttons, fields, tables, bubbles and
 // the builders hold this weakly (QPointer: a control whose window is gone
 // behaves as if no panel were open) and never see the delegate behind it,
@@ -18,10 +25,11 @@ class ValtriceFieldEditor;
 // call runs on the main thread.
 class WindowActions : public QObject {
  public:
-  // Target/action dispatch: the control that fired, or null for timers and
-  // menu items.
-  virtual void perform(Action action, platform::View* sender) = 0;
-  // A key command of a text field; true when it was handled.
+  // The text fields' delegate (`field` is the field): editing began, ended,
+  // the text changed, and a key command, true when it was handled.
+  virtual void text_did_begin_editing(platform::View* field) = 0;
+  virtual void text_did_end_editing(platform::View* field) = 0;
+  virtual void text_did_change(platform::View* field) = 0;
   virtual bool control_text_command(platform::View* field, platform::TextCommand command) = 0;
 
   // The shared field editor every text field draws its caret with, made on

@@ -16,7 +16,7 @@ void JoinController::build_join_dialog(WindowActions& actions, OverlayController
   const AppAssets& assets = actions.assets();
   auto* overlay = new View(content->bounds());
   overlay->set_autoresizing_mask(mask::fill);
-  auto* dimmer = make_backdrop_button(actions, overlay->bounds(), Action::closeJoinChannel);
+  auto* dimmer = make_backdrop_button(actions, overlay->bounds(), [this](View*) { close_join_channel(); });
   overlay->add_subview(dimmer);
 
   View* modal = add_centred_modal(overlay, {640, 580});
@@ -34,18 +34,18 @@ void JoinController::build_join_dialog(WindowActions& actions, OverlayController
   field->set_font(font);
   field->set_text_color(palette::primary_text);
   set_placeholder(field, QStringLiteral("Search, or type a channel name"));
-  connect_text_field(actions, field, std::nullopt);
+  connect_text_field(actions, field, {});
   modal->add_subview(field);
 
   auto* list = new platform::ScrollView({28, 84, 584, 356});
   list->set_draws_background(false);
   modal->add_subview(list);
 
-  modal->add_subview(
-      make_action_button(actions, QStringLiteral("Join"), Action::confirmJoin, {480, 22, 132, 44}, true));
-  modal->add_subview(
-      make_action_button(actions, QStringLiteral("Cancel"), Action::closeJoinChannel, {340, 22, 132, 44}, false));
-  modal->add_subview(make_close_button(actions, Action::closeJoinChannel, {602, 536, 26, 26}));
+  modal->add_subview(make_action_button(
+      actions, QStringLiteral("Join"), [this](View*) { confirm_join(); }, {480, 22, 132, 44}, true));
+  modal->add_subview(make_action_button(
+      actions, QStringLiteral("Cancel"), [this](View*) { close_join_channel(); }, {340, 22, 132, 44}, false));
+  modal->add_subview(make_close_button(actions, [this](View*) { close_join_channel(); }, {602, 536, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);

@@ -138,8 +138,9 @@ void JoinController::render_join_list() {
     cursor -= join::kRowHeight;
     const bool selected = i == join_selection;
     PointerButton* button =
-        make_list_row_button(actions_, QString(), Action::selectJoinRow, {0, cursor, width, join::kRowHeight}, selected,
-                             {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1}, {0.02, 0.62, 1.0, 0.86});
+        make_list_row_button(actions_, QString(), [this](platform::View* sender) { select_join_row(sender); },
+                             {0, cursor, width, join::kRowHeight}, selected, {0.07, 0.19, 0.37, 0.96},
+                             {0.24, 0.61, 0.9, 1}, {0.02, 0.62, 1.0, 0.86});
     button->set_tag(int(i));
     button->set_bordered(false);
     join::add_row_icon(button, row);

@@ -19,7 +19,7 @@ void RosterController::build_column(View* chrome) {
   auto* count = make_label(QStringLiteral("0 online"), {1000, 686, 120, 16}, 12, false, palette::secondary_text);
   count->set_alignment(platform::TextAlignment::Right);
 
-  auto* clear = new PointerButton(QStringLiteral("\u00D7"), &actions_, Action::clearRosterFilter);
+  auto* clear = new PointerButton(QStringLiteral("\u00D7"), &actions_, [this](View*) { clear_filter(); });
   clear->set_frame({1124, 684, 22, 22});
   clear->set_bordered(false);
   clear->set_title_font(platform::font(FontName::EurostileBold, 14));
@@ -51,7 +51,7 @@ void RosterController::build_column(View* chrome) {
   place_subview(chrome, heading, mask::top_right);
   place_subview(chrome, count, mask::top_right);
   // A click anywhere on the heading gives the roster the keyboard.
-  auto* focus_button = new PointerButton(QString(), &actions_, Action::focusRoster);
+  auto* focus_button = new PointerButton(QString(), &actions_, [this](View*) { focus_roster(); });
   focus_button->set_frame({863, 676, 290, 42});
   focus_button->set_bordered(false);
   place_subview(chrome, focus_button, mask::top_right);

@@ -1,6 +1,7 @@
 #include "app/desktop/settings/help_bubble.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
@@ -49,13 +50,13 @@ platform::View* make_help_bubble(const QString& title, const QString& body, Imag
   return bubble;
 }
 
-HoverButton::HoverButton(Rect frame, WindowActions* target, HelpTips* tips, int key, Action action)
+HoverButton::HoverButton(Rect frame, WindowActions* target, HelpTips* tips, int key, Trigger trigger)
     : platform::Button(QString(), frame), target_(target), tips_(tips), key_(key) {
   set_bordered(false);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
-  set_on_action([this, action](platform::Button&) {
-    if (WindowActions* d = target_.data()) d->perform(action, this);
+  set_on_action([this, trigger = std::move(trigger)](platform::Button&) {
+    if (target_ && trigger) trigger(this);
   });
 }
 

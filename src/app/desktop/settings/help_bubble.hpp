@@ -37,11 +37,11 @@ class HelpTips {
 };
 
 // The transparent hot spot of a settings check box or background tile:
-// its click is `action` for `target`, and `tips` shows the help bubble of
-// its key while the pointer rests on it (while the window lives).
+// its click runs `trigger` and `tips` shows the help bubble of its key
+// while the pointer rests on it (while the window, `target`, lives).
 class HoverButton : public platform::Button {
  public:
-  HoverButton(platform::Rect frame, WindowActions* target, HelpTips* tips, int key, Action action);
+  HoverButton(platform::Rect frame, WindowActions* target, HelpTips* tips, int key, Trigger trigger);
   int key() const { return key_; }
   WindowActions* target() const;
 

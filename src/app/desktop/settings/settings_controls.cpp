@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
@@ -20,8 +22,8 @@ platform::AttributedString settings_page_title(const QString& text, Color color)
   return title;
 }
 
-SettingsPageButton::SettingsPageButton(WindowActions* target, int tag, Rect frame)
-    : PointerButton(QString(), target, Action::selectSettingsPage) {
+SettingsPageButton::SettingsPageButton(WindowActions* target, int tag, Rect frame, Trigger trigger)
+    : PointerButton(QString(), target, std::move(trigger)) {
   set_frame(frame);
   set_tag(tag);
 }
@@ -45,8 +47,9 @@ void SettingsPageButton::paintEvent(QPaintEvent* event) {
   p.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), title_.string());
 }
 
-SettingsPageButton* make_settings_page_button(WindowActions& actions, const QString& title, int tag, Rect frame) {
-  auto* button = new SettingsPageButton(&actions, tag, frame);
+SettingsPageButton* make_settings_page_button(WindowActions& actions, const QString& title, int tag, Rect frame,
+                                              Trigger trigger) {
+  auto* button = new SettingsPageButton(&actions, tag, frame, std::move(trigger));
   button->set_bordered(false);
   flatten_button_cell(button);
   const AppAssets& assets = actions.assets();
@@ -73,7 +76,7 @@ void style_setting_check_box(platform::Box* check_box, bool hovered) {
 }
 
 SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* page, const QString& text, int tag,
-                                  Rect r) {
+                                  Rect r, Trigger trigger) {
   SettingToggle t;
   t.row = make_box(r, Color::clear(), Color::clear(), 0, 0);
   t.label = make_label(text, {r.x + 52, r.y + 9, 470, 20}, 13, true, palette::accent_text);
@@ -81,8 +84,7 @@ SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* 
   t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, actions.assets().checkbox_mark);
   t.check_mark->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   t.check_mark->setObjectName(text + QStringLiteral(" check mark"));
-  t.button =
-      new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, setting_toggle_tip(tag), Action::toggleChatSetting);
+  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, setting_toggle_tip(tag), std::move(trigger));
   t.button->set_tag(tag);
   for (View* v : std::initializer_list<View*>{t.row, t.label, t.check_box, t.check_mark, t.button})
     page->add_subview(v);
@@ -97,7 +99,7 @@ void apply_tile_style(platform::Box* tile, const TileStyle& style) {
 }
 
 BackgroundTile make_background_tile(WindowActions& actions, HelpTips& tips, View* page, std::size_t index,
-                                    const QString& name, ImageRef image) {
+                                    const QString& name, ImageRef image, Trigger trigger) {
   const Rect f = background_tile_frame(index);
   BackgroundTile t;
   t.tile = make_box(f, Color::clear(), Color::clear(), 0, 2);
@@ -108,7 +110,7 @@ BackgroundTile make_background_tile(WindowActions& actions, HelpTips& tips, View
   t.name->set_alignment(platform::TextAlignment::Center);
   t.ring = make_box(f, Color::clear(), palette::accent_line, 3, 2);
   t.ring->set_alpha(0);
-  t.button = new HoverButton(f, &actions, &tips, kTileTipBase + int(index), Action::selectSettingsBackground);
+  t.button = new HoverButton(f, &actions, &tips, kTileTipBase + int(index), std::move(trigger));
   t.button->set_tag(int(index));
   for (View* v : std::initializer_list<View*>{t.tile, t.picture, t.name, t.ring, t.button}) page->add_subview(v);
   return t;

@@ -24,7 +24,7 @@ inline constexpr double kPageTitleIndent = 18;
 // attributed title.
 class SettingsPageButton : public PointerButton {
  public:
-  SettingsPageButton(WindowActions* target, int tag, platform::Rect frame);
+  SettingsPageButton(WindowActions* target, int tag, platform::Rect frame, Trigger trigger);
   const platform::AttributedString& attributed_title() const { return title_; }
   void set_attributed_title(platform::AttributedString title);
 
@@ -36,7 +36,7 @@ class SettingsPageButton : public PointerButton {
 };
 
 SettingsPageButton* make_settings_page_button(WindowActions& actions, const QString& title, int tag,
-                                              platform::Rect frame);
+                                              platform::Rect frame, Trigger trigger);
 
 // One chat toggle row; only the 30 x 30 button reacts to clicks.
 struct SettingToggle {
@@ -47,7 +47,7 @@ struct SettingToggle {
   HoverButton* button = nullptr;
 };
 SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, platform::View* page, const QString& label,
-                                  int tag, platform::Rect row);
+                                  int tag, platform::Rect row, Trigger trigger);
 // The check box at rest or under the pointer.
 void style_setting_check_box(platform::Box* check_box, bool hovered);
 
@@ -60,7 +60,7 @@ struct BackgroundTile {
   HoverButton* button = nullptr;
 };
 BackgroundTile make_background_tile(WindowActions& actions, HelpTips& tips, platform::View* page, std::size_t index,
-                                    const QString& name, ImageRef image);
+                                    const QString& name, ImageRef image, Trigger trigger);
 void apply_tile_style(platform::Box* tile, const TileStyle& style);
 
 }  // namespace app::desktop

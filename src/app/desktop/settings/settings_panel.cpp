@@ -25,7 +25,8 @@ void SettingsController::build_appearance_page(WindowActions& actions, View* pag
   const auto& scenes = assets_.chat_backgrounds;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const BackgroundTile t =
-        make_background_tile(actions, *this, page, i, QString::fromStdString(scenes[i].first), scenes[i].second);
+        make_background_tile(actions, *this, page, i, QString::fromStdString(scenes[i].first), scenes[i].second,
+                             [this](View* sender) { select_settings_background(sender); });
     tiles.push_back(t.tile);
     rings.push_back(t.ring);
   }
@@ -39,7 +40,8 @@ void SettingsController::build_chat_page(WindowActions& actions, View* page) {
   std::vector<QPointer<platform::ImageView>> marks;
   for (int tag = 0; tag < 2; ++tag) {
     const SettingToggle t =
-        make_setting_toggle(actions, *this, page, QString::fromUtf8(labels[tag]), tag, setting_toggle_row(tag));
+        make_setting_toggle(actions, *this, page, QString::fromUtf8(labels[tag]), tag, setting_toggle_row(tag),
+                            [this](View* sender) { toggle_chat_setting(sender); });
     boxes.push_back(t.check_box);
     marks.push_back(t.check_mark);
   }
@@ -75,7 +77,8 @@ SettingsFrame SettingsController::build(WindowActions& actions, View* content) {
   std::vector<QPointer<SettingsPageButton>> buttons;
   for (std::size_t i = 0; i < kSettingsPageNames.size(); ++i) {
     const Rect frame{28, 488 - 74.0 * double(i), 190, 64};
-    auto* button = make_settings_page_button(actions, QString::fromUtf8(kSettingsPageNames[i]), int(i), frame);
+    auto* button = make_settings_page_button(actions, QString::fromUtf8(kSettingsPageNames[i]), int(i), frame,
+                                             [this](View* sender) { select_page(sender->tag()); });
     modal->add_subview(button);
     buttons.push_back(button);
   }
@@ -94,10 +97,11 @@ SettingsFrame SettingsController::build(WindowActions& actions, View* content) {
 
   modal->add_subview(make_label(QStringLiteral("Changes apply immediately and are remembered across launches."),
                                 {254, 43, 500, 16}, 10.5, false, palette::secondary_text));
-  auto* done = make_action_button(actions, QStringLiteral("Done"), Action::closeSettings, {774, 29, 142, 42}, true);
+  auto* done = make_action_button(
+      actions, QStringLiteral("Done"), [this](View*) { close_settings(); }, {774, 29, 142, 42}, true);
   done->set_title_font(platform::font(platform::FontName::EurostileExtMedium, 12));
   modal->add_subview(done);
-  auto* close = make_close_button(actions, Action::closeSettings, {899, 576, 28, 26});
+  auto* close = make_close_button(actions, [this](View*) { close_settings(); }, {899, 576, 28, 26});
   close->setToolTip(QStringLiteral("Close Settings"));
   modal->add_subview(close);
 

@@ -15,7 +15,7 @@ class DelegateSink : public update_bridge::UpdateEventSink {
  public:
   explicit DelegateSink(AppDelegate* delegate) : delegate_(delegate) {}
   void valtrice_sparkle_event(std::string_view json) override {
-    if (AppDelegate* d = delegate_.data()) d->valtriceSparkleEvent(json);
+    if (AppDelegate* d = delegate_.data()) d->update().receive_event(json);
   }
 
  private:
@@ -39,8 +39,10 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
             state_->commands, *this),
       roster_(*this, state_->model, state_->changes, state_->assets, state_->portraits, state_->window,
               state_->pointer_tracker),
-      chat_(*this, state_->model, state_->changes, state_->assets, roster_, state_->commands, defaults,
-            state_->time_formatter, [this](const std::string& channel) { return join_.join_typed_channel(channel); }),
+      chat_(
+          *this, state_->model, state_->changes, state_->assets, roster_, state_->commands, defaults,
+          state_->time_formatter, [this](const std::string& channel) { return join_.join_typed_channel(channel); },
+          [this] { join_.begin_join(); }),
       saved_channels_(defaults, state_->model) {
   // The areas draw the model's changes in this order: the chat views, the
   // roster, the account button, the friends panel, the join list, the
@@ -67,48 +69,6 @@ AppDelegate::~AppDelegate() {
 const ValtriceFieldEditor* AppDelegate::field_editor() {
   if (!state_->field_editor) field_editor::create_shared(state_->field_editor);
   return state_->field_editor.get();
-}
-
-void AppDelegate::perform(Action action, platform::View* sender) {
-  switch (action) {
-    case Action::controlTextDidBeginEditing: return controlTextDidBeginEditing(sender);
-    case Action::controlTextDidEndEditing: return controlTextDidEndEditing(sender);
-    case Action::controlTextDidChange: return controlTextDidChange(sender);
-    case Action::sendMessage: return sendMessage(sender);
-    case Action::clearRosterFilter: return clearRosterFilter(sender);
-    case Action::focusRoster: return focusRoster(sender);
-    case Action::selectChannelTab: return selectChannelTab(sender);
-    case Action::closeChannelTab: return closeChannelTab(sender);
-    case Action::beginJoin: return beginJoin(sender);
-    case Action::showAccountMenu: return showAccountMenu(sender);
-    case Action::hideAccountMenu: return hideAccountMenu(sender);
-    case Action::showSettingsFromAccount: return showSettingsFromAccount(sender);
-    case Action::toggleFriends: return toggleFriends(sender);
-    case Action::closeFriends: return closeFriends(sender);
-    case Action::messageFriend: return messageFriend(sender);
-    case Action::toggleSocialGroup: return toggleSocialGroup(sender);
-    case Action::openWhisper: return openWhisper(sender);
-    case Action::closeConversation: return closeConversation(sender);
-    case Action::sendConversationMessage: return sendConversationMessage(sender);
-    case Action::showSoftwareUpdate: return showSoftwareUpdate(sender);
-    case Action::closeSoftwareUpdate: return closeSoftwareUpdate(sender);
-    case Action::performSoftwareUpdatePrimary: return performSoftwareUpdatePrimary(sender);
-    case Action::signOut: return signOut(sender);
-    case Action::closeJoinChannel: return closeJoinChannel(sender);
-    case Action::selectJoinRow: return selectJoinRow(sender);
-    case Action::confirmJoin: return confirmJoin(sender);
-    case Action::showSettings: return showSettings(sender);
-    case Action::closeSettings: return closeSettings(sender);
-    case Action::selectSettingsBackground: return selectSettingsBackground(sender);
-    case Action::selectSettingsPage: return selectSettingsPage(sender);
-    case Action::toggleChatSetting: return toggleChatSetting(sender);
-    case Action::cancelConnection: return cancelConnection(sender);
-    case Action::reconnectAfterDisconnect: return reconnectAfterDisconnect(sender);
-    case Action::quitAfterDisconnect: return quitAfterDisconnect(sender);
-    case Action::acceptGroupInvitation: return acceptGroupInvitation(sender);
-    case Action::declineGroupInvitation: return declineGroupInvitation(sender);
-    case Action::dismissGroupInvitation: return dismissGroupInvitation(sender);
-  }
 }
 
 void AppDelegate::window_will_close() {

@@ -22,7 +22,6 @@
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
-#include "app/desktop/controls/action.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/store/defaults.hpp"
 #include "app/desktop/social/social_controller.hpp"
@@ -34,16 +33,15 @@
 namespace app::desktop {
 
 // The one object through which the platform reaches the program: delegate
-// of the application, the main window and the text fields, target of every
-// button and menu item, and the sink of update events. Views hold it only
-// weakly (QPointer). An area's own timers and its table's data call its
-// controller, not this. Every method runs on the main thread.
-//
-// Naming: a method named like a selector (camelCase, e.g. toggleFriends) is
-// the target of that Action and receives the control that fired (null for
-// menu items); snake_case methods are the operations those targets and the
-// event pump call. Each area of the window keeps its methods in its own
-// app_delegate_<area>.cpp.
+// of the application, the main window and the text fields, and the sink of
+// update events. Views hold it only weakly (QPointer). It keeps what spans
+// the areas: the launch, the event pump, what a new sign-in and a sign-out
+// ask of every area, quitting. Each area's controller builds its views and
+// takes its own controls' actions (each control is built with the call into
+// its area), its own timers and its table's data; an area that must reach
+// another above it does so through a listener this implements. Every method
+// runs on the main thread; what spans areas in one part of the window lives
+// in app_delegate_<part>.cpp.
 class AppDelegate : public WindowActions,
                     public OverlayListener,
                     public ConnectionListener,
@@ -71,8 +69,6 @@ class AppDelegate : public WindowActions,
   const ChatWindowModel& model() const { return state_->model; }
   Defaults& defaults() { return defaults_; }
 
-  // Target/action dispatch: every Action reaches its one method here.
-  void perform(Action action, platform::View* sender) override;
   const AppAssets& assets() const override { return state_->assets; }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
   bool keep_typing(const QEvent& typing) override { return chat_.keep_typing(typing, connection_.connecting()); }
@@ -105,15 +101,9 @@ class AppDelegate : public WindowActions,
   void application_will_terminate();
 
   // ---- Overlays (overlay.cpp): OverlayController ----
-  // The six panels' views and their opening and closing; the names below
-  // forward to it.
+  // The six panels' views and their opening and closing.
   OverlayController& overlays() { return overlays_; }
   const OverlayController& overlays() const { return overlays_; }
-  // Show or hide one modal panel with its animation; the first open panel
-  // of the fixed rank receives the pointer.
-  void present_overlay(OverlayKind kind, bool warning);
-  void dismiss_overlay(OverlayKind kind, bool warning);
-  bool any_overlay_visible() const;
   platform::View* topmost_overlay() const override;
 
   // ---- Event pump (app_delegate_pump.cpp) ----
@@ -136,22 +126,8 @@ class AppDelegate : public WindowActions,
 
   // ---- Connection overlay and disconnect warning (app_delegate_connection.cpp) ----
   // The connection area owns the overlay, the warning and the connection's
-  // states; the names below forward to it.
+  // states, and takes their buttons' actions.
   ConnectionController& connection() { return connection_; }
-  void start_connection();
-  void show_connection_starting();
-  void withdraw_connection_overlay();
-  void show_connection_progress();
-  void show_connection_state(const QString& title, const QString& detail);
-  void present_connection_stage(connection::ConnectionStage stage);
-  void present_connection_error(const std::string& text);
-  void show_disconnect_warning(const QString& reason);
-  void hide_disconnect_warning();
-  void cancelConnection(platform::View* sender);
-  void reconnectAfterDisconnect(platform::View* sender);
-  void quitAfterDisconnect(platform::View* sender);
-  void finishConnectionTransition(platform::View* sender);
-  void advanceConnectionProgress(platform::View* sender);
   // A new sign-in as the whole window: every area forgets the last
   // session, and a settings failure told before the first one is told
   // again in the rebuilt chat area.
@@ -166,101 +142,60 @@ class AppDelegate : public WindowActions,
   // conversation is on screen, which reads its lines as they come) and
   // publishes the model's answer. Called by the event pump.
   void apply_chat_event(chat::ChatEvent event);
-  // Empties the friends and the blocked accounts the last session reported
-  // and redraws both; a new sign-in and a sign-out start from nothing.
-  void forget_session_lists();
-  // Publishes the model's change records through the dispatcher: each
-  // area draws what it shows of them (the chat views, the roster, the
-  // account button, the friends panel, the join list, the settings, the
-  // cards, in that order) and the open channels are saved when they
-  // changed.
-  void apply_window_changes(const WindowChanges& changes);
 
   // ---- Tabs, transcript, channel header and composer: ChatController ----
   // The delegate's names below forward to it.
   ChatController& chat() { return chat_; }
   const ChatController& chat() const { return chat_; }
 
-  // ---- Channel tabs, transcript, header and composer (app_delegate_tabs.cpp,
-  // app_delegate_transcript.cpp, app_delegate_header.cpp) ----
-  void selectChannelTab(platform::View* sender);
-  void closeChannelTab(platform::View* sender);
+  // ---- Transcript and key focus (app_delegate_transcript.cpp,
+  // app_delegate_header.cpp); the tabs, header and composer take their own
+  // controls' actions ----
   // The local time now, as lines are stamped ("h:mm a").
   std::string format_receive_time() const override;
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
-  void sendMessage(platform::View* sender);
   void window_did_become_key() override;
   void window_did_resign_key() override;
 
   // ---- Roster column and member cards: RosterController ----
-  // It builds the column, is its table's data source and runs its own
-  // timers; the buttons' names below forward to it (app_delegate_roster.cpp).
+  // It builds the column, is its table's data source, runs its own timers
+  // and takes its own buttons' actions.
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
-  void clearRosterFilter(platform::View* sender);
-  void focusRoster(platform::View* sender);
 
-  // ---- Friends panel and whisper conversations (app_delegate_friends.cpp) ----
-  // The panel's actions; the social controller carries them out.
-  void toggleSocialGroup(platform::View* sender);
-  void toggleFriends(platform::View* sender);
-  void closeFriends(platform::View* sender);
-  void messageFriend(platform::View* sender);
-  void openWhisper(platform::View* sender);
-  void closeConversation(platform::View* sender);
-  void sendConversationMessage(platform::View* sender);
-
-  // ---- Join dialog (app_delegate_join.cpp): JoinController ----
+  // ---- Join dialog and the text fields (app_delegate_join.cpp) ----
+  // The join dialog takes its own controls' actions.
   // The tab switch's cross-fade around `change`, for a confirmed join.
   void cross_fade_tabs(const std::function<void()>& change) override;
-  void beginJoin(platform::View* sender);
-  void closeJoinChannel(platform::View* sender);
-  void selectJoinRow(platform::View* sender);
-  void confirmJoin(platform::View* sender);
-  // The text fields' delegate: `sender` is the field.
-  void controlTextDidBeginEditing(platform::View* sender);
-  void controlTextDidEndEditing(platform::View* sender);
-  void controlTextDidChange(platform::View* sender);
+  // The text fields' delegate: the join field's look and keys are the join
+  // dialog's; any other field's focus is the composer's border.
+  void text_did_begin_editing(platform::View* field) override;
+  void text_did_end_editing(platform::View* field) override;
+  void text_did_change(platform::View* field) override;
   // A key command of a field; true when it was handled.
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
-  // ---- Settings panel and chat backgrounds (app_delegate_settings.cpp): SettingsController ----
+  // ---- Settings panel and chat backgrounds: SettingsController ----
   SettingsController& settings() { return settings_; }
   const SettingsController& settings() const { return settings_; }
-  void showSettings(platform::View* sender);
-  void closeSettings(platform::View* sender);
-  void selectSettingsBackground(platform::View* sender);
-  void selectSettingsPage(platform::View* sender);
-  void toggleChatSetting(platform::View* sender);
 
   // ---- Account button and account menu (app_delegate_account_menu.cpp) ----
-  // The menu's actions; the account menu controller carries them out.
+  // The account menu controller takes the menu's actions; what they ask of
+  // the areas above it comes here.
   AccountMenuController& account_menu() { return account_menu_; }
   // Closes the transient panels (account menu, settings, friends, toasts)
   // before a connection state takes the window over.
   void dismiss_transient_ui() override;
-  void showAccountMenu(platform::View* sender);
-  void hideAccountMenu(platform::View* sender);
-  void showSettingsFromAccount(platform::View* sender);
-  void signOut(platform::View* sender);
+  // The menu's SETTINGS.
+  void show_settings() override;
   // Signing out as the whole window: every area forgets the account.
   void forget_signed_out_account() override;
   void tell_sign_out_failure(const std::string& line) override;
 
-  // ---- Toasts and group invitations (app_delegate_toasts.cpp) ----
-  // The cards' actions; the toast controller carries them out.
-  void acceptGroupInvitation(platform::View* sender);
-  void declineGroupInvitation(platform::View* sender);
-  void dismissGroupInvitation(platform::View* sender);
-
-  // ---- Update panel (app_delegate_update.cpp): UpdatePanelController ----
-  // One update event from the updater (a JSON text).
-  void valtriceSparkleEvent(std::string_view json);
-  void showSoftwareUpdate(platform::View* sender);
-  void closeSoftwareUpdate(platform::View* sender);
-  void performSoftwareUpdatePrimary(platform::View* sender);
+  // ---- Update panel and updater: UpdatePanelController, which takes the
+  // panel's actions and the updater's events ----
   Updater& updater() { return update_.bridge(); }
   UpdatePanelController& update() { return update_; }
 

@@ -1,6 +1,6 @@
-// The account menu's actions, which the account menu controller carries
-// out, and what signing out and a connection state ask of the whole
-// window: the account area lies below the others and cannot reach them.
+// What the account menu's SETTINGS, signing out and a connection state ask
+// of the whole window: the account area lies below the others and cannot
+// reach them.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/web_auth/login_backend.hpp"
@@ -17,16 +17,7 @@ void AppDelegate::dismiss_transient_ui() {
   chat_.hide_chrome();
 }
 
-void AppDelegate::showAccountMenu(platform::View*) { account_menu_.toggle(); }
-
-void AppDelegate::hideAccountMenu(platform::View*) { account_menu_.hide(); }
-
-void AppDelegate::showSettingsFromAccount(platform::View*) {
-  account_menu_.hide();
-  settings_.show_settings();
-}
-
-void AppDelegate::signOut(platform::View*) { account_menu_.sign_out(); }
+void AppDelegate::show_settings() { settings_.show_settings(); }
 
 void AppDelegate::forget_signed_out_account() {
   // The login pages' cookies and storage would sign the same account in

@@ -1,6 +1,5 @@
 // The chat session's events on the delegate: each goes to the model, whose
-// change records reach the areas through the dispatcher; and the lists of
-// the last session, which the friends area forgets.
+// change records reach the areas through the dispatcher.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 
@@ -11,7 +10,5 @@ void AppDelegate::apply_chat_event(chat::ChatEvent event) {
   state_->model.set_friends_panel_shown(social_.panel_shown());
   state_->changes.publish(state_->model.apply(std::move(event), format_receive_time()));
 }
-
-void AppDelegate::forget_session_lists() { social_.forget_session_lists(); }
 
 }  // namespace app::desktop

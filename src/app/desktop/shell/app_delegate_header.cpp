@@ -1,11 +1,9 @@
-// The composer's target and the window's key focus; the header and the
-// composer are the chat controller's.
+// The window's key focus, which the composer's border follows; the header
+// and the composer are the chat controller's.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 
 namespace app::desktop {
-
-void AppDelegate::sendMessage(platform::View*) { chat_.send_message(); }
 
 void AppDelegate::window_did_become_key() { chat_.update_composer_focus_ring(state_->window.get()); }
 

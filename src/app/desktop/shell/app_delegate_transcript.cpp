@@ -8,9 +8,7 @@ namespace app::desktop {
 std::string AppDelegate::format_receive_time() const { return state_->time_formatter.format(QTime::currentTime()); }
 
 void AppDelegate::append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body) {
-  apply_window_changes(state_->model.append_line(slot, std::move(body), format_receive_time()));
+  state_->changes.publish(state_->model.append_line(slot, std::move(body), format_receive_time()));
 }
-
-void AppDelegate::apply_window_changes(const WindowChanges& changes) { state_->changes.publish(changes); }
 
 }  // namespace app::desktop

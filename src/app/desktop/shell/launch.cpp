@@ -112,7 +112,7 @@ bool AppDelegate::run_preview() {
   // A preview never connects by itself and runs no update check.
   (void)connection_.take_first_connection();
   switch (*mode) {
-    case PreviewMode::Update: single_shot(this, 0.35, [this] { showSoftwareUpdate(nullptr); }); break;
+    case PreviewMode::Update: single_shot(this, 0.35, [this] { update_.show_software_update(); }); break;
     case PreviewMode::Join:
       chat_.reveal_chrome();
       join_.show_join_channel();
@@ -159,7 +159,7 @@ void AppDelegate::start_launch_check() {
     render_update_state(*update_.update_ui);
     // The user sees the connection coming from the first moment, however
     // long the feed takes, and the feed gets a few seconds at most.
-    if (s.launch_check_running && connection_.first_connection_pending()) show_connection_starting();
+    if (s.launch_check_running && connection_.first_connection_pending()) connection_.show_starting();
     QTimer::singleShot(s.launch_check_limit, this, [this] { end_launch_check_at_limit(); });
     update_.check();
     return;
@@ -167,7 +167,7 @@ void AppDelegate::start_launch_check() {
   s.launch_check_running = false;
   if (connection_.take_first_connection()) {
     s.launch_check_running = false;
-    start_connection();
+    connection_.start_connection();
   }
 }
 
@@ -179,11 +179,11 @@ void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) 
   if (kind == "available") {
     // The connection waits until the user closes the panel, which must not
     // lie under the connection overlay meanwhile.
-    if (connection_.first_connection_pending()) withdraw_connection_overlay();
-    if (update_.panel_hidden()) present_overlay(OverlayKind::Update, false);
+    if (connection_.first_connection_pending()) connection_.withdraw_overlay();
+    if (update_.panel_hidden()) overlays_.present(OverlayKind::Update, false);
     return;
   }
-  if (connection_.take_first_connection()) start_connection();
+  if (connection_.take_first_connection()) connection_.start_connection();
 }
 
 bool AppDelegate::launch_check_took(const std::optional<std::string>& kind) {
@@ -196,7 +196,7 @@ void AppDelegate::update_panel_closed() {
   AppDelegateState& s = *state_;
   if (!connection_.take_first_connection()) return;
   s.launch_check_running = false;
-  start_connection();
+  connection_.start_connection();
 }
 
 void AppDelegate::end_launch_check_at_limit() {
@@ -207,7 +207,7 @@ void AppDelegate::end_launch_check_at_limit() {
   update_.dismiss();
   if (!s.launch_check_running) return;
   s.launch_check_running = false;
-  if (connection_.take_first_connection()) start_connection();
+  if (connection_.take_first_connection()) connection_.start_connection();
 }
 
 }  // namespace app::desktop

@@ -45,19 +45,17 @@ void build_menu_bar(AppDelegate& delegate, ModalWindow* window) {
       },
       QChar(), false, app_menu));
   QAction* settings = make_menu_item(
-      QStringLiteral("Settings\u2026"), [d] { d->perform(Action::showSettings, nullptr); }, QChar(','), false,
-      app_menu);
+      QStringLiteral("Settings\u2026"), [d] { d->settings().request_settings(); }, QChar(','), false, app_menu);
   app_menu->addAction(settings);
   QAction* check = make_menu_item(
-      QStringLiteral("Check for Updates\u2026"), [d] { d->perform(Action::showSoftwareUpdate, nullptr); }, QChar(),
-      false, app_menu);
+      QStringLiteral("Check for Updates\u2026"), [d] { d->update().show_software_update(); }, QChar(), false, app_menu);
   app_menu->addAction(check);
   // Both panels open only over the chat: while another panel is up the
   // menu shows both items disabled, so that choosing one never does
   // nothing. They are enabled again as the menu goes, so that Ctrl+, is
   // not left off once the panel has closed (it does nothing meanwhile).
   QObject::connect(app_menu, &QMenu::aboutToShow, app_menu, [d, settings, check] {
-    for (QAction* item : {settings, check}) item->setEnabled(!d->any_overlay_visible());
+    for (QAction* item : {settings, check}) item->setEnabled(!d->overlays().any_visible());
   });
   QObject::connect(app_menu, &QMenu::aboutToHide, app_menu, [settings, check] {
     for (QAction* item : {settings, check}) item->setEnabled(true);

@@ -15,12 +15,6 @@ void AppDelegate::overlays_all_closed() {
   if (PumpTimer* pump = state_->poll_timer.get()) pump->wake();
 }
 
-bool AppDelegate::any_overlay_visible() const { return overlays_.any_visible(); }
-
 View* AppDelegate::topmost_overlay() const { return overlays_.topmost(); }
-
-void AppDelegate::present_overlay(OverlayKind kind, bool warning) { overlays_.present(kind, warning); }
-
-void AppDelegate::dismiss_overlay(OverlayKind kind, bool warning) { overlays_.dismiss(kind, warning); }
 
 }  // namespace app::desktop

@@ -88,7 +88,7 @@ void SocialController::update_friends_online_count() {
 PointerButton* SocialController::build_social_group_header(const QString& title, std::size_t count, int tag,
                                                            double width) {
   const HeaderStyle& style = kHeaderStyles[tag == kWhispersGroup ? 0 : 1];
-  auto* header = new PointerButton(QString(), &actions_, Action::toggleSocialGroup);
+  auto* header = new PointerButton(QString(), &actions_, [this](View* sender) { toggle_social_group(sender->tag()); });
   header->set_frame({0, 0, width, kGroupHeaderHeight});
   header->set_bordered(false);
   flatten_button_cell(header);
@@ -184,9 +184,9 @@ View* SocialController::build_item(const SocialItem& item, double width) {
     case Kind::WhisperRow: {
       const chat::PartnerKey key = whisper_row_keys.borrow()->at(item.index);
       const SocialModel& social = model_.social();
-      PointerButton* row =
-          make_list_row_button(actions_, QString(), Action::openWhisper, {0, 0, width, kRowHeight}, false,
-                               {0.157, 0.086, 0.235, 0.92}, palette::whisper_border, {0.6, 0.24, 1.0, 0.86});
+      PointerButton* row = make_list_row_button(actions_, QString(), [this](View* sender) { open_whisper(sender); },
+                                                {0, 0, width, kRowHeight}, false, {0.157, 0.086, 0.235, 0.92},
+                                                palette::whisper_border, {0.6, 0.24, 1.0, 0.86});
       row->set_tag(int(item.index));
       row->set_bordered(false);
       flatten_button_cell(row);
@@ -215,9 +215,9 @@ View* SocialController::build_item(const SocialItem& item, double width) {
     case Kind::FriendRow: {
       const chat::ChatFriend& f = listed_friends_.at(item.index);
       const bool online = is_online(f.presence_state);
-      PointerButton* row =
-          make_list_row_button(actions_, QString(), Action::messageFriend, {0, 0, width, kRowHeight}, false,
-                               {0.07, 0.19, 0.37, 0.96}, {0.24, 0.61, 0.9, 1.0}, {0.02, 0.62, 1.0, 0.86});
+      PointerButton* row = make_list_row_button(actions_, QString(), [this](View* sender) { message_friend(sender); },
+                                                {0, 0, width, kRowHeight}, false, {0.07, 0.19, 0.37, 0.96},
+                                                {0.24, 0.61, 0.9, 1.0}, {0.02, 0.62, 1.0, 0.86});
       row->set_tag(int(item.index));
       row->set_bordered(false);
       flatten_button_cell(row);

@@ -32,7 +32,7 @@ View* SocialController::build_conversation_page(WindowActions& actions) {
   const AppAssets& assets = actions.assets();
   auto* page = new View({0, 0, 400, 378});
 
-  auto* back = new PointerButton(QStringLiteral("\u2039  Friends"), &actions, Action::closeConversation);
+  auto* back = new PointerButton(QStringLiteral("\u2039  Friends"), &actions, [this](View*) { close_conversation(); });
   back->set_frame({14, 356, 110, 22});
   back->setToolTip(QStringLiteral("Back to the friends list"));
   back->set_bordered(false);
@@ -63,7 +63,7 @@ View* SocialController::build_conversation_page(WindowActions& actions) {
   set_placeholder(field, QStringLiteral("Write a message"));
   field->set_text_color(kPrimaryText);
   hold_one_message(field);
-  connect_text_field(actions, field, Action::sendConversationMessage);
+  connect_text_field(actions, field, [this](View*) { send_conversation_message(); });
   page->add_subview(field);
 
   conversation_portrait.set(portrait);
@@ -79,7 +79,7 @@ void SocialController::build_friends_panel(WindowActions& actions, OverlayContro
   const AppAssets& assets = actions.assets();
   auto* overlay = new View(content->bounds());
   overlay->set_autoresizing_mask(mask::fill);
-  auto* dimmer = make_backdrop_button(actions, overlay->bounds(), Action::closeFriends);
+  auto* dimmer = make_backdrop_button(actions, overlay->bounds(), [this](View*) { close_friends(); });
   overlay->add_subview(dimmer);
 
   // Anchored to the window's bottom-right corner.
@@ -113,7 +113,7 @@ void SocialController::build_friends_panel(WindowActions& actions, OverlayContro
   else
     modal->add_subview(clip);
 
-  modal->add_subview(make_close_button(actions, Action::closeFriends, {362, 396, 26, 26}));
+  modal->add_subview(make_close_button(actions, [this](View*) { close_friends(); }, {362, 396, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
@@ -131,7 +131,7 @@ void SocialController::build_friends_panel(WindowActions& actions, OverlayContro
 }
 
 void SocialController::build_friends_button(View* chrome) {
-  auto* friends = new PointerButton(QString(), &actions_, Action::toggleFriends);
+  auto* friends = new PointerButton(QString(), &actions_, [this](View*) { toggle_friends(); });
   friends->set_frame({1102, 22, 56, 42});
   auto* plate = make_box({0, 0, 56, 42}, {0.063, 0.102, 0.165, 1}, {0.173, 0.259, 0.365, 1}, 1, 2);
   plate->setAttribute(Qt::WA_TransparentForMouseEvents);

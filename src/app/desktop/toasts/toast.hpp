@@ -9,12 +9,11 @@
 
 #include "app/desktop/model/group_invitation.hpp"
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/geometry.hpp"
 #include "app/platform/view.hpp"
 
-namespace app::desktop {
-class WindowActions;
-}
+namespace app::desktop {}
 
 // The group-invitation cards stacked in the chat area's lower right corner.
 namespace app::desktop::toast {
@@ -51,11 +50,18 @@ std::vector<std::optional<platform::Rect>> card_slots(const std::vector<double>&
 // out of sight and out of the pointer's reach.
 platform::Rect waiting_place(double height, platform::Size layer);
 
+// What a card's buttons do: its Accept, Decline and close ("\u00D7").
+struct CardTriggers {
+  Trigger accept;
+  Trigger decline;
+  Trigger dismiss;
+};
+
 // Builds one card's views, not yet in any layer: background (or a plain
 // box without the image), badge, title, body, the group's name and, by
-// kind, Accept and Decline or the close button, all aimed at `target`.
-// Main thread only.
-ToastCard make_card_view(WindowActions& target, const GroupInvitation& invitation, CardKind kind,
-                         const ImageRef& background, const ImageRef& badge);
+// kind, Accept and Decline or the close button, which hover as `window`
+// says and run `triggers`. Main thread only.
+ToastCard make_card_view(WindowActions& window, const CardTriggers& triggers, const GroupInvitation& invitation,
+                         CardKind kind, const ImageRef& background, const ImageRef& badge);
 
 }  // namespace app::desktop::toast

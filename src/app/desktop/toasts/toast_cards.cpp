@@ -35,8 +35,8 @@ std::vector<std::optional<platform::Rect>> card_slots(const std::vector<double>&
 
 platform::Rect waiting_place(double height, platform::Size layer) { return {layer.width, 24, kCardWidth, height}; }
 
-ToastCard make_card_view(WindowActions& target, const GroupInvitation& invitation, CardKind kind,
-                         const ImageRef& background, const ImageRef& badge) {
+ToastCard make_card_view(WindowActions& window, const CardTriggers& triggers, const GroupInvitation& invitation,
+                         CardKind kind, const ImageRef& background, const ImageRef& badge) {
   const double h = kind == CardKind::Invitation ? kInvitationHeight : kResultHeight;
   auto* card = new platform::View({0, 0, kCardWidth, h});
   card->set_autoresizing_mask(platform::mask::min_x);
@@ -80,15 +80,15 @@ ToastCard make_card_view(WindowActions& target, const GroupInvitation& invitatio
   const int tag = invitation.tag <= std::uint64_t(std::numeric_limits<int>::max()) ? int(invitation.tag) : -1;
   if (kind == CardKind::Invitation) {
     PointerButton* accept =
-        make_action_button(target, QStringLiteral("Accept"), Action::acceptGroupInvitation, {284, 15, 104, 38}, true);
+        make_action_button(window, QStringLiteral("Accept"), triggers.accept, {284, 15, 104, 38}, true);
     accept->set_tag(tag);
     card->add_subview(accept);
-    PointerButton* decline = make_action_button(target, QStringLiteral("Decline"), Action::declineGroupInvitation,
-                                                {174, 15, 104, 38}, false);
+    PointerButton* decline =
+        make_action_button(window, QStringLiteral("Decline"), triggers.decline, {174, 15, 104, 38}, false);
     decline->set_tag(tag);
     card->add_subview(decline);
   } else {
-    auto* close = new PointerButton(QStringLiteral("\u00D7"), &target, Action::dismissGroupInvitation);
+    auto* close = new PointerButton(QStringLiteral("\u00D7"), &window, triggers.dismiss);
     close->set_frame({364, h - 46, 24, 24});
     close->set_bordered(false);
     close->set_title_font(platform::font(platform::FontName::EurostileBold, 16));

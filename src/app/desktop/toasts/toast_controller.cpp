@@ -45,13 +45,19 @@ void ToastController::show(std::uint64_t tag) {
   }
   const toast::GroupInvitation* invitation = social_.invitation(tag);
   if (!invitation) return;
-  add(toast::make_card_view(target_, *invitation, toast::CardKind::Invitation, assets_.toast_background,
-                            assets_.toast_badge));
+  add(toast::make_card_view(target_, card_triggers(), *invitation, toast::CardKind::Invitation,
+                            assets_.toast_background, assets_.toast_badge));
 }
 
 void ToastController::show_result(const toast::GroupInvitation& invitation, toast::CardKind kind) {
   if (!toast_layer) return;
-  add(toast::make_card_view(target_, invitation, kind, assets_.toast_background, assets_.toast_badge));
+  add(toast::make_card_view(target_, card_triggers(), invitation, kind, assets_.toast_background, assets_.toast_badge));
+}
+
+toast::CardTriggers ToastController::card_triggers() {
+  return {[this](platform::View* sender) { accept_invitation(sender); },
+          [this](platform::View* sender) { decline_invitation(sender); },
+          [this](platform::View* sender) { dismiss_card(sender); }};
 }
 
 void ToastController::add(toast::ToastCard card) {
@@ -141,7 +147,7 @@ void ToastController::rename(std::uint64_t tag) {
   const auto card =
       std::find_if(toast_cards_.begin(), toast_cards_.end(), [&](const toast::ToastCard& c) { return c.tag == tag; });
   if (card == toast_cards_.end()) return;
-  toast::ToastCard fresh = toast::make_card_view(target_, *invitation, toast::CardKind::Invitation,
+  toast::ToastCard fresh = toast::make_card_view(target_, card_triggers(), *invitation, toast::CardKind::Invitation,
                                                  assets_.toast_background, assets_.toast_badge);
   const std::vector<std::optional<platform::Rect>> places = card_places();
   const QPointer<platform::View> old = card->view;

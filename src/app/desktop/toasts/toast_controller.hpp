@@ -88,6 +88,8 @@ class ToastController : public ChangeListener, public OverlayListener {
   // heights and the layer's size.
   std::vector<std::optional<platform::Rect>> card_places() const;
   void add(toast::ToastCard card);
+  // What the cards' buttons do: this controller answers them.
+  toast::CardTriggers card_triggers();
 
   WindowActions& target_;
   SocialModel& social_;

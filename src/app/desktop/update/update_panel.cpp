@@ -68,13 +68,13 @@ void UpdatePanelController::build_update_panel(WindowActions& actions, OverlayCo
   modal->add_subview(make_label(QStringLiteral("The signed update is verified before installation."), {38, 77, 420, 20},
                                 10.5, false, secondary));
 
-  auto* later =
-      make_action_button(actions, QStringLiteral("Later"), Action::closeSoftwareUpdate, {448, 25, 136, 42}, false);
+  auto* later = make_action_button(
+      actions, QStringLiteral("Later"), [this](View*) { close_software_update(); }, {448, 25, 136, 42}, false);
   modal->add_subview(later);
-  auto* primary_button = make_action_button(actions, QStringLiteral("Check again"),
-                                            Action::performSoftwareUpdatePrimary, {594, 25, 148, 42}, true);
+  auto* primary_button = make_action_button(
+      actions, QStringLiteral("Check again"), [this](View*) { perform_primary(); }, {594, 25, 148, 42}, true);
   modal->add_subview(primary_button);
-  modal->add_subview(make_close_button(actions, Action::closeSoftwareUpdate, {740, 546, 26, 26}));
+  modal->add_subview(make_close_button(actions, [this](View*) { close_software_update(); }, {740, 546, 26, 26}));
 
   overlay->set_hidden(true);
   content->add_subview(overlay);
