@@ -28,12 +28,14 @@ ChatEvent::GroupUpdate group_update(const native::model::ClubSummary& summary, b
                                 member,       summary.kind,    summary.category};
 }
 
+using GroupUpdateOf = ChatEvent::GroupUpdate (*)(const native::model::ClubSummary&);
+
 // The first group's update (Idle for none); the others go to the outbox.
-ChatEvent group_updates(const std::vector<native::model::ClubSummary>& groups, bool member,
+ChatEvent group_updates(const std::vector<native::model::ClubSummary>& groups, GroupUpdateOf update,
                         const native::stream::RecordRoute& route, Outbox& out) {
   if (groups.empty()) return ChatEvent::Idle{route.slot, route.command};
-  for (std::size_t i = 1; i < groups.size(); ++i) out.events.push_back(group_update(groups[i], member));
-  return group_update(groups.front(), member);
+  for (std::size_t i = 1; i < groups.size(); ++i) out.events.push_back(update(groups[i]));
+  return update(groups.front());
 }
 
 }  // namespace
@@ -89,12 +91,12 @@ ChatEvent GroupsDirectory::on_club_info(const std::vector<native::model::ClubSum
   }
   // Every answer releases the next chunk of a search, whatever it answers.
   next_chunk(protocol, out);
-  return group_updates(groups, false, route, out);
+  return group_updates(groups, group_update_from_info, route, out);
 }
 
 ChatEvent GroupsDirectory::on_summaries(const std::vector<native::model::ClubSummary>& groups,
                                         const native::stream::RecordRoute& route, Outbox& out) {
-  return group_updates(groups, true, route, out);
+  return group_updates(groups, group_update_from_summary, route, out);
 }
 
 Refusal GroupsDirectory::answer(std::uint32_t group_id, bool accept,
