@@ -65,6 +65,8 @@ void GroupsDirectory::next_chunk(const native::protocol::Zo2NativeProtocol& prot
 
 ChatEvent GroupsDirectory::on_invitation(const native::model::ClubInviteAction& invitation,
                                          const native::protocol::Zo2NativeProtocol& protocol, Outbox& out) {
+  if (native::stream::trace_switches().native_routes)
+    native::stream::trace_line(fmt::format("club-invite group_id={}\n", invitation.club_id));
   invitations_.insert_or_assign(invitation.club_id, invitation.program);
   const std::uint32_t ids[] = {invitation.club_id};
   request_info(invitation.club_id, ids, protocol, out);
