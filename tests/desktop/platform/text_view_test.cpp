@@ -209,19 +209,19 @@ TEST(TextView, TemporaryOpacitiesReplacedTogether) {
   view->set_temporary_opacities({});
   EXPECT_GT(lit(top), 100);
 
-  // Ranges side by side on one line, as a fading chat line has them: each
-  // takes its opacity.
+  // A line of several runs, as a chat line has them, dims as a whole: at
+  // 0 its place shows what it showed before the line came.
+  const QRect third(0, 52, 400, 24);
+  const QImage before_third = view->grab().toImage().copy(third);
   AttributedString parts;
   parts.append({"WWW", f, kWhite, {}, false, {}});
   parts.append({"MMM", f, {1, 1, 0.9, 1}, {}, false, {}});
   parts.append({"WWW", f, kWhite, {}, false, {}});
   parts.append(TextRun::paragraph_break(f, kWhite, {}));
   const TextRange line = view->append(parts);
-  const QRect third(0, 52, 400, 24);
   ASSERT_GT(lit(third), 100);
-  // Each run of three letters takes five places: its text is isolated.
-  view->set_temporary_opacities({{{line.start, 5}, 0}, {{line.start + 5, 5}, 0}, {{line.start + 10, 5}, 0}});
-  EXPECT_EQ(lit(third), 0);
+  view->set_temporary_opacities({{line, 0}});
+  EXPECT_EQ(view->grab().toImage().copy(third), before_third);
 
   // Dropping the oldest line moves the dimmed line up with its opacity;
   // the line after it, appended later, keeps its own.
