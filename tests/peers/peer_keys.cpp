@@ -59,7 +59,13 @@ EVP_PKEY* test_key() {
     if (!file.empty()) {
       if (EVP_PKEY* kept = read_key(file)) return kept;
     }
-    EVP_PKEY* k = EVP_RSA_gen(4096);
+    // A 4096-bit key takes seconds of processor time to make, many more on a
+    // loaded machine, so the test run makes one at build time and every test
+    // process (and every local service it starts) shares it.
+    EVP_PKEY* k = nullptr;
+    if (const char* shared = std::getenv("VALTRICE_TEST_PEER_KEY"); shared != nullptr && *shared != '\0')
+      k = read_key(shared);
+    if (k == nullptr) k = EVP_RSA_gen(4096);
     if (k == nullptr) fatal("RSA key generation failed");
     if (!file.empty()) write_key(file, k);
     return k;

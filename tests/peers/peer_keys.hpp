@@ -1,8 +1,10 @@
 #pragma once
 
-// The chat server's signing key for tests, generated once per test process
-// (never stored, unless a long-running service keeps it in a file of its
-// own), and the deployment settings a client needs to trust it.
+// The chat server's signing key for tests, and the deployment settings a
+// client needs to trust it. The key is the one the file named by
+// VALTRICE_TEST_PEER_KEY holds (the tests' own, made once at build time by
+// valtrice_peer_key), else one generated once per process; it is never
+// stored, unless a long-running service keeps it in a file of its own.
 
 #include <array>
 #include <cstdint>

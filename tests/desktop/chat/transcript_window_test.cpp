@@ -121,6 +121,45 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   EXPECT_TRUE(lines.back().endsWith("Ann:  line 1999"));
 }
 
+// The bound trims in several ticks, past member lines the view does not
+// draw, with the tab shown or while another is: the view always holds what
+// drawing the tab afresh gives, and keeps to it through the next trims.
+TEST(TranscriptWindow, TheViewHoldsItsTabsLinesThroughTrims) {
+  struct Case {
+    const char* what;
+    bool away;
+  };
+  for (const Case c : {Case{"the tab shown", false}, Case{"another tab shown while the lines come", true}}) {
+    ChatWindow w;
+    (void)w.model().set_transcript_options({true, false});
+    w.connect();
+    w.join(pub(1033), 0);
+    w.join(pub(1030), 1);
+    w.select_tab(c.away ? 1 : 0);
+    const auto same_as_drawn_afresh = [&](const char* when) {
+      const QStringList seen = view_lines(w);
+      w.delegate->chat().render_transcript(false);
+      EXPECT_EQ(seen, view_lines(w)) << c.what << ", " << when;
+    };
+    // Four ticks of 900 lines, every third a member line: the third and the
+    // fourth trim.
+    for (int tick = 0; tick < 4; ++tick) {
+      for (int k = tick * 900; k < (tick + 1) * 900; ++k)
+        (void)w.network.events.send(
+            ClientEvent::Chat{k % 3 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
+                                    : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
+      w.delegate->poll_client();
+      desktop_test::settle();
+    }
+    ASSERT_GT(w.tab_with(0)->first_line, 0u) << "the bound trimmed";
+    if (c.away) w.select_tab(0);
+    same_as_drawn_afresh("shown");
+    flood(w, 0, 5000, 700);
+    same_as_drawn_afresh("trimmed once more");
+    EXPECT_TRUE(view_lines(w).back().endsWith("Ann:  line 5699")) << c.what;
+  }
+}
+
 // The blocks of the transcript's document that have their lines, and
 // whether each lies at least in part in the visible rectangle.
 struct LaidOut {

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/desktop/controls/animation_helpers.hpp"
+#include "app/desktop/controls/deferred_redraw.hpp"
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
@@ -32,6 +33,29 @@ struct HoverWindow : Window {
     overlay(OverlayKind::Update).modal->add_subview(in_other_overlay);
   }
 };
+
+// Whatever asks in one turn gets one redraw: at the pump's tick end when it
+// runs it, else at the next turn; an area gone before then is not drawn.
+TEST(DeferredRedraw, OncePerTurnAndNoneForAGoneArea) {
+  desktop_test::app();
+  QObject context;
+  int draws = 0;
+  auto redraw = std::make_unique<DeferredRedraw>(context, [&] { ++draws; });
+  EXPECT_TRUE(redraw->request());
+  EXPECT_FALSE(redraw->request()) << "a second ask joins the first";
+  redraw->run();
+  EXPECT_EQ(draws, 1);
+  settle();
+  EXPECT_EQ(draws, 1) << "the posted turn finds it drawn";
+  redraw->request();
+  redraw->request();
+  settle();
+  EXPECT_EQ(draws, 2) << "asked outside a tick, drawn once at the next turn";
+  redraw->request();
+  redraw.reset();
+  settle();
+  EXPECT_EQ(draws, 2);
+}
 
 TEST(Hover, RuleWithAndWithoutAnOverlayInFront) {
   HoverWindow w;

@@ -97,29 +97,25 @@ TEST(ChatWindowModel, EventsAnswerWithWhatChanged) {
       {"a line for the current tab",
        three_tabs,
        [](ChatWindowModel& m) { return m.append_line(0, TranscriptBody::Notice{"n"}, "9:05 AM"); },
-       {{C::LinesAppended{0, {"9:05 AM", TranscriptBody::Notice{"n"}}, {}, 2}}}},
+       {{C::LinesAppended{0, 0, 2}}}},
       {"a chat line behind marks its tab",
        three_tabs,
        [](ChatWindowModel& m) {
          return m.append_line(1, TranscriptBody::Chat{"hi", member(2, "Bo#2")}, "9:05 AM");
        },
-       {{C::LinesAppended{1, {"9:05 AM", TranscriptBody::Chat{"hi", member(2, "Bo#2")}}, {}, 2}},
-        {C::TabMarked{1, true}}}},
+       {{C::LinesAppended{1, 0, 2}}, {C::TabMarked{1, true}}}},
       {"a line for a slot no tab holds changes nothing",
        three_tabs,
        [](ChatWindowModel& m) { return m.append_line(6, TranscriptBody::Notice{"n"}, "9:05 AM"); },
        {}},
-      {"the bound drops the oldest 500 lines, which the record carries",
+      {"the bound drops the oldest 500 lines: the first kept is numbered 500",
        [] {
          ChatWindowModel m = three_tabs();
          m.edit_tabs()->front().transcript.assign(kTranscriptLimit, {"9:00 AM", TranscriptBody::Notice{"old"}});
          return m;
        },
        [](ChatWindowModel& m) { return m.append_line(0, TranscriptBody::Notice{"new"}, "9:05 AM"); },
-       {{C::LinesAppended{0,
-                          {"9:05 AM", TranscriptBody::Notice{"new"}},
-                          std::vector<TranscriptEntry>(kTranscriptTrim, {"9:00 AM", TranscriptBody::Notice{"old"}}),
-                          kTranscriptLimit - kTranscriptTrim + 1}}}},
+       {{C::LinesAppended{0, kTranscriptTrim, kTranscriptLimit + 1}}}},
       {"the current tab's new list is a roster diff; another tab's is silent",
        three_tabs,
        [](ChatWindowModel& m) {

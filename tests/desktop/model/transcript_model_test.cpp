@@ -41,7 +41,6 @@ TEST(TranscriptModel, AppendRoutesAndMarks) {
     EXPECT_EQ(out.tab, c.tab) << c.what;
     EXPECT_EQ(out.marked_unread, c.unread) << c.what;
     EXPECT_EQ(tabs[1].unread, c.unread) << c.what;
-    EXPECT_TRUE(out.dropped.empty());
     if (c.tab) {
       EXPECT_EQ(tabs[*c.tab].transcript.back(), (TranscriptEntry{"9:05 AM", c.body})) << c.what;
     } else {
@@ -56,15 +55,16 @@ TEST(TranscriptModel, AppendRoutesAndMarks) {
 TEST(TranscriptModel, TheLineAfterTwoThousandDropsTheOldestFiveHundred) {
   std::vector<ChannelTab> tabs = {tab(pub(1033), "General", 1)};
   tabs[0].transcript.clear();
-  for (int i = 1; i <= 2000; ++i)
-    EXPECT_TRUE(append_transcript_entry(tabs, 0, 1, chat_line(std::to_string(i)), "t").dropped.empty());
-  const AppendOutcome out = append_transcript_entry(tabs, 0, 1, chat_line("2001"), "t");
-  ASSERT_EQ(out.dropped.size(), 500u);
-  EXPECT_EQ(out.dropped.front().body.as<TranscriptBody::Chat>()->text, "1") << "the taken lines, oldest first";
-  EXPECT_EQ(out.dropped.back().body.as<TranscriptBody::Chat>()->text, "500");
+  for (int i = 1; i <= 2000; ++i) (void)append_transcript_entry(tabs, 0, 1, chat_line(std::to_string(i)), "t");
+  EXPECT_EQ(tabs[0].first_line, 0u);
+  EXPECT_EQ(tabs[0].next_line(), 2000u);
+  (void)append_transcript_entry(tabs, 0, 1, chat_line("2001"), "t");
   ASSERT_EQ(tabs[0].transcript.size(), 1501u);
   EXPECT_EQ(last_text(tabs[0]), "2001");
   EXPECT_EQ(tabs[0].transcript.front().body.as<TranscriptBody::Chat>()->text, "501");
+  // The lines kept keep their numbers: "501" is still line 500.
+  EXPECT_EQ(tabs[0].first_line, 500u);
+  EXPECT_EQ(tabs[0].next_line(), 2001u);
 }
 
 // A line's segments flattened to "text|font|handle" pieces.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The launched window with its images, for the friends panel and its
-// conversations: friends and whispers reach it as the chat events' arms
-// hand them over.
+// conversations: friends and whispers reach it as the session sends them,
+// through the event channel and a tick of the pump.
 
 #include <QString>
 
@@ -61,18 +61,20 @@ struct Social : desktop_test::Launched {
   }
 
   // A friends event, as the session sends it.
-  void set_friends(std::vector<chat::ChatFriend> friends) {
-    delegate->apply_chat_event(chat::ChatEvent::Friends{std::move(friends)});
-  }
+  void set_friends(std::vector<chat::ChatFriend> friends) { tick(chat::ChatEvent::Friends{std::move(friends)}); }
   // A whisper line in the conversation `key_of(peer)`.
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
-    delegate->apply_chat_event(chat::ChatEvent::Whisper{partner_of(peer), text, outgoing});
+    tick(chat::ChatEvent::Whisper{partner_of(peer), text, outgoing});
+  }
+  // The event through the event channel and one tick of the pump.
+  void tick(chat::ChatEvent event) {
+    (void)network.events.send(app::connection::ClientEvent::Chat{std::move(event)});
+    delegate->poll_client();
   }
   // A whisper from `sender` as the session reports it, through the event
   // channel and one tick of the pump.
   void received(const chat::WhisperPartner& sender, const std::string& text) {
-    (void)network.events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::Whisper{sender, text, false}});
-    delegate->poll_client();
+    tick(chat::ChatEvent::Whisper{sender, text, false});
   }
   // The laid-out list's views, top down.
   std::vector<app::platform::View*> items() {

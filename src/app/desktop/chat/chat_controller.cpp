@@ -118,7 +118,7 @@ void ChatController::apply(const WindowChanges& changes) {
             // The "Joined …" line fades in like a new one.
             if (c.tab == current) redraw.transcript = redraw.fade = true;
           } else if constexpr (std::is_same_v<Kind, C::LinesAppended>) {
-            if (c.tab == current) draw_appended_line(change);
+            if (c.tab == current) draw_appended_line(c.tab, c.first, c.end);
           } else if constexpr (std::is_same_v<Kind, C::RosterReplaced> || std::is_same_v<Kind, C::RosterFiltered>) {
             // The roster moves its own rows.
             update_header();

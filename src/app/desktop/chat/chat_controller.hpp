@@ -13,6 +13,7 @@
 
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/connection/client_command.hpp"
+#include "app/desktop/controls/deferred_redraw.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -135,7 +136,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // reader's place and the fade colours set, the lines in view laid out.
   // The event pump calls it once it has applied every waiting event; it
   // also runs at the end of the event loop's turn.
-  void finish_transcript_change();
+  void finish_transcript_change() { transcript_redraw_.run(); }
   // The author's handle of the name under a window point, with the name's
   // rectangle in `content`.
   std::optional<std::pair<std::uint32_t, platform::Rect>> user_handle_at_point(platform::Point window_point,
@@ -190,16 +191,18 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // place is taken before the first, and the fade colours and the scroll
   // position are set once after the last.
   void begin_transcript_change();
-  // Adds the lines waiting for the view, fading those that should.
-  void add_waiting_lines(const TranscriptFlush& flush);
+  void draw_transcript_change();
+  // The view catches up with the tab it shows: the entries of lines the
+  // bound took go, the lines past its newest come, fading those that should.
+  void catch_up_with_tab(TranscriptFlush& flush);
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
-  // The appended line (`appended` holds a LinesAppended) waits to be drawn
-  // at the end of the view with the others of this tick, and the dropped
-  // lines it drew come out of it then; a view not in step with the tab is
-  // drawn whole.
-  void draw_appended_line(const WindowChange& appended);
+  // A line came at the end of `tab`, which now holds the lines numbered
+  // from `first` up to `end`: it waits to be drawn with the others of this
+  // tick, when the lines the bound took come out of the view; a view not in
+  // step with the tab is drawn whole.
+  void draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end);
   TranscriptStyle& style();
   TranscriptOptions options() const;
   // A panel is open and not on its way out.
@@ -233,6 +236,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // One timer steps every running fade.
   QPointer<QTimer> text_fade_timer_;
   TranscriptFlush transcript_flush_;
+  DeferredRedraw transcript_redraw_{actions_, [this] { draw_transcript_change(); }};
   bool composer_focused_ = false;
   // The last open panels are closing.
   bool panels_closing_ = false;

@@ -49,26 +49,16 @@ void ChatController::begin_transcript_change() {
     flush.origin = snapshot.origin;
     flush.pinned = snapshot.pinned;
   }
-  if (flush.posted) return;
-  flush.posted = true;
+  if (!transcript_redraw_.request()) return;
   // Lines added until the change is finished grow the view once.
   if (platform::TextView* view = transcript.get()) view->begin_batch();
-  QTimer::singleShot(0, &actions_, [this] { finish_transcript_change(); });
 }
 
-void ChatController::finish_transcript_change() {
-  if (!transcript_flush_.posted) return;
+void ChatController::draw_transcript_change() {
   TranscriptFlush flush = std::exchange(transcript_flush_, {});
   platform::TextView* view = transcript.get();
   if (view) {
-    if (flush.drawn_cut > 0) {
-      view->fit_to_text();
-      const double height = view->frame().height;
-      view->remove_first_entries(flush.drawn_cut);
-      view->fit_to_text();
-      flush.removed_height += height - view->frame().height;
-    }
-    if (flush.waiting > 0) add_waiting_lines(flush);
+    catch_up_with_tab(flush);
     view->fit_to_text();
   }
   platform::ScrollView* scroll = chat_scroll_view.get();
@@ -79,35 +69,49 @@ void ChatController::finish_transcript_change() {
   apply_fade_colors();
 }
 
-void ChatController::add_waiting_lines(const TranscriptFlush& flush) {
+void ChatController::catch_up_with_tab(TranscriptFlush& flush) {
   platform::TextView* view = transcript.get();
   TranscriptShown& shown = transcript_shown_;
   if (!view || !shown.tab) return;
-  const TranscriptOptions shown_options = shown.options;
   TranscriptStyle& text_style = style();
+  std::uint64_t first = 0;
   std::vector<platform::AttributedString> entries;
-  // The index among the waiting lines of each entry made.
-  std::vector<std::size_t> which;
+  // The number of the line each entry made draws.
+  std::vector<std::uint64_t> numbers;
   {
     const auto tabs = model_.tabs();
     if (*shown.tab >= tabs->size()) return;
-    const std::vector<TranscriptEntry>& lines = (*tabs)[*shown.tab].transcript;
-    if (flush.waiting > lines.size()) return;
-    const std::size_t first = lines.size() - flush.waiting;
-    for (std::size_t i = first; i < lines.size(); ++i) {
-      if (const std::optional<TranscriptLine> line = transcript_line(lines[i], shown_options)) {
+    const ChannelTab& tab = (*tabs)[*shown.tab];
+    // Numbers only move on: a tab whose do not is not the one drawn.
+    if (tab.first_line < shown.first || tab.next_line() < shown.end) return;
+    first = tab.first_line;
+    for (std::uint64_t n = std::max(shown.end, first); n < tab.next_line(); ++n) {
+      if (const std::optional<TranscriptLine> line =
+              transcript_line(tab.transcript[std::size_t(n - first)], shown.options)) {
         entries.push_back(text_style.attributed(*line));
-        which.push_back(i - first);
+        numbers.push_back(n);
       }
     }
+    shown.first = first;
+    shown.end = tab.next_line();
   }
-  shown.lines += flush.waiting;
+  // The entries of the lines the bound took go, and the reader keeps the
+  // place by the height they took.
+  const auto kept = std::lower_bound(shown.drawn.begin(), shown.drawn.end(), first);
+  if (kept != shown.drawn.begin()) {
+    view->fit_to_text();
+    const double height = view->frame().height;
+    view->remove_first_entries(int(kept - shown.drawn.begin()));
+    view->fit_to_text();
+    flush.removed_height += height - view->frame().height;
+    shown.drawn.erase(shown.drawn.begin(), kept);
+  }
   if (entries.empty()) return;
   const std::vector<platform::TextRange> ranges = view->append(entries);
+  shown.drawn.insert(shown.drawn.end(), numbers.begin(), numbers.end());
   // Only the newest fades can run at once; older ones would end at once.
-  std::size_t from = ranges.size() > kMostFades ? ranges.size() - kMostFades : 0;
-  for (std::size_t i = from; i < ranges.size(); ++i)
-    if (which[i] >= flush.fading_from) start_text_fade(ranges[i]);
+  for (std::size_t i = ranges.size() > kMostFades ? ranges.size() - kMostFades : 0; i < ranges.size(); ++i)
+    if (numbers[i] >= flush.fading_from) start_text_fade(ranges[i]);
 }
 
 void ChatController::start_text_fade(platform::TextRange range) {
@@ -133,11 +137,8 @@ void ChatController::render_transcript(bool fade) {
   platform::TextView* view = transcript.get();
   if (!view) return;
   begin_transcript_change();
-  // Every line of the tab is drawn now, those waiting for the tick's end
-  // and those the bound took from the view included.
-  transcript_flush_.waiting = 0;
+  // Every line of the tab is drawn now: none is left for the tick's end.
   transcript_flush_.fading_from = 0;
-  transcript_flush_.drawn_cut = 0;
   if (!fade) stop_text_fades();
   TranscriptStyle& text_style = style();
   text_style.forget_indents();
@@ -151,12 +152,16 @@ void ChatController::render_transcript(bool fade) {
     const std::size_t current = model_.current_tab();
     if (current < tabs->size()) {
       shown.tab = current;
-      const std::vector<TranscriptEntry>& lines = (*tabs)[current].transcript;
-      shown.lines = lines.size();
+      const ChannelTab& tab = (*tabs)[current];
+      const std::vector<TranscriptEntry>& lines = tab.transcript;
+      shown.first = tab.first_line;
+      shown.end = tab.next_line();
       std::optional<TranscriptLine> line;
-      for (const TranscriptEntry& entry : lines) {
-        line = transcript_line(entry, shown_options);
-        if (line) entries.push_back(text_style.attributed(*line));
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        line = transcript_line(lines[i], shown_options);
+        if (!line) continue;
+        entries.push_back(text_style.attributed(*line));
+        shown.drawn.push_back(tab.first_line + i);
       }
       // The newest line is added on its own when it fades, so that its
       // range is the document's own.
@@ -172,36 +177,24 @@ void ChatController::render_transcript(bool fade) {
   if (!transcript_shown_.tab) transcript_flush_.captured = false;
 }
 
-void ChatController::draw_appended_line(const WindowChange& change) {
-  const auto& appended = std::get<WindowChange::LinesAppended>(change.value);
-  const TranscriptOptions shown_options = options();
-  platform::TextView* view = transcript.get();
-  if (!view) return;
+void ChatController::draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end) {
+  if (!transcript.get()) return;
   TranscriptShown& shown = transcript_shown_;
-  TranscriptFlush& flush = transcript_flush_;
-  // The view holds, or has waiting, every line but the new one and those
-  // the bound took.
-  const bool in_step = shown.tab == appended.tab && shown.options == shown_options &&
-                       shown.lines + flush.waiting + 1 == appended.count + appended.dropped.size();
+  // The view drew this tab as it is shown now, and the tab's numbers moved
+  // on from what the view last heard.
+  const bool in_step = shown.tab == tab && shown.options == options() && shown.first <= first && shown.end <= end;
   if (!in_step) {
     render_transcript(true);
     return;
   }
-  begin_transcript_change();
   // The line is added with the others of this tick: by then the bound may
   // have taken it again, and it is never drawn at all.
-  ++flush.waiting;
-  if (!appended.dropped.empty()) {
-    // The bound takes the oldest lines: the view's own first, then lines
-    // still waiting.
-    const std::size_t from_view = std::min(appended.dropped.size(), shown.lines);
-    flush.drawn_cut += int(std::count_if(appended.dropped.begin(), appended.dropped.begin() + std::ptrdiff_t(from_view),
-                                         [&](const TranscriptEntry& e) { return line_shown(e, shown_options); }));
-    shown.lines -= from_view;
-    flush.waiting -= appended.dropped.size() - from_view;
+  begin_transcript_change();
+  if (first != shown.first) {
     // A trim stops every fade; the line that caused it fades all the same.
     stop_text_fades();
-    flush.fading_from = flush.waiting - 1;
+    transcript_flush_.fading_from = end - 1;
+    shown.first = first;
   }
 }
 

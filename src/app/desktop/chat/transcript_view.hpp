@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -50,16 +52,21 @@ struct TextFade {
 // transcript shows fewer lines than this, so every fade in sight runs.
 inline constexpr std::size_t kMostFades = 64;
 
-// The transcript view's side of the current tab's lines.
+// The transcript view's side of the current tab's lines, which it knows by
+// their numbers in the tab (`ChannelTab::first_line`).
 struct TranscriptShown {
   // The tab drawn, with the options it was drawn with; none before the
   // first render and after a render of no tab.
   std::optional<std::size_t> tab;
   TranscriptOptions options;
-  // How many of the tab's lines the view was drawn from (member lines may
-  // be hidden, so the view can hold fewer entries), not counting those
-  // still waiting to be added.
-  std::size_t lines = 0;
+  // The tab's first line when last heard of: when it moves, the bound trimmed.
+  std::uint64_t first = 0;
+  // The number past the newest line the view was drawn from: the tab's
+  // lines from here on are still to be added.
+  std::uint64_t end = 0;
+  // The number of the line each entry of the view draws, oldest first (a
+  // hidden member line has no entry).
+  std::deque<std::uint64_t> drawn;
 };
 
 // Work left for the end of the pump's tick, or of this turn of the event
@@ -67,14 +74,9 @@ struct TranscriptShown {
 // the bound kept are added together, those the bound took again never
 // reach the view, and the scroll position and fade colours move once.
 struct TranscriptFlush {
-  bool posted = false;
-  // The newest lines of the shown tab that the view does not hold yet.
-  std::size_t waiting = 0;
-  // Of those, the ones from this index on fade in: a trim stops the fades
-  // of the lines before it.
-  std::size_t fading_from = 0;
-  // Entries the view holds that the bound took (drawn lines only).
-  int drawn_cut = 0;
+  // The lines added fade in from this number on: a trim stops the fades of
+  // the lines before the one that caused it.
+  std::uint64_t fading_from = 0;
   // Where the reader was before the first change of the burst, and
   // whether that was at the bottom.
   bool captured = false;

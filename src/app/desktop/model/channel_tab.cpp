@@ -11,7 +11,7 @@ ChannelTab general_channel_tab(const std::string& time) {
   ChannelTab tab;
   tab.name = "General";
   tab.channel = chat::ChatChannel::Public{1033};
-  (void)add_line(tab, {time, TranscriptBody::Notice{"Welcome to Valtrice."}});
+  add_line(tab, {time, TranscriptBody::Notice{"Welcome to Valtrice."}});
   return tab;
 }
 
@@ -19,7 +19,7 @@ ChannelTab joining_channel_tab(const chat::ChatChannel& channel, const std::stri
   ChannelTab tab;
   tab.name = name;
   tab.channel = channel;
-  (void)add_line(tab, {time, join_notice({channel, false}, name)});
+  add_line(tab, {time, join_notice({channel, false}, name)});
   return tab;
 }
 

@@ -15,13 +15,22 @@ namespace app::desktop {
 struct ChannelTab {
   std::string name;                         // shown upper-cased on the tab, as is in the heading
   std::vector<TranscriptEntry> transcript;  // oldest first
-  std::vector<chat::ChatUser> members;      // as the roster shows them
+  // The number of the transcript's first line. Each line is numbered one
+  // past the line before it and keeps its number while it stays, so the
+  // bound's trims move this and nothing else: a view knows the lines it
+  // drew by their numbers.
+  std::uint64_t first_line = 0;
+  std::vector<chat::ChatUser> members;  // as the roster shows them
   chat::ChatChannel channel{chat::ChatChannel::Public{1033}};
   std::optional<std::uint32_t> local_member;     // our own member handle, once joined
   std::optional<std::uint32_t> selected_member;  // the roster row chosen while this tab was current
   std::optional<std::uint8_t> slot;              // the server's channel index, once joined
   bool roster_complete = false;
   bool unread = false;  // chat lines arrived while another tab was current
+
+  // The number the next line will take: the transcript holds the lines
+  // numbered from `first_line` up to this one.
+  std::uint64_t next_line() const { return first_line + transcript.size(); }
 };
 
 // The "General" tab of public channel 1033, not yet joined, greeting the

@@ -120,10 +120,10 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
   WindowChanges changes;
   const RosterKept kept(*this);
   auto tabs = tabs_.borrow_mut();
-  AppendOutcome out = append_transcript_entry(*tabs, current_tab_, slot, std::move(body), time);
+  const AppendOutcome out = append_transcript_entry(*tabs, current_tab_, slot, std::move(body), time);
   if (!out.tab) return changes;
-  const std::vector<TranscriptEntry>& lines = (*tabs)[*out.tab].transcript;
-  changes.push_back({Change::LinesAppended{*out.tab, lines.back(), std::move(out.dropped), lines.size()}});
+  const ChannelTab& tab = (*tabs)[*out.tab];
+  changes.push_back({Change::LinesAppended{*out.tab, tab.first_line, tab.next_line()}});
   if (out.marked_unread) changes.push_back({Change::TabMarked{*out.tab, true}});
   return changes;
 }

@@ -25,7 +25,7 @@ void write_joined_line(ChannelTab& tab, const chat::ChatChannel& channel, const 
       return;
     }
   }
-  (void)add_line(tab, {time, std::move(joined)});
+  add_line(tab, {time, std::move(joined)});
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ JoinFailureOutcome apply_join_failure(std::vector<ChannelTab>& tabs, std::size_t
     }
   }
   if (current < tabs.size()) {
-    (void)add_line(tabs[current], {time, TranscriptBody::Error{join_failure_text(channel, reason)}});
+    add_line(tabs[current], {time, TranscriptBody::Error{join_failure_text(channel, reason)}});
     out.line_added = true;
   }
   return out;

@@ -1,19 +1,16 @@
 #include "app/desktop/model/transcript_model.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace app::desktop {
 
-std::vector<TranscriptEntry> add_line(ChannelTab& tab, TranscriptEntry entry) {
+void add_line(ChannelTab& tab, TranscriptEntry entry) {
   std::vector<TranscriptEntry>& lines = tab.transcript;
   lines.push_back(std::move(entry));
-  if (lines.size() <= kTranscriptLimit) return {};
-  const auto cut = lines.begin() + kTranscriptTrim;
-  std::vector<TranscriptEntry> dropped(std::make_move_iterator(lines.begin()), std::make_move_iterator(cut));
-  lines.erase(lines.begin(), cut);
-  return dropped;
+  if (lines.size() <= kTranscriptLimit) return;
+  lines.erase(lines.begin(), lines.begin() + kTranscriptTrim);
+  tab.first_line += kTranscriptTrim;
 }
 
 AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t current,
@@ -28,7 +25,7 @@ AppendOutcome append_transcript_entry(std::vector<ChannelTab>& tabs, std::size_t
   out.tab = target;
   ChannelTab& tab = tabs[target];
   const bool chat_line = body.kind() == TranscriptBody::Kind::Chat;
-  out.dropped = add_line(tab, {time, std::move(body)});
+  add_line(tab, {time, std::move(body)});
   if (chat_line && target != current) {
     tab.unread = true;
     out.marked_unread = true;

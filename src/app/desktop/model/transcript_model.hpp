@@ -18,19 +18,16 @@ namespace app::desktop {
 inline constexpr std::size_t kTranscriptLimit = 2000;
 inline constexpr std::size_t kTranscriptTrim = 500;
 
-// Adds `entry` at the end of the tab's transcript. Every line enters a
-// transcript this way, so every transcript keeps to the bound: past 2000
-// lines the oldest 500 go. Returns the lines the bound took, oldest first.
-// Example: a tab holding 2000 lines holds 1501 after one more.
-std::vector<TranscriptEntry> add_line(ChannelTab& tab, TranscriptEntry entry);
+// Adds `entry` at the end of the tab's transcript, numbered `next_line()`.
+// Every line enters a transcript this way, so every transcript keeps to the
+// bound: past 2000 lines the oldest 500 go, and `first_line` moves past them.
+// Example: a tab holding lines 0 to 1999 holds lines 500 to 2000 after one more.
+void add_line(ChannelTab& tab, TranscriptEntry entry);
 
 // Where an appended line went.
 struct AppendOutcome {
   std::optional<std::size_t> tab;  // none: no tab holds the slot, the line is dropped
   bool marked_unread = false;      // a chat line for a tab in the background
-  // The oldest lines the bound took, oldest first: the view takes out those
-  // of them it drew.
-  std::vector<TranscriptEntry> dropped;
 };
 
 // Appends a line stamped `time` to the first tab whose slot is `slot`, or to

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/connection/connection_stage.hpp"
-#include "app/desktop/model/transcript_entry.hpp"
 
 // How the rows of the roster changed, row by row, so that the table moves
 // only those: the rest of a long roster is neither looked at nor redrawn.
@@ -59,15 +58,15 @@ struct WindowChange {
     std::size_t tab = 0;
     friend bool operator==(const CurrentTabChanged&, const CurrentTabChanged&) = default;
   };
-  // `line` was added at the end of the tab's transcript, which now holds
-  // `count` lines, and the bound took the `dropped` oldest ones. The record
-  // carries the lines themselves, so a view draws and takes out exactly
-  // these without reading the tab back.
+  // A line came at the end of the tab's transcript, which now holds the
+  // lines numbered from `first` up to `end` (not included); the bound may
+  // have taken the oldest. A view that keeps the number past its newest line
+  // reads the lines from there on back from the tab, and takes out those it
+  // drew numbered before `first`.
   struct LinesAppended {
     std::size_t tab = 0;
-    TranscriptEntry line;
-    std::vector<TranscriptEntry> dropped;
-    std::size_t count = 0;
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
     friend bool operator==(const LinesAppended&, const LinesAppended&) = default;
   };
   // The tab's last line now says something else ("Joining …" became

@@ -19,9 +19,8 @@ void AppDelegate::poll_client() {
   chat_.update_composer_focus_ring(state_->window.get());
   // The receiver is borrowed only for each receive, so an applied event may
   // reach any part of the window. An ended network thread reads as an empty
-  // channel: the window keeps its last state. The friends panel draws what
-  // the tick's events changed once, after them all.
-  social_.hold_redraws();
+  // channel: the window keeps its last state. The transcript and the
+  // friends panel draw what the tick's events changed once, after them all.
   for (;;) {
     std::vector<connection::ClientEvent> waiting = std::move(state_->drained_events);
     if (!state_->events.borrow_mut()->try_recv_all(waiting)) break;
@@ -32,7 +31,7 @@ void AppDelegate::poll_client() {
   // The lines of every event drawn at once, those the bound took again
   // never.
   chat_.finish_transcript_change();
-  social_.release_redraws();
+  social_.finish_redraws();
   chat_.expire_pending_joins();
   roster_.poll_pointer([this](platform::Point p) {
     return chat_.user_handle_at_point(p, state_->window ? state_->window->content_view() : nullptr);

@@ -74,21 +74,13 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
     // The other records are other views' (the Privacy page, the join list,
     // the tabs and the invitation cards).
   }
-  if (holding_ > 0) {
-    held_conversation_ = held_conversation_ || conversation;
-    held_friends_ = held_friends_ || friends;
-    held_count_ = held_count_ || online_count;
-    return;
-  }
-  if (conversation) render_conversation();
-  if (friends)
-    render_friends();
-  else if (online_count)
-    update_friends_online_count();
+  held_conversation_ = held_conversation_ || conversation;
+  held_friends_ = held_friends_ || friends;
+  held_count_ = held_count_ || online_count;
+  if (conversation || friends || online_count) redraw_.request();
 }
 
-void SocialController::release_redraws() {
-  if (holding_ == 0 || --holding_ > 0) return;
+void SocialController::draw_held() {
   const bool conversation = std::exchange(held_conversation_, false);
   const bool friends = std::exchange(held_friends_, false);
   const bool online_count = std::exchange(held_count_, false);

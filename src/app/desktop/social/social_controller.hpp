@@ -12,6 +12,7 @@
 
 #include "app/connection/client_command.hpp"
 #include "app/desktop/connection/connection_controller.hpp"
+#include "app/desktop/controls/deferred_redraw.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -80,11 +81,11 @@ class SocialController : public ChangeListener {
 
   // Every answer of the social model reaches the panel and the badge.
   void social_changed(const SocialChanges& changes) override { apply(changes, panel_shown()); }
-  // Main thread; called by the event pump around one tick's events: what
-  // they change of the list, the open conversation and the badge is drawn
-  // once, when the tick's events are all applied.
-  void hold_redraws() { ++holding_; }
-  void release_redraws();
+  // Draws what the changes since the last redraw touched of the list, the
+  // open conversation and the badge, each once. The event pump calls it
+  // once it has applied every waiting event; it also runs at the end of the
+  // event loop's turn.
+  void finish_redraws() { redraw_.run(); }
   // Whether the panel is on screen (its closing included).
   bool panel_shown() const;
 
@@ -114,10 +115,10 @@ class SocialController : public ChangeListener {
   // the next one starts afresh. Called with the chat state's reset.
   void reset_group_state();
 
-  // Redraws what `changes` touch on the panel and the badge, each once, after
-  // the whole answer; an opened conversation is drawn from its end, takes
-  // the field's focus and slides in. `panel_shown`: the panel is on screen
-  // (its closing included).
+  // Redraws what `changes` touch on the panel and the badge, each once, with
+  // the other changes of this turn (`finish_redraws`); an opened
+  // conversation is drawn from its end at once, takes the field's focus and
+  // slides in. `panel_shown`: the panel is on screen (its closing included).
   void apply(const SocialChanges& changes, bool panel_shown);
 
   // Rebuilds the list (whisper rows by title, then friends online and
@@ -190,11 +191,11 @@ class SocialController : public ChangeListener {
   FriendRows listed_rows_;
   SocialLayout listed_layout_;
   bool showing_items_ = false;
-  // Redraws held for the end of the pump's tick.
-  int holding_ = 0;
+  // What waits for the redraw.
   bool held_friends_ = false;
   bool held_count_ = false;
   bool held_conversation_ = false;
+  void draw_held();
   WindowActions& actions_;
   ChatWindowModel& model_;
   ChangeDispatcher& changes_;
@@ -206,6 +207,7 @@ class SocialController : public ChangeListener {
   OverlayController& overlays_;
   ConnectionController& connection_;
   connection::CommandSender& commands_;
+  DeferredRedraw redraw_{actions_, [this] { draw_held(); }};
 };
 
 }  // namespace app::desktop
