@@ -74,10 +74,6 @@ std::string replace_characters(std::string_view name, std::string_view instead, 
 
 }  // namespace
 
-std::string without_default_ignorables(std::string_view name) {
-  return replace_characters(name, {}, is_default_ignorable);
-}
-
 std::string shown_name(std::string_view name) {
   return replace_characters(name, "\xEF\xBF\xBD",
                             [](char32_t c) { return draws_nothing(c) || (c != 0x20 && is_blank_looking(c)); });

@@ -40,11 +40,6 @@ bool draws_nothing(char32_t code_point);
 // and the musical null notehead (U+1D159).
 bool is_blank_looking(char32_t code_point);
 
-// The name as a reader sees it, for comparing: its default-ignorable
-// characters left out. Bytes that are not UTF-8 stay as they are.
-// Example: "Artanis\u200B" gives "Artanis"; "Ann\u00AD#1" gives "Ann#1".
-std::string without_default_ignorables(std::string_view name);
-
 // What a name looks like, for telling whether two names can be told apart
 // by eye: Unicode's confusable skeleton (UTS #39) of the name without what
 // draws nothing, its blank-looking characters and the signs that only stack

@@ -134,7 +134,6 @@ class Error {
 
   // Structured payloads, present only for their own kind.
   const RoutePayload* route() const { return std::get_if<RoutePayload>(&payload_); }
-  const Int128* rejected_code() const { return std::get_if<Int128>(&payload_); }
   const ResumePayload* resume() const { return std::get_if<ResumePayload>(&payload_); }
   const IoFailure* io_failure() const { return std::get_if<IoFailure>(&payload_); }
   const DecodeFailure* decode_failure() const { return std::get_if<DecodeFailure>(&payload_); }

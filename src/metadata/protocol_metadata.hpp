@@ -38,16 +38,12 @@ class ProtocolMetadata {
   std::uint32_t version() const { return version_; }
   std::uint32_t header_word() const { return header_word_; }
   std::uint32_t type_count() const { return type_count_; }
-  std::uint32_t dump_region_size() const { return dump_size_; }
-  std::uint32_t string_region_size() const { return string_size_; }
-  std::uint64_t dump_table_position() const { return kHeaderSize; }
   std::uint64_t string_table_position() const { return string_table_; }
   std::uint64_t string_region_position() const { return string_region_; }
   std::uint64_t literal_position() const { return literals_; }
   const std::vector<std::uint32_t>& dump_offset_table() const { return dump_offsets_; }
   const std::vector<std::uint32_t>& string_offset_table() const { return string_offsets_; }
   const RecordEnds& dump_ends() const { return dump_ends_; }
-  const RecordEnds& string_ends() const { return string_ends_; }
 
   // A view into the blob of the type's dump record.
   error::Result<std::span<const std::uint8_t>> dump_record(std::uint32_t type_id) const;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 
 #include "error/try.hpp"
 #include "loopback_session.hpp"
 #include "responder.hpp"
+#include "scoped_env.hpp"
 #include "social_records.hpp"
 
 namespace {
@@ -100,6 +102,25 @@ TEST_F(LiveChatGroups, OwnGroupsInvitationsAnswersAndTheirSubscription) {
   EXPECT_EQ(answers[1].invite_answer->club_id, 12u);
   EXPECT_EQ(answers[1].invite_answer->program, 0x1234u);
   EXPECT_EQ(responder.requests_named("club-subscribe").size(), 2u) << "declining does not subscribe";
+}
+
+TEST_F(LiveChatGroups, RouteTracesNameEachInvitation) {
+  native_test::ScopedEnv routes("ZO2_TRACE_NATIVE_ROUTES", "");
+  auto chat = start([&](peers::Script& s) {
+    s.then("subscription", responder.answer(1, Delivery::Coalesced));
+    s.then("invitation", send_invitation(11, 0x5332));
+    s.then("invitation-info", responder.answer(1, Delivery::Coalesced));
+  });
+  ASSERT_TRUE(chat);
+  ::testing::internal::CaptureStderr();
+  next_event(*chat);
+  next_event(*chat);
+  const ChatEvent invited = next_event(*chat);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(invited, ChatEvent(ChatEvent::GroupInvitation{11}));
+  EXPECT_THAT(lines, ::testing::HasSubstr("club-invite group_id=11\n"));
+  ASSERT_TRUE(LiveChat::close(std::move(*chat)));
+  expect_peer_done();
 }
 
 TEST_F(LiveChatGroups, SearchResultsAreDescribedEightAtATime) {

@@ -6,7 +6,6 @@
 namespace app::connection {
 
 error::Result<bgs::model::SecretBytes> SessionWebLogin::web_login(const bgs::model::LoginPageAddress& address) {
-  challenge_seen_ = true;
   if (stored_used_ && !stored_deleted_) {
     TRY(store_.remove());
     stored_deleted_ = true;

@@ -21,14 +21,11 @@ class SessionWebLogin final : public bgs::client::WebLoginHandler {
 
   error::Result<bgs::model::SecretBytes> web_login(const bgs::model::LoginPageAddress& address) override;
 
-  bool challenge_seen() const { return challenge_seen_; }
-
  private:
   EventSender& events_;
   const auth::CredentialStore& store_;
   bool stored_used_;
   bool& stored_deleted_;
-  bool challenge_seen_ = false;
 };
 
 }  // namespace app::connection

@@ -32,7 +32,6 @@ QEasingCurve ease_out() {
 }
 
 void set_instant_animations(bool on) { g_instant = on; }
-bool instant_animations() { return g_instant; }
 
 void post(Completion done) {
   if (done) QTimer::singleShot(0, [done = std::move(done)] { done(); });

@@ -19,7 +19,6 @@ QEasingCurve ease_out();
 // completion runs on the next turn of the event loop, never synchronously,
 // so re-entrancy stays as it is with real animations.
 void set_instant_animations(bool on);
-bool instant_animations();
 
 // Animates a number from `from` to `to` over `seconds`, calling `apply` with
 // each value; `owner` ends the animation when it is destroyed. A new

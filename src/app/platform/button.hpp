@@ -40,8 +40,6 @@ class Button : public View {
   void set_image_scaling(ImageScaling s) { scaling_ = s, update(); }
   ImageScaling image_scaling() const { return scaling_; }
   void set_image_position(ImagePosition p) { position_ = p, update(); }
-  ImagePosition image_position() const { return position_; }
-  bool bordered() const { return bordered_; }
   void set_bordered(bool b) { bordered_ = b, update(); }
 
   bool is_enabled() const { return enabled_; }

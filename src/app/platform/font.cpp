@@ -33,16 +33,6 @@ Face face(FontName name) {
 
 }  // namespace
 
-const char* postscript_name(FontName name) {
-  switch (name) {
-    case FontName::EurostileBold: return "Eurostile-Bol";
-    case FontName::EurostileRegular: return "Eurostile-Reg";
-    case FontName::EurostileExtMedium: return "EurostileExt-Med";
-    case FontName::RavovureDarive: return "RavovureDarive-Zezeraz";
-  }
-  return "";
-}
-
 QFont system_font(double points, bool bold) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   f.setBold(bold);

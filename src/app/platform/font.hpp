@@ -7,9 +7,6 @@ namespace app::platform {
 // The four typefaces the window asks for by PostScript name.
 enum class FontName { EurostileBold, EurostileRegular, EurostileExtMedium, RavovureDarive };
 
-// The PostScript name, e.g. "Eurostile-Bol".
-const char* postscript_name(FontName name);
-
 // A font of `points` size, where one point is one logical pixel. When the
 // face is not installed the system font of the same size stands in, bold
 // for the bold faces.

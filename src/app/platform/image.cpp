@@ -64,20 +64,4 @@ ImageRef load_image(const std::string& path, std::optional<CapInsets> caps) {
   return Image::from_encoded(std::move(encoded), size, caps);
 }
 
-ImageRef image_from_data(const QByteArray& bytes) {
-  // The limit is the process's: it also bounds the frames a movie decodes
-  // later from the same bytes.
-  QImageReader::setAllocationLimit(kImageAllocationLimitMegabytes);
-  QByteArray copy = bytes;
-  QBuffer buffer(&copy);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
-  QImage pixels = reader.read();
-  if (pixels.isNull()) return nullptr;
-  auto image = std::make_shared<Image>(std::move(pixels));
-  if (animated && reader.canRead()) image->frames = std::make_shared<const QByteArray>(bytes);
-  return image;
-}
-
 }  // namespace app::platform

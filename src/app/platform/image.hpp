@@ -50,21 +50,12 @@ class Image {
   std::optional<CapInsets> caps;
   // Drawn in its tint colour only (a template image).
   bool template_image = false;
-  // The encoded bytes of a picture of several frames (an animated GIF),
-  // for an image view that animates; none for a still picture, whose
-  // pixels are its first frame otherwise.
-  std::shared_ptr<const QByteArray> frames;
 
  private:
   QByteArray encoded_;
   QSize size_;
   mutable QImage pixels_;
 };
-
-// The most memory one decoded picture, or one frame of an animation, may
-// take; decoders asked for more give up (a small file can claim a huge
-// size).
-inline constexpr int kImageAllocationLimitMegabytes = 64;
 
 // Images are shared: two views showing the same portrait hold the same
 // object.
@@ -73,10 +64,5 @@ using ImageRef = std::shared_ptr<const Image>;
 // Reads a PNG (or any format Qt reads) and keeps its compressed bytes; none
 // when the path is missing, unreadable, not valid UTF-8 or not a picture.
 ImageRef load_image(const std::string& path, std::optional<CapInsets> caps = std::nullopt);
-
-// Decodes bytes from outside (a downloaded preview) within the allocation
-// limit; none when they are no picture or too large once decoded. Pictures
-// of several frames keep their bytes for playing.
-ImageRef image_from_data(const QByteArray& bytes);
 
 }  // namespace app::platform

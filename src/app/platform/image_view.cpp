@@ -1,7 +1,5 @@
 #include "app/platform/image_view.hpp"
 
-#include <QBuffer>
-#include <QMovie>
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -58,54 +56,13 @@ ImageView::~ImageView() = default;
 
 void ImageView::set_image(ImageRef image) {
   image_ = std::move(image);
-  restart_movie();
   update();
-}
-
-void ImageView::set_animates(bool on) {
-  animates_ = on;
-  restart_movie();
-}
-
-void ImageView::restart_movie() {
-  movie_.reset();
-  movie_source_.reset();
-  if (!animates_ || !image_ || !image_->frames) return;
-  movie_bytes_ = *image_->frames;
-  movie_source_ = std::make_unique<QBuffer>(&movie_bytes_);
-  movie_source_->open(QIODevice::ReadOnly);
-  movie_ = std::make_unique<QMovie>(movie_source_.get());
-  movie_->setCacheMode(QMovie::CacheNone);
-  QObject::connect(movie_.get(), &QMovie::frameChanged, this, [this] { update(); });
-  if (isVisible()) movie_->start();
-}
-
-void ImageView::showEvent(QShowEvent* event) {
-  View::showEvent(event);
-  if (!movie_) return;
-  if (movie_->state() == QMovie::NotRunning)
-    movie_->start();
-  else
-    movie_->setPaused(false);
-}
-
-void ImageView::hideEvent(QHideEvent* event) {
-  View::hideEvent(event);
-  if (movie_ && movie_->state() == QMovie::Running) movie_->setPaused(true);
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
   if (!image_) return;
   QPainter p(this);
-  const QRectF target(0, 0, width(), height());
-  if (movie_ && movie_->state() != QMovie::NotRunning) {
-    // A frame the decoder refused (past the allocation limit) draws nothing.
-    Image frame(movie_->currentImage(), image_->caps);
-    frame.template_image = image_->template_image;
-    if (!frame.pixels().isNull()) draw_image(p, frame, target, scaling_, tint_);
-    return;
-  }
-  draw_image(p, *image_, target, scaling_, tint_);
+  draw_image(p, *image_, QRectF(0, 0, width(), height()), scaling_, tint_);
 }
 
 }  // namespace app::platform

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-
-#include <memory>
 #include <optional>
 
 #include "app/platform/image.hpp"
 #include "app/platform/view.hpp"
 
-class QBuffer;
-class QMovie;
 class QPainter;
 
 namespace app::platform {
@@ -25,10 +20,6 @@ class ImageView : public View {
 
   const ImageRef& image() const { return image_; }
   void set_image(ImageRef image);
-  // Plays an image of several frames (hidden views pause); a still image
-  // is drawn as it is.
-  bool animates() const { return animates_; }
-  void set_animates(bool on);
   ImageScaling scaling() const { return scaling_; }
   void set_scaling(ImageScaling s) { scaling_ = s, update(); }
   // A template image is drawn in this colour.
@@ -36,17 +27,9 @@ class ImageView : public View {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
-  void restart_movie();
-
   ImageRef image_;
-  bool animates_ = false;
-  QByteArray movie_bytes_;
-  std::unique_ptr<QBuffer> movie_source_;
-  std::unique_ptr<QMovie> movie_;
   ImageScaling scaling_ = ImageScaling::ProportionallyDown;
   std::optional<Color> tint_;
 };

@@ -44,7 +44,6 @@ class Label : public View {
   // For a fixed text whose tooltip says something else: where the text
   // would not fit the frame in the label's font, it is drawn smaller, down
   // to three quarters of the size, rather than cut.
-  bool shrinks_to_fit() const { return shrinks_to_fit_; }
   void set_shrinks_to_fit(bool on) { shrinks_to_fit_ = on, changed(); }
 
   // The text as the label draws it at its width: plain text, its control

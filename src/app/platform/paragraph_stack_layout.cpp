@@ -79,11 +79,11 @@ void add_area(QPainterPath& path, const QTextLayout* layout, int start, int leng
   }
 }
 
-// Draws a paragraph whose ranges have temporary colours. QTextLayout would
-// skip a coloured range whose area touches one it drew before, so of
-// several ranges side by side on a line (a fading chat line) only every
-// other one would change colour; here the stored text is drawn around the
-// ranges and the ranges' glyphs are drawn in their own colours.
+// Draws a paragraph whose ranges take other colours (the editor's
+// selections). QTextLayout would skip a coloured range whose area touches
+// one it drew before, so of several ranges side by side on a line only
+// every other one would change colour; here the stored text is drawn
+// around the ranges and the ranges' glyphs are drawn in their own colours.
 void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<QTextLayout::FormatRange>& ranges,
                      const QRectF& clip, int text_length) {
   const QPointF origin = layout->position();
@@ -96,9 +96,8 @@ void draw_recoloured(QPainter* painter, const QTextLayout* layout, const QList<Q
     add_area(area, layout, range.start, range.length);
     painter->fillPath(area, range.format.background());
   }
-  // A new line fades as a whole: with every character in a range there is
-  // no stored text left to draw around them, and clipping it away costs
-  // more than the line itself.
+  // With every character in a range there is no stored text left to draw
+  // around them, and clipping it away costs more than the line itself.
   if (covers_all(ranges, text_length)) {
     for (const QTextLayout::FormatRange& range : ranges) {
       painter->setPen(QPen(range.format.foreground(), 0));
@@ -399,11 +398,11 @@ QTextBlock ParagraphStackLayout::block_at(double y) const {
   return doc->findBlockByNumber(low);
 }
 
-void ParagraphStackLayout::set_overrides(std::vector<Recolour> overrides) {
+void ParagraphStackLayout::set_overrides(std::vector<Dimming> overrides) {
   int from = std::numeric_limits<int>::max();
   int to = -1;
-  for (const std::vector<Recolour>* list : {&overrides_, &overrides})
-    for (const Recolour& r : *list) {
+  for (const std::vector<Dimming>* list : {&overrides_, &overrides})
+    for (const Dimming& r : *list) {
       from = std::min(from, r.start);
       to = std::max(to, r.end);
     }
@@ -440,17 +439,9 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
       b = std::min(b, end);
       if (b > a) ranges.push_back({a - start, b - a, format});
     };
-    const Recolour* dim = nullptr;
-    for (const Recolour& r : overrides_) {
-      if (r.end <= start || r.start >= end) continue;
-      if (r.dims) {
-        dim = &r;
-        continue;
-      }
-      QTextCharFormat format;
-      format.setForeground(r.color);
-      add(r.start, r.end, format);
-    }
+    const Dimming* dim = nullptr;
+    for (const Dimming& r : overrides_)
+      if (r.end > start && r.start < end) dim = &r;
     for (const Selection& s : context.selections) add(s.cursor.selectionStart(), s.cursor.selectionEnd(), s.format);
     const int length = block.length() - 1;
     auto draw_text = [&] {
@@ -463,10 +454,10 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
       draw_text();
     } else if (dim->start <= start && dim->end >= start + length) {
       // A line just arrived is wholly faded out: nothing to draw yet.
-      if (dim->color.alphaF() <= 0 && context.selections.isEmpty()) continue;
+      if (dim->opacity <= 0 && context.selections.isEmpty()) continue;
       // A fading line dims as a whole: its text as always, only fainter,
       // which costs no more than drawing it.
-      painter->setOpacity(dim->color.alphaF());
+      painter->setOpacity(dim->opacity);
       draw_text();
       painter->setOpacity(1);
     } else {
@@ -481,7 +472,7 @@ void ParagraphStackLayout::draw(QPainter* painter, const PaintContext& context) 
       painter->restore();
       painter->save();
       painter->setClipPath(dimmed, Qt::IntersectClip);
-      painter->setOpacity(dim->color.alphaF());
+      painter->setOpacity(dim->opacity);
       draw_text();
       painter->restore();
     }

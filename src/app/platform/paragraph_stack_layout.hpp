@@ -36,18 +36,16 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   QSizeF documentSize() const override;
   QRectF frameBoundingRect(QTextFrame* frame) const override;
   QRectF blockBoundingRect(const QTextBlock& block) const override;
-  // A colour drawn over the characters [start, end) instead of the stored
-  // one; or, dimming, the stored colours drawn at the colour's alpha.
-  struct Recolour {
+  // The characters [start, end) drawn in their stored colours at
+  // `opacity`.
+  struct Dimming {
     int start = 0;
     int end = 0;
-    QColor color;
-    bool dims = false;
+    double opacity = 1;
   };
-  // Colours drawn over ranges instead of the stored ones, before any
-  // selection of the editor's; only the paragraphs they touch (before and
-  // after) are drawn again.
-  void set_overrides(std::vector<Recolour> overrides);
+  // Ranges drawn fainter than stored, under any selection of the editor's;
+  // only the paragraphs they touch (before and after) are drawn again.
+  void set_overrides(std::vector<Dimming> overrides);
 
   // Lays out every paragraph that is not laid out yet and lies at least in
   // part between `top` and `bottom`; the paragraphs after each one move by
@@ -74,7 +72,7 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   double estimate(const QTextBlock& block) const;
   // The paragraph's height as it stands, laid out or estimated.
   double height_of(const QTextBlock& block) const;
-  // Draws a paragraph without temporary colours from its picture.
+  // Draws a paragraph without other colours from its picture.
   void draw_paragraph(QPainter* painter, QTextBlock block);
   // Moves the paragraphs from `block` on by `dy`.
   static void shift(QTextBlock block, double dy);
@@ -85,7 +83,7 @@ class ParagraphStackLayout : public QAbstractTextDocumentLayout {
   double bottom_of(const QTextBlock& block) const;
 
   double height_ = 0;
-  std::vector<Recolour> overrides_;
+  std::vector<Dimming> overrides_;
   long long laid_out_count_ = 0;
   // Pictures are kept for about twice the paragraphs a view shows.
   static constexpr std::size_t kMostPictures = 64;

@@ -299,20 +299,6 @@ void TableView::insert_rows(const std::vector<int>& rows, unsigned animation) {
   end_updates();
 }
 
-void TableView::move_row(int from, int to) {
-  begin_updates();
-  const int n = int(pending_.origin.size());
-  if (from >= 0 && from < n && to >= 0 && to < n && from != to) {
-    const int origin = pending_.origin[std::size_t(from)];
-    const unsigned options = pending_.options[std::size_t(from)];
-    pending_.origin.erase(pending_.origin.begin() + from);
-    pending_.options.erase(pending_.options.begin() + from);
-    pending_.origin.insert(pending_.origin.begin() + to, origin);
-    pending_.options.insert(pending_.options.begin() + to, options);
-  }
-  end_updates();
-}
-
 void TableView::apply_updates(double seconds) {
   const Pending p = std::exchange(pending_, {});
   const int old_selected = selected_;

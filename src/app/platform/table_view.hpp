@@ -96,7 +96,6 @@ class TableView : public View {
   void end_updates(double seconds = 0.24);
   void insert_rows(const std::vector<int>& rows, unsigned animation = row_animation::none);
   void remove_rows(const std::vector<int>& rows, unsigned animation = row_animation::none);
-  void move_row(int from, int to);
   // Asks the data source again for these rows' views, where they are in view.
   void reload_rows(const std::vector<int>& rows);
   // The rows that have a view now, ascending.

@@ -62,14 +62,12 @@ class ShownTextEdit : public QTextEdit {
 
 }  // namespace
 
-// A colour over a range of the text. Plain positions rather than text
+// A range of the text drawn fainter. Plain positions rather than text
 // cursors: every cursor alive in a document is moved on every edit, which
 // made each appended line pay for every fading one.
 struct TextView::Override {
   TextRange range;
-  Color color;
-  // Only the alpha counts: the stored colours drawn at that opacity.
-  bool dims = false;
+  double opacity = 1;
 };
 
 TextView::TextView(Rect frame) : View(frame), edit_(new ShownTextEdit(this)), min_height_(frame.height) {
@@ -188,7 +186,7 @@ void TextView::remove_first_entries(int count) {
   cursor.removeSelectedText();
   entries_.erase(entries_.begin(), entries_.begin() + count);
   length_ -= cut;
-  // Temporary colours stay on their text: ranges move up with it, and what
+  // Temporary opacities stay on their text: ranges move up with it, and what
   // was cut goes.
   const bool recoloured = !overrides_.empty();
   for (Override& o : overrides_) {
@@ -237,33 +235,11 @@ std::vector<std::pair<TextRange, Color>> TextView::color_runs(TextRange range) c
   return out;
 }
 
-void TextView::set_temporary_color(TextRange range, Color c) {
-  auto it = std::find_if(overrides_.begin(), overrides_.end(), [&](const Override& o) { return o.range == range; });
-  if (it != overrides_.end())
-    it->color = c;
-  else
-    overrides_.push_back({range, c});
-  apply_overrides();
-}
-
-void TextView::remove_temporary_color(TextRange range) {
-  const auto gone = std::erase_if(overrides_, [&](const Override& o) { return o.range == range; });
-  if (gone) apply_overrides();
-}
-
-void TextView::set_temporary_colors(const std::vector<std::pair<TextRange, Color>>& colors) {
-  if (overrides_.empty() && colors.empty()) return;
-  overrides_.clear();
-  overrides_.reserve(colors.size());
-  for (const auto& [range, color] : colors) overrides_.push_back({range, color});
-  apply_overrides();
-}
-
 void TextView::set_temporary_opacities(const std::vector<std::pair<TextRange, double>>& opacities) {
   if (overrides_.empty() && opacities.empty()) return;
   overrides_.clear();
   overrides_.reserve(opacities.size());
-  for (const auto& [range, alpha] : opacities) overrides_.push_back({range, {0, 0, 0, alpha}, true});
+  for (const auto& [range, alpha] : opacities) overrides_.push_back({range, alpha});
   apply_overrides();
 }
 
@@ -274,32 +250,15 @@ void TextView::remove_temporary_colors() {
 }
 
 void TextView::apply_overrides() {
-  // Entries' own layout draws the colours itself and repaints only the
+  // Entries' own layout draws the opacities itself and repaints only the
   // paragraphs they touch: many fading lines cost one update, not two
-  // measured rectangles each.
-  if (auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout())) {
-    std::vector<ParagraphStackLayout::Recolour> recolours;
-    recolours.reserve(overrides_.size());
-    for (const Override& o : overrides_)
-      recolours.push_back({int(o.range.start), int(o.range.end()), o.color.qt(), o.dims});
-    stack->set_overrides(std::move(recolours));
-    return;
-  }
-  // Extra selections are drawn over the laid-out text: a colour change
-  // repaints the range and nothing else. Imported HTML is not edited while
-  // it shows, so cursors made here cost nothing later.
-  QList<QTextEdit::ExtraSelection> selections;
-  for (const Override& o : overrides_) {
-    // A selection has no opacity; imported HTML never fades.
-    if (o.dims) continue;
-    QTextEdit::ExtraSelection selection;
-    selection.cursor = QTextCursor(document());
-    selection.cursor.setPosition(int(o.range.start));
-    selection.cursor.setPosition(int(o.range.end()), QTextCursor::KeepAnchor);
-    selection.format.setForeground(o.color.qt());
-    selections.push_back(selection);
-  }
-  edit_->setExtraSelections(selections);
+  // measured rectangles each. Imported HTML never fades.
+  auto* stack = dynamic_cast<ParagraphStackLayout*>(document()->documentLayout());
+  if (!stack) return;
+  std::vector<ParagraphStackLayout::Dimming> dimmings;
+  dimmings.reserve(overrides_.size());
+  for (const Override& o : overrides_) dimmings.push_back({int(o.range.start), int(o.range.end()), o.opacity});
+  stack->set_overrides(std::move(dimmings));
 }
 
 std::optional<TextHit> TextView::hit_test(Point p) const {

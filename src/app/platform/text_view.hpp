@@ -82,21 +82,15 @@ class TextView : public View {
   // The stored colours over `range`, one item per stretch of one colour.
   std::vector<std::pair<TextRange, Color>> color_runs(TextRange range) const;
 
-  // A colour drawn over `range` instead of the stored one until removed
-  // (the fade of a new line); neither the text nor its layout changes.
-  // Setting a range again replaces its colour. Ranges follow the text when
-  // the oldest entries are dropped.
-  void set_temporary_color(TextRange range, Color c);
-  void remove_temporary_color(TextRange range);
-  void remove_temporary_colors();
-  // Replaces every temporary colour with these in one change, so that many
-  // fading ranges cost one redraw.
-  void set_temporary_colors(const std::vector<std::pair<TextRange, Color>>& colors);
-  // Replaces every temporary colour with the stored colours drawn at these
-  // opacities over the ranges (0 hides the text), in one change. For
-  // opaque stored colours this is the stored colour with its alpha
-  // replaced, and a line dimmed as a whole costs what drawing it costs.
+  // Replaces every temporary opacity with these, in one change so that many
+  // fading ranges cost one redraw: the ranges' stored colours drawn at
+  // these opacities (0 hides the text) until removed, the fade of a new
+  // line. Neither the text nor its layout changes. For opaque stored
+  // colours this is the stored colour with its alpha replaced, and a line
+  // dimmed as a whole costs what drawing it costs. Ranges follow the text
+  // when the oldest entries are dropped.
   void set_temporary_opacities(const std::vector<std::pair<TextRange, double>>& opacities);
+  void remove_temporary_colors();
 
   // The run under a point in the view's coordinates, or none when the
   // point is on no glyph.

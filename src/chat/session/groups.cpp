@@ -28,12 +28,14 @@ ChatEvent::GroupUpdate group_update(const native::model::ClubSummary& summary, b
                                 member,       summary.kind,    summary.category};
 }
 
+using GroupUpdateOf = ChatEvent::GroupUpdate (*)(const native::model::ClubSummary&);
+
 // The first group's update (Idle for none); the others go to the outbox.
-ChatEvent group_updates(const std::vector<native::model::ClubSummary>& groups, bool member,
+ChatEvent group_updates(const std::vector<native::model::ClubSummary>& groups, GroupUpdateOf update,
                         const native::stream::RecordRoute& route, Outbox& out) {
   if (groups.empty()) return ChatEvent::Idle{route.slot, route.command};
-  for (std::size_t i = 1; i < groups.size(); ++i) out.events.push_back(group_update(groups[i], member));
-  return group_update(groups.front(), member);
+  for (std::size_t i = 1; i < groups.size(); ++i) out.events.push_back(update(groups[i]));
+  return update(groups.front());
 }
 
 }  // namespace
@@ -63,6 +65,8 @@ void GroupsDirectory::next_chunk(const native::protocol::Zo2NativeProtocol& prot
 
 ChatEvent GroupsDirectory::on_invitation(const native::model::ClubInviteAction& invitation,
                                          const native::protocol::Zo2NativeProtocol& protocol, Outbox& out) {
+  if (native::stream::trace_switches().native_routes)
+    native::stream::trace_line(fmt::format("club-invite group_id={}\n", invitation.club_id));
   invitations_.insert_or_assign(invitation.club_id, invitation.program);
   const std::uint32_t ids[] = {invitation.club_id};
   request_info(invitation.club_id, ids, protocol, out);
@@ -89,12 +93,12 @@ ChatEvent GroupsDirectory::on_club_info(const std::vector<native::model::ClubSum
   }
   // Every answer releases the next chunk of a search, whatever it answers.
   next_chunk(protocol, out);
-  return group_updates(groups, false, route, out);
+  return group_updates(groups, group_update_from_info, route, out);
 }
 
 ChatEvent GroupsDirectory::on_summaries(const std::vector<native::model::ClubSummary>& groups,
                                         const native::stream::RecordRoute& route, Outbox& out) {
-  return group_updates(groups, true, route, out);
+  return group_updates(groups, group_update_from_summary, route, out);
 }
 
 Refusal GroupsDirectory::answer(std::uint32_t group_id, bool accept,

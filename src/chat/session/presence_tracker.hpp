@@ -82,7 +82,6 @@ class PresenceTracker {
   }
   const std::map<std::uint32_t, native::model::ProfileAddress>& pending_reads() const { return pending_reads_; }
   const std::deque<native::model::ProfileAddress>& profile_queue() const { return profile_queue_; }
-  const std::set<std::uint32_t>& requested_accounts() const { return requested_accounts_; }
 
  private:
   // A channel member by slot and handle, ordered as a walk over the joined

@@ -58,9 +58,6 @@ error::Result<ModuleEntry> module_entry(const bsn::BsnValue& value, std::string_
 
 }  // namespace
 
-const ModuleId& thumbprint_module_id() { return kThumbprint; }
-const ModuleId& session_module_id() { return kSession; }
-
 error::Result<ProofAnswer> answer_proof_request(const bsn::BsnStruct& proof_request, std::span<const std::uint8_t> seed,
                                                 std::span<const std::uint8_t> context,
                                                 std::span<const std::uint8_t> modulus) {

@@ -17,8 +17,6 @@ namespace native::auth {
 
 // "auth", four zero bytes, then 32 bytes.
 using ModuleId = std::array<std::uint8_t, 40>;
-const ModuleId& thumbprint_module_id();
-const ModuleId& session_module_id();
 
 struct ProofAnswer {
   std::vector<std::vector<std::uint8_t>> answers;  // one per answered module, in order

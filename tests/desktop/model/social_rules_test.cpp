@@ -56,28 +56,24 @@ TEST(Conversations, ShortAndShownLabels) {
 TEST(Conversations, NamesShowWhatDrawsNothing) {
   struct Case {
     const char* name;
-    const char* seen;   // compared
     const char* shown;  // drawn
   };
   const Case cases[] = {
-      {"Artanis\u200B", "Artanis", "Artanis\uFFFD"},
-      {"A\u00ADnn#1", "Ann#1", "A\uFFFDnn#1"},
-      {"\u2060\u2061x\u2064", "x", "\uFFFD\uFFFDx\uFFFD"},
-      {"\uFEFFBo", "Bo", "\uFFFDBo"},
-      {"\u180EKa", "Ka", "\uFFFDKa"},
-      {"Zee\uFE0F", "Zee", "Zee\uFFFD"},
-      {"x\U000E0020y", "xy", "x\uFFFDy"},
+      {"Artanis\u200B", "Artanis\uFFFD"},
+      {"A\u00ADnn#1", "A\uFFFDnn#1"},
+      {"\u2060\u2061x\u2064", "\uFFFD\uFFFDx\uFFFD"},
+      {"\uFEFFBo", "\uFFFDBo"},
+      {"\u180EKa", "\uFFFDKa"},
+      {"Zee\uFE0F", "Zee\uFFFD"},
+      {"x\U000E0020y", "x\uFFFDy"},
       // Other format characters draw nothing either, save the number signs
       // that stand before digits.
-      {"\U00013000\U00013430\U00013001", "\U00013000\U00013430\U00013001", "\U00013000\uFFFD\U00013001"},
-      {"\u0600\u0661", "\u0600\u0661", "\u0600\u0661"},
-      {"Émile 名前", "Émile 名前", "Émile 名前"},
-      {"bad\xC3", "bad\xC3", "bad\xC3"},
+      {"\U00013000\U00013430\U00013001", "\U00013000\uFFFD\U00013001"},
+      {"\u0600\u0661", "\u0600\u0661"},
+      {"Émile 名前", "Émile 名前"},
+      {"bad\xC3", "bad\xC3"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(chat::without_default_ignorables(c.name), c.seen) << c.name;
-    EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
 }
 
 TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {

@@ -177,13 +177,6 @@ TEST(Table, UpdatesMoveKeptViewsAndFollowTheSelection) {
   EXPECT_EQ(r.members.selection_changes, 2);
   r.expect_rows_match();
 
-  // A move keeps the view with its member.
-  View* five = r.table->row_view(3);
-  r.members.ids = {5, 10, 0, 2};
-  r.table->move_row(3, 0);
-  EXPECT_EQ(r.table->row_view(0), five);
-  r.expect_rows_match();
-
   // Changes the data source does not agree with end in a reload.
   r.members.ids = {1, 2};
   r.table->insert_rows({0});

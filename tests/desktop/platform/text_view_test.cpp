@@ -1,5 +1,5 @@
 // The text view adds and drops entries in place, carries a handle and a
-// hanging indent per run, fades with temporary colours and imports HTML
+// hanging indent per run, fades with temporary opacities and imports HTML
 // without reaching outside it.
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST(TextView, HitTestFindsTheNameAndItsBox) {
   EXPECT_FALSE(view->hit_test({10, view->frame().height - 1}).has_value());
 }
 
-TEST(TextView, TemporaryColoursChangeNeitherTextNorLayout) {
+TEST(TextView, TemporaryOpacitiesChangeNeitherTextNorLayout) {
   desktop_test::app();
   app::platform::View window({0, 0, 400, 100});
   auto* view = new TextView({0, 0, 400, 100});
@@ -168,11 +168,11 @@ TEST(TextView, TemporaryColoursChangeNeitherTextNorLayout) {
   const QRect area(0, 0, 400, 40);
   ASSERT_GT(bright_pixels(view->grab().toImage(), area), 200);
 
-  view->set_temporary_color({line.start, line.length - 1}, {1, 1, 1, 0});
+  view->set_temporary_opacities({{{line.start, line.length - 1}, 0}});
   EXPECT_EQ(bright_pixels(view->grab().toImage(), area), 0) << "step 0 of the fade: invisible";
-  view->set_temporary_color({line.start, line.length - 1}, {1, 1, 1, 0.5});
+  view->set_temporary_opacities({{{line.start, line.length - 1}, 0.5}});
   const int half = bright_pixels(view->grab().toImage(), area);
-  view->remove_temporary_color({line.start, line.length - 1});
+  view->remove_temporary_colors();
   const int whole = bright_pixels(view->grab().toImage(), area);
   EXPECT_GT(whole, 200);
   EXPECT_LT(half, whole);
@@ -180,7 +180,7 @@ TEST(TextView, TemporaryColoursChangeNeitherTextNorLayout) {
   EXPECT_EQ(view->document()->begin().layout(), layout);
 }
 
-TEST(TextView, TemporaryColoursReplacedTogether) {
+TEST(TextView, TemporaryOpacitiesReplacedTogether) {
   desktop_test::app();
   app::platform::View window({0, 0, 400, 100});
   auto* view = new TextView({0, 0, 400, 100});
@@ -200,38 +200,37 @@ TEST(TextView, TemporaryColoursReplacedTogether) {
   ASSERT_GT(lit(top), 100);
   ASSERT_GT(lit(below), 100);
 
-  view->set_temporary_colors({{first, {1, 1, 1, 0}}, {second, {1, 1, 1, 0}}});
+  view->set_temporary_opacities({{first, 0}, {second, 0}});
   EXPECT_EQ(lit(top), 0);
   EXPECT_EQ(lit(below), 0);
-  view->set_temporary_colors({{first, {1, 1, 1, 0}}});
+  view->set_temporary_opacities({{first, 0}});
   EXPECT_EQ(lit(top), 0);
   EXPECT_GT(lit(below), 100) << "a range left out shows its stored colour again";
-  view->set_temporary_colors({});
+  view->set_temporary_opacities({});
   EXPECT_GT(lit(top), 100);
 
-  // Ranges side by side on one line, as a fading chat line has them: each
-  // takes its colour.
+  // A line of several runs, as a chat line has them, dims as a whole: at
+  // 0 its place shows what it showed before the line came.
+  const QRect third(0, 52, 400, 24);
+  const QImage before_third = view->grab().toImage().copy(third);
   AttributedString parts;
   parts.append({"WWW", f, kWhite, {}, false, {}});
   parts.append({"MMM", f, {1, 1, 0.9, 1}, {}, false, {}});
   parts.append({"WWW", f, kWhite, {}, false, {}});
   parts.append(TextRun::paragraph_break(f, kWhite, {}));
   const TextRange line = view->append(parts);
-  const QRect third(0, 52, 400, 24);
   ASSERT_GT(lit(third), 100);
-  // Each run of three letters takes five places: its text is isolated.
-  view->set_temporary_colors(
-      {{{line.start, 5}, {1, 1, 1, 0}}, {{line.start + 5, 5}, {1, 1, 1, 0}}, {{line.start + 10, 5}, {1, 1, 1, 0}}});
-  EXPECT_EQ(lit(third), 0);
+  view->set_temporary_opacities({{line, 0}});
+  EXPECT_EQ(view->grab().toImage().copy(third), before_third);
 
-  // Dropping the oldest line moves the coloured line up with its colour;
+  // Dropping the oldest line moves the dimmed line up with its opacity;
   // the line after it, appended later, keeps its own.
   view->append(one);
   const QRect fourth(0, 78, 400, 24);
   ASSERT_GT(lit(fourth), 100);
   view->remove_first_entries(1);
   EXPECT_GT(lit(top), 100);
-  EXPECT_EQ(lit(below), 0) << "the recoloured line, one line higher";
+  EXPECT_EQ(lit(below), 0) << "the dimmed line, one line higher";
   EXPECT_GT(lit(third), 100);
 }
 
@@ -245,22 +244,27 @@ TEST(TextView, TemporaryOpacityDrawsTheStoredColoursAsTheirAlphaWould) {
   window.add_subview(view);
   QFont f = body_font();
   f.setPixelSize(24);
-  AttributedString parts;
-  parts.append({"WWW", f, kWhite, {}, false, {}});
-  parts.append({"MMM", f, {0.2, 0.66, 0.94, 1}, {}, false, {}});
-  parts.append({"WWW\n", f, {0.95, 0.44, 0.36, 1}, {}, false, {}});
-  const TextRange line = view->append(parts);
+  const auto runs = [&f](double alpha) {
+    AttributedString parts;
+    parts.append({"WWW", f, {1, 1, 1, alpha}, {}, false, {}});
+    parts.append({"MMM", f, {0.2, 0.66, 0.94, alpha}, {}, false, {}});
+    parts.append({"WWW\n", f, {0.95, 0.44, 0.36, alpha}, {}, false, {}});
+    return parts;
+  };
+  const TextRange line = view->append(runs(1));
   window.show();
   const auto shot = [&] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   const QImage whole = shot();
 
-  std::vector<std::pair<TextRange, app::platform::Color>> colours;
-  for (auto [range, colour] : view->color_runs(line)) {
-    colour.a = 0.5;
-    colours.push_back({range, colour});
-  }
-  view->set_temporary_colors(colours);
-  const QImage by_colour = shot();
+  // The same runs stored in their colours at half alpha, in a window of
+  // their own.
+  app::platform::View other({0, 0, 400, 60});
+  auto* faint = new TextView({0, 0, 400, 60});
+  faint->set_background({0, 0, 0, 1});
+  other.add_subview(faint);
+  faint->append(runs(0.5));
+  other.show();
+  const QImage by_colour = faint->grab().toImage().convertToFormat(QImage::Format_RGB32);
   view->set_temporary_opacities({{line, 0.5}});
   const QImage by_opacity = shot();
   ASSERT_EQ(by_colour.size(), by_opacity.size());

@@ -163,7 +163,6 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   void update_composer_focus_ring(const QWidget* window);
   // Gives the composer frame the focused or the resting border at once.
   void set_composer_focused(bool focused);
-  bool composer_focused() const { return composer_focused_; }
   // Where typing goes when nothing that takes it holds the keyboard: the
   // composer while it takes input (no panel staying open); else none.
   platform::TextField* keyboard_home() const;

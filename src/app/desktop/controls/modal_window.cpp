@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "app/desktop/controls/field_editor.hpp"
-#include "app/platform/cursor.hpp"
 #include "app/platform/table_view.hpp"
 
 namespace app::desktop {
@@ -22,14 +21,10 @@ ModalShield::ModalShield(platform::Rect frame) : platform::View(frame) {
 }
 
 void ModalShield::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void ModalShield::mouseMoveEvent(QMouseEvent* event) {
-  platform::set_cursor(Qt::ArrowCursor);
-  event->accept();
-}
+void ModalShield::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void ModalShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void ModalShield::wheelEvent(QWheelEvent* event) { event->accept(); }
 void ModalShield::keyPressEvent(QKeyEvent* event) { event->accept(); }
-void ModalShield::cursor_update() { platform::set_cursor(Qt::ArrowCursor); }
 
 ModalWindow::ModalWindow(WindowActions* delegate, platform::Size content_size)
     : delegate_(delegate), content_(new platform::View({0, 0, content_size.width, content_size.height})) {
@@ -116,10 +111,7 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) && forwards_typing(watched, event))
     return true;
-  if (blocks(watched, event)) {
-    platform::set_cursor(Qt::ArrowCursor);
-    return true;
-  }
+  if (blocks(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 

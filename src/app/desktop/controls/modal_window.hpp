@@ -21,7 +21,6 @@ class ModalShield : public platform::View {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void cursor_update() override;
 };
 
 // The main window. While an overlay is open it drops the pointer enter

@@ -1,7 +1,6 @@
 #include "app/desktop/controls/pointer_button.hpp"
 
 #include "app/desktop/model/fatal.hpp"
-#include "app/platform/cursor.hpp"
 
 namespace app::desktop {
 
@@ -62,11 +61,9 @@ void PointerButton::reset_cursor_rects() {
 void PointerButton::cursor_update() {
   if (hover_allowed(this, target_.data())) {
     setCursor(Qt::PointingHandCursor);
-    platform::set_cursor(Qt::PointingHandCursor);
   } else {
     unhover();
     setCursor(Qt::ArrowCursor);
-    platform::set_cursor(Qt::ArrowCursor);
   }
 }
 
@@ -74,11 +71,9 @@ void PointerButton::mouse_entered() {
   if (!is_enabled() || !hover_allowed(this, target_.data())) {
     unhover();
     setCursor(Qt::ArrowCursor);
-    platform::set_cursor(Qt::ArrowCursor);
     return;
   }
   setCursor(Qt::PointingHandCursor);
-  platform::set_cursor(Qt::PointingHandCursor);
   set_highlighted(true);
   if (selection_) selection_->set_hidden(false);
   hovered_ = true;

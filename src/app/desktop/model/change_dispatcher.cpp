@@ -1,6 +1,5 @@
 #include "app/desktop/model/change_dispatcher.hpp"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "app/desktop/model/model_changes.hpp"
@@ -8,8 +7,6 @@
 namespace app::desktop {
 
 void ChangeDispatcher::subscribe(ChangeListener& listener) { listeners_.push_back(&listener); }
-
-void ChangeDispatcher::unsubscribe(ChangeListener& listener) { std::erase(listeners_, &listener); }
 
 void ChangeDispatcher::publish(const ModelChanges& changes) {
   publish(changes.window);

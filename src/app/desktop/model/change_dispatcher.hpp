@@ -22,10 +22,10 @@ class ChangeListener {
 
 class ChangeDispatcher {
  public:
-  // Listeners are told in the order they subscribed; one that goes away
-  // unsubscribes first.
+  // Listeners are told in the order they subscribed, for as long as the
+  // dispatcher lives: they are the window's areas, which stay as long as
+  // the window publishes changes.
   void subscribe(ChangeListener& listener);
-  void unsubscribe(ChangeListener& listener);
 
   // The chat views' changes reach every listener before the social ones,
   // as a line about a whisper is written before its conversation changes.

@@ -1,10 +1,6 @@
 // The chat session's events as the model takes them: joins and their
 // answers, member lists, members who come and go and their lines, channel
 // lines, and the social kinds, which the social part takes.
-#include <fmt/core.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "app/desktop/model/chat_window_model.hpp"
@@ -59,8 +55,6 @@ ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& ti
       // The conversation it was written in says so too.
       out.window = append_line(std::nullopt,
                                TranscriptBody::Error{whisper_failure_text(failed->partner.name, failed->reason)}, time);
-    } else if (const auto* invitation = event.as<E::GroupInvitation>()) {
-      if (std::getenv("ZO2_TRACE_NATIVE_ROUTES")) fmt::print(stderr, "club-invite group_id={}\n", invitation->group_id);
     }
     // Only whispers carry a receive time.
     const bool whisper = event.as<E::Whisper>() || event.as<E::WhisperFailed>();

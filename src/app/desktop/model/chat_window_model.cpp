@@ -66,14 +66,6 @@ std::optional<chat::ChatUser> ChatWindowModel::shown_member(int row) const {
   return (*tabs)[current_tab_].members[shown.positions[std::size_t(row)]];
 }
 
-std::optional<chat::ChatUser> ChatWindowModel::current_member(std::uint32_t id) const {
-  const auto tabs = tabs_.borrow();
-  if (current_tab_ >= tabs->size()) return std::nullopt;
-  for (const chat::ChatUser& member : (*tabs)[current_tab_].members)
-    if (member.id == id) return member;
-  return std::nullopt;
-}
-
 WindowChanges ChatWindowModel::apply_channel_joined(const chat::ChatEvent::ChannelJoined& joined,
                                                     const std::string& title, const std::string& time) {
   WindowChanges changes;

@@ -64,8 +64,6 @@ class ChatWindowModel {
   std::optional<int> shown_row(std::optional<std::uint32_t> id) const;
   // The member on roster row `row`; none past the end.
   std::optional<chat::ChatUser> shown_member(int row) const;
-  // The current tab's member with `id`.
-  std::optional<chat::ChatUser> current_member(std::uint32_t id) const;
   // The account's people and groups: friends, whisper conversations,
   // groups, invitations and blocked accounts.
   SocialModel& social() { return social_; }
@@ -140,7 +138,6 @@ class ChatWindowModel {
   // Whether the friends panel is on screen: only a conversation on screen
   // reads its lines as they come.
   void set_friends_panel_shown(bool shown) { friends_panel_shown_ = shown; }
-  bool friends_panel_shown() const { return friends_panel_shown_; }
 
   // A channel's title: a group's name as this session knows it, else as it
   // was saved last time, else the channel's display name.
@@ -160,7 +157,6 @@ class ChatWindowModel {
   // The cells themselves, for the names the window's state has always
   // given them.
   Tabs& tabs_cell() { return tabs_; }
-  const BorrowCell<QString>& roster_filter_cell() const { return roster_filter_; }
   std::vector<PendingJoin>& edit_pending_joins() { return pending_joins_; }
 
  private:

@@ -50,7 +50,6 @@ class ConversationTitles {
   std::string title(const chat::PartnerKey& key) const;
   // The rows' keys, by title.
   std::vector<chat::PartnerKey> rows() const;
-  std::size_t row_count() const { return rows_.size(); }
 
  private:
   // The name `key` is shown by: its friend's, else its partner's.

@@ -6,7 +6,6 @@
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/platform/animation.hpp"
-#include "app/platform/cursor.hpp"
 
 namespace app::desktop {
 
@@ -96,7 +95,6 @@ void OverlayController::present(OverlayKind kind, bool warning) {
     reset_button_highlights(content, overlay);
     platform::invalidate_cursor_rects(content);
   }
-  platform::set_cursor(Qt::ArrowCursor);
   for (OverlayListener* listener : listeners_) listener->overlay_opening();
 
   overlay->set_alpha(1);

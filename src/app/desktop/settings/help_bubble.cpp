@@ -7,7 +7,6 @@
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/tooltip_background.hpp"
 #include "app/platform/animation.hpp"
-#include "app/platform/cursor.hpp"
 
 namespace app::desktop {
 
@@ -69,11 +68,9 @@ void HoverButton::cursor_update() { reset_cursor_rects(); }
 void HoverButton::mouse_entered() {
   if (!hover_allowed(this, target_.data())) {
     setCursor(Qt::ArrowCursor);
-    platform::set_cursor(Qt::ArrowCursor);
     return;
   }
   setCursor(Qt::PointingHandCursor);
-  platform::set_cursor(Qt::PointingHandCursor);
   if (target_ && tips_) tips_->help_tip_hovered(key_, this, true);
 }
 

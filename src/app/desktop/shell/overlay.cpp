@@ -5,7 +5,6 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"
-#include "app/platform/cursor.hpp"
 
 namespace app::desktop {
 

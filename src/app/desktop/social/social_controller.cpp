@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
@@ -126,9 +127,7 @@ void SocialController::slide_social_panel(bool to_conversation) {
       [held, target](double offset) {
         if (held) held->set_origin({target + offset, 0});
       },
-      [held] {
-        if (auto* b = dynamic_cast<platform::Box*>(held.data())) b->set_fill(platform::Color::clear());
-      });
+      clear_layer_background_block(track));
 }
 
 void SocialController::toggle_social_group(int tag) {

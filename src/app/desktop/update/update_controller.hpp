@@ -48,7 +48,6 @@ class UpdatePanelController {
   bool create_updater(std::weak_ptr<update_bridge::UpdateEventSink> sink);
   // Releases the updater, once; nothing without one.
   void release_updater();
-  bool has_updater() const { return updater != nullptr; }
 
   // Applies one update event (a JSON text) to the panel's stage and texts;
   // true when the event counts as shown (it may open the panel).
