@@ -10,8 +10,10 @@
 // down. The reference, in the same binary, is a bare record reader of the
 // stream the 1,000-member session reads (it joins the same seven channels
 // of the same service; then handshake, decryption and decoding, no chat
-// session), so the ratio shows what the session and the channels cost on
-// top. The run closes with both ratios of medians: 1,000 members against
+// session). It is a floor, not like work: it drops each record on the
+// thread that decoded it, while the session also finds the author, builds
+// the event and hands it to a second thread; the ratio shows what all that
+// costs on top. The run closes with both ratios of medians: 1,000 members against
 // 10, and 1,000 members against the bare reader; and, as the rates move
 // with the machine's load, with the processor time a line costs the thread
 // that reads it (the client's network thread, the bare reader's own), which
@@ -59,9 +61,6 @@ using app::connection::ClientEvent;
 using app::connection::ConnectionStage;
 
 std::size_t lines_per_session = 200000;
-// The window's event pump runs every 50 ms; the finer tick here only keeps
-// the measurement's end from waiting for the next one.
-constexpr auto kWindowTick = 5ms;
 // The channels a session holds: all seven slots.
 constexpr std::uint16_t kChannels = 7;
 // The named members the local service always lists.
@@ -190,12 +189,10 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
       if (next == waiting.size()) {
         next = 0;
         if (!client.events.try_recv_all(waiting)) {
-          auto event = client.events.try_recv();
-          if (!event) {
-            if (event.error() == app::connection::TryRecvError::Disconnected) fatal("the network thread ended");
-            std::this_thread::sleep_for(kWindowTick);
-            continue;
-          }
+          // Blocks rather than polls, so the first line's time is when it
+          // arrived, not up to a tick later.
+          auto event = client.events.recv();
+          if (!event) fatal("the network thread ended");
           waiting.push_back(std::move(*event));
         }
       }
