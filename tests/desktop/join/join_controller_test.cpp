@@ -40,6 +40,7 @@ struct NoWindow : ConnectionListener {
   void close_web_login() override {}
   bool sign_out_took_failure(const app::connection::ClientEvent::Failure&) override { return false; }
   bool sign_out_took_offline() override { return false; }
+  void forget_kept_typing() override {}
 };
 
 struct Dialog {

@@ -82,10 +82,12 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   if (widget != (focus ? focus : this)) return false;
   platform::TextField* home = d->keyboard_home();
   if (home && widget == home->line_edit()) return false;
-  // Fields and the roster's type-to-filter take typing of their own, and a
-  // panel's shield takes it to change nothing.
-  if ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
-      dynamic_cast<platform::TableView*>(widget) || dynamic_cast<ModalShield*>(widget))
+  // Fields and the roster's type-to-filter take typing of their own. A
+  // panel's shield holds the keyboard once clicked (its button, say): what
+  // is typed there is the panel's to keep for the composer or to swallow.
+  const bool at_panel = dynamic_cast<ModalShield*>(widget) != nullptr;
+  if (!at_panel && ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
+                    dynamic_cast<platform::TableView*>(widget)))
     return false;
   if (typing->type() == QEvent::InputMethod) {
     // A letter made of several keys (a dead key and its letter) arrives
@@ -102,7 +104,7 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
         !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
     if (command || (!printable && !newline)) return false;
   }
-  if (!home) return d->keep_typing(*typing);
+  if (at_panel || !home) return d->keep_typing(*typing);
   home->focus();
   QCoreApplication::sendEvent(home->line_edit(), typing);
   return true;

@@ -71,6 +71,7 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
     (void)std::move(login.reply).send(error::fail(error::Error::authentication_cancelled(web_auth::kCancelled)));
     return;
   }
+  connection_.web_login_opened();
   // An address the web view cannot load is answered at once and opens no
   // window.
   std::unique_ptr<web_auth::WebLogin> opened = web_auth::login_backend()->open(login.url, std::move(login.reply));
