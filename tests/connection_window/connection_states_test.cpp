@@ -31,7 +31,18 @@ using app::connection::ConnectionStage;
 // One thing that happens to the connection area: a stage or a failure from
 // the network thread, or the user's press of a button.
 struct Step {
-  enum Kind { Start, Stage, Fail, CancelledFail, Press, SignOut, WarningReconnect, LoginPage, Transition } kind;
+  enum Kind {
+    Start,
+    Stage,
+    Fail,
+    CancelledFail,
+    Press,
+    SignOut,
+    WarningReconnect,
+    LoginPage,
+    LoginAnswered,
+    Transition
+  } kind;
   ConnectionStage stage = ConnectionStage::Offline;
 };
 constexpr Step kStart{Step::Start};
@@ -43,8 +54,10 @@ constexpr Step kPress{Step::Press};
 constexpr Step kSignOut{Step::SignOut};
 // The disconnect warning's RECONNECT.
 constexpr Step kWarningReconnect{Step::WarningReconnect};
-// The login page opens for the session on its way.
+// The login page opens for the session on its way, and its window goes
+// with the user's answer.
 constexpr Step kLoginPage{Step::LoginPage};
+constexpr Step kLoginAnswered{Step::LoginAnswered};
 // The overlay goes, 0.9 seconds after CONNECTED.
 constexpr Step kTransition{Step::Transition};
 constexpr Step stage(int n) { return {Step::Stage, ConnectionStage(n)}; }
@@ -53,10 +66,15 @@ constexpr Step stage(int n) { return {Step::Stage, ConnectionStage(n)}; }
 struct Window : ConnectionListener {
   void sign_in_starting() override { ++sign_ins; }
   void dismiss_transient_ui() override { ++dismissals; }
-  void close_web_login() override { ++login_closes; }
+  void close_web_login() override {
+    ++login_closes;
+    login_answered = false;
+  }
   bool sign_out_took_failure(const ClientEvent::Failure&) override { return false; }
   bool sign_out_took_offline() override { return false; }
   void forget_kept_typing() override { ++forgets; }
+  bool web_login_answered() const override { return login_answered; }
+  bool login_answered = false;
   int sign_ins = 0;
   int dismissals = 0;
   int login_closes = 0;
@@ -99,6 +117,7 @@ struct Area {
         case Step::SignOut: connection.expect_disconnect(); break;
         case Step::WarningReconnect: connection.reconnect_after_disconnect(); break;
         case Step::LoginPage: connection.web_login_opened(); break;
+        case Step::LoginAnswered: window.login_answered = true; break;
         case Step::Transition: connection.finish_transition(); break;
       }
     }
@@ -297,9 +316,11 @@ TEST(ConnectionStates, TypingBehindTheOverlayIsKeptOnlyForTheUsersOwnConnection)
       {"the reconnection fails", after(failed, {kPress, stage(1), kFail}), false, 3},
       {"the reconnection ends", after(failed, {kPress, stage(1), stage(0)}), false, 3},
       {"the login page opens", after(failed, {kPress, stage(1), kLoginPage}), false, 3},
-      {"the user signs in on the login page at launch", {kStart, stage(1), kLoginPage, stage(2)}, true, 1},
+      {"the user signs in on the login page at launch", {kStart, stage(1), kLoginPage, kLoginAnswered}, true, 1},
+      {"... and the session goes on", {kStart, stage(1), kLoginPage, kLoginAnswered, stage(2)}, true, 1},
+      {"the login page is closed", {kStart, stage(1), kLoginPage, kLoginAnswered, kCancelledFail}, false, 2},
       {"the user signs in on the login page after RECONNECT",
-       after(failed, {kPress, stage(1), kLoginPage, stage(2), stage(5)}), true, 3},
+       after(failed, {kPress, stage(1), kLoginPage, kLoginAnswered, stage(2), stage(5)}), true, 3},
       {"SIGN OUT", after(failed, {kPress, kSignOut}), false, 3},
   };
   for (const Case& c : cases) {

@@ -178,9 +178,11 @@ struct Session {
     return true;
   }
 
-  // Each character as the user types it: a key of its own, Return for
-  // "\n", and a letter beyond ASCII as the input method's text once its
-  // dead key and letter have been pressed.
+  // Each character as the user types it into the window, whether or not
+  // it is the active one (without a window manager the keys go to the
+  // window under the pointer): a key of its own, Return for "\n", and a
+  // letter beyond ASCII as the input method's text once its dead key and
+  // letter have been pressed.
   void type(const QString& text) {
     for (QChar c : text) {
       if (c == u'\n') {
@@ -190,7 +192,7 @@ struct Session {
       } else {
         QInputMethodEvent composed;
         composed.setCommitString(QString(c));
-        QObject* focus = QGuiApplication::focusObject();
+        QObject* focus = handle()->focusObject();
         ASSERT_NE(focus, nullptr);
         QCoreApplication::sendEvent(focus, &composed);
       }
@@ -315,7 +317,9 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     s.press_panel_button(QStringLiteral("RECONNECT"));
   };
   // SIGN OUT in the account menu, RECONNECT, and the sign-in page, until
-  // the user's SIGN IN there is taken and the page has gone.
+  // the user's SIGN IN there is taken and the page has gone; the session
+  // goes on from there only as its events are relayed. The window is not
+  // made active again: the keys reach it as the window under the pointer.
   const Before signed_in_again = [&](Session& s) {
     signed_in(s);
     auto& menu = s.start.delegate->account_menu();
@@ -325,8 +329,8 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     ASSERT_TRUE(s.relay_until([&] { return s.title() == "SIGNED OUT"; }));
     s.press_panel_button(QStringLiteral("RECONNECT"));
     ASSERT_TRUE(s.relay_until([&] { return s.submit_sign_in_page(); }));
-    ASSERT_TRUE(s.relay_through("stage 2"));
-    s.activate();
+    ASSERT_TRUE(spin_until([&] { return !s.start.login()->pending(); }, kTurns));
+    ASSERT_FALSE(s.start.login()->window()->isVisible());
   };
   const Before while_signing_in = [](Session& s) {
     ASSERT_TRUE(s.relay_through("stage 1"));

@@ -42,6 +42,9 @@ class ConnectionListener {
   // user was leaving), which the sign-out then tells itself.
   virtual bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) = 0;
   virtual bool sign_out_took_offline() = 0;
+  // The login page opened for the session on its way was answered (the
+  // user signed in there, or it failed or was closed): its window has gone.
+  virtual bool web_login_answered() const = 0;
   // What the user typed behind the overlay for the composer is neither
   // shown nor sent: the connection it was typed for was called off or
   // failed, the login page took the user's attention, or the user signed
@@ -101,9 +104,9 @@ class ConnectionController {
   // and no warning, and nothing typed for it is kept.
   void expect_disconnect();
   // The login page opened for the session on its way: what the user types
-  // into the window now is no message (a password meant for the page,
-  // say), and what was kept goes; the user's sign-in there is their own
-  // reconnection once the page has gone.
+  // into the window while it is up is no message (a password meant for the
+  // page, say), and what was kept goes; the user's sign-in there is their
+  // own reconnection once the page has gone.
   void web_login_opened();
   // 0.9 seconds after "CONNECTED" the overlay goes, unless the connection
   // dropped meanwhile or the overlay shows something else.
@@ -155,8 +158,12 @@ class ConnectionController {
   bool connecting() const;
   // What the user types behind the overlay is kept for the composer: the
   // connection on its way is their own (RECONNECT, or their sign-in on the
-  // login page), not one the window started for them.
-  bool keeps_typing() const { return typing_kept_ && connecting(); }
+  // login page, once its window has gone), not one the window started for
+  // them. A login that failed or was closed ends in a failure, which
+  // forgets what was kept meanwhile.
+  bool keeps_typing() const {
+    return connecting() && (typing_kept_ || (login_page_shown_ && listener_.web_login_answered()));
+  }
   // The user asked the session to end (CANCEL, SIGN OUT, QUIT).
   bool disconnect_expected() const { return disconnect_expected_; }
   // The warning of a lost connection is up (set as it opens, cleared as it

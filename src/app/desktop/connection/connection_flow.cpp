@@ -175,6 +175,7 @@ void ConnectionController::web_login_opened() {
 
 void ConnectionController::stop_keeping_typing() {
   typing_kept_ = false;
+  login_page_shown_ = false;
   listener_.forget_kept_typing();
 }
 

@@ -77,8 +77,11 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   WindowActions* d = delegate_.data();
   if (!widget || !d || widget->window() != this) return false;
   // Only the typing as first delivered: a key that what holds the keyboard
-  // let pass on to its parents was seen there already.
-  QWidget* focus = QApplication::focusWidget();
+  // let pass on to its parents was seen there already. What holds it is
+  // this window's: keys come to the window under the pointer also while it
+  // is not the active one (without a window manager, once another window
+  // has gone).
+  QWidget* focus = focusWidget();
   if (widget != (focus ? focus : this)) return false;
   platform::TextField* home = d->keyboard_home();
   if (home && widget == home->line_edit()) return false;

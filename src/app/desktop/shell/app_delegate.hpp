@@ -137,6 +137,7 @@ class AppDelegate : public WindowActions,
   bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) override;
   bool sign_out_took_offline() override;
   void forget_kept_typing() override { chat_.forget_kept_typing(); }
+  bool web_login_answered() const override;
 
   // ---- Chat events (app_delegate_chat_events.cpp) ----
   // Hands one event of the chat session to the model (told first whether a

@@ -56,6 +56,11 @@ void AppDelegate::apply_client_event(connection::ClientEvent event) {
   }
 }
 
+bool AppDelegate::web_login_answered() const {
+  const std::unique_ptr<web_auth::WebLogin>& login = *state_->web_login.borrow();
+  return login && !login->pending();
+}
+
 void AppDelegate::close_web_login() {
   std::unique_ptr<web_auth::WebLogin> login = std::move(*state_->web_login.borrow_mut());
   if (login) login->close();
