@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "chat/player_names.hpp"
@@ -110,8 +111,8 @@ char32_t dotted_letter(char32_t c) {
 // knows it, else the skeleton of its compatibility form. The data knows
 // what some characters look like better than their compatibility forms
 // say (a lunate sigma draws as a c, not as a final sigma).
-icu::UnicodeString look_of(char32_t c, USpoofChecker* checker, const icu::Normalizer2& decomposed,
-                           const icu::Normalizer2& compatible) {
+icu::UnicodeString look_in_data(char32_t c, USpoofChecker* checker, const icu::Normalizer2& decomposed,
+                                const icu::Normalizer2& compatible) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString written{UChar32(c)};
   icu::UnicodeString skeleton;
@@ -125,10 +126,25 @@ icu::UnicodeString look_of(char32_t c, USpoofChecker* checker, const icu::Normal
   return U_FAILURE(status) ? skeleton : look;
 }
 
+// The same, the looks of ASCII (what most names are written in) worked
+// out once.
+icu::UnicodeString look_of(char32_t c, USpoofChecker* checker, const icu::Normalizer2& decomposed,
+                           const icu::Normalizer2& compatible) {
+  if (c >= 0x80) return look_in_data(c, checker, decomposed, compatible);
+  static const std::array<icu::UnicodeString, 0x80> ascii = [&] {
+    std::array<icu::UnicodeString, 0x80> looks;
+    for (char32_t a = 0; a < 0x80; ++a) looks[a] = look_in_data(a, checker, decomposed, compatible);
+    return looks;
+  }();
+  return ascii[c];
+}
+
 // A word no real name is like: its scripts mixed past the highly
 // restrictive level, or a character outside the identifier profile.
 bool reads_loosely(const std::u32string& word, USpoofChecker* checker) {
   if (!std::all_of(word.begin(), word.end(), in_identifier_profile)) return true;
+  // One script, and the data's.
+  if (std::all_of(word.begin(), word.end(), [](char32_t c) { return c < 0x80; })) return false;
   icu::UnicodeString text;
   for (char32_t c : word) text.append(UChar32(c));
   UErrorCode status = U_ZERO_ERROR;
@@ -212,23 +228,39 @@ NameLook::NameLook(std::string_view name) {
         else if (loose_word && has_own_script(script))
           reading = Reading::ForALetterOfAnotherScript;
       } else if (is_mark(c)) {
+        // A stroke written through a letter may hide in its stem; the
+        // letters that have one are written whole (a d with stroke).
+        const bool overlay = u_getCombiningClass(UChar32(c)) == 1;
         const bool foreign =
             has_own_script(script) && (base == 0 || !uscript_hasScript(UChar32(base), UScriptCode(script)));
-        if (!profiled || foreign) reading = Reading::OrNotAtAll;
+        if (!profiled || foreign || overlay) reading = Reading::OrNotAtAll;
       } else if (!profiled) {
         reading = Reading::OrNotAtAll;
       }
       if (!is_mark(c)) base = c;
       loose = loose || reading != Reading::AsItIs;
-      const icu::UnicodeString look = look_of(c, checker, *decomposed, *compatible);
-      for (std::int32_t i = 0; i < look.length();) {
-        const UChar32 l = look.char32At(i);
-        const bool first = i == 0;
-        i += U16_LENGTH(l);
-        // Past its first, a character's look is read as it is, unless the
-        // whole may be left unread.
-        const Reading part_reading = first || reading == Reading::OrNotAtAll ? reading : Reading::AsItIs;
-        parts.push_back({char32_t(l), part_reading, is_letter(char32_t(l)) || (first && is_letter(c)), script});
+      // The letter and the accents it is written with are looked at one by
+      // one. A letter read as another stands for it whole: what the data
+      // draws on it besides (a hook, a descender) may go unread; its
+      // accents are read as they are.
+      const bool stands_for_another = reading == Reading::ForAnyLetter || reading == Reading::ForALetterOfAnotherScript;
+      // (Nothing below U+00C0 is written with an accent.)
+      const icu::UnicodeString written_as =
+          c < 0xC0 ? icu::UnicodeString(UChar32(c)) : decomposed->normalize(icu::UnicodeString(UChar32(c)), status);
+      for (std::int32_t at = 0; at < written_as.length();) {
+        const UChar32 piece = written_as.char32At(at);
+        const bool accent = at > 0;
+        at += U16_LENGTH(piece);
+        const icu::UnicodeString look = look_of(char32_t(piece), checker, *decomposed, *compatible);
+        for (std::int32_t i = 0; i < look.length();) {
+          const UChar32 l = look.char32At(i);
+          const bool first = i == 0;
+          i += U16_LENGTH(l);
+          Reading part_reading = reading == Reading::OrNotAtAll ? reading : Reading::AsItIs;
+          if (!accent && stands_for_another) part_reading = first ? reading : Reading::OrNotAtAll;
+          parts.push_back(
+              {char32_t(l), part_reading, is_letter(char32_t(l)) || (!accent && first && is_letter(c)), script});
+        }
       }
     }
     if (end < shown.size()) parts.push_back({U' ', Reading::AsItIs, false, USCRIPT_COMMON});
@@ -251,17 +283,16 @@ NameLook::NameLook(std::string_view name) {
     }
   }
 
-  // Then what adds nothing to be seen: an overlay, a mark right after
-  // itself, and the first dot above a soft-dotted letter (i, j and their
-  // kin, and what the skeleton made of the dotless ones): "i\u0307" is
-  // drawn as "i". A mark above between them keeps the dot apart.
+  // Then what adds nothing to be seen: a mark right after itself, and the
+  // first dot above a soft-dotted letter (i, j and their kin, and what the
+  // skeleton made of the dotless ones): "i\u0307" is drawn as "i". A mark
+  // above between them keeps the dot apart.
   std::vector<Part> kept;
   kept.reserve(parts.size());
   bool dotted = false;  // a soft-dotted letter's dot is still its own
   char32_t before = 0;
   for (const Part& part : parts) {
     const auto combining = u_getCombiningClass(UChar32(part.look));
-    if (combining == 1) continue;
     const bool again = combining != 0 && part.look == before;
     before = part.look;
     if (again) continue;

@@ -18,12 +18,11 @@ namespace chat {
 // what draws nothing, the blank-looking characters, the signs that only
 // stack letters of their own script (U+11D45, U+17D2 and the other
 // invisible stackers), white space at either end (the plain space and the
-// tab, drawn as a space, count between words, a run of them as one), the
-// marks drawn through their letter (Unicode's overlays: a short stroke may
-// hide in a j's stem), a mark repeated right after itself (drawn in one
-// place, the copies fall on one another), and the dot above that an i or j
-// (or a dotless one) draws in place of its own. Two names whose forms are
-// equal read the same. Bytes that are not UTF-8 are compared as they are.
+// tab, drawn as a space, count between words, a run of them as one), a
+// mark repeated right after itself (drawn in one place, the copies fall on
+// one another), and the dot above that an i or j (or a dotless one) draws
+// in place of its own. Two names whose forms are equal read the same. Bytes
+// that are not UTF-8 are compared as they are.
 // Example: "Artanis", "\u0410rtanis" (Cyrillic A), "Art\u0430nis",
 // "\uFF21rtanis" (fullwidth A), "Artanis\u2800", "Artanis\uFFF9",
 // "Artani\u0307s", "Artani\u0307\u0307s" and "Artan\u0131\u0307s" (dotless
@@ -38,19 +37,23 @@ std::string look_alike_form(std::string_view name);
 // restrictive level (one script, or Latin with the scripts of Chinese,
 // Japanese or Korean), such as Latin with Coptic, Georgian, Greek, Cyrillic
 // or Hebrew, or one that holds a character outside UTS #39's identifier
-// profile (its recommended and inclusion sets). The confusables data does
-// not know every letter such a name borrows, so in it
+// profile (its recommended and inclusion sets) or an overlay. The
+// confusables data does not know every letter such a name borrows, so in
+// it
 // - a letter of another script than the letter it stands beside in the
 //   other name may stand for that letter (of such a word only);
 // - a letter outside the profile may stand for any letter;
-// - anything else outside the profile (a mark, a symbol), and a mark of a
-//   script its letter is not of, may stand for nothing.
+// - anything else outside the profile (a mark, a symbol), a mark of a
+//   script its letter is not of, and a mark written through its letter
+//   (Unicode's overlays: a short stroke may hide in a j's stem; the letters
+//   that have one are written whole), may stand for nothing.
 // The name could pass for the other when, so read, it gives the other's
 // form and at least half of its letters are read as they are.
 // Example: "\u2C82ob" (Coptic vida) and "Feni\u2CAD" (Coptic khi) could
 // pass for "Bob" and "Fenix"; "Nova\u05B4" (a Hebrew point) for "Nova";
-// "\u024Cexx" (R with stroke) for "Rexx"; "Bob" for nothing but "Bob", and
-// "\u2C82\u2C82b" for no three-letter name but its own.
+// "\u024Cexx" (R with stroke) for "Rexx", "Raij\u0335in" for "Raijin";
+// "Bob" for nothing but "Bob", "\u0110or\u0111e" (d with stroke) not for
+// "Dorde", and "\u2C82\u2C82b" for no three-letter name but its own.
 class NameLook {
  public:
   // The look of the empty name.

@@ -116,7 +116,6 @@ TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {
       {"Rai\u0237\u0307in", "Raijin", true, "Rai\u0237\u0307in"},  // dotless j, dot above
       {"Rai\u0237in", "Raijin", false, "Rai\u0237in"},             // without its dot
       {"Mi\u0307\u0307ra", "Mira", true, "Mi\u0307\u0307ra"},
-      {"Raij\u0335in", "Raijin", true, "Raij\u0335in"},  // a short stroke through the j
       {"No\u0301\u0301va", "N\u00F3va", true, "No\u0301\u0301va"},
       {"bad\xC3", "bad\xC3", true, "bad\xC3"},  // not UTF-8: its bytes
       // Neither is a lone 0xA0 byte, nor an overlong space.
@@ -156,6 +155,12 @@ TEST(Conversations, NamesNoRealNameIsLikeCouldPassForOthers) {
       {"Nova\u1AB9", "Nova", true},
       {"Nova\U0001D0DA", "Nova", true},
       {"Nova\u05B4", "Nora", false},  // its Latin letters read as Latin ones
+      // A stroke written through a letter may hide in its stem; a letter
+      // written with one is a letter of its own.
+      {"Raij\u0335in", "Raijin", true},
+      {"Bjo\u0338rn", "Bj\u00F8rn", true},
+      {"\u0110or\u0111e", "Dorde", false},
+      {"Bj\u00F8rn", "Bjorn", false},
       {"Bob", "Rob", false},
   };
   for (const Case& c : cases)

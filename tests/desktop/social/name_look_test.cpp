@@ -309,9 +309,10 @@ TEST(NameLook, AStrangerWhoseNameReadsAsAFriendsIsMarked) {
     Canvas canvas(regular_face(set));
     for (const Case& c : cases) {
       SCOPED_TRACE(fmt::format("{} in {}", c.what, set_name(set)));
-      if (c.where == InBoth || (c.where == InNoto) == (set == FontSet::Noto))
+      if (c.where == InBoth || (c.where == InNoto) == (set == FontSet::Noto)) {
         EXPECT_TRUE(canvas.reads_as(drawn_as_it_is(c.stranger), canvas.draw(drawn_as_it_is(c.friend_name))))
             << "the two names read alike";
+      }
     }
   }
   for (const Case& c : cases) EXPECT_TRUE(marked(c.friend_name, c.stranger)) << c.what;
