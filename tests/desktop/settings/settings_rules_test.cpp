@@ -59,9 +59,10 @@ TEST(SettingsRules, ToggleRows) {
     int tip;
     Rect row;
   };
+  // The first two rows, whose keys earlier launches stored.
   const Case cases[] = {{"showChatTimestamps", 2, {22, 322, 650, 44}},
                         {"showJoinLeaveNotifications", 3, {22, 274, 650, 44}}};
-  ASSERT_EQ(kChatToggles.size(), std::size(cases));
+  ASSERT_GE(kChatToggles.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(kChatToggles[i].key, cases[i].key);
     EXPECT_EQ(kChatToggles[i].tip, cases[i].tip);
@@ -70,8 +71,9 @@ TEST(SettingsRules, ToggleRows) {
     EXPECT_EQ(chat_toggle_with_tip(cases[i].tip), i);
   }
   // Tags and tips of nothing on the Chat page.
-  for (int tag : {2, -1, -2147483647 - 1}) EXPECT_EQ(chat_toggle_tagged(tag), std::nullopt) << tag;
-  for (int tip : {0, 1, 4, kTileTipBase}) EXPECT_EQ(chat_toggle_with_tip(tip), std::nullopt) << tip;
+  for (int tag : {int(kChatToggles.size()), -1, -2147483647 - 1})
+    EXPECT_EQ(chat_toggle_tagged(tag), std::nullopt) << tag;
+  for (int tip : {0, 1, kTileTipBase}) EXPECT_EQ(chat_toggle_with_tip(tip), std::nullopt) << tip;
 }
 
 TEST(SettingsRules, BlockedListHeightAndCount) {
