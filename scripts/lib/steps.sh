@@ -6,6 +6,7 @@
 # as it goes ("step n of N", in place on a terminal, every tenth of the way
 # otherwise), and what went wrong; everything else goes to the log. The log
 # of the run before is kept beside it as "$log.1".
+: "${name:?set name before sourcing steps.sh}" "${log:?set log before sourcing steps.sh}"
 
 # start_log: the log starts empty; the previous one becomes "$log.1".
 start_log() {
