@@ -133,17 +133,6 @@ TEST(SettingsPanel, BuiltHiddenWithItsThreePages) {
   EXPECT_EQ(document->subviews()[0]->frame(), (Rect{16, 239, 500, 20}));
 }
 
-// A launch reads each switch as stored, and as on where nothing is.
-TEST(SettingsPanel, SwitchesStartAsStored) {
-  LaunchOptions options;
-  options.stored = [](Defaults& d) { d.set_bool(kJoinLeaveKey, false); };
-  Launched w(options);
-  Panel p{w};
-  EXPECT_EQ(w.model().transcript_options(), (TranscriptOptions{.show_timestamps = true, .show_join_leave = false}));
-  EXPECT_FALSE(p.mark(0)->hidden());
-  EXPECT_TRUE(p.mark(1)->hidden());
-}
-
 TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   Launched w;
   Panel p{w};

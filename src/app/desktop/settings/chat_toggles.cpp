@@ -1,6 +1,7 @@
 #include "app/desktop/settings/chat_toggles.hpp"
 
 #include "app/desktop/settings/settings_rules.hpp"
+#include "app/desktop/store/defaults.hpp"
 #include "app/desktop/store/settings.hpp"
 
 namespace app::desktop {

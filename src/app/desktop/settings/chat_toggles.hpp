@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "app/desktop/model/transcript_model.hpp"
-#include "app/desktop/store/defaults.hpp"
 #include "app/platform/geometry.hpp"
 
 // The switches of the settings panel's Chat page, one row of a table each:
 // the panel builds, stores, marks and explains every switch from its row,
 // so a new switch is a row here and the option it sets.
 namespace app::desktop {
+
+class Defaults;
 
 struct ChatToggle {
   // Where the user defaults keep it, and its value while they hold nothing.
