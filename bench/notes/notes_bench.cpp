@@ -50,6 +50,7 @@
 
 #include "app/platform/text_view.hpp"
 #include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_bounds.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/thread_clock.hpp"
 
@@ -164,13 +165,12 @@ Notes notes_of(int kind) {
     case 24: return {"long text after 2,000 nested divs", "html", long_text_after("<div>", 2000)};
     case 25: return {"long text after 1,999 nested bold elements", "html", long_text_after("<b>", 1999)};
     case 26: {
-      // The heaviest text the page's bounds let through, at every tag: 4,000
-      // bytes after 1,000 nested bold elements, then as much as the bounds
-      // let through after a comment each.
-      const std::size_t bound = update_bridge::PageBounds{}.text_by_tags;
+      // As much text as the page's bounds let through after 1,000 nested
+      // bold elements, each byte weighing what the 1,000 open weigh.
       std::string html = repeated("<b>", 1000);
-      for (std::size_t tags = 1000; html.size() < 250'000; ++tags)
-        html += std::string(bound / (tags + 1), 'x') + "<!x>";
+      const update_bridge::PageWork tags = update_bridge::page_work(html);
+      const std::size_t per_byte = 3 * 1000 + 4;
+      html += std::string((update_bridge::PageBounds{}.work - tags.work) / per_byte, 'x');
       return {"the heaviest text the bounds let through, after 1,000 nested bold elements", "html", html};
     }
     case 27: return {"\"![[]()\" over 64 KB", "markdown", repeated("![[]()", 10'900)};
