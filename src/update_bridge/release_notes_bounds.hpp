@@ -96,7 +96,7 @@ struct TextBounds {
   // UTF-16 units of one grapheme cluster.
   std::size_t cluster_units = 32;
   // Runs of one script and direction, each block starting one.
-  std::size_t runs = 4000;
+  std::size_t runs = 3000;
 };
 
 // The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
@@ -117,7 +117,7 @@ struct FontBounds {
   // included.
   std::size_t faces = 48;
   // Stretches of text drawn in a font other than their own.
-  std::size_t changes = 2000;
+  std::size_t changes = 800;
 };
 
 // Markdown the renderer reads in about linear time: at most this many

@@ -181,11 +181,28 @@ void cut_from(QTextDocument& document, int position) {
   cursor.insertText(QStringLiteral("\u2026"));
 }
 
+// The script a character starts a run of, none for characters of no
+// script of their own (marks, spaces, digits, punctuation). Chinese and
+// Japanese text changes script every few characters (ideographs, kana),
+// all drawn in one font and laid out as cheaply as one script: they count
+// as one.
+std::optional<QChar::Script> run_script(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  switch (script) {
+    case QChar::Script_Common:
+    case QChar::Script_Inherited: return std::nullopt;
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo: return QChar::Script_Han;
+    default: return script;
+  }
+}
+
 // Counts the runs of one script and one direction Qt lays `text` out in,
 // against `left`: a block's first character starts one, and characters of
-// no script of their own (marks, spaces, digits, punctuation) or of no
-// strong direction go on in the run before them. Returns where the first
-// run past `left` starts, or -1 when there is none.
+// no script of their own or of no strong direction go on in the run before
+// them. Returns where the first run past `left` starts, or -1 when there
+// is none.
 qsizetype run_past(const QString& text, std::size_t& left) {
   if (left == 0) return 0;
   --left;
@@ -198,8 +215,8 @@ qsizetype run_past(const QString& text, std::size_t& left) {
       c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
     }
     bool starts = false;
-    if (const QChar::Script own = QChar::script(c); own != QChar::Script_Common && own != QChar::Script_Inherited) {
-      starts = script && *script != own;
+    if (const std::optional<QChar::Script> own = run_script(c)) {
+      starts = script && *script != *own;
       script = own;
     }
     if (const QChar::Direction d = QChar::direction(c); d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {

@@ -93,6 +93,34 @@ TEST(ReleaseNotesPage, HtmlPassesThroughAndNulsAreRemoved) {
   EXPECT_EQ(release_notes_page(std::string("a\0b", 3), "markdown").find('\0'), std::string::npos);
 }
 
+// Bytes that are not UTF-8 read as one replacement character a stretch,
+// whatever the format.
+TEST(ReleaseNotesPage, BytesThatAreNotUtf8ReadAsOneReplacementCharacterAStretch) {
+  const std::string mark = "\xef\xbf\xbd";
+  struct Case {
+    const char* what;
+    std::string written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"stray bytes", "a\x80\xff b", "a" + mark + " b"},
+      {"between letters",
+       "\x80"
+       "a"
+       "\x80\x80",
+       mark + "a" + mark},
+      {"a sequence cut short", "ab\xe2\x82", "ab" + mark},
+      {"too long a form", "\xc0\xaf/", mark + "/"},
+      {"a surrogate", "\xed\xa0\x80x", mark + "x"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", mark},
+      {"four bytes that are one", "\xf0\x9f\x8e\x89", "\xf0\x9f\x8e\x89"},
+      {"a replacement character written", mark + mark, mark + mark},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readable_text(c.written), c.read) << c.what;
+  EXPECT_EQ(body_of(release_notes_page("a\x80\x81\x82" "b", "plain-text")), "<p>a" + mark + "b</p>");
+  EXPECT_EQ(body_of(release_notes_page("*a*\xff\xfe", "markdown")), "<p><em>a</em>" + mark + "</p>\n");
+}
+
 std::string repeated(std::string_view piece, std::size_t times) {
   std::string out;
   out.reserve(piece.size() * times);
