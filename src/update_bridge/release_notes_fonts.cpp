@@ -10,12 +10,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,13 +162,14 @@ class FontChooser {
   FontChooser(const FontBounds& bounds, std::shared_ptr<const MachineFonts> machine)
       : bounds_(bounds), machine_(std::move(machine)) {}
 
-  // The face of the notes' own `font`: in the family Qt takes for its
-  // list of names.
-  const Face* own_face(const QFont& font) {
-    const QString key = font_key(font);
-    if (auto found = own_.find(key); found != own_.end()) return found->second;
+  // The face of the notes' own font, that of format `format` of `formats`
+  // (a document's, whose default font is `base`): in the family Qt takes
+  // for its list of names.
+  const Face* own_face(const QList<QTextFormat>& formats, const QFont& base, int format) {
+    if (auto found = own_.find(format); found != own_.end()) return found->second;
+    const QFont font = formats.value(format).toCharFormat().font().resolve(base);
     const Face* own = face(font, pin_font(without_fallback(font)));
-    own_.emplace(key, own);
+    own_.emplace(format, own);
     return own;
   }
 
@@ -256,7 +258,7 @@ class FontChooser {
 
   FontBounds bounds_;
   std::shared_ptr<const MachineFonts> machine_;
-  std::map<QString, const Face*> own_;
+  std::unordered_map<int, const Face*> own_;
   std::map<QString, std::unique_ptr<Face>> faces_;
   std::set<QString> families_;
   ChosenFonts chosen_;
@@ -285,42 +287,35 @@ QTextCharFormat drawn_in(const Face* face) {
   return format;
 }
 
-// Every font of the notes' text and of their blocks' ends (which draw list
-// numbers), as the document asks for them.
-template <typename Visit>
-void each_font(const QTextDocument& document, Visit&& visit) {
-  const QFont base = document.defaultFont();
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    visit(block.charFormat().font().resolve(base));
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      visit(it.fragment().charFormat().font().resolve(base));
-    }
-  }
-}
-
 }  // namespace
 
 QString pin_font(const QFont& font) { return QFontInfo(font).family(); }
 
 void pin_fonts(const QTextDocument& notes) {
-  std::set<QString> pinned;
-  each_font(notes, [&](const QFont& font) {
-    if (pinned.insert(font_key(font)).second) (void)pin_font(font);
-  });
+  // Each format of the text and of the blocks' ends (which draw list
+  // numbers) once.
+  std::set<int> formats;
+  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+    formats.insert(block.charFormatIndex());
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) formats.insert(it.fragment().charFormatIndex());
+  }
+  const QList<QTextFormat> all = notes.allFormats();
+  for (const int format : formats) (void)pin_font(all.value(format).toCharFormat().font().resolve(notes.defaultFont()));
 }
 
 bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts* chosen,
                   const std::function<bool()>& wanted) {
   FontChooser chooser(bounds, MachineFonts::current());
+  const QList<QTextFormat> formats = document.allFormats();
   const QFont base = document.defaultFont();
   std::vector<Stretch> stretches;
   std::vector<std::pair<int, const Face*>> block_faces;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     if (wanted && !wanted()) return false;
-    block_faces.emplace_back(block.position(), chooser.own_face(block.charFormat().font().resolve(base)));
+    block_faces.emplace_back(block.position(), chooser.own_face(formats, base, block.charFormatIndex()));
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      const Face* own = chooser.own_face(fragment.charFormat().font().resolve(base));
+      const Face* own = chooser.own_face(formats, base, fragment.charFormatIndex());
       const QString text = fragment.text();
       QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
       qsizetype at = 0;
