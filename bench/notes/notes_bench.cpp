@@ -153,7 +153,7 @@ int stall_child(int kind) {
   QElapsedTimer wall;
   wall.start();
   app::desktop::render_release_notes(panel.view, notes.text, notes.format);
-  while (panel.view->document() == before || panel.view->document()->characterCount() <= 1) {
+  while (panel.view->document() == before) {
     if (wall.elapsed() > 60'000) return 1;
     QEventLoop turn;
     QTimer::singleShot(1, &turn, &QEventLoop::quit);

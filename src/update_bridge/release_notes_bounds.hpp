@@ -7,17 +7,21 @@
 // outside, and each stage that turns them into what the panel lays out has
 // inputs that cost far more than their size: the Markdown renderer pads
 // every table row to the header's columns and is quadratic in a line of
-// nested quotes; Qt's HTML import is quadratic in how deeply elements nest
+// nested quotes; the HTML parser works at the depth of the elements it
+// holds open; Qt's HTML import is quadratic in how deeply elements nest
 // (50,000 nested <div> take a minute); and Qt's layout doubles its work with
 // every table nested in a table (14 levels take seconds, thousands overflow
-// the stack) and grows with the square of a paragraph's changes of
-// direction. Each stage's input is bounded before it runs, by what that
-// stage will read: the Markdown by its lines, the page by what can start an
-// element at all, and the layout by the imported document itself, which is
-// what the layout reads, however the page spelled it. Notes outside the
-// bounds are shown as plain text. The figures keep the largest page that
-// passes under 100 ms of layout in the panel's view (bench/notes measures
-// it).
+// the stack), grows with the square of a paragraph's changes of direction
+// and goes a run of one script, direction and font at a time. Each stage's
+// input is bounded before it runs, by counting what that stage will read:
+// the Markdown by its lines, the page by what its parser does with it, and
+// the layout by the imported document itself, which is what the layout
+// reads, however the page spelled it, and by its text's runs and fonts. No
+// clock decides: the same notes give the same result on any machine. Notes
+// outside the bounds are shown as plain text, or cut where their text runs
+// past its own. The figures keep what the window's thread does with the
+// heaviest notes the bounds let through far under 100 ms (bench/notes
+// measures it).
 namespace update_bridge {
 
 // The page before it is rebuilt for Qt's HTML import

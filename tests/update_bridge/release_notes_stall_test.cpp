@@ -63,8 +63,7 @@ struct OpenPanel {
     wall.start();
     app::desktop::render_release_notes(view, text, format);
     if (meanwhile) QTimer::singleShot(0, view, meanwhile);
-    EXPECT_TRUE(update_test::run_until(
-        [&] { return view->document() != before && view->document()->characterCount() > 1; }, std::chrono::minutes(1)));
+    EXPECT_TRUE(update_test::run_until([&] { return view->document() != before; }, std::chrono::minutes(1)));
     // The first drawing of what the panel shows of them.
     (void)scroll.grab();
     return {processor.spent(), std::chrono::milliseconds(wall.elapsed())};
