@@ -117,10 +117,8 @@ TEST(ReleaseNotesPage, BytesThatAreNotUtf8ReadAsOneReplacementCharacterAStretch)
       {"a replacement character written", mark + mark, mark + mark},
   };
   for (const Case& c : cases) EXPECT_EQ(readable_text(c.written), c.read) << c.what;
-  EXPECT_EQ(body_of(release_notes_page("a\x80\x81\x82"
-                                       "b",
-                                       "plain-text")),
-            "<p>a" + mark + "b</p>");
+  const std::string stray = "a\x80\x81\x82";
+  EXPECT_EQ(body_of(release_notes_page(stray + "b", "plain-text")), "<p>a" + mark + "b</p>");
   EXPECT_EQ(body_of(release_notes_page("*a*\xff\xfe", "markdown")), "<p><em>a</em>" + mark + "</p>\n");
 }
 
