@@ -273,6 +273,10 @@ enum class Outcome {
   Shown,
   // Typed behind the panel otherwise: it changes nothing.
   Dropped,
+  // Begun behind the panel (dropped there) and finished once the chat area
+  // shows: what followed stays in the composer, its Return not acted on,
+  // and goes out only with a Return pressed there.
+  Held,
 };
 
 // The user's steps, typing included (`typed` is what the user types at
@@ -352,6 +356,7 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
          s.press_panel_button(QStringLiteral("RECONNECT"));
        }),
        Outcome::Shown},
+      {"while SIGNING IN shows, finished once the chat shows", split_by_the_panel(while_signing_in), Outcome::Held},
       {"right after a sign-in, while CONNECTED shows", then_typed([](Session& s) {
          ASSERT_TRUE(s.relay_through("stage 5"));
          ASSERT_TRUE(s.panel_open(OverlayKind::Connection));
@@ -411,7 +416,10 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       EXPECT_TRUE(s.chat().transcript->plain_text().contains(QStringLiteral("Joining Public 1035\u2026")))
           << s.chat().transcript->plain_text().toStdString();
     }
-    const std::vector<std::string> expected = {Session::said(line.toStdString(), sequence.channel)};
+    // What stays in view when the line's beginning fell behind the panel.
+    const QString tail = (line + "\n").mid((line.size() + 1) / 2).chopped(1);
+    const std::vector<std::string> expected = {
+        Session::said((sequence.outcome == Outcome::Held ? tail.trimmed() : line).toStdString(), sequence.channel)};
     if (sequence.outcome == Outcome::Sent) {
       if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
         ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
@@ -423,6 +431,10 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       EXPECT_EQ(s.messages(), none) << "sent unseen";
       if (sequence.outcome == Outcome::Dropped) {
         EXPECT_EQ(s.chat().composer->text().toStdString(), "");
+      } else if (sequence.outcome == Outcome::Held) {
+        EXPECT_EQ(s.chat().composer->text().toStdString(), tail.toStdString()) << "never sent cut";
+        s.type("\n");
+        EXPECT_TRUE(s.relay_until([&] { return !s.messages().empty(); })) << "the Return in view sends it";
       } else {
         // Its Return was not acted on; the lines it ended stay apart.
         EXPECT_EQ(s.chat().composer->text().toStdString(), line.toStdString() + " ");

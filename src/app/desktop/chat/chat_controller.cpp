@@ -367,6 +367,7 @@ void ChatController::redraw_channel_views() {
 void ChatController::send_message() {
   platform::TextField* field = composer.get();
   if (panel_staying() || !field) return;
+  if (std::exchange(line_begun_behind_panel_, false)) return;
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
   if (const std::optional<std::string> channel = composer_join_text(field->text().toStdString())) {
@@ -442,7 +443,14 @@ bool ChatController::keep_typing(const QEvent& typing, bool behind_panel) {
   if (panel_staying()) {
     // Typing behind a panel changes nothing, unless the user's own
     // reconnection is on its way: then it waits, unsent, for the composer.
-    if (!behind_panel) return false;
+    if (!behind_panel) {
+      if (is_return(typing)) {
+        line_begun_behind_panel_ = false;
+      } else if (!typed_text(typing).isEmpty()) {
+        line_begun_behind_panel_ = true;
+      }
+      return false;
+    }
     if (is_return(typing)) {
       // Not acted on: the line it ended stays apart from the next.
       if (!typed_behind_panel_.empty() && !typed_behind_panel_.back().endsWith(u' '))

@@ -288,6 +288,10 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Text typed behind the panel for the composer, each key's as typed, a
   // Return as a space.
   std::vector<QString> typed_behind_panel_;
+  // The line being typed began behind a panel, where its first keys were
+  // dropped: the next Return in view leaves what followed in the composer
+  // unsent, so no line goes out with its beginning lost.
+  bool line_begun_behind_panel_ = false;
 };
 
 }  // namespace app::desktop
