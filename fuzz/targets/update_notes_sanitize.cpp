@@ -1,5 +1,6 @@
 // Release notes' HTML as Qt's importer is given it (release_notes_sanitize
-// .hpp): whatever the input, what comes out is tags of the kept elements
+// .hpp), and what the page's bounds count the parser doing with it: whatever
+// the input, what comes out is tags of the kept elements
 // only, each closed in order, no deeper than the bound, no table inside a
 // table, no attribute but a link's web or mail address, a task item's box
 // and a cell's alignment, text whose "<" and ">" are escaped, and as many
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_bounds.hpp"
 #include "update_bridge/release_notes_sanitize.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -61,6 +64,13 @@ std::size_t text_units(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // What the parser would do with the input, as the page's bounds count it
+  // (release_notes_bounds.hpp), read from any bytes; and the bytes as the
+  // notes read them, which are UTF-8 whatever they were.
+  const update_bridge::PageWork work = update_bridge::page_work(fuzz::as_text({data, size}));
+  FUZZ_CHECK(work.deepest <= 4 + 3 * size);
+  const std::string readable = update_bridge::readable_text(fuzz::as_text({data, size}));
+  FUZZ_CHECK(update_bridge::readable_text(readable) == readable);
   const update_bridge::SanitizeLimits limits;
   const std::optional<update_bridge::SanitizedNotes> sanitized =
       update_bridge::sanitized_notes_body(fuzz::as_text({data, size}));

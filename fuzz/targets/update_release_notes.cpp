@@ -1,8 +1,8 @@
 // Release notes as the update panel gets them: the first input byte picks
 // the format (Markdown, HTML, plain text), the rest is the notes, converted
-// as the panel converts them (release_notes_document(), within its
-// budgets) and shown in a document of the product's own made as the
-// panel's view is (its width, insets and font), laid out and drawn.
+// as the panel converts them (release_notes_document()) and shown in a
+// document of the product's own made as the panel's view is (its width,
+// insets and font), laid out and drawn.
 //
 // The page always has the template around it and never a NUL. What each
 // stage does is bounded by what it is given, and what it is given is
@@ -10,7 +10,9 @@
 // input a finding): the Markdown renderer gets only Markdown within its
 // bounds, the HTML parser only a page within its own, and the document the
 // panel is given, which is what Qt's layout reads, stays within the
-// document and text bounds and asks for no more fonts than the bound. That
+// document and text bounds, and draws every character in a font given it
+// beforehand (one family, no fallback: the view looks for none), within
+// the bound on families. That
 // document is measured here by a walk of its own, block by block through
 // the frames each block sits in, not by the measure the notes code bounds
 // itself with: a spelling of a nested table that one reader misses shows in
@@ -35,11 +37,12 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_fonts.hpp"
 #include "update_bridge/release_notes_import.hpp"
 
 // Fontconfig keeps what it loads for the life of the process and never
@@ -81,33 +84,58 @@ qsizetype longest_cluster(const QString& text) {
   return longest;
 }
 
-// The fonts the characters of `block` ask Qt for: each font with each
-// script, and with each block of 128 code points of characters of no
-// script of their own.
-void fonts_asked(const QTextBlock& block, const QFont& base, std::set<std::tuple<QString, int, char32_t>>& asked) {
-  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-    const QString key = it.fragment().charFormat().font().resolve(base).key();
-    const QList<uint> text = it.fragment().text().toUcs4();
-    for (const uint c : text) {
-      const QChar::Script script = QChar::script(c);
-      const bool shared = script == QChar::Script_Common || script == QChar::Script_Inherited;
-      asked.emplace(key, int(script), shared ? c >> 7 : 0);
+// The runs of one script and direction Qt lays `block` out in, counted as
+// a reader would: a new one where a letter of another script (Chinese and
+// Japanese counting as one) or of the other direction begins.
+std::size_t runs_in(const QTextBlock& block) {
+  std::size_t runs = 1;
+  int script = -1;
+  int right_to_left = -1;
+  for (const uint c : block.text().toUcs4()) {
+    int own = QChar::script(c);
+    if (own == QChar::Script_Hiragana || own == QChar::Script_Katakana || own == QChar::Script_Bopomofo) {
+      own = QChar::Script_Han;
     }
+    bool starts = false;
+    if (own != QChar::Script_Common && own != QChar::Script_Inherited) {
+      starts = script >= 0 && script != own;
+      script = own;
+    }
+    const QChar::Direction d = QChar::direction(c);
+    if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
+      const int rtl = d != QChar::DirL;
+      starts = starts || (right_to_left >= 0 && right_to_left != rtl);
+      right_to_left = rtl;
+    }
+    runs += starts;
+  }
+  return runs;
+}
+
+// Every font the block and its text are drawn in: one family each, font
+// merging off, so that the view looks for no font of its own.
+void fonts_drawn(const QTextBlock& block, std::set<QString>& families) {
+  std::vector<QFont> fonts{block.charFormat().font()};
+  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) fonts.push_back(it.fragment().charFormat().font());
+  for (const QFont& font : fonts) {
+    FUZZ_CHECK(font.styleStrategy() & QFont::NoFontMerging);
+    FUZZ_CHECK(font.families().size() == 1);
+    families.insert(font.families().front());
   }
 }
 
-// A document of the product's own, made as the panel's view is.
+// A document of the product's own, made as the panel's view is (its
+// width, insets and font).
 std::unique_ptr<QTextDocument> panel_view() {
   std::unique_ptr<QTextDocument> view = update_bridge::new_notes_document();
-  const update_bridge::NotesLayout layout;
-  view->setDefaultFont(layout.font);
+  view->setDefaultFont(update_bridge::NotesLayout{}.font);
   QTextFrameFormat frame = view->rootFrame()->frameFormat();
-  frame.setLeftMargin(layout.inset_width);
-  frame.setRightMargin(layout.inset_width);
-  frame.setTopMargin(layout.inset_height);
-  frame.setBottomMargin(layout.inset_height);
+  frame.setLeftMargin(22);
+  frame.setRightMargin(22);
+  frame.setTopMargin(20);
+  frame.setBottomMargin(20);
   view->rootFrame()->setFrameFormat(frame);
-  view->setTextWidth(layout.width);
+  view->setTextWidth(680);
   return view;
 }
 
@@ -149,15 +177,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const update_bridge::TextBounds text;
   std::size_t deepest = 0;
   std::size_t blocks = 0;
+  std::size_t runs = 0;
   std::set<const QTextTable*> tables;
-  std::set<std::tuple<QString, int, char32_t>> fonts;
-  const QFont base = update_bridge::NotesLayout{}.font;
+  std::set<QString> families;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     ++blocks;
     deepest = std::max(deepest, frames_around(block, tables));
     FUZZ_CHECK(std::size_t(block.length() - 1) <= text.block_characters);
     FUZZ_CHECK(std::size_t(longest_cluster(block.text())) <= text.cluster_units);
-    fonts_asked(block, base, fonts);
+    runs += runs_in(block);
+    fonts_drawn(block, families);
   }
   std::size_t cells = 0;
   for (const QTextTable* table : tables) cells += std::size_t(table->rows()) * std::size_t(table->columns());
@@ -166,7 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(blocks <= bounds.blocks);
   // Within the bound, but for the breaks long blocks were split at.
   FUZZ_CHECK(std::size_t(document->toPlainText().size()) <= bounds.characters + blocks);
-  // Within the bound, but for the ellipsis that ends notes cut.
-  FUZZ_CHECK(fonts.size() <= text.fonts + 1);
+  // Within the bound, but for the ellipsis that ends notes cut, which may
+  // start a run of its own.
+  FUZZ_CHECK(runs <= text.runs + 1);
+  // The families chosen, and the notes' own: the template's text, heading
+  // and code fonts.
+  FUZZ_CHECK(families.size() <= update_bridge::FontBounds{}.fallback_families + 3);
   return 0;
 }

@@ -1,14 +1,9 @@
 #include "chat/player_names.hpp"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/uspoof.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <string>
 
 namespace chat {
@@ -77,79 +72,6 @@ std::string replace_characters(std::string_view name, std::string_view instead, 
 std::string shown_name(std::string_view name) {
   return replace_characters(name, "\xEF\xBF\xBD",
                             [](char32_t c) { return draws_nothing(c) || (c != 0x20 && is_blank_looking(c)); });
-}
-
-namespace {
-
-// What a name's look leaves out: what draws nothing, the blanks and every
-// other white space (a tab is drawn as a space), and a sign that only
-// stacks the next letter of its script under the one before it (as the
-// Gondi viramas do), which draws nothing after a letter of another script.
-// Such a sign is part of its script's names, so it is shown.
-bool left_out_of_looks(char32_t c) {
-  return draws_nothing(c) || is_blank_looking(c) || u_isUWhiteSpace(UChar32(c)) ||
-         u_getIntPropertyValue(UChar32(c), UCHAR_INDIC_SYLLABIC_CATEGORY) == U_INSC_INVISIBLE_STACKER;
-}
-
-// The skeleton without each dot above that a soft-dotted letter (i, j and
-// their kin, and what the skeleton made of the dotless ones) takes in place
-// of its own dot: "i\u0307" is drawn as "i". Only the first dot goes; a
-// mark above it or a second dot stacks and shows.
-icu::UnicodeString without_merged_dots(const icu::UnicodeString& skeleton) {
-  icu::UnicodeString out;
-  bool dotted = false;  // a soft-dotted letter's dot is still its own
-  for (std::int32_t i = 0; i < skeleton.length();) {
-    const UChar32 c = skeleton.char32At(i);
-    i += U16_LENGTH(c);
-    if (c == 0x0307 && dotted) {
-      dotted = false;
-      continue;
-    }
-    out.append(c);
-    const auto combining = u_getCombiningClass(c);
-    if (u_hasBinaryProperty(c, UCHAR_SOFT_DOTTED))
-      dotted = true;
-    else if (combining == 0 || combining == 230)
-      dotted = false;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string look_alike_form(std::string_view name) {
-  std::string seen = replace_characters(name, {}, left_out_of_looks);
-  if (seen.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 4)) return seen;
-  // One checker per thread: opening one reads ICU's confusables data.
-  struct Checker {
-    USpoofChecker* checker = nullptr;
-    Checker() {
-      UErrorCode status = U_ZERO_ERROR;
-      checker = uspoof_open(&status);
-      if (U_FAILURE(status)) checker = nullptr;
-    }
-    ~Checker() {
-      if (checker) uspoof_close(checker);
-    }
-  };
-  thread_local const Checker spoof;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
-  if (!spoof.checker || U_FAILURE(status)) return seen;
-  const icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(seen.data(), std::int32_t(seen.size())));
-  // Not UTF-8: the bytes are all there is to compare.
-  if (text.indexOf(char16_t(0xFFFD)) >= 0 && seen.find("\xEF\xBF\xBD") == std::string::npos) return seen;
-  // Compatibility forms (fullwidth letters, ligatures) read as the letters
-  // they stand for; the skeleton then maps each character to the one it
-  // is confused with.
-  const icu::UnicodeString plain = compatibility->normalize(text, status);
-  icu::UnicodeString skeleton;
-  uspoof_getSkeletonUnicodeString(spoof.checker, 0, plain, skeleton, &status);
-  if (U_FAILURE(status)) return seen;
-  std::string out;
-  without_merged_dots(skeleton).toUTF8String(out);
-  return out;
 }
 
 }  // namespace chat

@@ -1,8 +1,8 @@
 #pragma once
 
-// How player names are cut and compared wherever they are shown or matched:
-// in the session's whisper resolution and in the window's labels and
-// look-ups. Pure; any thread.
+// How player names are cut, compared and shown wherever they are shown or
+// matched: in the session's whisper resolution and in the window's labels
+// and look-ups (how they look alike is name_look.hpp's). Pure; any thread.
 
 #include <string>
 #include <string_view>
@@ -39,19 +39,6 @@ bool draws_nothing(char32_t code_point);
 // pattern without dots (U+2800), the object replacement character (U+FFFC)
 // and the musical null notehead (U+1D159).
 bool is_blank_looking(char32_t code_point);
-
-// What a name looks like, for telling whether two names can be told apart
-// by eye: Unicode's confusable skeleton (UTS #39) of the name without what
-// draws nothing, its blank-looking characters and the signs that only stack
-// letters of their own script (U+11D45, U+17D2 and the other invisible
-// stackers), and without the dot above (U+0307) that an i or j draws in
-// place of its own. Two names whose forms are equal read the same. Bytes
-// that are not UTF-8 are compared as they are.
-// Example: "Artanis", "\u0410rtanis" (Cyrillic A), "Art\u0430nis",
-// "\uFF21rtanis" (fullwidth A), "Artanis\u2800", "Artanis\uFFF9",
-// "Artani\u0307s" and "Artan\u0131\u0307s" (dotless i, dot above) all have
-// one form; "Artan\u00EDs" and "Artani\u0307\u0307s" have others.
-std::string look_alike_form(std::string_view name);
 
 // A name from outside as the window draws it: each character that draws
 // nothing, and each blank-looking one other than the plain space, as

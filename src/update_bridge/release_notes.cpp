@@ -59,6 +59,30 @@ std::string capped(std::string_view text, std::size_t bytes, std::size_t lines) 
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
+// The length of the UTF-8 sequence at `at`, 0 when the bytes there are not
+// one (a stray continuation byte, a sequence cut short, too long a form, a
+// surrogate, a code point past U+10FFFF).
+std::size_t sequence_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = byte(at);
+  if (lead < 0x80) return 1;
+  const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return byte(i) >= low && byte(i) <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(at + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return continuation(at + 1, low, high) && continuation(at + 2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continuation(at + 1, low, high) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
 std::string page_around(std::string_view body) {
   std::string page;
   page.reserve(kPageHead.size() + body.size() + kPageTail.size());
@@ -112,7 +136,27 @@ std::string markdown_to_html(std::string_view markdown) {
   return out;
 }
 
-std::string release_notes_page(std::string_view text, std::string_view format) {
+std::string readable_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool unreadable = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = sequence_at(text, at);
+    if (length == 0) {
+      if (!unreadable) out += "\xef\xbf\xbd";
+      unreadable = true;
+      ++at;
+      continue;
+    }
+    unreadable = false;
+    out.append(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+std::string release_notes_page(std::string_view written, std::string_view format) {
+  const std::string text = readable_text(written);
   const std::string lower = lower_ascii(format);
   std::string body;
   if (lower.find("markdown") != std::string::npos) {
@@ -134,7 +178,7 @@ bool notes_are_rich(std::string_view format) {
 }
 
 std::string plain_release_notes_page(std::string_view text) {
-  return page_around(plain_text_paragraph(capped(text, kMaxPlainNotesBytes, kMaxPlainNotesLines)));
+  return page_around(plain_text_paragraph(capped(readable_text(text), kMaxPlainNotesBytes, kMaxPlainNotesLines)));
 }
 
 std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page, const SanitizeLimits& limits,

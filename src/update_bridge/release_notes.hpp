@@ -17,6 +17,11 @@ namespace update_bridge {
 inline constexpr std::size_t kMaxPlainNotesBytes = 30 * 1024;
 inline constexpr std::size_t kMaxPlainNotesLines = 1000;
 
+// `text` as UTF-8 that reads: each stretch of bytes that are not UTF-8
+// becomes one replacement character (U+FFFD), which is all a reader can
+// make of it. Example: "a\x80\xff b" → "a\uFFFD b".
+std::string readable_text(std::string_view text);
+
 // Plain text as one HTML paragraph: the five special characters escaped and
 // line feeds as <br>. Example: "a & b\n<c>" → "<p>a &amp; b<br>&lt;c&gt;</p>".
 std::string plain_text_paragraph(std::string_view text);
@@ -25,19 +30,21 @@ std::string plain_text_paragraph(std::string_view text);
 // renderer's safe mode (raw HTML and script, file and data links dropped).
 std::string markdown_to_html(std::string_view markdown);
 
-// The whole page for `text` in `format`: a format containing "markdown"
-// (ASCII case ignored) renders Markdown, else one containing "html" is used
-// as it is, else the text is plain. Markdown or a page outside their bounds
-// (release_notes_bounds.hpp) give the text as plain text instead; what the
-// page holds once imported is bounded by release_notes_document(). NUL
-// characters are removed from the result. Any thread.
+// The whole page for `text` (readable_text() of it) in `format`: a format
+// containing "markdown" (ASCII case ignored) renders Markdown, else one
+// containing "html" is used as it is, else the text is plain. Markdown or
+// a page outside their bounds (release_notes_bounds.hpp) give the text as
+// plain text instead; what the page holds once imported is bounded by
+// release_notes_document(). NUL characters are removed from the result.
+// Any thread.
 std::string release_notes_page(std::string_view text, std::string_view format);
 
 // True when `format` names Markdown or HTML, which take converting; any
 // other format is plain text.
 bool notes_are_rich(std::string_view format);
 
-// The page of `text` as plain text, whatever its format. Any thread.
+// The page of `text` (readable_text() of it) as plain text, whatever its
+// format. Any thread.
 std::string plain_release_notes_page(std::string_view text);
 
 // What Qt's importer is given for `page` (any HTML, a page of

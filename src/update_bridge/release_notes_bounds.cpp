@@ -45,53 +45,11 @@ std::size_t delimiter_columns(std::string_view line) {
 
 }  // namespace
 
-std::size_t heaviest_text(std::string_view page) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  // Where the parser starts a token that it allocates for: an opening or
-  // closing tag, a comment, a declaration ("</>" alone is dropped).
-  const auto starts_tag = [&](std::size_t at) {
-    if (at + 1 >= page.size()) return false;
-    const char next = page[at + 1];
-    if (letter(next) || next == '!' || next == '?') return true;
-    return next == '/' && at + 2 < page.size() && page[at + 2] != '>';
-  };
-  const auto plaintext = [&](std::size_t at) {
-    constexpr std::string_view kName = "plaintext";
-    if (page.size() - at < kName.size() + 1) return false;
-    for (std::size_t i = 0; i < kName.size(); ++i) {
-      char c = page[at + 1 + i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c != kName[i]) return false;
-    }
-    const std::size_t end = at + 1 + kName.size();
-    return end == page.size() || !(letter(page[end]) || (page[end] >= '0' && page[end] <= '9'));
-  };
-  std::size_t heaviest = 0;
-  std::size_t tags = 0;
-  std::size_t run = 0;
-  for (std::size_t at = 0; at < page.size(); ++at) {
-    if (page[at] != '<' || !starts_tag(at)) {
-      ++run;
-      continue;
-    }
-    heaviest = std::max(heaviest, run * (tags + 1));
-    ++tags;
-    run = 0;
-    if (plaintext(at)) {
-      run = page.size() - at;
-      break;
-    }
-    // What the tag holds up to its first ">" is never text: the parser's
-    // tag, comment or declaration reaches at least that far.
-    at = std::min(page.find('>', at), page.size());
-  }
-  return std::max(heaviest, run * (tags + 1));
-}
-
 bool page_within_bounds(std::string_view body, const PageBounds& bounds) {
   if (body.size() > bounds.bytes) return false;
   if (std::size_t(std::count(body.begin(), body.end(), '<')) > bounds.tag_starts) return false;
-  return heaviest_text(body) <= bounds.text_by_tags;
+  const PageWork work = page_work(body);
+  return work.work <= bounds.work && work.attribute_pairs <= bounds.attribute_pairs;
 }
 
 std::size_t markdown_table_cells(std::string_view markdown) {

@@ -7,39 +7,65 @@
 // outside, and each stage that turns them into what the panel lays out has
 // inputs that cost far more than their size: the Markdown renderer pads
 // every table row to the header's columns and is quadratic in a line of
-// nested quotes; Qt's HTML import is quadratic in how deeply elements nest
+// nested quotes; the HTML parser works at the depth of the elements it
+// holds open; Qt's HTML import is quadratic in how deeply elements nest
 // (50,000 nested <div> take a minute); and Qt's layout doubles its work with
 // every table nested in a table (14 levels take seconds, thousands overflow
-// the stack) and grows with the square of a paragraph's changes of
-// direction. Each stage's input is bounded before it runs, by what that
-// stage will read: the Markdown by its lines, the page by what can start an
-// element at all, and the layout by the imported document itself, which is
-// what the layout reads, however the page spelled it. Notes outside the
-// bounds are shown as plain text. The figures keep the largest page that
-// passes under 100 ms of layout in the panel's view (bench/notes measures
-// it).
+// the stack), grows with the square of a paragraph's changes of direction
+// and goes a run of one script, direction and font at a time. Each stage's
+// input is bounded before it runs, by counting what that stage will read:
+// the Markdown by its lines, the page by what its parser does with it, and
+// the layout by the imported document itself, which is what the layout
+// reads, however the page spelled it, and by its text's runs and fonts. No
+// clock decides: the same notes give the same result on any machine. Notes
+// outside the bounds are shown as plain text, or cut where their text runs
+// past its own. The figures keep what the window's thread does with the
+// heaviest notes the bounds let through far under 100 ms (bench/notes
+// measures it).
 namespace update_bridge {
 
 // The page before it is rebuilt for Qt's HTML import
-// (release_notes_sanitize.hpp). Every element the parser builds starts at
-// a "<", however the tag is written, so their count bounds what it builds.
-// The import, which costs the rules of the page's style sheet times the
-// cube of the nesting, is given only the template's rules and a nesting of
-// a few levels: 2000 elements side by side take 10 ms.
+// (release_notes_sanitize.hpp), bounded by what the HTML parser does with
+// it (page_work()). Every element the parser builds starts at a "<",
+// however the tag is written, so their count bounds what it builds and
+// the import, which is given only the template's rules and a nesting of a
+// few levels: 2000 elements side by side take it 10 ms.
 struct PageBounds {
   std::size_t bytes = 256 * 1024;
-  std::size_t tag_starts = 2000;
-  // Text between two tags, weighed by the tags before it. The parser works
-  // through text a character at a time, each costing it as much as the
-  // elements open nest deep (a formatting element such as <b> is looked
-  // for among them), and allocates nothing meanwhile, so its budget of
-  // processor time (SanitizeLimits::parse) is not asked until the next tag.
-  // Every element open was opened by a tag before the text: the bytes of a
-  // run of text times the tags before it bounds what the parser does
-  // between two questions. 2000 bytes after 2000 tags take it a few
-  // milliseconds; 250 KB after 2000 nested <b> took half a second.
-  std::size_t text_by_tags = 4'000'000;
+  std::size_t tag_starts = 8000;
+  // The parser's steps, as page_work() counts them (a third of them or
+  // fewer are real): 64 million take it under 10 ms, 250 KB of text after
+  // 2000 nested <b> (1.5 billion) took it 150 ms to half a second, and a
+  // changelog of a hundred items and a long code block weighs 170,000.
+  std::size_t work = 64'000'000;
+  // Attributes the parser compares, each with those before it in its tag:
+  // a million pairs take it 5 ms, 30,000 attributes in one tag (450
+  // million pairs) seconds.
+  std::size_t attribute_pairs = 1'000'000;
 };
+
+// What the HTML parser does with a page, counted before it runs. It works
+// through text a character at a time, each costing it as many steps as
+// the elements open nest deep (a formatting element such as <b> is looked
+// for among them), and each tag costs it a walk of them for its scope: the
+// work is the bytes of text and the tags, each weighed by the elements the
+// parser may hold open there. That is modelled from the tokenizer's own
+// reading of the page (tags, attributes and quoted values, comments, raw
+// text), the elements opened by start tags and closed by their end tags
+// or by those the parser closes them by (a list item by the next, say),
+// never below what the parser holds open: where the page leaves what the
+// model follows (SVG, MathML, a script with a comment in it), every tag
+// after counts as opening an element that stays open.
+// Example: "<ul><li>a</li></ul><pre>abc</pre>" weighs <ul> 4, <li> 7, "a"
+// 10, </li> 10, </ul> 7, <pre> 4, "abc" 3 * 7 and </pre> 7: 70.
+struct PageWork {
+  std::size_t work = 0;
+  std::size_t attribute_pairs = 0;
+  // The most elements the parser may have held open at once, the
+  // document's own included.
+  std::size_t deepest = 0;
+};
+PageWork page_work(std::string_view page);
 
 // The imported document, as the layout will read it.
 struct DocumentBounds {
@@ -60,23 +86,42 @@ struct DocumentBounds {
 // direction (16,000 letters alternating Latin and Hebrew in one paragraph
 // take seconds, in blocks of 2,000 a tenth of that), and a character as the
 // reader sees it (a grapheme cluster: a letter and its marks, a flag, an
-// emoji sequence) with the square of its length. Text past these bounds is
-// not refused but reshaped: a longer block is split where a line may break,
-// a longer cluster keeps its first units. Real notes never reach either,
-// nor the bound of the fonts they ask for, past which they are cut.
+// emoji sequence) with the square of its length; and it lays out and
+// shapes text a run at a time, a run being text of one script and one
+// direction (28,000 letters alternating Latin and Hebrew in blocks of
+// 2,000, each letter a run, take it 50 ms). Text past the first two bounds
+// is not refused but reshaped: a longer block is split where a line may
+// break, a longer cluster keeps its first units. Past the runs, the notes
+// are cut, ending in an ellipsis. Real notes reach none of them: a
+// changelog of a few scripts a line makes a few runs a line.
 struct TextBounds {
   // Characters of one block, in UTF-16 units.
   std::size_t block_characters = 2000;
   // UTF-16 units of one grapheme cluster.
   std::size_t cluster_units = 32;
-  // Fonts Qt is asked for: one for each font of the notes (its family,
-  // size and weight) and each script of the characters in it, and for the
-  // characters of no script of their own (symbols, emoji, flags), each
-  // block of 128 code points. The first character of each has Qt look for
-  // a font that draws it, through every font the machine has when none
-  // does. The notes are cut at the first character past these: notes of a
-  // dozen scripts in a few fonts ask for a few dozen.
-  std::size_t fonts = 64;
+  // Runs of one script and direction, each block starting one.
+  std::size_t runs = 3000;
+};
+
+// The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
+// that draws them loads each font of a family at a size and weight once
+// (half a millisecond or so on a machine of a few hundred fonts), and lays
+// out each stretch of text in a font other than its own as a run of its
+// own (3 to 6 microseconds a run); every character is drawn in its own
+// font or in one chosen for it beforehand, never looked for as it is
+// drawn. Characters that would take a font, or a change of font, past
+// these bounds keep their place in the text and are drawn in the notes'
+// own font, which may lack them. Notes of sixteen scripts in a handful of
+// styles ask for a few dozen faces; a note of one letter of each of 160
+// scripts, or of random bytes, asks for more than a hundred families.
+struct FontBounds {
+  // Families the characters the notes' own fonts lack are drawn in.
+  std::size_t fallback_families = 24;
+  // Fonts in all, a family at a size and weight each, the notes' own
+  // included.
+  std::size_t faces = 48;
+  // Stretches of text drawn in a font other than their own.
+  std::size_t changes = 800;
 };
 
 // Markdown the renderer reads in about linear time: at most this many
@@ -96,18 +141,10 @@ struct MarkdownBounds {
 };
 
 // True when Qt's importer may be given `body`: within the size, no more
-// "<" than the bound allows, and no text heavier than the bound. Any
-// thread.
+// "<" than the bound allows, and what the parser does with it within the
+// bounds. Any thread.
 // Example: "<p>a < b</p>" has 3 tag starts.
 bool page_within_bounds(std::string_view body, const PageBounds& bounds = {});
-
-// The heaviest run of text in `page`, as PageBounds::text_by_tags weighs
-// it: the bytes from the ">" after a tag to the next tag (a "<" followed by
-// a letter, "!", "?" or "/", as the parser starts a tag, a comment or a
-// declaration there) times the tags before them, plus one. Everything after
-// a <plaintext> tag is text to the parser.
-// Example: "ab<p>abc</p>def" weighs 2 * 1, 3 * 2 and 3 * 3: 9.
-std::size_t heaviest_text(std::string_view page);
 
 // True when the Markdown renderer may be given `markdown`: within the size,
 // no line opening more than `quote_depth` quotes (">>> a" opens 3, spaces

@@ -28,13 +28,14 @@ struct ReleaseNotesRenderer::Mailbox {
 
 namespace {
 
-// The threads conversions run on (see the class): a pool of their own whose
-// threads end as soon as they have nothing to do, so that a conversion
-// starts on a fresh one.
+// The threads conversions run on: a pool of their own, whose threads stay
+// until the program waits for them as it ends (a thread keeps the fonts
+// it has loaded to tell which characters a font has, release_notes_fonts
+// .hpp).
 QThreadPool& conversion_threads() {
   static QThreadPool* const threads = [] {
     auto* pool = new QThreadPool;
-    pool->setExpiryTimeout(0);
+    pool->setExpiryTimeout(-1);
     // Replaced conversions end at their next step; newer ones do not wait
     // for that in line.
     pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
@@ -50,22 +51,18 @@ std::unique_ptr<QTextDocument> convert_rich(const std::string& text, const std::
 
 std::unique_ptr<QTextDocument> convert_plain(const std::string& text, const std::string&, const NotesLayout& layout,
                                              const StillWanted& wanted) {
-  return plain_notes_document(text, layout, {}, wanted);
+  return plain_notes_document(text, layout, wanted);
 }
 
 }  // namespace
 
-ReleaseNotesRenderer::ReleaseNotesRenderer(Show show, QObject* parent, std::chrono::milliseconds budget,
-                                           Convert convert)
+ReleaseNotesRenderer::ReleaseNotesRenderer(Show show, QObject* parent, Convert convert)
     : QObject(parent),
       show_(std::move(show)),
-      budget_(budget),
       convert_(convert ? std::move(convert) : Convert(convert_rich)),
       mailbox_(std::make_shared<Mailbox>()) {
   mailbox_->renderer = this;
   mailbox_->main_thread = thread();
-  timer_.setSingleShot(true);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] { budget_spent(); });
   // The window may outlive the event loop by a while; its conversions stop
   // as the program starts to end.
   if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -81,16 +78,9 @@ ReleaseNotesRenderer::~ReleaseNotesRenderer() {
 
 void ReleaseNotesRenderer::render(std::string text, std::string format, NotesLayout layout) {
   layout_ = std::move(layout);
-  timer_.stop();
   converting_ = true;
-  if (notes_are_rich(format)) {
-    pending_text_ = text;
-    timer_.start(budget_);
-    start(convert_, std::move(text), std::move(format));
-  } else {
-    pending_text_.clear();
-    start(convert_plain, std::move(text), std::move(format));
-  }
+  Convert convert = notes_are_rich(format) ? convert_ : Convert(convert_plain);
+  start(std::move(convert), std::move(text), std::move(format));
 }
 
 void ReleaseNotesRenderer::start(Convert convert, std::string text, std::string format) {
@@ -123,22 +113,13 @@ bool ReleaseNotesRenderer::wait_for_conversions(std::optional<std::chrono::milli
 
 void ReleaseNotesRenderer::converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes) {
   if (job != job_ || !converting_) return;
-  timer_.stop();
   converting_ = false;
-  pending_text_.clear();
   show_(*notes);
-}
-
-void ReleaseNotesRenderer::budget_spent() {
-  if (!converting_) return;
-  start(convert_plain, std::exchange(pending_text_, {}), "plain-text");
 }
 
 void ReleaseNotesRenderer::abandon() {
   mailbox_->wanted.store(0);
-  timer_.stop();
   converting_ = false;
-  pending_text_.clear();
 }
 
 }  // namespace update_bridge

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -18,21 +17,15 @@ namespace update_bridge {
 
 // Release notes turned into the update panel's text off the main thread.
 // The notes come from outside; release_notes_import.hpp keeps every step of
-// a conversion short and abandons Markdown and HTML that take too long for
-// plain text, and this keeps the steps away from the window: the notes'
-// document is built, reshaped and laid out on a thread of its own, and
-// only the finished document's text is handed to the view. A conversion
-// that is no longer wanted (newer notes came, the renderer went, the
-// program is quitting) stops at its next step: nothing of the window waits
-// for one, and the program, which waits for the conversions' threads as it
-// ends, waits for one step at most.
-//
-// Each conversion starts on a thread that has loaded no font yet, as the
-// main thread may not have: what the layout of a script costs the first
-// time, it costs on every thread (a line of many scripts can take a second
-// on a machine with many fonts). The fonts notes are written with are
-// loaded whatever they cost; those past them count against the layout's
-// budget, which is measured where they are paid.
+// a conversion bounded by what it reads, and this keeps the steps away from
+// the window: the notes' document is built, reshaped and given its fonts
+// on a thread of the renderers' own, and only the finished document's text
+// is handed to the view, which lays it out in the fonts it is given. A
+// conversion that is no longer wanted (newer notes came, the renderer
+// went, the program is quitting) stops at its next step: nothing of the
+// window waits for one, and the program, which waits for the conversions'
+// threads as it ends, waits for one step at most. No clock decides what is
+// shown: notes show once converted, however long the machine takes.
 class ReleaseNotesRenderer : public QObject {
  public:
   // Receives the notes to show; the document is gone after the call.
@@ -45,23 +38,16 @@ class ReleaseNotesRenderer : public QObject {
   using Convert = std::function<std::unique_ptr<QTextDocument>(const std::string& text, const std::string& format,
                                                                const NotesLayout& layout, const StillWanted& wanted)>;
 
-  // How long the window waits, in its own time, for Markdown or HTML
-  // before it has the notes converted as plain text instead. The
-  // conversion abandons them itself past its budget of processor time
-  // (NotesBudget); this is for a machine too loaded to give it that.
-  static constexpr std::chrono::milliseconds kBudget{1000};
-
   // `convert`: release_notes_document() unless a test gives its own.
-  explicit ReleaseNotesRenderer(Show show, QObject* parent = nullptr, std::chrono::milliseconds budget = kBudget,
-                                Convert convert = {});
+  explicit ReleaseNotesRenderer(Show show, QObject* parent = nullptr, Convert convert = {});
   // Returns at once, a conversion under way or not; its result goes
   // nowhere, and it stops at its next step.
   ~ReleaseNotesRenderer() override;
 
-  // Shows `text` in `format` (as release_notes_page() reads it), laid out
-  // as `layout` says, once converted: Markdown and HTML, or the text as
-  // plain text when they are abandoned or the budget runs out first. A
-  // later call replaces an earlier one not shown yet. Main thread.
+  // Shows `text` in `format` (as release_notes_page() reads it), in the
+  // fonts of `layout`, once converted: Markdown and HTML, or the text as
+  // plain text when they are past the bounds. A later call replaces an
+  // earlier one not shown yet. Main thread.
   void render(std::string text, std::string format, NotesLayout layout = {});
   // True while notes are on their way to being shown. Main thread.
   bool converting() const { return converting_; }
@@ -80,19 +66,14 @@ class ReleaseNotesRenderer : public QObject {
   void start(Convert convert, std::string text, std::string format);
   // Main thread, from a conversion by a queued call.
   void converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes);
-  // Main thread.
-  void budget_spent();
   // No conversion is wanted any longer. Main thread.
   void abandon();
 
   Show show_;
-  std::chrono::milliseconds budget_;
   Convert convert_;
-  QTimer timer_;
   std::uint64_t job_ = 0;
   std::shared_ptr<Mailbox> mailbox_;
   bool converting_ = false;
-  std::string pending_text_;
   NotesLayout layout_;
 };
 

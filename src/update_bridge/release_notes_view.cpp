@@ -1,12 +1,10 @@
 #include <QImage>
-#include <QPainter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
-#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -14,15 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_fonts.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/thread_clock.hpp"
 #include "update_bridge/update_bridge.hpp"
@@ -164,12 +161,14 @@ void split_block(QTextDocument& document, int position, std::size_t units) {
   head.setBlockFormat(format);
 }
 
-// Removes the text from `offset` in `block` to the end (from the start of
-// the table, or any frame, the block sits in) and ends the notes with an
+// Removes the text from `position` to the end (from the start of the
+// table, or any frame, that position sits in) and ends the notes with an
 // ellipsis.
-void cut_from(QTextDocument& document, const QTextBlock& block, int offset) {
-  int from = block.position() + offset;
-  QTextFrame* frame = QTextCursor(block).currentFrame();
+void cut_from(QTextDocument& document, int position) {
+  int from = position;
+  QTextCursor at(&document);
+  at.setPosition(position);
+  QTextFrame* frame = at.currentFrame();
   while (frame != nullptr && frame->parentFrame() != nullptr && frame->parentFrame() != document.rootFrame()) {
     frame = frame->parentFrame();
   }
@@ -182,95 +181,60 @@ void cut_from(QTextDocument& document, const QTextBlock& block, int offset) {
   cursor.insertText(QStringLiteral("\u2026"));
 }
 
-// The layout's budget of processor time, from the first step that counts
-// against it on.
-class LayoutClock {
- public:
-  explicit LayoutClock(std::optional<std::chrono::milliseconds> budget) : budget_(budget) {}
-  void start() {
-    if (started_) return;
-    clock_ = ProcessorBudget(budget_);
-    started_ = true;
+// The script a character starts a run of, none for characters of no
+// script of their own (marks, spaces, digits, punctuation). Chinese and
+// Japanese text changes script every few characters (ideographs, kana),
+// all drawn in one font and laid out as cheaply as one script: they count
+// as one.
+std::optional<QChar::Script> run_script(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  switch (script) {
+    case QChar::Script_Common:
+    case QChar::Script_Inherited: return std::nullopt;
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo: return QChar::Script_Han;
+    default: return script;
   }
-  bool spent() {
-    start();
-    return clock_.spent();
-  }
+}
 
- private:
-  std::optional<std::chrono::milliseconds> budget_;
-  bool started_ = false;
-  ProcessorBudget clock_;
-};
-
-// The fonts a layout has had Qt load, by font, script and, for characters
-// of no script of their own (symbols, emoji, flags), their block of 128
-// code points: the first `uncounted` whatever they cost, then more while
-// the layout's budget lasts, and never more than `limit`.
-class FontsTried {
- public:
-  static constexpr int kUnwanted = -2;
-
-  FontsTried(std::size_t uncounted, std::size_t limit) : uncounted_(uncounted), limit_(limit) {}
-
-  // Has Qt load the fonts for the characters of `block` not tried yet, one
-  // at a time, and returns where in the block the first one past the limit
-  // starts, or the one that took the budget past, or -1 when none did.
-  int try_block(const QTextBlock& block, const QFont& base, LayoutClock& clock, const StillWanted& wanted) {
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (!fragment.isValid()) continue;
-      const QFont font = fragment.charFormat().font().resolve(base);
-      const std::uint64_t id = font_id(font.key());
-      const QString text = fragment.text();
-      for (qsizetype i = 0; i < text.size();) {
-        const qsizetype at = i;
-        char32_t c = text[i++].unicode();
-        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
-          c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
-        }
-        const QChar::Script script = QChar::script(c);
-        const bool shared = script == QChar::Script_Common || script == QChar::Script_Inherited;
-        const std::uint64_t key = id << 40 | std::uint64_t(script) << 24 | (shared ? c >> 7 : 0);
-        if (tried_.contains(key)) continue;
-        const int position = fragment.position() - block.position() + int(at);
-        if (tried_.size() >= limit_) return position;
-        const bool counted = tried_.size() >= uncounted_;
-        tried_.insert(key);
-        if (wanted && !wanted()) return kUnwanted;
-        if (counted) clock.start();
-        QTextLayout probe(QString::fromUcs4(&c, 1), font);
-        probe.beginLayout();
-        (void)probe.createLine();
-        probe.endLayout();
-        if (counted && clock.spent()) return position;
-      }
+// Counts the runs of one script and one direction Qt lays `text` out in,
+// against `left`: a block's first character starts one, and characters of
+// no script of their own or of no strong direction go on in the run before
+// them. Returns where the first run past `left` starts, or -1 when there
+// is none.
+qsizetype run_past(const QString& text, std::size_t& left) {
+  if (left == 0) return 0;
+  --left;
+  std::optional<QChar::Script> script;
+  std::optional<bool> right_to_left;
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype at = i;
+    char32_t c = text[i++].unicode();
+    if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
     }
-    return -1;
+    bool starts = false;
+    if (const std::optional<QChar::Script> own = run_script(c)) {
+      starts = script && *script != *own;
+      script = own;
+    }
+    if (const QChar::Direction d = QChar::direction(c); d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
+      starts = starts || (right_to_left && *right_to_left != (d != QChar::DirL));
+      right_to_left = d != QChar::DirL;
+    }
+    if (!starts) continue;
+    if (left == 0) return at;
+    --left;
   }
-
- private:
-  std::uint64_t font_id(const QString& key) {
-    const auto found = std::find(fonts_.begin(), fonts_.end(), key);
-    if (found != fonts_.end()) return std::uint64_t(found - fonts_.begin());
-    fonts_.push_back(key);
-    return fonts_.size() - 1;
-  }
-
-  std::size_t uncounted_;
-  std::size_t limit_;
-  std::vector<QString> fonts_;
-  std::unordered_set<std::uint64_t> tried_;
-};
-
-// How far down the panel's view the notes are drawn at first, in pixels:
-// its height, and more.
-constexpr double kFirstScreen = 600;
+  return -1;
+}
 
 // A page of ours, or one rebuilt by the sanitizer, in a document of its
-// own, spaced.
-std::unique_ptr<QTextDocument> imported(const std::string& page) {
+// own that resolves its fonts as the panel's view does, spaced.
+std::unique_ptr<QTextDocument> imported(const std::string& page, const QFont& font) {
   std::unique_ptr<QTextDocument> document = new_notes_document();
+  document->setDefaultFont(font);
   document->setHtml(QString::fromStdString(page));
   set_spacing(*document);
   return document;
@@ -288,7 +252,7 @@ bool loads_nothing(QTextDocument* document) {
 std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, const SanitizeLimits& limits) {
   const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits);
   if (!sanitized) return nullptr;
-  return imported(sanitized->html);
+  return imported(sanitized->html, QFont());
 }
 
 std::unique_ptr<QTextDocument> new_notes_document() {
@@ -297,11 +261,7 @@ std::unique_ptr<QTextDocument> new_notes_document() {
   return document;
 }
 
-NotesLayout NotesLayout::of(const QTextDocument& view) {
-  const QTextFrameFormat frame = view.rootFrame()->frameFormat();
-  return {view.textWidth() > 0 ? view.textWidth() : NotesLayout{}.width, frame.leftMargin(), frame.topMargin(),
-          view.defaultFont()};
-}
+NotesLayout NotesLayout::of(const QTextDocument& view) { return {view.defaultFont()}; }
 
 DocumentShape measure_document(const QTextDocument& document) {
   DocumentShape shape;
@@ -331,6 +291,7 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
   bool done = true;
+  std::size_t runs = bounds.runs;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     if (wanted && !wanted()) {
       done = false;
@@ -340,85 +301,22 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
     shorten_clusters(block, bounds.cluster_units);
     split_block(document, at, bounds.block_characters);
     block = document.findBlock(at);
+    if (const qsizetype past = run_past(block.text(), runs); past >= 0) {
+      cut_from(document, at + int(past));
+      break;
+    }
   }
   cursor.endEditBlock();
   return done;
 }
 
-bool lay_out_within(QTextDocument& document, const NotesLayout& layout, const NotesBudget& budget,
-                    const StillWanted& wanted) {
-  document.setDefaultFont(layout.font);
-  // The fonts first, one script at a time: the first character of a script
-  // a font lacks makes Qt try every font the machine has for it, once per
-  // thread, which takes from milliseconds to seconds as the machine has
-  // fonts, whatever the notes. The first few are loaded whatever they
-  // cost, those after them within the budget, and never more than the
-  // bound: a note is cut at the first character past either, before its
-  // lines are broken, which would load the fonts of the rest of the line
-  // too.
-  LayoutClock clock(budget.layout);
-  FontsTried fonts(budget.uncounted_fonts, TextBounds{}.fonts);
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    const int past = fonts.try_block(block, document.defaultFont(), clock, wanted);
-    if (past == FontsTried::kUnwanted) return false;
-    if (past >= 0) {
-      cut_from(document, block, past);
-      break;
-    }
-  }
-  // Then the lines, one at a time as the view's layout breaks them (Qt's
-  // own document layout takes thousands of characters at a time), within
-  // the budget: indents and cells make some lines narrower in the view,
-  // the work is the same. Where the budget runs out, past the characters
-  // never cut, the notes are cut at the line that took it past.
-  clock.start();
-  const auto over = [&](const QTextBlock& block, int offset) {
-    return block.position() + offset >= budget.uncut && clock.spent();
-  };
-  const double width = std::max(1.0, layout.width - 2 * layout.inset_width);
-  // The lines the panel shows first are drawn too: a line of many short
-  // runs (one per change of direction, say) or of large coloured glyphs
-  // can cost more to draw than to break.
-  QImage canvas(int(width) + 1, 64, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&canvas);
-  double drawn = 0;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (wanted && !wanted()) return false;
-    QTextLayout* lines = block.layout();
-    int cut = -1;
-    lines->beginLayout();
-    for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine()) {
-      line.setLineWidth(width);
-      if (over(block, line.textStart())) {
-        cut = line.textStart();
-        break;
-      }
-    }
-    lines->endLayout();
-    for (int i = 0; cut < 0 && drawn < kFirstScreen && i < lines->lineCount(); ++i) {
-      const QTextLine line = lines->lineAt(i);
-      line.draw(&painter, QPointF(0, -line.y()));
-      drawn += line.height();
-      if (over(block, line.textStart())) cut = line.textStart();
-    }
-    if (cut >= 0) {
-      cut_from(document, block, cut);
-      break;
-    }
-  }
-  return true;
-}
-
 namespace {
 
 // The imported page when what it holds is within the bounds and it was
-// made within `budget` (but for its layout), else none. Each step asks
-// `wanted` first.
-std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const NotesBudget& budget,
-                                             const StillWanted& wanted) {
-  std::optional<std::chrono::milliseconds> before_layout = budget.conversion;
-  if (before_layout && budget.layout) *before_layout -= *budget.layout;
-  ProcessorBudget clock(before_layout);
+// made within `budget`, else none. Each step asks `wanted` first.
+std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const QFont& font,
+                                             const NotesBudget& budget, const StillWanted& wanted) {
+  ProcessorBudget clock(budget.conversion);
   const auto go_on = [&] { return (!wanted || wanted()) && !clock.spent(); };
   const std::string page = release_notes_page(text, format);
   if (!go_on()) return nullptr;
@@ -433,26 +331,12 @@ std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_
   // The importer is given no more text than the document may hold.
   if (!sanitized || sanitized->characters > DocumentBounds{}.characters || !go_on()) return nullptr;
   std::unique_ptr<QTextDocument> notes = new_notes_document();
+  notes->setDefaultFont(font);
   notes->setHtml(QString::fromStdString(sanitized->html));
   if (!go_on() || !within(measure_document(*notes))) return nullptr;
   set_spacing(*notes);
-  if (!go_on() || !reshape_text(*notes, {}, go_on)) return nullptr;
+  if (!go_on() || !reshape_text(*notes, {}, go_on) || !choose_fonts(*notes, {}, nullptr, go_on)) return nullptr;
   return notes;
-}
-
-// A copy of `notes` never laid out: a document laid out keeps fonts of
-// the thread that laid it out, which go with that thread, and a copy made
-// by the thread that takes it would be laid out there once more.
-std::unique_ptr<QTextDocument> unlaid_copy(const QTextDocument& notes) {
-  std::unique_ptr<QTextDocument> copy = new_notes_document();
-  QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&notes));
-  return copy;
-}
-
-std::unique_ptr<QTextDocument> laid_out(std::unique_ptr<QTextDocument> notes, const NotesLayout& layout,
-                                        const NotesBudget& budget, const StillWanted& wanted) {
-  if (!lay_out_within(*notes, layout, budget, wanted) || (wanted && !wanted())) return nullptr;
-  return unlaid_copy(*notes);
 }
 
 }  // namespace
@@ -460,23 +344,24 @@ std::unique_ptr<QTextDocument> laid_out(std::unique_ptr<QTextDocument> notes, co
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout, const NotesBudget& budget,
                                                       const StillWanted& wanted) {
-  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, budget, wanted)) {
-    return laid_out(std::move(notes), layout, budget, wanted);
-  }
-  return plain_notes_document(text, layout, budget, wanted);
+  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, layout.font, budget, wanted)) return notes;
+  return plain_notes_document(text, layout, wanted);
 }
 
 std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const NotesLayout& layout,
-                                                    const NotesBudget& budget, const StillWanted& wanted) {
+                                                    const StillWanted& wanted) {
   if (wanted && !wanted()) return nullptr;
   // A page of ours, text escaped in one paragraph: nothing to rebuild.
-  std::unique_ptr<QTextDocument> notes = imported(plain_release_notes_page(text));
-  if (!reshape_text(*notes, {}, wanted)) return nullptr;
-  return laid_out(std::move(notes), layout, budget, wanted);
+  std::unique_ptr<QTextDocument> notes = imported(plain_release_notes_page(text), layout.font);
+  if (!reshape_text(*notes, {}, wanted) || !choose_fonts(*notes, {}, nullptr, wanted)) return nullptr;
+  return notes;
 }
 
 void show_release_notes_document(QTextDocument* target, const QTextDocument& notes) {
   if (target == nullptr || !loads_nothing(target)) return;
+  // Each font the notes were given is loaded in its own family before the
+  // layout asks for it by script.
+  pin_fonts(notes);
   // The page replaces the text, not the view's insets, which are set
   // before the text goes in: a new frame format lays the text out again.
   const QTextFrameFormat frame = target->rootFrame()->frameFormat();
@@ -488,14 +373,20 @@ void show_release_notes_document(QTextDocument* target, const QTextDocument& not
 void show_release_notes_page(QTextDocument* target, std::string_view page, const NotesBudget& budget) {
   if (target == nullptr || !loads_nothing(target)) return;
   // A page past the bounds shows as what it is written as. What the page
-  // holds is bounded and laid out here as the notes' conversion does it.
+  // holds is bounded, and its fonts chosen, here as the notes' conversion
+  // does it.
   SanitizeLimits limits;
   if (!budget.conversion) limits.parse.reset();
+  const QFont font = NotesLayout::of(*target).font;
   std::unique_ptr<QTextDocument> notes;
-  if (page_within_bounds(page)) notes = import_release_notes_page(page, limits);
-  if (!notes || !within(measure_document(*notes))) notes = imported(plain_release_notes_page(page));
+  if (page_within_bounds(page)) {
+    if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits)) {
+      notes = imported(sanitized->html, font);
+    }
+  }
+  if (!notes || !within(measure_document(*notes))) notes = imported(plain_release_notes_page(page), font);
   reshape_text(*notes);
-  lay_out_within(*notes, NotesLayout::of(*target), budget);
+  choose_fonts(*notes);
   show_release_notes_document(target, *notes);
 }
 

@@ -51,6 +51,11 @@ struct Window {
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(handle(), Qt::LeftButton, {}, view->mapTo(window(), view->rect().center()));
   }
+  // The pointer comes to rest on the view.
+  void point_at(View* view) {
+    ASSERT_NE(view, nullptr);
+    QTest::mouseMove(handle(), view->mapTo(window(), view->rect().center()));
+  }
   PointerButton* button_in(View* root, const QString& name) {
     for (View* v : root->subviews()) {
       if (auto* b = dynamic_cast<PointerButton*>(v);
@@ -103,13 +108,24 @@ TEST(LongLineEndToEnd, TheFieldsHoldOneMessageAndNothingIsLost) {
   EXPECT_TRUE(composer->text().isEmpty());
 
   // One over: the last key is refused, with the note; the line goes out as
-  // far as the field holds it, and the note goes with it.
-  w.type('c', 256);
-  EXPECT_EQ(composer->text().toStdString(), std::string(255, 'c'));
-  EXPECT_TRUE(spin_until([&] { return w.note_shown(); }, 300)) << "the note says why";
-  w.enter();
-  EXPECT_TRUE(spin_until([&] { return !w.note_shown(); }, 300)) << "no note over the conversation once sent";
-  ASSERT_TRUE(spin_until([&] { return has(received(services, false), std::string(255, 'c')); }, kTurns));
+  // far as the field holds it, and the note goes with it at once, wherever
+  // the pointer rests.
+  const struct {
+    const char* pointer;
+    View* on;
+    char letter;
+  } places[] = {{"on the composer", composer, 'c'}, {"on the transcript", chat.transcript.get(), 'C'}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.pointer);
+    w.point_at(place.on);
+    w.type(place.letter, 256);
+    EXPECT_EQ(composer->text().toStdString(), std::string(255, place.letter));
+    EXPECT_TRUE(spin_until([&] { return w.note_shown(); }, 300)) << "the note says why";
+    w.enter();
+    EXPECT_FALSE(w.note_shown()) << "no note over the conversation once sent";
+    ASSERT_TRUE(spin_until([&] { return has(received(services, false), std::string(255, place.letter)); }, kTurns));
+    EXPECT_FALSE(w.note_shown());
+  }
 
   // Far over: a paste that does not fit is refused whole; what was typed
   // stays, and so does the clipboard. The note goes once the text changes.
@@ -120,7 +136,7 @@ TEST(LongLineEndToEnd, TheFieldsHoldOneMessageAndNothingIsLost) {
   EXPECT_TRUE(spin_until([&] { return w.note_shown(); }, 300));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), far);
   QTest::keyClick(w.handle(), Qt::Key_Backspace);
-  EXPECT_TRUE(spin_until([&] { return !w.note_shown(); }, 300)) << "no note once the text changed";
+  EXPECT_FALSE(w.note_shown()) << "no note once the text changed";
   w.enter();
   ASSERT_TRUE(spin_until([&] { return has(received(services, false), "ddddddddd"); }, kTurns));
 

@@ -1,22 +1,37 @@
 // Typing end to end: the real window and its network thread against the
 // local service's servers on loopback, with members talking in General.
 // The user types a line at once after a step that leaves the composer
-// waiting for its channel (a join, a reconnection, a sign-in), or after a
-// click on the transcript: keys and clicks go to the window as a user sends
-// them, and a letter made with a dead key arrives as the platform's input
-// method hands it over, as its text. The network thread's events reach the
-// window one at a time, so the answers come after the typing, as a slow
-// server's do. Every line reaches the chat server whole, once, in order and
-// in the channel it was typed for; no join is lost or repeated.
+// waiting for its channel (a join, a reconnection, a sign-in), after a click
+// on the transcript, or while the connection panel covers the chat area:
+// keys and clicks go to the window as a user sends them, and a letter made
+// with a dead key arrives as the platform's input method hands it over, as
+// its text. The network thread's events reach the window one at a time, so
+// the answers come after the typing, as a slow server's do.
+//
+// A Return sends only what stood in the composer, in view, when it was
+// pressed. A line typed while the chat area shows reaches the chat server
+// whole, once, in order and in the channel it was typed for. A line typed
+// behind the connection panel is dropped, or, after the user's own
+// RECONNECT or sign-in, shown in the composer when it appears and sent only
+// by a Return pressed there. No line goes out with its beginning lost, and
+// no join is lost or repeated.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,22 +54,76 @@ using peers::ChannelKey;
 // Generous: a loaded machine may take seconds per round trip.
 constexpr int kTurns = 3000;
 
+// A loopback port that refuses every connection: bound, so nobody else
+// takes it, and never listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      ADD_FAILURE() << "no port to refuse connections on";
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// The sessions of the real network thread against `services`; while `down`
+// holds, the Game Service's address refuses the connection, as a service
+// that stopped does.
+app::connection::SessionRunner sessions(const connection_test::Services& services, std::uint16_t refusing,
+                                        std::shared_ptr<std::atomic<bool>> down) {
+  app::connection::SessionOptions gone = services.options();
+  gone.settings.regional_port = refusing;
+  return [up = app::connection::session_runner(services.options()), gone = app::connection::session_runner(gone), down](
+             app::connection::CommandReceiver& commands, app::connection::EventSender& events, bool fresh,
+             std::vector<chat::ChatChannel> channels) {
+    return (*down ? gone : up)(commands, events, fresh, std::move(channels));
+  };
+}
+
 struct Session {
-  connection_test::Services services{local_service::simulated_world(12), connection_test::SignIn{false}};
-  connection_test::Start start{services, true};
+  connection_test::Services services;
+  RefusingPort refusing;
+  std::shared_ptr<std::atomic<bool>> service_down = std::make_shared<std::atomic<bool>>(false);
+  connection_test::Start start;
   int polls = 0;
 
-  Session() {
-    window()->show();
-    window()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+  explicit Session(connection_test::SignIn sign_in = {.web_challenge = false})
+      : services(local_service::simulated_world(12), sign_in),
+        start(sessions(services, refusing.port(), service_down), true) {
+    activate();
   }
 
   QWidget* window() { return start.delegate->state().window.get(); }
   QWindow* handle() { return window()->windowHandle(); }
+  // The window takes the keyboard, as the window manager gives it when the
+  // user comes back to it.
+  void activate() {
+    window()->show();
+    window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+  }
   app::desktop::ChatController& chat() { return start.delegate->chat(); }
+  app::desktop::ConnectionController& connection() { return start.delegate->connection(); }
   View* panel(OverlayKind kind) { return start.delegate->overlays().views(kind).overlay.get(); }
   bool panel_open(OverlayKind kind) { return !panel(kind)->hidden(); }
+  std::string title() { return connection().connection_title->text().toStdString(); }
+  // The chat area shows: no panel stays over it.
+  bool chat_area_shown() { return !start.delegate->overlays().any_staying() && chat().composer->isVisible(); }
 
   // Hands the window every event the network thread has sent; now and
   // then a member says something in General.
@@ -84,13 +153,36 @@ struct Session {
     bool relayed = false;
     return spin_until([&] { return relayed = relayed || start.relay_one() == kind; }, kTurns);
   }
+  // Relays for a while longer: lines that come meanwhile show that nothing
+  // more was on its way.
+  void relay_on() {
+    relay_until([&, seen = polls + 40] { return polls > seen; });
+  }
   // Signed in, General joined and its members listed: the composer takes
   // what is typed.
   bool ready() { return start.signed_in() && chat().keyboard_home() != nullptr; }
+  // Signs in, through the sign-in page when it asks.
+  bool sign_in() {
+    bool submitted = false;
+    return relay_until([&] {
+      submitted = submitted || submit_sign_in_page();
+      return ready();
+    });
+  }
+  // The user signs in on the sign-in page, once it shows; false before.
+  bool submit_sign_in_page() {
+    auto* login = start.login();
+    if (!login || !login->web_view()->page()->title().startsWith("Sign in")) return false;
+    login->web_view()->page()->runJavaScript(
+        "document.getElementById('password').value = 'secret'; document.getElementById('sign-in').click();");
+    return true;
+  }
 
-  // Each character as the user types it: a key of its own, Return for
-  // "\n", and a letter beyond ASCII as the input method's text once its
-  // dead key and letter have been pressed.
+  // Each character as the user types it into the window, whether or not
+  // it is the active one (without a window manager the keys go to the
+  // window under the pointer): a key of its own, Return for "\n", and a
+  // letter beyond ASCII as the input method's text once its dead key and
+  // letter have been pressed.
   void type(const QString& text) {
     for (QChar c : text) {
       if (c == u'\n') {
@@ -100,16 +192,19 @@ struct Session {
       } else {
         QInputMethodEvent composed;
         composed.setCommitString(QString(c));
-        QObject* focus = QGuiApplication::focusObject();
+        QObject* focus = handle()->focusObject();
         ASSERT_NE(focus, nullptr);
         QCoreApplication::sendEvent(focus, &composed);
       }
     }
   }
+  // The pointer moves onto the view and clicks, as a user's does.
   void click(View* view) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
-    QTest::mouseClick(handle(), Qt::LeftButton, {}, view->mapTo(window(), view->rect().center()));
+    const QPoint at = view->mapTo(window(), view->rect().center());
+    QTest::mouseMove(handle(), at);
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, at);
   }
   PointerButton* button_in(View* root, const QString& name) {
     for (View* v : root->subviews()) {
@@ -132,14 +227,34 @@ struct Session {
     ASSERT_TRUE(spin_until([&] { return panel_open(OverlayKind::Join); }, kTurns));
     type(channel);
   }
+  // The connection panel's button, as it reads now (CANCEL or RECONNECT).
+  void press_panel_button(const QString& name) {
+    ASSERT_EQ(connection().connection_button->title(), name);
+    click(connection().connection_button.get());
+  }
+  // The connection is lost and the attempt RECONNECT makes on the warning
+  // fails, as while the service is down: "COULDN’T CONNECT" on the blue
+  // panel. Then the service is back.
+  void fail_to_reconnect() {
+    *service_down = true;
+    services.chat.drop_connections();
+    ASSERT_TRUE(relay_until([&] { return panel_open(OverlayKind::DisconnectWarning); }));
+    click(button_in(panel(OverlayKind::DisconnectWarning), QStringLiteral("RECONNECT")));
+    ASSERT_TRUE(relay_until([&] { return connection().error_shown(); }));
+    ASSERT_EQ(title(), "COULDN\u2019T CONNECT");
+    *service_down = false;
+  }
 
   // What the chat server received: the channel messages, each with the
-  // channel it went to, and the joins of `channel`.
-  std::vector<std::pair<std::string, ChannelKey>> messages() const {
-    std::vector<std::pair<std::string, ChannelKey>> out;
+  // public channel it went to ("text in 1033"), and the joins of `channel`.
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
     for (const auto& r : services.chat.requests())
-      if (r.message) out.emplace_back(r.message->text, r.channel.value_or(ChannelKey{}));
+      if (r.message) out.push_back(said(r.message->text, r.channel.value_or(ChannelKey{})));
     return out;
+  }
+  static std::string said(const std::string& text, const ChannelKey& channel) {
+    return text + " in " + std::to_string(channel.number);
   }
   std::size_t joins(const ChannelKey& channel) const {
     std::size_t n = 0;
@@ -148,84 +263,187 @@ struct Session {
   }
 };
 
-// The user's steps before typing, each as a user takes them; the channel
-// the typed line is for, and whether it waits for that channel's join,
-// shown in the composer meanwhile under the transcript's "Joining …" line.
-struct Sequence {
-  const char* name;
-  std::function<void(Session&)> before;
-  ChannelKey channel;
-  bool waits_for_join = false;
+// What becomes of a line typed at once, Return and all.
+enum class Outcome {
+  // It reaches the channel it was typed for, whole and once.
+  Sent,
+  // Typed behind the panel after the user's own RECONNECT or sign-in: it
+  // shows in the composer when the chat area does, and goes out, whole and
+  // once, only with a Return pressed there.
+  Shown,
+  // Typed behind the panel otherwise: it changes nothing.
+  Dropped,
+  // Begun behind the panel (dropped there) and finished once the chat area
+  // shows: what followed stays in the composer, its Return not acted on,
+  // and goes out only with a Return pressed there.
+  Held,
 };
 
-TEST(TypingEndToEnd, ALineTypedAtOnceReachesItsChannelWhole) {
+// The user's steps, typing included (`typed` is what the user types at
+// once, Return and all); the channel the typed line is for, and whether it
+// waits for that channel's join, shown in the composer meanwhile under the
+// transcript's "Joining …" line.
+struct Sequence {
+  const char* name;
+  std::function<void(Session&, const QString& typed)> steps;
+  Outcome outcome;
+  ChannelKey channel = ChannelKey::public_channel(1033);
+  bool waits_for_join = false;
+  connection_test::SignIn sign_in{.web_challenge = false};
+};
+
+TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
   connection_test::prepare();
-  const ChannelKey general = ChannelKey::public_channel(1033);
   const ChannelKey other = ChannelKey::public_channel(1035);
-  const auto signed_in = [](Session& s) { ASSERT_TRUE(s.relay_until([&] { return s.ready(); })); };
+  const auto signed_in = [](Session& s) { ASSERT_TRUE(s.sign_in()); };
+  // The user's steps, then the line typed at once.
+  using Before = std::function<void(Session&)>;
+  const auto then_typed = [](Before before) {
+    return [before](Session& s, const QString& typed) {
+      before(s);
+      if (!testing::Test::HasFatalFailure()) s.type(typed);
+    };
+  };
+  // The user's steps, then the line's first half typed at once, behind the
+  // panel, and the rest once the chat area shows.
+  const auto split_by_the_panel = [](Before before) {
+    return [before](Session& s, const QString& typed) {
+      before(s);
+      if (testing::Test::HasFatalFailure()) return;
+      s.type(typed.left(typed.size() / 2));
+      ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown(); }));
+      s.type(typed.mid(typed.size() / 2));
+    };
+  };
+  const Before reconnected_on_the_blue_panel = [&](Session& s) {
+    signed_in(s);
+    s.fail_to_reconnect();
+    s.press_panel_button(QStringLiteral("RECONNECT"));
+  };
+  // SIGN OUT in the account menu, RECONNECT, and the sign-in page, until
+  // the user's SIGN IN there is taken and the page has gone; the session
+  // goes on from there only as its events are relayed. The window is not
+  // made active again: the keys reach it as the window under the pointer.
+  const Before signed_in_again = [&](Session& s) {
+    signed_in(s);
+    auto& menu = s.start.delegate->account_menu();
+    s.click(menu.account_button.get());
+    ASSERT_TRUE(spin_until([&] { return menu.account_menu_sign_out_button->isVisible(); }, kTurns));
+    s.click(menu.account_menu_sign_out_button.get());
+    ASSERT_TRUE(s.relay_until([&] { return s.title() == "SIGNED OUT"; }));
+    s.press_panel_button(QStringLiteral("RECONNECT"));
+    ASSERT_TRUE(s.relay_until([&] { return s.submit_sign_in_page(); }));
+    ASSERT_TRUE(spin_until([&] { return !s.start.login()->pending(); }, kTurns));
+    ASSERT_FALSE(s.start.login()->window()->isVisible());
+  };
+  const Before while_signing_in = [](Session& s) {
+    ASSERT_TRUE(s.relay_through("stage 1"));
+    ASSERT_EQ(s.title(), "SIGNING IN");
+  };
   const Sequence sequences[] = {
-      {"right after a sign-in, while CONNECTED shows",
-       [](Session& s) {
+      {"while SIGNING IN shows", then_typed(while_signing_in), Outcome::Dropped},
+      {"while SIGNING IN shows, then CANCEL and RECONNECT",
+       [&](Session& s, const QString& typed) {
+         while_signing_in(s);
+         s.type(typed);
+         s.press_panel_button(QStringLiteral("CANCEL"));
+         s.press_panel_button(QStringLiteral("RECONNECT"));
+       },
+       Outcome::Dropped},
+      {"right after CANCEL and RECONNECT while signing in", then_typed([&](Session& s) {
+         while_signing_in(s);
+         s.press_panel_button(QStringLiteral("CANCEL"));
+         s.press_panel_button(QStringLiteral("RECONNECT"));
+       }),
+       Outcome::Shown},
+      {"while SIGNING IN shows, finished once the chat shows", split_by_the_panel(while_signing_in), Outcome::Held},
+      {"right after a sign-in, while CONNECTED shows", then_typed([](Session& s) {
          ASSERT_TRUE(s.relay_through("stage 5"));
          ASSERT_TRUE(s.panel_open(OverlayKind::Connection));
-       },
-       general},
-      {"right after RECONNECT",
-       [&](Session& s) {
+       }),
+       Outcome::Dropped},
+      {"right after RECONNECT on the warning", then_typed([&](Session& s) {
          signed_in(s);
          s.services.chat.drop_connections();
          ASSERT_TRUE(s.relay_until([&] { return s.panel_open(OverlayKind::DisconnectWarning); }));
          s.click(s.button_in(s.panel(OverlayKind::DisconnectWarning), QStringLiteral("RECONNECT")));
-       },
-       general},
-      {"right after JOIN in the join dialog",
-       [&](Session& s) {
+       }),
+       Outcome::Shown},
+      {"right after RECONNECT on the blue panel", then_typed(reconnected_on_the_blue_panel), Outcome::Shown},
+      {"right after RECONNECT on the blue panel, finished once the chat shows",
+       split_by_the_panel(reconnected_on_the_blue_panel), Outcome::Sent},
+      {.name = "right after SIGN OUT, RECONNECT and the sign-in page",
+       .steps = then_typed(signed_in_again),
+       .outcome = Outcome::Shown,
+       .sign_in = {.web_challenge = true}},
+      {.name = "right after SIGN OUT, RECONNECT and the sign-in page, finished once the chat shows",
+       .steps = split_by_the_panel(signed_in_again),
+       .outcome = Outcome::Sent,
+       .sign_in = {.web_challenge = true}},
+      {"right after JOIN in the join dialog", then_typed([&](Session& s) {
          signed_in(s);
          s.open_join_dialog("1035");
          s.click(s.button_in(s.panel(OverlayKind::Join), QStringLiteral("JOIN")));
-       },
-       other, true},
-      {"right after Return in the join dialog",
-       [&](Session& s) {
+       }),
+       Outcome::Sent, other, true},
+      {"right after Return in the join dialog", then_typed([&](Session& s) {
          signed_in(s);
          s.open_join_dialog("1035\n");
-       },
-       other, true},
-      {"right after /join in the composer",
-       [&](Session& s) {
+       }),
+       Outcome::Sent, other, true},
+      {"right after /join in the composer", then_typed([&](Session& s) {
          signed_in(s);
          s.type("/join 1035\n");
-       },
-       other, true},
-      {"right after a click on the transcript",
-       [&](Session& s) {
+       }),
+       Outcome::Sent, other, true},
+      {"right after a click on the transcript", then_typed([&](Session& s) {
          signed_in(s);
          s.click(s.chat().transcript.get());
          ASSERT_NE(QGuiApplication::focusObject(), s.chat().composer->line_edit());
-       },
-       general},
+       }),
+       Outcome::Sent},
   };
   // Its first letter made with a dead key.
   const QString line = QStringLiteral("\u00e9t\u00e9 typed at once");
+  const std::vector<std::string> none;
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.name);
-    Session s;
-    sequence.before(s);
+    Session s(sequence.sign_in);
+    sequence.steps(s, line + "\n");
     if (testing::Test::HasFatalFailure()) return;
-    s.type(line + "\n");
     if (sequence.waits_for_join) {
       EXPECT_EQ(s.chat().composer->text(), line);
       EXPECT_TRUE(s.chat().transcript->plain_text().contains(QStringLiteral("Joining Public 1035\u2026")))
           << s.chat().transcript->plain_text().toStdString();
     }
-    if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
-      ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
-      continue;
+    // What stays in view when the line's beginning fell behind the panel.
+    const QString tail = (line + "\n").mid((line.size() + 1) / 2).chopped(1);
+    const std::vector<std::string> expected = {
+        Session::said((sequence.outcome == Outcome::Held ? tail.trimmed() : line).toStdString(), sequence.channel)};
+    if (sequence.outcome == Outcome::Sent) {
+      if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
+        ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
+        continue;
+      }
+    } else {
+      ASSERT_TRUE(s.relay_until([&] { return s.ready(); }));
+      s.relay_on();
+      EXPECT_EQ(s.messages(), none) << "sent unseen";
+      if (sequence.outcome == Outcome::Dropped) {
+        EXPECT_EQ(s.chat().composer->text().toStdString(), "");
+      } else if (sequence.outcome == Outcome::Held) {
+        EXPECT_EQ(s.chat().composer->text().toStdString(), tail.toStdString()) << "never sent cut";
+        s.type("\n");
+        EXPECT_TRUE(s.relay_until([&] { return !s.messages().empty(); })) << "the Return in view sends it";
+      } else {
+        // Its Return was not acted on; the lines it ended stay apart.
+        EXPECT_EQ(s.chat().composer->text().toStdString(), line.toStdString() + " ");
+        s.type("\n");
+        EXPECT_TRUE(s.relay_until([&] { return !s.messages().empty(); })) << "the Return in view sends it";
+      }
     }
-    // Lines that came meanwhile show that nothing more was on its way.
-    s.relay_until([&, seen = s.polls + 40] { return s.polls > seen; });
-    const std::vector<std::pair<std::string, ChannelKey>> expected = {{line.toStdString(), sequence.channel}};
-    EXPECT_EQ(s.messages(), expected);
+    s.relay_on();
+    EXPECT_EQ(s.messages(), sequence.outcome == Outcome::Dropped ? none : expected);
     EXPECT_EQ(s.joins(other), sequence.channel == other ? 1u : 0u) << "the join asked for, once";
     EXPECT_TRUE(s.chat().composer->text().isEmpty()) << s.chat().composer->text().toStdString();
     EXPECT_TRUE(s.services.chat.failures().empty());

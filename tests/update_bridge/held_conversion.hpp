@@ -1,9 +1,9 @@
 #pragma once
 
 // A release-notes conversion that waits on its thread until the test lets it
-// go: the budget runs out first, a later render comes meanwhile, or the
-// renderer goes while it runs. Shared with that thread, which may still be
-// finishing when a test ends.
+// go: it takes as long as the test wants, a later render comes meanwhile,
+// or the renderer goes while it runs. Shared with that thread, which may
+// still be finishing when a test ends.
 
 #include <QString>
 #include <QTextDocument>

@@ -116,17 +116,16 @@ TEST(SanitizedNotes, NestingIsCappedAndWhatHtmlClosesIsNotNested) {
 }
 
 // The parser compares each attribute of a tag with all before it: a tag of
-// 30,000 (within the page's bounds) takes it seconds. Past its budget the
-// parse is abandoned, as it is once no longer wanted, and the memory it
-// held is freed (the sanitizers' build checks).
+// 30,000 takes it seconds, and the page's bounds, which count the pairs,
+// keep it from the parser. Past its budget of processor time, the last
+// guard, the parse is abandoned, as it is once no longer wanted, and the
+// memory it held is freed (the sanitizers' build checks).
 TEST(SanitizedNotes, AParseOverItsBudgetOrNoLongerWantedIsAbandoned) {
   std::string attributes = "<p";
   for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
   attributes += ">x";
   EXPECT_FALSE(sanitized_notes_body(attributes, {.parse = std::chrono::milliseconds(20)}).has_value());
-  const std::string page = release_notes_page(attributes, "html");
-  ASSERT_TRUE(page_within_bounds(page));
-  EXPECT_FALSE(sanitized_release_notes_page(page).has_value());
+  EXPECT_EQ(release_notes_page(attributes, "html"), plain_release_notes_page(attributes)) << "shown as plain text";
   // A budget spent before the parse starts, and a parse no longer wanted.
   EXPECT_FALSE(sanitized_notes_body("<p a b c>x</p>", {.parse = std::chrono::milliseconds(0)}).has_value());
   EXPECT_FALSE(sanitized_notes_body("<p>x</p>", kNoBudget, [] { return false; }).has_value());

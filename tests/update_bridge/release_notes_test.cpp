@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ordinary_notes.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
 
@@ -92,11 +93,47 @@ TEST(ReleaseNotesPage, HtmlPassesThroughAndNulsAreRemoved) {
   EXPECT_EQ(release_notes_page(std::string("a\0b", 3), "markdown").find('\0'), std::string::npos);
 }
 
+// Bytes that are not UTF-8 read as one replacement character a stretch,
+// whatever the format.
+TEST(ReleaseNotesPage, BytesThatAreNotUtf8ReadAsOneReplacementCharacterAStretch) {
+  const std::string mark = "\xef\xbf\xbd";
+  struct Case {
+    const char* what;
+    std::string written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"stray bytes", "a\x80\xff b", "a" + mark + " b"},
+      {"between letters",
+       "\x80"
+       "a"
+       "\x80\x80",
+       mark + "a" + mark},
+      {"a sequence cut short", "ab\xe2\x82", "ab" + mark},
+      {"too long a form", "\xc0\xaf/", mark + "/"},
+      {"a surrogate", "\xed\xa0\x80x", mark + "x"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", mark},
+      {"four bytes that are one", "\xf0\x9f\x8e\x89", "\xf0\x9f\x8e\x89"},
+      {"a replacement character written", mark + mark, mark + mark},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readable_text(c.written), c.read) << c.what;
+  const std::string stray = "a\x80\x81\x82";
+  EXPECT_EQ(body_of(release_notes_page(stray + "b", "plain-text")), "<p>a" + mark + "b</p>");
+  EXPECT_EQ(body_of(release_notes_page("*a*\xff\xfe", "markdown")), "<p><em>a</em>" + mark + "</p>\n");
+}
+
 std::string repeated(std::string_view piece, std::size_t times) {
   std::string out;
   out.reserve(piece.size() * times);
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// A paragraph whose tag has `count` attributes.
+std::string attributes(int count) {
+  std::string tag = "<p";
+  for (int i = 0; i < count; ++i) tag += " a" + std::to_string(i);
+  return tag + ">x</p>";
 }
 
 // What each stage before Qt's import lets through: Markdown the renderer
@@ -106,6 +143,7 @@ std::string repeated(std::string_view piece, std::size_t times) {
 TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
   std::string long_list = "## Changes\n\n";
   for (int i = 0; i < 300; ++i) long_list += "- fixed thing number " + std::to_string(i) + "\n";
+  const std::string item = "<li>Fixed <code>join()</code>, see <a href=\"https://example.com\">the notes</a></li>";
   struct Case {
     const char* what;
     const char* format;
@@ -114,11 +152,12 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
   };
   const Case cases[] = {
       {"a table", "html", "<table><tr><td>a<td>b</table><table><tr><td>c</table>", true},
-      {"5000 nested quotes", "html", repeated("<blockquote>", 5000), false},
-      {"5000 nested spans", "html", repeated("<span>", 5000), false},
+      {"8000 nested quotes", "html", repeated("<blockquote>", 8000), false},
+      {"8000 nested spans", "html", repeated("<span>", 8000), false},
+      {"2000 nested spans", "html", repeated("<span>", 2000), true},
       {"50000 nested blocks, spelled as Qt still reads them", "html", repeated("< div>", 50000), false},
-      {"2000 tag starts", "html", repeated("<br>", 2000), true},
-      {"2001 tag starts", "html", repeated("<br>", 2000) + "a < b", false},
+      {"8000 tag starts", "html", repeated("<br>", 8000), true},
+      {"8001 tag starts", "html", repeated("<br>", 8000) + "a < b", false},
       {"a quarter of a megabyte of attributes", "html", "<p title=\"" + std::string(300 * 1024, 'x') + "\">a</p>",
        false},
       {"300 list items", "markdown", long_list, true},
@@ -134,6 +173,16 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
        false},
       {"a long paragraph after a thousand tags", "html",
        "<ul>" + repeated("<li>a</li>", 500) + "</ul><p>" + repeated("x", 3000) + "</p>", true},
+      // Whatever came before, the parser holds few elements open for them.
+      {"100 changes with code and links, then 150 lines of code", "markdown", update_test::changelog_with_code(), true},
+      {"100 list items, then 8 KB of preformatted text", "html",
+       "<ul>" + repeated(item, 100) + "</ul><pre>" + repeated("x", 8000) + "</pre>", true},
+      {"250 list items, then a block of 4 KB", "html",
+       "<ul>" + repeated(item, 250) + "</ul><pre>" + repeated("x", 4000) + "</pre>", true},
+      {"500 list items left open, then 20 KB", "html",
+       "<ul>" + repeated("<li>a", 500) + "</ul>" + repeated("x", 20'000), true},
+      {"a tag of 30,000 attributes", "html", attributes(30'000), false},
+      {"a tag of 1,000 attributes", "html", attributes(1000), true},
       {"\"![[]()\" over 64 KB", "markdown", repeated("![[]()", 10'900), false},
       {"a paragraph of 900 links", "markdown", repeated("[a](https://a.example) ", 900), true},
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
@@ -163,31 +212,57 @@ TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
 }
 
 // Every element Qt's importer builds starts at a "<", however its tag is
-// spelled; the parser before it works through text at the depth the tags
-// before it may have opened.
-TEST(ReleaseNotesBounds, APageIsBoundedByWhatCanStartAnElementAndItsTextByTheTagsBeforeIt) {
-  const PageBounds bounds{64, 3, 20};
+// spelled; the parser before it works through text and tags at the depth
+// of the elements it holds open there, and compares each attribute of a
+// tag with those before it.
+TEST(ReleaseNotesBounds, APageIsBoundedByWhatTheParserDoesWithIt) {
+  const PageBounds bounds{.bytes = 64, .tag_starts = 3, .work = 48, .attribute_pairs = 3};
   EXPECT_TRUE(page_within_bounds("<p>a < b</p>", bounds));
   EXPECT_FALSE(page_within_bounds("< p>a<'p'>b<&#116;able>c<!x>", bounds));
-  EXPECT_TRUE(page_within_bounds(std::string(20, 'a'), bounds));
-  EXPECT_FALSE(page_within_bounds(std::string(21, 'a'), bounds));
-  EXPECT_FALSE(page_within_bounds(std::string(65, 'a'), {64, 3}));
+  EXPECT_TRUE(page_within_bounds(std::string(12, 'a'), bounds));
+  EXPECT_FALSE(page_within_bounds(std::string(13, 'a'), bounds)) << "4 steps a byte";
+  EXPECT_FALSE(page_within_bounds(std::string(65, 'a'), {.bytes = 64, .work = 1000}));
+  EXPECT_TRUE(page_within_bounds("<p a b c>", bounds));
+  EXPECT_FALSE(page_within_bounds("<p a b c d>", bounds)) << "6 pairs";
+}
+
+// The elements the parser may hold open: three for every start tag not
+// closed (a cell opens its row and its table's body too) and four of the
+// document's own; elements close by their end tags, by those the parser
+// closes them by, and never where the parser may leave them open.
+TEST(ReleaseNotesBounds, TheParsersWorkIsWeighedByTheElementsItHoldsOpen) {
   struct Case {
+    const char* what;
     std::string page;
-    std::size_t heaviest;
+    std::size_t work;
   };
   const Case cases[] = {
-      {"ab<p>abc</p>def", 9},
-      {"<p title=\"a long title\">ab</p>", 4},
-      {"<b><b><b>" + repeated("x", 100), 400},
-      {"<!-- c --><?x?></q><!doctype x>x", 5},
-      // Not where the parser starts a tag: text.
-      {"a < b </> c <3", 14},
-      // The parser takes all that follows as text.
-      {"<b><PLAINTEXT><b>xx", 16 * 3},
-      {"<b><plaintexts><b>xx", 2 * 4},
+      {"a list then preformatted text", "<ul><li>a</li></ul><pre>abc</pre>", 4 + 7 + 10 + 10 + 7 + 4 + 3 * 7 + 7},
+      {"elements closed weigh nothing after them", "<b>x</b><b>x</b>yy", (4 + 7 + 7) * 2 + 2 * 4},
+      {"elements open weigh on all after them", "<b><b><b>" + repeated("x", 100), 4 + 7 + 10 + 100 * 13},
+      {"list items closed by the next and by their list", "<ul><li>a<li>b</ul>xx", 4 + 7 + 10 + 10 + 10 + 10 + 2 * 4},
+      {"a comment, tags in it", "<!-- <b><b> -->x", 4},
+      {"comments the tokenizer ends early", "<!--><!---><b>x", 4 + 7},
+      {"a quoted value holding tags", "<p title=\"<b>\">x</p>y", 4 + 7 + 7 + 4},
+      {"elements that hold nothing", "<br><img src=x><hr>x", 4 + 4 + 4 + 4},
+      {"raw text", "<style>p{}</style>x", 4 + 3 * 7 + 7 + 4},
+      {"all text after <plaintext>", "<b><plaintext></b>xx", 4 + 7 + 6 * 10},
+      {"an end tag not of the element opened last", "<b><i></b>x", 4 + 7 + 10 + 10},
+      {"a declaration and bogus comments, to their first \">\"", "<!doctype html><?x <b>?></ b>x", 2 * 4 + 4},
   };
-  for (const Case& c : cases) EXPECT_EQ(heaviest_text(c.page), c.heaviest) << c.page;
+  for (const Case& c : cases) EXPECT_EQ(page_work(c.page).work, c.work) << c.what;
+  // Where the model no longer follows the tree, every tag after opens an
+  // element that stays open: text after them weighs at their depth.
+  const auto text_weight = [](const std::string& before) {
+    return page_work(before + repeated("x", 100)).work - page_work(before).work;
+  };
+  EXPECT_EQ(text_weight("<div></div><div></div>"), 100u * 4);
+  EXPECT_GE(text_weight("<svg></svg><div></div>"), 100u * (3 * 2 + 4));
+  EXPECT_GE(text_weight("<script>if (a <!-- b) x</script><i></i>"), 100u * (3 * 2 + 4));
+  EXPECT_GE(text_weight("<title>a <b> c</title><i></i>"), 100u * (3 * 3 + 4));
+  EXPECT_EQ(text_weight("<script>if (a < b) x();</script>"), 100u * 4) << "a script that ends at its end tag";
+  EXPECT_EQ(page_work("<p a b c d>").attribute_pairs, 6u);
+  EXPECT_EQ(page_work("<p a='x y' b=\"<q r s>\" c=d>").attribute_pairs, 3u);
 }
 
 // The table extension pads every row to the header's columns: a table costs

@@ -63,6 +63,18 @@ class CharacterBound : public QValidator {
   QLineEdit* edit_;
 };
 
+// Takes the tip down now: QToolTip::hideText leaves it up a while longer
+// (a third of a second at least), and a note that answers an edit must go
+// with the next one. Closed and released as Qt's tip itself does when it
+// goes at once (a click, say).
+void take_tip_down() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->inherits("QTipLabel") && window->isVisible()) {
+      window->close();
+      window->deleteLater();
+    }
+}
+
 // Half the platform's caret period, the fields' blink. Qt's line editors
 // would blink a caret of their own too (drawn zero pixels wide here), on a
 // timer of their own that wakes the window a second time for nothing: the
@@ -94,11 +106,12 @@ CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner)
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (owner_->delegate_.changed) owner_->delegate_.changed();
   });
-  // The note answers the edit it refused: it goes once the text changes,
-  // also when the text is sent and the field emptied.
+  // The note answers the edit it refused: it goes as the text changes,
+  // also when the text is sent and the field emptied, wherever the pointer
+  // is.
   connect(this, &QLineEdit::textChanged, this, [this] {
     const QString& note = owner_->note_;
-    if (!note.isEmpty() && QToolTip::isVisible() && QToolTip::text() == note) QToolTip::hideText();
+    if (!note.isEmpty() && QToolTip::isVisible() && QToolTip::text() == note) take_tip_down();
   });
 }
 

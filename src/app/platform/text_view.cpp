@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -154,6 +155,14 @@ std::vector<TextRange> TextView::append(const std::vector<AttributedString>& ent
   ranges.reserve(entries.size());
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
+  // A selection that reaches the end (all of the text, after Ctrl+A) would
+  // take in what is added there: the reader's selection stays what they
+  // chose.
+  const QTextCursor chosen = edit_->textCursor();
+  const bool chosen_to_end =
+      chosen.hasSelection() && (chosen.anchor() == cursor.position() || chosen.position() == cursor.position());
+  const int anchor = chosen.anchor();
+  const int position = chosen.position();
   cursor.beginEditBlock();
   for (const AttributedString& entry : entries) {
     const qsizetype start = cursor.position();
@@ -165,6 +174,17 @@ std::vector<TextRange> TextView::append(const std::vector<AttributedString>& ent
     ranges.push_back(range);
   }
   cursor.endEditBlock();
+  if (chosen_to_end) {
+    QTextCursor kept = edit_->textCursor();
+    kept.setPosition(anchor);
+    kept.setPosition(position, QTextCursor::KeepAnchor);
+    // The editor scrolls to a cursor it is given; scrolling is the scroll
+    // view's.
+    QScrollBar* bar = edit_->verticalScrollBar();
+    const int scrolled = bar->value();
+    edit_->setTextCursor(kept);
+    bar->setValue(scrolled);
+  }
   if (batched_) {
     fit_pending_ = true;
     layout_pending_ = true;

@@ -215,7 +215,8 @@ TEST(TranscriptResize, SelectAllIsSeenAndCopiesTheShownText) {
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   const QTextCursor selected = editor->textCursor();
   EXPECT_EQ(selected.selectionStart(), 0);
-  EXPECT_EQ(selected.selectionEnd(), editor->document()->characterCount() - 1);
+  const int selected_end = selected.selectionEnd();
+  EXPECT_EQ(selected_end, editor->document()->characterCount() - 1);
   EXPECT_TRUE(desktop_test::spin_until(shows_highlight, kLong)) << "the selection is not seen";
 
   QApplication::clipboard()->clear();
@@ -223,6 +224,40 @@ TEST(TranscriptResize, SelectAllIsSeenAndCopiesTheShownText) {
   const QString shown = w.chat_area().transcript->plain_text();
   ASSERT_TRUE(shown.contains(QStringLiteral("Ann:  line 2"))) << shown.toStdString();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown.toStdString());
+
+  // Lines that come later are not taken into the selection: it stays what
+  // the reader chose, and so does what is copied.
+  lines(w, 3, 3);
+  ASSERT_TRUE(w.chat_area().transcript->plain_text().contains(QStringLiteral("Ann:  line 5")));
+  EXPECT_EQ(editor->textCursor().selectionStart(), 0);
+  EXPECT_EQ(editor->textCursor().selectionEnd(), selected_end);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown.toStdString());
+}
+
+// A selection dragged with the pointer from below the last line up to the
+// first holds the text as it was: lines that come later stay out of it.
+TEST(TranscriptResize, ASelectionDraggedFromTheEndTakesNoLaterLines) {
+  Window w;
+  lines(w, 0, 3);
+  QTextEdit* editor = w.chat_area().transcript->editor();
+  QWidget* viewport = editor->viewport();
+  const int end = editor->document()->characterCount() - 1;
+  const QPoint below(viewport->width() / 2, viewport->height() - 5);
+  const QPoint first = editor->cursorRect(QTextCursor(editor->document())).center();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, below);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(first), viewport->mapToGlobal(QPointF(first)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drag);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, first);
+  ASSERT_EQ(editor->textCursor().anchor(), end) << "dragged from the end";
+  ASSERT_TRUE(editor->textCursor().hasSelection());
+  const QString selected = editor->textCursor().selectedText();
+
+  lines(w, 3, 3);
+  EXPECT_EQ(editor->textCursor().anchor(), end);
+  EXPECT_EQ(editor->textCursor().selectedText().toStdString(), selected.toStdString());
 }
 
 }  // namespace

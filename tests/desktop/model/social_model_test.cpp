@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/desktop/model/social_model.hpp"
+#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 
 namespace {
@@ -183,10 +184,14 @@ TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
         if (f.key != key) others.push_back(f.name);
       std::string expected = conversation_label(name_shown, others);
       bool looks_like_a_friend = false;
-      for (const chat::ChatFriend& f : model.friends())
+      for (const chat::ChatFriend& f : model.friends()) {
         for (const std::string& look : {chat::look_alike_form(f.name), chat::look_alike_form(short_label(f.name))})
           looks_like_a_friend = looks_like_a_friend || look == chat::look_alike_form(name_shown) ||
                                 look == chat::look_alike_form(short_label(name_shown));
+        looks_like_a_friend =
+            looks_like_a_friend ||
+            chat::NameLook(short_label(name_shown)).could_pass_for(chat::NameLook(short_label(f.name)));
+      }
       if (!known && looks_like_a_friend) expected += " (not a friend)";
       EXPECT_EQ(model.conversation_title(key), expected) << "step " << step << ", " << describe_key(key);
     }

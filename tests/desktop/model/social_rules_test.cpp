@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/desktop/model/social_rules.hpp"
+#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 #include "chat/reply_target.hpp"
 #include "chat_samples.hpp"
@@ -95,8 +96,27 @@ TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {
       {"Art\u00A0anis", "Artanis", true, "Art\uFFFDanis"},              // no-break space
       {"\u3000Artanis\u2003", "Artanis", true, "\uFFFDArtanis\uFFFD"},  // ideographic and em spaces
       {"Artanis\u200B", "Artanis", true, "Artanis\uFFFD"},              // zero width space
-      {"Ann Lee", "AnnLee", true, "Ann Lee"},                           // a plain space is drawn as it is
+      // A space draws as one between words; at either end it draws
+      // nothing, and two draw much as one.
+      {"Ann Lee", "AnnLee", false, "Ann Lee"},
+      {"No va", "Nova", false, "No va"},
+      {" Ann  Lee\t", "Ann Lee", true, " Ann  Lee\t"},
+      {"Ann\tLee", "Ann Lee", true, "Ann\tLee"},  // a tab draws as a space
       {"ARTANIS", "Artanis", false, "ARTANIS"},
+      // Letters the confusables data reads as others as they are written,
+      // not in their compatibility forms: a lunate sigma is a c, not a
+      // final sigma; a long s an f without its bar, not an s.
+      {"Lu\u03F2as", "Lucas", true, "Lu\u03F2as"},
+      {"\u03F9hen", "Chen", true, "\u03F9hen"},
+      {"\u017Fam", "fam", true, "\u017Fam"},
+      {"\uFFE8ily", "lily", true, "\uFFE8ily"},
+      {"L\u037Aly", "Lily", true, "L\u037Aly"},
+      {"L\u02DBly", "Lily", true, "L\u02DBly"},
+      // Dots and strokes that fall on a letter's own.
+      {"Rai\u0237\u0307in", "Raijin", true, "Rai\u0237\u0307in"},  // dotless j, dot above
+      {"Rai\u0237in", "Raijin", false, "Rai\u0237in"},             // without its dot
+      {"Mi\u0307\u0307ra", "Mira", true, "Mi\u0307\u0307ra"},
+      {"No\u0301\u0301va", "N\u00F3va", true, "No\u0301\u0301va"},
       {"bad\xC3", "bad\xC3", true, "bad\xC3"},  // not UTF-8: its bytes
       // Neither is a lone 0xA0 byte, nor an overlong space.
       {"Ann\xA0\xC0\xA0", "Ann", false, "Ann\xA0\xC0\xA0"},
@@ -105,6 +125,46 @@ TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {
     EXPECT_EQ(chat::look_alike_form(c.name) == chat::look_alike_form(c.like), c.alike) << c.name << " / " << c.like;
     EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
   }
+}
+
+TEST(Conversations, NamesNoRealNameIsLikeCouldPassForOthers) {
+  struct Case {
+    const char* name;
+    const char* other;
+    bool passes;
+  };
+  const Case cases[] = {
+      // A letter of another script in a Latin word stands for a Latin one
+      // where the confusables data does not read it as one, if no more
+      // than half its letters are read so.
+      {"\u2C82ob", "Bob", true},  // Coptic vida
+      {"Bo\u2C82", "Bob", true},
+      {"\u2C82o", "Bo", true},
+      {"\u2C82\u2C82b", "Bob", false},
+      {"\u2C82ob", "Bobby", false},
+      {"Feni\u2CAD", "Fenix", true},                          // the data reads a Coptic khi as a Greek one
+      {"\u04CFllidan", "Illidan", true},                      // Cyrillic palochka, read as an i
+      {"Art\u0430nis", "Artanis", true},                      // Cyrillic a: the data reads it so
+      {"Art\u0430nos", "Artanis", false},                     // the letters it reads are others
+      {"\u0418\u0432\u0430\u043D", "Ivan", false},            // a name in one script is read as it is
+      {"Ivan \u0418\u0432\u0430\u043D", "Ivan Ivan", false},  // a word in each
+      // A letter no name needs stands for any; a mark of another script
+      // than its letter's, or anything else no name needs, for nothing.
+      {"\u024Cexx", "Rexx", true},
+      {"Nova\u05B4", "Nova", true},
+      {"Nova\u1AB9", "Nova", true},
+      {"Nova\U0001D0DA", "Nova", true},
+      {"Nova\u05B4", "Nora", false},  // its Latin letters read as Latin ones
+      // A stroke written through a letter may hide in its stem; a letter
+      // written with one is a letter of its own.
+      {"Raij\u0335in", "Raijin", true},
+      {"Bjo\u0338rn", "Bj\u00F8rn", true},
+      {"\u0110or\u0111e", "Dorde", false},
+      {"Bj\u00F8rn", "Bjorn", false},
+      {"Bob", "Rob", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(chat::NameLook(c.name).could_pass_for(chat::NameLook(c.other)), c.passes) << c.name << " / " << c.other;
 }
 
 TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines) {

@@ -249,9 +249,11 @@ TEST(ForeignText, MarkupReadsAsTextEverywhereAndFetchesNothing) {
 }
 
 // Whether a text drawn on one line holds a character that would break the
-// line or turn what follows it around (the isolate it is drawn in aside).
+// line or turn what follows it around (the isolates it is drawn in aside:
+// one, or one for the name and one for the mark that follows it).
 bool forges(QString drawn) {
   if (drawn.startsWith(QChar(0x2068)) && drawn.endsWith(QChar(0x2069))) drawn = drawn.mid(1, drawn.size() - 2);
+  drawn.replace(QStringLiteral("\u2069\u2068"), QString());
   for (const QChar c : drawn) {
     const char16_t u = c.unicode();
     if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E) ||

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/platform/plain_text.hpp"
 #include "friends_fixture.hpp"
 
 namespace {
@@ -479,15 +481,18 @@ TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTit
       {"a musical null notehead", "Artani\U0001D159s", "Artani\uFFFDs (not a friend)"},
       {"a Masaram Gondi virama", "Artanis\U00011D45", "Artanis\U00011D45 (not a friend)"},
       {"a Gunjala Gondi virama", "Arta\U00011D97nis", "Arta\U00011D97nis (not a friend)"},
-      {"a tab, drawn as a space", "Arta\tnis", "Arta\tnis (not a friend)"},
-      // A dot above an i is drawn as the i's own.
+      {"a tab at her name's end, drawn as a space", "Artanis\t", "Artanis\t (not a friend)"},
+      // A dot above an i is drawn as the i's own; a second one falls on it.
       {"a dot above the i", "Artani\u0307s", "Artani\u0307s (not a friend)"},
       {"a dot above a dotless i", "Artan\u0131\u0307s", "Artan\u0131\u0307s (not a friend)"},
+      {"two dots above the i", "Artani\u0307\u0307s", "Artani\u0307\u0307s (not a friend)"},
+      // A point of another script after her name, a speck.
+      {"a Hebrew point", "Artanis\u05B4", "Artanis\u05B4 (not a friend)"},
       // Names that read otherwise are no friend's.
       {"an acute accent she does not have", "Artan\u00EDs", "Artan\u00EDs"},
       {"capitals", "ARTANIS", "ARTANIS"},
       {"Fenix without the accent", "Fenix", "Fenix"},
-      {"two dots above the i", "Artani\u0307\u0307s", "Artani\u0307\u0307s"},
+      {"a space between her letters", "Arta nis", "Arta nis"},
   };
   for (const Case& c : cases) w.received(partner_of(c.name), "it's me");
   w.delegate->social().toggle_friends();
@@ -495,15 +500,20 @@ TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTit
   ASSERT_EQ(w.items().size(), 1 + std::size(cases) + 1 + 1 + 2) << "a row each, and the two friends online";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The rows are many: the wheel brings the one below into view.
-    app::platform::View* row = row_titled(w, c.shown);
-    for (int turn = 0; !row && turn < 10; ++turn) {
+    // The rows are many: the wheel brings the list to its top, then the
+    // one below into view.
+    const auto turn_wheel = [&](int by) {
       auto* clip = w.social().friends_list->content_view();
       const QPointF at(100, 100);
-      QWheelEvent wheel(at, clip->mapToGlobal(at), QPoint(0, -200), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
+      QWheelEvent wheel(at, clip->mapToGlobal(at), QPoint(0, by * 200 / 120), QPoint(0, by), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
       QSpontaneKeyEvent::setSpontaneous(&wheel);
       QApplication::instance()->notify(clip, &wheel);
+    };
+    for (int turn = 0; turn < 20; ++turn) turn_wheel(120);
+    app::platform::View* row = row_titled(w, c.shown);
+    for (int turn = 0; !row && turn < 20; ++turn) {
+      turn_wheel(-120);
       row = row_titled(w, c.shown);
     }
     ASSERT_TRUE(row) << c.shown.toStdString();
@@ -515,6 +525,65 @@ TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTit
     w.delegate->social().close_conversation();
     desktop_test::settle();
   }
+}
+
+// What a label shows at its width, as it is read.
+QString seen(const app::platform::Label* label) { return app::platform::without_isolates(label->shown_text()); }
+
+TEST(ConversationTitles, TheMarkIsSeenWholeHoweverLongTheName) {
+  Social w;
+  const QString mark = QStringLiteral(" (not a friend)");
+  // Friends with names up to the longest a name can be, in the widest
+  // letter, and strangers of other accounts who spell them the same.
+  std::vector<std::string> names;
+  for (const std::size_t length : {8u, 15u, 16u, 23u, 25u}) names.emplace_back(length, 'W');
+  std::vector<chat::ChatFriend> friends;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    chat::ChatFriend f = pal(names[i]);
+    f.key = chat::PartnerKey::Account{std::uint32_t(100 + i)};
+    friends.push_back(std::move(f));
+  }
+  w.set_friends(friends);
+  for (const std::string& name : names) w.received(partner_of(name), "it's me");
+  w.delegate->social().toggle_friends();
+  desktop_test::settle();
+
+  // The whole of what a label shows is within its width: nothing of it is
+  // cut by the frame.
+  const auto fits = [](const app::platform::Label* label) {
+    return QFontMetricsF(label->shown_font()).horizontalAdvance(seen(label)) <= label->text_width();
+  };
+  for (const std::string& name : names) {
+    const QString q = QString::fromStdString(name);
+    SCOPED_TRACE(name.size());
+    app::platform::View* row = row_titled(w, q + mark);
+    ASSERT_TRUE(row);
+    std::vector<app::platform::Label*> labels;
+    collect_labels(row, labels);
+    const app::platform::Label* title = labels.front();
+    EXPECT_TRUE(seen(title).endsWith(mark)) << "the row reads " << seen(title).toStdString();
+    EXPECT_TRUE(seen(title).startsWith(QStringLiteral("W"))) << "what is cut is the name";
+    EXPECT_TRUE(fits(title)) << seen(title).toStdString();
+    EXPECT_EQ(title->tool_tip(), title->cut() ? q + mark : QString()) << "a cut name is whole in the tooltip";
+
+    auto* button = dynamic_cast<app::platform::Button*>(row);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    desktop_test::settle();
+    const app::platform::Label* header = w.social().conversation_name.get();
+    EXPECT_EQ(header->text(), q + mark);
+    EXPECT_TRUE(seen(header).endsWith(mark)) << "the conversation reads " << seen(header).toStdString();
+    EXPECT_TRUE(seen(header).startsWith(QStringLiteral("W")));
+    EXPECT_TRUE(fits(header)) << seen(header).toStdString();
+    w.delegate->social().close_conversation();
+    desktop_test::settle();
+  }
+  // The longest names are cut, in the row and in the conversation.
+  app::platform::View* longest = row_titled(w, QString::fromStdString(names.back()) + mark);
+  ASSERT_TRUE(longest);
+  std::vector<app::platform::Label*> labels;
+  collect_labels(longest, labels);
+  EXPECT_TRUE(labels.front()->cut());
 }
 
 TEST(ConversationTitles, WhisperRowsStandInTheOrderOfTheirNames) {

@@ -21,14 +21,16 @@
 #include "app/desktop/model/conversation_titles.hpp"
 #include "app/platform/font.hpp"
 #include "app/platform/plain_text.hpp"
+#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 #include "test_app.hpp"
 
 // Two names that draw alike in the window's fonts compare alike: a
 // character that adds no ink to a name is shown (as U+FFFD) or left out
 // when names are compared, and a stranger whose name draws as a friend's is
-// marked. The fonts are the tests' (DejaVu, or the tall set), with those a
-// desktop falls back on for the scripts DejaVu lacks.
+// marked. The fonts are the tests' (DejaVu, or the tall set) and Noto Sans,
+// a desktop's usual font, each with those a desktop falls back on for the
+// scripts it lacks.
 namespace {
 
 using app::platform::FontName;
@@ -59,6 +61,20 @@ std::vector<QFont> name_fonts() {
 }
 std::string face(const QFont& font) { return font.family().toStdString() + (font.bold() ? " bold" : ""); }
 
+// The fonts a name is drawn in on one desktop or another: the tests' own
+// (DejaVu, or the tall set), and Noto Sans, each in the rows' size.
+enum class FontSet { DejaVu, Noto };
+QFont regular_face(FontSet set) {
+  QFont font = name_fonts().front();
+  if (set == FontSet::Noto) {
+    QFont noto(QStringLiteral("Noto Sans"));
+    noto.setPointSizeF(font.pointSizeF());
+    return noto;
+  }
+  return font;
+}
+std::string set_name(FontSet set) { return set == FontSet::Noto ? "Noto Sans" : "the tests' fonts"; }
+
 // A name as the window draws it: shown, then as plain text.
 QString drawn(const std::string& name) {
   return app::platform::shown_plain_text(QString::fromStdString(chat::shown_name(name)));
@@ -85,6 +101,20 @@ class Canvas {
     return image_.copy();
   }
 
+  // Whether `text` reads as `picture` does to the eye: no more than a
+  // speck's worth of pixels (a dot of a pixel or two, its edges
+  // antialiased) is lighter or darker in one than in the other.
+  bool reads_as(const QString& text, const QImage& picture) { return differing(text, picture) <= kSpeck; }
+  // How many pixels `text` draws lighter or darker than `picture` has them.
+  int differing(const QString& text, const QImage& picture) {
+    paint(text);
+    int count = 0;
+    for (int y = 0; y < image_.height(); ++y)
+      for (int x = 0; x < image_.width(); ++x)
+        if (std::abs(grey(image_, x, y) - grey(picture, x, y)) > kGreySlack) ++count;
+    return count;
+  }
+
   // Whether `text` draws as `picture` does: the same pixels, or the same
   // ink with each pixel of either as dark as one beside it in the other,
   // give or take a little, so that a dot drawn a fraction of a pixel off
@@ -100,6 +130,7 @@ class Canvas {
   // fraction of a pixel.
   static constexpr long kInkSlack = 32;
   static constexpr int kGreySlack = 32;
+  static constexpr int kSpeck = 8;
 
   void paint(const QString& text) {
     image_.fill(Qt::white);
@@ -154,10 +185,26 @@ bool is_mark(UChar32 c) {
   return kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK || kind == U_ENCLOSING_MARK;
 }
 
-TEST(NameLook, WhatAddsNoInkToANameIsShownOrLeftOutOfTheComparison) {
+// Whether a stranger called `stranger` is marked beside the one friend
+// called `friend_name`.
+bool marked(const std::string& friend_name, const std::string& stranger) {
+  const chat::ChatFriend listed{.name = friend_name,
+                                .full_name = std::nullopt,
+                                .note = std::nullopt,
+                                .target = chat::WhisperTarget::Account{1},
+                                .avatar = std::nullopt,
+                                .presence_state = 0,
+                                .key = chat::PartnerKey::Account{1}};
+  app::desktop::ConversationTitles titles;
+  titles.set_friends({listed});
+  const chat::PartnerKey key = chat::PartnerKey::Account{2};
+  titles.set_partner(key, stranger);
+  return titles.not_a_friend(key);
+}
+
+TEST(NameLook, WhatAddsNoInkToANameIsShownOrMarked) {
   ASSERT_TRUE(with_fallback_fonts()) << "no fonts in " << kFallbackFonts << ": run scripts/install-deps";
   const std::string name = "Artanis";
-  const std::string form = chat::look_alike_form(name);
   const std::vector<QFont> fonts = name_fonts();
 
   // Each character the name shows as it is, once, at the name's end in the
@@ -175,66 +222,137 @@ TEST(NameLook, WhatAddsNoInkToANameIsShownOrLeftOutOfTheComparison) {
       if (is_mark(c) || canvas.draws(drawn(name + character), whole)) suspects.push_back(c);
     }
   }
-  // Then each suspect after each letter, in every face.
+  // Then each suspect after each letter, in every face: where the whole
+  // name draws as it did without it, the stranger is marked.
   std::vector<std::string> unmarked;
   for (const QFont& font : fonts) {
     Canvas canvas(font);
+    const QImage whole = canvas.draw(drawn(name));
     for (std::size_t letters = 1; letters <= name.size(); ++letters) {
       const std::string before = name.substr(0, letters);
-      const QImage head = canvas.draw(drawn(before));
       for (UChar32 c : suspects) {
-        const std::string character = utf8(char32_t(c));
-        if (!canvas.draws(drawn(before + character), head)) continue;
-        if (chat::look_alike_form(before + character + name.substr(letters)) != form)
+        const std::string stranger = before + utf8(char32_t(c)) + name.substr(letters);
+        if (!canvas.draws(drawn(stranger), whole)) continue;
+        if (!marked(name, stranger))
           unmarked.push_back(fmt::format("U+{:04X} after \"{}\" in {}", c, before, face(font)));
       }
     }
   }
   std::string list;
   for (const std::string& line : unmarked) list += "\n  " + line;
-  EXPECT_TRUE(unmarked.empty()) << "adds no ink, yet is neither shown nor left out:" << list;
+  EXPECT_TRUE(unmarked.empty()) << "adds no ink, yet is neither shown nor marked:" << list;
 }
 
-TEST(NameLook, AStrangerWhoseNameDrawsAsAFriendsIsMarked) {
+// Where a stranger's name reads as the friend's.
+enum class ReadsAlike { InBoth, InTheTestsFonts, InNoto };
+
+TEST(NameLook, AStrangerWhoseNameReadsAsAFriendsIsMarked) {
   ASSERT_TRUE(with_fallback_fonts()) << "no fonts in " << kFallbackFonts << ": run scripts/install-deps";
+  using enum ReadsAlike;
+  struct Case {
+    const char* what;
+    std::string friend_name;
+    std::string stranger;
+    ReadsAlike where;
+  };
+  const Case cases[] = {
+      // What draws nothing.
+      {"an interlinear annotation anchor", "Artanis", "Artanis\uFFF9", InBoth},
+      {"an interlinear annotation separator", "Artanis", "Arta\uFFFAnis", InBoth},
+      {"an interlinear annotation terminator", "Nova", "\uFFFBNova", InBoth},
+      {"an object replacement character", "Artanis", "Artanis\uFFFC", InBoth},
+      {"a Masaram Gondi virama", "Nova", "Nova\U00011D45", InBoth},
+      {"a Gunjala Gondi virama", "Nova", "No\U00011D97va", InTheTestsFonts},
+      {"a musical null notehead", "Fenix", "Fenix\U0001D159", InBoth},
+      {"a zero width space", "Artanis", "Art\u200Banis", InBoth},
+      // Letters the confusables data reads as Latin ones as they are
+      // written, not in their compatibility forms.
+      {"a Cyrillic a", "Artanis", "Art\u0430nis", InBoth},
+      {"a lunate sigma", "Lucas", "Lu\u03F2as", InBoth},
+      {"a capital lunate sigma", "Chen", "\u03F9hen", InBoth},
+      // Letters of another script in a Latin word, which the data does not
+      // read as the Latin ones they draw as.
+      {"a Cyrillic palochka", "Illidan", "\u04CFllidan", InNoto},
+      {"a Cyrillic qa", "Quinn", "\u051Auinn", InBoth},
+      {"a Georgian capital aen", "Zeratul", "\u10CDeratul", InNoto},
+      {"a Coptic vida", "Bob", "\u2C82ob", InNoto},
+      {"a Coptic khi", "Fenix", "Feni\u2CAD", InNoto},
+      {"a Georgian small aen", "Aziz", "A\u2D2Diz", InNoto},
+      // A letter no name needs, which the data does not read either.
+      {"an R with stroke", "Rexx", "\u024Cexx", InNoto},
+      // Dots and strokes that fall on a letter's own.
+      {"a dot above the i", "Fenix", "Feni\u0307x", InBoth},
+      {"a dot above a dotless i", "Artanis", "Artan\u0131\u0307s", InBoth},
+      {"a dot above a dotless j", "Raijin", "Rai\u0237\u0307in", InNoto},
+      {"two dots above a dotless i", "Artanis", "Artan\u0131\u0307\u0307s", InTheTestsFonts},
+      {"two dots above an i", "Mira", "Mi\u0307\u0307ra", InTheTestsFonts},
+      {"a short stroke through a j", "Raijin", "Raij\u0335in", InBoth},
+      // Marks of another script than the letter's, or no name's, that draw
+      // a speck.
+      {"a Hebrew hiriq", "Nova", "Nova\u05B4", InBoth},
+      {"a Hebrew holam", "Nova", "Nova\u05B9", InBoth},
+      {"a Hebrew holam haser for vav", "Nova", "Nova\u05BA", InBoth},
+      {"a Hebrew dagesh", "Nova", "Nova\u05BC", InBoth},
+      {"a Hebrew shin dot", "Nova", "Nova\u05C1", InBoth},
+      {"a Hebrew sin dot", "Nova", "Nova\u05C2", InBoth},
+      {"a Hebrew upper dot", "Nova", "Nova\u05C4", InBoth},
+      {"a Hebrew lower dot", "Nova", "Nova\u05C5", InBoth},
+      {"a Hebrew zaqef qatan", "Nova", "Nova\u0594", InBoth},
+      {"an Arabic small high madda", "Nova", "Nova\u06E4", InBoth},
+      {"a Syriac hbasa-esasa dotted", "Nova", "Nova\u073C", InBoth},
+      {"a Syriac rwaha", "Nova", "Nova\u073F", InBoth},
+      {"a Syriac rukkakha", "Nova", "Nova\u0742", InBoth},
+      {"a light centralization stroke below", "Nova", "Nova\u1AB9", InBoth},
+      {"a Byzantine diastoli apli mikri", "Nova", "Nova\U0001D0DA", InBoth},
+  };
+  for (const FontSet set : {FontSet::DejaVu, FontSet::Noto}) {
+    Canvas canvas(regular_face(set));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} in {}", c.what, set_name(set)));
+      if (c.where == InBoth || (c.where == InNoto) == (set == FontSet::Noto)) {
+        EXPECT_TRUE(canvas.reads_as(drawn_as_it_is(c.stranger), canvas.draw(drawn_as_it_is(c.friend_name))))
+            << "the two names read alike";
+      }
+    }
+  }
+  for (const Case& c : cases) EXPECT_TRUE(marked(c.friend_name, c.stranger)) << c.what;
+}
+
+TEST(NameLook, NamesThatReadApartAreNotMarked) {
+  ASSERT_TRUE(with_fallback_fonts()) << "no fonts in " << kFallbackFonts << ": run scripts/install-deps";
+  // A friend's own conversation is hers, whatever her name mixes.
+  for (const std::string name : {"Nova", "Feni\u2CAD", "\u024Cexx"}) {
+    app::desktop::ConversationTitles titles;
+    titles.set_friends({{.name = name,
+                         .full_name = std::nullopt,
+                         .note = std::nullopt,
+                         .target = chat::WhisperTarget::Account{1},
+                         .avatar = std::nullopt,
+                         .presence_state = 0,
+                         .key = chat::PartnerKey::Account{1}}});
+    titles.set_partner(chat::PartnerKey::Account{1}, name);
+    EXPECT_EQ(titles.title(chat::PartnerKey::Account{1}), name);
+  }
   struct Case {
     const char* what;
     std::string friend_name;
     std::string stranger;
   };
   const Case cases[] = {
-      {"an interlinear annotation anchor", "Artanis", "Artanis\uFFF9"},
-      {"an interlinear annotation separator", "Artanis", "Arta\uFFFAnis"},
-      {"an interlinear annotation terminator", "Nova", "\uFFFBNova"},
-      {"an object replacement character", "Artanis", "Artanis\uFFFC"},
-      {"a Masaram Gondi virama", "Nova", "Nova\U00011D45"},
-      {"a Gunjala Gondi virama", "Nova", "No\U00011D97va"},
-      {"a musical null notehead", "Fenix", "Fenix\U0001D159"},
-      {"a dot above the i", "Fenix", "Feni\u0307x"},
-      {"a dot above the dotless i", "Artanis", "Artan\u0131\u0307s"},
-      {"a zero width space", "Artanis", "Art\u200Banis"},
-      {"a Cyrillic a", "Artanis", "Art\u0430nis"},
+      {"a space between two of its letters", "Nova", "No va"},
+      {"a space between each", "Nova", "N o v a"},
+      {"another letter", "Nova", "Nora"},
+      {"another first letter", "Bob", "Rob"},
+      {"capitals", "Artanis", "ARTANIS"},
+      {"the name in its own script", "Ivan", "\u0418\u0432\u0430\u043D"},
   };
-  for (const QFont& font : name_fonts()) {
-    Canvas canvas(font);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(fmt::format("{} in {}", c.what, face(font)));
-      ASSERT_TRUE(canvas.draws(drawn_as_it_is(c.stranger), canvas.draw(drawn_as_it_is(c.friend_name))))
-          << "the two names draw alike";
-      const chat::ChatFriend listed{.name = c.friend_name,
-                                    .full_name = std::nullopt,
-                                    .note = std::nullopt,
-                                    .target = chat::WhisperTarget::Account{1},
-                                    .avatar = std::nullopt,
-                                    .presence_state = 0,
-                                    .key = chat::PartnerKey::Account{1}};
-      app::desktop::ConversationTitles titles;
-      titles.set_friends({listed});
-      const chat::PartnerKey stranger = chat::PartnerKey::Account{2};
-      titles.set_partner(stranger, c.stranger);
-      EXPECT_EQ(titles.title(stranger), c.stranger + " (not a friend)");
-    }
+  for (const FontSet set : {FontSet::DejaVu, FontSet::Noto}) {
+    Canvas canvas(regular_face(set));
+    for (const Case& c : cases)
+      EXPECT_FALSE(canvas.reads_as(drawn_as_it_is(c.stranger), canvas.draw(drawn_as_it_is(c.friend_name))))
+          << c.what << " in " << set_name(set);
   }
+  for (const Case& c : cases) EXPECT_FALSE(marked(c.friend_name, c.stranger)) << c.what;
 }
 
 }  // namespace

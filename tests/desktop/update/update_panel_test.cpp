@@ -199,7 +199,7 @@ TEST(UpdatePanel, ClosingThePanelAndQuittingDuringAConversionReturnAtOnce) {
     Launched w;
     // The notes view's renderer, with a conversion that waits for the test.
     new update_bridge::ReleaseNotesRenderer([](const QTextDocument&) {}, w.update_panel().update_ui->notes,
-                                            std::chrono::minutes(1), update_test::HeldConversion::holding(held));
+                                            update_test::HeldConversion::holding(held));
     const nlohmann::json event = {
         {"kind", "available"}, {"version", "0.1.19"}, {"notes", "## New\n\n- faster"}, {"notes_format", "markdown"}};
     w.update_event(event.dump());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <variant>
 
 #include "app/desktop/model/chat_window_model.hpp"
@@ -45,6 +46,19 @@ platform::ImageView* tab_image(const ImageRef& image, Rect frame) {
   auto* view = new platform::ImageView(frame, image);
   view->set_scaling(platform::ImageScaling::AxesIndependently);
   return view;
+}
+
+bool is_return(const QEvent& typing) {
+  if (typing.type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent&>(typing).key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// What a key press or an input method's composition types; nothing for
+// Return.
+QString typed_text(const QEvent& typing) {
+  if (typing.type() == QEvent::InputMethod) return static_cast<const QInputMethodEvent&>(typing).commitString();
+  return is_return(typing) ? QString() : static_cast<const QKeyEvent&>(typing).text();
 }
 
 // The composer frame's border: 2 points of the accent line while the
@@ -85,6 +99,9 @@ void ChatController::expire_pending_joins() {
 void ChatController::reset_session() {
   roster_.cancel_roster_flush();
   stop_text_fades();
+  // A line waiting for a channel of the last session must not go to a tab
+  // of this one.
+  kept_typing_.reset();
   model_.reset(restore_open_channels(defaults_, receive_time()));
 }
 
@@ -350,6 +367,7 @@ void ChatController::redraw_channel_views() {
 void ChatController::send_message() {
   platform::TextField* field = composer.get();
   if (panel_staying() || !field) return;
+  if (std::exchange(line_begun_behind_panel_, false)) return;
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
   if (const std::optional<std::string> channel = composer_join_text(field->text().toStdString())) {
@@ -402,6 +420,7 @@ void ChatController::update_header() {
     if (!enabled && field->window()->focusWidget() == field->line_edit()) field->line_edit()->clearFocus();
     field->set_enabled(enabled);
   }
+  land_typing_behind_panel();
   land_kept_typing();
   take_keyboard_if_idle();
 }
@@ -418,12 +437,32 @@ std::optional<chat::ChatChannel> ChatController::current_channel() const {
   return std::nullopt;
 }
 
-bool ChatController::keep_typing(const QEvent& typing, bool connecting) {
+bool ChatController::keep_typing(const QEvent& typing, bool behind_panel) {
   platform::TextField* field = composer.get();
   if (!field || keyboard_home()) return false;
   if (panel_staying()) {
-    if (!connecting) return false;
-  } else {
+    // Typing behind a panel changes nothing, unless the user's own
+    // reconnection is on its way: then it waits, unsent, for the composer.
+    if (!behind_panel) {
+      if (is_return(typing)) {
+        line_begun_behind_panel_ = false;
+      } else if (!typed_text(typing).isEmpty()) {
+        line_begun_behind_panel_ = true;
+      }
+      return false;
+    }
+    if (is_return(typing)) {
+      // Not acted on: the line it ended stays apart from the next.
+      if (!typed_behind_panel_.empty() && !typed_behind_panel_.back().endsWith(u' '))
+        typed_behind_panel_.emplace_back(u' ');
+    } else if (QString text = typed_text(typing); !text.isEmpty()) {
+      typed_behind_panel_.push_back(std::move(text));
+    }
+    return true;
+  }
+  // What came before stands first.
+  land_typing_behind_panel();
+  {
     const auto tabs = model_.tabs();
     const std::size_t current = model_.current_tab();
     if (!model_.connected() || current >= tabs->size() || composer_enabled(&(*tabs)[current], true)) return false;
@@ -434,21 +473,32 @@ bool ChatController::keep_typing(const QEvent& typing, bool connecting) {
     kept.after.emplace_back(typing.clone());
     return true;
   }
-  QString text;
-  if (typing.type() == QEvent::InputMethod) {
-    text = static_cast<const QInputMethodEvent&>(typing).commitString();
-  } else if (const auto& key = static_cast<const QKeyEvent&>(typing);
-             key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+  if (is_return(typing)) {
     kept.send = true;
-  } else {
-    text = key.text();
+    return true;
   }
   // Shown where it will be sent from; the field's bound holds as for typing.
-  if (!text.isEmpty()) {
+  if (const QString text = typed_text(typing); !text.isEmpty()) {
     field->line_edit()->end(false);
     field->line_edit()->insert(text);
   }
   return true;
+}
+
+void ChatController::forget_kept_typing() {
+  kept_typing_.reset();
+  typed_behind_panel_.clear();
+}
+
+void ChatController::land_typing_behind_panel() {
+  platform::TextField* field = composer.get();
+  if (!field || typed_behind_panel_.empty() || panel_staying()) return;
+  // Each key's text as it was typed: the field's bound refuses what would
+  // pass it, with its note, as it does for typing.
+  for (const QString& text : std::exchange(typed_behind_panel_, {})) {
+    field->line_edit()->end(false);
+    field->line_edit()->insert(text);
+  }
 }
 
 void ChatController::land_kept_typing() {

@@ -77,15 +77,20 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   WindowActions* d = delegate_.data();
   if (!widget || !d || widget->window() != this) return false;
   // Only the typing as first delivered: a key that what holds the keyboard
-  // let pass on to its parents was seen there already.
-  QWidget* focus = QApplication::focusWidget();
+  // let pass on to its parents was seen there already. What holds it is
+  // this window's: keys come to the window under the pointer also while it
+  // is not the active one (without a window manager, once another window
+  // has gone).
+  QWidget* focus = focusWidget();
   if (widget != (focus ? focus : this)) return false;
   platform::TextField* home = d->keyboard_home();
   if (home && widget == home->line_edit()) return false;
-  // Fields and the roster's type-to-filter take typing of their own, and a
-  // panel's shield takes it to change nothing.
-  if ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
-      dynamic_cast<platform::TableView*>(widget) || dynamic_cast<ModalShield*>(widget))
+  // Fields and the roster's type-to-filter take typing of their own. A
+  // panel's shield holds the keyboard once clicked (its button, say): what
+  // is typed there is the panel's to keep for the composer or to swallow.
+  const bool at_panel = dynamic_cast<ModalShield*>(widget) != nullptr;
+  if (!at_panel && ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
+                    dynamic_cast<platform::TableView*>(widget)))
     return false;
   if (typing->type() == QEvent::InputMethod) {
     // A letter made of several keys (a dead key and its letter) arrives
@@ -102,7 +107,7 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
         !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
     if (command || (!printable && !newline)) return false;
   }
-  if (!home) return d->keep_typing(*typing);
+  if (at_panel || !home) return d->keep_typing(*typing);
   home->focus();
   QCoreApplication::sendEvent(home->line_edit(), typing);
   return true;

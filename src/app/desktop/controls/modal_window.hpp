@@ -30,6 +30,7 @@ class ModalShield : public platform::View {
 // itself, the transcript) goes to the delegate's keyboard home, as a chat
 // window's typing goes to its message field, or is kept for it while it
 // cannot take it yet; letters an input method composes go the same way.
+// Typing at a panel's shield is the delegate's to keep or to swallow.
 // Its content view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
@@ -46,8 +47,8 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   bool blocks(const QObject* receiver, const QEvent* event) const;
   // Hands the typing at `receiver` (a key press, or the text an input
   // method composed) to the keyboard home, or to the delegate to keep while
-  // there is none, when it is typing that `receiver` would not take; true
-  // when it went there.
+  // there is none or a panel's shield holds the keyboard, when it is typing
+  // that `receiver` would not take; true when it went there.
   bool forwards_typing(QObject* receiver, QEvent* typing);
 
   // Every field of the window draws its caret with the delegate's one

@@ -44,10 +44,10 @@ class WindowActions : public QObject {
   // (the window itself, the transcript): the composer while it takes
   // input; null otherwise.
   virtual platform::TextField* keyboard_home() const { return nullptr; }
-  // Typing meant for the keyboard home while there is none because the
-  // composer waits for its channel (`typing` is a key press or an input
-  // method's text): kept, to land in it in order once it takes input; true
-  // when it was kept.
+  // Typing meant for the keyboard home while there is none, because the
+  // composer waits for its channel or a panel covers it (`typing` is a key
+  // press or an input method's text): kept for the composer, or nothing;
+  // true when it was kept.
   virtual bool keep_typing(const QEvent& /*typing*/) { return false; }
 
   // The main window's own notices.

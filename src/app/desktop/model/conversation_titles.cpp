@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "app/desktop/model/social_rules.hpp"
-#include "chat/player_names.hpp"
+#include "chat/name_look.hpp"
 
 namespace app::desktop {
 
 namespace {
-
-const std::string kNotAFriend = " (not a friend)";
 
 std::string short_form_of(const std::string& name) { return chat::look_alike_form(short_label(name)); }
 
@@ -26,10 +24,10 @@ ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const 
   ConversationTitle t;
   t.name = name;
   if (before && before->name == name) {
-    t.short_form = before->short_form;
+    t.short_look = before->short_look;
     t.whole_form = before->whole_form;
   } else {
-    t.short_form = short_form_of(name);
+    t.short_look = chat::NameLook(short_label(name));
     t.whole_form = chat::look_alike_form(name);
   }
   // Another name of the same look, other than this conversation's own
@@ -37,7 +35,7 @@ ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const 
   // Only this conversation's few own names are passed over, so the walk
   // ends within a few names however many share the look.
   bool whole = false;
-  if (const auto names = names_by_form_.find(t.short_form); names != names_by_form_.end()) {
+  if (const auto names = names_by_form_.find(t.short_form()); names != names_by_form_.end()) {
     const auto partner = partners_.find(key);
     const auto listed = friend_names_.find(key);
     for (const auto& [other, count] : names->second) {
@@ -53,9 +51,17 @@ ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const 
   }
   t.title = whole ? name : short_label(name);
   // Somebody who is no friend and reads like one is told apart from her.
-  if (!friend_names_.contains(key) && (friend_forms_.contains(t.short_form) || friend_forms_.contains(t.whole_form)))
-    t.title += kNotAFriend;
+  t.not_a_friend = !friend_names_.contains(key) && reads_as_a_friend(t);
+  if (t.not_a_friend) t.title += kNotAFriendMark;
   return t;
+}
+
+bool ConversationTitles::reads_as_a_friend(const ConversationTitle& t) const {
+  if (friend_forms_.contains(t.short_form()) || friend_forms_.contains(t.whole_form)) return true;
+  // A name that reads loosely is set beside each friend's: friends are few.
+  return t.short_look.loose() &&
+         std::any_of(friend_looks_.begin(), friend_looks_.end(),
+                     [&](const chat::NameLook& look) { return t.short_look.could_pass_for(look); });
 }
 
 void ConversationTitles::retitle(const chat::PartnerKey& key) {
@@ -64,7 +70,7 @@ void ConversationTitles::retitle(const chat::PartnerKey& key) {
   const bool row = has_row_.contains(key);
   if (before != titles_.end()) {
     for (auto* index : {&keys_by_form_, &friend_keys_by_form_}) {
-      const auto by_form = index->find(before->second.short_form);
+      const auto by_form = index->find(before->second.short_form());
       if (by_form == index->end()) continue;
       by_form->second.erase(key);
       if (by_form->second.empty()) index->erase(by_form);
@@ -76,7 +82,7 @@ void ConversationTitles::retitle(const chat::PartnerKey& key) {
     return;
   }
   ConversationTitle now = titled(key, *name, before == titles_.end() ? nullptr : &before->second);
-  (friend_names_.contains(key) ? friend_keys_by_form_ : keys_by_form_)[now.short_form].insert(key);
+  (friend_names_.contains(key) ? friend_keys_by_form_ : keys_by_form_)[now.short_form()].insert(key);
   if (row) rows_.insert({now.title, key});
   titles_.insert_or_assign(key, std::move(now));
 }
@@ -143,11 +149,14 @@ void ConversationTitles::set_friends(const std::vector<chat::ChatFriend>& friend
   friends_ = std::move(now);
   friend_names_.clear();
   friend_forms_.clear();
+  friend_looks_.clear();
   for (const auto& [key, name] : friends_) {
     friend_names_[key].push_back(name);
-    friend_forms_.insert(short_form_of(name));
+    chat::NameLook look(short_label(name));
+    friend_forms_.insert(look.form());
     friend_forms_.insert(chat::look_alike_form(name));
-    ++names_by_form_[short_form_of(name)][name];
+    ++names_by_form_[look.form()][name];
+    friend_looks_.push_back(std::move(look));
   }
   // Every title may read otherwise now.
   std::vector<chat::PartnerKey> keys;
@@ -162,6 +171,12 @@ std::string ConversationTitles::title(const chat::PartnerKey& key) const {
   if (const auto known = titles_.find(key); known != titles_.end()) return known->second.title;
   const std::string* name = name_of(key);
   return titled(key, name ? *name : std::string(), nullptr).title;
+}
+
+bool ConversationTitles::not_a_friend(const chat::PartnerKey& key) const {
+  if (const auto known = titles_.find(key); known != titles_.end()) return known->second.not_a_friend;
+  const std::string* name = name_of(key);
+  return titled(key, name ? *name : std::string(), nullptr).not_a_friend;
 }
 
 std::vector<chat::PartnerKey> ConversationTitles::rows() const {

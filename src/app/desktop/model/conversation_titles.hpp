@@ -4,10 +4,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "chat/chat_friend.hpp"
+#include "chat/name_look.hpp"
 #include "chat/whisper_partner.hpp"
 
 // The names whisper conversations are shown by, and the order of their
@@ -15,10 +17,11 @@
 // shows the short label of whom it is with (a friend's listed name, else
 // the name its last line gave), or the whole name when another
 // conversation or friend looks the same without the number; somebody who
-// is no friend and whose name looks like a friend's is marked
-// " (not a friend)". Names are compared by how they look (confusable
-// skeletons, blank and invisible characters left out). The rows stand in
-// the byte order of their titles, then of their keys.
+// is no friend and whose name looks like a friend's, or could pass for one
+// (chat::NameLook), is marked " (not a friend)". Names are compared by how
+// they look (confusable skeletons, blank and invisible characters left
+// out). The rows stand in the byte order of their titles, then of their
+// keys.
 //
 // A change costs what the names it touches cost, not what the number of
 // conversations does: ten thousand strangers with one more whispering
@@ -26,12 +29,18 @@
 // conversation again. Main thread only, like the social model.
 namespace app::desktop {
 
+// What follows the name of somebody who is no friend and reads like one.
+inline constexpr std::string_view kNotAFriendMark = " (not a friend)";
+
 // How a conversation's name is compared and shown.
 struct ConversationTitle {
-  std::string name;        // a friend's listed name, else the partner's
-  std::string short_form;  // the look of the name without its number
-  std::string whole_form;  // the look of the whole name
-  std::string title;       // what the row and the conversation show
+  std::string name;           // a friend's listed name, else the partner's
+  chat::NameLook short_look;  // the look of the name without its number
+  std::string whole_form;     // the look of the whole name
+  std::string title;          // what the row and the conversation show
+  bool not_a_friend = false;  // the title ends with kNotAFriendMark
+
+  const std::string& short_form() const { return short_look.form(); }
 };
 
 class ConversationTitles {
@@ -48,6 +57,8 @@ class ConversationTitles {
   // The title of `key`; one the titles do not know is worked out on the
   // spot.
   std::string title(const chat::PartnerKey& key) const;
+  // Whether the title of `key` ends with kNotAFriendMark.
+  bool not_a_friend(const chat::PartnerKey& key) const;
   // The rows' keys, by title.
   std::vector<chat::PartnerKey> rows() const;
 
@@ -65,6 +76,8 @@ class ConversationTitles {
   // from theirs, or no longer.
   void names_changed(const std::string& form, bool distinct_names_changed, std::size_t distinct_before);
   ConversationTitle titled(const chat::PartnerKey& key, const std::string& name, const ConversationTitle* before) const;
+  // Whether a name of this look, no friend's, reads like a friend's.
+  bool reads_as_a_friend(const ConversationTitle& t) const;
 
   std::map<chat::PartnerKey, std::string> partners_;
   // The friends' names by key, in list order (the first names the key),
@@ -72,6 +85,9 @@ class ConversationTitles {
   std::map<chat::PartnerKey, std::vector<std::string>> friend_names_;
   std::vector<std::pair<chat::PartnerKey, std::string>> friends_;
   std::set<std::string> friend_forms_;
+  // The looks of the friends' names without their numbers, for the names
+  // that read loosely.
+  std::vector<chat::NameLook> friend_looks_;
   std::map<std::string, std::map<std::string, std::size_t>> names_by_form_;
   std::map<chat::PartnerKey, ConversationTitle> titles_;
   // The conversations whose name looks so, by the look without a number:

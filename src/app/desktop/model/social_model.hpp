@@ -77,6 +77,8 @@ class SocialModel {
   // conversation or a friend looks the same; marked " (not a friend)" when
   // somebody who is no friend looks like one.
   std::string conversation_title(const chat::PartnerKey& key) const { return titles_.title(key); }
+  // Whether that title ends with the mark (kNotAFriendMark).
+  bool conversation_not_a_friend(const chat::PartnerKey& key) const { return titles_.not_a_friend(key); }
   // The conversations in the order of their whisper rows: by title, then
   // by key.
   std::vector<chat::PartnerKey> whisper_rows() const { return titles_.rows(); }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/media/media_link.hpp"
+#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 #include "chat/white_space.hpp"
 

@@ -71,7 +71,7 @@ class AppDelegate : public WindowActions,
 
   const AppAssets& assets() const override { return state_->assets; }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
-  bool keep_typing(const QEvent& typing) override { return chat_.keep_typing(typing, connection_.connecting()); }
+  bool keep_typing(const QEvent& typing) override { return chat_.keep_typing(typing, connection_.keeps_typing()); }
 
   // ---- Launch (launch.cpp) ----
   // Builds the menu bar, the main window and every panel once, renders the
@@ -136,6 +136,8 @@ class AppDelegate : public WindowActions,
   // the account menu tells.
   bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) override;
   bool sign_out_took_offline() override;
+  void forget_kept_typing() override { chat_.forget_kept_typing(); }
+  bool web_login_answered() const override;
 
   // ---- Chat events (app_delegate_chat_events.cpp) ----
   // Hands one event of the chat session to the model (told first whether a

@@ -82,8 +82,9 @@ void quit_on_termination_signals(QObject* parent) {
 }
 
 int settle_before_teardown(int status) {
-  // A step that outlasts the wait (a script's fonts on a machine of
-  // thousands) would hold the program past the second it may take to quit.
+  // A step that outlasts the wait (the machine's list of fonts read the
+  // first time, on a machine of thousands) would hold the program past the
+  // second it may take to quit.
   if (update_bridge::ReleaseNotesRenderer::wait_for_conversions(std::chrono::milliseconds(kTeardownWaitMilliseconds)))
     return status;
   std::fflush(nullptr);

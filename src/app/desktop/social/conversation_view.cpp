@@ -95,7 +95,10 @@ void SocialController::render_conversation(bool from_the_end) {
   if (!open) return;
   const chat::PartnerKey key = *open;
   const std::string title = chat::shown_name(conversation_title(key));
-  if (conversation_name) conversation_name->set_text(QString::fromStdString(title));
+  if (conversation_name) {
+    const ShownTitle shown = shown_title(key);
+    conversation_name->set_text(shown.name, shown.mark);
+  }
 
   // Whom it is with shows as the session knows them: a friend, a member of
   // an open channel, or what it knew of them when they last wrote.

@@ -193,9 +193,11 @@ View* SocialController::build_item(const SocialItem& item, double width) {
       row->set_tool_tip(QStringLiteral("Open this conversation"));
       add_portrait(row, portrait_or(*portraits_.borrow_mut(), partner_look(key).avatar, assets_.friend_placeholder),
                    assets_);
-      row->add_subview(list_label(QString::fromStdString(chat::shown_name(social.conversation_title(key))),
-                                  {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13,
-                                  palette::whisper_name));
+      const ShownTitle title = shown_title(key);
+      StaticLabel* name =
+          list_label({}, {62, 26, std::max(width - 62, 0.0), 16}, FontName::RavovureDarive, 13, palette::whisper_name);
+      name->set_text(title.name, title.mark);
+      row->add_subview(name);
       const auto lines = social.conversations().find(key);
       row->add_subview(list_label(
           QString::fromStdString(

@@ -45,6 +45,8 @@ View* SocialController::build_conversation_page(WindowActions& actions) {
   portrait->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   page->add_subview(portrait);
   auto* name = make_label(QString(), {68, 316, 240, 22}, 15, true, kPrimaryText);
+  // One line: a long name is cut, the mark after it never.
+  name->set_truncates_tail(true);
   page->add_subview(name);
   auto* status_icon = new platform::ImageView({68, 297.5, 14, 14});
   status_icon->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);

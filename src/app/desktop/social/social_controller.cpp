@@ -9,6 +9,7 @@
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/platform/animation.hpp"
 #include "app/platform/box.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -93,6 +94,15 @@ void SocialController::draw_held() {
 
 std::string SocialController::conversation_title(const chat::PartnerKey& key) const {
   return model_.social().conversation_title(key);
+}
+
+SocialController::ShownTitle SocialController::shown_title(const chat::PartnerKey& key) const {
+  const SocialModel& social = model_.social();
+  std::string name = social.conversation_title(key);
+  if (!social.conversation_not_a_friend(key)) return {QString::fromStdString(chat::shown_name(name)), {}};
+  name.resize(name.size() - kNotAFriendMark.size());
+  return {QString::fromStdString(chat::shown_name(name)),
+          QString::fromUtf8(kNotAFriendMark.data(), qsizetype(kNotAFriendMark.size()))};
 }
 
 PartnerLook SocialController::partner_look(const chat::PartnerKey& key) const {

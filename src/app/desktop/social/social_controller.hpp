@@ -151,6 +151,14 @@ class SocialController : public ChangeListener {
   // The name the conversation with `key` is shown by: short, unless another
   // conversation or a friend would show the same.
   std::string conversation_title(const chat::PartnerKey& key) const;
+  // That name as the window draws it, apart from the mark that follows
+  // it, which the row and the conversation show whole however long the
+  // name (empty when the partner is no stranger who reads like a friend).
+  struct ShownTitle {
+    QString name;
+    QString mark;
+  };
+  ShownTitle shown_title(const chat::PartnerKey& key) const;
   // How the partner of the conversation with `key` shows: presence state
   // and portrait, each when known.
   PartnerLook partner_look(const chat::PartnerKey& key) const;

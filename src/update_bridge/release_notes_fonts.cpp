@@ -1,0 +1,349 @@
+#include "update_bridge/release_notes_fonts.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace update_bridge {
+namespace {
+
+// The machine's fonts (and the application's) in fontconfig's order of
+// preference for sans-serif text, each with the characters it has, and
+// for each page of 256 code points the fonts with any character in it.
+// Read once and kept while the fonts stay the same; shared by every
+// conversion, read-only.
+class MachineFonts {
+ public:
+  // The fonts as they are now. Any thread.
+  static std::shared_ptr<const MachineFonts> current() {
+    static std::mutex mutex;
+    static std::shared_ptr<const MachineFonts> fonts;
+    const std::lock_guard lock(mutex);
+    const Key key = key_now();
+    if (!fonts || fonts->key_ != key) fonts = std::make_shared<const MachineFonts>(key);
+    return fonts;
+  }
+
+  using Key = std::tuple<FcConfig*, int, int>;
+
+  explicit MachineFonts(Key key) : key_(key), pages_(kPages) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (pattern == nullptr) return;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (sorted == nullptr) return;
+    for (int i = 0; i < sorted->nfont; ++i) {
+      FcChar8* family = nullptr;
+      FcCharSet* characters = nullptr;
+      if (FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+          FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch) {
+        continue;
+      }
+      const auto index = int(fonts_.size());
+      fonts_.push_back({QString::fromUtf8(reinterpret_cast<const char*>(family)), FcCharSetCopy(characters)});
+      FcChar32 map[FC_CHARSET_MAP_SIZE];
+      FcChar32 next = 0;
+      for (FcChar32 page = FcCharSetFirstPage(characters, map, &next); page != FC_CHARSET_DONE;
+           page = FcCharSetNextPage(characters, map, &next)) {
+        if ((page >> 8) < kPages) pages_[page >> 8].push_back(index);
+      }
+    }
+    FcFontSetSortDestroy(sorted);
+  }
+  ~MachineFonts() {
+    for (const Font& font : fonts_) FcCharSetDestroy(font.characters);
+  }
+  MachineFonts(const MachineFonts&) = delete;
+  MachineFonts& operator=(const MachineFonts&) = delete;
+
+  // The fonts that have `c`, in order of preference.
+  template <typename Visit>
+  void each_having(char32_t c, Visit&& visit) const {
+    if ((c >> 8) >= kPages) return;
+    for (const int index : pages_[c >> 8]) {
+      if (FcCharSetHasChar(fonts_[std::size_t(index)].characters, c) && !visit(fonts_[std::size_t(index)].family)) {
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPages = 0x110000 >> 8;
+
+  struct Font {
+    QString family;
+    FcCharSet* characters;
+  };
+
+  static Key key_now() {
+    FcConfig* config = FcConfigGetCurrent();
+    const FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+    const FcFontSet* application = FcConfigGetFonts(config, FcSetApplication);
+    return {config, system ? system->nfont : 0, application ? application->nfont : 0};
+  }
+
+  Key key_;
+  std::vector<Font> fonts_;
+  std::vector<std::vector<int>> pages_;
+};
+
+// Characters no font needs to draw: controls, line and paragraph ends,
+// joiners, direction marks, variation selectors and the like.
+bool drawn_by_none(char32_t c) {
+  if (c == 0xFFFC || c == 0x034F || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+      (c >= 0x180B && c <= 0x180F)) {
+    return true;
+  }
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+  }
+}
+
+// The code points of a grapheme cluster a font must have.
+std::vector<char32_t> drawn_code_points(const QString& cluster) {
+  std::vector<char32_t> points;
+  for (const char32_t c : cluster.toUcs4()) {
+    if (!drawn_by_none(c)) points.push_back(c);
+  }
+  return points;
+}
+
+// One font of the notes at one size and weight, in one family, with no
+// fallback: what the thread that draws them loads. Qt gives such a font,
+// for every script, the first font it loads for it, which it looks for by
+// script: asked first for text of a script the family does not declare
+// (or of one it wants OpenType tables for and the font has none), it
+// takes another family. Asked first for no script in particular, it
+// takes the family; the face is pinned that way before anything else asks.
+struct Face {
+  QFont font;
+  QString family;
+  QFontMetrics metrics;
+  explicit Face(const QFont& f) : font(f), family(pin_font(f)), metrics(f) {}
+  bool has(const std::vector<char32_t>& points) const {
+    return std::all_of(points.begin(), points.end(), [&](char32_t c) { return metrics.inFontUcs4(uint(c)); });
+  }
+};
+
+QFont without_fallback(QFont font) {
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+  return font;
+}
+
+// Fonts compare by all they are asked for, the whole list of families
+// included.
+QString font_key(const QFont& font) { return font.key() + u'|' + font.families().join(u'|'); }
+
+class FontChooser {
+ public:
+  FontChooser(const FontBounds& bounds, std::shared_ptr<const MachineFonts> machine)
+      : bounds_(bounds), machine_(std::move(machine)) {}
+
+  // The face of the notes' own font, that of format `format` of `formats`
+  // (a document's, whose default font is `base`): in the family Qt takes
+  // for its list of names.
+  const Face* own_face(const QList<QTextFormat>& formats, const QFont& base, int format) {
+    if (auto found = own_.find(format); found != own_.end()) return found->second;
+    const QFont font = formats.value(format).toCharFormat().font().resolve(base);
+    const Face* own = face(font, pin_font(without_fallback(font)));
+    own_.emplace(format, own);
+    return own;
+  }
+
+  // The face to draw `cluster` of text in, whose own face is `own`;
+  // `after` is the face of the text before it, when that is of the same
+  // own face. Spaces, digits and punctuation go on in the face before
+  // them, as Qt's runs do: a word of a script the own face lacks does not
+  // end at its blank.
+  const Face* face_for(const Face* own, const QString& cluster, const Face* after) {
+    const std::vector<char32_t> points = drawn_code_points(cluster);
+    const bool other_before = after != nullptr && after != own;
+    if (points.empty()) return after != nullptr ? after : own;
+    const bool neutral = std::all_of(points.begin(), points.end(), [](char32_t c) {
+      const QChar::Script script = QChar::script(c);
+      return script == QChar::Script_Common || script == QChar::Script_Inherited;
+    });
+    if (neutral && other_before && after->has(points)) return after;
+    if (own->has(points)) return own;
+    if (other_before && after->has(points)) return after;
+    if (const Face* chosen = fallback_for(own, points)) return chosen;
+    ++chosen_.left_to_own_font;
+    return own;
+  }
+
+  const ChosenFonts& chosen() const { return chosen_; }
+
+ private:
+  // Fonts a cluster may try beyond its first: the machine's fonts may name
+  // a family Qt lacks, or of which the style asked for lacks what the
+  // others have.
+  static constexpr int kTries = 4;
+
+  // A face other than `own` for `points`, or none: a change of font,
+  // within the bound.
+  const Face* fallback_for(const Face* own, const std::vector<char32_t>& points) {
+    if (chosen_.changes >= bounds_.changes) return nullptr;
+    const auto missing =
+        std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->metrics.inFontUcs4(uint(c)); });
+    // A family that has all of the cluster first, else one that has the
+    // first character the own face lacks.
+    for (const bool whole : {true, false}) {
+      const Face* chosen = nullptr;
+      int tried = 0;
+      machine_->each_having(*missing, [&](const QString& family) {
+        if (family == own->family) return true;
+        const Face* candidate = admitted(own->font, family);
+        if (candidate == nullptr) return true;
+        if (whole ? candidate->has(points) : candidate->metrics.inFontUcs4(uint(*missing))) chosen = candidate;
+        return chosen == nullptr && ++tried < kTries;
+      });
+      if (chosen != nullptr) {
+        ++chosen_.changes;
+        return chosen;
+      }
+    }
+    return nullptr;
+  }
+
+  // The face of `family` at the size and weight of `font`, where it may
+  // be drawn in: the family already drawn in or another within the
+  // bounds, the face already counted or another within them, and Qt
+  // loading that family for it. Null otherwise.
+  const Face* admitted(const QFont& font, const QString& family) {
+    const bool known = families_.contains(family);
+    if (!known && chosen_.fallback_families >= bounds_.fallback_families) return nullptr;
+    const Face* found = face(font, family, true);
+    if (found == nullptr || found->family != family) return nullptr;
+    if (!known) {
+      families_.insert(family);
+      ++chosen_.fallback_families;
+    }
+    return found;
+  }
+
+  // The face of `family` at the size and weight of `font`, counted among
+  // the notes' faces; none past the bound when `bounded`.
+  const Face* face(const QFont& font, const QString& family, bool bounded = false) {
+    QFont concrete = without_fallback(font);
+    concrete.setFamilies({family});
+    const QString key = font_key(concrete);
+    if (auto found = faces_.find(key); found != faces_.end()) return found->second.get();
+    if (bounded && chosen_.faces >= bounds_.faces) return nullptr;
+    ++chosen_.faces;
+    return faces_.emplace(key, std::make_unique<Face>(concrete)).first->second.get();
+  }
+
+  FontBounds bounds_;
+  std::shared_ptr<const MachineFonts> machine_;
+  std::unordered_map<int, const Face*> own_;
+  std::map<QString, std::unique_ptr<Face>> faces_;
+  std::set<QString> families_;
+  ChosenFonts chosen_;
+};
+
+// A stretch of the document's text, the face it is drawn in and its own.
+struct Stretch {
+  int start = 0;
+  int end = 0;
+  const Face* face = nullptr;
+  const Face* own = nullptr;
+};
+
+void add(std::vector<Stretch>& stretches, const Stretch& stretch) {
+  Stretch* last = stretches.empty() ? nullptr : &stretches.back();
+  if (last != nullptr && last->end == stretch.start && last->face == stretch.face && last->own == stretch.own) {
+    last->end = stretch.end;
+  } else {
+    stretches.push_back(stretch);
+  }
+}
+
+QTextCharFormat drawn_in(const Face* face) {
+  QTextCharFormat format;
+  format.setFont(face->font, QTextCharFormat::FontPropertiesAll);
+  return format;
+}
+
+}  // namespace
+
+QString pin_font(const QFont& font) { return QFontInfo(font).family(); }
+
+void pin_fonts(const QTextDocument& notes) {
+  // Each format of the text and of the blocks' ends (which draw list
+  // numbers) once.
+  std::set<int> formats;
+  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+    formats.insert(block.charFormatIndex());
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) formats.insert(it.fragment().charFormatIndex());
+  }
+  const QList<QTextFormat> all = notes.allFormats();
+  for (const int format : formats) (void)pin_font(all.value(format).toCharFormat().font().resolve(notes.defaultFont()));
+}
+
+bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts* chosen,
+                  const std::function<bool()>& wanted) {
+  FontChooser chooser(bounds, MachineFonts::current());
+  const QList<QTextFormat> formats = document.allFormats();
+  const QFont base = document.defaultFont();
+  std::vector<Stretch> stretches;
+  std::vector<std::pair<int, const Face*>> block_faces;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (wanted && !wanted()) return false;
+    block_faces.emplace_back(block.position(), chooser.own_face(formats, base, block.charFormatIndex()));
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const Face* own = chooser.own_face(formats, base, fragment.charFormatIndex());
+      const QString text = fragment.text();
+      QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+      qsizetype at = 0;
+      for (qsizetype next = clusters.toNextBoundary(); next != -1; at = next, next = clusters.toNextBoundary()) {
+        const int start = fragment.position() + int(at);
+        const bool goes_on = !stretches.empty() && stretches.back().end == start && stretches.back().own == own;
+        const Face* face = chooser.face_for(own, text.mid(at, next - at), goes_on ? stretches.back().face : nullptr);
+        add(stretches, {start, fragment.position() + int(next), face, own});
+      }
+    }
+  }
+  // Every character and block end in a face of one family with no
+  // fallback, its font written out whole: the same font whatever document
+  // the text goes into.
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  for (const auto& [position, face] : block_faces) {
+    cursor.setPosition(position);
+    cursor.mergeBlockCharFormat(drawn_in(face));
+  }
+  for (const Stretch& stretch : stretches) {
+    cursor.setPosition(stretch.start);
+    cursor.setPosition(stretch.end, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(drawn_in(stretch.face));
+  }
+  cursor.endEditBlock();
+  if (chosen != nullptr) *chosen = chooser.chosen();
+  return true;
+}
+
+}  // namespace update_bridge

@@ -1,0 +1,179 @@
+// The fonts release notes are drawn in, chosen where they are converted:
+// every character drawn on the window's thread in a font that has it,
+// within the bounds counted; and notes as authors write them shown whole,
+// through the panel's own path, on a machine kept busy.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGlyphRun>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QThread>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/desktop/update/update_ui.hpp"
+#include "app/platform/text_view.hpp"
+#include "machine_load.hpp"
+#include "ordinary_notes.hpp"
+#include "qt_app.hpp"
+#include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_fonts.hpp"
+#include "update_bridge/release_notes_import.hpp"
+
+namespace update_bridge {
+namespace {
+
+// The notes' document as the panel's conversion makes it, on a thread of
+// its own, handed to the calling thread.
+std::unique_ptr<QTextDocument> converted(const std::string& text, const std::string& format,
+                                         const NotesLayout& layout = {}) {
+  std::unique_ptr<QTextDocument> notes;
+  QThread* thread = QThread::create([&] {
+    notes = release_notes_document(text, format, layout);
+    notes->moveToThread(QCoreApplication::instance()->thread());
+  });
+  thread->start();
+  thread->wait();
+  delete thread;
+  return notes;
+}
+
+// Characters of scripts Debian's Noto fonts have no font for here (Chinese,
+// Japanese, Korean) and emoji, which only a font of their own draws.
+bool no_font_here(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  return script == QChar::Script_Han || script == QChar::Script_Hangul || script == QChar::Script_Hiragana ||
+         script == QChar::Script_Katakana || c >= 0x1F000;
+}
+
+// Notes of sixteen languages shown in the panel's view: laid out there, on
+// the window's thread, each stretch of text in the one font it was given,
+// every character of a script the machine has a font for is drawn with a
+// glyph of its own, none as the empty box of a font that lacks it.
+TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasIt) {
+  update_test::qt_app();
+  if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
+  app::platform::TextView view({0, 0, 680, 248});
+  view.set_html(QString());
+  const std::string text = update_test::notes_in_languages(update_test::languages().size());
+  const std::unique_ptr<QTextDocument> notes = converted(text, "markdown", NotesLayout::of(*view.document()));
+  show_release_notes_document(view.document(), *notes);
+  std::set<QString> families;
+  int stretches = 0;
+  for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QFont font = fragment.charFormat().font();
+      EXPECT_TRUE(font.styleStrategy() & QFont::NoFontMerging) << fragment.text().toStdString();
+      ASSERT_EQ(font.families().size(), 1);
+      families.insert(font.families().front());
+      ++stretches;
+      int boxes = 0;
+      QTextLayout layout(fragment.text(), font);
+      layout.beginLayout();
+      (void)layout.createLine();
+      layout.endLayout();
+      for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) boxes += glyph == 0;
+      }
+      int allowed = 0;
+      for (const char32_t c : fragment.text().toUcs4()) allowed += no_font_here(c);
+      EXPECT_LE(boxes, allowed) << "in " << font.families().front().toStdString() << ": "
+                                << fragment.text().toStdString();
+    }
+  }
+  EXPECT_GE(families.size(), 8u) << "the scripts' own fonts";
+  EXPECT_EQ(view.plain_text(), notes->toPlainText());
+}
+
+// Past the bounds, characters keep their place and their own font: the
+// same notes give the same fonts, and the text never changes.
+TEST(NotesFonts, CharactersPastTheBoundsKeepTheirOwnFont) {
+  update_test::qt_app();
+  if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
+  QString letters;
+  for (const update_test::Language& language : update_test::languages()) letters += QString::fromUtf8(language.change);
+  const auto chosen = [&](const QString& text, const FontBounds& bounds) {
+    QTextDocument document;
+    document.setPlainText(text);
+    ChosenFonts fonts;
+    EXPECT_TRUE(choose_fonts(document, bounds, &fonts));
+    EXPECT_EQ(document.toPlainText(), text);
+    std::set<QString> families;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        families.insert(it.fragment().charFormat().font().families().value(0));
+      }
+    }
+    return std::pair(fonts, families.size());
+  };
+  const auto [all, all_families] = chosen(letters, {});
+  ASSERT_GE(all.fallback_families, 6u);
+  EXPECT_EQ(all_families, all.fallback_families + 1) << "the notes' own and those chosen";
+  const auto [few, few_families] = chosen(letters, {.fallback_families = 3});
+  EXPECT_EQ(few.fallback_families, 3u);
+  EXPECT_EQ(few_families, 4u);
+  EXPECT_GT(few.left_to_own_font, all.left_to_own_font);
+  const auto [faces, face_families] = chosen(letters, {.faces = 3});
+  EXPECT_EQ(faces.faces, 3u);
+  EXPECT_EQ(face_families, 3u) << "the notes' own face and two more";
+  // Each stretch in a font not its own is a change; a word of such a
+  // script goes on in its font across the blanks between words.
+  const QString ethiopic = QString::fromUtf8("\xe1\x88\xb0\xe1\x88\x8b\xe1\x88\x9d");
+  const auto [words, word_families] = chosen((ethiopic + " ").repeated(5), {});
+  EXPECT_EQ(words.changes, 1u);
+  EXPECT_EQ(word_families, 1u) << "the blanks in the words' font too";
+  const auto [alternating, alternating_families] =
+      chosen(QString("a" + ethiopic.left(1)).repeated(50), {.changes = 10});
+  EXPECT_EQ(alternating.changes, 10u);
+  EXPECT_EQ(alternating.left_to_own_font, 40u);
+  // The same notes, the same fonts.
+  EXPECT_EQ(chosen(letters, {}).first.faces, all.faces);
+  EXPECT_EQ(chosen(letters, {}).first.left_to_own_font, all.left_to_own_font);
+}
+
+// Text without its blanks and line breaks, which the view's blocks and
+// Qt's import of preformatted text set apart differently.
+QString squeezed(QString text) {
+  text.removeIf([](QChar c) { return c.isSpace() || c == QChar::ParagraphSeparator || c == QChar::LineSeparator; });
+  return text;
+}
+
+// Notes as authors write them, in three to thirteen languages, a long
+// multilingual changelog, a changelog with code, emoji, come out whole as
+// the panel shows them (converted on its renderer's thread, handed over to
+// its view), ten times each, beside processes keeping the processors this
+// test runs on busy: every character of the text in the view, none cut, no
+// ellipsis, not shown as their source. What the view holds is read against
+// Qt's own import of the notes' HTML, unbounded.
+TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
+  update_test::qt_app();
+  update_test::with_fallback_fonts();
+  const update_test::BusyCores busy;
+  ASSERT_GE(busy.count(), 1);
+  for (const update_test::OrdinaryNotes& notes : update_test::ordinary_notes()) {
+    SCOPED_TRACE(notes.name);
+    QTextDocument reference;
+    reference.setHtml(QString::fromStdString(markdown_to_html(notes.text)));
+    const QString whole = squeezed(reference.toPlainText());
+    ASSERT_FALSE(whole.isEmpty());
+    for (int run = 0; run < 10; ++run) {
+      app::platform::TextView view({0, 0, 680, 248});
+      view.set_text_container_inset({22, 20});
+      app::desktop::render_release_notes(&view, notes.text, notes.format);
+      ASSERT_TRUE(
+          update_test::run_until([&] { return view.document()->characterCount() > 1; }, std::chrono::minutes(1)));
+      const QString shown = squeezed(view.plain_text());
+      EXPECT_EQ(shown, whole) << "run " << run << ": " << shown.right(60).toStdString();
+      EXPECT_FALSE(shown.endsWith(u'\u2026')) << "run " << run;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace update_bridge

@@ -1,0 +1,324 @@
+// The renderer that converts release notes off the main thread: only the
+// newest notes shown, nothing of the window waiting for a conversion, a
+// conversion no longer wanted stopping, no clock deciding what is shown,
+// and notes that once held the window shown within the bounds.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/desktop/update/update_ui.hpp"
+#include "app/platform/text_view.hpp"
+#include "held_conversion.hpp"
+#include "qt_app.hpp"
+#include "update_bridge/release_notes.hpp"
+#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
+
+namespace update_bridge {
+namespace {
+
+using update_test::HeldConversion;
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// What a renderer showed, in order.
+struct Shown {
+  std::vector<QString> texts;
+  ReleaseNotesRenderer::Show sink() {
+    return [this](const QTextDocument& notes) { texts.push_back(notes.toPlainText()); };
+  }
+};
+
+// No clock decides what the notes show: a conversion that takes longer
+// than any the machine should (here, held by the test for two seconds)
+// shows its notes when it ends, as they were converted.
+TEST(NotesRenderer, AConversionShowsItsNotesWhenItEndsHoweverLongItTakes) {
+  update_test::qt_app();
+  auto held = std::make_shared<HeldConversion>();
+  Shown shown;
+  ReleaseNotesRenderer renderer(shown.sink(), nullptr, HeldConversion::holding(held));
+  renderer.render("**bold** notes", "markdown");
+  ASSERT_TRUE(held->wait_started());
+  (void)update_test::run_until([&] { return !shown.texts.empty(); }, std::chrono::seconds(2));
+  EXPECT_TRUE(shown.texts.empty()) << "shown before the conversion ended: " << shown.texts.front().toStdString();
+  EXPECT_TRUE(renderer.converting());
+  held->release();
+  ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+  EXPECT_EQ(shown.texts, std::vector<QString>{"bold notes"});
+  EXPECT_FALSE(renderer.converting());
+}
+
+TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
+  update_test::qt_app();
+  auto held = std::make_shared<HeldConversion>();
+  Shown shown;
+  ReleaseNotesRenderer renderer(shown.sink(), nullptr, HeldConversion::holding(held));
+  renderer.render("# First", "markdown");
+  ASSERT_TRUE(held->wait_started());
+  renderer.render("an error message", "plain-text");
+  ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+  EXPECT_EQ(shown.texts, std::vector<QString>{"an error message"}) << "not held up by the conversion it replaced";
+  renderer.render("*Second*", "markdown");
+  held->release();
+  ASSERT_TRUE(update_test::run_until([&] { return shown.texts.size() == 2; }));
+  EXPECT_EQ(shown.texts.back(), "Second") << "only the newest notes are shown";
+  (void)update_test::run_until([&] { return shown.texts.size() > 2; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(shown.texts.size(), 2u);
+}
+
+// The renderer goes (the panel's view with it, as the window does when the
+// program quits) while a conversion runs: it waits for nothing, and the
+// conversion's late result goes nowhere.
+TEST(NotesRenderer, GoingAwayDuringAConversionWaitsForNothing) {
+  update_test::qt_app();
+  auto held = std::make_shared<HeldConversion>();
+  // Lets the conversion go should the renderer wait for it after all, so
+  // that a failing test ends.
+  std::thread watchdog([held] { held->release_after(std::chrono::seconds(20)); });
+  Shown shown;
+  auto renderer = std::make_unique<ReleaseNotesRenderer>(shown.sink(), nullptr, HeldConversion::holding(held));
+  renderer->render("# Notes", "markdown");
+  ASSERT_TRUE(held->wait_started());
+  renderer.reset();
+  EXPECT_FALSE(held->is_released()) << "the renderer waited for its conversion";
+  held->release();
+  watchdog.join();
+  (void)update_test::run_until([&] { return !shown.texts.empty(); }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(shown.texts.empty());
+}
+
+// A conversion that keeps working, a step at a time, until it is no
+// longer wanted.
+struct BusyConversion {
+  std::atomic<bool> started{false};
+  std::atomic<bool> stopped{false};
+  ReleaseNotesRenderer::Convert convert() {
+    return [this](const std::string&, const std::string&, const NotesLayout&, const StillWanted& wanted) {
+      started = true;
+      while (wanted()) {
+        volatile double x = 0;
+        for (int i = 0; i < 100000; ++i) x = x + i;
+      }
+      stopped = true;
+      return std::unique_ptr<QTextDocument>();
+    };
+  }
+};
+
+TEST(NotesRenderer, AConversionNoLongerWantedStops) {
+  update_test::qt_app();
+  Shown shown;
+  {
+    BusyConversion busy;
+    ReleaseNotesRenderer renderer(shown.sink(), nullptr, busy.convert());
+    renderer.render("# Old notes", "markdown");
+    ASSERT_TRUE(update_test::run_until([&] { return busy.started.load(); }));
+    renderer.render("newer notes", "plain-text");
+    EXPECT_TRUE(update_test::run_until([&] { return busy.stopped.load(); })) << "replaced";
+    ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+    EXPECT_EQ(shown.texts, std::vector<QString>{"newer notes"});
+  }
+  {
+    BusyConversion busy;
+    auto renderer = std::make_unique<ReleaseNotesRenderer>(shown.sink(), nullptr, busy.convert());
+    renderer->render("# Notes", "markdown");
+    ASSERT_TRUE(update_test::run_until([&] { return busy.started.load(); }));
+    renderer.reset();
+    EXPECT_TRUE(update_test::run_until([&] { return busy.stopped.load(); })) << "the renderer went";
+  }
+}
+
+// Processor time of this process's threads but the calling one, from
+// /proc.
+std::chrono::milliseconds other_threads_cpu() {
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  const std::string self = std::to_string(::gettid());
+  long long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the name, which ends at the last ')': utime and stime
+    // are the 12th and 13th of them.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+      if (i == 12) utime = std::stoll(field);
+      if (i == 13) stime = std::stoll(field);
+    }
+    total += utime + stime;
+  }
+  return std::chrono::milliseconds(total * 1000 / ticks);
+}
+
+// Notes the import once took minutes over, replaced by others as the
+// panel gets them: the first conversion does not keep a processor busy.
+TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
+  update_test::qt_app();
+  app::platform::TextView view({0, 0, 680, 248});
+  std::string rules;
+  for (int i = 0; i < 100; ++i) rules += "a { color: #12345" + std::to_string(i % 10) + "; }\n";
+  const auto before = other_threads_cpu();
+  app::desktop::render_release_notes(&view, "<style>" + rules + "</style>" + repeated("<a>x", 1995), "text/html");
+  // Replaced once under way: a tenth of a second spent, or shown.
+  ASSERT_TRUE(update_test::run_until(
+      [&] { return other_threads_cpu() - before >= std::chrono::milliseconds(100) || !view.plain_text().isEmpty(); }));
+  app::desktop::render_release_notes(&view, "replaced", "plain-text");
+  ASSERT_TRUE(update_test::run_until([&] { return view.plain_text() == "replaced"; }));
+  // Idle once no other thread has used more than a tenth of a processor
+  // over half a second.
+  const bool idle = update_test::run_until(
+      [&] {
+        const auto before = other_threads_cpu();
+        (void)update_test::run_until([] { return false; }, std::chrono::milliseconds(500));
+        return other_threads_cpu() - before < std::chrono::milliseconds(50);
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(idle) << "a replaced conversion still runs";
+}
+
+// The conversion as the panel runs it, but for its last guard of processor
+// time.
+std::unique_ptr<QTextDocument> without_budgets(const std::string& text, const std::string& format,
+                                               const NotesLayout& layout, const StillWanted& wanted) {
+  return release_notes_document(text, format, layout, NotesBudget::none(), wanted);
+}
+
+// Notes whose import took seconds to minutes (it honoured their style
+// sheet, its cost growing with the rules times the cube of the nesting)
+// show as written, each heading a block of its own (what they cost now,
+// bench/notes measures).
+TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
+  update_test::qt_app();
+  std::string rules;
+  for (int i = 0; i < 10; ++i) rules += "a, h2 { margin-left: " + std::to_string(i) + "px; }\n";
+  struct Case {
+    const char* what;
+    std::string notes;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"a style sheet over 1,995 nested links",
+       "<style>" + rules + "</style>" + repeated("<a href=\"https://a.example\">x", 1995), QString(1995, 'x')},
+      {"a style sheet over 1,400 nested headings", "<style>" + rules + "</style>" + repeated("<h2>x", 1400),
+       QString("x\n").repeated(1399) + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QTextDocument> shown;
+    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
+                                  without_budgets);
+    renderer.render(c.notes, "text/html");
+    ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
+    EXPECT_TRUE(shown->toPlainText() == c.shown) << shown->toPlainText().left(80).toStdString();
+  }
+}
+
+// The kinds of notes that held the window (the import, the layout) or kept
+// the program from ending, and what they show now, as the panel converts
+// them: nothing the view is given is past the bounds of what Qt lays out
+// quickly, however the notes spell it, whether they come out as written,
+// as plain text or cut. What each costs is measured by
+// bench/notes; the notes' fuzz target checks the bounds.
+TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
+  update_test::qt_app();
+  const std::string hebrew = "\xd7\x90";
+  const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
+  const std::string acute = "\xcc\x81";
+  std::string mixed_markdown;
+  while (mixed_markdown.size() < 60'000) mixed_markdown += "word " + hebrew + hebrew + " " + flag + " ";
+  std::string plain_lines;
+  while (plain_lines.size() < 2 * kMaxPlainNotesBytes) plain_lines += "a line of plain " + hebrew + " notes\n";
+  const std::string nested = repeated("<table><tr><td>", 20);
+  std::string attributes = "<p";
+  for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
+  attributes += ">x";
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"a style sheet over 1,995 nested links", "html",
+       "<style>a { color: #123456; }</style>" + repeated("<a href=\"https://a.example\">x", 1995)},
+      {"1,000 nested headings", "html", repeated("<h2>x", 1000)},
+      {"999 nested lists", "html", repeated("<ul><li>x", 999)},
+      {"1,998 floated images", "html", repeated("<img src=\"x.png\" style=\"float: left\">", 1998)},
+      {"Latin and Hebrew alternating in one paragraph", "html", "<p>" + repeated("a" + hebrew, 16'000) + "</p>"},
+      {"flag sequences", "html", "<p>" + repeated(flag, 8000) + "</p>"},
+      {"a stack of 32,000 combining marks", "html", "<p>a" + repeated(acute, 32'000) + "</p>"},
+      {"Markdown of both directions", "markdown", mixed_markdown},
+      {"plain text of 30 KB in one paragraph", "plain-text", plain_lines},
+      {"a declaration before nested tables", "html", "<!x '>" + nested},
+      {"a blank after the angle bracket", "html", repeated("< table><tr><td>", 14)},
+      {"an apostrophe in an unquoted value", "html", "<p x=a'>" + repeated("<table><tr><td>", 600) + "<p y='>"},
+      {"a header of 127 cells padded over 32,000 short lines", "markdown",
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)},
+      {"801 table cells", "html", "<table>" + repeated("<tr><td>a</td></tr>", 801) + "</table>"},
+      {"1600 list items", "html", "<ul>" + repeated("<li>a", 1600)},
+      {"a tag of 30,000 attributes", "html", attributes},
+  };
+  const TextBounds text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QTextDocument> shown;
+    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); });
+    renderer.render(c.notes, c.format);
+    ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
+    EXPECT_TRUE(within(measure_document(*shown)));
+    std::size_t longest_block = 0;
+    std::size_t longest_cluster = 0;
+    int deepest_list = 0;
+    int images = 0;
+    int styled = 0;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+      longest_block = std::max(longest_block, std::size_t(block.length() - 1));
+      QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, block.text());
+      for (qsizetype at = 0, next = clusters.toNextBoundary(); next != -1;
+           at = next, next = clusters.toNextBoundary()) {
+        longest_cluster = std::max(longest_cluster, std::size_t(next - at));
+      }
+      if (const QTextList* list = block.textList()) deepest_list = std::max(deepest_list, list->format().indent());
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        images += it.fragment().charFormat().isImageFormat();
+        styled += it.fragment().charFormat().foreground().color() == QColor(0x12, 0x34, 0x56);
+      }
+    }
+    EXPECT_LE(longest_block, text.block_characters);
+    EXPECT_LE(longest_cluster, text.cluster_units);
+    EXPECT_LE(deepest_list, 6) << "lists nested deeper than the sanitizer keeps";
+    EXPECT_EQ(images, 0);
+    EXPECT_EQ(styled, 0) << "the notes' own style";
+    app::platform::TextView view({0, 0, 680, 248});
+    view.set_text_container_inset({22, 20});
+    view.set_html(QString());
+    show_release_notes_document(view.document(), *shown);
+    EXPECT_GT(view.document()->size().height(), 0);
+    (void)view.grab();
+  }
+}
+
+}  // namespace
+}  // namespace update_bridge
