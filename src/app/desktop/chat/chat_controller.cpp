@@ -83,11 +83,9 @@ ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, C
       defaults_(defaults),
       clock_(clock),
       join_typed_(std::move(join_typed)),
-      open_join_(std::move(open_join)) {
-  roster_.set_header_listener(this);
-}
+      open_join_(std::move(open_join)) {}
 
-ChatController::~ChatController() { roster_.set_header_listener(nullptr); }
+ChatController::~ChatController() = default;
 
 std::string ChatController::receive_time() const { return clock_.format(QTime::currentTime()); }
 

@@ -53,12 +53,15 @@ AppDelegate::AppDelegate(std::unique_ptr<AppDelegateState> state, Defaults& defa
   for (OverlayListener* area :
        std::initializer_list<OverlayListener*>{&roster_, &account_menu_, &chat_, &toasts_, &settings_, this})
     overlays_.subscribe(*area);
+  // The chat header shows what the roster counts.
+  roster_.set_header_listener(&chat_);
 }
 
 SocialModel& AppDelegate::social_model() { return state_->model.social(); }
 const SocialModel& AppDelegate::social_model() const { return state_->model.social(); }
 
 AppDelegate::~AppDelegate() {
+  roster_.set_header_listener(nullptr);
   defaults_.on_save_failure({});
   // The login goes before what it was opened with.
   close_web_login();

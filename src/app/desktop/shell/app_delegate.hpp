@@ -150,16 +150,13 @@ class AppDelegate : public WindowActions,
   ChatController& chat() { return chat_; }
   const ChatController& chat() const { return chat_; }
 
-  // ---- Transcript and key focus (app_delegate_transcript.cpp,
-  // app_delegate_header.cpp); the tabs, header and composer take their own
-  // controls' actions ----
+  // ---- Transcript (app_delegate_transcript.cpp); the tabs, header and
+  // composer take their own controls' actions ----
   // The local time now, as lines are stamped ("h:mm a").
   std::string format_receive_time() const override;
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
-  void window_did_become_key() override;
-  void window_did_resign_key() override;
 
   // ---- Roster column and member cards: RosterController ----
   // It builds the column, is its table's data source, runs its own timers
@@ -167,10 +164,15 @@ class AppDelegate : public WindowActions,
   RosterController& roster() { return roster_; }
   const RosterController& roster() const { return roster_; }
 
-  // ---- Join dialog and the text fields (app_delegate_join.cpp) ----
+  // ---- Join dialog (app_delegate_join.cpp) ----
   // The join dialog takes its own controls' actions.
   // The tab switch's cross-fade around `change`, for a confirmed join.
   void cross_fade_tabs(const std::function<void()>& change) override;
+
+  // ---- Key focus and the text fields (app_delegate_focus.cpp) ----
+  // The window's key focus, which the composer's border follows.
+  void window_did_become_key() override;
+  void window_did_resign_key() override;
   // The text fields' delegate: the join field's look and keys are the join
   // dialog's; any other field's focus is the composer's border.
   void text_did_begin_editing(platform::View* field) override;
@@ -222,9 +224,12 @@ class AppDelegate : public WindowActions,
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;
-  // The areas' controllers: each owns its views and view-only state.
-  // The overlays outlive the others, as the controls' hover rule asks
-  // them for the front panel until the end.
+  // The areas' controllers: each owns its views and view-only state. Their
+  // constructors only keep what they are given; the constructor above
+  // wires them to one another once all exist (listeners, subscriptions),
+  // so the order below decides only the order they go in: the overlays
+  // outlive the others, as the controls' hover rule asks them for the
+  // front panel until the end.
   OverlayController overlays_;
   ConnectionController connection_;
   AccountMenuController account_menu_;
@@ -235,7 +240,6 @@ class AppDelegate : public WindowActions,
   ToastController toasts_;
   SocialController social_;
   JoinController join_;
-  // Before the chat controller, whose header draws on the roster's views.
   RosterController roster_;
   ChatController chat_;
   // Keeps the saved channels and group names in step with the model.
