@@ -83,7 +83,12 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_13_languages",
                                     "ordinary_multilingual_changelog",
                                     "ordinary_changelog_with_code",
-                                    "ordinary_emoji"};
+                                    "ordinary_emoji",
+                                    "ordinary_japanese_changelog",
+                                    "ordinary_chinese_english",
+                                    "ordinary_korean_english",
+                                    "ordinary_hindi_changelog",
+                                    "ordinary_long_history"};
     return all;
   }();
   return ids;
