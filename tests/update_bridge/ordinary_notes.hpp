@@ -92,9 +92,9 @@ inline std::string changelog_with_code() {
   return text + "```\n";
 }
 
-// About 12.6 KB of changes strewn with emoji of many blocks: faces, hands,
+// About `bytes` of changes strewn with emoji of many blocks: faces, hands,
 // objects, flags, skin tones and joined sequences.
-inline std::string emoji_notes() {
+inline std::string emoji_notes(std::size_t bytes = 12'600) {
   const std::vector<std::string> emoji = {
       "\xf0\x9f\x8e\x89",                                                          // party popper
       "\xf0\x9f\x9a\x80",                                                          // rocket
@@ -114,7 +114,7 @@ inline std::string emoji_notes() {
       "\xf0\x9f\x8c\x8d",                                                          // globe
   };
   std::string text = "# \xf0\x9f\x8e\x89 Valtrice 0.1.19 \xf0\x9f\x8e\x89\n\n";
-  for (int i = 0; text.size() < 12'600; ++i) {
+  for (int i = 0; text.size() < bytes; ++i) {
     text += "- " + emoji[std::size_t(i) % emoji.size()] + " **Change " + std::to_string(i) + "**: joining is faster " +
             emoji[std::size_t(i * 7 + 3) % emoji.size()] + " and friends show up at once " +
             emoji[std::size_t(i * 5 + 1) % emoji.size()] + "\n";
@@ -228,27 +228,25 @@ inline std::string bilingual_changelog(bool korean) {
   return notes.notes();
 }
 
-// Hindi technical writing keeps English names as they are, a few words
-// apart: each stretch of Hindi is drawn in a font the notes' own font
-// does not have for it, a change of font each. As much as the notes may
-// hold.
-inline std::string hindi_changelog() {
+// A changelog written as Hindi or Arabic technical writing has it, the
+// English names of things kept as they are, a few words apart: each
+// stretch of Hindi or Arabic is drawn in a font the notes' own font does
+// not have for it, a change of font each, and Arabic changes direction at
+// every name. As much as the notes may hold.
+inline std::string changelog_with_english_names(const std::string& title, const std::string& version_word,
+                                                const std::vector<std::string>& phrases) {
   static const char* const words[] = {"WebSocket", "API", "macOS", "TLS", "JSON", "OAuth", "URL", "Battle.net"};
-  static const char* const phrases[] = {
-      " कनेक्शन अब अपने आप जुड़ता है।", " से भेजे संदेश दो बार नहीं दिखते।", " टोकन की गड़बड़ी ठीक की गई।",
-      " चैनल सूची अब तेज़ है।",        " सेटिंग अब नहीं बदलती।",        " मित्र सूची अब हल्की है।",
-  };
   Filling notes;
-  notes.write("<h1>Valtrice: बदलावों की सूची</h1>");
+  notes.write("<h1>" + title + "</h1>");
   for (int version = 99, item = 0; !notes.full(300); --version) {
-    const std::string heading = "संस्करण 0.1." + std::to_string(version);
+    const std::string heading = version_word + " 0.1." + std::to_string(version);
     notes.add("<h2>" + heading + "</h2><ul>", heading);
     for (int i = 0; i < 10 && !notes.full(300); ++i, ++item) {
       std::string text;
       std::string markup;
       for (int part = 0; part < 2; ++part) {
         const std::string word = words[std::size_t(item * 2 + part) % std::size(words)];
-        const std::string phrase = phrases[std::size_t(item * 5 + part) % std::size(phrases)];
+        const std::string& phrase = phrases[std::size_t(item * 5 + part) % phrases.size()];
         markup += (part == 0 ? "<code>" + word + "</code>" : word) + phrase + " ";
         text += word + phrase + " ";
       }
@@ -257,6 +255,30 @@ inline std::string hindi_changelog() {
     notes.write("</ul>");
   }
   return notes.notes();
+}
+
+inline std::string hindi_changelog() {
+  return changelog_with_english_names("Valtrice: बदलावों की सूची", "संस्करण",
+                                      {
+                                          " कनेक्शन अब अपने आप जुड़ता है।",
+                                          " से भेजे संदेश दो बार नहीं दिखते।",
+                                          " टोकन की गड़बड़ी ठीक की गई।",
+                                          " चैनल सूची अब तेज़ है।",
+                                          " सेटिंग अब नहीं बदलती।",
+                                          " मित्र सूची अब हल्की है।",
+                                      });
+}
+
+inline std::string arabic_changelog() {
+  return changelog_with_english_names("Valtrice: سجل التغييرات", "الإصدار",
+                                      {
+                                          " يعيد الاتصال تلقائيًا الآن.",
+                                          " لم تعد الرسائل تظهر مرتين.",
+                                          " تم إصلاح خطأ تجديد الرمز.",
+                                          " قائمة القنوات أسرع الآن.",
+                                          " لم تعد الإعدادات تتغير.",
+                                          " قائمة الأصدقاء أخف الآن.",
+                                      });
 }
 
 // The whole history of a program kept in its notes, version after version
@@ -292,10 +314,13 @@ inline std::vector<OrdinaryNotes> ordinary_notes() {
   all.push_back({"a 200-line multilingual changelog", "markdown", multilingual_changelog()});
   all.push_back({"100 changes with code and links, then 150 lines of code", "markdown", changelog_with_code()});
   all.push_back({"emoji-rich notes", "markdown", emoji_notes()});
+  // Each emoji a change of font where a font of emoji draws it.
+  all.push_back({"emoji-rich notes as long as a document may hold", "markdown", emoji_notes(38'000)});
   all.push_back({"a Japanese changelog, a Latin word every twenty characters", "html", japanese_changelog()});
   all.push_back({"a changelog in Chinese and English, a line each", "markdown", bilingual_changelog(false)});
   all.push_back({"a changelog in Korean and English, a line each", "markdown", bilingual_changelog(true)});
   all.push_back({"a Hindi changelog with English names", "html", hindi_changelog()});
+  all.push_back({"an Arabic changelog with English names", "html", arabic_changelog()});
   all.push_back({"a long history of short changes", "markdown", long_history()});
   return all;
 }
