@@ -1,8 +1,10 @@
 #pragma once
 
 // Release notes as authors write them: several languages, a long
-// multilingual changelog, a changelog with code, emoji. The tests check
-// that each is shown whole; bench/notes measures what each costs.
+// multilingual changelog, a changelog with code, emoji, and notes as long
+// as a document may hold of scripts mixed word by word, and of many short
+// changes. The tests check that each is shown whole; bench/notes measures
+// what each costs.
 
 #include <iterator>
 #include <string>
@@ -194,7 +196,7 @@ inline std::string bilingual_changelog(bool korean) {
   static const char* const english[] = {
       "Joining a channel on macOS is faster.",
       "Fixed a crash when a friend goes offline during a WebSocket reconnect.",
-      "Whispers from strangers no longer pile up, Battle.net friends' neither.",
+      "Whispers from strangers no longer pile up, nor do Battle.net friends'.",
       "The update panel shows Markdown notes at once.",
       "Fixed Cyrillic names being cut in the roster's UI.",
   };
@@ -283,7 +285,7 @@ inline std::string arabic_changelog() {
 
 // The whole history of a program kept in its notes, version after version
 // of short changes (many a commit's title), as much as the notes may hold:
-// some 1,900 list items.
+// 1,726 list items under 266 headings, 1,992 blocks.
 inline std::string long_history() {
   static const char* const changes[] = {
       "Fixed a typo.",      "Faster joins.",      "Fixed #%.",       "Updated translations.",

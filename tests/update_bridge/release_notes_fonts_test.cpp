@@ -107,8 +107,10 @@ std::set<QString> expect_drawn_in_fonts_that_have_them(const QTextDocument& show
         boxed.push_back("in " + font.families().front().toStdString() + ": " + fragment.text().left(40).toStdString());
     }
   }
-  EXPECT_TRUE(boxed.empty()) << boxed.size() << " of " << stretches
-                             << " stretches show boxes where the machine has a font; the first: " << boxed.front();
+  if (!boxed.empty()) {
+    ADD_FAILURE() << boxed.size() << " of " << stretches
+                  << " stretches show boxes where the machine has a font; the first: " << boxed.front();
+  }
   return families;
 }
 
@@ -185,7 +187,8 @@ QString squeezed(QString text) {
 // Notes as authors write them, in three to thirteen languages, a long
 // multilingual changelog, a changelog with code, emoji, and notes as large
 // as a document may hold of Japanese with Latin words, Chinese or Korean
-// and English, Hindi with English names, and many short changes, come out
+// and English, Hindi or Arabic with English names, emoji, and many short
+// changes (past the counts the layout was bounded by before), come out
 // whole as the panel shows them (converted on its renderer's thread,
 // handed over to its view), ten times each, beside processes keeping the
 // processors this test runs on busy: every character of the text in the
