@@ -15,6 +15,7 @@
 
 #include "bgs/model/kernel_random.hpp"
 #include "error/try.hpp"
+#include "posix/descriptor.hpp"
 
 namespace auth {
 
@@ -22,6 +23,7 @@ namespace {
 
 using bgs::model::SecretBuffer;
 using bgs::model::SecretBytes;
+using posix::Descriptor;
 
 constexpr std::string_view kRelativeFolder = "Library/Application Support/Valtrice";
 constexpr std::string_view kFileName = "web-credentials.bin";
@@ -37,22 +39,6 @@ error::Error failure(std::string_view text) { return error::Error::authenticatio
 error::Error step_failure(std::string_view step, int errno_value) {
   return failure(fmt::format("credential cache {} failed: {}", step, error::Error::os(errno_value).message()));
 }
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // Creates `folder` and its missing ancestors, each new one with mode 0700.
 // Example: with only "/h" existing, "/h/a/b" creates "/h/a" then "/h/a/b".

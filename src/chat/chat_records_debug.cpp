@@ -4,23 +4,12 @@
 #include <type_traits>
 
 #include "chat/chat_records_debug.hpp"
-#include "chat/session/native_values.hpp"
 
 namespace chat {
 
 using native::model::DebugNode;
 using native::model::record;
 using native::model::to_node;
-
-// The chat layer's own copies of the native values print as the native
-// values do.
-DebugNode debug_node(const ImageTableEntry& entry) { return native::model::debug_node(session::to_native(entry)); }
-
-DebugNode debug_node(const ToonHandle& handle) { return native::model::debug_node(session::to_native(handle)); }
-
-DebugNode debug_node(const ToonFullName& name) { return native::model::debug_node(session::to_native(name)); }
-
-DebugNode debug_node(const WhisperTarget& target) { return native::model::debug_node(session::to_native(target)); }
 
 DebugNode debug_node(const ChatChannel& channel) {
   return std::visit(

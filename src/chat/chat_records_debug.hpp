@@ -2,11 +2,12 @@
 
 // The trace forms of the chat records, for the session's traces and for test
 // reports. They follow the chat server's records' one rule (the kind, then
-// its payload's fields in braces), and the identities and portraits the
-// records carry print exactly as the server's records of the same name, so
-// a trace reads the same whichever side of the session a value came from.
-// They are built on the native model's printer, which the window must not
-// reach: the window never includes this header.
+// its payload's fields in braces); the identities, portraits and whisper
+// targets the records carry are the server's own and print by its forms
+// (native/model/identity_debug.hpp), so a trace reads the same whichever
+// side of the session a value came from. They are built on the native
+// model's printer, which the window must not reach: the window never
+// includes this header.
 // Example: Idle(Idle { slot: Some(5), command: 3 }); Public(1033);
 // ToonHandle(ToonHandle { region: 2, program_id: 21298, realm: 1, id: 5 }).
 
@@ -20,14 +21,10 @@
 #include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
 #include "native/model/debug_form.hpp"
+#include "native/model/identity_debug.hpp"
 
 namespace chat {
 
-native::model::DebugNode debug_node(const ImageTableEntry& entry);
-native::model::DebugNode debug_node(const ToonHandle& handle);
-native::model::DebugNode debug_node(const ToonFullName& name);
-// Example: Presence(7), Name("bob").
-native::model::DebugNode debug_node(const WhisperTarget& target);
 // Example: Public(1033), Private("x"), Club(42).
 native::model::DebugNode debug_node(const ChatChannel& channel);
 native::model::DebugNode debug_node(const PartnerKey& key);

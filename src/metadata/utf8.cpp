@@ -4,43 +4,18 @@
 #include <memory>
 
 #include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
 
 namespace metadata::utf8 {
 
 namespace {
 
-// Length of the well-formed sequence at `i`, or 0 when it is ill-formed; in
-// that case `bad` is the length of its maximal subpart (at least 1).
-std::size_t sequence_at(const std::uint8_t* p, std::size_t size, std::size_t i, std::size_t& bad) {
-  const std::uint8_t b = p[i];
-  std::size_t need;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  std::size_t k = 1;
-  for (; k < need; ++k) {
-    if (i + k >= size) break;
-    const std::uint8_t c = p[i + k];
-    const std::uint8_t min = k == 1 ? lo : 0x80;
-    const std::uint8_t max = k == 1 ? hi : 0xBF;
-    if (c < min || c > max) break;
-  }
-  if (k == need) return need;
-  bad = k;
-  return 0;
+// The sequence at `i`: advances `i` past it (past its maximal ill-formed
+// subpart when it is not well-formed) and says whether it was well-formed.
+bool next_sequence(const std::uint8_t* p, std::size_t size, std::size_t& i) {
+  UChar32 c = 0;
+  U8_NEXT(p, i, size, c);
+  return c >= 0;
 }
 
 bool all_ascii(const std::uint8_t* p, std::size_t size) {
@@ -65,25 +40,33 @@ bool all_ascii(const std::uint8_t* p, std::size_t size) {
   return true;
 }
 
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
 bool is_valid(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::size_t size = bytes.size();
   if (all_ascii(p, size)) return true;
-  std::size_t i = 0;
-  while (i < size) {
-    std::size_t bad = 0;
-    const std::size_t n = sequence_at(p, size, i, bad);
-    if (n == 0) return false;
-    i += n;
-  }
+  for (std::size_t i = 0; i < size;)
+    if (!next_sequence(p, size, i)) return false;
   return true;
 }
 
-bool is_valid(std::string_view text) {
-  return is_valid(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+bool is_valid(std::string_view text) { return is_valid(as_bytes(text)); }
+
+std::size_t characters(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::size_t size = bytes.size();
+  if (all_ascii(p, size)) return size;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < size; ++count) next_sequence(p, size, i);
+  return count;
 }
+
+std::size_t characters(std::string_view text) { return characters(as_bytes(text)); }
 
 std::string decode_lossy(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
@@ -91,16 +74,12 @@ std::string decode_lossy(std::span<const std::uint8_t> bytes) {
   if (all_ascii(p, size)) return std::string(reinterpret_cast<const char*>(p), size);
   std::string out;
   out.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    std::size_t bad = 0;
-    const std::size_t n = sequence_at(p, size, i, bad);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t start = i;
+    if (next_sequence(p, size, i)) {
+      out.append(reinterpret_cast<const char*>(p + start), i - start);
     } else {
-      out.append(reinterpret_cast<const char*>(p + i), n);
-      i += n;
+      out += "\xEF\xBF\xBD";
     }
   }
   return out;

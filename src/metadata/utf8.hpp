@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 as the protocol uses it: names in the metadata must be strictly valid,
-// while texts that arrive on the wire are taken lossily.
+// UTF-8 as the protocols use it: names in the metadata, the Game Service's
+// texts and the chat server's strict ones must be valid, while texts that
+// arrive in values are taken lossily. Which bytes form a character is ICU's
+// rule, the Unicode standard's, in every function here.
 namespace metadata::utf8 {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
@@ -14,6 +16,12 @@ namespace metadata::utf8 {
 // Example: is_valid("caf\xC3\xA9") is true, is_valid("\xC0\xAF") is false.
 bool is_valid(std::span<const std::uint8_t> bytes);
 bool is_valid(std::string_view text);
+
+// The characters (code points) of the text, each maximal ill-formed subpart
+// counted as one, as decode_lossy() would replace it.
+// Example: characters("caf\xC3\xA9") is 4; characters("a\xF0\x9F") is 2.
+std::size_t characters(std::span<const std::uint8_t> bytes);
+std::size_t characters(std::string_view text);
 
 // The bytes as text, each maximal ill-formed subpart replaced by U+FFFD.
 // Example: decode_lossy("a\xF0\x9F" "b") == "a\uFFFDb" (one replacement for

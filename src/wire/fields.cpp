@@ -1,4 +1,5 @@
 #include "error/try.hpp"
+#include "metadata/utf8.hpp"
 #include "wire/fields.hpp"
 
 #include <fmt/format.h>
@@ -38,7 +39,7 @@ Result<std::span<const std::uint8_t>> FieldReader::length_delimited(std::string_
 
 Result<std::span<const std::uint8_t>> FieldReader::text(std::string_view name) {
   auto data = TRY(length_delimited(name));
-  if (!is_valid_utf8(data)) {
+  if (!metadata::utf8::is_valid(data)) {
     return fail(context(decode_error("invalid string value: data is not UTF-8 encoded"), name));
   }
   return data;

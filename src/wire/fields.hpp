@@ -11,7 +11,6 @@
 #include "error/error.hpp"
 #include "error/try.hpp"
 #include "wire/reader.hpp"
-#include "wire/utf8.hpp"
 
 namespace wire {
 

@@ -18,7 +18,6 @@
 #include "app/connection/session_loop.hpp"
 #include "chat/chat_records_debug.hpp"
 #include "chat/session/live_chat.hpp"
-#include "chat/session/native_values.hpp"
 #include "peer_keys.hpp"
 #include "scripted_link.hpp"
 #include "social_records.hpp"
@@ -352,9 +351,7 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   script->push(routes::kResolveToonName,
                make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{stranger, 1, std::nullopt}));
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
-  EXPECT_EQ(
-      whisper_event(),
-      (ChatEvent::Whisper{{chat::PartnerKey::Toon{chat::session::to_chat(stranger)}, "Artanis#1"}, "boo", false}));
+  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{stranger}, "Artanis#1"}, "boo", false}));
 
   // No answer at all: the line goes on two seconds later, even when nothing
   // else arrives, filed as far as the session knows.
@@ -362,8 +359,7 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   whisper(silent, "...");
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   now += chat::session::WhisperResolver::kHoldLimit;
-  EXPECT_EQ(whisper_event(),
-            (ChatEvent::Whisper{{chat::PartnerKey::Toon{chat::session::to_chat(silent)}, "Quiet"}, "...", false}));
+  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{silent}, "Quiet"}, "...", false}));
   EXPECT_EQ(chat.held_whisper_count(), 0u);
 }
 
@@ -435,8 +431,7 @@ TEST_F(SessionSeam, AnAnswerAboutANameNobodyAskedAboutIsNotTaken) {
                make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{mallory, 1, std::nullopt}));
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   EXPECT_EQ(next(chat),
-            ChatEvent(ChatEvent::Whisper{
-                {chat::PartnerKey::Toon{chat::session::to_chat(mallory)}, "Mallory"}, "it's me, Artanis", false}));
+            ChatEvent(ChatEvent::Whisper{{chat::PartnerKey::Toon{mallory}, "Mallory"}, "it's me, Artanis", false}));
 }
 
 TEST_F(SessionSeam, AWhisperThatCannotGoOutSaysWhyInWordsTheUserReads) {
@@ -461,8 +456,8 @@ TEST_F(SessionSeam, AWhisperThatCannotGoOutSaysWhyInWordsTheUserReads) {
        {chat::PartnerKey::Account{22}, "Tassadar#22"},
        std::nullopt,
        "the friend is offline"},
-      {"a character name the server does not know", WhisperTarget::ToonName{chat::session::to_chat(nobody)},
-       toon_partner("Nobody"), native::model::ToonNameResolved{nobody, 1, std::nullopt}, "no character has that name"},
+      {"a character name the server does not know", WhisperTarget::ToonName{nobody}, toon_partner("Nobody"),
+       native::model::ToonNameResolved{nobody, 1, std::nullopt}, "no character has that name"},
       {"a name that nothing answers", WhisperTarget::Name{"Somebody"}, toon_partner("Somebody"), std::nullopt,
        "Battle.net identity could not be resolved"},
   };

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "chat/session/native_values.hpp"
 #include "error/try.hpp"
 #include "loopback_session.hpp"
 #include "responder.hpp"
@@ -208,12 +207,10 @@ TEST_F(LiveChatWhispers, ParkedUntilTheServerTellsWhereTheAddresseeIs) {
   const chat::WhisperPartner nine{chat::PartnerKey::Account{9}, "Nine"};
   ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, nine, "first"));
   ASSERT_TRUE(chat->send_whisper(WhisperTarget::Account{9}, nine, "second"));
-  ASSERT_TRUE(
-      chat->send_whisper(WhisperTarget::ToonName{chat::session::to_chat(zeratul)}, toon_partner("Zeratul"), "hi"));
+  ASSERT_TRUE(chat->send_whisper(WhisperTarget::ToonName{zeratul}, toon_partner("Zeratul"), "hi"));
   // The same addressee with a text the request cannot carry: refused before
   // it is parked, and the others wait on.
-  auto too_long = chat->send_whisper(WhisperTarget::ToonName{chat::session::to_chat(zeratul)}, toon_partner("Zeratul"),
-                                     std::string(300, 'x'));
+  auto too_long = chat->send_whisper(WhisperTarget::ToonName{zeratul}, toon_partner("Zeratul"), std::string(300, 'x'));
   ASSERT_TRUE(too_long);
   ASSERT_TRUE(*too_long);
   EXPECT_EQ((*too_long)->text(), "generated native string exceeds its schema bound");

@@ -23,12 +23,14 @@ expect_leaks() {
   done
   # Only a walk through the chat header finds this one, and it says so.
   if ! printf '%s\n' "$1" |
-    grep -qF '(app/desktop/fine_looking.hpp > chat/names_below.hpp > native/model/identity.hpp)'; then
+    grep -qF '(app/desktop/fine_looking.hpp > chat/names_below.hpp > native/model/friend_records.hpp)'; then
     echo "did not show the chain to the leak in app/desktop/fine_looking.hpp"
     exit 1
   fi
   # The login ticket's header and its wiping allocator are the window's to
-  # reach; the chat header on the way to a leak is no leak of its own.
+  # reach, and so are the chat server's identities and whisper targets
+  # through the chat layer; the chat header on the way to a leak is no leak
+  # of its own.
   if printf '%s\n' "$1" | grep -qE '^src/(app/desktop/(fine|keeps_ticket)\.hpp|chat/names_below\.hpp|bgs/)'; then
     echo "reported an allowed include"
     exit 1

@@ -344,6 +344,16 @@ TEST_F(LoginWindow, TrustsNoOtherCertificate) {
 
 TEST_F(LoginWindow, KeepsItsSiteDataAcrossLoginsUntilCleared) {
   EXPECT_FALSE(profile.created());
+  // A profile not made in this run leaves its folders on disk: they go.
+  // Tried before any engine runs here: one released later may still write
+  // its files back for a while, which the marker's removal takes care of.
+  {
+    LoginProfile next_run;
+    ASSERT_TRUE(QDir().mkpath(LoginProfile::storage_path() + "/Local Storage"));
+    next_run.clear_site_data();
+    EXPECT_FALSE(QDir(LoginProfile::storage_path()).exists());
+    EXPECT_FALSE(next_run.created());
+  }
   PageServer server(Pages{}, peers::game_service::TestPki::instance().trusted_server());
   const std::string origin = "https://localhost:" + std::to_string(server.port());
   const auto visit = [&](const std::string& path, const QString& title) {
@@ -360,15 +370,6 @@ TEST_F(LoginWindow, KeepsItsSiteDataAcrossLoginsUntilCleared) {
   profile.clear_site_data();
   EXPECT_FALSE(profile.created());
   EXPECT_EQ(visit("/get", "storage:null"), "");
-
-  // A profile not made in this run leaves its folders on disk: they go.
-  visit("/set", "set");
-  profile.clear_site_data();
-  LoginProfile next_run;
-  ASSERT_TRUE(QDir().mkpath(LoginProfile::storage_path() + "/Local Storage"));
-  next_run.clear_site_data();
-  EXPECT_FALSE(QDir(LoginProfile::storage_path()).exists());
-  EXPECT_FALSE(next_run.created());
 }
 
 TEST_F(LoginWindow, SignsInOnTheLocalServicesLoginPage) {

@@ -5,7 +5,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "wire/utf8.hpp"
+#include "metadata/utf8.hpp"
 
 namespace bgs::model {
 
@@ -46,7 +46,7 @@ error::Result<LoginPageAddress> challenge_url(const protocol::authentication::v1
   }
   if (!request.payload) return fail(Error::bgs("external challenge has no payload"));
   const auto& payload = *request.payload;
-  if (!wire::is_valid_utf8(payload)) return fail(Error::bgs("web authentication URL is not UTF-8"));
+  if (!metadata::utf8::is_valid(payload)) return fail(Error::bgs("web authentication URL is not UTF-8"));
 
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   auto parsed = boost::urls::parse_uri(text);

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "chat/session/native_values.hpp"
 #include "chat/session/presence_tracker.hpp"
 #include "chat/white_space.hpp"
 #include "metadata/utf8.hpp"
@@ -60,7 +59,7 @@ std::string listed_name(const FriendEntry& entry) {
 
 PartnerKey partner_key_of(const native::model::FriendIdentity& identity) {
   if (const auto* character = std::get_if<FriendCharacter>(&identity))
-    return PartnerKey::Character{to_chat(toon_handle_of(*character))};
+    return PartnerKey::Character{toon_handle_of(*character)};
   return PartnerKey::Account{std::get<FriendAccount>(identity).id};
 }
 
@@ -134,9 +133,9 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
       item.presence_state = directory.identity(*id).presence_state;
       item.target = WhisperTarget::Presence{*id};
     } else if (entry.toon_name) {
-      item.target = WhisperTarget::ToonName{to_chat(*entry.toon_name)};
+      item.target = WhisperTarget::ToonName{*entry.toon_name};
     } else if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
-      item.target = WhisperTarget::ToonHandle{to_chat(toon_handle_of(*character))};
+      item.target = WhisperTarget::ToonHandle{toon_handle_of(*character)};
     } else {
       item.target = WhisperTarget::Account{std::get<FriendAccount>(identity).id};
     }

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "chat/portrait_catalog.hpp"
-#include "chat/session/native_values.hpp"
 #include "error/try.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/stream/environment.hpp"
@@ -236,7 +235,7 @@ std::vector<std::uint8_t> PresenceTracker::refresh_members(std::map<std::uint8_t
       dirty_.insert(key);
     }
 
-    std::optional<ImageTableEntry> avatar = to_chat(identity.avatar);
+    std::optional<ImageTableEntry> avatar = identity.avatar;
     if (!avatar && identity.profile) {
       if (auto cached = portrait_cache_.find(*identity.profile); cached != portrait_cache_.end()) {
         avatar = cached->second;

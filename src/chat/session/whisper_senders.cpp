@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "chat/session/native_values.hpp"
 #include "chat/session/whisper_resolver.hpp"
 #include "error/try.hpp"
 
@@ -22,7 +21,7 @@ using native::model::ToonFullName;
 // A presence's portrait: its own, else what the read of its profile gave.
 std::optional<ImageTableEntry> portrait_of(const native::presence::PresenceIdentity& identity,
                                            const PresenceTracker& presence) {
-  if (identity.avatar) return to_chat(*identity.avatar);
+  if (identity.avatar) return *identity.avatar;
   if (!identity.profile) return std::nullopt;
   const auto cached = presence.portrait_cache().find(*identity.profile);
   return cached == presence.portrait_cache().end() ? std::nullopt : cached->second;
@@ -49,11 +48,11 @@ bool plays(const FriendMap& friends, const ToonFullName& toon) {
 WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const WhisperContext& context) const {
   if (auto known = friend_of_toon(context.friends, context.presence, toon)) return partner_of_friend(std::move(*known));
   WhisperPartner partner;
-  partner.key = PartnerKey::Toon{to_chat(toon)};
+  partner.key = PartnerKey::Toon{toon};
   partner.name = toon.name;
   std::optional<std::uint32_t> id;
   if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
-    partner.key = PartnerKey::Character{to_chat(*resolved->second)};
+    partner.key = PartnerKey::Character{*resolved->second};
     const auto& toons = context.directory.toons();
     if (const auto found = toons.find(*resolved->second); found != toons.end()) id = found->second;
   }

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "chat/chat_records_debug.hpp"
-#include "chat/session/native_values.hpp"
 #include "chat/session/whisper_resolver.hpp"
 #include "chat/session/whisper_names.hpp"
 #include "chat/white_space.hpp"
@@ -76,16 +75,16 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
           }
           return park(std::move(whisper), context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonHandle>) {
-          whisper.toon_handle = to_native(kind.handle);
+          whisper.toon_handle = kind.handle;
           return park(std::move(whisper), context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonName>) {
-          whisper.toon_name = to_native(kind.name);
+          whisper.toon_name = kind.name;
           return park(std::move(whisper), context, out);
         } else {
           for (const auto& [identity, entry] : friends_) {
             if (!names_match(entry, kind.name)) continue;
             if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
-              return send(WhisperTarget::ToonHandle{to_chat(toon_handle_of(*character))}, peer, body, context, out);
+              return send(WhisperTarget::ToonHandle{toon_handle_of(*character)}, peer, body, context, out);
             }
             return send(WhisperTarget::Account{std::get<FriendAccount>(identity).id}, peer, body, context, out);
           }

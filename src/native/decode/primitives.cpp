@@ -51,9 +51,7 @@ error::Result<std::string> read_text(bsn::BitReader& reader, const TextShape& sh
   if (!metadata::utf8::is_valid(bytes)) {
     return error::fail(protocol_error("generated native string is not UTF-8"));
   }
-  std::uint64_t characters = 0;
-  for (std::uint8_t byte : bytes) characters += (byte & 0xC0) != 0x80 ? 1 : 0;
-  if (characters > shape.max_chars) {
+  if (metadata::utf8::characters(bytes) > shape.max_chars) {
     return error::fail(protocol_error("generated native string has too many characters"));
   }
   return std::string(bytes.begin(), bytes.end());

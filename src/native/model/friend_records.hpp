@@ -11,6 +11,7 @@
 
 #include "native/model/debug_form.hpp"
 #include "native/model/identity.hpp"
+#include "native/model/identity_debug.hpp"
 
 namespace native::model {
 

@@ -1,14 +1,14 @@
 #pragma once
 
 // The identities of toons and profiles that requests, records and the
-// presence directory carry. They order member by member in declared order,
-// so they can key ordered maps.
+// presence directory carry, and the chat layer's records after them. They
+// order member by member in declared order, so they can key ordered maps.
+// The window reaches them through the chat layer, so they bring in nothing
+// else of this layer (their trace forms are in identity_debug.hpp).
 
 #include <compare>
 #include <cstdint>
 #include <string>
-
-#include "native/model/debug_form.hpp"
 
 namespace native::model {
 
@@ -37,14 +37,5 @@ struct ProfileAddress {
   std::uint64_t id = 0;
   friend auto operator<=>(const ProfileAddress&, const ProfileAddress&) = default;
 };
-
-// Example: ToonHandle { region: 1, program_id: 7, realm: 1, id: 42 }.
-inline DebugNode debug_node(const ToonHandle& v) {
-  return record("ToonHandle", "region", v.region, "program_id", v.program_id, "realm", v.realm, "id", v.id);
-}
-inline DebugNode debug_node(const ToonFullName& v) {
-  return record("ToonFullName", "region", v.region, "program_id", v.program_id, "realm", v.realm, "name", v.name);
-}
-inline DebugNode debug_node(const ProfileAddress& v) { return record("ProfileAddress", "label", v.label, "id", v.id); }
 
 }  // namespace native::model

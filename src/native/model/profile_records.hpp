@@ -11,6 +11,7 @@
 #include "error/int128.hpp"
 #include "native/model/debug_form.hpp"
 #include "native/model/identity.hpp"
+#include "native/model/identity_debug.hpp"
 
 namespace native::model {
 

@@ -1,15 +1,15 @@
 #pragma once
 
-// The addressee of a whisper as the whisper request reads it. The chat
-// session hands it only presence ids; whom the window whispers to is the
-// chat layer's own chat::WhisperTarget, of the same kinds.
+// The addressee of a whisper: whom the window whispers to (as
+// chat::WhisperTarget), and what the whisper request reads, which the chat
+// session hands only presence ids. Like the identities it brings in nothing
+// else of this layer.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "native/model/debug_form.hpp"
 #include "native/model/identity.hpp"
 
 namespace native::model {
@@ -51,9 +51,5 @@ struct WhisperTarget {
 
   friend bool operator==(const WhisperTarget&, const WhisperTarget&) = default;
 };
-
-// The trace form. Example: Presence(7), Name("bob"),
-// ToonHandle(ToonHandle { region: 2, program_id: 21298, realm: 1, id: 5 }).
-DebugNode debug_node(const WhisperTarget& target);
 
 }  // namespace native::model

@@ -12,6 +12,7 @@
 
 #include "native/model/debug_form.hpp"
 #include "native/model/identity.hpp"
+#include "native/model/identity_debug.hpp"
 #include "native/model/image_table_entry.hpp"
 #include "native/model/presence_records.hpp"
 

@@ -3,6 +3,7 @@
 
 #include "bsn/codec.hpp"
 #include "error/try.hpp"
+#include "metadata/utf8.hpp"
 #include "native/protocol/check_value.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 
@@ -66,8 +67,7 @@ error::Result<Record> Zo2NativeProtocol::resolve_toon_name(const model::ToonFull
 
 error::Result<Record> Zo2NativeProtocol::toon_select(std::string_view name, std::uint32_t realm,
                                                      const bgs::DeploymentSettings& settings) const {
-  std::size_t characters = 0;
-  for (char c : name) characters += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+  const std::size_t characters = metadata::utf8::characters(name);
   if (name.size() < 2 || name.size() > 100 || characters < 2 || characters > 25) {
     return error::fail(protocol_error("toon name must contain 2..=25 characters and 2..=100 UTF-8 bytes"));
   }

@@ -13,8 +13,8 @@
 namespace native::protocol {
 
 // Appends one text field of `length_bits` whose text has at most
-// `max_bytes` bytes and `max_characters` characters (bytes that are not
-// UTF-8 continuation bytes). Either bound failing is "generated native
+// `max_bytes` bytes and `max_characters` characters (code points, as
+// metadata::utf8::characters() counts them). Either bound failing is "generated native
 // string exceeds its schema bound", checked before anything is written.
 // Example: "hi" with (10, 1020, 255) at bit 11 writes 2 in bits 11..20, three
 // zero bits, then the bytes 68 69.

@@ -9,27 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix/descriptor.hpp"
+
 namespace native::stream {
 
 namespace {
 
+using posix::Descriptor;
+
 std::unexpected<std::string> system_text(int os_error) { return std::unexpected(std::string(std::strerror(os_error))); }
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Replaces the content of the file `at` names in `folder` (AT_FDCWD: the
 // working folder) as write_diagnostic_dump() says.

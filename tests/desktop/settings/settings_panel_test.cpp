@@ -29,6 +29,10 @@ using desktop_test::leave;
 using desktop_test::settle;
 using desktop_test::spin_until;
 
+// Where the switches are kept: what earlier launches stored.
+constexpr std::string_view kTimestampsKey = "showChatTimestamps";
+constexpr std::string_view kJoinLeaveKey = "showJoinLeaveNotifications";
+
 // The generated images' resource folder.
 std::string resources() { return QDir(VALTRICE_IMAGES_DIR "/..").absolutePath().toStdString(); }
 
@@ -141,29 +145,32 @@ TEST(SettingsPanel, ToggleWritesItsKeyAndRerendersTheTranscript) {
   View sender;
   sender.set_tag(0);
   w.delegate->settings().toggle_chat_setting(&sender);
-  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_timestamps));
-  ASSERT_TRUE(w.defaults->has(keys::show_timestamps));
+  EXPECT_FALSE(w.defaults->bool_for_key(kTimestampsKey));
+  ASSERT_TRUE(w.defaults->has(kTimestampsKey));
   EXPECT_TRUE(p.mark(0)->hidden());
   EXPECT_FALSE(text().contains("1:00 PM")) << "the time stamps went at once";
   EXPECT_TRUE(text().contains("Welcome to Valtrice."));
 
   sender.set_tag(1);
   w.delegate->settings().toggle_chat_setting(&sender);
-  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_join_leave));
+  EXPECT_FALSE(w.defaults->bool_for_key(kJoinLeaveKey));
   EXPECT_TRUE(p.mark(1)->hidden());
   EXPECT_FALSE(text().contains("Bo joined."));
 
   // Any other tag changes nothing.
-  w.defaults->remove(keys::show_timestamps);
-  sender.set_tag(2);
-  w.delegate->settings().toggle_chat_setting(&sender);
-  EXPECT_FALSE(w.defaults->has(keys::show_timestamps));
+  w.defaults->remove(kTimestampsKey);
+  for (int tag : {int(kChatToggles.size()), -1}) {
+    sender.set_tag(tag);
+    w.delegate->settings().toggle_chat_setting(&sender);
+  }
+  EXPECT_FALSE(w.defaults->has(kTimestampsKey));
   EXPECT_FALSE(p.w.model().transcript_options().show_timestamps);
+  EXPECT_TRUE(p.mark(0)->hidden());
 
   // Back on: written again, mark and time stamps back.
   sender.set_tag(0);
   w.delegate->settings().toggle_chat_setting(&sender);
-  EXPECT_TRUE(w.defaults->bool_for_key(keys::show_timestamps));
+  EXPECT_TRUE(w.defaults->bool_for_key(kTimestampsKey));
   EXPECT_FALSE(p.mark(0)->hidden());
   EXPECT_TRUE(text().contains("1:00 PM"));
 }
@@ -192,15 +199,15 @@ TEST(SettingsPanel, ChatSwitchesRedrawTheChatWindowsTranscriptAtOnceWithoutAFade
   p.click(p.page_button(1));
   settle();
   p.hover(2)->send_action();
-  EXPECT_TRUE(w.defaults->has(keys::show_timestamps));
-  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_timestamps));
+  EXPECT_TRUE(w.defaults->has(kTimestampsKey));
+  EXPECT_FALSE(w.defaults->bool_for_key(kTimestampsKey));
   EXPECT_EQ(lines(),
             (QStringList{"Welcome to Valtrice.", "Joined General.", "\u2022  Bo joined the channel.", "Ann:  glhf"}));
   EXPECT_FALSE(fading()) << "redrawn whole, the newest line at once";
 
   p.hover(3)->send_action();
-  EXPECT_TRUE(w.defaults->has(keys::show_join_leave));
-  EXPECT_FALSE(w.defaults->bool_for_key(keys::show_join_leave));
+  EXPECT_TRUE(w.defaults->has(kJoinLeaveKey));
+  EXPECT_FALSE(w.defaults->bool_for_key(kJoinLeaveKey));
   EXPECT_EQ(lines(), (QStringList{"Welcome to Valtrice.", "Joined General.", "Ann:  glhf"}));
   EXPECT_FALSE(fading());
 
@@ -256,7 +263,7 @@ TEST(SettingsPanel, SettingsInAReadOnlyFolderAreKeptAsStored) {
   const QString file = folder + "/Valtrice.conf";
   {
     SettingsDefaults stored(file);
-    stored.set_bool(keys::show_timestamps, true);
+    stored.set_bool(kTimestampsKey, true);
     stored.set_string(keys::open_channels, "public:1033");
   }
   QFile before(file);

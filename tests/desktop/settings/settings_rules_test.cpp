@@ -2,6 +2,7 @@
 // looks, and the Privacy page's list.
 #include <gtest/gtest.h>
 
+#include "app/desktop/settings/chat_toggles.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
 
 namespace {
@@ -53,10 +54,26 @@ TEST(SettingsRules, TileStyles) {
 }
 
 TEST(SettingsRules, ToggleRows) {
-  EXPECT_EQ(setting_toggle_row(0), (Rect{22, 322, 650, 44}));
-  EXPECT_EQ(setting_toggle_row(1), (Rect{22, 274, 650, 44}));
-  EXPECT_EQ(setting_toggle_tip(0), 2);
-  EXPECT_EQ(setting_toggle_tip(1), 3);
+  struct Case {
+    const char* key;
+    int tip;
+    Rect row;
+  };
+  // The first two rows, whose keys earlier launches stored.
+  const Case cases[] = {{"showChatTimestamps", 2, {22, 322, 650, 44}},
+                        {"showJoinLeaveNotifications", 3, {22, 274, 650, 44}}};
+  ASSERT_GE(kChatToggles.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(kChatToggles[i].key, cases[i].key);
+    EXPECT_EQ(kChatToggles[i].tip, cases[i].tip);
+    EXPECT_EQ(kChatToggles[i].row, cases[i].row);
+    EXPECT_EQ(chat_toggle_tagged(int(i)), i);
+    EXPECT_EQ(chat_toggle_with_tip(cases[i].tip), i);
+  }
+  // Tags and tips of nothing on the Chat page.
+  for (int tag : {int(kChatToggles.size()), -1, -2147483647 - 1})
+    EXPECT_EQ(chat_toggle_tagged(tag), std::nullopt) << tag;
+  for (int tip : {0, 1, kTileTipBase}) EXPECT_EQ(chat_toggle_with_tip(tip), std::nullopt) << tip;
 }
 
 TEST(SettingsRules, BlockedListHeightAndCount) {

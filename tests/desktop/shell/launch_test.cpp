@@ -270,6 +270,18 @@ TEST(Launch, StoredBackgroundIndexIsValidated) {
   }
 }
 
+// The chat switches start as stored, and on where nothing is.
+TEST(Launch, ChatSwitchesStartAsStored) {
+  LaunchOptions options;
+  options.stored = [](Defaults& d) { d.set_bool("showJoinLeaveNotifications", false); };
+  Launched w(options);
+  EXPECT_EQ(w.model().transcript_options(), (TranscriptOptions{.show_timestamps = true, .show_join_leave = false}));
+  const auto& marks = w.settings().setting_check_marks;
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_FALSE(marks[0]->hidden());
+  EXPECT_TRUE(marks[1]->hidden());
+}
+
 TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {
   // A stored index past the scenes, or a negative one, shows scene 0, and
   // choosing another scene later shows it at once.

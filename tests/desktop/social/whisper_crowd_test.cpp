@@ -27,7 +27,6 @@
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "chat/session/live_chat.hpp"
-#include "chat/session/native_values.hpp"
 #include "friends_fixture.hpp"
 #include "chat_session_script.hpp"
 #include "peer_keys.hpp"
@@ -188,7 +187,7 @@ TEST(WhisperCrowd, TenThousandStrangersCostEachWhisperTheSameInTheSessionAndTheW
   EXPECT_EQ(s.chat->held_whisper_count(), 0u);
   for (std::size_t i = 0; i < kWhisperers; i += 997) {
     EXPECT_EQ(whispers[i].text, "hi #" + std::to_string(i));
-    EXPECT_EQ(whispers[i].partner.key, chat::PartnerKey(chat::PartnerKey::Toon{chat::session::to_chat(stranger(i))}));
+    EXPECT_EQ(whispers[i].partner.key, chat::PartnerKey(chat::PartnerKey::Toon{stranger(i)}));
   }
   EXPECT_LE(heap_in_use(), heap_before_whispers + kWhisperers * 2048)
       << "what the session keeps of each, their lines as events included";

@@ -58,9 +58,10 @@ TEST_F(SettingsTest, CoercionsSurviveTheFile) {
   EXPECT_EQ(d.string_for_key("count"), "7");
   EXPECT_EQ(d.string_for_key("missing"), std::nullopt);
   EXPECT_DOUBLE_EQ(d.double_for_key("delay"), 550.0);
-  // An absent switch reads as on; a stored false stays off.
-  EXPECT_TRUE(read_bool_setting(d, keys::show_timestamps));
-  EXPECT_FALSE(read_bool_setting(d, "flag"));
+  // An absent switch reads as its own default; a stored false stays off.
+  EXPECT_TRUE(read_bool_setting(d, "missing", true));
+  EXPECT_FALSE(read_bool_setting(d, "missing", false));
+  EXPECT_FALSE(read_bool_setting(d, "flag", true));
 }
 
 TEST_F(SettingsTest, TextCoercionTable) {

@@ -12,6 +12,7 @@
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/settings/chat_toggles.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "fixture.hpp"
 
@@ -103,6 +104,7 @@ struct Launched {
     }
     state->chat_background_index =
         app::desktop::chat_background_index(*defaults, state->assets.chat_backgrounds.size());
+    (void)state->model.set_transcript_options(app::desktop::stored_transcript_options(*defaults));
     *state->model.tabs_cell().borrow_mut() = app::desktop::restore_open_channels(*defaults, "1:00 PM");
     state->launch_check_limit = options.launch_check_limit;
     delegate = std::make_unique<app::desktop::AppDelegate>(

@@ -6,6 +6,7 @@
 #include "app/desktop/controls/builders.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/tooltip_background.hpp"
+#include "app/desktop/settings/chat_toggles.hpp"
 #include "app/platform/animation.hpp"
 
 namespace app::desktop {
@@ -16,7 +17,7 @@ using platform::View;
 
 platform::Point help_bubble_origin(int key, Rect b, platform::Size m) {
   double x = 0;
-  if (key == 2 || key == 3) {
+  if (chat_toggle_with_tip(key)) {
     x = m.width - kBubbleWidth - 22;
   } else {
     x = b.x + b.width + 10;

@@ -13,8 +13,8 @@ inline constexpr double kBubbleWidth = 380;
 inline constexpr double kBubbleHeight = 94;
 
 // Where a bubble goes in the settings modal of size `modal`, for the
-// control of `key` whose bounds in the modal are `button`: keys 2 and 3
-// right-aligned 22 points in, tiles 10 points to their right (or left when
+// control of `key` whose bounds in the modal are `button`: the chat
+// switches' keys (kChatToggles) right-aligned 22 points in, tiles 10 points to their right (or left when
 // that would pass modal.width - 14); then clamped inside the modal.
 // Example: key 2, button (40, 300, 30, 30), modal 944 x 620 gives
 // (542, 268).

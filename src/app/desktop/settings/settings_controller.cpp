@@ -11,6 +11,7 @@
 #include "app/desktop/controls/palette.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_model.hpp"
+#include "app/desktop/settings/chat_toggles.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/settings/settings_controls.hpp"
 #include "app/desktop/settings/settings_rules.hpp"
@@ -101,17 +102,14 @@ void SettingsController::select_settings_background(const View* sender) {
 
 void SettingsController::toggle_chat_setting(const View* sender) {
   if (!sender) return;
+  const std::optional<std::size_t> index = chat_toggle_tagged(sender->tag());
+  if (!index) return;
+  const ChatToggle& toggle = kChatToggles[*index];
   TranscriptOptions options = model_.transcript_options();
-  if (sender->tag() == 0) {
-    options.show_timestamps = !options.show_timestamps;
-    defaults_.set_bool(keys::show_timestamps, options.show_timestamps);
-  } else if (sender->tag() == 1) {
-    options.show_join_leave = !options.show_join_leave;
-    defaults_.set_bool(keys::show_join_leave, options.show_join_leave);
-  } else {
-    return;
-  }
-  show_check_marks(options.show_timestamps, options.show_join_leave);
+  bool& on = options.*toggle.option;
+  on = !on;
+  defaults_.set_bool(toggle.key, on);
+  show_check_marks(options);
   changes_.publish(model_.set_transcript_options(options));
 }
 
@@ -180,10 +178,9 @@ void SettingsController::select_page(int tag) {
   animate_alpha(to, swap_settings_page_block(this, from, to, generation), 1, 0.24);
 }
 
-void SettingsController::show_check_marks(bool timestamps, bool join_leave) {
-  for (std::size_t i = 0; i < setting_check_marks.size(); ++i)
-    if (platform::ImageView* mark = setting_check_marks[i].data())
-      mark->set_hidden(!((i == 0 && timestamps) || (i == 1 && join_leave)));
+void SettingsController::show_check_marks(const TranscriptOptions& options) {
+  for (std::size_t i = 0; i < setting_check_marks.size() && i < kChatToggles.size(); ++i)
+    if (platform::ImageView* mark = setting_check_marks[i].data()) mark->set_hidden(!(options.*kChatToggles[i].option));
 }
 
 void SettingsController::style_tiles(std::size_t selected) {
@@ -192,9 +189,8 @@ void SettingsController::style_tiles(std::size_t selected) {
 }
 
 bool SettingsController::style_tip_control(int key, bool hovered) {
-  if (key == kTimestampsTip || key == kJoinLeaveTip) {
-    const std::size_t i = std::size_t(key - kTimestampsTip);
-    if (i < setting_check_boxes.size()) style_setting_check_box(setting_check_boxes[i].data(), hovered);
+  if (const std::optional<std::size_t> i = chat_toggle_with_tip(key)) {
+    if (*i < setting_check_boxes.size()) style_setting_check_box(setting_check_boxes[*i].data(), hovered);
     return false;
   }
   if (key < kTileTipBase) return false;
@@ -243,12 +239,10 @@ void SettingsController::tip_hovered(int key, View* control, bool hovered, bool 
 
   QString title;
   QString body;
-  if (key == kTimestampsTip) {
-    title = QStringLiteral("Show Timestamps:");
-    body = QStringLiteral("Displays the local receive time beside every transcript entry.");
-  } else if (key == kJoinLeaveTip) {
-    title = QStringLiteral("Join / Leave Notifications:");
-    body = QStringLiteral("Shows when members enter or leave the active channel.");
+  if (const std::optional<std::size_t> i = chat_toggle_with_tip(key)) {
+    const ChatToggle& toggle = kChatToggles[*i];
+    title = QString::fromUtf8(toggle.tip_title);
+    body = QString::fromUtf8(toggle.tip_text);
   } else if (key >= kTileTipBase && std::size_t(key - kTileTipBase) < assets_.chat_backgrounds.size()) {
     title = QString::fromStdString(assets_.chat_backgrounds[std::size_t(key - kTileTipBase)].first);
     body = QStringLiteral("Use this scene beneath chat messages.");

@@ -29,6 +29,7 @@ namespace app::desktop {
 class ChatWindowModel;
 class SettingsPageButton;
 class SocialModel;
+struct TranscriptOptions;
 
 // The views the window shows and hides the settings panel by, as it does
 // every panel.
@@ -79,8 +80,9 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   // A background tile was clicked: its scene is chosen and saved, and its
   // ring flashes. A tag that names no loaded scene does nothing.
   void select_settings_background(const platform::View* sender);
-  // A chat switch was clicked (tag 0 timestamps, 1 join/leave): the option
-  // flips, is saved, and the transcript redraws.
+  // A chat switch was clicked (its tag is its row of kChatToggles): the
+  // option flips, is saved, and the transcript redraws. Any other tag does
+  // nothing.
   void toggle_chat_setting(const platform::View* sender);
   // The hover look of a help tip's control: a chat toggle's check box or a
   // background tile, which shows again whether its scene is the chosen one
@@ -97,8 +99,8 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   // Cross-fades to the page of the sidebar button tagged `tag`; nothing
   // when it names no page or the page shown.
   void select_page(int tag);
-  // The two switches' marks: timestamps, join/leave.
-  void show_check_marks(bool timestamps, bool join_leave);
+  // Each chat switch's mark shows while its option is on.
+  void show_check_marks(const TranscriptOptions& options);
   // Every tile at rest, the one of scene `selected` lit.
   void style_tiles(std::size_t selected);
   // The hover look of a help tip's control: a chat switch's check box or a
@@ -128,7 +130,7 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   std::uint64_t settings_page_generation = 0;
   // A close has begun; further closes wait until its animation ends.
   bool settings_closing = false;
-  // The two chat switches' check boxes and marks: timestamps, join/leave.
+  // The chat switches' check boxes and marks, in the order of kChatToggles.
   std::vector<QPointer<platform::Box>> setting_check_boxes;
   std::vector<QPointer<platform::ImageView>> setting_check_marks;
   QPointer<platform::View> help_bubble;

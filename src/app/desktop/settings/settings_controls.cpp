@@ -75,8 +75,10 @@ void style_setting_check_box(platform::Box* check_box, bool hovered) {
   }
 }
 
-SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* page, const QString& text, int tag,
-                                  Rect r, Trigger trigger) {
+SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* page, const ChatToggle& toggle, int tag,
+                                  Trigger trigger) {
+  const Rect r = toggle.row;
+  const QString text = QString::fromUtf8(toggle.label);
   SettingToggle t;
   t.row = make_box(r, Color::clear(), Color::clear(), 0, 0);
   t.label = make_label(text, {r.x + 52, r.y + 9, 470, 20}, 13, true, palette::accent_text);
@@ -84,7 +86,7 @@ SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* 
   t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, actions.assets().checkbox_mark);
   t.check_mark->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   t.check_mark->setObjectName(text + QStringLiteral(" check mark"));
-  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, setting_toggle_tip(tag), std::move(trigger));
+  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, toggle.tip, std::move(trigger));
   t.button->set_tag(tag);
   for (View* v : std::initializer_list<View*>{t.row, t.label, t.check_box, t.check_mark, t.button})
     page->add_subview(v);

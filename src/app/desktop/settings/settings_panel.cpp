@@ -35,13 +35,11 @@ void SettingsController::build_appearance_page(WindowActions& actions, View* pag
 }
 
 void SettingsController::build_chat_page(WindowActions& actions, View* page) {
-  const char* const labels[] = {"Show timestamps", "Join / leave notifications"};
   std::vector<QPointer<platform::Box>> boxes;
   std::vector<QPointer<platform::ImageView>> marks;
-  for (int tag = 0; tag < 2; ++tag) {
-    const SettingToggle t =
-        make_setting_toggle(actions, *this, page, QString::fromUtf8(labels[tag]), tag, setting_toggle_row(tag),
-                            [this](View* sender) { toggle_chat_setting(sender); });
+  for (std::size_t i = 0; i < kChatToggles.size(); ++i) {
+    const SettingToggle t = make_setting_toggle(actions, *this, page, kChatToggles[i], int(i),
+                                                [this](View* sender) { toggle_chat_setting(sender); });
     boxes.push_back(t.check_box);
     marks.push_back(t.check_mark);
   }
@@ -120,8 +118,7 @@ void SettingsController::build_settings_panel(WindowActions& actions, View* cont
   o.dimmer.set(frame.dimmer);
   o.modal.set(frame.modal);
   select_chat_background();
-  const TranscriptOptions& options = model_.transcript_options();
-  show_check_marks(options.show_timestamps, options.show_join_leave);
+  show_check_marks(model_.transcript_options());
   render_blocked_accounts(social_.blocked_accounts());
   show_current_page();
 }

@@ -12,8 +12,6 @@ std::optional<std::size_t> settings_page_target(int tag, std::size_t current, st
   return std::size_t(tag);
 }
 
-Rect setting_toggle_row(int tag) { return {22, tag == 0 ? 322.0 : 274.0, 650, 44}; }
-
 Rect background_tile_frame(std::size_t index) {
   const double column = double(index % 4);
   return {14 + 166 * column, index < 4 ? 163.0 : 21.0, 156, 132};

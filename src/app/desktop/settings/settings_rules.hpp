@@ -22,16 +22,9 @@ inline constexpr std::array<const char*, 3> kSettingsPageNames{"Appearance", "Ch
 // tag 0 while on 0, tag 3 and tag -1 are none.
 std::optional<std::size_t> settings_page_target(int tag, std::size_t current, std::size_t pages);
 
-// Help tips of the panel's hover buttons: the two chat toggles, then one
-// per background tile from kTileTipBase on.
-inline constexpr int kTimestampsTip = 2;
-inline constexpr int kJoinLeaveTip = 3;
+// Help tips of the panel's hover buttons: the chat switches' own
+// (kChatToggles), then one per background tile from kTileTipBase on.
 inline constexpr int kTileTipBase = 10;
-
-// The chat page's toggle of `tag` (0 timestamps, 1 join/leave notices): its
-// row and its help tip.
-platform::Rect setting_toggle_row(int tag);
-inline int setting_toggle_tip(int tag) { return tag == 0 ? kTimestampsTip : kJoinLeaveTip; }
 
 // Tile i of the Appearance page: four to a row, the first row at y 163 and
 // every later scene on the second at y 21. Example: tile 5 is

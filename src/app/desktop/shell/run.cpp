@@ -20,6 +20,7 @@
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/fatal.hpp"
 #include "app/desktop/controls/modal_window.hpp"
+#include "app/desktop/settings/chat_toggles.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "app/desktop/shell/startup_trace.hpp"
 #include "app/desktop/shell/termination.hpp"
@@ -87,8 +88,7 @@ int run(int argc, char** argv) {
   state->assets = load_assets();
   startup_mark("assets");
   state->chat_background_index = chat_background_index(defaults, state->assets.chat_backgrounds.size());
-  (void)state->model.set_transcript_options(
-      {read_bool_setting(defaults, keys::show_timestamps), read_bool_setting(defaults, keys::show_join_leave)});
+  (void)state->model.set_transcript_options(stored_transcript_options(defaults));
   const std::string launch_time = state->time_formatter.format(QTime::currentTime());
   state->media_downloader = std::make_unique<media::Downloader>();
   state->model.restore_tabs(restore_open_channels(defaults, launch_time));

@@ -83,8 +83,8 @@ std::size_t chat_background_index(const Defaults& defaults, std::size_t loaded) 
   return stored >= 0 && static_cast<unsigned long long>(stored) < loaded ? std::size_t(stored) : 0;
 }
 
-bool read_bool_setting(const Defaults& defaults, std::string_view key) {
-  if (!defaults.has(key)) return true;
+bool read_bool_setting(const Defaults& defaults, std::string_view key, bool absent) {
+  if (!defaults.has(key)) return absent;
   return defaults.bool_for_key(key);
 }
 

@@ -22,8 +22,6 @@ namespace keys {
 inline constexpr std::string_view open_channels = "openChannels";
 inline constexpr std::string_view home_channels = "homeChannels";
 inline constexpr std::string_view group_names = "groupNames";
-inline constexpr std::string_view show_timestamps = "showChatTimestamps";
-inline constexpr std::string_view show_join_leave = "showJoinLeaveNotifications";
 inline constexpr std::string_view chat_background_index = "chatBackgroundIndex";
 inline constexpr std::string_view tooltip_delay = "NSInitialToolTipDelay";
 }  // namespace keys
@@ -55,8 +53,9 @@ std::string channel_key_line(const chat::ChatChannel& channel);
 // scenes is 1.
 std::size_t chat_background_index(const Defaults& defaults, std::size_t loaded);
 
-// "showChatTimestamps" and the like: true when nothing is stored.
-bool read_bool_setting(const Defaults& defaults, std::string_view key);
+// A stored switch ("showChatTimestamps" and the like), or `absent` when
+// nothing is stored under `key`.
+bool read_bool_setting(const Defaults& defaults, std::string_view key, bool absent);
 // The stored group names by id; for a repeated id the later line wins.
 std::map<std::uint32_t, std::string> saved_group_names(const Defaults& defaults);
 // The tabs to open at launch (or after a sign-in from scratch).

@@ -1,3 +1,3 @@
 #include <string>
 
-#include "native/model/identity.hpp"
+#include "native/model/friend_records.hpp"

@@ -1,1 +1,1 @@
-#include "native/model/image_table_entry.hpp"
+#include "native/model/chat_records.hpp"

@@ -1,4 +1,4 @@
-#include "native/model/whisper_target.hpp"
+#include "native/model/identity_debug.hpp"
 
 namespace native::model {
 

@@ -1,0 +1,1 @@
+#include "native/model/whisper_target.hpp"

@@ -1,0 +1,1 @@
+#include "native/model/identity.hpp"
