@@ -77,7 +77,7 @@ struct DocumentBounds {
   std::size_t table_depth = 1;
   // Table cells in all, the costliest part to lay out.
   std::size_t table_cells = 800;
-  // Paragraphs, headings, list items and cells' paragraphs, about 9
+  // Paragraphs, headings, list items and cells' paragraphs, about 8
   // microseconds each to lay out (12,000 one-letter paragraphs take the
   // window's thread 100 ms). A program's history of short changes as long
   // as a document may hold makes 2,000; this leaves room for ten
