@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <set>
@@ -21,7 +22,7 @@ namespace notes_bench {
 
 // The first of the kinds that are notes as authors write them, and how
 // many kinds there are.
-inline constexpr int kFirstOrdinary = 36;
+inline constexpr int kFirstOrdinary = 38;
 inline int kinds() { return kFirstOrdinary + int(update_test::ordinary_notes().size()); }
 
 inline std::string repeated(const std::string& piece, int times) {
@@ -75,6 +76,8 @@ inline const std::vector<std::string>& kind_ids() {
                                     "every_script",
                                     "random_bytes",
                                     "scripts_in_styles",
+                                    "font_changes",
+                                    "every_bound_at_once",
                                     "ordinary_3_languages",
                                     "ordinary_4_languages",
                                     "ordinary_5_languages",
@@ -83,7 +86,14 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_13_languages",
                                     "ordinary_multilingual_changelog",
                                     "ordinary_changelog_with_code",
-                                    "ordinary_emoji"};
+                                    "ordinary_emoji",
+                                    "ordinary_emoji_long",
+                                    "ordinary_japanese_changelog",
+                                    "ordinary_chinese_english",
+                                    "ordinary_korean_english",
+                                    "ordinary_hindi_changelog",
+                                    "ordinary_arabic_changelog",
+                                    "ordinary_long_history"};
     return all;
   }();
   return ids;
@@ -138,6 +148,43 @@ inline std::string scripts_in_styles(int count) {
             "</i> <code>" + l + "</code></p>";
   }
   return html;
+}
+
+inline const std::string kDevanagari = "\xe0\xa4\x95";
+
+// As many table cells, blocks, runs of one script and direction, changes
+// of font and tags as the bounds let through, all in one note, with text
+// to the characters' bound: 800 cells and as many paragraphs, each a Latin
+// letter and a Devanagari one (two runs, a change of font), a paragraph of
+// words, every other one bold while tags are left, and Latin and Hebrew
+// letters in turn until the runs run out.
+inline std::string every_bound_at_once() {
+  const update_bridge::DocumentBounds document;
+  const std::size_t runs = update_bridge::TextBounds{}.runs;
+  const std::size_t changes = update_bridge::FontBounds{}.changes;
+  const std::size_t cells = document.table_cells;
+  std::string html = "<table>";
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    if (cell % 20 == 0) html += "<tr>";
+    html += "<td>a" + kDevanagari + "</td>";
+  }
+  html += "</table>";
+  const std::size_t blocks = document.blocks - cells - 40;
+  const std::size_t paired = std::min(blocks, changes - std::min(changes, cells));
+  const std::size_t runs_left = runs - std::min(runs, 2 * cells + blocks + paired + 16);
+  const std::size_t characters = 3 * (cells + paired) + 2 * (blocks - paired) + runs_left;
+  // The tags left after the cells' and the paragraphs', each pair a
+  // change of format (a run of its own for the layout) in the words.
+  std::size_t pairs = (update_bridge::PageBounds{}.tag_starts - 2 * cells - 2 * blocks - 100) / 2;
+  html += "<p>";
+  for (std::size_t i = characters; i + 6 < document.characters - 400; i += 6) {
+    const bool bold = pairs > 0 && (i - characters) % 12 == 0;
+    html += bold ? "<b>words</b> " : "words ";
+    pairs -= bold;
+  }
+  html += "</p>";
+  for (std::size_t i = 0; i < blocks; ++i) html += i < paired ? "<p>a" + kDevanagari + "</p>" : "<p>a</p>";
+  return html + "<p>" + repeated("a" + kHebrew, int(runs_left / 2 + 8)) + "</p>";
 }
 
 inline Notes notes_of(int kind) {
@@ -259,6 +306,11 @@ inline Notes notes_of(int kind) {
     case 33: return {"a letter of every script", "markdown", every_script()};
     case 34: return {"300 KB of random bytes from 0x80 to 0xFF", "markdown", random_high_bytes()};
     case 35: return {"30 scripts in seven styles each", "html", scripts_in_styles(30)};
+    case 36:
+      return {"Latin and Devanagari letters in turn, each Devanagari one a change of font", "html",
+              "<p>" + repeated("a" + kDevanagari, 16'000) + "</p>"};
+    case 37:
+      return {"every bound at once: cells, blocks, runs, changes of font, characters", "html", every_bound_at_once()};
     default: {
       const update_test::OrdinaryNotes notes = update_test::ordinary_notes().at(std::size_t(kind - kFirstOrdinary));
       return {notes.name, notes.format, notes.text};

@@ -19,9 +19,11 @@
 // reads, however the page spelled it, and by its text's runs and fonts. No
 // clock decides: the same notes give the same result on any machine. Notes
 // outside the bounds are shown as plain text, or cut where their text runs
-// past its own. The figures keep what the window's thread does with the
-// heaviest notes the bounds let through far under 100 ms (bench/notes
-// measures it).
+// past its own. The figures are set by what each thing counted costs the
+// window's thread, measured, so that notes as authors write them, up to as
+// long as a document may hold, pass every one, and the heaviest notes the
+// bounds let through, every bound reached at once, stay well under 100 ms
+// there (bench/notes measures both).
 namespace update_bridge {
 
 // The page before it is rebuilt for Qt's HTML import
@@ -75,8 +77,12 @@ struct DocumentBounds {
   std::size_t table_depth = 1;
   // Table cells in all, the costliest part to lay out.
   std::size_t table_cells = 800;
-  // Paragraphs, headings, list items and cells' paragraphs.
-  std::size_t blocks = 1500;
+  // Paragraphs, headings, list items and cells' paragraphs, about 8
+  // microseconds each to lay out (12,000 one-letter paragraphs take the
+  // window's thread 100 ms). A program's history of short changes as long
+  // as a document may hold makes 2,000; this leaves room for ten
+  // characters a block.
+  std::size_t blocks = 3000;
   // Characters of text, in UTF-16 units.
   std::size_t characters = 32 * 1024;
 };
@@ -88,32 +94,40 @@ struct DocumentBounds {
 // reader sees it (a grapheme cluster: a letter and its marks, a flag, an
 // emoji sequence) with the square of its length; and it lays out and
 // shapes text a run at a time, a run being text of one script and one
-// direction (28,000 letters alternating Latin and Hebrew in blocks of
-// 2,000, each letter a run, take it 50 ms). Text past the first two bounds
-// is not refused but reshaped: a longer block is split where a line may
+// direction: 2.5 microseconds a run on the window's thread (32,000
+// letters alternating Latin and Cyrillic, each a run, take it 80 ms), 5.5
+// where every other run is also drawn in a font of its own (Latin and
+// Hebrew or Devanagari, 165 to 180 ms). Text past the first two bounds is
+// not refused but reshaped: a longer block is split where a line may
 // break, a longer cluster keeps its first units. Past the runs, the notes
-// are cut, ending in an ellipsis. Real notes reach none of them: a
-// changelog of a few scripts a line makes a few runs a line.
+// are cut, ending in an ellipsis. Real notes stay inside: a Japanese
+// changelog as long as a document may hold, a Latin word every twenty
+// characters, makes 3,300 runs; the bound leaves room for one every eleven.
 struct TextBounds {
   // Characters of one block, in UTF-16 units.
   std::size_t block_characters = 2000;
   // UTF-16 units of one grapheme cluster.
   std::size_t cluster_units = 32;
   // Runs of one script and direction, each block starting one.
-  std::size_t runs = 3000;
+  std::size_t runs = 6000;
 };
 
 // The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
 // that draws them loads each font of a family at a size and weight once
 // (half a millisecond or so on a machine of a few hundred fonts), and lays
 // out each stretch of text in a font other than its own as a run of its
-// own (3 to 6 microseconds a run); every character is drawn in its own
+// own (4 to 6 microseconds more than a run of its own font: 8,000 emoji
+// between letters take it 46 ms); every character is drawn in its own
 // font or in one chosen for it beforehand, never looked for as it is
 // drawn. Characters that would take a font, or a change of font, past
 // these bounds keep their place in the text and are drawn in the notes'
 // own font, which may lack them. Notes of sixteen scripts in a handful of
 // styles ask for a few dozen faces; a note of one letter of each of 160
-// scripts, or of random bytes, asks for more than a hundred families.
+// scripts, or of random bytes, asks for more than a hundred families. A
+// changelog as long as a document may hold changes font at every word of
+// another script: 1,700 times in Japanese with a Latin word every twenty
+// characters (2,100 where a font has only its punctuation), 1,000 in
+// Hindi or Arabic with English names, 1,400 for emoji-rich notes.
 struct FontBounds {
   // Families the characters the notes' own fonts lack are drawn in.
   std::size_t fallback_families = 24;
@@ -121,7 +135,7 @@ struct FontBounds {
   // included.
   std::size_t faces = 48;
   // Stretches of text drawn in a font other than their own.
-  std::size_t changes = 800;
+  std::size_t changes = 3000;
 };
 
 // Markdown the renderer reads in about linear time: at most this many

@@ -1,10 +1,14 @@
 #pragma once
 
 // Release notes as authors write them: several languages, a long
-// multilingual changelog, a changelog with code, emoji. The tests check
-// that each is shown whole; bench/notes measures what each costs.
+// multilingual changelog, a changelog with code, emoji, and notes as long
+// as a document may hold of scripts mixed word by word, and of many short
+// changes. The tests check that each is shown whole; bench/notes measures
+// what each costs.
 
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace update_test {
@@ -90,9 +94,9 @@ inline std::string changelog_with_code() {
   return text + "```\n";
 }
 
-// About 12.6 KB of changes strewn with emoji of many blocks: faces, hands,
+// About `bytes` of changes strewn with emoji of many blocks: faces, hands,
 // objects, flags, skin tones and joined sequences.
-inline std::string emoji_notes() {
+inline std::string emoji_notes(std::size_t bytes = 12'600) {
   const std::vector<std::string> emoji = {
       "\xf0\x9f\x8e\x89",                                                          // party popper
       "\xf0\x9f\x9a\x80",                                                          // rocket
@@ -112,12 +116,195 @@ inline std::string emoji_notes() {
       "\xf0\x9f\x8c\x8d",                                                          // globe
   };
   std::string text = "# \xf0\x9f\x8e\x89 Valtrice 0.1.19 \xf0\x9f\x8e\x89\n\n";
-  for (int i = 0; text.size() < 12'600; ++i) {
+  for (int i = 0; text.size() < bytes; ++i) {
     text += "- " + emoji[std::size_t(i) % emoji.size()] + " **Change " + std::to_string(i) + "**: joining is faster " +
             emoji[std::size_t(i * 7 + 3) % emoji.size()] + " and friends show up at once " +
             emoji[std::size_t(i * 5 + 1) % emoji.size()] + "\n";
   }
   return text;
+}
+
+// Text as the notes' document counts it: UTF-16 units.
+inline std::size_t utf16_units(std::string_view text) {
+  std::size_t units = 0;
+  for (const char byte : text) {
+    const auto b = static_cast<unsigned char>(byte);
+    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// Notes grown a block at a time to just within the characters a
+// document may hold (32,768 UTF-16 units, each block's end one of them).
+class Filling {
+ public:
+  static constexpr std::size_t kFull = 32'000;
+
+  // Adds a block: its markup and the text it shows.
+  void add(const std::string& markup, std::string_view text) {
+    notes_ += markup;
+    units_ += utf16_units(text) + 1;
+  }
+  void write(const std::string& markup) { notes_ += markup; }
+  bool full(std::size_t room = 0) const { return units_ + room >= kFull; }
+  const std::string& notes() const { return notes_; }
+
+ private:
+  std::string notes_;
+  std::size_t units_ = 0;
+};
+
+// A Japanese changelog of many versions, as Japanese technical writing has
+// it: a Latin word (a product, a protocol, an interface's name) every
+// twenty characters or so, as much as the notes may hold. Each such word
+// starts a run of Latin text and one of Japanese after it.
+inline std::string japanese_changelog() {
+  static const char* const words[] = {"WebSocket",  "API", "macOS", "UI",    "TLS",  "JSON",     "OAuth", "URL",
+                                      "Battle.net", "ID",  "Qt",    "UTF-8", "IPv6", "Markdown", "GPU"};
+  static const char* const phrases[] = {
+      "の接続が切れたときの再接続を速く。", "で送った発言が二重に出る問題を修正。",
+      "のトークン更新の失敗を直しました。", "を使う一覧の読み込みを改善。",
+      "の設定が再起動で戻る問題を修正。",   "のエラー表示を分かりやすく。",
+      "で文字化けする問題を修正。",         "に対応しました。",
+      "の処理を見直し、起動を速く。",       "経由のフレンド一覧を軽く。",
+  };
+  Filling notes;
+  notes.write("<h1>Valtrice 更新履歴</h1>");
+  for (int version = 99, item = 0; !notes.full(200); --version) {
+    const std::string heading = "バージョン 0.1." + std::to_string(version) + " の変更点";
+    notes.add("<h2>" + heading + "</h2><ul>", heading);
+    for (int i = 0; i < 12 && !notes.full(200); ++i, ++item) {
+      std::string text;
+      std::string markup;
+      for (int part = 0; part < 3; ++part) {
+        const std::string word = words[std::size_t(item * 3 + part) % std::size(words)];
+        const std::string phrase = phrases[std::size_t(item * 7 + part * 3) % std::size(phrases)];
+        markup += (part == 1 ? "<code>" + word + "</code>" : word) + phrase;
+        text += word + phrase;
+      }
+      notes.add("<li>" + markup + "</li>", text);
+    }
+    notes.write("</ul>");
+  }
+  return notes.notes();
+}
+
+// A changelog written twice, a line in each language in turn (Chinese and
+// English, or Korean and English), the English names of things kept in
+// the lines of either, as much as the notes may hold.
+inline std::string bilingual_changelog(bool korean) {
+  static const char* const english[] = {
+      "Joining a channel on macOS is faster.",
+      "Fixed a crash when a friend goes offline during a WebSocket reconnect.",
+      "Whispers from strangers no longer pile up, nor do Battle.net friends'.",
+      "The update panel shows Markdown notes at once.",
+      "Fixed Cyrillic names being cut in the roster's UI.",
+  };
+  static const char* const chinese[] = {
+      "在 macOS 上加入频道更快了。",
+      "修复了好友在 WebSocket 重连时离线导致崩溃的问题。",
+      "陌生人的私聊不再堆积，Battle.net 好友的也一样。",
+      "更新面板会立即显示 Markdown 格式的说明。",
+      "修复了好友列表 UI 中西里尔文名字被截断的问题。",
+  };
+  static const char* const korean_lines[] = {
+      "macOS에서 채널 참여가 빨라졌습니다.",
+      "WebSocket 재연결 중 친구가 오프라인이 되면 종료되는 문제를 수정했습니다.",
+      "모르는 사람의 귓속말이 더 이상 쌓이지 않습니다 (Battle.net 친구 포함).",
+      "업데이트 패널이 Markdown 릴리스 노트를 바로 보여 줍니다.",
+      "친구 목록 UI에서 키릴 문자 이름이 잘리는 문제를 수정했습니다.",
+  };
+  Filling notes;
+  notes.write(korean ? "# Valtrice 변경 내역 / Changelog\n\n" : "# Valtrice 更新日志 / Changelog\n\n");
+  for (int version = 99, item = 0; !notes.full(300); --version) {
+    const std::string heading = "0.1." + std::to_string(version);
+    notes.add("## " + heading + "\n\n", heading);
+    for (int i = 0; i < 8; ++i, ++item) {
+      const std::size_t at = std::size_t(item) % std::size(english);
+      const std::string own = korean ? korean_lines[at] : chinese[at];
+      notes.add("- " + own + "\n", own);
+      notes.add("- " + std::string(english[at]) + "\n", english[at]);
+    }
+    notes.write("\n");
+  }
+  return notes.notes();
+}
+
+// A changelog written as Hindi or Arabic technical writing has it, the
+// English names of things kept as they are, a few words apart: each
+// stretch of Hindi or Arabic is drawn in a font the notes' own font does
+// not have for it, a change of font each, and Arabic changes direction at
+// every name. As much as the notes may hold.
+inline std::string changelog_with_english_names(const std::string& title, const std::string& version_word,
+                                                const std::vector<std::string>& phrases) {
+  static const char* const words[] = {"WebSocket", "API", "macOS", "TLS", "JSON", "OAuth", "URL", "Battle.net"};
+  Filling notes;
+  notes.write("<h1>" + title + "</h1>");
+  for (int version = 99, item = 0; !notes.full(300); --version) {
+    const std::string heading = version_word + " 0.1." + std::to_string(version);
+    notes.add("<h2>" + heading + "</h2><ul>", heading);
+    for (int i = 0; i < 10 && !notes.full(300); ++i, ++item) {
+      std::string text;
+      std::string markup;
+      for (int part = 0; part < 2; ++part) {
+        const std::string word = words[std::size_t(item * 2 + part) % std::size(words)];
+        const std::string& phrase = phrases[std::size_t(item * 5 + part) % phrases.size()];
+        markup += (part == 0 ? "<code>" + word + "</code>" : word) + phrase + " ";
+        text += word + phrase + " ";
+      }
+      notes.add("<li>" + markup + "</li>", text);
+    }
+    notes.write("</ul>");
+  }
+  return notes.notes();
+}
+
+inline std::string hindi_changelog() {
+  return changelog_with_english_names("Valtrice: बदलावों की सूची", "संस्करण",
+                                      {
+                                          " कनेक्शन अब अपने आप जुड़ता है।",
+                                          " से भेजे संदेश दो बार नहीं दिखते।",
+                                          " टोकन की गड़बड़ी ठीक की गई।",
+                                          " चैनल सूची अब तेज़ है।",
+                                          " सेटिंग अब नहीं बदलती।",
+                                          " मित्र सूची अब हल्की है।",
+                                      });
+}
+
+inline std::string arabic_changelog() {
+  return changelog_with_english_names("Valtrice: سجل التغييرات", "الإصدار",
+                                      {
+                                          " يعيد الاتصال تلقائيًا الآن.",
+                                          " لم تعد الرسائل تظهر مرتين.",
+                                          " تم إصلاح خطأ تجديد الرمز.",
+                                          " قائمة القنوات أسرع الآن.",
+                                          " لم تعد الإعدادات تتغير.",
+                                          " قائمة الأصدقاء أخف الآن.",
+                                      });
+}
+
+// The whole history of a program kept in its notes, version after version
+// of short changes (many a commit's title), as much as the notes may hold:
+// 1,726 list items under 266 headings, 1,992 blocks.
+inline std::string long_history() {
+  static const char* const changes[] = {
+      "Fixed a typo.",      "Faster joins.",      "Fixed #%.",       "Updated translations.",
+      "Smaller downloads.", "Fixed a leak (#%).", "New icon.",       "Fixed sign-in on macOS.",
+      "Quieter logs.",      "Fixed the roster.",  "Bumped OpenSSL.", "Fixed a crash (#%).",
+  };
+  Filling notes;
+  for (int version = 400, item = 0; !notes.full(100); --version) {
+    const std::string heading = "0." + std::to_string(version / 100) + "." + std::to_string(version % 100);
+    notes.add("## " + heading + "\n\n", heading);
+    for (int i = 0; i < 5 + version % 4 && !notes.full(100); ++i, ++item) {
+      std::string change = changes[std::size_t(item * 5) % std::size(changes)];
+      if (const std::size_t mark = change.find('%'); mark != std::string::npos)
+        change.replace(mark, 1, std::to_string(1000 + item));
+      notes.add("- " + change + "\n", change);
+    }
+    notes.write("\n");
+  }
+  return notes.notes();
 }
 
 // The notes above, and the languages three to thirteen.
@@ -129,6 +316,14 @@ inline std::vector<OrdinaryNotes> ordinary_notes() {
   all.push_back({"a 200-line multilingual changelog", "markdown", multilingual_changelog()});
   all.push_back({"100 changes with code and links, then 150 lines of code", "markdown", changelog_with_code()});
   all.push_back({"emoji-rich notes", "markdown", emoji_notes()});
+  // Each emoji a change of font where a font of emoji draws it.
+  all.push_back({"emoji-rich notes as long as a document may hold", "markdown", emoji_notes(38'000)});
+  all.push_back({"a Japanese changelog, a Latin word every twenty characters", "html", japanese_changelog()});
+  all.push_back({"a changelog in Chinese and English, a line each", "markdown", bilingual_changelog(false)});
+  all.push_back({"a changelog in Korean and English, a line each", "markdown", bilingual_changelog(true)});
+  all.push_back({"a Hindi changelog with English names", "html", hindi_changelog()});
+  all.push_back({"an Arabic changelog with English names", "html", arabic_changelog()});
+  all.push_back({"a long history of short changes", "markdown", long_history()});
   return all;
 }
 

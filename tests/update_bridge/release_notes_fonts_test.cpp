@@ -3,6 +3,7 @@
 // within the bounds counted; and notes as authors write them shown whole,
 // through the panel's own path, on a machine kept busy.
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
@@ -51,6 +54,66 @@ bool no_font_here(char32_t c) {
          script == QChar::Script_Katakana || c >= 0x1F000;
 }
 
+// True when none of the machine's fonts (the application's included) has
+// `c`, as fontconfig lists them. Main thread.
+bool no_font_has(char32_t c) {
+  static std::unordered_map<char32_t, bool> known;
+  if (const auto found = known.find(c); found != known.end()) return found->second;
+  bool none = true;
+  for (const FcSetName set : {FcSetSystem, FcSetApplication}) {
+    const FcFontSet* fonts = FcConfigGetFonts(nullptr, set);
+    for (int i = 0; none && fonts != nullptr && i < fonts->nfont; ++i) {
+      FcCharSet* characters = nullptr;
+      if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &characters) == FcResultMatch &&
+          FcCharSetHasChar(characters, c)) {
+        none = false;
+      }
+    }
+  }
+  return known.emplace(c, none).first->second;
+}
+
+// The stretches of `shown` laid out in their fonts on the calling thread
+// (the window's) as it draws them: each in the one font it was given, no
+// fallback, with the empty box of a font that lacks a character for no
+// more characters than `boxed_by_right` allows (those no font here has).
+// Returns the families drawn in.
+std::set<QString> expect_drawn_in_fonts_that_have_them(const QTextDocument& shown, bool (*boxed_by_right)(char32_t)) {
+  std::set<QString> families;
+  int stretches = 0;
+  std::vector<std::string> boxed;
+  for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QFont font = fragment.charFormat().font();
+      EXPECT_TRUE(font.styleStrategy() & QFont::NoFontMerging) << fragment.text().toStdString();
+      if (font.families().size() != 1) {
+        ADD_FAILURE() << "drawn in " << font.families().join(u',').toStdString();
+        continue;
+      }
+      families.insert(font.families().front());
+      ++stretches;
+      int boxes = 0;
+      QTextLayout layout(fragment.text(), font);
+      layout.beginLayout();
+      (void)layout.createLine();
+      layout.endLayout();
+      for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) boxes += glyph == 0;
+      }
+      int allowed = 0;
+      for (const char32_t c : fragment.text().toUcs4()) allowed += boxed_by_right(c);
+      if (boxes > allowed)
+        boxed.push_back("in " + font.families().front().toStdString() + ": " + fragment.text().left(40).toStdString());
+    }
+  }
+  if (!boxed.empty()) {
+    ADD_FAILURE() << boxed.size() << " of " << stretches
+                  << " stretches show boxes where the machine has a font; the first: " << boxed.front();
+  }
+  return families;
+}
+
 // Notes of sixteen languages shown in the panel's view: laid out there, on
 // the window's thread, each stretch of text in the one font it was given,
 // every character of a script the machine has a font for is drawn with a
@@ -63,30 +126,7 @@ TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasIt) {
   const std::string text = update_test::notes_in_languages(update_test::languages().size());
   const std::unique_ptr<QTextDocument> notes = converted(text, "markdown", NotesLayout::of(*view.document()));
   show_release_notes_document(view.document(), *notes);
-  std::set<QString> families;
-  int stretches = 0;
-  for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const QFont font = fragment.charFormat().font();
-      EXPECT_TRUE(font.styleStrategy() & QFont::NoFontMerging) << fragment.text().toStdString();
-      ASSERT_EQ(font.families().size(), 1);
-      families.insert(font.families().front());
-      ++stretches;
-      int boxes = 0;
-      QTextLayout layout(fragment.text(), font);
-      layout.beginLayout();
-      (void)layout.createLine();
-      layout.endLayout();
-      for (const QGlyphRun& run : layout.glyphRuns()) {
-        for (const quint32 glyph : run.glyphIndexes()) boxes += glyph == 0;
-      }
-      int allowed = 0;
-      for (const char32_t c : fragment.text().toUcs4()) allowed += no_font_here(c);
-      EXPECT_LE(boxes, allowed) << "in " << font.families().front().toStdString() << ": "
-                                << fragment.text().toStdString();
-    }
-  }
+  const std::set<QString> families = expect_drawn_in_fonts_that_have_them(*view.document(), no_font_here);
   EXPECT_GE(families.size(), 8u) << "the scripts' own fonts";
   EXPECT_EQ(view.plain_text(), notes->toPlainText());
 }
@@ -145,12 +185,16 @@ QString squeezed(QString text) {
 }
 
 // Notes as authors write them, in three to thirteen languages, a long
-// multilingual changelog, a changelog with code, emoji, come out whole as
-// the panel shows them (converted on its renderer's thread, handed over to
-// its view), ten times each, beside processes keeping the processors this
-// test runs on busy: every character of the text in the view, none cut, no
-// ellipsis, not shown as their source. What the view holds is read against
-// Qt's own import of the notes' HTML, unbounded.
+// multilingual changelog, a changelog with code, emoji, and notes as large
+// as a document may hold of Japanese with Latin words, Chinese or Korean
+// and English, Hindi or Arabic with English names, emoji, and many short
+// changes (past the counts the layout was bounded by before), come out
+// whole as the panel shows them (converted on its renderer's thread,
+// handed over to its view), ten times each, beside processes keeping the
+// processors this test runs on busy: every character of the text in the
+// view, none cut, no ellipsis, not shown as their source, and each drawn
+// in a font that has it where the machine has one. What the view holds is
+// read against Qt's own import of the notes' HTML, unbounded.
 TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
   update_test::qt_app();
   update_test::with_fallback_fonts();
@@ -159,7 +203,7 @@ TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
   for (const update_test::OrdinaryNotes& notes : update_test::ordinary_notes()) {
     SCOPED_TRACE(notes.name);
     QTextDocument reference;
-    reference.setHtml(QString::fromStdString(markdown_to_html(notes.text)));
+    reference.setHtml(QString::fromStdString(notes.format == "html" ? notes.text : markdown_to_html(notes.text)));
     const QString whole = squeezed(reference.toPlainText());
     ASSERT_FALSE(whole.isEmpty());
     for (int run = 0; run < 10; ++run) {
@@ -169,8 +213,10 @@ TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
       ASSERT_TRUE(
           update_test::run_until([&] { return view.document()->characterCount() > 1; }, std::chrono::minutes(1)));
       const QString shown = squeezed(view.plain_text());
-      EXPECT_EQ(shown, whole) << "run " << run << ": " << shown.right(60).toStdString();
+      EXPECT_TRUE(shown == whole) << "run " << run << ": " << shown.size() << " of " << whole.size()
+                                  << " characters, ending " << shown.right(60).toStdString();
       EXPECT_FALSE(shown.endsWith(u'\u2026')) << "run " << run;
+      if (run == 0) (void)expect_drawn_in_fonts_that_have_them(*view.document(), no_font_has);
     }
   }
 }

@@ -277,7 +277,7 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
        "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)},
       {"801 table cells", "html", "<table>" + repeated("<tr><td>a</td></tr>", 801) + "</table>"},
-      {"1600 list items", "html", "<ul>" + repeated("<li>a", 1600)},
+      {"3,100 list items", "html", "<ul>" + repeated("<li>a", 3100)},
       {"a tag of 30,000 attributes", "html", attributes},
   };
   const TextBounds text;
