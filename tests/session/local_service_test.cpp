@@ -425,7 +425,8 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
   std::set<std::string> friends;
   std::optional<chat::WhisperPartner> stranger;  // the first one to whisper
   std::vector<std::string> failures;
-  bool spoke = false;
+  // Channel lines since the user last spoke, none while the user has not.
+  std::optional<std::size_t> lines_since_spoke;
   const auto deadline = std::chrono::steady_clock::now() + 90s;
   const auto reached = [&] {
     return stranger && said().find("your whisper reaches " + stranger->name + "\n") != std::string::npos;
@@ -445,15 +446,20 @@ TEST_F(LocalService, AMemberWhoIsNoFriendIsAnswered) {
     if (const auto* gone = chat->event.as<ChatEvent::WhisperFailed>()) failures.push_back(gone->reason);
     // A line of the user's once a member who is no friend talks in the
     // channel: a friend who spoke first would be the one met, and the
-    // whisper that comes of it a friend's.
+    // whisper that comes of it a friend's. The service meets whoever spoke
+    // lately and is still there when the user's line arrives, which a
+    // loaded machine delays: the user speaks again after a while of lines
+    // until a stranger whispers.
     const auto* message = chat->event.as<ChatEvent::Message>();
+    if (message && lines_since_spoke) ++*lines_since_spoke;
+    const bool may_speak = !stranger && (!lines_since_spoke || *lines_since_spoke >= 100);
     const auto is_friend = [&](std::string_view name) {
       return std::ranges::any_of(friends, [&](const std::string& f) {
         return chat::split_discriminator(f) == chat::split_discriminator(name);
       });
     };
-    if (message && !spoke && !friends.empty() && message->author.name && !is_friend(*message->author.name)) {
-      spoke = true;
+    if (message && may_speak && !friends.empty() && message->author.name && !is_friend(*message->author.name)) {
+      lines_since_spoke = 0;
       ASSERT_TRUE(client.commands.send(ClientCommand::SendMessage{"hi all, anyone for a game?", message->index}));
     }
     const auto* whisper = chat->event.as<ChatEvent::Whisper>();
