@@ -2,8 +2,10 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -55,32 +57,11 @@ std::string capped(std::string_view text, std::size_t bytes, std::size_t lines) 
     }
   }
   if (end == text.size()) return std::string(text);
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  // Back to the start of the character the cut falls in.
+  auto at = static_cast<std::int32_t>(end);
+  U8_SET_CP_START(reinterpret_cast<const std::uint8_t*>(text.data()), 0, at);
+  end = static_cast<std::size_t>(at);
   return std::string(text.substr(0, end)) + "\u2026";
-}
-
-// The length of the UTF-8 sequence at `at`, 0 when the bytes there are not
-// one (a stray continuation byte, a sequence cut short, too long a form, a
-// surrogate, a code point past U+10FFFF).
-std::size_t sequence_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  const unsigned lead = byte(at);
-  if (lead < 0x80) return 1;
-  const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-    return byte(i) >= low && byte(i) <= high;
-  };
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(at + 1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    return continuation(at + 1, low, high) && continuation(at + 2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    return continuation(at + 1, low, high) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
-  }
-  return 0;
 }
 
 std::string page_around(std::string_view body) {
@@ -140,17 +121,21 @@ std::string readable_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool unreadable = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = sequence_at(text, at);
-    if (length == 0) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t at = 0; at < length;) {
+    // ICU's rule of what is UTF-8: a stray byte, a sequence cut short, an
+    // overlong form, a surrogate or a code point past U+10FFFF is not.
+    const std::int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) {
       if (!unreadable) out += "\xef\xbf\xbd";
       unreadable = true;
-      ++at;
       continue;
     }
     unreadable = false;
-    out.append(text.substr(at, length));
-    at += length;
+    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
   }
   return out;
 }

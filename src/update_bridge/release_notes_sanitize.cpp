@@ -3,11 +3,14 @@
 #include "update_bridge/thread_clock.hpp"
 
 #include <gumbo.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -316,10 +319,14 @@ class Writer {
   void text(std::string_view text) {
     if (std::exchange(strip_space_, false) && !text.empty() && text.front() == ' ') text.remove_prefix(1);
     escape(text, false);
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      // One unit per character, two for those past the 16-bit plane.
-      if ((byte & 0xC0) != 0x80) characters_ += byte >= 0xF0 ? 2 : 1;
+    // In UTF-16 units, as Qt will hold the text: two for a character past
+    // the 16-bit plane.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < length;) {
+      UChar32 c = 0;
+      U8_NEXT(bytes, at, length, c);
+      characters_ += c < 0 ? 1 : U16_LENGTH(c);
     }
   }
 

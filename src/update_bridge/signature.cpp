@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "posix/descriptor.hpp"
+
 namespace update_bridge {
 namespace {
 
@@ -118,23 +120,20 @@ std::optional<Sha256> parse_sha256_hex(std::string_view hex) {
 
 UpdateResult<void> ed25519_verify_file(const Ed25519PublicKey& key, const char* path,
                                        const Ed25519Signature& signature) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return update_failure("The downloaded update could not be opened.");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return update_failure("The downloaded update could not be opened.");
-  }
-  const std::size_t size = std::size_t(st.st_size);
+  std::size_t size = 0;
   void* mapped = nullptr;
-  if (size > 0) {
-    mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) {
-      ::close(fd);
-      return update_failure("The downloaded update could not be read.");
+  {
+    const posix::Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return update_failure("The downloaded update could not be opened.");
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return update_failure("The downloaded update could not be opened.");
+    size = std::size_t(st.st_size);
+    if (size > 0) {
+      mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+      if (mapped == MAP_FAILED) return update_failure("The downloaded update could not be read.");
     }
   }
-  ::close(fd);
   const bool good = ed25519_verify(key, std::span(static_cast<const std::uint8_t*>(mapped), size), signature);
   if (mapped != nullptr) ::munmap(mapped, size);
   if (!good) return update_failure("The update's signature is not valid.");
