@@ -68,20 +68,7 @@ using notes_bench::notes_of;
 using update_bridge::import_release_notes_page;
 using update_bridge::release_notes_page;
 
-// The panel's notes view in its scroll view, as the panel builds them,
-// open and showing what it shows before notes come.
-struct OpenPanel {
-  OpenPanel() {
-    view->set_text_container_inset({22, 20});
-    view->set_autoresizing_mask(app::platform::mask::width);
-    view->set_html(QStringLiteral("<p>Release notes will appear here when an update is found.</p>"));
-    scroll.set_document_view(view);
-    scroll.show();
-    (void)scroll.grab();
-  }
-  app::platform::ScrollView scroll{{0, 0, 698, 252}};
-  app::platform::TextView* view = new app::platform::TextView({0, 0, 680, 248});
-};
+using OpenPanel = OpenNotesPanel;
 
 update_bridge::NotesLayout panel_layout() {
   app::platform::TextView view({0, 0, 680, 248});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "notes_that_held.hpp"
 #include "ordinary_notes.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
@@ -106,32 +107,6 @@ inline const std::string kFlag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
 inline std::string long_text_after(const std::string& tag, int times) {
   std::string html = repeated(tag, times);
   return html + std::string(250'000 - html.size(), 'x');
-}
-
-// A letter of every script Qt knows, each followed by a blank: the tiny
-// note that held the window for up to 1.6 s.
-inline std::string every_script() {
-  std::string text;
-  std::set<QChar::Script> seen;
-  for (char32_t c = 0x41; c < 0x40000; ++c) {
-    const QChar::Script script = QChar::script(c);
-    const QChar::Category category = QChar::category(c);
-    if (script <= QChar::Script_Common || seen.contains(script) || category < QChar::Letter_Uppercase ||
-        category > QChar::Letter_Other) {
-      continue;
-    }
-    seen.insert(script);
-    text += QString::fromUcs4(&c, 1).toStdString() + " ";
-  }
-  return text;
-}
-
-// 300 KB of bytes from 0x80 to 0xFF, mostly not UTF-8.
-inline std::string random_high_bytes() {
-  std::mt19937 random(64);
-  std::string bytes(300 * 1024, '\0');
-  for (char& byte : bytes) byte = char(0x80 + random() % 0x80);
-  return bytes;
 }
 
 // A letter of each of `count` scripts in every style the page's template

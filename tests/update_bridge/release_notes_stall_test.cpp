@@ -19,14 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <random>
-#include <set>
 #include <string>
 
 #include "app/desktop/update/update_ui.hpp"
-#include "app/platform/scroll_view.hpp"
-#include "app/platform/text_view.hpp"
 #include "machine_load.hpp"
+#include "notes_that_held.hpp"
 #include "qt_app.hpp"
 #include "update_bridge/thread_clock.hpp"
 
@@ -41,18 +38,13 @@ struct Spent {
   std::chrono::milliseconds wall{};
 };
 
-// The panel's notes view in its scroll view, as the panel builds them,
-// open and showing what it shows before notes come.
-struct OpenPanel {
-  OpenPanel() {
-    view->set_text_container_inset({22, 20});
-    view->set_autoresizing_mask(app::platform::mask::width);
-    view->set_html(QStringLiteral("<p>Release notes will appear here when an update is found.</p>"));
-    scroll.set_document_view(view);
-    scroll.show();
-    (void)scroll.grab();
-  }
+// Debian's Noto fonts beside the tests' own, before any view: the fonts a
+// desktop falls back on for the scripts DejaVu lacks.
+struct FallbackFonts {
+  bool added = (update_test::qt_app(), update_test::with_fallback_fonts());
+};
 
+struct OpenPanel : FallbackFonts, OpenNotesPanel {
   // What the window's thread spends from giving the panel `text` to its
   // first drawing of it; `meanwhile` runs on that thread as the notes
   // convert.
@@ -68,10 +60,6 @@ struct OpenPanel {
     (void)scroll.grab();
     return {processor.spent(), std::chrono::milliseconds(wall.elapsed())};
   }
-
-  bool fonts_added = (update_test::qt_app(), update_test::with_fallback_fonts());
-  app::platform::ScrollView scroll{{0, 0, 698, 252}};
-  app::platform::TextView* view = new app::platform::TextView({0, 0, 680, 248});
 };
 
 void report(const char* what, const Spent& spent) {
@@ -79,32 +67,6 @@ void report(const char* what, const Spent& spent) {
   std::printf("%s: the window's thread spent %.1f ms of processor time, %lld ms of wall time\n", what, processor,
               static_cast<long long>(spent.wall.count()));
   ::testing::Test::RecordProperty("main_thread_ms", std::to_string(processor));
-}
-
-// A letter of every script Qt knows, each followed by a blank (Unicode has
-// about 160): the tiny note that held the window for up to 1.6 s.
-std::string every_script() {
-  std::string text;
-  std::set<QChar::Script> seen;
-  for (char32_t c = 0x41; c < 0x40000; ++c) {
-    const QChar::Script script = QChar::script(c);
-    const QChar::Category category = QChar::category(c);
-    if (script <= QChar::Script_Common || seen.contains(script) || category < QChar::Letter_Uppercase ||
-        category > QChar::Letter_Other) {
-      continue;
-    }
-    seen.insert(script);
-    text += QString::fromUcs4(&c, 1).toStdString() + " ";
-  }
-  return text;
-}
-
-// 300 KB of bytes from 0x80 to 0xFF, mostly not UTF-8.
-std::string random_high_bytes() {
-  std::mt19937 random(64);
-  std::string bytes(300 * 1024, '\0');
-  for (char& byte : bytes) byte = char(0x80 + random() % 0x80);
-  return bytes;
 }
 
 TEST(NotesOnTheWindowsThread, ALetterOfEveryScriptCostsItAtMost100Ms) {
