@@ -13,13 +13,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,21 +32,6 @@ namespace bench {
 [[noreturn]] inline void fatal(const std::string& text) {
   std::fprintf(stderr, "bench: %s\n", text.c_str());
   std::exit(1);
-}
-
-// A loopback port nobody listens on right now.
-inline std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), len) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
-    fatal("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 // The program's arguments without "--lines N", which sets `lines` (the
@@ -95,8 +77,7 @@ class LocalServiceProcess {
   // (0: as fast as the connection takes them); `more` are further options
   // of the service.
   LocalServiceProcess(const std::string& program, std::size_t flood, std::size_t flood_rate = 0,
-                      const std::vector<std::string>& more = {})
-      : chat_port_(free_port()) {
+                      const std::vector<std::string>& more = {}) {
     using namespace std::chrono_literals;
     namespace fs = std::filesystem;
     char pattern[] = "/tmp/valtrice-bench-XXXXXX";
@@ -111,8 +92,6 @@ class LocalServiceProcess {
                                      std::to_string(flood),
                                      "--flood-rate",
                                      std::to_string(flood_rate),
-                                     "--chat-port",
-                                     std::to_string(chat_port_),
                                      "--duration",
                                      "900"};
     args.insert(args.end(), more.begin(), more.end());
@@ -170,12 +149,13 @@ class LocalServiceProcess {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  std::uint16_t chat_port() const { return chat_port_; }
+  // The service's --out folder. A fresh folder remembers no ports, so the
+  // service binds any free ones itself and keeps them there (kept_state.hpp
+  // reads them back) before it writes client.env.
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;
-  std::uint16_t chat_port_;
   pid_t pid_ = 0;
 };
 

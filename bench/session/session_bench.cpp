@@ -47,6 +47,7 @@
 #include "app/connection/network_thread.hpp"
 #include "app/connection/session.hpp"
 #include "handshake_script.hpp"
+#include "kept_state.hpp"
 #include "local_service_process.hpp"
 #include "native/client/handshake.hpp"
 #include "native/client/native_connection.hpp"
@@ -250,7 +251,8 @@ void BM_SessionLinesToEventChannel(benchmark::State& state) {
 // flood, nothing more.
 void BM_BareRecordReader(benchmark::State& state) {
   bench::LocalServiceProcess service = flooding_service(kComparedMembers);
-  const std::uint16_t chat_port = service.chat_port();
+  const std::uint16_t chat_port = local_service::read_ports(local_service::kept_folder(service.folder())).chat;
+  if (chat_port == 0) fatal("the local service kept no chat port");
   auto settings = app::connection::load_deployment_settings();
   if (!settings) fatal(settings.error().message());
   auto metadata = app::connection::locate_protocol_metadata(app::connection::MetadataSearch::from_environment());

@@ -13,7 +13,8 @@
 //   web login window open and once it is closed, against the session
 //   without one, and whether the web engine library is in the program.
 // - Idle: the processor time and the wake-ups of the program in a session
-//   where nothing happens (the service sends nothing, the pointer rests),
+//   where nothing happens (the service sends nothing, the pointer rests,
+//   the keyboard is in the bare window),
 //   over 60 s, side by side with the bare window over the same 60 s, and
 //   with a program whose one thread only waits on a quiet loopback
 //   connection with the network thread's 200 ms read time-out (the Part
@@ -286,9 +287,15 @@ void BM_Idle(benchmark::State& state) {
     ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
     ChildProcess timeout_floor({VALTRICE_READ_TIMEOUT_FLOOR});
     ChildProcess client({executable()}, service.client_environment(home.root));
-    if (!display().wait_for_map(bare.pid(), 60s)) fatal("the bare window was not mapped");
+    const auto bare_window = display().wait_for_map(bare.pid(), 60s);
+    if (!bare_window) fatal("the bare window was not mapped");
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
     if (!service.process->wait_for_line("channel join 1 answered", 60s)) fatal("the session did not come up");
+    // The keyboard is in the other window, as while the user works elsewhere.
+    // Left to the X server's default (the window under the pointer, at the
+    // screen's centre) it lands in the program's window, whose composer then
+    // blinks its caret: what Idle/caret measures.
+    display().give_focus(bare_window->window);
     // The connection overlay fades away and the first member lists arrive.
     std::this_thread::sleep_for(5s);
     // The same floor in a process that keeps as much memory resident as the

@@ -14,6 +14,9 @@
 
 namespace local_service {
 
+// Where the service whose --out folder is `out` keeps all this.
+inline std::filesystem::path kept_folder(const std::filesystem::path& out) { return out / "kept"; }
+
 // Makes `folder` (owner only) and has the peers keep their keys there.
 // Call before anything uses a key.
 void keep_keys_in(const std::filesystem::path& folder);

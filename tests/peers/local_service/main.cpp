@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
   std::error_code made;
   fs::create_directories(options.out, made);
   const fs::path out = fs::absolute(options.out);
-  const fs::path kept = out / "kept";
+  const fs::path kept = local_service::kept_folder(out);
   local_service::keep_keys_in(kept);
   const local_service::KeptPorts last = local_service::read_ports(kept);
 
