@@ -1,7 +1,7 @@
-// Cancelling a slow sign-in end to end: the real window and its network
-// thread against the local service's servers with their slow sign-in switch
-// on. The network thread's events reach the window one at a time, so the
-// test reads what the window shows after each of them.
+// Cancelling a slow sign-in, and quitting during one, end to end: the real
+// window and its network thread against the local service's servers with
+// their slow sign-in switch on. The network thread's events reach the window
+// one at a time, so the test reads what the window shows after each of them.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +136,39 @@ TEST(CancelEndToEnd, ALoginPageAskedForAfterCANCELNeverOpens) {
   EXPECT_EQ(w.title(), "NOT CONNECTED");
   EXPECT_FALSE(w.connection().error_shown());
   EXPECT_TRUE(services.page->requests().empty()) << "the sign-in page was never loaded";
+}
+
+// Quitting while the service holds the sign-in's step: what the program
+// does once its event loop has returned (the login answered as cancelled,
+// the window's command sender gone) ends the network thread at once, the
+// step given up rather than waited out, while the service still holds it.
+TEST(CancelEndToEnd, QuittingDuringASlowSignInEndsTheNetworkThreadWhileTheServiceHoldsTheStep) {
+  connection_test::prepare();
+  // Longer than any run of the test: the service never answers it.
+  Services services(peers::default_world(), {.web_challenge = false, .slow = 600s});
+  Start start(services, true);
+  Watched w{start};
+  ASSERT_TRUE(w.relay_until("stage 1"));
+  ASSERT_TRUE(spin_until([&] { return services.game->observed().pauses_begun == 1; }, 3000)) << "the step is held";
+
+  start.delegate->close_web_login();
+  { [[maybe_unused]] auto gone = std::move(w.state().commands); }
+  std::vector<std::string> failures;
+  const bool ended = spin_until(
+      [&] {
+        for (;;) {
+          auto event = start.network_events.try_recv();
+          if (!event) return event.error() == app::connection::TryRecvError::Disconnected;
+          if (const auto* failure = event->as<app::connection::ClientEvent::Failure>())
+            failures.push_back(failure->text);
+        }
+      },
+      3000);
+  ASSERT_TRUE(ended) << "the network thread goes on";
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("abandoned"), std::string::npos) << "the step was waited out: " << failures[0];
+  // The client's going is what ended the service's step.
+  EXPECT_TRUE(spin_until([&] { return services.game->observed().pauses_cut_short == 1; }, 3000));
 }
 
 }  // namespace

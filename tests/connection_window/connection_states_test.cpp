@@ -31,18 +31,7 @@ using app::connection::ConnectionStage;
 // One thing that happens to the connection area: a stage or a failure from
 // the network thread, or the user's press of a button.
 struct Step {
-  enum Kind {
-    Start,
-    Stage,
-    Fail,
-    CancelledFail,
-    Press,
-    SignOut,
-    WarningReconnect,
-    LoginPage,
-    LoginAnswered,
-    Transition
-  } kind;
+  enum Kind { Start, Stage, Fail, CancelledFail, Press, SignOut } kind;
   ConnectionStage stage = ConnectionStage::Offline;
 };
 constexpr Step kStart{Step::Start};
@@ -52,33 +41,18 @@ constexpr Step kCancelledFail{Step::CancelledFail};
 constexpr Step kPress{Step::Press};
 // SIGN OUT, with the account menu not waiting for the answer.
 constexpr Step kSignOut{Step::SignOut};
-// The disconnect warning's RECONNECT.
-constexpr Step kWarningReconnect{Step::WarningReconnect};
-// The login page opens for the session on its way, and its window goes
-// with the user's answer.
-constexpr Step kLoginPage{Step::LoginPage};
-constexpr Step kLoginAnswered{Step::LoginAnswered};
-// The overlay goes, 0.9 seconds after CONNECTED.
-constexpr Step kTransition{Step::Transition};
 constexpr Step stage(int n) { return {Step::Stage, ConnectionStage(n)}; }
 
 // The window around the area, as far as the area asks it anything.
 struct Window : ConnectionListener {
   void sign_in_starting() override { ++sign_ins; }
   void dismiss_transient_ui() override { ++dismissals; }
-  void close_web_login() override {
-    ++login_closes;
-    login_answered = false;
-  }
+  void close_web_login() override { ++login_closes; }
   bool sign_out_took_failure(const ClientEvent::Failure&) override { return false; }
   bool sign_out_took_offline() override { return false; }
-  void forget_kept_typing() override { ++forgets; }
-  bool web_login_answered() const override { return login_answered; }
-  bool login_answered = false;
   int sign_ins = 0;
   int dismissals = 0;
   int login_closes = 0;
-  int forgets = 0;
 };
 
 // An area that draws the stage, as the chat, roster and account areas do.
@@ -115,10 +89,6 @@ struct Area {
           break;
         case Step::Press: connection.press_overlay_button(); break;
         case Step::SignOut: connection.expect_disconnect(); break;
-        case Step::WarningReconnect: connection.reconnect_after_disconnect(); break;
-        case Step::LoginPage: connection.web_login_opened(); break;
-        case Step::LoginAnswered: window.login_answered = true; break;
-        case Step::Transition: connection.finish_transition(); break;
       }
     }
   }
@@ -281,55 +251,6 @@ TEST(ConnectionStates, EachRunLeavesTheOverlayAndTheWarningAsItsSessionsEnded) {
     EXPECT_EQ(a.sent(is_connect), c.connects);
     EXPECT_EQ(a.sent(is_disconnect), c.disconnects);
     EXPECT_FALSE(a.connection.disconnect_expected()) << "every end clears what the user asked for";
-  }
-}
-
-// What the user types behind the overlay is kept for the composer only
-// while a connection the user asked for is on its way (RECONNECT, or the
-// user's sign-in on the login page), and is forgotten when that connection
-// is called off or fails, when the login page opens, or at SIGN OUT.
-TEST(ConnectionStates, TypingBehindTheOverlayIsKeptOnlyForTheUsersOwnConnection) {
-  const std::vector<Step> failed = {kStart, stage(1), kFail, stage(0)};
-  const auto after = [](std::vector<Step> steps, std::initializer_list<Step> more) {
-    steps.insert(steps.end(), more);
-    return steps;
-  };
-  struct Case {
-    const char* run;
-    std::vector<Step> steps;
-    bool keeps;
-    // Times the window was told to forget what was kept.
-    int forgets;
-  } cases[] = {
-      {"the connection at launch", {kStart, stage(1), stage(5)}, false, 0},
-      {"RECONNECT after an error", after(failed, {kPress}), true, 2},
-      {"RECONNECT after an error, until the overlay goes", after(failed, {kPress, stage(1), stage(2), stage(5)}), true,
-       2},
-      {"... and once it has gone", after(failed, {kPress, stage(1), stage(5), kTransition}), false, 2},
-      {"RECONNECT on the warning", {kStart, stage(1), stage(5), kFail, stage(0), kWarningReconnect}, true, 2},
-      {"CANCEL after RECONNECT", after(failed, {kPress, stage(1), kPress}), false, 3},
-      // The called-off session ends while the user's next one waits.
-      {"CANCEL and RECONNECT while signing in",
-       {kStart, stage(1), kPress, kPress, stage(5), kCancelledFail, stage(0), stage(1)},
-       true,
-       1},
-      {"the reconnection fails", after(failed, {kPress, stage(1), kFail}), false, 3},
-      {"the reconnection ends", after(failed, {kPress, stage(1), stage(0)}), false, 3},
-      {"the login page opens", after(failed, {kPress, stage(1), kLoginPage}), false, 3},
-      {"the user signs in on the login page at launch", {kStart, stage(1), kLoginPage, kLoginAnswered}, true, 1},
-      {"... and the session goes on", {kStart, stage(1), kLoginPage, kLoginAnswered, stage(2)}, true, 1},
-      {"the login page is closed", {kStart, stage(1), kLoginPage, kLoginAnswered, kCancelledFail}, false, 2},
-      {"the user signs in on the login page after RECONNECT",
-       after(failed, {kPress, stage(1), kLoginPage, kLoginAnswered, stage(2), stage(5)}), true, 3},
-      {"SIGN OUT", after(failed, {kPress, kSignOut}), false, 3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.run);
-    Area a;
-    ASSERT_TRUE(a.connection.take_first_connection());
-    a.run(c.steps);
-    EXPECT_EQ(a.connection.keeps_typing(), c.keeps);
-    EXPECT_EQ(a.window.forgets, c.forgets);
   }
 }
 

@@ -2,19 +2,21 @@
 // local service's servers on loopback, with members talking in General.
 // The user types a line at once after a step that leaves the composer
 // waiting for its channel (a join, a reconnection, a sign-in), after a click
-// on the transcript, or while the connection panel covers the chat area:
-// keys and clicks go to the window as a user sends them, and a letter made
-// with a dead key arrives as the platform's input method hands it over, as
-// its text. The network thread's events reach the window one at a time, so
-// the answers come after the typing, as a slow server's do.
+// on the transcript, or while a panel covers the chat area: keys and clicks
+// go to the window as a user sends them, each key stamped with the time it
+// was typed, and a letter made with a dead key arrives as the platform's
+// input method hands it over (the dead key pending, then the letter). The
+// network thread's events reach the window one at a time, so the answers
+// come after the typing, as a slow server's do.
 //
-// A Return sends only what stood in the composer, in view, when it was
-// pressed. A line typed while the chat area shows reaches the chat server
-// whole, once, in order and in the channel it was typed for. A line typed
-// behind the connection panel is dropped, or, after the user's own
-// RECONNECT or sign-in, shown in the composer when it appears and sent only
-// by a Return pressed there. No line goes out with its beginning lost, and
-// no join is lost or repeated.
+// A Return sends exactly what the composer shows when it is pressed. A line
+// typed while the chat area shows reaches the chat server whole, once, in
+// order and in the channel it was typed for. Typing behind a panel changes
+// nothing, whatever the panel, also right after the user's own RECONNECT:
+// only the line it began is held, its first Return in view not acted on,
+// when its keys there follow the dropped ones without a pause. No line goes
+// out with its beginning lost, a stray key behind a panel changes nothing
+// later, and no join is lost or repeated.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -178,25 +181,78 @@ struct Session {
     return true;
   }
 
-  // Each character as the user types it into the window, whether or not
-  // it is the active one (without a window manager the keys go to the
-  // window under the pointer): a key of its own, Return for "\n", and a
-  // letter beyond ASCII as the input method's text once its dead key and
-  // letter have been pressed.
+  // When the user types, by the keyboard's clock (milliseconds): each key
+  // comes a moment after the one before, as a person types.
+  std::uint64_t key_clock = 1'000'000;
+  // The user stops typing for a while.
+  void pause() { key_clock += 30'000; }
+  // A key goes down and up, stamped with its time, at the window as the
+  // platform hands it over, whether or not it is the active one (without a
+  // window manager the keys go to the window under the pointer).
+  void key(Qt::Key key, const QString& text = {}, QEvent::Type only = QEvent::None) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      if (only != QEvent::None && type != only) continue;
+      QKeyEvent event(type, key, Qt::NoModifier, text);
+      event.setTimestamp(key_clock);
+      QCoreApplication::sendEvent(handle(), &event);
+    }
+    key_clock += 30;
+  }
+  // The platform's input method hands its text (or its pending text) to
+  // what holds the keyboard.
+  void compose(const QString& commit, const QString& pending = {}) {
+    QInputMethodEvent composed(pending, {});
+    composed.setCommitString(commit);
+    QObject* focus = handle()->focusObject();
+    ASSERT_NE(focus, nullptr);
+    QCoreApplication::sendEvent(focus, &composed);
+  }
+  // Each character as the user types it into the window: a key of its own;
+  // Return for "\n", Backspace for "\b", Delete for "\x7f", the arrows
+  // for "←" and "→"; and a letter beyond ASCII with its dead key: the input
+  // method takes both presses, shows the dead key pending and hands over
+  // the letter; the keys' releases come through.
   void type(const QString& text) {
     for (QChar c : text) {
       if (c == u'\n') {
-        QTest::keyClick(handle(), Qt::Key_Return);
+        key(Qt::Key_Return, QStringLiteral("\r"));
+      } else if (c == u'\b') {
+        key(Qt::Key_Backspace, QString(c));
+      } else if (c == u'\x7f') {
+        key(Qt::Key_Delete, QString(c));
+      } else if (c == u'\u2190' || c == u'\u2192') {
+        key(c == u'\u2190' ? Qt::Key_Left : Qt::Key_Right);
       } else if (c.unicode() < 0x80) {
-        QTest::keyClick(handle(), char(c.unicode()));
+        key(QTest::asciiToKey(char(c.unicode())), QString(c));
       } else {
-        QInputMethodEvent composed;
-        composed.setCommitString(QString(c));
-        QObject* focus = handle()->focusObject();
-        ASSERT_NE(focus, nullptr);
-        QCoreApplication::sendEvent(focus, &composed);
+        compose({}, QStringLiteral("\u00b4"));
+        key(Qt::Key_Dead_Acute, {}, QEvent::KeyRelease);
+        compose(QString(c));
+        key(QTest::asciiToKey(char(QString(c).normalized(QString::NormalizationForm_D).at(0).unicode())), {},
+            QEvent::KeyRelease);
       }
     }
+  }
+  // What the composer shows after `keys` typed into it empty, up to the
+  // first Return: the keys edit the line as a line editor does.
+  static QString shown(const QString& keys) {
+    QString line;
+    qsizetype at = 0;
+    for (QChar c : keys) {
+      if (c == u'\n') break;
+      if (c == u'\b') {
+        if (at > 0) line.remove(--at, 1);
+      } else if (c == u'\x7f') {
+        if (at < line.size()) line.remove(at, 1);
+      } else if (c == u'\u2190') {
+        at = std::max<qsizetype>(at - 1, 0);
+      } else if (c == u'\u2192') {
+        at = std::min(at + 1, line.size());
+      } else {
+        line.insert(at++, c);
+      }
+    }
+    return line;
   }
   // The pointer moves onto the view and clicks, as a user's does.
   void click(View* view) {
@@ -265,24 +321,22 @@ struct Session {
 
 // What becomes of a line typed at once, Return and all.
 enum class Outcome {
-  // It reaches the channel it was typed for, whole and once.
+  // It reaches the channel it was typed for, once, as the composer showed
+  // it.
   Sent,
-  // Typed behind the panel after the user's own RECONNECT or sign-in: it
-  // shows in the composer when the chat area does, and goes out, whole and
-  // once, only with a Return pressed there.
-  Shown,
-  // Typed behind the panel otherwise: it changes nothing.
+  // Typed behind a panel: it changes nothing.
   Dropped,
-  // Begun behind the panel (dropped there) and finished once the chat area
-  // shows: what followed stays in the composer, its Return not acted on,
-  // and goes out only with a Return pressed there.
+  // Begun behind the panel (dropped there) and finished without a pause
+  // once the chat area shows: what followed stays in the composer, its
+  // Return not acted on, and goes out only with a Return pressed there.
   Held,
 };
 
 // The user's steps, typing included (`typed` is what the user types at
 // once, Return and all); the channel the typed line is for, and whether it
 // waits for that channel's join, shown in the composer meanwhile under the
-// transcript's "Joining …" line.
+// transcript's "Joining …" line; the keys typed, when not the sequences'
+// common line.
 struct Sequence {
   const char* name;
   std::function<void(Session&, const QString& typed)> steps;
@@ -290,6 +344,7 @@ struct Sequence {
   ChannelKey channel = ChannelKey::public_channel(1033);
   bool waits_for_join = false;
   connection_test::SignIn sign_in{.web_challenge = false};
+  QString keys = {};
 };
 
 TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
@@ -311,10 +366,25 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       before(s);
       if (testing::Test::HasFatalFailure()) return;
       s.type(typed.left(typed.size() / 2));
-      ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown(); }));
+      ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
       s.type(typed.mid(typed.size() / 2));
     };
   };
+  // The user's steps, then one letter typed at once, no Return; the chat
+  // area shows (`shown`), and a while later the line is typed there.
+  const auto stray_letter = [](Before before, Before shown) {
+    return [before, shown](Session& s, const QString& typed) {
+      before(s);
+      if (testing::Test::HasFatalFailure()) return;
+      s.type(QStringLiteral("x"));
+      shown(s);
+      if (testing::Test::HasFatalFailure()) return;
+      ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
+      s.pause();
+      s.type(typed);
+    };
+  };
+  const Before nothing_more = [](Session&) {};
   const Before reconnected_on_the_blue_panel = [&](Session& s) {
     signed_in(s);
     s.fail_to_reconnect();
@@ -340,6 +410,20 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     ASSERT_TRUE(s.relay_through("stage 1"));
     ASSERT_EQ(s.title(), "SIGNING IN");
   };
+  const Before settings_open = [&](Session& s) {
+    signed_in(s);
+    s.start.delegate->settings().show_settings();
+    ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Settings); }, kTurns));
+  };
+  const Before settings_closed = [](Session& s) { s.start.delegate->settings().close_settings(); };
+  const Before social_open = [&](Session& s) {
+    signed_in(s);
+    s.start.delegate->social().toggle_friends();
+    ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Friends); }, kTurns));
+  };
+  const Before social_closed = [](Session& s) { s.start.delegate->social().toggle_friends(); };
+  // A dead-key letter, Backspace, Delete and the arrows among the keys.
+  const QString edited = QStringLiteral("caf\u00e9 hellp\bo world!!\u2190\x7f\u2192\n");
   const Sequence sequences[] = {
       {"while SIGNING IN shows", then_typed(while_signing_in), Outcome::Dropped},
       {"while SIGNING IN shows, then CANCEL and RECONNECT",
@@ -355,8 +439,14 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
          s.press_panel_button(QStringLiteral("CANCEL"));
          s.press_panel_button(QStringLiteral("RECONNECT"));
        }),
-       Outcome::Shown},
+       Outcome::Dropped},
       {"while SIGNING IN shows, finished once the chat shows", split_by_the_panel(while_signing_in), Outcome::Held},
+      {"a letter while SIGNING IN shows, then a line a while after the chat shows",
+       stray_letter(while_signing_in, nothing_more), Outcome::Sent},
+      {"a letter behind Settings, then a line a while after it closed", stray_letter(settings_open, settings_closed),
+       Outcome::Sent},
+      {"a letter behind SOCIAL, then a line a while after it closed", stray_letter(social_open, social_closed),
+       Outcome::Sent},
       {"right after a sign-in, while CONNECTED shows", then_typed([](Session& s) {
          ASSERT_TRUE(s.relay_through("stage 5"));
          ASSERT_TRUE(s.panel_open(OverlayKind::Connection));
@@ -368,17 +458,22 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
          ASSERT_TRUE(s.relay_until([&] { return s.panel_open(OverlayKind::DisconnectWarning); }));
          s.click(s.button_in(s.panel(OverlayKind::DisconnectWarning), QStringLiteral("RECONNECT")));
        }),
-       Outcome::Shown},
-      {"right after RECONNECT on the blue panel", then_typed(reconnected_on_the_blue_panel), Outcome::Shown},
-      {"right after RECONNECT on the blue panel, finished once the chat shows",
-       split_by_the_panel(reconnected_on_the_blue_panel), Outcome::Sent},
+       Outcome::Dropped},
+      {.name = "right after RECONNECT on the blue panel, editing",
+       .steps = then_typed(reconnected_on_the_blue_panel),
+       .outcome = Outcome::Dropped,
+       .keys = edited},
+      {.name = "right after RECONNECT on the blue panel, editing, finished once the chat shows",
+       .steps = split_by_the_panel(reconnected_on_the_blue_panel),
+       .outcome = Outcome::Held,
+       .keys = edited},
       {.name = "right after SIGN OUT, RECONNECT and the sign-in page",
        .steps = then_typed(signed_in_again),
-       .outcome = Outcome::Shown,
+       .outcome = Outcome::Dropped,
        .sign_in = {.web_challenge = true}},
       {.name = "right after SIGN OUT, RECONNECT and the sign-in page, finished once the chat shows",
        .steps = split_by_the_panel(signed_in_again),
-       .outcome = Outcome::Sent,
+       .outcome = Outcome::Held,
        .sign_in = {.web_challenge = true}},
       {"right after JOIN in the join dialog", then_typed([&](Session& s) {
          signed_in(s);
@@ -402,24 +497,26 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
          ASSERT_NE(QGuiApplication::focusObject(), s.chat().composer->line_edit());
        }),
        Outcome::Sent},
+      {.name = "in view, editing", .steps = then_typed(signed_in), .outcome = Outcome::Sent, .keys = edited},
   };
   // Its first letter made with a dead key.
-  const QString line = QStringLiteral("\u00e9t\u00e9 typed at once");
+  const QString line = QStringLiteral("\u00e9t\u00e9 typed at once\n");
   const std::vector<std::string> none;
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.name);
     Session s(sequence.sign_in);
-    sequence.steps(s, line + "\n");
+    const QString keys = sequence.keys.isEmpty() ? line : sequence.keys;
+    sequence.steps(s, keys);
     if (testing::Test::HasFatalFailure()) return;
     if (sequence.waits_for_join) {
-      EXPECT_EQ(s.chat().composer->text(), line);
+      EXPECT_EQ(s.chat().composer->text(), Session::shown(keys));
       EXPECT_TRUE(s.chat().transcript->plain_text().contains(QStringLiteral("Joining Public 1035\u2026")))
           << s.chat().transcript->plain_text().toStdString();
     }
     // What stays in view when the line's beginning fell behind the panel.
-    const QString tail = (line + "\n").mid((line.size() + 1) / 2).chopped(1);
-    const std::vector<std::string> expected = {
-        Session::said((sequence.outcome == Outcome::Held ? tail.trimmed() : line).toStdString(), sequence.channel)};
+    const QString tail = Session::shown(keys.mid(keys.size() / 2));
+    const QString sent = sequence.outcome == Outcome::Held ? tail : Session::shown(keys);
+    const std::vector<std::string> expected = {Session::said(sent.trimmed().toStdString(), sequence.channel)};
     if (sequence.outcome == Outcome::Sent) {
       if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
         ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
@@ -431,13 +528,8 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       EXPECT_EQ(s.messages(), none) << "sent unseen";
       if (sequence.outcome == Outcome::Dropped) {
         EXPECT_EQ(s.chat().composer->text().toStdString(), "");
-      } else if (sequence.outcome == Outcome::Held) {
-        EXPECT_EQ(s.chat().composer->text().toStdString(), tail.toStdString()) << "never sent cut";
-        s.type("\n");
-        EXPECT_TRUE(s.relay_until([&] { return !s.messages().empty(); })) << "the Return in view sends it";
       } else {
-        // Its Return was not acted on; the lines it ended stay apart.
-        EXPECT_EQ(s.chat().composer->text().toStdString(), line.toStdString() + " ");
+        EXPECT_EQ(s.chat().composer->text().toStdString(), tail.toStdString()) << "never sent cut";
         s.type("\n");
         EXPECT_TRUE(s.relay_until([&] { return !s.messages().empty(); })) << "the Return in view sends it";
       }

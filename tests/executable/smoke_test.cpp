@@ -1,7 +1,8 @@
 // The program as a user starts it: the real executable on a virtual X
 // display against the local service. It maps its window, comes into
 // session with the service, and ends with status 0 both when its window is
-// closed and on SIGTERM, closing its session on the way out.
+// closed and on SIGTERM, closing its session on the way out; closed while
+// the service holds its sign-in, it ends without waiting that out.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -48,12 +49,14 @@ class Executable : public ::testing::Test {
     ASSERT_FALSE(home_.root.empty());
   }
 
-  // The service, asking for a web login or not, and the program against it.
-  void start(bool web_challenge = false) {
+  // The service, asking for a web login or not and with the options
+  // `more`, and the program against it.
+  void start(bool web_challenge = false, const std::vector<std::string>& more = {}) {
     const fs::path out = home_.root / "service";
     std::vector<std::string> service = {VALTRICE_LOCAL_SERVICE, "--out", out.string(), "--rate", "20",
                                         "--duration",           "600"};
     if (web_challenge) service.push_back("--web-challenge");
+    service.insert(service.end(), more.begin(), more.end());
     service_ = std::make_unique<ChildProcess>(service);
     ASSERT_TRUE(service_->started());
     ASSERT_TRUE(service_->wait_for_line("Start the client with", 30s)) << "the local service did not start";
@@ -104,6 +107,20 @@ TEST_F(Executable, ConnectsAndEndsOnSigterm) {
   wait_until_connected();
   client_->signal(SIGTERM);
   expect_clean_end();
+}
+
+TEST_F(Executable, EndsWhenItsWindowClosesWhileTheServiceHoldsItsSignIn) {
+  // Longer than any run of the test: the service answers the logon only
+  // once the client has gone.
+  ASSERT_NO_FATAL_FAILURE(start(false, {"--slow-sign-in", "600000"}));
+  const auto mapped = display_.wait_for_map(client_->pid(), 30s);
+  ASSERT_TRUE(mapped) << "the window was not mapped";
+  ASSERT_TRUE(service_->wait_for_line("sign-in 1 held", 30s));
+  display_.request_close(mapped->window);
+  const auto status = client_->wait_for_exit(30s);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(service_->wait_for_line("a client left a held sign-in (1)", 30s));
 }
 
 bool maps_web_engine(pid_t pid) {

@@ -57,7 +57,7 @@ class WebAuthenticator : public QObject, public WebLogin {
   ~WebAuthenticator() override;
 
   // True until the one result was sent.
-  bool pending() const override { return reply_.has_value(); }
+  bool pending() const { return reply_.has_value(); }
   QWidget* window() const { return window_.get(); }
   QWebEngineView* web_view() const { return web_view_; }
   // Each is set once; a second time is a programming error.

@@ -12,9 +12,6 @@ class WebLogin {
   // The owner's end of a login: a pending one is answered as cancelled,
   // then its window closes.
   virtual void close() = 0;
-  // True until the login was answered (the user signed in, or the window
-  // failed or was closed); its window goes with the answer.
-  virtual bool pending() const = 0;
 };
 
 }  // namespace app::web_auth

@@ -18,6 +18,7 @@
 #include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "wire/wiping_allocator.hpp"
@@ -63,6 +65,8 @@ Error handshake_failed(std::string_view reason) {
 }
 
 Error unexpected_subprotocol() { return Error::transport("Battle.net selected an unexpected websocket subprotocol"); }
+
+Error abandoned() { return Error::transport("BGS websocket abandoned: nobody needs the session any more"); }
 
 // Tab and the visible characters from space to tilde.
 bool visible_ascii(std::string_view text) {
@@ -113,16 +117,19 @@ struct BgsSocket::Impl {
   // cancelled, so the connection stays fit to carry our close frame. A read
   // waits at most the time-out without data: every byte that arrives (a
   // ping, part of a slow message) starts its wait anew. The result of a
-  // missed deadline is a time-out.
+  // missed deadline is a time-out. Once the session is abandoned, the step
+  // in hand ends at once with the socket, and the next fails without
+  // starting: nothing waits for a peer that nobody listens to.
   enum class Step { Whole, Read };
   template <class Initiate>
   beast::error_code run(Initiate&& initiate, Step step = Step::Whole) {
+    if (abandon.stop_requested()) return asio::error::operation_aborted;
     std::optional<beast::error_code> result;
     initiate([&result](beast::error_code ec, auto&&...) { result = ec; });
     ioc.restart();
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::uint64_t seen = bytes_in();
-    while (!result && !peer_closed && ioc.run_one_until(deadline) > 0) {
+    while (!result && !peer_closed && !abandon.stop_requested() && ioc.run_one_until(deadline) > 0) {
       if (step == Step::Read && bytes_in() != seen) {
         seen = bytes_in();
         deadline = std::chrono::steady_clock::now() + timeout;
@@ -130,6 +137,13 @@ struct BgsSocket::Impl {
     }
     if (result) return *result;
     beast::error_code ignored;
+    if (abandon.stop_requested()) {
+      beast::get_lowest_layer(stream).socket().close(ignored);
+      ioc.restart();
+      while (!result && ioc.run_one() > 0) {
+      }
+      return asio::error::operation_aborted;
+    }
     if (peer_closed) {
       // The library answers a close frame and then waits for the peer's end
       // of TLS, which a peer may never send: the answer is written by what
@@ -170,8 +184,21 @@ struct BgsSocket::Impl {
     buffer.clear();
   }
 
+  // Wakes the step in hand, from whichever thread abandons the session:
+  // the context runs a handler that does nothing, and the step sees the
+  // stop.
+  struct Wake {
+    asio::io_context* ioc;
+    void operator()() const {
+      asio::post(*ioc, [] {});
+    }
+  };
+
   std::chrono::milliseconds timeout;
   asio::io_context ioc;
+  std::stop_token abandon;
+  // Destroyed before the context: once it is gone, no wake-up comes.
+  std::optional<std::stop_callback<Wake>> wake;
   ssl::context tls = client_context();
   Stream stream;
   ReadBuffer buffer;
@@ -196,6 +223,8 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   if (timeout <= std::chrono::milliseconds::zero()) return fail(Error::os(EINVAL));
   auto impl = std::make_unique<Impl>(timeout);
   auto& stream = impl->stream;
+  impl->abandon = abandon;
+  impl->wake.emplace(abandon, Impl::Wake{&impl->ioc});
 
   // A name service that never answers must not hold the thread past the
   // step's deadline.
@@ -210,6 +239,7 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   endpoint.resize(addresses.front().length);
   beast::error_code ec = impl->run(
       [&](auto handler) { beast::get_lowest_layer(stream).socket().async_connect(endpoint, std::move(handler)); });
+  if (impl->abandon.stop_requested()) return fail(abandoned());
   if (ec == beast::error::timeout) return fail(Error::os(ETIMEDOUT));
   if (ec) return fail(io_error(ec));
   TRY(set_socket_options(beast::get_lowest_layer(stream).socket().native_handle(), timeout));
@@ -232,6 +262,7 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   }
   ec = impl->run(
       [&](auto handler) { stream.next_layer().async_handshake(ssl::stream_base::client, std::move(handler)); });
+  if (impl->abandon.stop_requested()) return fail(abandoned());
   if (ec) {
     const long verify = SSL_get_verify_result(tls);
     if (verify != X509_V_OK) {
@@ -259,6 +290,7 @@ Result<std::unique_ptr<BgsSocket>> BgsSocket::connect(std::string_view host_view
   ws::response_type answer;
   const std::string host_field = fmt::format("{}:{}", host, port);
   ec = impl->run([&](auto handler) { stream.async_handshake(answer, host_field, "/", std::move(handler)); });
+  if (impl->abandon.stop_requested()) return fail(abandoned());
   if (ec) return fail(handshake_failed(ec.message()));
 
   // The WebSocket library does not look at the chosen sub-protocol.
@@ -277,6 +309,7 @@ Result<void> BgsSocket::send_frame(std::span<const std::uint8_t> message) {
   auto& stream = impl_->stream;
   const auto ec = impl_->run(
       [&](auto handler) { stream.async_write(asio::buffer(message.data(), message.size()), std::move(handler)); });
+  if (impl_->abandon.stop_requested()) return fail(abandoned());
   if (ec) return fail(Error::websocket(ec.message()));
   return {};
 }
@@ -290,6 +323,7 @@ Result<void> BgsSocket::receive_frame(FrameSink& sink) {
   // Pings are answered and pongs absorbed inside the read.
   const auto ec =
       impl_->run([&](auto handler) { stream.async_read(impl_->buffer, std::move(handler)); }, Impl::Step::Read);
+  if (impl_->abandon.stop_requested()) return fail(abandoned());
   if (ec == ws::error::closed || impl_->peer_closed) {
     // The library has already sent its close reply.
     impl_->closed = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string_view>
 
 #include "error/error.hpp"
@@ -26,8 +27,10 @@ class BgsSocket final {
   // for the one sub-protocol `subprotocol`, which the answer must name
   // exactly. `timeout` bounds each step (the name's resolution among them)
   // and later each send, and each wait without data for a frame; it must
-  // not be zero. The resolution is given up as soon as `abandon` is
-  // stopped.
+  // not be zero. Once `abandon` is stopped (from any thread) the session is
+  // given up: the resolution or step in hand ends at once, and this and
+  // every later step fail with `Error::Transport` "BGS websocket abandoned
+  // …", sending nothing more.
   static error::Result<std::unique_ptr<BgsSocket>> connect(std::string_view host, std::uint16_t port,
                                                            std::chrono::milliseconds timeout,
                                                            std::string_view subprotocol,

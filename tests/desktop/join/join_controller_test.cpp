@@ -40,8 +40,6 @@ struct NoWindow : ConnectionListener {
   void close_web_login() override {}
   bool sign_out_took_failure(const app::connection::ClientEvent::Failure&) override { return false; }
   bool sign_out_took_offline() override { return false; }
-  void forget_kept_typing() override {}
-  bool web_login_answered() const override { return false; }
 };
 
 struct Dialog {

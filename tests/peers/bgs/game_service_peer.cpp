@@ -3,6 +3,7 @@
 #include "game_service_peer.hpp"
 
 #include <openssl/rand.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <boost/asio/io_context.hpp>
@@ -381,7 +382,21 @@ bool GameServicePeer::Impl::run(Stream& stream, Connection& c, const Table& tabl
   };
   const std::string going_away("\x03\xE9", 2);
   for (const Row& row : table) {
-    if (row.pause.count() > 0) std::this_thread::sleep_for(row.pause);
+    if (row.pause.count() > 0) {
+      {
+        std::lock_guard lock(mutex);
+        ++seen.pauses_begun;
+      }
+      // The pause ends early when the client goes (or the service stops):
+      // a client that gave up is not waited for, and the next one is served.
+      pollfd client{stream.next_layer().next_layer().native_handle(), POLLRDHUP, 0};
+      if (::poll(&client, 1, int(row.pause.count())) != 0) {
+        std::lock_guard lock(mutex);
+        ++seen.pauses_cut_short;
+        changed.notify_all();
+        return false;
+      }
+    }
     switch (row.kind) {
       case RowKind::Response: {
         std::string body = row.body;

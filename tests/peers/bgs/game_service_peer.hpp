@@ -35,6 +35,8 @@ struct Observed {
   int echo_replies = 0;            // correct answers to echo requests
   std::vector<std::string> pongs;  // payloads of the client's pongs
   int closes_without_status = 0;   // close frames from the client with no payload
+  int pauses_begun = 0;            // pauses before an answer (a slow sign-in)
+  int pauses_cut_short = 0;        // of those, ended by the client going before the answer
   std::vector<std::string> violations;
 };
 

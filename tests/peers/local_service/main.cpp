@@ -81,8 +81,8 @@ all); the portraits of all but the crowd.
                      login challenge, whose sign-in page the service serves
                      over HTTPS (default: log every client straight on)
   --slow-sign-in MS  wait MS milliseconds before answering each logon, so
-                     signing in is slow enough to cancel and reconnect
-                     (default 0)
+                     signing in is slow enough to cancel and reconnect, or
+                     until the client goes (default 0)
   --duration S       stop after S seconds (default 3600)
   --restart          this service takes the place of one stopped in the same
                      DIR while a client stays open: say that RECONNECT in that
@@ -229,18 +229,23 @@ void say(const std::string& text) {
   std::fflush(stdout);
 }
 
-// Says on standard output when a client comes into session, has a channel
-// joined and goes: what a user sees the service do, and what the tests and
+// Says on standard output when a slow sign-in holds a client and when the
+// client leaves it, when a client comes into session, has a channel joined
+// and goes: what a user sees the service do, and what the tests and
 // benchmarks of the program wait for.
 class SessionReport {
  public:
-  void update(const peers::LiveChatServer& chat, std::size_t joins) {
+  void update(const peers::LiveChatServer& chat, std::size_t joins, const peers::game_service::Observed& game) {
+    for (; held_ < game.pauses_begun; ++held_) say(fmt::format("sign-in {} held", held_ + 1));
+    for (; left_ < game.pauses_cut_short; ++left_) say(fmt::format("a client left a held sign-in ({})", left_ + 1));
     for (; started_ < chat.sessions_started(); ++started_) say(fmt::format("session {} started", started_ + 1));
     for (; joins_ < joins; ++joins_) say(fmt::format("channel join {} answered", joins_ + 1));
     for (; ended_ < chat.sessions_ended(); ++ended_) say(fmt::format("session {} ended", ended_ + 1));
   }
 
  private:
+  int held_ = 0;
+  int left_ = 0;
   int started_ = 0;
   int ended_ = 0;
   std::size_t joins_ = 0;
@@ -270,6 +275,13 @@ void report_whisper(const peers::ClientRequest& request, const local_service::Si
   if (!request.whisper || request.whisper->tag != 0) return;
   if (const auto whom = simulation.resident_of_presence(request.whisper->id))
     say(fmt::format("your whisper reaches {}", simulation.name_of(*whom)));
+}
+
+// A line the user sends to a channel, as its members read it.
+void report_line(const peers::ClientRequest& request) {
+  if (!request.message) return;
+  say(fmt::format("your line in channel {}: \"{}\"", request.channel ? request.channel->number : 0,
+                  request.message->text));
 }
 
 // "12 hours", "90 minutes", "45 seconds".
@@ -448,6 +460,7 @@ int main(int argc, char** argv) {
     for (const auto& request : chat.take_requests()) {
       joins_seen += request.name == "join" ? 1 : 0;
       report_whisper(request, simulation);
+      report_line(request);
       simulation.observe(request, now);
     }
     // A group accepted is the user's in every session from now on, and in
@@ -461,7 +474,7 @@ int main(int argc, char** argv) {
       kept_written = simulation.kept();
       local_service::write_world(kept, kept_written);
     }
-    session_report.update(chat, joins_seen);
+    session_report.update(chat, joins_seen, game->observed());
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's channels before the lines go out: the joins
@@ -508,7 +521,7 @@ int main(int argc, char** argv) {
     const bool pacing_flood = flood_sent < options.flood && options.flood_rate > 0;
     std::this_thread::sleep_for(options.rate > 100 || options.talk > 100 || pacing_flood ? 1ms : 10ms);
   }
-  session_report.update(chat, joins_seen);
+  session_report.update(chat, joins_seen, game->observed());
   for (const auto& failure : chat.failures()) std::fprintf(stderr, "chat server: %s\n", failure.c_str());
   // Blocks and a group left open may have come since the last turn.
   if (simulation.kept() != kept_written) local_service::write_world(kept, simulation.kept());

@@ -61,6 +61,12 @@ QString typed_text(const QEvent& typing) {
   return is_return(typing) ? QString() : static_cast<const QKeyEvent&>(typing).text();
 }
 
+// When a key was typed, by the platform's clock; none for an input method's
+// text, which tells no time.
+std::uint64_t key_time(const QEvent& typing) {
+  return typing.type() == QEvent::KeyPress ? static_cast<const QKeyEvent&>(typing).timestamp() : 0;
+}
+
 // The composer frame's border: 2 points of the accent line while the
 // composer has the keyboard, else the resting 1-point border.
 void style_composer_frame(platform::Box& frame, bool focused) {
@@ -132,6 +138,9 @@ void ChatController::apply(const WindowChanges& changes) {
             // The transcript is drawn again with no line fading; a new stage
             // changes the "+" tab, the header and the composer.
             redraw.all();
+            // What waited for a channel goes with the session it was for.
+            if constexpr (std::is_same_v<Kind, C::StageChanged>)
+              if (!model_.connected()) kept_typing_.reset();
           } else if constexpr (std::is_same_v<Kind, C::LineReplaced>) {
             // The "Joined …" line fades in like a new one.
             if (c.tab == current) redraw.transcript = redraw.fade = true;
@@ -365,7 +374,6 @@ void ChatController::redraw_channel_views() {
 void ChatController::send_message() {
   platform::TextField* field = composer.get();
   if (panel_staying() || !field) return;
-  if (std::exchange(line_begun_behind_panel_, false)) return;
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
   if (const std::optional<std::string> channel = composer_join_text(field->text().toStdString())) {
@@ -418,7 +426,6 @@ void ChatController::update_header() {
     if (!enabled && field->window()->focusWidget() == field->line_edit()) field->line_edit()->clearFocus();
     field->set_enabled(enabled);
   }
-  land_typing_behind_panel();
   land_kept_typing();
   take_keyboard_if_idle();
 }
@@ -435,36 +442,25 @@ std::optional<chat::ChatChannel> ChatController::current_channel() const {
   return std::nullopt;
 }
 
-bool ChatController::keep_typing(const QEvent& typing, bool behind_panel) {
+bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
   platform::TextField* field = composer.get();
   if (!field || keyboard_home()) return false;
   if (panel_staying()) {
-    // Typing behind a panel changes nothing, unless the user's own
-    // reconnection is on its way: then it waits, unsent, for the composer.
-    if (!behind_panel) {
-      if (is_return(typing)) {
-        line_begun_behind_panel_ = false;
-      } else if (!typed_text(typing).isEmpty()) {
-        line_begun_behind_panel_ = true;
-      }
-      return false;
-    }
+    // Typing behind a panel changes nothing; the line it begins is
+    // remembered only to hold its Return.
     if (is_return(typing)) {
-      // Not acted on: the line it ended stays apart from the next.
-      if (!typed_behind_panel_.empty() && !typed_behind_panel_.back().endsWith(u' '))
-        typed_behind_panel_.emplace_back(u' ');
-    } else if (QString text = typed_text(typing); !text.isEmpty()) {
-      typed_behind_panel_.push_back(std::move(text));
+      dropped_line_.reset();
+    } else if (!typed_text(typing).isEmpty()) {
+      dropped_line_ = time;
     }
-    return true;
+    return false;
   }
-  // What came before stands first.
-  land_typing_behind_panel();
   {
     const auto tabs = model_.tabs();
     const std::size_t current = model_.current_tab();
     if (!model_.connected() || current >= tabs->size() || composer_enabled(&(*tabs)[current], true)) return false;
   }
+  if (holds_typing(typing, time)) return true;
   if (!kept_typing_) kept_typing_ = KeptTyping{current_channel(), false, {}};
   KeptTyping& kept = *kept_typing_;
   if (kept.send) {
@@ -483,20 +479,21 @@ bool ChatController::keep_typing(const QEvent& typing, bool behind_panel) {
   return true;
 }
 
-void ChatController::forget_kept_typing() {
-  kept_typing_.reset();
-  typed_behind_panel_.clear();
-}
-
-void ChatController::land_typing_behind_panel() {
-  platform::TextField* field = composer.get();
-  if (!field || typed_behind_panel_.empty() || panel_staying()) return;
-  // Each key's text as it was typed: the field's bound refuses what would
-  // pass it, with its note, as it does for typing.
-  for (const QString& text : std::exchange(typed_behind_panel_, {})) {
-    field->line_edit()->end(false);
-    field->line_edit()->insert(text);
+bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time) {
+  if (!dropped_line_) return false;
+  // A pause, or a clock that went back, ends the line begun behind the
+  // panel: what is typed after it is a line of its own, and the user has
+  // had the composer in view.
+  if (time < *dropped_line_ || time - *dropped_line_ > kTypingPauseMilliseconds) {
+    dropped_line_.reset();
+    return false;
   }
+  if (is_return(typing)) {
+    dropped_line_.reset();
+    return true;
+  }
+  dropped_line_ = time;
+  return false;
 }
 
 void ChatController::land_kept_typing() {
@@ -514,7 +511,7 @@ void ChatController::land_kept_typing() {
     if (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !same_tab) continue;
     // A kept "/join" opened a tab that the composer waits for in turn.
     if (!keyboard_home()) {
-      (void)keep_typing(*typing, false);
+      (void)keep_typing(*typing, key_time(*typing));
       continue;
     }
     QCoreApplication::sendEvent(field->line_edit(), typing.get());

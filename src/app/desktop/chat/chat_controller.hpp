@@ -90,7 +90,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Forgets the chat data of the last session (a sign-in from scratch):
   // tabs from the saved channels, no pending joins, no waiting member lists,
   // no roster filter, no fades, no line waiting for a channel of the last
-  // session. What the user typed behind the panel for this sign-in stays.
+  // session.
   void reset_session();
 
   // ---- Building the views ----
@@ -167,23 +167,28 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Where typing goes when nothing that takes it holds the keyboard: the
   // composer while it takes input (no panel staying open); else none.
   platform::TextField* keyboard_home() const;
-  // Typing that reaches no field while the composer cannot take it; true
-  // when it was kept. A Return sends only what stood in the composer, in
-  // view, when it was pressed:
-  // - while a panel covers the chat area, typing changes nothing, unless
-  //   `behind_panel` (the user's own reconnection is on its way): then its
-  //   text is kept and shows in the composer once the chat area does, and
-  //   a Return among it is not acted on, its lines shown one after the
-  //   other with a space between them;
+  // Typing that reaches no field while the composer cannot take it, typed
+  // at `time` (the platform's milliseconds); true when it was kept:
+  // - while a panel covers the chat area, typing changes nothing: it is
+  //   dropped, and only remembered to hold the Return of the line it
+  //   begins (holds_typing);
   // - while the chat area shows and the composer waits for the current
   //   tab's join or member list, what is typed up to the first Return shows
   //   in the composer at once; the rest lands in it in order once it takes
   //   input, and the kept Returns send then, to the tab the typing was for
   //   only (elsewhere the text lands unsent).
-  bool keep_typing(const QEvent& typing, bool behind_panel);
-  // Nothing kept is shown or sent: the connection it was typed for was
-  // called off or failed, or the account signed out.
-  void forget_kept_typing();
+  bool keep_typing(const QEvent& typing, std::uint64_t time);
+  // Typing for the composer in view, typed at `time`: true when it must not
+  // act. That is the Return of a line whose first keys were dropped behind
+  // a panel, when every key of it followed the one before without a pause:
+  // the line stays in the composer, unsent, as the user sees it, rather
+  // than go out with its beginning lost. After a pause the line is one the
+  // user has had in view, and its Return sends.
+  bool holds_typing(const QEvent& typing, std::uint64_t time);
+  // The longest a person typing one line waits between two keys, in
+  // milliseconds: even at twenty words a minute keys come about 0.6
+  // seconds apart.
+  static constexpr std::uint64_t kTypingPauseMilliseconds = 1000;
 
   // Everything the window shows when no panel is open, and the chosen
   // scene behind the transcript (none when no scene loaded).
@@ -226,9 +231,6 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   std::optional<chat::ChatChannel> current_channel() const;
   // The kept typing lands in the composer once it takes input.
   void land_kept_typing();
-  // What was typed behind the panel lands in the composer once no panel
-  // stays over the chat area.
-  void land_typing_behind_panel();
 
   WindowActions& actions_;
   connection::CommandSender& commands_;
@@ -285,13 +287,9 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
     std::vector<std::unique_ptr<QEvent>> after;
   };
   std::optional<KeptTyping> kept_typing_;
-  // Text typed behind the panel for the composer, each key's as typed, a
-  // Return as a space.
-  std::vector<QString> typed_behind_panel_;
-  // The line being typed began behind a panel, where its first keys were
-  // dropped: the next Return in view leaves what followed in the composer
-  // unsent, so no line goes out with its beginning lost.
-  bool line_begun_behind_panel_ = false;
+  // The time of the last key of a line begun behind a panel, while it
+  // goes on without a pause: its keys there were dropped.
+  std::optional<std::uint64_t> dropped_line_;
 };
 
 }  // namespace app::desktop

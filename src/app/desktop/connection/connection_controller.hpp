@@ -42,14 +42,6 @@ class ConnectionListener {
   // user was leaving), which the sign-out then tells itself.
   virtual bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) = 0;
   virtual bool sign_out_took_offline() = 0;
-  // The login page opened for the session on its way was answered (the
-  // user signed in there, or it failed or was closed): its window has gone.
-  virtual bool web_login_answered() const = 0;
-  // What the user typed behind the overlay for the composer is neither
-  // shown nor sent: the connection it was typed for was called off or
-  // failed, the login page took the user's attention, or the user signed
-  // out.
-  virtual void forget_kept_typing() = 0;
 };
 
 // The connection area: the connection overlay (its texts, button and
@@ -101,13 +93,8 @@ class ConnectionController {
   void reconnect_after_disconnect();
   void quit_after_disconnect();
   // The user asked the session to end (SIGN OUT): its end shows no error
-  // and no warning, and nothing typed for it is kept.
-  void expect_disconnect();
-  // The login page opened for the session on its way: what the user types
-  // into the window while it is up is no message (a password meant for the
-  // page, say), and what was kept goes; the user's sign-in there is their
-  // own reconnection once the page has gone.
-  void web_login_opened();
+  // and no warning.
+  void expect_disconnect() { disconnect_expected_ = true; }
   // 0.9 seconds after "CONNECTED" the overlay goes, unless the connection
   // dropped meanwhile or the overlay shows something else.
   void finish_transition();
@@ -156,14 +143,6 @@ class ConnectionController {
   // A connection is on its way behind the overlay: it is up and staying,
   // showing neither an error nor an offline state.
   bool connecting() const;
-  // What the user types behind the overlay is kept for the composer: the
-  // connection on its way is their own (RECONNECT, or their sign-in on the
-  // login page, once its window has gone), not one the window started for
-  // them. A login that failed or was closed ends in a failure, which
-  // forgets what was kept meanwhile.
-  bool keeps_typing() const {
-    return connecting() && (typing_kept_ || (login_page_shown_ && listener_.web_login_answered()));
-  }
   // The user asked the session to end (CANCEL, SIGN OUT, QUIT).
   bool disconnect_expected() const { return disconnect_expected_; }
   // The warning of a lost connection is up (set as it opens, cleared as it
@@ -199,9 +178,6 @@ class ConnectionController {
   void show_progress_width();
   // Back to an empty blue bar.
   void reset_progress();
-  // Nothing typed behind the overlay is kept from now on, and what was
-  // kept goes.
-  void stop_keeping_typing();
 
   WindowActions& actions_;
   ChatWindowModel& model_;
@@ -220,10 +196,6 @@ class ConnectionController {
   bool offline_shown_ = false;
   bool disconnect_expected_ = false;
   bool warning_shown_ = false;
-  // The user asked for the connection on its way (keeps_typing), and the
-  // login page opened for it.
-  bool typing_kept_ = false;
-  bool login_page_shown_ = false;
   // The progress bar, driven by a 1/60-second timer.
   ConnectionProgress progress_;
   QPointer<QTimer> progress_timer_;

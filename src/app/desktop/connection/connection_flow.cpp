@@ -43,7 +43,6 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
   const SessionRequests::StageReading reading = sessions_.stage_arrived(stage);
   const bool cancelled = reading.cancelled;
   if (stage == ConnectionStage::SigningIn) {
-    login_page_shown_ = false;
     listener_.sign_in_starting();
     if (!cancelled) {
       error_shown_ = false;
@@ -72,15 +71,11 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
       // session was ending has queued the next one, whose connecting state
       // stays.
       if (!listener_.sign_out_took_offline() && !reading.connect_waiting) show_not_connected_unless_shown();
-      if (!reading.connect_waiting) stop_keeping_typing();
       disconnect_expected_ = false;
       break;
     case ConnectionStage::FindingGame:
-      // The login is complete once the game account is being looked up:
-      // the user signed in on its page, and what they type from now on is
-      // for the chat they asked for.
+      // The login is complete once the game account is being looked up.
       listener_.close_web_login();
-      if (std::exchange(login_page_shown_, false) && !cancelled) typing_kept_ = true;
       break;
     case ConnectionStage::Connected:
       if (cancelled) break;
@@ -99,9 +94,6 @@ void ConnectionController::apply_failure(const connection::ClientEvent::Failure&
   const std::string& text = failure.text;
   fmt::print(stderr, "connection-error {}\n", text);
   if (listener_.sign_out_took_failure(failure)) return;
-  // The attempt the typing was kept for is over, unless a Connect queued
-  // behind this session is what the user waits for.
-  if (sessions_.outstanding() <= 1) stop_keeping_typing();
   // The kind, never the text, says whether the user ended it.
   if (sessions_.current_cancelled() || failure.cancelled || disconnect_expected_) {
     // A Connect queued behind this session keeps its connecting state.
@@ -141,7 +133,6 @@ void ConnectionController::tell(std::string line) {
 void ConnectionController::press_overlay_button() {
   // On an error or the offline state the button reads RECONNECT.
   if (offline_shown_ || error_shown_) {
-    typing_kept_ = true;
     start_connection();
     return;
   }
@@ -151,7 +142,6 @@ void ConnectionController::press_overlay_button() {
   // what is called off.
   sessions_.cancel_newest();
   first_connection_pending_ = false;
-  stop_keeping_typing();
   listener_.close_web_login();
   (void)commands_.send(connection::ClientCommand::Disconnect{});
   show_not_connected();
@@ -159,24 +149,7 @@ void ConnectionController::press_overlay_button() {
 
 void ConnectionController::reconnect_after_disconnect() {
   hide_disconnect_warning();
-  typing_kept_ = true;
   start_connection();
-}
-
-void ConnectionController::expect_disconnect() {
-  disconnect_expected_ = true;
-  stop_keeping_typing();
-}
-
-void ConnectionController::web_login_opened() {
-  stop_keeping_typing();
-  login_page_shown_ = true;
-}
-
-void ConnectionController::stop_keeping_typing() {
-  typing_kept_ = false;
-  login_page_shown_ = false;
-  listener_.forget_kept_typing();
 }
 
 void ConnectionController::quit_after_disconnect() {
@@ -191,10 +164,7 @@ void ConnectionController::finish_transition() {
   if (!model_.connected() || offline_shown_ || error_shown_) return;
   if (!overlay_built()) return;
   stop_progress();
-  // What was typed behind the overlay lands in the composer as it begins
-  // to close; typing from now on is the chat area's.
   overlays_.dismiss(OverlayKind::Connection, false);
-  typing_kept_ = false;
 }
 
 }  // namespace app::desktop

@@ -83,11 +83,13 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   // has gone).
   QWidget* focus = focusWidget();
   if (widget != (focus ? focus : this)) return false;
+  const std::uint64_t time =
+      typing->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(typing)->timestamp() : last_key_time_;
   platform::TextField* home = d->keyboard_home();
-  if (home && widget == home->line_edit()) return false;
+  if (home && widget == home->line_edit()) return d->holds_typing(*typing, time);
   // Fields and the roster's type-to-filter take typing of their own. A
   // panel's shield holds the keyboard once clicked (its button, say): what
-  // is typed there is the panel's to keep for the composer or to swallow.
+  // is typed there changes nothing, and the delegate hears of it.
   const bool at_panel = dynamic_cast<ModalShield*>(widget) != nullptr;
   if (!at_panel && ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
                     dynamic_cast<platform::TableView*>(widget)))
@@ -107,13 +109,15 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
         !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
     if (command || (!printable && !newline)) return false;
   }
-  if (at_panel || !home) return d->keep_typing(*typing);
+  if (at_panel || !home) return d->keep_typing(*typing, time);
   home->focus();
   QCoreApplication::sendEvent(home->line_edit(), typing);
   return true;
 }
 
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    last_key_time_ = static_cast<QKeyEvent*>(event)->timestamp();
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) && forwards_typing(watched, event))
     return true;
   if (blocks(watched, event)) return true;

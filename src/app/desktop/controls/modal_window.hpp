@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
+
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
@@ -30,8 +32,10 @@ class ModalShield : public platform::View {
 // itself, the transcript) goes to the delegate's keyboard home, as a chat
 // window's typing goes to its message field, or is kept for it while it
 // cannot take it yet; letters an input method composes go the same way.
-// Typing at a panel's shield is the delegate's to keep or to swallow.
-// Its content view is a root View.
+// Typing at a panel's shield changes nothing; the delegate hears of it, and
+// of the typing its keyboard home takes, with when it was typed, to hold
+// the Return of a line begun behind a panel. Its content view is a root
+// View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -48,7 +52,8 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // Hands the typing at `receiver` (a key press, or the text an input
   // method composed) to the keyboard home, or to the delegate to keep while
   // there is none or a panel's shield holds the keyboard, when it is typing
-  // that `receiver` would not take; true when it went there.
+  // that `receiver` would not take; true when it went there, or when the
+  // delegate holds it back from the keyboard home.
   bool forwards_typing(QObject* receiver, QEvent* typing);
 
   // Every field of the window draws its caret with the delegate's one
@@ -63,6 +68,10 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  private:
   QPointer<WindowActions> delegate_;
   platform::View* content_;
+  // When the last key went down or up, by the platform's clock: the time
+  // of an input method's text, which tells none (its keys' presses are the
+  // input method's; their releases come through).
+  std::uint64_t last_key_time_ = 0;
 };
 
 }  // namespace app::desktop

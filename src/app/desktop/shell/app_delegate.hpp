@@ -71,7 +71,8 @@ class AppDelegate : public WindowActions,
 
   const AppAssets& assets() const override { return state_->assets; }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
-  bool keep_typing(const QEvent& typing) override { return chat_.keep_typing(typing, connection_.keeps_typing()); }
+  bool keep_typing(const QEvent& typing, std::uint64_t time) override { return chat_.keep_typing(typing, time); }
+  bool holds_typing(const QEvent& typing, std::uint64_t time) override { return chat_.holds_typing(typing, time); }
 
   // ---- Launch (launch.cpp) ----
   // Builds the menu bar, the main window and every panel once, renders the
@@ -136,8 +137,6 @@ class AppDelegate : public WindowActions,
   // the account menu tells.
   bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) override;
   bool sign_out_took_offline() override;
-  void forget_kept_typing() override { chat_.forget_kept_typing(); }
-  bool web_login_answered() const override;
 
   // ---- Chat events (app_delegate_chat_events.cpp) ----
   // Hands one event of the chat session to the model (told first whether a

@@ -31,7 +31,6 @@ void AppDelegate::forget_signed_out_account() {
   // was typed for it.
   social_.forget_account();
   roster_.hide_roster_tooltip();
-  chat_.forget_kept_typing();
   if (chat_.composer) chat_.composer->set_text(QString());
   if (join_.join_field) join_.join_field->set_text(QString());
   join_.render_join_list();

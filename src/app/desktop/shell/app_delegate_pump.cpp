@@ -56,11 +56,6 @@ void AppDelegate::apply_client_event(connection::ClientEvent event) {
   }
 }
 
-bool AppDelegate::web_login_answered() const {
-  const std::unique_ptr<web_auth::WebLogin>& login = *state_->web_login.borrow();
-  return login && !login->pending();
-}
-
 void AppDelegate::close_web_login() {
   std::unique_ptr<web_auth::WebLogin> login = std::move(*state_->web_login.borrow_mut());
   if (login) login->close();
@@ -76,7 +71,6 @@ void AppDelegate::open_web_login(connection::ClientEvent::WebLogin login) {
     (void)std::move(login.reply).send(error::fail(error::Error::authentication_cancelled(web_auth::kCancelled)));
     return;
   }
-  connection_.web_login_opened();
   // An address the web view cannot load is answered at once and opens no
   // window.
   std::unique_ptr<web_auth::WebLogin> opened = web_auth::login_backend()->open(login.url, std::move(login.reply));
