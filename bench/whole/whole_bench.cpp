@@ -7,7 +7,8 @@
 // - Memory: resident memory idle in a busy session, 7 open channels (all
 //   the chat protocol's channel index holds) of 200 members each while the
 //   service talks at 20 lines a second, after 60 s, and with Memory/600
-//   after 60 s and 10 minutes.
+//   after 60 s and 10 minutes; Memory/long, a window left open all day,
+//   lived through in 15 minutes (see there).
 // - Login: resident memory of the program and of its whole process tree
 //   (the login helper and the web engine's processes under it) with the
 //   web login window open and once it is closed, against the session
@@ -400,6 +401,58 @@ void BM_IdleCaret(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleCaret)->Name("Idle/caret")->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- A long session ----
+
+// Memory/long: a window left open all day, lived through fast. Seven open
+// channels of 200 members, each given 50 lines a second (a busy channel's
+// one line a second for six hours is 21,600 lines: each channel has had that
+// by `kSixHoursWorth`), members coming and going and changing presence at
+// 100 a second, and 20 whispers a second from the account's seven friends.
+// `rss_full_mb` is taken once every tab holds its 2,000 lines and every
+// conversation its 500, `rss_end_mb` at the end, `growth_mb` between them,
+// and `rss_peak_mb` the most seen after the bounds filled (sampled every
+// 5 s). `cpu_pct` is the program's processor time over the run: well below
+// 100 % means it kept up with what the service sent.
+void BM_MemoryLong(benchmark::State& state) {
+  constexpr int kLinesPerChannel = 50;
+  constexpr auto kBoundsFull = 300s;  // 15,000 lines a channel; 20 whispers a second fill 500 lines of each friend
+  constexpr auto kSixHoursWorth = std::chrono::seconds(21'600 / kLinesPerChannel);
+  const auto span = std::max(std::chrono::seconds(state.range(0)), kBoundsFull + kSixHoursWorth);
+  Service service(
+      {"--rate", "100", "--talk", std::to_string(7 * kLinesPerChannel), "--members", "200", "--whispers", "20"});
+  for (auto _ : state) {
+    TempHome home;
+    keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
+    ChildProcess client({executable()}, service.client_environment(home.root));
+    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
+    if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
+    const auto connected = std::chrono::steady_clock::now();
+    const Activity start = activity_of(client.pid());
+    long full_kib = 0, peak_kib = 0, end_kib = 0;
+    for (auto at = 5s; at <= span; at += 5s) {
+      while (std::chrono::steady_clock::now() < connected + at) {
+        (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
+      }
+      const auto kib = client.resident_kib();
+      if (!kib) fatal("the program ended during the long session");
+      if (at == kBoundsFull) full_kib = *kib;
+      if (at >= kBoundsFull) peak_kib = std::max(peak_kib, *kib);
+      end_kib = *kib;
+    }
+    const double seconds = ms(std::chrono::steady_clock::now() - connected) / 1000.0;
+    state.counters["rss_full_mb"] = double(full_kib) / 1024;
+    state.counters["rss_end_mb"] = double(end_kib) / 1024;
+    state.counters["rss_peak_mb"] = double(peak_kib) / 1024;
+    state.counters["growth_mb"] = double(end_kib - full_kib) / 1024;
+    state.counters["lines_per_channel"] = double(kLinesPerChannel) * seconds;
+    state.counters["cpu_pct"] = double(activity_between(start, activity_of(client.pid())).cpu_ns) / 1e7 / seconds;
+    state.SetIterationTime(seconds);
+    client.signal(SIGTERM);
+    if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");
+  }
+}
+BENCHMARK(BM_MemoryLong)->Name("Memory/long")->Arg(900)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- Login window ----
 

@@ -67,6 +67,8 @@ all); the portraits of all but the crowd.
                      for (default 300; 0: none)
   --talk N           besides, channel lines per second spread over the
                      channels (default 0)
+  --whispers N       besides, whispers per second the user did not ask for
+                     (default 0)
   --members N        a crowd of N more members listed in every channel, each
                      with a presence (default 0)
   --flood N          once a client is in session, send N channel lines to its
@@ -96,6 +98,7 @@ struct Options {
   fs::path out = "local-service";
   double rate = 3;
   double talk = 0;
+  double whispers = 0;
   std::size_t members = 0;
   std::uint64_t flood = 0;
   std::uint64_t flood_rate = 0;    // lines per second; 0: all at once
@@ -145,6 +148,8 @@ Options parse(int argc, char** argv) {
       options.rate = static_cast<double>(number(arg, value(), 100000));
     } else if (arg == "--talk") {
       options.talk = static_cast<double>(number(arg, value(), 100000));
+    } else if (arg == "--whispers") {
+      options.whispers = static_cast<double>(number(arg, value(), 1000));
     } else if (arg == "--members") {
       options.members = number(arg, value(), 5000);
     } else if (arg == "--flood") {
@@ -438,6 +443,7 @@ int main(int argc, char** argv) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.duration);
   Pace actions(options.rate);
   Pace lines(options.talk);
+  Pace whispers(options.whispers);
   SessionReport session_report;
   int flooded_sessions = 0;
   int befriended_sessions = 0;
@@ -517,6 +523,10 @@ int main(int argc, char** argv) {
     }
     while (lines.due()) {
       if (in_session) send(chat, simulation.push_of(simulation.next_line(std::chrono::steady_clock::now())));
+    }
+    while (whispers.due()) {
+      if (!in_session) continue;
+      if (auto act = simulation.next_whisper(std::chrono::steady_clock::now())) send(chat, simulation.push_of(*act));
     }
     const bool pacing_flood = flood_sent < options.flood && options.flood_rate > 0;
     std::this_thread::sleep_for(options.rate > 100 || options.talk > 100 || pacing_flood ? 1ms : 10ms);

@@ -154,6 +154,9 @@ class Simulation {
   Act next_action(Clock::time_point now);
   // One channel line in one of the world's channels.
   Act next_line(Clock::time_point now);
+  // A whisper the user did not ask for, as the paced ones come; none when
+  // nobody with a reason is about.
+  std::optional<Act> next_whisper(Clock::time_point now) { return unprompted_whisper(now); }
 
   // The act as the records the chat server sends.
   Push push_of(const Act& act) const;

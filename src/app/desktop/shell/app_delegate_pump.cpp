@@ -3,6 +3,7 @@
 // order it was sent: a stage or a failure to the connection area, a chat
 // event to the model, a notice to the transcript, a web login to the login
 // window, which the shell keeps.
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,10 +22,12 @@ void AppDelegate::poll_client() {
   // reach any part of the window. An ended network thread reads as an empty
   // channel: the window keeps its last state. The transcript and the
   // friends panel draw what the tick's events changed once, after them all.
+  std::size_t handled = 0;
   for (;;) {
     std::vector<connection::ClientEvent> waiting = std::move(state_->drained_events);
     if (!state_->events.borrow_mut()->try_recv_all(waiting)) break;
     for (connection::ClientEvent& event : waiting) apply_client_event(std::move(event));
+    handled += waiting.size();
     waiting.clear();
     state_->drained_events = std::move(waiting);
   }
@@ -38,6 +41,9 @@ void AppDelegate::poll_client() {
   });
   const bool media_arrived = media::take_media_flag(*state_->media.flag);
   if (media_arrived && state_->model.social().open_conversation().has_value()) social_.render_conversation();
+  // After the drawing, which frees what the dropped lines and replaced
+  // member lists kept.
+  state_->memory_return.handled(handled);
 }
 
 void AppDelegate::apply_client_event(connection::ClientEvent event) {
