@@ -237,6 +237,44 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(kConversations) * state.iterations());
 }
 
+// What the window keeps for the life of a session, per item: a whisper
+// line of a conversation (each keeps its newest 500) and a chat line of a
+// tab's transcript (each keeps at most 2,000), as data, in heap bytes.
+// Lines of 40 characters from authors with a 10-character name and a clan
+// tag, stamped "h:mm a" as they arrive.
+void BM_KeptLines(benchmark::State& state) {
+  constexpr std::size_t kPartners = 7, kLinesEach = 500, kTranscriptLines = 2000;
+  const std::string text(40, 'x');
+  double conversation_bytes = 0, transcript_bytes = 0;
+  for (auto _ : state) {
+    std::size_t before = heap_bytes();
+    {
+      app::desktop::SocialModel social;
+      for (std::size_t line = 0; line < kLinesEach; ++line) {
+        for (std::size_t partner = 0; partner < kPartners; ++partner) {
+          const std::string name = "Partner" + std::to_string(partner) + "#1";
+          (void)social.apply(ChatEvent::Whisper{{chat::PartnerKey::Toon{{1, 1, 1, name}}, name}, text, false},
+                             "12:00 PM", false);
+        }
+      }
+      conversation_bytes = (double(heap_bytes()) - double(before)) / double(kPartners * kLinesEach);
+      before = heap_bytes();
+      app::desktop::ChannelTab tab = app::desktop::general_channel_tab("12:00 PM");
+      // The vector's room for the lines counts too.
+      tab.transcript.reserve(kTranscriptLines);
+      chat::ChatUser author;
+      author.name = "Memberabcd#1234";
+      author.clan_tag = "CLAN";
+      author.presence_id = 7;
+      for (std::size_t line = 1; line < kTranscriptLines; ++line)
+        app::desktop::add_line(tab, {"12:00 PM", app::desktop::TranscriptBody::Chat{text, author}});
+      transcript_bytes = (double(heap_bytes()) - double(before)) / double(kTranscriptLines);
+      benchmark::DoNotOptimize(tab);
+    }
+  }
+  state.counters["conversation_line_bytes"] = conversation_bytes;
+  state.counters["transcript_line_bytes"] = transcript_bytes;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +293,7 @@ int main(int argc, char** argv) {
       ->Arg(0)
       ->Arg(10000)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_KeptLines", BM_KeptLines)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PumpTakingTenThousandConversations", BM_PumpTakingTenThousandConversations)
       ->ArgName("panel_open")
       ->Arg(0)

@@ -206,20 +206,32 @@ BENCHMARK(BM_StartBare)->Name("Start/bare")->UseManualTime()->Iterations(5)->Uni
 
 // ---- Memory ----
 
+// The program in a fresh home whose user keeps the seven public channels
+// open, once all seven are joined.
+std::unique_ptr<ChildProcess> start_in_seven_channels(Service& service, const TempHome& home) {
+  keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
+  auto client =
+      std::make_unique<ChildProcess>(std::vector<std::string>{executable()}, service.client_environment(home.root));
+  if (!display().wait_for_map(client->pid(), 60s)) fatal("the window was not mapped");
+  if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
+  return client;
+}
+
+// Waits until `when`, keeping the service's output drained.
+void drain_until(Service& service, std::chrono::steady_clock::time_point when) {
+  while (std::chrono::steady_clock::now() < when) (void)service.process->wait_for_line("session 1 ended", 1s);
+}
+
 void BM_Memory(benchmark::State& state) {
   const auto idle = std::chrono::seconds(state.range(0));
   Service service({"--rate", "0", "--talk", "20", "--members", "200"});
   for (auto _ : state) {
     TempHome home;
-    keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
-    ChildProcess client({executable()}, service.client_environment(home.root));
-    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
-    if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
+    const auto client_process = start_in_seven_channels(service, home);
+    ChildProcess& client = *client_process;
     const auto connected = std::chrono::steady_clock::now();
     const auto sample_at = [&](std::chrono::seconds after) {
-      while (std::chrono::steady_clock::now() < connected + after) {
-        (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
-      }
+      drain_until(service, connected + after);
       const auto kib = client.resident_kib();
       if (!kib) fatal("the program ended during the busy session");
       return kib;
@@ -313,9 +325,7 @@ void BM_Idle(benchmark::State& state) {
     const Activity floor_start = activity_of(timeout_floor.pid());
     const Activity sized_floor_start = activity_of(sized_floor.pid());
     const auto from = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < from + span) {
-      (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
-    }
+    drain_until(service, from + span);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     const ThreadActivity client_did = activity_between(client_start, activity_of(client.pid()));
     const ThreadActivity bare_did = activity_between(bare_start, activity_of(bare.pid()));
@@ -370,9 +380,7 @@ void BM_IdleCaret(benchmark::State& state) {
       std::this_thread::sleep_for(3s);
       const Activity start = activity_of(client.pid());
       const auto from = std::chrono::steady_clock::now();
-      while (std::chrono::steady_clock::now() < from + span) {
-        (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
-      }
+      drain_until(service, from + span);
       const Activity end = activity_of(client.pid());
       const ThreadActivity all = activity_between(start, end);
       const std::string main_thread = std::to_string(client.pid());
@@ -423,17 +431,13 @@ void BM_MemoryLong(benchmark::State& state) {
       {"--rate", "100", "--talk", std::to_string(7 * kLinesPerChannel), "--members", "200", "--whispers", "20"});
   for (auto _ : state) {
     TempHome home;
-    keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
-    ChildProcess client({executable()}, service.client_environment(home.root));
-    if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
-    if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
+    const auto client_process = start_in_seven_channels(service, home);
+    ChildProcess& client = *client_process;
     const auto connected = std::chrono::steady_clock::now();
     const Activity start = activity_of(client.pid());
     long full_kib = 0, peak_kib = 0, end_kib = 0;
     for (auto at = 5s; at <= span; at += 5s) {
-      while (std::chrono::steady_clock::now() < connected + at) {
-        (void)service.process->wait_for_line("session 1 ended", 1s);  // keeps its output drained
-      }
+      drain_until(service, connected + at);
       const auto kib = client.resident_kib();
       if (!kib) fatal("the program ended during the long session");
       if (at == kBoundsFull) full_kib = *kib;
