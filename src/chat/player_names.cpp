@@ -1,10 +1,14 @@
 #include "chat/player_names.hpp"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <string>
+
+#include "metadata/utf8.hpp"
 
 namespace chat {
 
@@ -72,6 +76,18 @@ std::string replace_characters(std::string_view name, std::string_view instead, 
 std::string shown_name(std::string_view name) {
   return replace_characters(name, "\xEF\xBF\xBD",
                             [](char32_t c) { return draws_nothing(c) || (c != 0x20 && is_blank_looking(c)); });
+}
+
+std::string drawn_form(std::string_view name) {
+  std::string shown = shown_name(name);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || !metadata::utf8::is_valid(shown)) return shown;
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(shown);
+  if (composed->isNormalized(text, status) || U_FAILURE(status)) return shown;
+  std::string form;
+  composed->normalize(text, status).toUTF8String(form);
+  return U_SUCCESS(status) ? form : shown;
 }
 
 }  // namespace chat

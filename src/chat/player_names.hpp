@@ -2,7 +2,7 @@
 
 // How player names are cut, compared and shown wherever they are shown or
 // matched: in the session's whisper resolution and in the window's labels
-// and look-ups (how they look alike is name_look.hpp's). Pure; any thread.
+// and look-ups. Pure; any thread.
 
 #include <string>
 #include <string_view>
@@ -21,9 +21,9 @@ std::string_view split_discriminator(std::string_view name);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Whether a code point is default-ignorable (Unicode's property): drawn as
-// nothing, so that two names that differ only by such characters read the
-// same (U+00AD, U+200B to U+200F, U+2060 to U+206F, U+FE00 to U+FE0F,
-// U+FEFF and the others of Unicode's list).
+// nothing, so that two names that differ only by such characters would
+// read the same (U+00AD, U+200B to U+200F, U+2060 to U+206F, U+FE00 to
+// U+FE0F, U+FEFF and the others of Unicode's list).
 bool is_default_ignorable(char32_t code_point);
 
 // Whether a code point draws nothing of its own: default-ignorable, or a
@@ -47,5 +47,13 @@ bool is_blank_looking(char32_t code_point);
 // Example: "Artanis\u200B#5678" gives "Artanis\uFFFD#5678"; "Artanis\u00A0"
 // gives "Artanis\uFFFD".
 std::string shown_name(std::string_view name);
+
+// A name as the window draws it (shown_name), in the form Unicode gives all
+// the spellings of one text (NFC): names of one form draw alike in any
+// font. Bytes that are not UTF-8 stay as they are.
+// Example: "Feni\u0300x" and "Fen\u00ECx" give "Fen\u00ECx";
+// "Art\u200Banis" gives "Art\uFFFDanis"; "\u0410rtanis" (Cyrillic A) keeps
+// its letter.
+std::string drawn_form(std::string_view name);
 
 }  // namespace chat

@@ -405,12 +405,12 @@ TEST(WholeSession, OneUsersSessionThroughTheWindow) {
   EXPECT_EQ(last_addressee(), Services::kFriendPresence) << "sent to her presence";
   click(button_showing(window, "Back to the friends list"));
 
-  // A member who is nobody's friend whispers: his row and his conversation
-  // show him as the roster does, and a reply reaches him.
+  // A member who is nobody's friend whispers: his row, marked so, and his
+  // conversation show him as the roster does, and a reply reaches him.
   services.whisper_from(Services::member_toon(), "gl on the ladder");
   app::platform::Button* member_row = nullptr;
   ASSERT_TRUE(wait_until([&] {
-    return (member_row = button_showing(window, "Open this conversation", "Vorazun")) != nullptr;
+    return (member_row = button_showing(window, "Open this conversation", "Vorazun (not a friend)")) != nullptr;
   })) << texts();
   const auto portrait_of = [&](QWidget* row) -> app::platform::ImageRef {
     for (auto* view : widgets<app::platform::ImageView>(row))

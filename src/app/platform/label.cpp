@@ -94,15 +94,15 @@ void Label::update_overhang() {
 
 QMargins Label::projection_outset() const { return {0, 0, 0, overhang_}; }
 
-void Label::write(QTextDocument& doc, const QString& shown, const QString& tail, const QFont& font,
+void Label::write(QTextDocument& doc, const QString& head, const QString& shown, const QString& tail, const QFont& font,
                   double text_width) const {
   doc.setTextWidth(text_width);
   if (attributed_) {
     attributed_->write_to(doc);
   } else {
     AttributedString s;
-    s.append({shown, font, color_, {alignment_, 0, 0}, false});
-    if (!tail.isEmpty()) s.append({tail, font, color_, {alignment_, 0, 0}, false});
+    for (const QString* part : {&head, &shown, &tail})
+      if (!part->isEmpty() || part == &shown) s.append({*part, font, color_, {alignment_, 0, 0}, false});
     s.write_to(doc);
   }
   QTextOption option = doc.defaultTextOption();
@@ -134,13 +134,13 @@ QTextDocument& Label::layout(double width) const {
   cut_ = false;
   shown_font_ = font_;
   if (attributed_ || !truncates_tail_) {
-    write(*doc_, text_, kept_tail_, font_, text_width);
+    write(*doc_, kept_head_, text_, kept_tail_, font_, text_width);
   } else {
     // Example: "YOUR BATTLE.NET ACCOUNT" in a narrow frame reads
     // "YOUR BATTLE.NET ACC…".
-    const QString shown = cut_before_tail(text_width);
+    const QString shown = cut_between(text_width);
     cut_ = shown != visible_controls(text_);
-    write(*doc_, shown, kept_tail_, font_, text_width);
+    write(*doc_, kept_head_, shown, kept_tail_, font_, text_width);
   }
   // Only a plain text that wraps can be cut to the frame's height; a label
   // with no height yet is being built.
@@ -157,7 +157,7 @@ QTextDocument& Label::layout(double width) const {
         smaller.setPixelSize(int(std::floor(s)));
       else
         smaller.setPointSizeF(s);
-      write(*doc_, text_, kept_tail_, smaller, text_width);
+      write(*doc_, kept_head_, text_, kept_tail_, smaller, text_width);
       shown_font_ = smaller;
       if (text_height(*doc_) <= room + kSlack) return *doc_;
     }
@@ -166,7 +166,7 @@ QTextDocument& Label::layout(double width) const {
   // Keep the lines that fit whole (the first at least) and end the last of
   // them with "…". The document's text holds the marks that isolate the
   // run; they go, and the cut text is isolated again as it is written.
-  write(*doc_, text_, kept_tail_, font_, text_width);
+  write(*doc_, kept_head_, text_, kept_tail_, font_, text_width);
   shown_font_ = font_;
   const std::vector<Line> lines = lines_of(*doc_);
   if (lines.empty()) return *doc_;
@@ -181,22 +181,22 @@ QTextDocument& Label::layout(double width) const {
   const QString last = QFontMetricsF(font_).elidedText(without_isolates(whole.mid(start)) + QChar(0x2026),
                                                        Qt::ElideRight, std::max(0.0, text_width - 1));
   cut_ = true;
-  write(*doc_, head + last, {}, font_, text_width);
+  write(*doc_, {}, head + last, {}, font_, text_width);
   return *doc_;
 }
 
-QString Label::cut_before_tail(double text_width) const {
+QString Label::cut_between(double text_width) const {
   // The run shows its text as plain text, isolated; cut it as it will
   // show, its controls made visible.
   const QFontMetricsF metrics(font_);
   const QString visible = visible_controls(text_);
-  if (kept_tail_.isEmpty()) return metrics.elidedText(visible, Qt::ElideRight, text_width);
-  const QString tail = visible_controls(kept_tail_);
-  if (metrics.horizontalAdvance(visible + tail) <= text_width) return visible;
+  if (kept_head_.isEmpty() && kept_tail_.isEmpty()) return metrics.elidedText(visible, Qt::ElideRight, text_width);
+  const QString kept = visible_controls(kept_head_ + kept_tail_);
+  if (metrics.horizontalAdvance(visible + kept) <= text_width) return visible;
   // A point to spare, as the metrics and the layout may round apart; with
   // no room at all the text is its "…".
   const QString cut =
-      metrics.elidedText(visible, Qt::ElideRight, std::max(0.0, text_width - metrics.horizontalAdvance(tail) - 1));
+      metrics.elidedText(visible, Qt::ElideRight, std::max(0.0, text_width - metrics.horizontalAdvance(kept) - 1));
   return cut.isEmpty() ? QString(QChar(0x2026)) : cut;
 }
 
@@ -224,7 +224,7 @@ double Label::height_for_width(double width) const {
   QTextDocument doc;
   doc.setUndoRedoEnabled(false);
   doc.setDocumentMargin(0);
-  write(doc, text_, kept_tail_, font_, std::max(0.0, width - 2 * kInset));
+  write(doc, kept_head_, text_, kept_tail_, font_, std::max(0.0, width - 2 * kInset));
   return std::ceil(text_height(doc));
 }
 

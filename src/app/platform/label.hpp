@@ -27,16 +27,20 @@ class Label : public View {
   explicit Label(const QString& text = {}, Rect frame = {});
   ~Label() override;
 
-  // The whole text, its kept tail included.
-  QString text() const { return attributed_ ? attributed_->string() : text_ + kept_tail_; }
-  void set_text(const QString& text) { set_text(text, {}); }
+  // The whole text, its kept head and tail included.
+  QString text() const { return attributed_ ? attributed_->string() : kept_head_ + text_ + kept_tail_; }
+  void set_text(const QString& text) { set_text({}, text, {}); }
   // `text` followed by `kept_tail`, which a label that truncates its tail
   // never cuts: where the whole does not fit, `text` is cut with "…" and
   // the tail follows it whole (a mark that says whose name it is). Each is
   // isolated on its own, so a name written right to left stays before it.
   // A label that wraps cuts the whole as one text.
-  void set_text(const QString& text, const QString& kept_tail) {
-    text_ = text, kept_tail_ = kept_tail, attributed_.reset(), changed();
+  void set_text(const QString& text, const QString& kept_tail) { set_text({}, text, kept_tail); }
+  // The same, after `kept_head`, which is never cut either.
+  // Example: "No messages with ", a long name and " yet." in a narrow
+  // frame read "No messages with Zeratul the Fall… yet.".
+  void set_text(const QString& kept_head, const QString& text, const QString& kept_tail) {
+    kept_head_ = kept_head, text_ = text, kept_tail_ = kept_tail, attributed_.reset(), changed();
   }
   const std::optional<AttributedString>& attributed_text() const { return attributed_; }
   void set_attributed_text(AttributedString s) { attributed_ = std::move(s), changed(); }
@@ -84,17 +88,19 @@ class Label : public View {
   // A line taller than the frame is drawn past its bottom: the widget
   // reaches that far below the frame.
   void update_overhang();
-  // Writes `shown` (the label's text, or a cut of it) and `tail` into
-  // `doc` in `font`, each isolated.
-  void write(QTextDocument& doc, const QString& shown, const QString& tail, const QFont& font, double text_width) const;
-  // The text cut with "…" to leave room for the kept tail within
+  // Writes `head`, `shown` (the label's text, or a cut of it) and `tail`
+  // into `doc` in `font`, each isolated.
+  void write(QTextDocument& doc, const QString& head, const QString& shown, const QString& tail, const QFont& font,
+             double text_width) const;
+  // The text cut with "…" to leave room for the kept head and tail within
   // `text_width`, as the label shows it (its controls made visible); the
   // text itself when the whole fits.
-  QString cut_before_tail(double text_width) const;
+  QString cut_between(double text_width) const;
   // The laid-out text for the label at `width` and its frame's height;
   // rebuilt only when the text, its look or the size changed.
   QTextDocument& layout(double width) const;
 
+  QString kept_head_;
   QString text_;
   QString kept_tail_;
   std::optional<AttributedString> attributed_;

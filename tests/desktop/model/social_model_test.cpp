@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/desktop/model/social_model.hpp"
-#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 
 namespace {
@@ -146,14 +145,18 @@ TEST(SocialModel, WhisperRowsStandInTheOrderOfTheirNamesWhateverTheirKeys) {
   for (const auto& partner : partners) (void)model.apply(ChatEvent::Whisper{partner, "hi", false}, "1:05 PM", false);
   std::vector<std::string> titles;
   for (const chat::PartnerKey& key : model.whisper_rows()) titles.push_back(model.conversation_title(key));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Alarak", "Artanis", "Karax", "Rohana", "Vorazun"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Alarak (not a friend)", "Artanis (not a friend)", "Karax (not a friend)",
+                                              "Rohana (not a friend)", "Vorazun (not a friend)"}));
 
-  // A title that changes moves its row: a friend who reads like Alarak
-  // marks him, and his row goes by its new title.
-  (void)model.apply(ChatEvent::Friends{{pal("\u0410larak#7")}}, "", false);
+  // A title that changes moves its row: Vorazun, made a friend, is shown
+  // by the name of her listing, unmarked.
+  chat::ChatFriend vorazun = pal("Aaa Vorazun");
+  vorazun.key = chat::PartnerKey::Character{{1, 0x5332, 1, 3}};
+  (void)model.apply(ChatEvent::Friends{{vorazun}}, "", false);
   titles.clear();
   for (const chat::PartnerKey& key : model.whisper_rows()) titles.push_back(model.conversation_title(key));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Alarak (not a friend)", "Artanis", "Karax", "Rohana", "Vorazun"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Aaa Vorazun", "Alarak (not a friend)", "Artanis (not a friend)",
+                                              "Karax (not a friend)", "Rohana (not a friend)"}));
 }
 
 TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
@@ -183,16 +186,7 @@ TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
       for (const chat::ChatFriend& f : model.friends())
         if (f.key != key) others.push_back(f.name);
       std::string expected = conversation_label(name_shown, others);
-      bool looks_like_a_friend = false;
-      for (const chat::ChatFriend& f : model.friends()) {
-        for (const std::string& look : {chat::look_alike_form(f.name), chat::look_alike_form(short_label(f.name))})
-          looks_like_a_friend = looks_like_a_friend || look == chat::look_alike_form(name_shown) ||
-                                look == chat::look_alike_form(short_label(name_shown));
-        looks_like_a_friend =
-            looks_like_a_friend ||
-            chat::NameLook(short_label(name_shown)).could_pass_for(chat::NameLook(short_label(f.name)));
-      }
-      if (!known && looks_like_a_friend) expected += " (not a friend)";
+      if (!known) expected += " (not a friend)";
       EXPECT_EQ(model.conversation_title(key), expected) << "step " << step << ", " << describe_key(key);
     }
     std::vector<std::string> titles;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/desktop/model/social_rules.hpp"
-#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 #include "chat/reply_target.hpp"
 #include "chat_samples.hpp"
@@ -36,22 +35,27 @@ TEST(Conversations, ShortAndShownLabels) {
   EXPECT_EQ(conversation_label("Cy", names), "Cy") << "a name without a number has nothing more to show";
   EXPECT_EQ(conversation_label("Cy#2", names), "Cy#2");
 
-  // Characters that draw nothing are no difference between two labels.
-  struct Invisible {
+  // Labels are compared as they are drawn: a character that draws nothing
+  // shows (as U+FFFD), which tells a label apart from one without it, not
+  // from one with another such character; a letter of another script is
+  // a letter of its own; an accent typed apart is the accented letter.
+  struct Drawn {
     const char* name;
     const char* shown;
   };
-  const std::vector<std::string> friend_names = {"Artanis#1"};
-  const Invisible invisible[] = {
+  const std::vector<std::string> friend_names = {"Artanis#1", "Artanis\u2060#2", "Fen\u00ECx#2"};
+  const Drawn drawn[] = {
       {"Artanis\u200B#5678", "Artanis\u200B#5678"},
-      {"\u00ADArtanis#5678", "\u00ADArtanis#5678"},
-      {"Arta\u2060nis#7", "Arta\u2060nis#7"},
       {"Artanis\uFEFF#7", "Artanis\uFEFF#7"},
-      {"Artanis\u200F#7", "Artanis\u200F#7"},
-      {"Artanis\U000E0041#7", "Artanis\U000E0041#7"},
-      {"Artanís#7", "Artanís"},
+      {"\u00ADArtanis#5678", "\u00ADArtanis"},
+      {"Artanis#77", "Artanis#77"},
+      {"\u0410rtanis#7", "\u0410rtanis"},
+      {"Artan\u0131s#7", "Artan\u0131s"},
+      {"Artan\u00EDs#7", "Artan\u00EDs"},
+      // The same text spelt otherwise draws the same.
+      {"Feni\u0300x#7", "Feni\u0300x#7"},
   };
-  for (const Invisible& c : invisible) EXPECT_EQ(conversation_label(c.name, friend_names), c.shown) << c.name;
+  for (const Drawn& c : drawn) EXPECT_EQ(conversation_label(c.name, friend_names), c.shown) << c.name;
 }
 
 TEST(Conversations, NamesShowWhatDrawsNothing) {
@@ -72,99 +76,17 @@ TEST(Conversations, NamesShowWhatDrawsNothing) {
       {"\U00013000\U00013430\U00013001", "\U00013000\uFFFD\U00013001"},
       {"\u0600\u0661", "\u0600\u0661"},
       {"Émile 名前", "Émile 名前"},
+      // Blanks other than the plain space show too; a tab is drawn as a
+      // space.
+      {"Artanis\u2800", "Artanis\uFFFD"},
+      {"Art\u00A0anis", "Art\uFFFDanis"},
+      {"\u3000Artanis\u2003", "\uFFFDArtanis\uFFFD"},
+      {" Ann  Lee\t", " Ann  Lee\t"},
+      // Bytes that are not UTF-8 are kept as they are.
       {"bad\xC3", "bad\xC3"},
+      {"Ann\xA0\xC0\xA0", "Ann\xA0\xC0\xA0"},
   };
   for (const Case& c : cases) EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
-}
-
-TEST(Conversations, NamesLookAlikeByTheirSkeletonsBlanksAndInvisiblesLeftOut) {
-  struct Case {
-    const char* name;
-    const char* like;  // a name it looks like, or one it must not
-    bool alike;
-    const char* shown;  // how the name itself is drawn
-  };
-  const Case cases[] = {
-      {"\u0410rtanis", "Artanis", true, "\u0410rtanis"},             // Cyrillic A
-      {"Art\u0430ni\u0455", "Artanis", true, "Art\u0430ni\u0455"},   // Cyrillic a and dze
-      {"\u0391\u03C1tanis", "Artanis", false, "\u0391\u03C1tanis"},  // a Greek rho is no r
-      {"\u0391rtanis", "Artanis", true, "\u0391rtanis"},             // Greek Alpha
-      {"\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53", "Artanis", true, "\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53"},
-      {"Arta\u0301nis", "Art\u00E1nis", true, "Arta\u0301nis"},         // a combining accent, or the letter with it
-      {"Arta\u0301nis", "Artanis", false, "Arta\u0301nis"},             // the accent shows
-      {"Artanis\u2800", "Artanis", true, "Artanis\uFFFD"},              // braille blank
-      {"Art\u00A0anis", "Artanis", true, "Art\uFFFDanis"},              // no-break space
-      {"\u3000Artanis\u2003", "Artanis", true, "\uFFFDArtanis\uFFFD"},  // ideographic and em spaces
-      {"Artanis\u200B", "Artanis", true, "Artanis\uFFFD"},              // zero width space
-      // A space draws as one between words; at either end it draws
-      // nothing, and two draw much as one.
-      {"Ann Lee", "AnnLee", false, "Ann Lee"},
-      {"No va", "Nova", false, "No va"},
-      {" Ann  Lee\t", "Ann Lee", true, " Ann  Lee\t"},
-      {"Ann\tLee", "Ann Lee", true, "Ann\tLee"},  // a tab draws as a space
-      {"ARTANIS", "Artanis", false, "ARTANIS"},
-      // Letters the confusables data reads as others as they are written,
-      // not in their compatibility forms: a lunate sigma is a c, not a
-      // final sigma; a long s an f without its bar, not an s.
-      {"Lu\u03F2as", "Lucas", true, "Lu\u03F2as"},
-      {"\u03F9hen", "Chen", true, "\u03F9hen"},
-      {"\u017Fam", "fam", true, "\u017Fam"},
-      {"\uFFE8ily", "lily", true, "\uFFE8ily"},
-      {"L\u037Aly", "Lily", true, "L\u037Aly"},
-      {"L\u02DBly", "Lily", true, "L\u02DBly"},
-      // Dots and strokes that fall on a letter's own.
-      {"Rai\u0237\u0307in", "Raijin", true, "Rai\u0237\u0307in"},  // dotless j, dot above
-      {"Rai\u0237in", "Raijin", false, "Rai\u0237in"},             // without its dot
-      {"Mi\u0307\u0307ra", "Mira", true, "Mi\u0307\u0307ra"},
-      {"No\u0301\u0301va", "N\u00F3va", true, "No\u0301\u0301va"},
-      {"bad\xC3", "bad\xC3", true, "bad\xC3"},  // not UTF-8: its bytes
-      // Neither is a lone 0xA0 byte, nor an overlong space.
-      {"Ann\xA0\xC0\xA0", "Ann", false, "Ann\xA0\xC0\xA0"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(chat::look_alike_form(c.name) == chat::look_alike_form(c.like), c.alike) << c.name << " / " << c.like;
-    EXPECT_EQ(chat::shown_name(c.name), c.shown) << c.name;
-  }
-}
-
-TEST(Conversations, NamesNoRealNameIsLikeCouldPassForOthers) {
-  struct Case {
-    const char* name;
-    const char* other;
-    bool passes;
-  };
-  const Case cases[] = {
-      // A letter of another script in a Latin word stands for a Latin one
-      // where the confusables data does not read it as one, if no more
-      // than half its letters are read so.
-      {"\u2C82ob", "Bob", true},  // Coptic vida
-      {"Bo\u2C82", "Bob", true},
-      {"\u2C82o", "Bo", true},
-      {"\u2C82\u2C82b", "Bob", false},
-      {"\u2C82ob", "Bobby", false},
-      {"Feni\u2CAD", "Fenix", true},                          // the data reads a Coptic khi as a Greek one
-      {"\u04CFllidan", "Illidan", true},                      // Cyrillic palochka, read as an i
-      {"Art\u0430nis", "Artanis", true},                      // Cyrillic a: the data reads it so
-      {"Art\u0430nos", "Artanis", false},                     // the letters it reads are others
-      {"\u0418\u0432\u0430\u043D", "Ivan", false},            // a name in one script is read as it is
-      {"Ivan \u0418\u0432\u0430\u043D", "Ivan Ivan", false},  // a word in each
-      // A letter no name needs stands for any; a mark of another script
-      // than its letter's, or anything else no name needs, for nothing.
-      {"\u024Cexx", "Rexx", true},
-      {"Nova\u05B4", "Nova", true},
-      {"Nova\u1AB9", "Nova", true},
-      {"Nova\U0001D0DA", "Nova", true},
-      {"Nova\u05B4", "Nora", false},  // its Latin letters read as Latin ones
-      // A stroke written through a letter may hide in its stem; a letter
-      // written with one is a letter of its own.
-      {"Raij\u0335in", "Raijin", true},
-      {"Bjo\u0338rn", "Bj\u00F8rn", true},
-      {"\u0110or\u0111e", "Dorde", false},
-      {"Bj\u00F8rn", "Bjorn", false},
-      {"Bob", "Rob", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(chat::NameLook(c.name).could_pass_for(chat::NameLook(c.other)), c.passes) << c.name << " / " << c.other;
 }
 
 TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines) {
@@ -354,12 +276,18 @@ TEST(Conversations, RowsWithRunHeaders) {
   const std::vector<ConversationLine> lines = {
       {"1:00 PM", "hi", true}, {"1:01 PM", "hello https://x.org/a.png", false}, {"1:02 PM", "how are you", false}};
   const std::vector<ConversationRow> expected = {
-      {Kind::RunHeader, true, "You   1:00 PM"},    {Kind::Body, true, "hi"},
-      {Kind::RunHeader, false, "Alex   1:01 PM"},  {Kind::Body, false, "hello"},
-      {Kind::Media, false, "https://x.org/a.png"}, {Kind::Body, false, "how are you"}};
-  EXPECT_EQ(conversation_rows("Alex", lines), expected);
-  EXPECT_EQ(conversation_rows("Alex", {}),
-            (std::vector<ConversationRow>{{Kind::Empty, false, "No messages with Alex yet."}}));
+      {Kind::RunHeader, true, "You", "", "   1:00 PM"},   {Kind::Body, true, "hi"},
+      {Kind::RunHeader, false, "Alex", "", "   1:01 PM"}, {Kind::Body, false, "hello"},
+      {Kind::Media, false, "https://x.org/a.png"},        {Kind::Body, false, "how are you"}};
+  EXPECT_EQ(conversation_rows("Alex", "", lines), expected);
+  EXPECT_EQ(conversation_rows("Alex", "", {}),
+            (std::vector<ConversationRow>{{Kind::Empty, false, "Alex", "No messages with ", " yet."}}));
+  // The partner's mark follows the name; "You" is never marked.
+  const auto marked = conversation_rows("Alex", " (not a friend)", lines);
+  EXPECT_EQ(marked[0], expected[0]);
+  EXPECT_EQ(marked[2], (ConversationRow{Kind::RunHeader, false, "Alex", "", " (not a friend)   1:01 PM"}));
+  EXPECT_EQ(conversation_rows("Alex", " (not a friend)", {}),
+            (std::vector<ConversationRow>{{Kind::Empty, false, "Alex", "No messages with ", " (not a friend) yet."}}));
 }
 
 }  // namespace

@@ -290,10 +290,11 @@ TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
   w.delegate->social().toggle_friends();
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->overlays().any_visible(); }, kLong));
   desktop_test::settle();
-  expect_every_label_fits(w.content(), "the friends panel", {QStringLiteral("Kerrigan"), QStringLiteral("Raszagal")});
+  const QString marked = QStringLiteral("Raszagal (not a friend)");
+  expect_every_label_fits(w.content(), "the friends panel", {QStringLiteral("Kerrigan"), marked});
   w.delegate->social().open_conversation(stranger);
   desktop_test::settle();
-  expect_every_label_fits(w.content(), "a conversation with a stranger", {QStringLiteral("Raszagal")});
+  expect_every_label_fits(w.content(), "a conversation with a stranger", {marked});
 }
 
 // The card of an invitation is opaque: the transcript's text does not show

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QFontMetricsF>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
-#include <QWheelEvent>
 
 #include "app/desktop/model/chat_window_model.hpp"
-#include "app/platform/plain_text.hpp"
 #include "friends_fixture.hpp"
 
 namespace {
@@ -215,7 +212,7 @@ TEST(FriendsPanel, WhispersCountUnreadOnlyOutsideTheOpenConversation) {
   // The panel is on screen, so its list already shows Bo's row and badge.
   const auto items = w.items();
   ASSERT_EQ(items.size(), 5u);
-  EXPECT_TRUE(has_text(items[2], "Bo") && has_text(items[2], "1"));
+  EXPECT_TRUE(has_text(items[2], "Bo (not a friend)") && has_text(items[2], "1"));
   EXPECT_TRUE(has_text(items[3], "You: sent by us"));
 }
 
@@ -282,7 +279,7 @@ TEST(ConversationView, RunsWithHeadersAndSides) {
   const auto headers = labels_starting(document, "You   ");
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(headers[0]->alignment(), app::platform::TextAlignment::Right);
-  const auto theirs = labels_starting(document, "Ann   ");
+  const auto theirs = labels_starting(document, "Ann (not a friend)   ");
   ASSERT_EQ(theirs.size(), 1u) << "one header per run";
   EXPECT_EQ(theirs[0]->alignment(), app::platform::TextAlignment::Left);
   EXPECT_EQ(w.social().conversation_status->text(), "Unknown") << "not a friend";
@@ -400,10 +397,9 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
     ASSERT_FALSE(labels.empty());
     titles.push_back(labels.front()->text());
   }
-  EXPECT_EQ(titles[0], "Artanis#1") << "her battle tag whole: another name reads the same without its number";
-  EXPECT_EQ(titles[1], "Artanis#1 (not a friend)");
-  EXPECT_EQ(titles[2], "Artanis\uFFFD#5678 (not a friend)")
-      << "the character that draws nothing, shown, and marked: without its number it reads as hers";
+  EXPECT_EQ(titles[0], "Artanis") << "her name without its number: no other name draws so";
+  EXPECT_EQ(titles[1], "Artanis (not a friend)");
+  EXPECT_EQ(titles[2], "Artanis\uFFFD (not a friend)") << "the character that draws nothing, shown";
 
   // The lookalike's conversation shows their own presence and portrait,
   // and a reply goes to them, not to the friend.
@@ -433,159 +429,6 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   EXPECT_FALSE(w.social().conversation_status_icon->image());
 }
 
-// The whisper row whose name reads `title`, or none.
-app::platform::View* row_titled(Social& w, const QString& title) {
-  for (app::platform::View* item : w.items())
-    if (item) {
-      std::vector<app::platform::Label*> labels;
-      collect_labels(item, labels);
-      if (!labels.empty() && labels.front()->text() == title) return item;
-    }
-  return nullptr;
-}
-
-TEST(ConversationTitles, NamesThatOnlyLookLikeAFriendsAreMarkedInTheRowAndTheTitle) {
-  Social w;
-  using chat::PartnerKey;
-  // The friends Artanis (account 5) and Fenìx (account 6, the accent one
-  // character of its own).
-  chat::ChatFriend artanis = pal("Artanis", 0, WhisperTarget::Presence{301});
-  artanis.key = PartnerKey::Account{5};
-  chat::ChatFriend fenix = pal("Fen\u00ECx#4", 0, WhisperTarget::Presence{302});
-  fenix.key = PartnerKey::Account{6};
-  w.set_friends({artanis, fenix});
-  struct Case {
-    const char* what;
-    std::string name;  // the stranger's character
-    QString shown;     // the row and the conversation read
-  };
-  const Case cases[] = {
-      {"a Cyrillic capital A", "\u0410rtanis", "\u0410rtanis (not a friend)"},
-      {"a Cyrillic small a", "Art\u0430nis", "Art\u0430nis (not a friend)"},
-      {"a Cyrillic dze for the s", "Artani\u0455", "Artani\u0455 (not a friend)"},
-      {"a Greek capital alpha", "\u0391rtanis", "\u0391rtanis (not a friend)"},
-      {"a dotless i", "Artan\u0131s", "Artan\u0131s (not a friend)"},
-      {"fullwidth letters", "\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53",
-       "\uFF21\uFF52\uFF54\uFF41\uFF4E\uFF49\uFF53 (not a friend)"},
-      {"a braille blank", "Artanis\u2800", "Artanis\uFFFD (not a friend)"},
-      {"a no-break space", "Arta\u00A0nis", "Arta\uFFFDnis (not a friend)"},
-      {"an ideographic space", "\u3000Artanis", "\uFFFDArtanis (not a friend)"},
-      {"a combining grapheme joiner", "Arta\u034Fnis", "Arta\uFFFDnis (not a friend)"},
-      {"the accent as a combining mark", "Feni\u0300x", "Feni\u0300x (not a friend)"},
-      {"her name with a number of its own", "Artanis#77", "Artanis#77 (not a friend)"},
-      // Characters that draw no ink in a name, in the fonts that have them.
-      {"an interlinear annotation anchor", "Art\uFFF9anis", "Art\uFFFDanis (not a friend)"},
-      {"an interlinear annotation separator", "Artan\uFFFAis", "Artan\uFFFDis (not a friend)"},
-      {"an interlinear annotation terminator", "Ar\uFFFBtanis", "Ar\uFFFDtanis (not a friend)"},
-      {"an object replacement character", "A\uFFFCrtanis", "A\uFFFDrtanis (not a friend)"},
-      {"a musical null notehead", "Artani\U0001D159s", "Artani\uFFFDs (not a friend)"},
-      {"a Masaram Gondi virama", "Artanis\U00011D45", "Artanis\U00011D45 (not a friend)"},
-      {"a Gunjala Gondi virama", "Arta\U00011D97nis", "Arta\U00011D97nis (not a friend)"},
-      {"a tab at her name's end, drawn as a space", "Artanis\t", "Artanis\t (not a friend)"},
-      // A dot above an i is drawn as the i's own; a second one falls on it.
-      {"a dot above the i", "Artani\u0307s", "Artani\u0307s (not a friend)"},
-      {"a dot above a dotless i", "Artan\u0131\u0307s", "Artan\u0131\u0307s (not a friend)"},
-      {"two dots above the i", "Artani\u0307\u0307s", "Artani\u0307\u0307s (not a friend)"},
-      // A point of another script after her name, a speck.
-      {"a Hebrew point", "Artanis\u05B4", "Artanis\u05B4 (not a friend)"},
-      // Names that read otherwise are no friend's.
-      {"an acute accent she does not have", "Artan\u00EDs", "Artan\u00EDs"},
-      {"capitals", "ARTANIS", "ARTANIS"},
-      {"Fenix without the accent", "Fenix", "Fenix"},
-      {"a space between her letters", "Arta nis", "Arta nis"},
-  };
-  for (const Case& c : cases) w.received(partner_of(c.name), "it's me");
-  w.delegate->social().toggle_friends();
-  desktop_test::settle();
-  ASSERT_EQ(w.items().size(), 1 + std::size(cases) + 1 + 1 + 2) << "a row each, and the two friends online";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // The rows are many: the wheel brings the list to its top, then the
-    // one below into view.
-    const auto turn_wheel = [&](int by) {
-      auto* clip = w.social().friends_list->content_view();
-      const QPointF at(100, 100);
-      QWheelEvent wheel(at, clip->mapToGlobal(at), QPoint(0, by * 200 / 120), QPoint(0, by), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
-      QSpontaneKeyEvent::setSpontaneous(&wheel);
-      QApplication::instance()->notify(clip, &wheel);
-    };
-    for (int turn = 0; turn < 20; ++turn) turn_wheel(120);
-    app::platform::View* row = row_titled(w, c.shown);
-    for (int turn = 0; !row && turn < 20; ++turn) {
-      turn_wheel(-120);
-      row = row_titled(w, c.shown);
-    }
-    ASSERT_TRUE(row) << c.shown.toStdString();
-    auto* button = dynamic_cast<app::platform::Button*>(row);
-    ASSERT_TRUE(button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    desktop_test::settle();
-    EXPECT_EQ(w.social().conversation_name->text(), c.shown) << "the conversation's title";
-    w.delegate->social().close_conversation();
-    desktop_test::settle();
-  }
-}
-
-// What a label shows at its width, as it is read.
-QString seen(const app::platform::Label* label) { return app::platform::without_isolates(label->shown_text()); }
-
-TEST(ConversationTitles, TheMarkIsSeenWholeHoweverLongTheName) {
-  Social w;
-  const QString mark = QStringLiteral(" (not a friend)");
-  // Friends with names up to the longest a name can be, in the widest
-  // letter, and strangers of other accounts who spell them the same.
-  std::vector<std::string> names;
-  for (const std::size_t length : {8u, 15u, 16u, 23u, 25u}) names.emplace_back(length, 'W');
-  std::vector<chat::ChatFriend> friends;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    chat::ChatFriend f = pal(names[i]);
-    f.key = chat::PartnerKey::Account{std::uint32_t(100 + i)};
-    friends.push_back(std::move(f));
-  }
-  w.set_friends(friends);
-  for (const std::string& name : names) w.received(partner_of(name), "it's me");
-  w.delegate->social().toggle_friends();
-  desktop_test::settle();
-
-  // The whole of what a label shows is within its width: nothing of it is
-  // cut by the frame.
-  const auto fits = [](const app::platform::Label* label) {
-    return QFontMetricsF(label->shown_font()).horizontalAdvance(seen(label)) <= label->text_width();
-  };
-  for (const std::string& name : names) {
-    const QString q = QString::fromStdString(name);
-    SCOPED_TRACE(name.size());
-    app::platform::View* row = row_titled(w, q + mark);
-    ASSERT_TRUE(row);
-    std::vector<app::platform::Label*> labels;
-    collect_labels(row, labels);
-    const app::platform::Label* title = labels.front();
-    EXPECT_TRUE(seen(title).endsWith(mark)) << "the row reads " << seen(title).toStdString();
-    EXPECT_TRUE(seen(title).startsWith(QStringLiteral("W"))) << "what is cut is the name";
-    EXPECT_TRUE(fits(title)) << seen(title).toStdString();
-    EXPECT_EQ(title->tool_tip(), title->cut() ? q + mark : QString()) << "a cut name is whole in the tooltip";
-
-    auto* button = dynamic_cast<app::platform::Button*>(row);
-    ASSERT_TRUE(button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    desktop_test::settle();
-    const app::platform::Label* header = w.social().conversation_name.get();
-    EXPECT_EQ(header->text(), q + mark);
-    EXPECT_TRUE(seen(header).endsWith(mark)) << "the conversation reads " << seen(header).toStdString();
-    EXPECT_TRUE(seen(header).startsWith(QStringLiteral("W")));
-    EXPECT_TRUE(fits(header)) << seen(header).toStdString();
-    w.delegate->social().close_conversation();
-    desktop_test::settle();
-  }
-  // The longest names are cut, in the row and in the conversation.
-  app::platform::View* longest = row_titled(w, QString::fromStdString(names.back()) + mark);
-  ASSERT_TRUE(longest);
-  std::vector<app::platform::Label*> labels;
-  collect_labels(longest, labels);
-  EXPECT_TRUE(labels.front()->cut());
-}
-
 TEST(ConversationTitles, WhisperRowsStandInTheOrderOfTheirNames) {
   Social w;
   using chat::PartnerKey;
@@ -610,7 +453,8 @@ TEST(ConversationTitles, WhisperRowsStandInTheOrderOfTheirNames) {
     ASSERT_FALSE(labels.empty());
     shown.push_back(labels.front()->text());
   }
-  EXPECT_EQ(shown, (std::vector<QString>{"Alarak", "Artanis", "Karax", "Rohana", "Vorazun"}));
+  EXPECT_EQ(shown, (std::vector<QString>{"Alarak (not a friend)", "Artanis (not a friend)", "Karax (not a friend)",
+                                         "Rohana (not a friend)", "Vorazun (not a friend)"}));
   // Each row opens its own conversation.
   for (std::size_t i = 1; i <= 5; ++i) {
     auto* button = dynamic_cast<app::platform::Button*>(w.items()[i]);

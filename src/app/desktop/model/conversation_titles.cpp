@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "app/desktop/model/social_rules.hpp"
-#include "chat/name_look.hpp"
+#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
 namespace {
 
-std::string short_form_of(const std::string& name) { return chat::look_alike_form(short_label(name)); }
+std::string short_form_of(const std::string& name) { return chat::drawn_form(short_label(name)); }
 
 }  // namespace
 
@@ -19,23 +19,16 @@ const std::string* ConversationTitles::name_of(const chat::PartnerKey& key) cons
   return nullptr;
 }
 
-ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const std::string& name,
-                                             const ConversationTitle* before) const {
+ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const std::string& name) const {
   ConversationTitle t;
   t.name = name;
-  if (before && before->name == name) {
-    t.short_look = before->short_look;
-    t.whole_form = before->whole_form;
-  } else {
-    t.short_look = chat::NameLook(short_label(name));
-    t.whole_form = chat::look_alike_form(name);
-  }
-  // Another name of the same look, other than this conversation's own
-  // (its partner's and its friend's): the whole name tells them apart.
-  // Only this conversation's few own names are passed over, so the walk
-  // ends within a few names however many share the look.
+  t.short_form = short_form_of(name);
+  // Another name drawn the same without its number, other than this
+  // conversation's own (its partner's and its friend's): the whole name
+  // tells them apart. Only this conversation's few own names are passed
+  // over, so the walk ends within a few names however many share the form.
   bool whole = false;
-  if (const auto names = names_by_form_.find(t.short_form()); names != names_by_form_.end()) {
+  if (const auto names = names_by_form_.find(t.short_form); names != names_by_form_.end()) {
     const auto partner = partners_.find(key);
     const auto listed = friend_names_.find(key);
     for (const auto& [other, count] : names->second) {
@@ -50,18 +43,9 @@ ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const 
     }
   }
   t.title = whole ? name : short_label(name);
-  // Somebody who is no friend and reads like one is told apart from her.
-  t.not_a_friend = !friend_names_.contains(key) && reads_as_a_friend(t);
+  t.not_a_friend = !friend_names_.contains(key);
   if (t.not_a_friend) t.title += kNotAFriendMark;
   return t;
-}
-
-bool ConversationTitles::reads_as_a_friend(const ConversationTitle& t) const {
-  if (friend_forms_.contains(t.short_form()) || friend_forms_.contains(t.whole_form)) return true;
-  // A name that reads loosely is set beside each friend's: friends are few.
-  return t.short_look.loose() &&
-         std::any_of(friend_looks_.begin(), friend_looks_.end(),
-                     [&](const chat::NameLook& look) { return t.short_look.could_pass_for(look); });
 }
 
 void ConversationTitles::retitle(const chat::PartnerKey& key) {
@@ -70,7 +54,7 @@ void ConversationTitles::retitle(const chat::PartnerKey& key) {
   const bool row = has_row_.contains(key);
   if (before != titles_.end()) {
     for (auto* index : {&keys_by_form_, &friend_keys_by_form_}) {
-      const auto by_form = index->find(before->second.short_form());
+      const auto by_form = index->find(before->second.short_form);
       if (by_form == index->end()) continue;
       by_form->second.erase(key);
       if (by_form->second.empty()) index->erase(by_form);
@@ -81,8 +65,8 @@ void ConversationTitles::retitle(const chat::PartnerKey& key) {
     if (before != titles_.end()) titles_.erase(before);
     return;
   }
-  ConversationTitle now = titled(key, *name, before == titles_.end() ? nullptr : &before->second);
-  (friend_names_.contains(key) ? friend_keys_by_form_ : keys_by_form_)[now.short_form()].insert(key);
+  ConversationTitle now = titled(key, *name);
+  (friend_names_.contains(key) ? friend_keys_by_form_ : keys_by_form_)[now.short_form].insert(key);
   if (row) rows_.insert({now.title, key});
   titles_.insert_or_assign(key, std::move(now));
 }
@@ -104,8 +88,8 @@ void ConversationTitles::count_name(const std::string& name, int by) {
 void ConversationTitles::names_changed(const std::string& form, bool distinct_changed, std::size_t distinct_before) {
   const auto names = names_by_form_.find(form);
   const std::size_t distinct_after = names == names_by_form_.end() ? 0 : names->second.size();
-  // A stranger's own name is the only one of its look it passes over, so
-  // its whole name shows exactly while two names have the look: only a
+  // A stranger's own name is the only one of its form it passes over, so
+  // its whole name shows exactly while two names have the form: only a
   // change between one name and two retitles them all. A friend's
   // conversation passes over her partner's name too, so hers are looked
   // at after every change (a few: friends are few).
@@ -148,15 +132,9 @@ void ConversationTitles::set_friends(const std::vector<chat::ChatFriend>& friend
   std::erase_if(names_by_form_, [](const auto& entry) { return entry.second.empty(); });
   friends_ = std::move(now);
   friend_names_.clear();
-  friend_forms_.clear();
-  friend_looks_.clear();
   for (const auto& [key, name] : friends_) {
     friend_names_[key].push_back(name);
-    chat::NameLook look(short_label(name));
-    friend_forms_.insert(look.form());
-    friend_forms_.insert(chat::look_alike_form(name));
-    ++names_by_form_[look.form()][name];
-    friend_looks_.push_back(std::move(look));
+    ++names_by_form_[short_form_of(name)][name];
   }
   // Every title may read otherwise now.
   std::vector<chat::PartnerKey> keys;
@@ -170,13 +148,13 @@ void ConversationTitles::clear() { *this = ConversationTitles(); }
 std::string ConversationTitles::title(const chat::PartnerKey& key) const {
   if (const auto known = titles_.find(key); known != titles_.end()) return known->second.title;
   const std::string* name = name_of(key);
-  return titled(key, name ? *name : std::string(), nullptr).title;
+  return titled(key, name ? *name : std::string()).title;
 }
 
 bool ConversationTitles::not_a_friend(const chat::PartnerKey& key) const {
   if (const auto known = titles_.find(key); known != titles_.end()) return known->second.not_a_friend;
   const std::string* name = name_of(key);
-  return titled(key, name ? *name : std::string(), nullptr).not_a_friend;
+  return titled(key, name ? *name : std::string()).not_a_friend;
 }
 
 std::vector<chat::PartnerKey> ConversationTitles::rows() const {

@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "chat/chat_friend.hpp"
-#include "chat/name_look.hpp"
 #include "chat/whisper_partner.hpp"
 
 // The names whisper conversations are shown by, and the order of their
 // rows, kept up to date as partners and friends change. A conversation
 // shows the short label of whom it is with (a friend's listed name, else
 // the name its last line gave), or the whole name when another
-// conversation or friend looks the same without the number; somebody who
-// is no friend and whose name looks like a friend's, or could pass for one
-// (chat::NameLook), is marked " (not a friend)". Names are compared by how
-// they look (confusable skeletons, blank and invisible characters left
-// out). The rows stand in the byte order of their titles, then of their
+// conversation or friend draws the same without the number (names as
+// chat::drawn_form gives them). Everybody who is not on the friends list
+// is marked " (not a friend)": whether a name could be taken for a
+// friend's is for the reader's fonts and eyes, not for Unicode's tables,
+// to tell. The rows stand in the byte order of their titles, then of their
 // keys.
 //
 // A change costs what the names it touches cost, not what the number of
@@ -29,18 +28,15 @@
 // conversation again. Main thread only, like the social model.
 namespace app::desktop {
 
-// What follows the name of somebody who is no friend and reads like one.
+// What follows the name of everybody who is not on the friends list.
 inline constexpr std::string_view kNotAFriendMark = " (not a friend)";
 
 // How a conversation's name is compared and shown.
 struct ConversationTitle {
   std::string name;           // a friend's listed name, else the partner's
-  chat::NameLook short_look;  // the look of the name without its number
-  std::string whole_form;     // the look of the whole name
+  std::string short_form;     // the name without its number, as drawn
   std::string title;          // what the row and the conversation show
   bool not_a_friend = false;  // the title ends with kNotAFriendMark
-
-  const std::string& short_form() const { return short_look.form(); }
 };
 
 class ConversationTitles {
@@ -65,33 +61,25 @@ class ConversationTitles {
  private:
   // The name `key` is shown by: its friend's, else its partner's.
   const std::string* name_of(const chat::PartnerKey& key) const;
-  // How often each name that could be confused with another's is in use,
-  // by the look of the name without its number: the partners' and the
-  // friends' names.
+  // How often each name is in use, by the name without its number as
+  // drawn: the partners' and the friends' names.
   void count_name(const std::string& name, int by);
   // Works the title of `key` out again, moving its row.
   void retitle(const chat::PartnerKey& key);
-  // After a name was counted in or out under `form`: the titles of that
-  // look are worked out again when another name could now be told apart
-  // from theirs, or no longer.
+  // After a name was counted in or out under `form`: the titles drawn so
+  // are worked out again when another name could now be told apart from
+  // theirs, or no longer.
   void names_changed(const std::string& form, bool distinct_names_changed, std::size_t distinct_before);
-  ConversationTitle titled(const chat::PartnerKey& key, const std::string& name, const ConversationTitle* before) const;
-  // Whether a name of this look, no friend's, reads like a friend's.
-  bool reads_as_a_friend(const ConversationTitle& t) const;
+  ConversationTitle titled(const chat::PartnerKey& key, const std::string& name) const;
 
   std::map<chat::PartnerKey, std::string> partners_;
-  // The friends' names by key, in list order (the first names the key),
-  // and the looks of every friend's name, whole and short.
+  // The friends' names by key, in list order (the first names the key).
   std::map<chat::PartnerKey, std::vector<std::string>> friend_names_;
   std::vector<std::pair<chat::PartnerKey, std::string>> friends_;
-  std::set<std::string> friend_forms_;
-  // The looks of the friends' names without their numbers, for the names
-  // that read loosely.
-  std::vector<chat::NameLook> friend_looks_;
   std::map<std::string, std::map<std::string, std::size_t>> names_by_form_;
   std::map<chat::PartnerKey, ConversationTitle> titles_;
-  // The conversations whose name looks so, by the look without a number:
-  // strangers', and friends'.
+  // The conversations whose name draws so without a number: strangers',
+  // and friends'.
   std::map<std::string, std::set<chat::PartnerKey>> keys_by_form_;
   std::map<std::string, std::set<chat::PartnerKey>> friend_keys_by_form_;
   std::set<chat::PartnerKey> has_row_;

@@ -74,8 +74,8 @@ class SocialModel {
   const ConversationPartners& conversation_partners() const { return conversation_partners_; }
   const chat::WhisperPartner* conversation_partner(const chat::PartnerKey& key) const;
   // The name the conversation with `key` is shown by: short, unless another
-  // conversation or a friend looks the same; marked " (not a friend)" when
-  // somebody who is no friend looks like one.
+  // conversation or a friend draws the same; marked " (not a friend)"
+  // unless the partner is on the friends list.
   std::string conversation_title(const chat::PartnerKey& key) const { return titles_.title(key); }
   // Whether that title ends with the mark (kNotAFriendMark).
   bool conversation_not_a_friend(const chat::PartnerKey& key) const { return titles_.not_a_friend(key); }

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/media/media_link.hpp"
-#include "chat/name_look.hpp"
 #include "chat/player_names.hpp"
 #include "chat/white_space.hpp"
 
@@ -35,12 +34,11 @@ std::string short_label(std::string_view name) { return std::string(split_discri
 
 std::string conversation_label(std::string_view name, std::span<const std::string> others) {
   std::string shown = short_label(name);
-  // Two labels that look alike must not read the same while they name
-  // different people: characters that draw nothing or look blank, and
-  // letters of other scripts that look like these, make no difference.
-  const std::string seen = chat::look_alike_form(shown);
+  // Two labels drawn alike must not read the same while they name
+  // different people.
+  const std::string seen = chat::drawn_form(shown);
   for (const std::string& other : others)
-    if (other != name && chat::look_alike_form(split_discriminator(other)) == seen) return std::string(name);
+    if (other != name && chat::drawn_form(split_discriminator(other)) == seen) return std::string(name);
   return shown;
 }
 
@@ -171,15 +169,19 @@ LineWords split_line(std::string_view text) {
   return out;
 }
 
-std::vector<ConversationRow> conversation_rows(std::string_view label, const std::vector<ConversationLine>& lines) {
+std::vector<ConversationRow> conversation_rows(std::string_view name, std::string_view mark,
+                                               const std::vector<ConversationLine>& lines) {
   using Kind = ConversationRow::Kind;
-  if (lines.empty()) return {{Kind::Empty, false, "No messages with " + std::string(label) + " yet."}};
+  if (lines.empty())
+    return {{Kind::Empty, false, std::string(name), "No messages with ", fmt::format("{} yet.", mark)}};
   std::vector<ConversationRow> rows;
   std::optional<bool> previous;
   for (const ConversationLine& line : lines) {
     if (previous != line.outgoing) {
-      const std::string side = line.outgoing ? std::string("You") : std::string(label);
-      rows.push_back({Kind::RunHeader, line.outgoing, side + "   " + line.time});
+      if (line.outgoing)
+        rows.push_back({Kind::RunHeader, true, "You", "", "   " + line.time});
+      else
+        rows.push_back({Kind::RunHeader, false, std::string(name), "", fmt::format("{}   {}", mark, line.time)});
       previous = line.outgoing;
     }
     LineWords words = split_line(line.text);

@@ -69,12 +69,12 @@ std::string short_label(std::string_view name);
 
 // The name a conversation is shown by: the short label of `name`, or
 // `name` whole when one of `others` (the names of the other conversations
-// and of the other friends) has a short label that looks the same (see
-// chat::look_alike_form). ConversationTitles keeps these titles for every
+// and of the other friends) has a short label drawn the same (see
+// chat::drawn_form). ConversationTitles keeps these titles for every
 // conversation as names come and go.
 // Example: "Ann#1234" beside "Ann#5678" shows whole; "Bob#7" alone shows as
-// "Bob"; "Artanis\u200B#5678" and "\u0410rtanis#5678" (Cyrillic A) beside
-// "Artanis#1" show whole.
+// "Bob"; "Artanis\u200B#5678" beside "Artanis\u2060#1" shows whole (each
+// draws "Artanis\uFFFD"), beside "Artanis#1" as "Artanis\u200B".
 std::string conversation_label(std::string_view name, std::span<const std::string> others);
 
 // Files one whisper line under `key`; a 501st line pushes out the oldest.
@@ -186,14 +186,23 @@ struct ConversationRow {
   bool outgoing = false;
   // Empty: "No messages with {} yet."; RunHeader: "{side}   {time}"; Body:
   // the line's text; Media: the link; Failure: why the line above it never
-  // went out.
+  // went out. In an empty conversation's row and a run header, `text` is
+  // the name alone (the partner's, or "You"), which a narrow row cuts, and
+  // `before` and `after` are the words it stands between, shown whole (the
+  // partner's mark is the first of `after`).
   std::string text;
+  std::string before = {};
+  std::string after = {};
   friend bool operator==(const ConversationRow&, const ConversationRow&) = default;
 };
 // Every direction change opens a run with its header (the side, "You" or
-// the partner's `label`, and the time of its first line); each line then
-// gives its body and its media rows, and a line that never went out its
-// failure.
-std::vector<ConversationRow> conversation_rows(std::string_view label, const std::vector<ConversationLine>& lines);
+// the partner's `name` followed by its `mark`, and the time of its first
+// line); each line then gives its body and its media rows, and a line that
+// never went out its failure.
+// Example: name "Alex", mark " (not a friend)" and no line give the row
+// "No messages with " "Alex" " (not a friend) yet."; a received line at
+// 1:01 PM opens its run with "Alex" " (not a friend)   1:01 PM".
+std::vector<ConversationRow> conversation_rows(std::string_view name, std::string_view mark,
+                                               const std::vector<ConversationLine>& lines);
 
 }  // namespace app::desktop

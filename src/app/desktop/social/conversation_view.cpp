@@ -10,7 +10,6 @@
 #include "app/desktop/media/media_preview_view.hpp"
 #include "app/desktop/controls/text_style.hpp"
 #include "app/media/media_link.hpp"
-#include "chat/player_names.hpp"
 
 namespace app::desktop {
 
@@ -51,6 +50,16 @@ Row body_row(const std::string& text, bool outgoing, double width) {
   const double h = std::max(18.0, label->height_for_width(width));
   label->set_frame({0, 0, width, h});
   return {label, h + 2};
+}
+
+// A row that names the partner (or "You"): one line, where a long name is
+// cut and the words around it, the partner's mark first, are seen whole.
+StaticLabel* name_row(const ConversationRow& row, Rect frame, bool bold, Color color) {
+  StaticLabel* label = make_label({}, frame, 12.5, bold, color);
+  label->set_truncates_tail(true);
+  label->set_text(QString::fromStdString(row.before), QString::fromStdString(row.text),
+                  QString::fromStdString(row.after));
+  return label;
 }
 
 // Why the line above never went out, in the channel's error colour.
@@ -94,11 +103,8 @@ void SocialController::render_conversation(bool from_the_end) {
   const std::optional<chat::PartnerKey> open = model_.social().open_conversation();
   if (!open) return;
   const chat::PartnerKey key = *open;
-  const std::string title = chat::shown_name(conversation_title(key));
-  if (conversation_name) {
-    const ShownTitle shown = shown_title(key);
-    conversation_name->set_text(shown.name, shown.mark);
-  }
+  const ShownTitle shown = shown_title(key);
+  if (conversation_name) conversation_name->set_text(shown.name, shown.mark);
 
   // Whom it is with shows as the session knows them: a friend, a member of
   // an open channel, or what it knew of them when they last wrote.
@@ -122,7 +128,8 @@ void SocialController::render_conversation(bool from_the_end) {
   {
     const Conversations& conversations = model_.social().conversations();
     const auto lines = conversations.find(key);
-    rows = conversation_rows(title, lines == conversations.end() ? std::vector<ConversationLine>{} : lines->second);
+    rows = conversation_rows(shown.name.toStdString(), shown.mark.toStdString(),
+                             lines == conversations.end() ? std::vector<ConversationLine>{} : lines->second);
   }
   std::vector<std::string> links;
   for (const ConversationRow& row : rows)
@@ -137,15 +144,13 @@ void SocialController::render_conversation(bool from_the_end) {
   for (const ConversationRow& row : rows) {
     switch (row.kind) {
       case ConversationRow::Kind::Empty: {
-        views.push_back(
-            {make_label(QString::fromStdString(row.text), {0, 0, width, 20}, 12.5, false, palette::secondary_text),
-             20});
+        views.push_back({name_row(row, {0, 0, width, 20}, false, palette::secondary_text), 20});
         break;
       }
       case ConversationRow::Kind::RunHeader: {
         auto* header = new View({0, 0, width, 18});
-        StaticLabel* label = make_label(QString::fromStdString(row.text), {0, 0, width, 18}, 12.5, true,
-                                        row.outgoing ? palette::accent_line : palette::whisper_name);
+        StaticLabel* label =
+            name_row(row, {0, 0, width, 18}, true, row.outgoing ? palette::accent_line : palette::whisper_name);
         label->set_alignment(side(row.outgoing));
         header->add_subview(label);
         views.push_back({header, 18, true});

@@ -92,10 +92,6 @@ void SocialController::draw_held() {
     update_friends_online_count();
 }
 
-std::string SocialController::conversation_title(const chat::PartnerKey& key) const {
-  return model_.social().conversation_title(key);
-}
-
 SocialController::ShownTitle SocialController::shown_title(const chat::PartnerKey& key) const {
   const SocialModel& social = model_.social();
   std::string name = social.conversation_title(key);

@@ -148,12 +148,11 @@ class SocialController : public ChangeListener {
   void show_list_face();
   // The conversation of whisper row `row`; none past the rows.
   std::optional<chat::PartnerKey> whisper_row_key(int row) const;
-  // The name the conversation with `key` is shown by: short, unless another
-  // conversation or a friend would show the same.
-  std::string conversation_title(const chat::PartnerKey& key) const;
-  // That name as the window draws it, apart from the mark that follows
-  // it, which the row and the conversation show whole however long the
-  // name (empty when the partner is no stranger who reads like a friend).
+  // The name the conversation with `key` is shown by (short, unless
+  // another conversation or a friend would show the same) as the window
+  // draws it, apart from the mark that follows it, which every place that
+  // names the partner shows whole however long the name (empty for a
+  // friend).
   struct ShownTitle {
     QString name;
     QString mark;
