@@ -144,7 +144,7 @@ TEST_F(LiveChatSocial, FriendsToonsPresenceAndPortraits) {
   // clan tag: her channel's roster follows the pass's event.
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 1})) << "the announcement";
   list = friends_of(next_event(*chat));
-  EXPECT_EQ(list[0].presence_state, 3);
+  EXPECT_EQ(list[0].presence_state, chat::PresenceState::InGame);
   EXPECT_EQ(list[0].target, WhisperTarget(WhisperTarget::Presence{50}));
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 0})) << "an update without an account";
   const auto roster = next_event(*chat);

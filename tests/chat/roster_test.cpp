@@ -71,7 +71,7 @@ TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
   std::vector<ChatEvent> ignored;
   chat::session::apply_membership_page(members, page({join(1, "Ann#12", 40)}), false, ignored);
   members[1].clan_tag = "TAG";
-  members[1].presence_state = 0;
+  members[1].presence_state = chat::PresenceState::Available;
 
   std::vector<ChatEvent> events;
   chat::session::apply_membership_page(members, page({join(2, "Cy", 41), leave(1), leave(99)}), true, events);
@@ -83,7 +83,7 @@ TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
   const auto* left = events[1].as<ChatEvent::MemberLeft>();
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(left->user.visible_name(), "<TAG> Ann") << "a leave carries what was known";
-  EXPECT_EQ(left->user.presence_state, 0);
+  EXPECT_EQ(left->user.presence_state, chat::PresenceState::Available);
   const auto* unknown = events[2].as<ChatEvent::MemberLeft>();
   ASSERT_NE(unknown, nullptr);
   EXPECT_EQ(unknown->user, chat::bare_user(99));
@@ -96,7 +96,7 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
   chat::session::apply_membership_page(members, page({join(1, "Ann", 40)}), false, events);
   members[1].clan_tag = "TAG";
   members[1].avatar = chat::ImageTableEntry{2, 3};
-  members[1].presence_state = 3;
+  members[1].presence_state = chat::PresenceState::InGame;
 
   chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}), true, events);
   EXPECT_TRUE(events.empty()) << "a status change is never announced";
@@ -132,7 +132,7 @@ TEST(Roster, AKeptOrderGivesWhatSortingEverythingGives) {
         if (auto found = members.find(handle); found != members.end()) found->second.display_name = name;
         break;
       default:  // presence only, for every member
-        for (auto& [h, member] : members) member.presence_state = static_cast<std::uint8_t>((r >> 50) % 4);
+        for (auto& [h, member] : members) member.presence_state = chat::PresenceState((r >> 50) % 4);
         break;
     }
     if (step % 3 != 0) continue;

@@ -39,7 +39,7 @@ ClientEvent friends_named(std::string name) {
                      .note = std::nullopt,
                      .target = chat::WhisperTarget::Account{1},
                      .avatar = std::nullopt,
-                     .presence_state = 0};
+                     .presence_state = chat::PresenceState::Available};
   return ClientEvent::Chat{chat::ChatEvent::Friends{{f}}};
 }
 ClientEvent blocking(std::string name) {

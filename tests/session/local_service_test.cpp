@@ -389,7 +389,7 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
     if (chat == nullptr) continue;
     if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
       ready = std::any_of(list->friends.begin(), list->friends.end(),
-                          [](const auto& f) { return f.name == "Artanis#1" && f.presence_state == 0; });
+                          [](const auto& f) { return f.name == "Artanis#1" && f.presence_state == chat::PresenceState::Available; });
     }
     if (const auto* whisper = chat->event.as<ChatEvent::Whisper>()) whispers.push_back(*whisper);
     // She answers now and then: a few whispers at once.

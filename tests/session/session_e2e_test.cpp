@@ -191,7 +191,7 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
   ASSERT_TRUE(friends) << seen_text();
   const chat::ChatFriend* alice = friend_named(*friends, "Alice#2");
   ASSERT_NE(alice, nullptr) << seen_text();
-  EXPECT_EQ(alice->presence_state, 0) << "online, not away";
+  EXPECT_EQ(alice->presence_state, chat::PresenceState::Available) << "online, not away";
 
   // She goes away: the roster and the friends list both say so.
   auto fields = world.presence_fields;
@@ -207,11 +207,11 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
     const auto* chat = e.as<ClientEvent::Chat>();
     if (chat == nullptr) return true;
     if (const auto* roster = chat->event.as<ChatEvent::Roster>()) {
-      for (const auto& member : roster->members) roster_away |= member.id == 101 && member.presence_state == 1;
+      for (const auto& member : roster->members) roster_away |= member.id == 101 && member.presence_state == chat::PresenceState::Away;
     }
     if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
       const auto* f = friend_named(*list, "Alice#2");
-      friend_away |= f != nullptr && f->presence_state == 1;
+      friend_away |= f != nullptr && f->presence_state == chat::PresenceState::Away;
     }
     return roster_away && friend_away;
   });

@@ -193,7 +193,7 @@ bool marked(const std::string& friend_name, const std::string& stranger) {
                                 .note = std::nullopt,
                                 .target = chat::WhisperTarget::Account{1},
                                 .avatar = std::nullopt,
-                                .presence_state = 0,
+                                .presence_state = chat::PresenceState::Available,
                                 .key = chat::PartnerKey::Account{1}};
   app::desktop::ConversationTitles titles;
   titles.set_friends({listed});
@@ -328,7 +328,7 @@ TEST(NameLook, NamesThatReadApartAreNotMarked) {
                          .note = std::nullopt,
                          .target = chat::WhisperTarget::Account{1},
                          .avatar = std::nullopt,
-                         .presence_state = 0,
+                         .presence_state = chat::PresenceState::Available,
                          .key = chat::PartnerKey::Account{1}}});
     titles.set_partner(chat::PartnerKey::Account{1}, name);
     EXPECT_EQ(titles.title(chat::PartnerKey::Account{1}), name);

@@ -19,7 +19,7 @@ namespace friends_test {
 inline chat::PartnerKey key_of(const std::string& name) { return chat::PartnerKey::Toon{{1, 0x5332, 1, name}}; }
 inline chat::WhisperPartner partner_of(const std::string& name) { return {key_of(name), name}; }
 
-inline chat::ChatFriend pal(std::string name, std::uint8_t presence = 0,
+inline chat::ChatFriend pal(std::string name, chat::PresenceState presence = chat::PresenceState::Available,
                             chat::WhisperTarget target = chat::WhisperTarget::Account{1}) {
   chat::PartnerKey key = key_of(name);
   return {.name = std::move(name),
