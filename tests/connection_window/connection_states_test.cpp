@@ -94,7 +94,7 @@ struct Area {
   Area() {
     desktop_test::app();
     model.restore_tabs({general_channel_tab("9:00 AM")});
-    auto [sender, receiver] = app::connection::channel<ClientCommand>();
+    auto [sender, receiver] = app::connection::thread_queue<ClientCommand>();
     commands = std::move(sender);
     network = std::move(receiver);
     content = std::make_unique<app::platform::View>(app::platform::Rect{0, 0, 1180, 780});

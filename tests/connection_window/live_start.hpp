@@ -96,7 +96,7 @@ struct Start {
     auto ends = app::connection::spawn_client(std::move(sessions));
     state->commands = std::move(ends.commands);
     if (relayed) {
-      auto [to_window, window_events] = app::connection::channel<app::connection::ClientEvent>();
+      auto [to_window, window_events] = app::connection::thread_queue<app::connection::ClientEvent>();
       network_events = std::move(ends.events);
       relay = std::move(to_window);
       *state->events.borrow_mut() = std::move(window_events);

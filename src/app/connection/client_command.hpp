@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/connection/channel.hpp"
+#include "app/connection/thread_queue.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"

@@ -66,8 +66,8 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
 }
 
 ClientEnds spawn_client(SessionRunner run_session) {
-  auto [command_sender, command_receiver] = channel<ClientCommand>();
-  auto [event_sender, event_receiver] = channel<ClientEvent>();
+  auto [command_sender, command_receiver] = thread_queue<ClientCommand>();
+  auto [event_sender, event_receiver] = thread_queue<ClientEvent>();
   try {
     std::thread thread([commands = std::move(command_receiver), events = std::move(event_sender),
                         run = std::move(run_session)]() mutable {

@@ -70,7 +70,7 @@ struct Dialog {
   ChangeDispatcher changes;
   // What the dialog sends to the network thread.
   std::pair<app::connection::CommandSender, app::connection::CommandReceiver> pipe =
-      app::connection::channel<app::connection::ClientCommand>();
+      app::connection::thread_queue<app::connection::ClientCommand>();
   app::connection::CommandSender& commands = pipe.first;
   // The group searches sent since the last look.
   std::vector<std::string> searches() {

@@ -49,8 +49,8 @@ void AppDelegate::apply_client_event(connection::ClientEvent event) {
     // A called-off session runs on until it reads its Disconnect: what it
     // establishes on the way is nobody's to see.
     if (!connection_.current_session_cancelled()) apply_chat_event(std::move(chat_event->event));
-  } else if (auto* notice = event.as<connection::ClientEvent::Notice>()) {
-    append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(notice->text)});
+  } else if (auto* failed_command = event.as<connection::ClientEvent::Notice>()) {
+    append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(failed_command->text)});
   } else if (const auto* failure = event.as<connection::ClientEvent::Failure>()) {
     connection_.apply_failure(*failure);
   }
