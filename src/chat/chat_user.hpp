@@ -10,8 +10,8 @@
 namespace chat {
 
 // The presence state a user or friend shows: the chat server's own.
-using native::model::PresenceState;
 using native::model::is_online;
+using native::model::PresenceState;
 
 // A channel member, as the window sees one: a user as a joined channel
 // lists them, or the author of a channel line (a bare handle for one the

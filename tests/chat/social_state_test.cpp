@@ -34,7 +34,7 @@ using native::model::ToonFullName;
 using native::model::ToonHandle;
 
 constexpr chat::PresenceState kAvailable = chat::PresenceState::Available, kAway = chat::PresenceState::Away,
-                               kInGame = chat::PresenceState::InGame, kOffline = chat::PresenceState::Offline;
+                              kInGame = chat::PresenceState::InGame, kOffline = chat::PresenceState::Offline;
 
 TEST(WhiteSpace, TrimsAndCutsAtUnicodeWhiteSpace) {
   struct Case {

@@ -404,7 +404,9 @@ TEST(PresenceIdentityRules, ReadTheFixedHandles) {
          i.clan_tag = "TZ";
        })},
       {"clan tag not UTF-8", {{0x50004, {1, 0, 0xFF, 'A'}}}, std::nullopt, text({})},
-      {"offline but away", {{0x10020, {0x01}}}, false, with([](auto& i) { i.presence_state = model::PresenceState::Away; })},
+      {"offline but away", {{0x10020, {0x01}}}, false, with([](auto& i) {
+         i.presence_state = model::PresenceState::Away;
+       })},
       {"in game wins", {{0x10011, {0x01}}, {0x50002, {0x01}}}, true, with([](auto& i) {
          i.presence_state = model::PresenceState::InGame;
        })},

@@ -388,8 +388,9 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
     const auto* chat = event->as<ClientEvent::Chat>();
     if (chat == nullptr) continue;
     if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
-      ready = std::any_of(list->friends.begin(), list->friends.end(),
-                          [](const auto& f) { return f.name == "Artanis#1" && f.presence_state == chat::PresenceState::Available; });
+      ready = std::any_of(list->friends.begin(), list->friends.end(), [](const auto& f) {
+        return f.name == "Artanis#1" && f.presence_state == chat::PresenceState::Available;
+      });
     }
     if (const auto* whisper = chat->event.as<ChatEvent::Whisper>()) whispers.push_back(*whisper);
     // She answers now and then: a few whispers at once.

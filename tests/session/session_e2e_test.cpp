@@ -207,7 +207,8 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
     const auto* chat = e.as<ClientEvent::Chat>();
     if (chat == nullptr) return true;
     if (const auto* roster = chat->event.as<ChatEvent::Roster>()) {
-      for (const auto& member : roster->members) roster_away |= member.id == 101 && member.presence_state == chat::PresenceState::Away;
+      for (const auto& member : roster->members)
+        roster_away |= member.id == 101 && member.presence_state == chat::PresenceState::Away;
     }
     if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
       const auto* f = friend_named(*list, "Alice#2");

@@ -179,12 +179,9 @@ TEST(MemberCard, PresenceValue) {
   };
   using enum chat::PresenceState;
   const Case cases[] = {
-      {Away, 77, "Away \xC2\xB7 #77"},
-      {Away, std::nullopt, "Away"},
-      {Unknown, std::nullopt, "Unknown"},
-      {InGame, 4000000000u, "In Game \xC2\xB7 #4000000000"},
-      {Available, std::nullopt, "Available"},
-      {Offline, std::nullopt, "Offline"},
+      {Away, 77, "Away \xC2\xB7 #77"},        {Away, std::nullopt, "Away"},
+      {Unknown, std::nullopt, "Unknown"},     {InGame, 4000000000u, "In Game \xC2\xB7 #4000000000"},
+      {Available, std::nullopt, "Available"}, {Offline, std::nullopt, "Offline"},
   };
   for (const Case& c : cases) {
     chat::ChatUser u = member(1, "A");

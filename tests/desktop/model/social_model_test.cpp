@@ -204,13 +204,17 @@ TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
 
 TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {
   SocialModel model;
-  const std::vector<chat::ChatFriend> two = {pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Unknown)};
+  const std::vector<chat::ChatFriend> two = {pal("Ann#1", chat::PresenceState::Available),
+                                             pal("Bob#2", chat::PresenceState::Unknown)};
   const std::vector<chat::BlockedAccount> blocked = {{"Zed", std::nullopt, 42}};
   run(model,
       {
           {"a first list", event(ChatEvent::Friends{two}), {FriendsChanged{}}},
           {"a presence echo that changes nothing", event(ChatEvent::Friends{two}), {}},
-          {"Bob comes online", event(ChatEvent::Friends{{pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Available)}}), {FriendsChanged{}}},
+          {"Bob comes online",
+           event(ChatEvent::Friends{
+               {pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Available)}}),
+           {FriendsChanged{}}},
           {"blocked accounts, each report redrawn", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
           {"the same report again", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
           {"a channel line is not the model's", event(ChatEvent::Message{"hello", {}, 0}), {}},

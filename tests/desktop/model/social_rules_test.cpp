@@ -192,8 +192,11 @@ TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines)
 
 TEST(FriendsList, SortSplitAndWhisperRows) {
   const std::vector<chat::ChatFriend> friends = {
-      pal("bob#22", chat::PresenceState::Available), pal("Alice#1234", chat::PresenceState::Away), pal("alice", chat::PresenceState::InGame),        pal("Carl#x1", chat::PresenceState::Busy), pal("Zoe", chat::PresenceState::Offline),
-      pal("adam", chat::PresenceState::Unknown),   pal("_x", chat::PresenceState::Offline),         pal("\xC3\x89mile", chat::PresenceState::Offline), pal("zed", chat::PresenceState::Offline),     pal("Ann#1234", chat::PresenceState::Available),
+      pal("bob#22", chat::PresenceState::Available), pal("Alice#1234", chat::PresenceState::Away),
+      pal("alice", chat::PresenceState::InGame),     pal("Carl#x1", chat::PresenceState::Busy),
+      pal("Zoe", chat::PresenceState::Offline),      pal("adam", chat::PresenceState::Unknown),
+      pal("_x", chat::PresenceState::Offline),       pal("\xC3\x89mile", chat::PresenceState::Offline),
+      pal("zed", chat::PresenceState::Offline),      pal("Ann#1234", chat::PresenceState::Available),
   };
   const FriendRows rows = friend_rows(friends, {key_of("Ann#1234"), key_of("carl#x1")});
   // Equal keys keep the received order; only A to Z are lower-cased, so
@@ -279,7 +282,8 @@ TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
   using chat::PartnerKey;
   chat::ChatFriend alex = pal("Alex#1234", chat::PresenceState::Available, WhisperTarget::Account{10});
   alex.key = PartnerKey::Account{10};
-  const std::vector<chat::ChatFriend> friends = {alex, pal("Eve#9", chat::PresenceState::Available, WhisperTarget::Presence{12})};
+  const std::vector<chat::ChatFriend> friends = {
+      alex, pal("Eve#9", chat::PresenceState::Available, WhisperTarget::Presence{12})};
   struct Case {
     const char* what;
     chat::WhisperPartner with;
@@ -307,7 +311,8 @@ TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
 
 TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {
   using chat::PartnerKey;
-  const std::vector<chat::ChatFriend> friends = {pal("Ann#1234", chat::PresenceState::InGame), pal("Bo#x1", chat::PresenceState::Offline)};
+  const std::vector<chat::ChatFriend> friends = {pal("Ann#1234", chat::PresenceState::InGame),
+                                                 pal("Bo#x1", chat::PresenceState::Offline)};
   EXPECT_EQ(conversation_partner(key_of("Ann#1234"), friends), &friends[0]);
   EXPECT_EQ(conversation_partner(key_of("ann#1234"), friends), nullptr) << "another character";
   EXPECT_EQ(conversation_partner(PartnerKey::Account{1}, friends), nullptr);

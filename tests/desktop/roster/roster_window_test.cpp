@@ -18,7 +18,8 @@ using namespace chat_window_test;
 
 constexpr int kLong = 3000;  // 30 s of 10 ms turns
 
-chat::ChatUser person(std::uint32_t id, std::string name, chat::PresenceState presence = chat::PresenceState::Available) {
+chat::ChatUser person(std::uint32_t id, std::string name,
+                      chat::PresenceState presence = chat::PresenceState::Available) {
   chat::ChatUser u = member(id, std::move(name));
   u.presence_state = presence;
   return u;
@@ -117,7 +118,8 @@ TEST(RosterWindow, BurstOf200ListsIsOneFlushPerChannelWithTheNewest) {
 
 TEST(RosterWindow, RowsShowPortraitlessMembersWithPresence) {
   RosterWindow w;
-  w.join(pub(1033), 0, {person(7, "Ann#22", chat::PresenceState::Away), person(8, std::string("Bob"), chat::PresenceState::InGame)});
+  w.join(pub(1033), 0,
+         {person(7, "Ann#22", chat::PresenceState::Away), person(8, std::string("Bob"), chat::PresenceState::InGame)});
   ASSERT_TRUE(w.flushed());
   EXPECT_EQ(w.row_name(0), "Ann");
   EXPECT_EQ(w.row_name(1), "Bob");

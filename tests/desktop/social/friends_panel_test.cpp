@@ -20,7 +20,8 @@ using chat::WhisperTarget;
 
 TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   Social w;
-  w.set_friends({pal("Ann#1234", chat::PresenceState::Available), pal("Bob#1", chat::PresenceState::Offline), pal("Cy#2", chat::PresenceState::Away), pal("Dee#3", chat::PresenceState::Unknown)});
+  w.set_friends({pal("Ann#1234", chat::PresenceState::Available), pal("Bob#1", chat::PresenceState::Offline),
+                 pal("Cy#2", chat::PresenceState::Away), pal("Dee#3", chat::PresenceState::Unknown)});
   EXPECT_EQ(w.social().friends_online_badge->text(), "2") << "the badge follows at once";
   w.whisper("Ann#1234", "hi there", false);
   w.delegate->social().toggle_friends();
@@ -325,7 +326,8 @@ TEST(ConversationSend, ARepliesGoesToWhomTheConversationIsWith) {
   ann.name = "ann#42";
   ann.presence_id = 5;
   w.model().edit_tabs()->front().members = {ann};
-  w.set_friends({pal("Ann#1234", chat::PresenceState::Available, WhisperTarget::Account{9}), pal("Bob#7", chat::PresenceState::Available, WhisperTarget::Account{10})});
+  w.set_friends({pal("Ann#1234", chat::PresenceState::Available, WhisperTarget::Account{9}),
+                 pal("Bob#7", chat::PresenceState::Available, WhisperTarget::Account{10})});
   w.delegate->social().toggle_friends();
   using chat::PartnerKey;
   struct Case {

@@ -75,8 +75,10 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
       load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
   SocialModel& social = delegate.social_model();
   (void)social.apply(
-      ChatEvent::Friends{{pal("Nova#1204", chat::PresenceState::Available, 3), pal("Kestrel#88", chat::PresenceState::InGame, 10), pal("ember#5531", chat::PresenceState::Away, 21),
-                          pal("Quill#402", chat::PresenceState::Busy, std::nullopt), pal("Rook#7", chat::PresenceState::Offline, 14), pal("Talon#3319", chat::PresenceState::Unknown, 30)}},
+      ChatEvent::Friends{
+          {pal("Nova#1204", chat::PresenceState::Available, 3), pal("Kestrel#88", chat::PresenceState::InGame, 10),
+           pal("ember#5531", chat::PresenceState::Away, 21), pal("Quill#402", chat::PresenceState::Busy, std::nullopt),
+           pal("Rook#7", chat::PresenceState::Offline, 14), pal("Talon#3319", chat::PresenceState::Unknown, 30)}},
       {}, false);
   // The friend's own conversation, read; one line from Vex waits.
   const auto line = [&](const char* time, const char* peer, const char* text, bool outgoing) {

@@ -126,9 +126,9 @@ std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets)
         std::any_of(shown.begin(), shown.end(), [&](const Channel& row) { return row.channel == typed; });
     if (!shown_already) {
       const bool is_number = std::holds_alternative<chat::ChatChannel::Public>(typed.value);
-      std::string detail = is_number                               ? "public channel id"
+      std::string detail = is_number                                     ? "public channel id"
                            : chat::has_control_character(sources.search) ? "not a channel name"
-                                                                   : "join by name";
+                                                                         : "join by name";
       rows.push_back({sources.search, std::move(detail), std::move(typed), assets.channel, Kind::Typed});
     }
   }

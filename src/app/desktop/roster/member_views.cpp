@@ -52,7 +52,6 @@ QString name_of(const chat::ChatUser& member) {
 
 }  // namespace
 
-
 RosterRow* make_roster_row(WindowActions* delegate, const AppAssets& assets) {
   constexpr double w = 288;
   auto* row = new RosterRow(delegate, {0, 0, w, 52});
