@@ -30,8 +30,8 @@ struct ChatToggle {
 
 // The switches top to bottom; a switch's tag is its index here.
 inline constexpr std::array kChatToggles{
-    ChatToggle{"showChatTimestamps", true, &TranscriptOptions::show_timestamps, "Show timestamps", "Show Timestamps:",
-               "Displays the local receive time beside every transcript entry."},
+    ChatToggle{"showChatTimestamps", true, &TranscriptOptions::show_timestamps, "Show timestamps",
+               "Show Timestamps:", "Displays the local receive time beside every transcript entry."},
     ChatToggle{"showJoinLeaveNotifications", true, &TranscriptOptions::show_join_leave, "Join / leave notifications",
                "Join / Leave Notifications:", "Shows when members enter or leave the active channel."},
 };
