@@ -17,8 +17,8 @@
 
 namespace {
 
-using app::connection::thread_queue;
 using app::connection::oneshot;
+using app::connection::thread_queue;
 using app::connection::TryRecvError;
 
 TEST(ThreadQueue, DeliversInOrderAndHandsBackWhenTheReceiverIsGone) {

@@ -126,7 +126,9 @@ class Loop {
 
   // These two are made in place: GCC 12 takes a moved temporary's unused
   // alternatives for reads of uninitialised memory.
-  void command_failed(std::string text) { batch_.emplace_back(std::in_place_type<ClientEvent::Notice>, std::move(text)); }
+  void command_failed(std::string text) {
+    batch_.emplace_back(std::in_place_type<ClientEvent::Notice>, std::move(text));
+  }
   void offline() { batch_.emplace_back(std::in_place_type<ClientEvent::Stage>, ConnectionStage::Offline); }
 
   Outcome shut_down() {
