@@ -252,7 +252,7 @@ void BM_AppendLineToFullTranscript(benchmark::State& state) {
 }
 
 // One pump tick of a flood at 1,000 lines a second: the 50 lines of 50 ms
-// arrive on the event channel of a window whose transcript is full and
+// arrive on the event queue of a window whose transcript is full and
 // follows the bottom, and the tick applies them and paints (fades and
 // trims included, as they come). The same work as a flood tick, without
 // the local service, so that it can be profiled and repeated exactly.

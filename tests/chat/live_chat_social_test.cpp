@@ -89,9 +89,9 @@ TEST_F(LiveChatSocial, FriendsAndBlocksDuringEstablishment) {
   const auto friends = std::find_if(events.begin(), events.end(),
                                     [](const ChatEvent& e) { return e.as<ChatEvent::Friends>() != nullptr; });
   ASSERT_NE(friends, events.end());
-  const std::vector<ChatFriend> expected = {{"Fenix", std::nullopt, std::nullopt,
-                                             WhisperTarget::ToonHandle{{1, 0x5332, 1, 4242}}, std::nullopt, 4,
-                                             chat::PartnerKey::Character{{1, 0x5332, 1, 4242}}}};
+  const std::vector<ChatFriend> expected = {
+      {"Fenix", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{{1, 0x5332, 1, 4242}}, std::nullopt,
+       chat::PresenceState::Offline, chat::PartnerKey::Character{{1, 0x5332, 1, 4242}}}};
   EXPECT_EQ(friends_of(*friends), expected);
   const auto blocked = std::find_if(events.begin(), events.end(),
                                     [](const ChatEvent& e) { return e.as<ChatEvent::BlockedAccounts>() != nullptr; });

@@ -78,7 +78,7 @@ TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
   ASSERT_EQ(events.size(), 3u);
   const auto* joined = events[0].as<ChatEvent::MemberJoined>();
   ASSERT_NE(joined, nullptr);
-  EXPECT_EQ(joined->user, (chat::ChatUser{"Cy", std::nullopt, 41, 2, std::nullopt, 5}));
+  EXPECT_EQ(joined->user, (chat::ChatUser{"Cy", std::nullopt, 41, 2, std::nullopt, chat::PresenceState::Unknown}));
   EXPECT_EQ(joined->index, 3);
   const auto* left = events[1].as<ChatEvent::MemberLeft>();
   ASSERT_NE(left, nullptr);
@@ -100,13 +100,16 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
 
   chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}), true, events);
   EXPECT_TRUE(events.empty()) << "a status change is never announced";
-  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Anna", "TAG", 40, 1, chat::ImageTableEntry{2, 3}, 3}));
+  EXPECT_EQ(members[1].user(1),
+            (chat::ChatUser{"Anna", "TAG", 40, 1, chat::ImageTableEntry{2, 3}, chat::PresenceState::InGame}));
 
   chat::session::apply_membership_page(members, page({join(1, "Ann", 42)}), false, events);
-  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Ann", std::nullopt, 42, 1, std::nullopt, 5}));
+  EXPECT_EQ(members[1].user(1),
+            (chat::ChatUser{"Ann", std::nullopt, 42, 1, std::nullopt, chat::PresenceState::Unknown}));
 
   chat::session::apply_membership_page(members, page({status(8, "Late")}), false, events);
-  EXPECT_EQ(members[8].user(8), (chat::ChatUser{"Late", std::nullopt, std::nullopt, 8, std::nullopt, 5}))
+  EXPECT_EQ(members[8].user(8),
+            (chat::ChatUser{"Late", std::nullopt, std::nullopt, 8, std::nullopt, chat::PresenceState::Unknown}))
       << "a status change for an unknown handle makes the member";
 }
 

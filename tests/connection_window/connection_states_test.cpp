@@ -63,7 +63,7 @@ constexpr Step kTransition{Step::Transition};
 constexpr Step stage(int n) { return {Step::Stage, ConnectionStage(n)}; }
 
 // The window around the area, as far as the area asks it anything.
-struct Window : ConnectionListener {
+struct Window : ConnectionListener, WebLogins, SignOutWatch {
   void sign_in_starting() override { ++sign_ins; }
   void dismiss_transient_ui() override { ++dismissals; }
   void close_web_login() override {
@@ -152,7 +152,7 @@ struct Area {
   TimeFormatter clock;
   Window window;
   StageViews views;
-  ConnectionController connection{actions, model, changes, overlays, commands, clock, window};
+  ConnectionController connection{actions, model, changes, overlays, commands, clock, window, window, window};
   std::unique_ptr<app::platform::View> content;
 };
 

@@ -149,7 +149,7 @@ struct Start {
   }
 
   app::web_auth::WebAuthenticator* login() {
-    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->state().web_login.borrow()->get());
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->web_login().login());
   }
   bool signed_in() {
     const auto& s = delegate->state();

@@ -226,7 +226,7 @@ TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   EXPECT_TRUE(sent[0].as<ClientCommand::Disconnect>());
   EXPECT_EQ(w.title(), "NOT CONNECTED");
 
-  // The Disconnect waits in the command channel until the session is
+  // The Disconnect waits in the command queue until the session is
   // connected: the stages after CANCEL still come, with what the session
   // established on the way, then stage 0. None of it shows.
   w.stages({ConnectionStage::Connecting, ConnectionStage::JoiningChat});

@@ -259,7 +259,7 @@ TEST_F(SessionE2e, TheWindowsCommandSenderGoneEndsTheSessionLikeShutdown) {
   EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "transport error: application closed");
   auto after = next();
   ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
-  // Then the thread ends: the event channel reports its sender gone.
+  // Then the thread ends: the event queue reports its sender gone.
   EXPECT_FALSE(next(5s));
 }
 

@@ -67,7 +67,7 @@ struct ClientCommand {
   }
 };
 
-// The window's end of the command channel and the network thread's.
+// The window's end of the command queue and the network thread's.
 using CommandSender = Sender<ClientCommand>;
 using CommandReceiver = Receiver<ClientCommand>;
 

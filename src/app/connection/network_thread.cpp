@@ -58,7 +58,7 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
         command->value);
     if (shutdown) break;
   }
-  // The window learns that this thread has ended from its event channel
+  // The window learns that this thread has ended from its event queue
   // closing; by then no command may be taken any more. The parameters' own
   // order of destruction is the compiler's choice, so the commands' end is
   // made here, before the events' end.

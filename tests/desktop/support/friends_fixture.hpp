@@ -2,7 +2,7 @@
 
 // The launched window with its images, for the friends panel and its
 // conversations: friends and whispers reach it as the session sends them,
-// through the event channel and a tick of the pump.
+// through the event queue and a tick of the pump.
 
 #include <QString>
 
@@ -66,7 +66,7 @@ struct Social : desktop_test::Launched {
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
     tick(chat::ChatEvent::Whisper{partner_of(peer), text, outgoing});
   }
-  // The event through the event channel and one tick of the pump.
+  // The event through the event queue and one tick of the pump.
   void tick(chat::ChatEvent event) {
     (void)network.events.send(app::connection::ClientEvent::Chat{std::move(event)});
     delegate->poll_client();

@@ -67,11 +67,11 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
 
   switch (stage) {
     case ConnectionStage::Offline:
-      listener_.close_web_login();
+      logins_.close_web_login();
       // A sign-out tells its own end, and a RECONNECT that came while this
       // session was ending has queued the next one, whose connecting state
       // stays.
-      if (!listener_.sign_out_took_offline() && !reading.connect_waiting) show_not_connected_unless_shown();
+      if (!sign_out_.sign_out_took_offline() && !reading.connect_waiting) show_not_connected_unless_shown();
       if (!reading.connect_waiting) stop_keeping_typing();
       disconnect_expected_ = false;
       break;
@@ -79,7 +79,7 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
       // The login is complete once the game account is being looked up:
       // the user signed in on its page, and what they type from now on is
       // for the chat they asked for.
-      listener_.close_web_login();
+      logins_.close_web_login();
       if (std::exchange(login_page_shown_, false) && !cancelled) typing_kept_ = true;
       break;
     case ConnectionStage::Connected:
@@ -98,7 +98,7 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
 void ConnectionController::apply_failure(const connection::ClientEvent::Failure& failure) {
   const std::string& text = failure.text;
   fmt::print(stderr, "connection-error {}\n", text);
-  if (listener_.sign_out_took_failure(failure)) return;
+  if (sign_out_.sign_out_took_failure(failure)) return;
   // The attempt the typing was kept for is over, unless a Connect queued
   // behind this session is what the user waits for.
   if (sessions_.outstanding() <= 1) stop_keeping_typing();
@@ -134,8 +134,7 @@ void ConnectionController::show_not_connected_unless_shown() {
 }
 
 void ConnectionController::tell(std::string line) {
-  changes_.publish(
-      model_.append_line(std::nullopt, TranscriptBody::Error{std::move(line)}, clock_.format(QTime::currentTime())));
+  changes_.publish(model_.tell_error(std::move(line), clock_.now()));
 }
 
 void ConnectionController::press_overlay_button() {
@@ -152,7 +151,7 @@ void ConnectionController::press_overlay_button() {
   sessions_.cancel_newest();
   first_connection_pending_ = false;
   stop_keeping_typing();
-  listener_.close_web_login();
+  logins_.close_web_login();
   (void)commands_.send(connection::ClientCommand::Disconnect{});
   show_not_connected();
 }
