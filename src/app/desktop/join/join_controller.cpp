@@ -1,4 +1,5 @@
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 
 #include <algorithm>

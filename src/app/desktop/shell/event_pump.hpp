@@ -32,8 +32,8 @@ class EventPump : public OverlayListener {
  public:
   // The links to the network thread, the model and the pump's timer are
   // `state`'s; the areas are those the tick reaches.
-  EventPump(AppDelegateState& state, ConnectionController& connection, WebLoginWindow& web_login,
-            ChatController& chat, SocialController& social, RosterController& roster);
+  EventPump(AppDelegateState& state, ConnectionController& connection, WebLoginWindow& web_login, ChatController& chat,
+            SocialController& social, RosterController& roster);
 
   // Starts the pump's timer, a child of `owner`, and what wakes it: the
   // event queue, the media flag, the window's input and focus changes.
