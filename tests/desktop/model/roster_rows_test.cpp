@@ -188,7 +188,7 @@ TEST(RosterRows, RandomListsKeepTheRowsTrue) {
           if (!next.empty()) next.erase(next.begin() + pick(int(next.size())));
           break;
         case 2:
-          if (!next.empty()) next[std::size_t(pick(int(next.size())))].presence = std::uint8_t(pick(6));
+          if (!next.empty()) next[std::size_t(pick(int(next.size())))].presence = chat::PresenceState(pick(6));
           break;
         case 3:
           if (!next.empty())

@@ -327,14 +327,18 @@ TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {
   ChannelTab general = tab(pub(1033), "General", 1);
   general.members = {in_channel};
   const std::vector<ChannelTab> tabs{general};
-  const chat::WhisperPartner member_partner{PartnerKey::Account{40}, "Cleo", 40, chat::ImageTableEntry{9, 9}, 0};
-  const chat::WhisperPartner gone{PartnerKey::Account{41}, "Dan", 41, chat::ImageTableEntry{5, 6}, 2};
+  const chat::WhisperPartner member_partner{PartnerKey::Account{40}, "Cleo", 40, chat::ImageTableEntry{9, 9},
+                                            chat::PresenceState::Available};
+  const chat::WhisperPartner gone{PartnerKey::Account{41}, "Dan", 41, chat::ImageTableEntry{5, 6},
+                                  chat::PresenceState::Busy};
   const chat::WhisperPartner unknown{key_of("Eli"), "Eli"};
-  EXPECT_EQ(partner_look(key_of("Ann#1234"), nullptr, tabs, friends), (PartnerLook{3, std::nullopt}));
+  EXPECT_EQ(partner_look(key_of("Ann#1234"), nullptr, tabs, friends),
+            (PartnerLook{chat::PresenceState::InGame, std::nullopt}));
   EXPECT_EQ(partner_look(member_partner.key, &member_partner, tabs, friends),
-            (PartnerLook{1, chat::ImageTableEntry{2, 3}}))
+            (PartnerLook{chat::PresenceState::Away, chat::ImageTableEntry{2, 3}}))
       << "the roster is newer than the line";
-  EXPECT_EQ(partner_look(gone.key, &gone, tabs, friends), (PartnerLook{2, chat::ImageTableEntry{5, 6}}));
+  EXPECT_EQ(partner_look(gone.key, &gone, tabs, friends),
+            (PartnerLook{chat::PresenceState::Busy, chat::ImageTableEntry{5, 6}}));
   EXPECT_EQ(partner_look(unknown.key, &unknown, tabs, friends), PartnerLook{});
   EXPECT_EQ(partner_look(unknown.key, nullptr, tabs, friends), PartnerLook{});
 }

@@ -51,7 +51,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
 
   // A changed list redraws the open panel; the badge stops at 99.
   std::vector<chat::ChatFriend> many;
-  for (int i = 0; i < 120; ++i) many.push_back(pal("P" + std::to_string(i) + "#1", 0));
+  for (int i = 0; i < 120; ++i) many.push_back(pal("P" + std::to_string(i) + "#1", chat::PresenceState::Available));
   w.set_friends(many);
   EXPECT_EQ(w.social().friends_online_badge->text(), "99");
   EXPECT_EQ(w.social().friends_count->text(), "120 online");
