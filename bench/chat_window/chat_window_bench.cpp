@@ -109,7 +109,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
   double lines_in_longest = 0;
   for (auto _ : state) {
     auto client = app::connection::spawn_client(app::connection::session_runner(options));
-    auto [forward, window_events] = app::connection::channel<ClientEvent>();
+    auto [forward, window_events] = app::connection::thread_queue<ClientEvent>();
     auto window = std::make_unique<Window>(client.commands, std::move(window_events));
     AppDelegateState& s = window->state();
     // The pump is driven here, on the same 50 ms, so that each tick can be
@@ -192,8 +192,8 @@ struct FullTranscript {
   std::unique_ptr<Window> window;
 
   explicit FullTranscript(std::size_t n) {
-    auto [command_sender, command_receiver] = app::connection::channel<ClientCommand>();
-    auto [event_sender, event_receiver] = app::connection::channel<ClientEvent>();
+    auto [command_sender, command_receiver] = app::connection::thread_queue<ClientCommand>();
+    auto [event_sender, event_receiver] = app::connection::thread_queue<ClientEvent>();
     events = std::move(event_sender);
     window = std::make_unique<Window>(std::move(command_sender), std::move(event_receiver));
     AppDelegateState& s = window->state();
@@ -252,7 +252,7 @@ void BM_AppendLineToFullTranscript(benchmark::State& state) {
 }
 
 // One pump tick of a flood at 1,000 lines a second: the 50 lines of 50 ms
-// arrive on the event channel of a window whose transcript is full and
+// arrive on the event queue of a window whose transcript is full and
 // follows the bottom, and the tick applies them and paints (fades and
 // trims included, as they come). The same work as a flood tick, without
 // the local service, so that it can be profiled and repeated exactly.

@@ -54,7 +54,7 @@ std::vector<chat::ChatUser> members(std::uint32_t count, std::uint32_t skip_ever
     u.id = 100 + i;
     u.name = (i % 10 == 3 ? "Zoë" : "Raynor") + std::to_string(i) + "#" + std::to_string(1000 + i % 9000);
     if (i % 4 == 0) u.clan_tag = "TL";
-    u.presence_state = std::uint8_t(i % 6);
+    u.presence_state = chat::PresenceState(i % 6);
     if (i % 3 == 0) u.presence_id = i;
     out.push_back(std::move(u));
   }

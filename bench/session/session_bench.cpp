@@ -1,5 +1,5 @@
 // How fast channel lines get from the chat server's socket to the window's
-// event channel, with the whole client on its network thread: the local
+// event queue, with the whole client on its network thread: the local
 // service (a separate process) floods the client's channels, and this
 // program, acting as the window, counts ClientEvent::Chat lines.
 //
@@ -155,7 +155,7 @@ struct Service {
 };
 
 // The whole client: one session per iteration; the time runs from the
-// first flooded line on the event channel to the last.
+// first flooded line on the event queue to the last.
 void BM_SessionLinesToEventChannel(benchmark::State& state) {
   Service service(state.range(0));
   auto client = app::connection::spawn_client(app::connection::session_runner(service.options));

@@ -32,7 +32,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "app/connection/channel.hpp"
+#include "app/connection/thread_queue.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
@@ -191,8 +191,8 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
   for (auto _ : state) {
     QTemporaryDir dir;
     app::desktop::SettingsDefaults defaults(dir.filePath("v.conf"));
-    auto [commands, command_receiver] = app::connection::channel<app::connection::ClientCommand>();
-    auto [events, event_receiver] = app::connection::channel<app::connection::ClientEvent>();
+    auto [commands, command_receiver] = app::connection::thread_queue<app::connection::ClientCommand>();
+    auto [events, event_receiver] = app::connection::thread_queue<app::connection::ClientEvent>();
     auto s = std::make_unique<app::desktop::AppDelegateState>();
     s->commands = std::move(commands);
     *s->events.borrow_mut() = std::move(event_receiver);

@@ -58,9 +58,6 @@ class BsnCodec {
   static error::Result<Int128> read_ranged_integer(BitReader& reader, const IntegerRange& range);
   static error::Result<std::uint64_t> read_ranged_length(BitReader& reader, const IntegerRange& range);
 
-  static error::Result<std::vector<BsnValue>> decode_array_elements(const ProtocolMetadata& metadata, BitReader& reader,
-                                                                    std::uint32_t element_type, std::uint64_t count);
-
   // "field {member} of {struct name} (#{struct id})" joined onto a Bsn error.
   static error::Error field_context(const ProtocolMetadata& metadata, std::string_view member,
                                     std::uint32_t struct_type, error::Error error);

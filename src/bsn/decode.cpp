@@ -323,15 +323,6 @@ error::Result<std::uint64_t> BsnCodec::read_ranged_length(BitReader& reader, con
   return static_cast<std::uint64_t>(value);
 }
 
-error::Result<std::vector<BsnValue>> BsnCodec::decode_array_elements(const ProtocolMetadata& metadata,
-                                                                     BitReader& reader, std::uint32_t element_type,
-                                                                     std::uint64_t count) {
-  std::vector<BsnValue> values;
-  Decoder decoder(metadata, reader);
-  if (!decoder.elements(element_type, count, 1, values)) return fail(decoder.take_failure());
-  return values;
-}
-
 Error BsnCodec::field_context(const ProtocolMetadata& metadata, std::string_view member, std::uint32_t struct_type,
                               Error error) {
   if (!error.is(ErrorKind::Bsn)) return error;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "metadata/utf8.hpp"
+
 namespace bsn {
 
 BsnOptional::BsnOptional(BsnValue value) : value_(std::make_unique<BsnValue>(std::move(value))) {}
@@ -112,12 +114,10 @@ void append_quoted(std::string& out, std::string_view text) {
       case '\0': out += "\\0"; continue;
       default: break;
     }
-    if (c < 0x20 || c == 0x7F) {
-      out += fmt::format("\\u{{{:x}}}", c);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-      ++i;
+    if (const std::size_t n = metadata::utf8::control_length(text, i)) {
+      // The character's code point: the byte itself, or the second of C2 80 to C2 9F.
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + n - 1]));
+      i += n - 1;
     } else {
       out += static_cast<char>(c);
     }

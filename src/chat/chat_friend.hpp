@@ -18,7 +18,7 @@ struct ChatFriend {
   std::optional<std::string> note;
   WhisperTarget target;
   std::optional<ImageTableEntry> avatar;
-  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Offline);
+  PresenceState presence_state = PresenceState::Offline;
   // Who the friend is, as whisper conversations are keyed: the account, or
   // the character for a friend known by character.
   PartnerKey key;

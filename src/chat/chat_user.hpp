@@ -5,27 +5,24 @@
 #include <string>
 
 #include "chat/image_table_entry.hpp"
+#include "native/model/presence_state.hpp"
 
 namespace chat {
 
-// The presence states a user or friend shows, in value order.
-enum class PresenceState : std::uint8_t {
-  Available = 0,
-  Away = 1,
-  Busy = 2,
-  InGame = 3,
-  Offline = 4,
-  Unknown = 5,
-};
+// The presence state a user or friend shows: the chat server's own.
+using native::model::is_online;
+using native::model::PresenceState;
 
-// One channel member as the window sees it.
+// A channel member, as the window sees one: a user as a joined channel
+// lists them, or the author of a channel line (a bare handle for one the
+// channel does not, or not yet, list). "User" is the chat layer's own name.
 struct ChatUser {
   std::optional<std::string> name;      // the display name of the membership change
   std::optional<std::string> clan_tag;  // learned from the member's presence
   std::optional<std::uint32_t> presence_id;
   std::uint32_t id = 0;  // the member handle: the key within its channel
   std::optional<ImageTableEntry> avatar;
-  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
+  PresenceState presence_state = PresenceState::Unknown;
 
   // The text the window shows: the name without a trailing "#digits"
   // discriminator ("User {id}" without a name), behind "<tag> " when a clan

@@ -55,7 +55,7 @@ struct WhisperPartner {
   std::string name;  // a friend's listed name, else the character's whole name
   std::optional<std::uint32_t> presence_id = std::nullopt;
   std::optional<ImageTableEntry> avatar = std::nullopt;
-  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
+  PresenceState presence_state = PresenceState::Unknown;
   friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
 };
 

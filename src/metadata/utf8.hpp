@@ -33,4 +33,10 @@ std::string decode_lossy(std::span<const std::uint8_t> bytes);
 // Example: to_lower("ÄrgerStruct") == "ärgerstruct".
 std::string to_lower(std::string_view text);
 
+// The bytes of the control character that starts at `at`: 1 for U+0000 to
+// U+001F and U+007F, 2 for U+0080 to U+009F (C2 80 to C2 9F), 0 when none
+// starts there. Malformed text is judged by its bytes.
+// Example: control_length("a\xC2\x85", 1) is 2; control_length("a\xC2\xA0", 1) is 0.
+std::size_t control_length(std::string_view text, std::size_t at);
+
 }  // namespace metadata::utf8

@@ -70,7 +70,7 @@ TEST(ChatRecords, PrintTheirIdentitiesAndPortraitsAsTheServersRecords) {
                                 {},
                                 WhisperTarget::ToonHandle{{1, 0x5332, 1, 5}},
                                 {},
-                                4,
+                                chat::PresenceState::Offline,
                                 chat::PartnerKey::Character{{1, 0x5332, 1, 5}}};
   const std::pair<std::string, std::string> cases[] = {
       {debug_text(member),

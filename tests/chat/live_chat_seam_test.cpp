@@ -633,8 +633,8 @@ TEST_F(SessionSeam, ArrivedLinesTakenInRunsGiveWhatAPassPerRecordGives) {
 // when the wait runs out.
 TEST_F(SessionSeam, TheLoopHandsOverANoticeBeforeItWaitsForTheServer) {
   LiveChat chat = started();
-  auto [commands_in, commands] = app::connection::channel<app::connection::ClientCommand>();
-  auto [events, events_out] = app::connection::channel<app::connection::ClientEvent>();
+  auto [commands_in, commands] = app::connection::thread_queue<app::connection::ClientCommand>();
+  auto [events, events_out] = app::connection::thread_queue<app::connection::ClientEvent>();
   std::promise<void> notice_seen;
   std::shared_future<void> seen = notice_seen.get_future().share();
   bool waited_out = false;
@@ -688,8 +688,8 @@ TEST_F(SessionSeam, AFloodReachesAWindowThatLooksNowAndThenWholeAndInOrder) {
       ++sent;
     }
   };
-  auto [commands_in, commands] = app::connection::channel<app::connection::ClientCommand>();
-  auto [events, events_out] = app::connection::channel<app::connection::ClientEvent>();
+  auto [commands_in, commands] = app::connection::thread_queue<app::connection::ClientCommand>();
+  auto [events, events_out] = app::connection::thread_queue<app::connection::ClientEvent>();
   std::thread loop([&, chat = std::move(chat)]() mutable {
     (void)app::connection::run_session_loop(commands, events, std::move(chat),
                                             [] { return std::chrono::steady_clock::now(); });

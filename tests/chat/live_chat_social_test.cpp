@@ -89,9 +89,9 @@ TEST_F(LiveChatSocial, FriendsAndBlocksDuringEstablishment) {
   const auto friends = std::find_if(events.begin(), events.end(),
                                     [](const ChatEvent& e) { return e.as<ChatEvent::Friends>() != nullptr; });
   ASSERT_NE(friends, events.end());
-  const std::vector<ChatFriend> expected = {{"Fenix", std::nullopt, std::nullopt,
-                                             WhisperTarget::ToonHandle{{1, 0x5332, 1, 4242}}, std::nullopt, 4,
-                                             chat::PartnerKey::Character{{1, 0x5332, 1, 4242}}}};
+  const std::vector<ChatFriend> expected = {
+      {"Fenix", std::nullopt, std::nullopt, WhisperTarget::ToonHandle{{1, 0x5332, 1, 4242}}, std::nullopt,
+       chat::PresenceState::Offline, chat::PartnerKey::Character{{1, 0x5332, 1, 4242}}}};
   EXPECT_EQ(friends_of(*friends), expected);
   const auto blocked = std::find_if(events.begin(), events.end(),
                                     [](const ChatEvent& e) { return e.as<ChatEvent::BlockedAccounts>() != nullptr; });
@@ -144,7 +144,7 @@ TEST_F(LiveChatSocial, FriendsToonsPresenceAndPortraits) {
   // clan tag: her channel's roster follows the pass's event.
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 1})) << "the announcement";
   list = friends_of(next_event(*chat));
-  EXPECT_EQ(list[0].presence_state, 3);
+  EXPECT_EQ(list[0].presence_state, chat::PresenceState::InGame);
   EXPECT_EQ(list[0].target, WhisperTarget(WhisperTarget::Presence{50}));
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{4, 0})) << "an update without an account";
   const auto roster = next_event(*chat);

@@ -71,19 +71,19 @@ TEST(Roster, AnnouncesJoinsAndLeavesWhenNotifying) {
   std::vector<ChatEvent> ignored;
   chat::session::apply_membership_page(members, page({join(1, "Ann#12", 40)}), false, ignored);
   members[1].clan_tag = "TAG";
-  members[1].presence_state = 0;
+  members[1].presence_state = chat::PresenceState::Available;
 
   std::vector<ChatEvent> events;
   chat::session::apply_membership_page(members, page({join(2, "Cy", 41), leave(1), leave(99)}), true, events);
   ASSERT_EQ(events.size(), 3u);
   const auto* joined = events[0].as<ChatEvent::MemberJoined>();
   ASSERT_NE(joined, nullptr);
-  EXPECT_EQ(joined->user, (chat::ChatUser{"Cy", std::nullopt, 41, 2, std::nullopt, 5}));
+  EXPECT_EQ(joined->user, (chat::ChatUser{"Cy", std::nullopt, 41, 2, std::nullopt, chat::PresenceState::Unknown}));
   EXPECT_EQ(joined->index, 3);
   const auto* left = events[1].as<ChatEvent::MemberLeft>();
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(left->user.visible_name(), "<TAG> Ann") << "a leave carries what was known";
-  EXPECT_EQ(left->user.presence_state, 0);
+  EXPECT_EQ(left->user.presence_state, chat::PresenceState::Available);
   const auto* unknown = events[2].as<ChatEvent::MemberLeft>();
   ASSERT_NE(unknown, nullptr);
   EXPECT_EQ(unknown->user, chat::bare_user(99));
@@ -96,17 +96,20 @@ TEST(Roster, ARepeatedJoinResetsAndStatusOnlyRenames) {
   chat::session::apply_membership_page(members, page({join(1, "Ann", 40)}), false, events);
   members[1].clan_tag = "TAG";
   members[1].avatar = chat::ImageTableEntry{2, 3};
-  members[1].presence_state = 3;
+  members[1].presence_state = chat::PresenceState::InGame;
 
   chat::session::apply_membership_page(members, page({status(1, "Anna"), status(1, std::nullopt)}), true, events);
   EXPECT_TRUE(events.empty()) << "a status change is never announced";
-  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Anna", "TAG", 40, 1, chat::ImageTableEntry{2, 3}, 3}));
+  EXPECT_EQ(members[1].user(1),
+            (chat::ChatUser{"Anna", "TAG", 40, 1, chat::ImageTableEntry{2, 3}, chat::PresenceState::InGame}));
 
   chat::session::apply_membership_page(members, page({join(1, "Ann", 42)}), false, events);
-  EXPECT_EQ(members[1].user(1), (chat::ChatUser{"Ann", std::nullopt, 42, 1, std::nullopt, 5}));
+  EXPECT_EQ(members[1].user(1),
+            (chat::ChatUser{"Ann", std::nullopt, 42, 1, std::nullopt, chat::PresenceState::Unknown}));
 
   chat::session::apply_membership_page(members, page({status(8, "Late")}), false, events);
-  EXPECT_EQ(members[8].user(8), (chat::ChatUser{"Late", std::nullopt, std::nullopt, 8, std::nullopt, 5}))
+  EXPECT_EQ(members[8].user(8),
+            (chat::ChatUser{"Late", std::nullopt, std::nullopt, 8, std::nullopt, chat::PresenceState::Unknown}))
       << "a status change for an unknown handle makes the member";
 }
 
@@ -132,7 +135,7 @@ TEST(Roster, AKeptOrderGivesWhatSortingEverythingGives) {
         if (auto found = members.find(handle); found != members.end()) found->second.display_name = name;
         break;
       default:  // presence only, for every member
-        for (auto& [h, member] : members) member.presence_state = static_cast<std::uint8_t>((r >> 50) % 4);
+        for (auto& [h, member] : members) member.presence_state = chat::PresenceState((r >> 50) % 4);
         break;
     }
     if (step % 3 != 0) continue;

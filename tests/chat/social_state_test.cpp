@@ -33,7 +33,8 @@ using native::model::ProfileAddress;
 using native::model::ToonFullName;
 using native::model::ToonHandle;
 
-constexpr std::uint8_t kAvailable = 0, kAway = 1, kInGame = 3, kOffline = 4;
+constexpr chat::PresenceState kAvailable = chat::PresenceState::Available, kAway = chat::PresenceState::Away,
+                              kInGame = chat::PresenceState::InGame, kOffline = chat::PresenceState::Offline;
 
 TEST(WhiteSpace, TrimsAndCutsAtUnicodeWhiteSpace) {
   struct Case {
@@ -226,7 +227,7 @@ TEST(Friends, EqualNamesMergeIntoTheFirst) {
   struct Case {
     const char* name;
     bool second_online;
-    std::uint8_t state;
+    chat::PresenceState state;
     WhisperTarget target;
   };
   const FriendCharacter second{0x5332, 1, 1, 9};

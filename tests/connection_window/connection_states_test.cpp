@@ -44,7 +44,7 @@ constexpr Step kSignOut{Step::SignOut};
 constexpr Step stage(int n) { return {Step::Stage, ConnectionStage(n)}; }
 
 // The window around the area, as far as the area asks it anything.
-struct Window : ConnectionListener {
+struct Window : ConnectionListener, WebLogins, SignOutWatch {
   void sign_in_starting() override { ++sign_ins; }
   void dismiss_transient_ui() override { ++dismissals; }
   void close_web_login() override { ++login_closes; }
@@ -68,7 +68,7 @@ struct Area {
   Area() {
     desktop_test::app();
     model.restore_tabs({general_channel_tab("9:00 AM")});
-    auto [sender, receiver] = app::connection::channel<ClientCommand>();
+    auto [sender, receiver] = app::connection::thread_queue<ClientCommand>();
     commands = std::move(sender);
     network = std::move(receiver);
     content = std::make_unique<app::platform::View>(app::platform::Rect{0, 0, 1180, 780});
@@ -122,7 +122,7 @@ struct Area {
   TimeFormatter clock;
   Window window;
   StageViews views;
-  ConnectionController connection{actions, model, changes, overlays, commands, clock, window};
+  ConnectionController connection{actions, model, changes, overlays, commands, clock, window, window, window};
   std::unique_ptr<app::platform::View> content;
 };
 

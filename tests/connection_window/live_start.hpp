@@ -96,7 +96,7 @@ struct Start {
     auto ends = app::connection::spawn_client(std::move(sessions));
     state->commands = std::move(ends.commands);
     if (relayed) {
-      auto [to_window, window_events] = app::connection::channel<app::connection::ClientEvent>();
+      auto [to_window, window_events] = app::connection::thread_queue<app::connection::ClientEvent>();
       network_events = std::move(ends.events);
       relay = std::move(to_window);
       *state->events.borrow_mut() = std::move(window_events);
@@ -149,7 +149,7 @@ struct Start {
   }
 
   app::web_auth::WebAuthenticator* login() {
-    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->state().web_login.borrow()->get());
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->web_login().login());
   }
   bool signed_in() {
     const auto& s = delegate->state();

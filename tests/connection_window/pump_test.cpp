@@ -39,7 +39,7 @@ ClientEvent friends_named(std::string name) {
                      .note = std::nullopt,
                      .target = chat::WhisperTarget::Account{1},
                      .avatar = std::nullopt,
-                     .presence_state = 0};
+                     .presence_state = chat::PresenceState::Available};
   return ClientEvent::Chat{chat::ChatEvent::Friends{{f}}};
 }
 ClientEvent blocking(std::string name) {
@@ -226,7 +226,7 @@ TEST(EventPump, ACancelHoldsForExactlyTheSessionItEnds) {
   EXPECT_TRUE(sent[0].as<ClientCommand::Disconnect>());
   EXPECT_EQ(w.title(), "NOT CONNECTED");
 
-  // The Disconnect waits in the command channel until the session is
+  // The Disconnect waits in the command queue until the session is
   // connected: the stages after CANCEL still come, with what the session
   // established on the way, then stage 0. None of it shows.
   w.stages({ConnectionStage::Connecting, ConnectionStage::JoiningChat});

@@ -46,7 +46,7 @@ struct Login : Connecting {
 
   ~Login() {
     // A request still waiting is released: its reply closes.
-    state().web_login.borrow_mut()->reset();
+    delegate->web_login().close_web_login();
     *state().events.borrow_mut() = {};
   }
 
@@ -60,7 +60,7 @@ struct Login : Connecting {
     }));
   }
   app::web_auth::WebAuthenticator* login() {
-    return dynamic_cast<app::web_auth::WebAuthenticator*>(state().web_login.borrow()->get());
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->web_login().login());
   }
   // Runs the pump until a login other than the one open before has its
   // window open.

@@ -241,7 +241,7 @@ TEST_F(Directory, APresenceWithoutALocalIdIsStoredButNotLookedUp) {
   EXPECT_TRUE(directory_.profiles().empty());
   const PresenceIdentity identity = directory_.identity(20);
   EXPECT_EQ(identity.account, 1000u);
-  EXPECT_EQ(identity.presence_state, presence::kAvailable);
+  EXPECT_EQ(identity.presence_state, model::PresenceState::Available);
 }
 
 TEST_F(Directory, RelinkingMovesValuesFlagsAndLinks) {
@@ -255,7 +255,7 @@ TEST_F(Directory, RelinkingMovesValuesFlagsAndLinks) {
   EXPECT_EQ(directory_.links(), (Links{{3, 12}, {5, 12}, {11, 12}, {12, 12}}));
   EXPECT_EQ(directory_.online(), (std::map<std::uint32_t, bool>{{12, true}}));
   EXPECT_EQ(directory_.local_ids(), (Links{{12, 5}}));
-  EXPECT_EQ(identity.presence_state, presence::kAvailable);
+  EXPECT_EQ(identity.presence_state, model::PresenceState::Available);
 }
 
 TEST_F(Directory, FieldDataMustBeCutExactly) {
@@ -334,11 +334,11 @@ TEST_F(Directory, AccountsGoToTheBestRankedPresence) {
 
 TEST_F(Directory, IdentitiesOfUnknownAndOfflinePresences) {
   EXPECT_EQ(directory_.identity(77), PresenceIdentity{});
-  EXPECT_EQ(directory_.identity(77).presence_state, presence::kPresenceUnknown);
+  EXPECT_EQ(directory_.identity(77).presence_state, model::PresenceState::Unknown);
   apply(update(8, 0, false, {{1, {0x00}}}));
-  EXPECT_EQ(directory_.identity(8).presence_state, presence::kOffline);
+  EXPECT_EQ(directory_.identity(8).presence_state, model::PresenceState::Offline);
   apply(update(8, 0, false, {{kAway, {0x01}}}));
-  EXPECT_EQ(directory_.identity(8).presence_state, presence::kAway);
+  EXPECT_EQ(directory_.identity(8).presence_state, model::PresenceState::Away);
 }
 
 TEST_F(Directory, FieldTraceShowsTheLinkFields) {
@@ -404,17 +404,19 @@ TEST(PresenceIdentityRules, ReadTheFixedHandles) {
          i.clan_tag = "TZ";
        })},
       {"clan tag not UTF-8", {{0x50004, {1, 0, 0xFF, 'A'}}}, std::nullopt, text({})},
-      {"offline but away", {{0x10020, {0x01}}}, false, with([](auto& i) { i.presence_state = presence::kAway; })},
+      {"offline but away", {{0x10020, {0x01}}}, false, with([](auto& i) {
+         i.presence_state = model::PresenceState::Away;
+       })},
       {"in game wins", {{0x10011, {0x01}}, {0x50002, {0x01}}}, true, with([](auto& i) {
-         i.presence_state = presence::kInGame;
+         i.presence_state = model::PresenceState::InGame;
        })},
       {"two bytes are not in game", {{0x50002, {0x01, 0x00}}}, true, with([](auto& i) {
-         i.presence_state = presence::kAvailable;
+         i.presence_state = model::PresenceState::Available;
        })},
       {"busy needs exactly 01", {{0x10022, {0x02}}}, false, with([](auto& i) {
-         i.presence_state = presence::kOffline;
+         i.presence_state = model::PresenceState::Offline;
        })},
-      {"busy", {{0x10011, {0x01}}}, std::nullopt, with([](auto& i) { i.presence_state = presence::kBusy; })},
+      {"busy", {{0x10011, {0x01}}}, std::nullopt, with([](auto& i) { i.presence_state = model::PresenceState::Busy; })},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(model::debug_text(presence::build_identity(c.record, announced, c.online)), c.expected) << c.what;

@@ -318,19 +318,20 @@ TEST_F(LocalService, FriendsAndMembersArriveWithPresenceAndPortraits) {
 
   using chat::ImageTableEntry;
   // The portrait and the presence state.
-  using Seen = std::pair<std::optional<ImageTableEntry>, std::uint8_t>;
+  using Seen = std::pair<std::optional<ImageTableEntry>, chat::PresenceState>;
+  using enum chat::PresenceState;
   std::map<std::string, Seen> friends;
   std::map<std::string, Seen> members;
   const std::map<std::string, Seen> want_friends = {
-      {"Artanis#1", {ImageTableEntry{6, 34}, 0}},
-      {"Fenix#2", {ImageTableEntry{5, 8}, 3}},
-      {"Karax#3", {ImageTableEntry{3, 28}, 1}},
-      {"Tassadar#22", {std::nullopt, 4}},
+      {"Artanis#1", {ImageTableEntry{6, 34}, Available}},
+      {"Fenix#2", {ImageTableEntry{5, 8}, InGame}},
+      {"Karax#3", {ImageTableEntry{3, 28}, Away}},
+      {"Tassadar#22", {std::nullopt, Offline}},
   };
   const std::map<std::string, Seen> want_members = {
-      {"Artanis", {ImageTableEntry{6, 34}, 0}},
-      {"Alarak", {ImageTableEntry{10, 28}, 3}},
-      {"Rohana", {ImageTableEntry{8, 19}, 1}},
+      {"Artanis", {ImageTableEntry{6, 34}, Available}},
+      {"Alarak", {ImageTableEntry{10, 28}, InGame}},
+      {"Rohana", {ImageTableEntry{8, 19}, Away}},
   };
   const auto has = [](const std::map<std::string, Seen>& got, const std::map<std::string, Seen>& want) {
     return std::all_of(want.begin(), want.end(), [&](const auto& w) {
@@ -388,8 +389,9 @@ TEST_F(LocalService, AWhisperedFriendAnswersAsThemselves) {
     const auto* chat = event->as<ClientEvent::Chat>();
     if (chat == nullptr) continue;
     if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
-      ready = std::any_of(list->friends.begin(), list->friends.end(),
-                          [](const auto& f) { return f.name == "Artanis#1" && f.presence_state == 0; });
+      ready = std::any_of(list->friends.begin(), list->friends.end(), [](const auto& f) {
+        return f.name == "Artanis#1" && f.presence_state == chat::PresenceState::Available;
+      });
     }
     if (const auto* whisper = chat->event.as<ChatEvent::Whisper>()) whispers.push_back(*whisper);
     // She answers now and then: a few whispers at once.

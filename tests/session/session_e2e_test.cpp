@@ -191,7 +191,7 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
   ASSERT_TRUE(friends) << seen_text();
   const chat::ChatFriend* alice = friend_named(*friends, "Alice#2");
   ASSERT_NE(alice, nullptr) << seen_text();
-  EXPECT_EQ(alice->presence_state, 0) << "online, not away";
+  EXPECT_EQ(alice->presence_state, chat::PresenceState::Available) << "online, not away";
 
   // She goes away: the roster and the friends list both say so.
   auto fields = world.presence_fields;
@@ -207,11 +207,12 @@ TEST_F(SessionE2e, FriendsPresenceChangesAndBlockedAccounts) {
     const auto* chat = e.as<ClientEvent::Chat>();
     if (chat == nullptr) return true;
     if (const auto* roster = chat->event.as<ChatEvent::Roster>()) {
-      for (const auto& member : roster->members) roster_away |= member.id == 101 && member.presence_state == 1;
+      for (const auto& member : roster->members)
+        roster_away |= member.id == 101 && member.presence_state == chat::PresenceState::Away;
     }
     if (const auto* list = chat->event.as<ChatEvent::Friends>()) {
       const auto* f = friend_named(*list, "Alice#2");
-      friend_away |= f != nullptr && f->presence_state == 1;
+      friend_away |= f != nullptr && f->presence_state == chat::PresenceState::Away;
     }
     return roster_away && friend_away;
   });
@@ -258,7 +259,7 @@ TEST_F(SessionE2e, TheWindowsCommandSenderGoneEndsTheSessionLikeShutdown) {
   EXPECT_EQ(end.back().as<ClientEvent::Failure>()->text, "transport error: application closed");
   auto after = next();
   ASSERT_TRUE(after && is_stage(*after, ConnectionStage::Offline));
-  // Then the thread ends: the event channel reports its sender gone.
+  // Then the thread ends: the event queue reports its sender gone.
   EXPECT_FALSE(next(5s));
 }
 

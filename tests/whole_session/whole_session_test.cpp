@@ -150,7 +150,7 @@ struct Program {
 
   QWidget* window() { return delegate->state().window.get(); }
   app::web_auth::WebAuthenticator* login() {
-    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->state().web_login.borrow()->get());
+    return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->web_login().login());
   }
   bool overlay_open(OverlayKind kind) { return on_screen(delegate->overlays().views(kind).overlay.get()); }
 };

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/connection/channel.hpp"
+#include "app/connection/thread_queue.hpp"
 #include "chat/chat_channel.hpp"
 #include "chat/whisper_partner.hpp"
 #include "chat/whisper_target.hpp"
@@ -67,7 +67,7 @@ struct ClientCommand {
   }
 };
 
-// The window's end of the command channel and the network thread's.
+// The window's end of the command queue and the network thread's.
 using CommandSender = Sender<ClientCommand>;
 using CommandReceiver = Receiver<ClientCommand>;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/connection/channel.hpp"
+#include "app/connection/thread_queue.hpp"
 #include "app/connection/client_command.hpp"
 #include "app/connection/connection_stage.hpp"
 #include "app/connection/login_page_address.hpp"
@@ -37,7 +37,9 @@ struct ClientEvent {
   struct Chat {
     chat::ChatEvent event;
   };
-  // A command failed without ending the session.
+  // A command failed without ending the session (a whisper refused for a
+  // protocol reason, an answer to a group invitation): the error's text,
+  // which the window shows as an error line, not as one of its own notices.
   struct Notice {
     std::string text;
   };

@@ -58,7 +58,7 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
         command->value);
     if (shutdown) break;
   }
-  // The window learns that this thread has ended from its event channel
+  // The window learns that this thread has ended from its event queue
   // closing; by then no command may be taken any more. The parameters' own
   // order of destruction is the compiler's choice, so the commands' end is
   // made here, before the events' end.
@@ -66,8 +66,8 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
 }
 
 ClientEnds spawn_client(SessionRunner run_session) {
-  auto [command_sender, command_receiver] = channel<ClientCommand>();
-  auto [event_sender, event_receiver] = channel<ClientEvent>();
+  auto [command_sender, command_receiver] = thread_queue<ClientCommand>();
+  auto [event_sender, event_receiver] = thread_queue<ClientEvent>();
   try {
     std::thread thread([commands = std::move(command_receiver), events = std::move(event_sender),
                         run = std::move(run_session)]() mutable {

@@ -126,7 +126,9 @@ class Loop {
 
   // These two are made in place: GCC 12 takes a moved temporary's unused
   // alternatives for reads of uninitialised memory.
-  void notice(std::string text) { batch_.emplace_back(std::in_place_type<ClientEvent::Notice>, std::move(text)); }
+  void command_failed(std::string text) {
+    batch_.emplace_back(std::in_place_type<ClientEvent::Notice>, std::move(text));
+  }
   void offline() { batch_.emplace_back(std::in_place_type<ClientEvent::Stage>, ConnectionStage::Offline); }
 
   Outcome shut_down() {
@@ -165,7 +167,7 @@ class Loop {
     auto sent = session_.send_message(command.index, chat::trim_white_space(command.text));
     if (!sent) return ended(sent.error());
     // A line the request cannot carry was not written: the stream is intact.
-    if (*sent) notice(bare_text(**sent));
+    if (*sent) command_failed(bare_text(**sent));
     return kGoOn;
   }
 
@@ -173,7 +175,7 @@ class Loop {
     auto sent = session_.send_whisper(std::move(command.target), command.peer, chat::trim_white_space(command.text));
     if (!sent) return ended(sent.error());
     // Refused before anything was written or parked: the user reads why.
-    if (*sent) notice(bare_text(**sent));
+    if (*sent) command_failed(bare_text(**sent));
     return kGoOn;
   }
 
@@ -182,7 +184,7 @@ class Loop {
     // A failed write may have left half a record on the encrypted stream,
     // which nothing after it could survive.
     if (!answered) return ended(answered.error());
-    if (*answered) notice((*answered)->message());
+    if (*answered) command_failed((*answered)->message());
     return kGoOn;
   }
 

@@ -18,7 +18,7 @@ struct ChannelMember {
   std::optional<std::string> clan_tag;  // from presence; absent on join
   std::optional<std::uint32_t> presence_id;
   std::optional<ImageTableEntry> avatar;  // from presence; absent on join
-  std::uint8_t presence_state = static_cast<std::uint8_t>(PresenceState::Unknown);
+  PresenceState presence_state = PresenceState::Unknown;
   std::optional<native::model::ToonFullName> toon_name;
 
   // The member as the window sees it (the toon name stays behind).

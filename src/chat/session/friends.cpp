@@ -27,9 +27,6 @@ void merge_field(std::optional<T>& stored, const std::optional<T>& update) {
   if (update) stored = update;
 }
 
-// Online, away, busy or in game.
-bool present(std::uint8_t state) { return state <= static_cast<std::uint8_t>(PresenceState::InGame); }
-
 // The presence id the directory knows for a friend, if any.
 std::optional<std::uint32_t> presence_of(const FriendEntry& entry,
                                          const native::presence::PresenceDirectory& directory) {
@@ -127,7 +124,7 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
                     entry.note,
                     WhisperTarget::Account{0},
                     avatar,
-                    static_cast<std::uint8_t>(PresenceState::Offline),
+                    PresenceState::Offline,
                     partner_key_of(identity)};
     if (const auto id = presence_of(entry, directory)) {
       item.presence_state = directory.identity(*id).presence_state;
@@ -144,7 +141,7 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
     if (inserted) continue;
     ChatFriend& first = kept->second;
     if (!first.avatar) first.avatar = item.avatar;
-    if (present(item.presence_state) && !present(first.presence_state)) {
+    if (is_online(item.presence_state) && !is_online(first.presence_state)) {
       first.presence_state = item.presence_state;
       first.target = std::move(item.target);
     }

@@ -1,6 +1,16 @@
-// The one place each kind of record is acted on, while establishing and in
-// the receive pass alike, and LiveChat::receive: one event per pass, queued
+// Where each kind of record is acted on, while establishing and in the
+// receive pass alike, and LiveChat::receive: one event per pass, queued
 // events first.
+//
+// A channel line has a second way in, and only that kind: while
+// nothing_to_follow_up() holds (no event queued ahead of it, no whisper
+// held or waiting, no line of ours waiting for its copy, presence with
+// nothing to ask), a line is nothing but its event, and the network loop
+// takes the lines already arrived in a run (take_arrived_lines,
+// channel_messages.cpp), as a pass per line was a good part of a busy
+// session's cost. When it does not hold, the line comes here, where the
+// pass does the rest first. Both ways build the event with arrived_line, so
+// a line reads the same whichever way it came.
 
 #include <utility>
 

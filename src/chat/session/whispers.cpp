@@ -177,7 +177,7 @@ error::Result<Refusal> WhisperResolver::submit(const WhisperPartner& peer, std::
 
 std::string WhisperResolver::failure_reason(const PendingWhisper& whisper, const WhisperContext& context) const {
   if (const auto known = friend_with_key(context.friends, context.presence, whisper.peer.key);
-      known && known->presence_state == static_cast<std::uint8_t>(PresenceState::Offline))
+      known && known->presence_state == PresenceState::Offline)
     return kFriendOffline;
   if (whisper.toon_name && !whisper.toon_handle) {
     const auto answer = resolved_toons_.find(*whisper.toon_name);

@@ -41,11 +41,6 @@ error::Result<model::ConferenceDescriptions> decode_conference_descriptions(bsn:
 // Command 27: the answer to a join, success or refusal.
 error::Result<model::ChatJoin> decode_chat_join(bsn::BitReader& reader);
 
-// One member status of the given status choice type: a 3-bit tag, then the
-// variant; only tag 5 carries something kept, a toon name.
-error::Result<std::optional<model::ToonFullName>> decode_member_status(const protocol::Zo2NativeProtocol& protocol,
-                                                                       std::uint32_t status_type,
-                                                                       bsn::BitReader& reader);
 // Region 8 bits, program 32, realm 32, then the name: a 7-bit length less
 // two, the next byte boundary, 2 to 100 bytes of at most 25 characters.
 error::Result<model::ToonFullName> read_toon_full_name(bsn::BitReader& reader);

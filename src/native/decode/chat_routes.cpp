@@ -73,13 +73,6 @@ error::Result<model::ToonFullName> read_toon_full_name(bsn::BitReader& reader) {
   return model::ToonFullName{static_cast<std::uint8_t>(region), program, realm, std::move(name)};
 }
 
-error::Result<std::optional<model::ToonFullName>> decode_member_status(const protocol::Zo2NativeProtocol& protocol,
-                                                                       std::uint32_t status_type,
-                                                                       bsn::BitReader& reader) {
-  const MemberStatusSchema status = TRY(MemberStatusSchema::resolve(protocol, status_type));
-  return member_status(protocol, status, reader);
-}
-
 error::Result<model::ChatMembership> decode_membership(const protocol::Zo2NativeProtocol& protocol,
                                                        bsn::BitReader& reader) {
   model::ChatMembership page;

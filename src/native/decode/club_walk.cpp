@@ -30,12 +30,9 @@ std::uint64_t ceil8(std::uint64_t bits) { return (bits + 7) / 8; }
 // Valid UTF-8 without control characters (below U+0020, U+007F to U+009F).
 bool clean_name(const std::vector<std::uint8_t>& bytes) {
   if (!metadata::utf8::is_valid(bytes)) return false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::uint8_t b = bytes[i];
-    if (b < 0x20 || b == 0x7F) return false;
-    // U+0080..U+009F are C2 80..C2 9F; in valid text C2 is always a lead byte.
-    if (b == 0xC2 && i + 1 < bytes.size() && bytes[i + 1] <= 0x9F) return false;
-  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (metadata::utf8::control_length(text, i)) return false;
   return true;
 }
 

@@ -28,6 +28,7 @@
 
 #include "bsn/value.hpp"
 #include "error/int128.hpp"
+#include "native/model/presence_state.hpp"
 
 namespace native::model {
 
@@ -85,7 +86,8 @@ template <class... T>
 struct is_variant<std::variant<T...>> : std::true_type {};
 }  // namespace detail
 
-// The node of one field value: numbers in decimal (bytes as numbers too),
+// The node of one field value: numbers in decimal (bytes and presence states
+// as numbers too),
 // booleans as true or false, texts quoted, optionals as None or Some(..),
 // vectors as lists, variants as their alternative, records through their
 // own `debug_node` overload.
@@ -97,6 +99,8 @@ DebugNode to_node(const T& value) {
     return DebugNode::atom(error::int128_to_string(value));
   } else if constexpr (std::is_integral_v<T>) {
     return DebugNode::atom(std::to_string(+value));
+  } else if constexpr (std::is_same_v<T, PresenceState>) {
+    return DebugNode::atom(std::to_string(+static_cast<std::uint8_t>(value)));
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return DebugNode::quoted(value);
   } else if constexpr (std::is_same_v<T, bsn::BsnValue>) {

@@ -108,15 +108,15 @@ PresenceIdentity build_identity(const PresenceRecord& record, const AnnouncedFie
   identity.clan_tag = clan_tag_in(value_of(record, 0x50004));
 
   if (is_single_one(record, 0x50002)) {
-    identity.presence_state = kInGame;
+    identity.presence_state = model::PresenceState::InGame;
   } else if (is_single_one(record, 0x10020) || is_single_one(record, 0x10010)) {
-    identity.presence_state = kAway;
+    identity.presence_state = model::PresenceState::Away;
   } else if (is_single_one(record, 0x10022) || is_single_one(record, 0x10011)) {
-    identity.presence_state = kBusy;
+    identity.presence_state = model::PresenceState::Busy;
   } else if (online) {
-    identity.presence_state = *online ? kAvailable : kOffline;
+    identity.presence_state = *online ? model::PresenceState::Available : model::PresenceState::Offline;
   } else {
-    identity.presence_state = kPresenceUnknown;
+    identity.presence_state = model::PresenceState::Unknown;
   }
   return identity;
 }

@@ -15,18 +15,9 @@
 #include "native/model/identity_debug.hpp"
 #include "native/model/image_table_entry.hpp"
 #include "native/model/presence_records.hpp"
+#include "native/model/presence_state.hpp"
 
 namespace native::presence {
-
-// The presence states, with the texts the window shows.
-enum PresenceState : std::uint8_t {
-  kAvailable = 0,        // "Available"
-  kAway = 1,             // "Away"
-  kBusy = 2,             // "Busy"
-  kInGame = 3,           // "In Game"
-  kOffline = 4,          // "Offline"
-  kPresenceUnknown = 5,  // "Presence unknown"
-};
 
 struct PresenceIdentity {
   std::optional<model::ProfileAddress> profile;
@@ -34,7 +25,7 @@ struct PresenceIdentity {
   std::optional<std::string> clan_tag;           // trimmed, never empty
   std::optional<std::uint32_t> account;          // the Battle.net account id, never 0
   std::optional<model::ImageTableEntry> avatar;  // the portrait reference
-  std::uint8_t presence_state = kPresenceUnknown;
+  model::PresenceState presence_state = model::PresenceState::Unknown;
   friend bool operator==(const PresenceIdentity&, const PresenceIdentity&) = default;
 };
 

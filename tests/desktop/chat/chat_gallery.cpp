@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/connection/channel.hpp"
+#include "app/connection/thread_queue.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
 #include "chat_samples.hpp"
 
@@ -31,7 +31,7 @@ void settle() {
 bool draw_chat_shots(AppDelegate& delegate, const std::function<bool(const QString&)>& shoot) {
   AppDelegateState& s = delegate.state();
   // The events take the pump's own way in, as the network thread sends them.
-  auto [events, receiver] = app::connection::channel<ClientEvent>();
+  auto [events, receiver] = app::connection::thread_queue<ClientEvent>();
   *s.events.borrow_mut() = std::move(receiver);
   auto send = [&](ClientEvent e) { (void)events.send(std::move(e)); };
   auto chat = [&](ChatEvent e) { send(ClientEvent::Chat{std::move(e)}); };

@@ -403,9 +403,9 @@ TEST(TextStyle, LobbyLinkRuns) {
   EXPECT_FALSE(s.runs()[2].underline);
   EXPECT_EQ(s.runs()[1].color, (app::platform::Color{1.0, 0.72, 0.3, 1}));
   EXPECT_EQ(s.string(), "go Funnow");
-  EXPECT_STREQ(presence_style(4).word, "Offline");
-  EXPECT_STREQ(presence_style(5).word, "Presence unknown");
-  EXPECT_EQ(presence_style(4).color, presence_style(5).color);
+  EXPECT_STREQ(presence_style(chat::PresenceState::Offline).word, "Offline");
+  EXPECT_STREQ(presence_style(chat::PresenceState::Unknown).word, "Presence unknown");
+  EXPECT_EQ(presence_style(chat::PresenceState::Offline).color, presence_style(chat::PresenceState::Unknown).color);
 }
 
 TEST(Scroll, SnapshotAndClamp) {

@@ -30,11 +30,10 @@ using desktop_test::RecordingActions;
 // The chat area draws the switch at once, without a cross-fade.
 struct NoCrossFade : JoinListener {
   void cross_fade_tabs(const std::function<void()>& change) override { change(); }
-  std::string format_receive_time() const override { return "1:05 PM"; }
 };
 
 // No window around the connection area.
-struct NoWindow : ConnectionListener {
+struct NoWindow : ConnectionListener, WebLogins, SignOutWatch {
   void sign_in_starting() override {}
   void dismiss_transient_ui() override {}
   void close_web_login() override {}
@@ -68,7 +67,7 @@ struct Dialog {
   ChangeDispatcher changes;
   // What the dialog sends to the network thread.
   std::pair<app::connection::CommandSender, app::connection::CommandReceiver> pipe =
-      app::connection::channel<app::connection::ClientCommand>();
+      app::connection::thread_queue<app::connection::ClientCommand>();
   app::connection::CommandSender& commands = pipe.first;
   // The group searches sent since the last look.
   std::vector<std::string> searches() {
@@ -82,9 +81,10 @@ struct Dialog {
   }
   TimeFormatter clock;
   NoWindow window_around;
-  ConnectionController connection{actions, model, changes, overlays, commands, clock, window_around};
+  ConnectionController connection{actions, model,         changes,       overlays,     commands,
+                                  clock,   window_around, window_around, window_around};
   NoCrossFade listener;
-  JoinController join{actions, model, assets, window, overlays, connection, changes, commands, listener};
+  JoinController join{actions, model, assets, window, overlays, connection, changes, commands, clock, listener};
   std::unique_ptr<app::platform::View> page;
 };
 

@@ -27,7 +27,7 @@ bool draw_join_shots(AppDelegate& delegate, const std::function<bool(const QStri
     me.id = 7;
     me.name = "Nova#1187";
     me.clan_tag = "GHST";
-    me.presence_state = 0;
+    me.presence_state = chat::PresenceState::Available;
     general.members = {me};
     general.roster_complete = true;
   }

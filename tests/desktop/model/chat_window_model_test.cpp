@@ -246,7 +246,7 @@ TEST(ChatWindowModel, AGroupsNameReachesOnlyTheNoticesOfItsJoins) {
   model.restore_tabs({tab(pub(1033), "General", 0)});
   // A private channel named as the group is before it has a name,
   (void)model.open_joining_tab(priv("Group 42"), "Group 42", "9:00 AM", std::chrono::steady_clock::now());
-  (void)model.notice("a notice of the network thread", "9:01 AM");
+  (void)model.tell_error("a notice of the network thread", "9:01 AM");
   // answered as the group: the waiting tab takes the answer.
   (void)model.apply(Event::ChannelJoined{club(42), 9, 1}, "9:02 AM");
   (void)model.apply(Event::GroupUpdate{"Crew", 42, false, true, 0, 1}, "9:03 AM");

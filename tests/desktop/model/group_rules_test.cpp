@@ -9,6 +9,7 @@
 #include "app/desktop/model/join_rules.hpp"
 #include "app/desktop/store/settings.hpp"
 #include "app/desktop/toasts/toast.hpp"
+#include "chat/control_characters.hpp"
 #include "chat_samples.hpp"
 
 namespace {
@@ -42,8 +43,8 @@ TEST(GroupRules, ControlCharacters) {
       {"", false, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(has_control_character(c.text), c.has) << c.text;
-    EXPECT_EQ(without_control_characters(c.text), c.without) << c.text;
+    EXPECT_EQ(chat::has_control_character(c.text), c.has) << c.text;
+    EXPECT_EQ(chat::without_control_characters(c.text), c.without) << c.text;
   }
 }
 
@@ -133,7 +134,7 @@ TEST(AccountMenu, TextsByStageAndOwnMember) {
   using app::connection::ConnectionStage;
   ChannelTab general = tab(pub(1033), "General", 0);
   general.members = {member(1, "Ann#22"), member(7, "Raynor#1234")};
-  general.members[1].presence_state = 0;
+  general.members[1].presence_state = chat::PresenceState::Available;
   general.local_member = 7;
   ChannelTab unknown = general;
   unknown.local_member = 99;  // no member carries it

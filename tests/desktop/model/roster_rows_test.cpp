@@ -21,7 +21,7 @@ using C = WindowChange;
 struct Person {
   std::uint32_t id;
   std::string name;
-  std::uint8_t presence = 0;
+  chat::PresenceState presence = chat::PresenceState::Available;
 };
 
 std::vector<chat::ChatUser> people(const std::vector<Person>& list) {
@@ -71,7 +71,11 @@ TEST(RosterRows, ANewListIsToldRowByRow) {
        {.removed = {1}, .inserted = {4}}},
       {"only presences change: those rows redraw in place",
        {},
-       {{1, "Ann#1"}, {2, "Bo#2", 1}, {3, "Cy#3"}, {4, "Dana#4", 3}, {5, "Ed#5"}},
+       {{1, "Ann#1"},
+        {2, "Bo#2", chat::PresenceState::Away},
+        {3, "Cy#3"},
+        {4, "Dana#4", chat::PresenceState::InGame},
+        {5, "Ed#5"}},
        {.updated = {1, 3}}},
       {"the same list again changes nothing", {}, kFive, {}},
       {"a new name in the same place redraws its row",
@@ -184,7 +188,7 @@ TEST(RosterRows, RandomListsKeepTheRowsTrue) {
           if (!next.empty()) next.erase(next.begin() + pick(int(next.size())));
           break;
         case 2:
-          if (!next.empty()) next[std::size_t(pick(int(next.size())))].presence = std::uint8_t(pick(6));
+          if (!next.empty()) next[std::size_t(pick(int(next.size())))].presence = chat::PresenceState(pick(6));
           break;
         case 3:
           if (!next.empty())

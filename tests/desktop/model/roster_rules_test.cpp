@@ -173,20 +173,21 @@ TEST(MemberCard, OriginAtTheFourEdges) {
 
 TEST(MemberCard, PresenceValue) {
   struct Case {
-    std::uint8_t state;
+    chat::PresenceState state;
     std::optional<std::uint32_t> id;
     const char* text;
   };
+  using enum chat::PresenceState;
   const Case cases[] = {
-      {1, 77, "Away \xC2\xB7 #77"},   {1, std::nullopt, "Away"},
-      {5, std::nullopt, "Unknown"},   {3, 4000000000u, "In Game \xC2\xB7 #4000000000"},
-      {0, std::nullopt, "Available"}, {9, std::nullopt, "Available"},
+      {Away, 77, "Away \xC2\xB7 #77"},        {Away, std::nullopt, "Away"},
+      {Unknown, std::nullopt, "Unknown"},     {InGame, 4000000000u, "In Game \xC2\xB7 #4000000000"},
+      {Available, std::nullopt, "Available"}, {Offline, std::nullopt, "Offline"},
   };
   for (const Case& c : cases) {
     chat::ChatUser u = member(1, "A");
     u.presence_state = c.state;
     u.presence_id = c.id;
-    EXPECT_EQ(presence_value(u), c.text) << int(c.state);
+    EXPECT_EQ(presence_value(u), c.text) << c.text;
   }
 }
 

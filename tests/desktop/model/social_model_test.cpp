@@ -21,7 +21,7 @@ using chat::ChatEvent;
 chat::PartnerKey key_of(const std::string& name) { return chat::PartnerKey::Toon{{1, 0x5332, 1, name}}; }
 chat::WhisperPartner partner_of(const std::string& name) { return {key_of(name), name}; }
 
-chat::ChatFriend pal(std::string name, std::uint8_t presence = 0) {
+chat::ChatFriend pal(std::string name, chat::PresenceState presence = chat::PresenceState::Available) {
   chat::PartnerKey key = key_of(name);
   return {.name = std::move(name),
           .full_name = std::nullopt,
@@ -198,19 +198,23 @@ TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
 
 TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {
   SocialModel model;
-  const std::vector<chat::ChatFriend> two = {pal("Ann#1", 0), pal("Bob#2", 5)};
+  const std::vector<chat::ChatFriend> two = {pal("Ann#1", chat::PresenceState::Available),
+                                             pal("Bob#2", chat::PresenceState::Unknown)};
   const std::vector<chat::BlockedAccount> blocked = {{"Zed", std::nullopt, 42}};
   run(model,
       {
           {"a first list", event(ChatEvent::Friends{two}), {FriendsChanged{}}},
           {"a presence echo that changes nothing", event(ChatEvent::Friends{two}), {}},
-          {"Bob comes online", event(ChatEvent::Friends{{pal("Ann#1", 0), pal("Bob#2", 0)}}), {FriendsChanged{}}},
+          {"Bob comes online",
+           event(ChatEvent::Friends{
+               {pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Available)}}),
+           {FriendsChanged{}}},
           {"blocked accounts, each report redrawn", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
           {"the same report again", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
           {"a channel line is not the model's", event(ChatEvent::Message{"hello", {}, 0}), {}},
           {"an idle record neither", event(ChatEvent::Idle{std::nullopt, 1}), {}},
       });
-  EXPECT_EQ(model.friends().at(1).presence_state, 0);
+  EXPECT_EQ(model.friends().at(1).presence_state, chat::PresenceState::Available);
   EXPECT_EQ(model.blocked_accounts(), blocked);
 }
 

@@ -114,8 +114,11 @@ TEST(Conversations, FilingKeepsFiveHundredLinesAndCountsOnlyUnseenReceivedLines)
 
 TEST(FriendsList, SortSplitAndWhisperRows) {
   const std::vector<chat::ChatFriend> friends = {
-      pal("bob#22", 0), pal("Alice#1234", 1), pal("alice", 3),        pal("Carl#x1", 2), pal("Zoe", 4),
-      pal("adam", 5),   pal("_x", 4),         pal("\xC3\x89mile", 4), pal("zed", 4),     pal("Ann#1234", 0),
+      pal("bob#22", chat::PresenceState::Available), pal("Alice#1234", chat::PresenceState::Away),
+      pal("alice", chat::PresenceState::InGame),     pal("Carl#x1", chat::PresenceState::Busy),
+      pal("Zoe", chat::PresenceState::Offline),      pal("adam", chat::PresenceState::Unknown),
+      pal("_x", chat::PresenceState::Offline),       pal("\xC3\x89mile", chat::PresenceState::Offline),
+      pal("zed", chat::PresenceState::Offline),      pal("Ann#1234", chat::PresenceState::Available),
   };
   const FriendRows rows = friend_rows(friends, {key_of("Ann#1234"), key_of("carl#x1")});
   // Equal keys keep the received order; only A to Z are lower-cased, so
@@ -199,9 +202,10 @@ TEST(FriendsList, LayoutStacksFromTheTopAndFolds) {
 
 TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
   using chat::PartnerKey;
-  chat::ChatFriend alex = pal("Alex#1234", 0, WhisperTarget::Account{10});
+  chat::ChatFriend alex = pal("Alex#1234", chat::PresenceState::Available, WhisperTarget::Account{10});
   alex.key = PartnerKey::Account{10};
-  const std::vector<chat::ChatFriend> friends = {alex, pal("Eve#9", 0, WhisperTarget::Presence{12})};
+  const std::vector<chat::ChatFriend> friends = {
+      alex, pal("Eve#9", chat::PresenceState::Available, WhisperTarget::Presence{12})};
   struct Case {
     const char* what;
     chat::WhisperPartner with;
@@ -229,7 +233,8 @@ TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
 
 TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {
   using chat::PartnerKey;
-  const std::vector<chat::ChatFriend> friends = {pal("Ann#1234", 3), pal("Bo#x1", 4)};
+  const std::vector<chat::ChatFriend> friends = {pal("Ann#1234", chat::PresenceState::InGame),
+                                                 pal("Bo#x1", chat::PresenceState::Offline)};
   EXPECT_EQ(conversation_partner(key_of("Ann#1234"), friends), &friends[0]);
   EXPECT_EQ(conversation_partner(key_of("ann#1234"), friends), nullptr) << "another character";
   EXPECT_EQ(conversation_partner(PartnerKey::Account{1}, friends), nullptr);
@@ -239,19 +244,23 @@ TEST(Conversations, PartnerIsTheFriendOfTheKeyOrWhoTheSessionKnew) {
   // tab with their presence, else what the session knew, else nothing.
   chat::ChatUser in_channel = member(4, "Cleo");
   in_channel.presence_id = 40;
-  in_channel.presence_state = 1;
+  in_channel.presence_state = chat::PresenceState::Away;
   in_channel.avatar = chat::ImageTableEntry{2, 3};
   ChannelTab general = tab(pub(1033), "General", 1);
   general.members = {in_channel};
   const std::vector<ChannelTab> tabs{general};
-  const chat::WhisperPartner member_partner{PartnerKey::Account{40}, "Cleo", 40, chat::ImageTableEntry{9, 9}, 0};
-  const chat::WhisperPartner gone{PartnerKey::Account{41}, "Dan", 41, chat::ImageTableEntry{5, 6}, 2};
+  const chat::WhisperPartner member_partner{PartnerKey::Account{40}, "Cleo", 40, chat::ImageTableEntry{9, 9},
+                                            chat::PresenceState::Available};
+  const chat::WhisperPartner gone{PartnerKey::Account{41}, "Dan", 41, chat::ImageTableEntry{5, 6},
+                                  chat::PresenceState::Busy};
   const chat::WhisperPartner unknown{key_of("Eli"), "Eli"};
-  EXPECT_EQ(partner_look(key_of("Ann#1234"), nullptr, tabs, friends), (PartnerLook{3, std::nullopt}));
+  EXPECT_EQ(partner_look(key_of("Ann#1234"), nullptr, tabs, friends),
+            (PartnerLook{chat::PresenceState::InGame, std::nullopt}));
   EXPECT_EQ(partner_look(member_partner.key, &member_partner, tabs, friends),
-            (PartnerLook{1, chat::ImageTableEntry{2, 3}}))
+            (PartnerLook{chat::PresenceState::Away, chat::ImageTableEntry{2, 3}}))
       << "the roster is newer than the line";
-  EXPECT_EQ(partner_look(gone.key, &gone, tabs, friends), (PartnerLook{2, chat::ImageTableEntry{5, 6}}));
+  EXPECT_EQ(partner_look(gone.key, &gone, tabs, friends),
+            (PartnerLook{chat::PresenceState::Busy, chat::ImageTableEntry{5, 6}}));
   EXPECT_EQ(partner_look(unknown.key, &unknown, tabs, friends), PartnerLook{});
   EXPECT_EQ(partner_look(unknown.key, nullptr, tabs, friends), PartnerLook{});
 }

@@ -43,7 +43,7 @@ std::vector<chat::ChatUser> sample_members() {
     chat::ChatUser u;
     u.id = id++;
     u.name = name;
-    u.presence_state = std::uint8_t(u.id % 6);
+    u.presence_state = chat::PresenceState(u.id % 6);
     if (u.id % 5 == 0) u.clan_tag = "TL";
     if (u.id % 3 == 0) u.presence_id = 7000 + u.id;
     if (u.id % 7 != 0) u.avatar = chat::ImageTableEntry{std::uint16_t(u.id % 17), std::uint16_t(u.id % 36)};
@@ -51,7 +51,7 @@ std::vector<chat::ChatUser> sample_members() {
   }
   chat::ChatUser nameless;
   nameless.id = 4711;
-  nameless.presence_state = 5;
+  nameless.presence_state = chat::PresenceState::Unknown;
   out.push_back(nameless);
   return out;
 }

@@ -18,7 +18,8 @@ using namespace chat_window_test;
 
 constexpr int kLong = 3000;  // 30 s of 10 ms turns
 
-chat::ChatUser person(std::uint32_t id, std::string name, std::uint8_t presence = 0) {
+chat::ChatUser person(std::uint32_t id, std::string name,
+                      chat::PresenceState presence = chat::PresenceState::Available) {
   chat::ChatUser u = member(id, std::move(name));
   u.presence_state = presence;
   return u;
@@ -117,7 +118,8 @@ TEST(RosterWindow, BurstOf200ListsIsOneFlushPerChannelWithTheNewest) {
 
 TEST(RosterWindow, RowsShowPortraitlessMembersWithPresence) {
   RosterWindow w;
-  w.join(pub(1033), 0, {person(7, "Ann#22", 1), person(8, std::string("Bob"), 3)});
+  w.join(pub(1033), 0,
+         {person(7, "Ann#22", chat::PresenceState::Away), person(8, std::string("Bob"), chat::PresenceState::InGame)});
   ASSERT_TRUE(w.flushed());
   EXPECT_EQ(w.row_name(0), "Ann");
   EXPECT_EQ(w.row_name(1), "Bob");
@@ -188,9 +190,9 @@ TEST(RosterWindow, FlushWaitsWhileThePointerRestsOnTheRoster) {
 
 TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
   RosterWindow w;
-  chat::ChatUser ann = person(7, "Ann#22", 1);
+  chat::ChatUser ann = person(7, "Ann#22", chat::PresenceState::Away);
   ann.presence_id = 77;
-  w.join(pub(1033), 0, {ann, person(8, "Bob#5", 3)});
+  w.join(pub(1033), 0, {ann, person(8, "Bob#5", chat::PresenceState::InGame)});
   ASSERT_TRUE(w.flushed());
 
   w.point_at(&w.table(), QPoint(40, 20));
@@ -229,11 +231,11 @@ TEST(RosterWindow, CardForAnotherMemberAtOnceAndTheSameMemberOnlyMoves) {
 
 TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
   RosterWindow w;
-  w.join(pub(1033), 0, {person(7, "Ann#22", 0)});
-  chat::ChatUser later = person(7, "Ann#22", 2);
+  w.join(pub(1033), 0, {person(7, "Ann#22", chat::PresenceState::Available)});
+  chat::ChatUser later = person(7, "Ann#22", chat::PresenceState::Busy);
   later.presence_id = 5;
-  w.message(0, person(8, "Bob#1", 0), "yo");
-  w.message(0, person(7, "Ann#22", 0), "hi");
+  w.message(0, person(8, "Bob#1", chat::PresenceState::Available), "yo");
+  w.message(0, person(7, "Ann#22", chat::PresenceState::Available), "hi");
   w.message(0, later, "brb");
   const std::optional<QPoint> on_name = w.on_name(7);
   ASSERT_TRUE(on_name);
@@ -254,8 +256,8 @@ TEST(RosterWindow, NameInTheTranscriptShowsItsNewestAuthor) {
 
 TEST(RosterWindow, NothingBeneathAnOpenPanelIsTriedForACard) {
   RosterWindow w;
-  w.join(pub(1033), 0, {person(7, "Ann#22", 0)});
-  w.message(0, person(7, "Ann#22", 0), "hi");
+  w.join(pub(1033), 0, {person(7, "Ann#22", chat::PresenceState::Available)});
+  w.message(0, person(7, "Ann#22", chat::PresenceState::Available), "hi");
   ASSERT_TRUE(w.flushed());
   const std::optional<QPoint> name = w.on_name(7);
   ASSERT_TRUE(name);

@@ -65,10 +65,14 @@ TEST(SettingsRules, ToggleRows) {
   ASSERT_GE(kChatToggles.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(kChatToggles[i].key, cases[i].key);
-    EXPECT_EQ(kChatToggles[i].tip, cases[i].tip);
-    EXPECT_EQ(kChatToggles[i].row, cases[i].row);
+    EXPECT_EQ(chat_toggle_tip(i), cases[i].tip);
+    EXPECT_EQ(chat_toggle_row(i), cases[i].row);
+  }
+  // Every switch is found by its tag and its tip, and no two share a row.
+  for (std::size_t i = 0; i < kChatToggles.size(); ++i) {
     EXPECT_EQ(chat_toggle_tagged(int(i)), i);
-    EXPECT_EQ(chat_toggle_with_tip(cases[i].tip), i);
+    EXPECT_EQ(chat_toggle_with_tip(chat_toggle_tip(i)), i);
+    if (i > 0) EXPECT_LE(chat_toggle_row(i).y + chat_toggle_row(i).height, chat_toggle_row(i - 1).y) << i;
   }
   // Tags and tips of nothing on the Chat page.
   for (int tag : {int(kChatToggles.size()), -1, -2147483647 - 1})

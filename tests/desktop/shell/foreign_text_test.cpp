@@ -103,8 +103,8 @@ struct Scene : ChatWindow {
     message(0, member(5, t), t);
     chat(ChatEvent::MemberJoined{member(6, t + "!"), 0});
     send(ClientEvent::Notice{t});
-    chat(ChatEvent::Friends{{{t + "#7", std::nullopt, std::nullopt, chat::WhisperTarget::Account{3}, std::nullopt, 0,
-                              chat::PartnerKey::Account{3}}}});
+    chat(ChatEvent::Friends{{{t + "#7", std::nullopt, std::nullopt, chat::WhisperTarget::Account{3}, std::nullopt,
+                              chat::PresenceState::Available, chat::PartnerKey::Account{3}}}});
     chat(ChatEvent::Whisper{whisperer(), t, false});
     chat(ChatEvent::GroupInvitation{42});
     chat(ChatEvent::GroupUpdate{t, 42, false, true, 0, 3});

@@ -204,7 +204,7 @@ TEST(IdlePump, AWaitingJoinWakesThePumpAtItsExpiry) {
   const auto asked = Clock::now();
   w.delegate->model().edit_pending_joins().push_back({pub(1040), asked});
   w.delegate->model().edit_pending_joins().push_back({pub(1041), asked - std::chrono::seconds(3)});
-  const PumpNeed need = w.delegate->pump_need();
+  const PumpNeed need = w.delegate->pump().need();
   EXPECT_FALSE(need.again);
   EXPECT_EQ(need.at, asked - std::chrono::seconds(3) + kJoinAnswerLimit) << "the earliest expiry";
 }

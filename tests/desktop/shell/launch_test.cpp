@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/settings/chat_toggles.hpp"
 #include "app/desktop/shell/preview.hpp"
 #include "launched.hpp"
 
@@ -270,16 +271,23 @@ TEST(Launch, StoredBackgroundIndexIsValidated) {
   }
 }
 
-// The chat switches start as stored, and on where nothing is.
+// The chat switches start as stored, and as their own default where
+// nothing is: each switch in turn stored against its default.
 TEST(Launch, ChatSwitchesStartAsStored) {
-  LaunchOptions options;
-  options.stored = [](Defaults& d) { d.set_bool("showJoinLeaveNotifications", false); };
-  Launched w(options);
-  EXPECT_EQ(w.model().transcript_options(), (TranscriptOptions{.show_timestamps = true, .show_join_leave = false}));
-  const auto& marks = w.settings().setting_check_marks;
-  ASSERT_EQ(marks.size(), 2u);
-  EXPECT_FALSE(marks[0]->hidden());
-  EXPECT_TRUE(marks[1]->hidden());
+  for (std::size_t stored = 0; stored < kChatToggles.size(); ++stored) {
+    SCOPED_TRACE(kChatToggles[stored].key);
+    LaunchOptions options;
+    options.stored = [&](Defaults& d) { d.set_bool(kChatToggles[stored].key, !kChatToggles[stored].default_on); };
+    Launched w(options);
+    const TranscriptOptions options_now = w.model().transcript_options();
+    const auto& marks = w.settings().setting_check_marks;
+    ASSERT_EQ(marks.size(), kChatToggles.size());
+    for (std::size_t i = 0; i < kChatToggles.size(); ++i) {
+      const bool on = kChatToggles[i].default_on != (i == stored);
+      EXPECT_EQ(options_now.*kChatToggles[i].option, on) << kChatToggles[i].key;
+      EXPECT_EQ(marks[i]->hidden(), !on) << kChatToggles[i].key;
+    }
+  }
 }
 
 TEST(Launch, ChatBackgroundExistsWheneverAScenesLoaded) {

@@ -283,7 +283,7 @@ TEST(WindowFit, TheStatesShowTheirShortTextsWhole) {
                               .note = std::nullopt,
                               .target = chat::WhisperTarget::Account{5},
                               .avatar = std::nullopt,
-                              .presence_state = 0,
+                              .presence_state = chat::PresenceState::Available,
                               .key = chat::PartnerKey::Toon{{1, 0x5332, 1, "Kerrigan#1"}}}}});
   const chat::WhisperPartner stranger{chat::PartnerKey::Toon{{1, 0x5332, 1, "Raszagal#9"}}, "Raszagal#9"};
   w.chat(ChatEvent::Whisper{stranger, "gl hf", false});

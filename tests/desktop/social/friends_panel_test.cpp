@@ -17,7 +17,8 @@ using chat::WhisperTarget;
 
 TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   Social w;
-  w.set_friends({pal("Ann#1234", 0), pal("Bob#1", 4), pal("Cy#2", 1), pal("Dee#3", 5)});
+  w.set_friends({pal("Ann#1234", chat::PresenceState::Available), pal("Bob#1", chat::PresenceState::Offline),
+                 pal("Cy#2", chat::PresenceState::Away), pal("Dee#3", chat::PresenceState::Unknown)});
   EXPECT_EQ(w.social().friends_online_badge->text(), "2") << "the badge follows at once";
   w.whisper("Ann#1234", "hi there", false);
   w.delegate->social().toggle_friends();
@@ -47,7 +48,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
 
   // A changed list redraws the open panel; the badge stops at 99.
   std::vector<chat::ChatFriend> many;
-  for (int i = 0; i < 120; ++i) many.push_back(pal("P" + std::to_string(i) + "#1", 0));
+  for (int i = 0; i < 120; ++i) many.push_back(pal("P" + std::to_string(i) + "#1", chat::PresenceState::Available));
   w.set_friends(many);
   EXPECT_EQ(w.social().friends_online_badge->text(), "99");
   EXPECT_EQ(w.social().friends_count->text(), "120 online");
@@ -60,18 +61,18 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
 
 TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
   Social w;
-  w.set_friends({pal("Ann#1", 0)});
+  w.set_friends({pal("Ann#1", chat::PresenceState::Available)});
   w.delegate->social().toggle_friends();
   QPointer<View> header = w.items().at(0);
-  w.set_friends({pal("Ann#1", 0)});
+  w.set_friends({pal("Ann#1", chat::PresenceState::Available)});
   desktop_test::settle();
   EXPECT_TRUE(header && w.items().at(0) == header.data()) << "a presence echo keeps the list as it is";
-  w.set_friends({pal("Ann#1", 4)});
+  w.set_friends({pal("Ann#1", chat::PresenceState::Offline)});
   desktop_test::settle();
   EXPECT_TRUE(!header || w.items().at(0) != header.data()) << "a change rebuilds it";
   EXPECT_EQ(w.social().friends_online_badge->text(), "0");
 
-  w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
+  w.set_friends({pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Busy)});
   ASSERT_EQ(w.social().friends_online_badge->text(), "2");
   ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
   ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->social_model().friends().empty(); }, 2000));
@@ -81,7 +82,7 @@ TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
 
 TEST(FriendsPanel, SigningOutForgetsTheFriendsAndTheWhispers) {
   Social w;
-  w.set_friends({pal("Ann#1", 0), pal("Bob#2", 2)});
+  w.set_friends({pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Busy)});
   w.whisper("Ann", "see you at eight", false);
   ASSERT_FALSE(w.delegate->social_model().conversations().empty());
   ASSERT_EQ(w.social().friends_online_badge->text(), "2");
@@ -123,7 +124,7 @@ TEST(FriendsPanel, OnlyOneOverlayAtATime) {
 
 TEST(FriendsPanel, GroupsFoldAndStayFolded) {
   Social w;
-  w.set_friends({pal("Bob#1", 0)});
+  w.set_friends({pal("Bob#1", chat::PresenceState::Available)});
   w.whisper("Ann", "hello", false);
   w.delegate->social().toggle_friends();
   auto items = w.items();
@@ -152,7 +153,7 @@ TEST(FriendsPanel, GroupsFoldAndStayFolded) {
 
 TEST(FriendsPanel, RowsOpenTheirConversationWhichSlidesIn) {
   Social w;
-  w.set_friends({pal("Ann#1234", 3), pal("Bob#1", 0)});
+  w.set_friends({pal("Ann#1234", chat::PresenceState::InGame), pal("Bob#1", chat::PresenceState::Available)});
   w.whisper("Ann#1234", "ping", false);
   w.whisper("Ann#1234", "pong", false);
   w.delegate->social().toggle_friends();
@@ -322,7 +323,8 @@ TEST(ConversationSend, ARepliesGoesToWhomTheConversationIsWith) {
   ann.name = "ann#42";
   ann.presence_id = 5;
   w.model().edit_tabs()->front().members = {ann};
-  w.set_friends({pal("Ann#1234", 0, WhisperTarget::Account{9}), pal("Bob#7", 0, WhisperTarget::Account{10})});
+  w.set_friends({pal("Ann#1234", chat::PresenceState::Available, WhisperTarget::Account{9}),
+                 pal("Bob#7", chat::PresenceState::Available, WhisperTarget::Account{10})});
   w.delegate->social().toggle_friends();
   using chat::PartnerKey;
   struct Case {
@@ -364,14 +366,14 @@ TEST(ConversationSend, ACharacterNamedLikeAFriendHasAConversationOfTheirOwn) {
   // is named like her battle tag, a member of the channel with a portrait;
   // and another whose name differs from hers only by a character that
   // draws nothing.
-  chat::ChatFriend artanis = pal("Artanis#1", 3, WhisperTarget::Presence{301});
+  chat::ChatFriend artanis = pal("Artanis#1", chat::PresenceState::InGame, WhisperTarget::Presence{301});
   artanis.key = PartnerKey::Account{5};
   w.set_friends({artanis});
   chat::ChatUser member;
   member.id = 4;
   member.name = "Artanis#1";
   member.presence_id = 400;
-  member.presence_state = 1;
+  member.presence_state = chat::PresenceState::Away;
   member.avatar = chat::ImageTableEntry{6, 34};
   w.model().edit_tabs()->front().members = {member};
   const chat::WhisperPartner her{PartnerKey::Account{5}, "Artanis#1", 301};

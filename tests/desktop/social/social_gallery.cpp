@@ -24,7 +24,7 @@ void settle() {
 // Everyone here is known by the character of their name.
 chat::WhisperPartner partner_of(const char* name) { return {chat::PartnerKey::Toon{{1, 0x5332, 1, name}}, name}; }
 
-chat::ChatFriend pal(const char* name, std::uint8_t presence, std::optional<std::uint16_t> tile) {
+chat::ChatFriend pal(const char* name, chat::PresenceState presence, std::optional<std::uint16_t> tile) {
   chat::ChatFriend f{.name = name,
                      .full_name = std::nullopt,
                      .note = std::nullopt,
@@ -75,8 +75,10 @@ bool draw_social_shots(AppDelegate& delegate, const QString& images, const QStri
       load_portrait_atlases({images.toStdString() + "/portrait-atlases", "/nonexistent", std::nullopt});
   SocialModel& social = delegate.social_model();
   (void)social.apply(
-      ChatEvent::Friends{{pal("Nova#1204", 0, 3), pal("Kestrel#88", 3, 10), pal("ember#5531", 1, 21),
-                          pal("Quill#402", 2, std::nullopt), pal("Rook#7", 4, 14), pal("Talon#3319", 5, 30)}},
+      ChatEvent::Friends{
+          {pal("Nova#1204", chat::PresenceState::Available, 3), pal("Kestrel#88", chat::PresenceState::InGame, 10),
+           pal("ember#5531", chat::PresenceState::Away, 21), pal("Quill#402", chat::PresenceState::Busy, std::nullopt),
+           pal("Rook#7", chat::PresenceState::Offline, 14), pal("Talon#3319", chat::PresenceState::Unknown, 30)}},
       {}, false);
   // The friend's own conversation, read; one line from Vex waits.
   const auto line = [&](const char* time, const char* peer, const char* text, bool outgoing) {

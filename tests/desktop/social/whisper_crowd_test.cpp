@@ -194,7 +194,7 @@ TEST(WhisperCrowd, TenThousandStrangersCostEachWhisperTheSameInTheSessionAndTheW
 
   // ---- The window ----
   friends_test::Social w;
-  w.set_friends({friends_test::pal("Artanis#1", 0)});
+  w.set_friends({friends_test::pal("Artanis#1", chat::PresenceState::Available)});
   app::platform::Button* friends_button = nullptr;
   for (auto* button : w.state().window->findChildren<app::platform::Button*>())
     if (button->toolTip() == "Friends and private messages") friends_button = button;

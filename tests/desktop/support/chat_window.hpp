@@ -10,7 +10,7 @@
 #include "launched.hpp"
 
 // The launched window driven as the network thread drives it: events go
-// onto the event channel and the event pump takes them.
+// onto the event queue and the event pump takes them.
 namespace chat_window_test {
 
 using app::connection::ClientCommand;

@@ -23,8 +23,8 @@ struct NetworkEnds {
 // Gives the window's state the ends of two new channels, as start-up does
 // with the network thread's, and returns the other ends.
 inline NetworkEnds link_network(app::desktop::AppDelegateState& state) {
-  auto [command_sender, command_receiver] = ::app::connection::channel<::app::connection::ClientCommand>();
-  auto [event_sender, event_receiver] = ::app::connection::channel<::app::connection::ClientEvent>();
+  auto [command_sender, command_receiver] = ::app::connection::thread_queue<::app::connection::ClientCommand>();
+  auto [event_sender, event_receiver] = ::app::connection::thread_queue<::app::connection::ClientEvent>();
   state.commands = std::move(command_sender);
   *state.events.borrow_mut() = std::move(event_receiver);
   return {std::move(command_receiver), std::move(event_sender)};

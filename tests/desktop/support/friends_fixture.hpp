@@ -2,7 +2,7 @@
 
 // The launched window with its images, for the friends panel and its
 // conversations: friends and whispers reach it as the session sends them,
-// through the event channel and a tick of the pump.
+// through the event queue and a tick of the pump.
 
 #include <QString>
 
@@ -19,7 +19,7 @@ namespace friends_test {
 inline chat::PartnerKey key_of(const std::string& name) { return chat::PartnerKey::Toon{{1, 0x5332, 1, name}}; }
 inline chat::WhisperPartner partner_of(const std::string& name) { return {key_of(name), name}; }
 
-inline chat::ChatFriend pal(std::string name, std::uint8_t presence = 0,
+inline chat::ChatFriend pal(std::string name, chat::PresenceState presence = chat::PresenceState::Available,
                             chat::WhisperTarget target = chat::WhisperTarget::Account{1}) {
   chat::PartnerKey key = key_of(name);
   return {.name = std::move(name),
@@ -66,7 +66,7 @@ struct Social : desktop_test::Launched {
   void whisper(const std::string& peer, const std::string& text, bool outgoing) {
     tick(chat::ChatEvent::Whisper{partner_of(peer), text, outgoing});
   }
-  // The event through the event channel and one tick of the pump.
+  // The event through the event queue and one tick of the pump.
   void tick(chat::ChatEvent event) {
     (void)network.events.send(app::connection::ClientEvent::Chat{std::move(event)});
     delegate->poll_client();

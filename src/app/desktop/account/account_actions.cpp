@@ -4,6 +4,7 @@
 #include "app/desktop/account/account_menu_controller.hpp"
 #include "app/desktop/account/account_status.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/receive_time.hpp"
 
 namespace app::desktop {
 
@@ -65,12 +66,12 @@ void AccountMenuController::sign_out() {
 
 void AccountMenuController::show_sign_out_failure(const std::string& reason) {
   const std::string line = fmt::format("Sign-out could not remove the saved sign-in: {}", reason);
-  window_.tell_sign_out_failure(line);
+  changes_.publish(model_.tell_error(line, clock_.now()));
   connection_.show_offline(QStringLiteral("COULDN\u2019T SIGN OUT"), QString::fromStdString(line));
   connection_.set_detail_tool_tip(QString::fromStdString(line));
 }
 
-bool AccountMenuController::sign_out_failed(const connection::ClientEvent::Failure& failure) {
+bool AccountMenuController::sign_out_took_failure(const connection::ClientEvent::Failure& failure) {
   if (failure.sign_out) {
     // Whenever it comes: the saved sign-in stayed.
     sign_out_.reset();
@@ -84,7 +85,7 @@ bool AccountMenuController::sign_out_failed(const connection::ClientEvent::Failu
   return true;
 }
 
-bool AccountMenuController::sign_out_finished() {
+bool AccountMenuController::sign_out_took_offline() {
   if (!sign_out_) return false;
   if (sign_out_->session_ending) {
     // The session's own end; the sign-out still waits.

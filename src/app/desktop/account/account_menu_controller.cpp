@@ -49,7 +49,7 @@ namespace mask = platform::mask;
 
 void AccountMenuController::open_settings() {
   hide();
-  window_.show_settings();
+  settings_.show_settings();
 }
 
 void AccountMenuController::build(WindowActions& actions, View* content) {

@@ -11,6 +11,7 @@
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/account/account_status.hpp"
+#include "app/desktop/account/settings_opener.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/desktop/model/borrow_cell.hpp"
@@ -27,37 +28,41 @@ namespace app::desktop {
 // account, and sends its buttons' actions to the window. Main thread only.
 class ChatWindowModel;
 
-// What the account menu asks of the areas above the account's, which it
-// cannot reach itself: the settings panel and signing out. Main thread only.
+struct TimeFormatter;
+
+// What signing out asks of every area of the window, which the shell alone
+// reaches. Main thread only.
 class SignOutListener {
  public:
   virtual ~SignOutListener() = default;
-  // The menu's SETTINGS: the settings panel opens.
-  virtual void show_settings() = 0;
   // SIGN OUT was pressed and its command sent: every area of the window
   // forgets the account (the web login's data, the chat state, the
   // account's lists and what was typed for it) and draws the current tab
   // again.
   virtual void forget_signed_out_account() = 0;
-  // The current tab tells `line` as an error.
-  virtual void tell_sign_out_failure(const std::string& line) = 0;
 };
 
-class AccountMenuController : public ChangeListener, public OverlayListener {
+class AccountMenuController : public ChangeListener, public OverlayListener, public SignOutWatch {
  public:
   // The button shows the user's portrait in the current channel, as
   // `model`'s member lists name it, from `portraits`. The menu opens only
-  // while no panel of `overlays` is up; SIGN OUT goes to `commands`, and
-  // the rest of the window hears of it through `window`.
-  AccountMenuController(const ChatWindowModel& model, BorrowCell<Portraits>& portraits, const AppAssets& assets,
-                        const OverlayController& overlays, ConnectionController& connection,
-                        connection::CommandSender& commands, SignOutListener& window)
+  // while no panel of `overlays` is up; SETTINGS opens `settings`; SIGN OUT
+  // goes to `commands`, the rest of the window hears of it through
+  // `window`, and its failure is a line of the current tab, stamped by
+  // `clock`, whose change goes out through `changes`.
+  AccountMenuController(ChatWindowModel& model, ChangeDispatcher& changes, const TimeFormatter& clock,
+                        BorrowCell<Portraits>& portraits, const AppAssets& assets, const OverlayController& overlays,
+                        ConnectionController& connection, connection::CommandSender& commands, SettingsOpener& settings,
+                        SignOutListener& window)
       : model_(model),
+        changes_(changes),
+        clock_(clock),
         portraits_(portraits),
         assets_(assets),
         overlays_(overlays),
         connection_(connection),
         commands_(commands),
+        settings_(settings),
         window_(window) {}
 
   // A new stage redraws the menu's texts; another channel, or its member
@@ -102,10 +107,10 @@ class AccountMenuController : public ChangeListener, public OverlayListener {
   // The network thread's answer to a sign-out: the sign-out's own failure
   // (the saved sign-in stayed) or the offline stage; a session's failure
   // while a sign-out waits ends only that session, which the user was
-  // leaving. True when the event belonged to the sign-out; the event pump
-  // then shows nothing else for it.
-  bool sign_out_failed(const connection::ClientEvent::Failure& failure);
-  bool sign_out_finished();
+  // leaving. True when the event belonged to the sign-out; the connection
+  // area then shows nothing else for it.
+  bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) override;
+  bool sign_out_took_offline() override;
   // The overlay and the transcript say the saved sign-in stayed, and why.
   void show_sign_out_failure(const std::string& reason);
 
@@ -122,12 +127,15 @@ class AccountMenuController : public ChangeListener, public OverlayListener {
   bool account_menu_closing = false;
 
  private:
-  const ChatWindowModel& model_;
+  ChatWindowModel& model_;
+  ChangeDispatcher& changes_;
+  const TimeFormatter& clock_;
   BorrowCell<Portraits>& portraits_;
   const AppAssets& assets_;
   const OverlayController& overlays_;
   ConnectionController& connection_;
   connection::CommandSender& commands_;
+  SettingsOpener& settings_;
   SignOutListener& window_;
   // SIGN OUT was sent and the network thread has not answered yet. Its
   // answer is a stage 0, after a failure of its own when the saved sign-in

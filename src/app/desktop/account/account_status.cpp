@@ -18,8 +18,7 @@ AccountMenuText account_menu_text(connection::ConnectionStage stage, const Chann
     text.status = QStringLiteral("Connecting\u2026");
     text.status_color = palette::accent_text;
   } else {
-    const PresenceStyle presence =
-        presence_style(me ? me->presence_state : static_cast<std::uint8_t>(chat::PresenceState::Unknown));
+    const PresenceStyle presence = presence_style(me ? me->presence_state : chat::PresenceState::Unknown);
     const QString where = me ? QString::fromStdString(current->name) : QStringLiteral("Battle.net");
     text.status = QStringLiteral("%1  \u00B7  %2").arg(QString::fromUtf8(presence.word), where);
     text.status_color = presence.color;

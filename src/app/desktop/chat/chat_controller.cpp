@@ -77,9 +77,9 @@ void style_composer_frame(platform::Box& frame, bool focused) {
 }  // namespace
 
 ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
-                               const AppAssets& assets, RosterController& roster, connection::CommandSender& commands,
-                               const Defaults& defaults, const TimeFormatter& clock, JoinTyped join_typed,
-                               OpenJoin open_join)
+                               const AppAssets& assets, RosterController& roster, JoinController& join,
+                               connection::CommandSender& commands, const Defaults& defaults,
+                               const TimeFormatter& clock)
     : actions_(actions),
       commands_(commands),
       model_(model),
@@ -88,12 +88,11 @@ ChatController::ChatController(WindowActions& actions, ChatWindowModel& model, C
       roster_(roster),
       defaults_(defaults),
       clock_(clock),
-      join_typed_(std::move(join_typed)),
-      open_join_(std::move(open_join)) {}
+      join_(join) {}
 
 ChatController::~ChatController() = default;
 
-std::string ChatController::receive_time() const { return clock_.format(QTime::currentTime()); }
+std::string ChatController::receive_time() const { return clock_.now(); }
 
 void ChatController::expire_pending_joins() {
   for (const PendingJoin& join : model_.take_expired_joins(std::chrono::steady_clock::now()))
@@ -241,7 +240,7 @@ void ChatController::build_tab_views(View& bar, const TabStripLayout& layout) {
     tab_views_.push_back(views);
   }
   if (a.top_nav_divider) join_divider_ = add(tab_image(a.top_nav_divider, {}));
-  auto* join = new PointerButton(QStringLiteral("+"), &actions_, [this](View*) { open_join_(); });
+  auto* join = new PointerButton(QStringLiteral("+"), &actions_, [this](View*) { join_.begin_join(); });
   join->set_bordered(false);
   join->set_title_font(platform::font(platform::FontName::EurostileBold, 16));
   join->set_content_tint({0.49, 0.56, 0.66, 1});
@@ -377,7 +376,7 @@ void ChatController::send_message() {
   // "/join <channel>" does what the join list's typed-channel row does; the
   // text stays when nothing was opened, so the user can mend it.
   if (const std::optional<std::string> channel = composer_join_text(field->text().toStdString())) {
-    if (!channel->empty() && join_typed_ && join_typed_(*channel)) field->set_text(QString());
+    if (!channel->empty() && join_.join_typed_channel(*channel)) field->set_text(QString());
     return;
   }
   std::optional<connection::ClientCommand::SendMessage> message;

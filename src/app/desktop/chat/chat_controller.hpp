@@ -25,6 +25,7 @@
 #include "app/desktop/model/window_change_fwd.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
+#include "app/desktop/join/join_controller.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
@@ -46,7 +47,7 @@ class Defaults;
 // roster and the composer. It owns those views and their view-only state
 // and draws what the chat model's changes name; the user's clicks on them
 // reach the window through `WindowActions`. Main thread only.
-class ChatController : public ChangeListener, public OverlayListener, public RosterHeaderListener {
+class ChatController : public ChangeListener, public OverlayListener, public RosterHeaderListener, public JoinListener {
  public:
   // A panel takes the composer; once the last begins to close, the chat
   // chrome shows while connected and the composer comes back, with the
@@ -55,20 +56,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   void overlays_all_closing() override;
   void overlays_all_closed() override;
 
-  // What "/join <channel>" in the composer does: true when a tab was opened
-  // or switched to.
-  using JoinTyped = std::function<bool(const std::string& channel)>;
-  // What the tab bar's "+" does: the join dialog opens.
-  using OpenJoin = std::function<void()>;
-
   // The channel's header is drawn over `roster`'s column, in its views;
   // whether the roster has the keyboard changes what it says. The user's
   // choices change `model`, whose answers go out through `changes`; lines
   // are stamped with `clock`, and a new session's tabs come from the
-  // channels saved in `defaults`.
+  // channels saved in `defaults`. The tab bar's "+" opens `join`'s dialog,
+  // and "/join <channel>" in the composer goes to it.
   ChatController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
-                 RosterController& roster, connection::CommandSender& commands, const Defaults& defaults,
-                 const TimeFormatter& clock, JoinTyped join_typed, OpenJoin open_join);
+                 RosterController& roster, JoinController& join, connection::CommandSender& commands,
+                 const Defaults& defaults, const TimeFormatter& clock);
   ~ChatController() override;
   ChatController(const ChatController&) = delete;
   ChatController& operator=(const ChatController&) = delete;
@@ -122,7 +118,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   void close_tab(const platform::View* sender);
   // Another tab becomes current by `change`, with the tab switch's
   // cross-fade around it.
-  void cross_fade_tabs(const std::function<void()>& change);
+  void cross_fade_tabs(const std::function<void()>& change) override;
   // The tab switch's cross-fade: pictures of the chat and roster area laid
   // over it, then the live views fading in under the fading pictures.
   std::vector<QPointer<platform::View>> snapshot_channel_views();
@@ -240,8 +236,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   RosterController& roster_;
   const Defaults& defaults_;
   const TimeFormatter& clock_;
-  JoinTyped join_typed_;
-  OpenJoin open_join_;
+  JoinController& join_;
 
   // The tab bar's views for the tabs of `layout`, with no place, title or
   // colour yet; the views before go.

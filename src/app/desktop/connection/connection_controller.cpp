@@ -22,14 +22,17 @@ const platform::Color kErrorRed{0.95, 0.44, 0.36, 1};
 
 ConnectionController::ConnectionController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
                                            OverlayController& overlays, connection::CommandSender& commands,
-                                           const TimeFormatter& clock, ConnectionListener& listener)
+                                           const TimeFormatter& clock, ConnectionListener& listener, WebLogins& logins,
+                                           SignOutWatch& sign_out)
     : actions_(actions),
       model_(model),
       changes_(changes),
       overlays_(overlays),
       commands_(commands),
       clock_(clock),
-      listener_(listener) {}
+      listener_(listener),
+      logins_(logins),
+      sign_out_(sign_out) {}
 
 bool ConnectionController::overlay_built() const {
   const OverlayViews& o = overlays_.views(OverlayKind::Connection);

@@ -25,7 +25,7 @@ struct TimeFormatter;
 class WindowActions;
 
 // What a connection's states ask of the window around the connection area,
-// which lies below the areas they reach. Main thread only.
+// every area at once, which the shell alone reaches. Main thread only.
 class ConnectionListener {
  public:
   virtual ~ConnectionListener() = default;
@@ -35,11 +35,24 @@ class ConnectionListener {
   virtual void sign_in_starting() = 0;
   // A connection state takes the window over: the transient panels close.
   virtual void dismiss_transient_ui() = 0;
+};
+
+// The web login window the service asks for while a sign-in is on its way
+// (web_login_window.hpp). Main thread only.
+class WebLogins {
+ public:
+  virtual ~WebLogins() = default;
   // The web login, when one is open, is answered as cancelled and closed.
   virtual void close_web_login() = 0;
-  // A sign-out waits for the network thread's answer: true when `failure`,
-  // or the offline stage, is that answer (or the end of the session the
-  // user was leaving), which the sign-out then tells itself.
+};
+
+// The sign-out waiting for its answer, which the account menu keeps: true
+// when `failure`, or the offline stage, is that answer (or the end of the
+// session the user was leaving), which the sign-out then tells itself.
+// Main thread only.
+class SignOutWatch {
+ public:
+  virtual ~SignOutWatch() = default;
   virtual bool sign_out_took_failure(const connection::ClientEvent::Failure& failure) = 0;
   virtual bool sign_out_took_offline() = 0;
 };
@@ -50,8 +63,10 @@ class ConnectionListener {
 // network thread reports against the sessions it asked for, decides what the
 // overlay and the warning show (a stage, an error, the offline state, the
 // lost connection) and hands the new stage to the model, whose change goes
-// out through the dispatcher to the areas that draw it. What spans the whole
-// window it asks of its listener. Main thread only.
+// out through the dispatcher to the areas that draw it. It closes the web
+// login window as the stages say. What spans the whole window it asks of its
+// listener, and whether a sign-out took a session's end of the account menu.
+// Main thread only.
 class ConnectionController {
  public:
   // The buttons and timers reach `actions`; the two panels open and close
@@ -60,7 +75,7 @@ class ConnectionController {
   // `changes`; Connect, Disconnect and Shutdown go to `commands`.
   ConnectionController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes,
                        OverlayController& overlays, connection::CommandSender& commands, const TimeFormatter& clock,
-                       ConnectionListener& listener);
+                       ConnectionListener& listener, WebLogins& logins, SignOutWatch& sign_out);
   ConnectionController(const ConnectionController&) = delete;
   ConnectionController& operator=(const ConnectionController&) = delete;
 
@@ -186,6 +201,8 @@ class ConnectionController {
   connection::CommandSender& commands_;
   const TimeFormatter& clock_;
   ConnectionListener& listener_;
+  WebLogins& logins_;
+  SignOutWatch& sign_out_;
 
   // The sessions asked for and not yet ended, each with whether the user
   // called it off (CANCEL): a cancel is read from the session whose events

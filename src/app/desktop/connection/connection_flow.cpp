@@ -66,16 +66,16 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
 
   switch (stage) {
     case ConnectionStage::Offline:
-      listener_.close_web_login();
+      logins_.close_web_login();
       // A sign-out tells its own end, and a RECONNECT that came while this
       // session was ending has queued the next one, whose connecting state
       // stays.
-      if (!listener_.sign_out_took_offline() && !reading.connect_waiting) show_not_connected_unless_shown();
+      if (!sign_out_.sign_out_took_offline() && !reading.connect_waiting) show_not_connected_unless_shown();
       disconnect_expected_ = false;
       break;
     case ConnectionStage::FindingGame:
       // The login is complete once the game account is being looked up.
-      listener_.close_web_login();
+      logins_.close_web_login();
       break;
     case ConnectionStage::Connected:
       if (cancelled) break;
@@ -93,7 +93,7 @@ void ConnectionController::apply_stage(ConnectionStage stage) {
 void ConnectionController::apply_failure(const connection::ClientEvent::Failure& failure) {
   const std::string& text = failure.text;
   fmt::print(stderr, "connection-error {}\n", text);
-  if (listener_.sign_out_took_failure(failure)) return;
+  if (sign_out_.sign_out_took_failure(failure)) return;
   // The kind, never the text, says whether the user ended it.
   if (sessions_.current_cancelled() || failure.cancelled || disconnect_expected_) {
     // A Connect queued behind this session keeps its connecting state.
@@ -126,8 +126,7 @@ void ConnectionController::show_not_connected_unless_shown() {
 }
 
 void ConnectionController::tell(std::string line) {
-  changes_.publish(
-      model_.append_line(std::nullopt, TranscriptBody::Error{std::move(line)}, clock_.format(QTime::currentTime())));
+  changes_.publish(model_.tell_error(std::move(line), clock_.now()));
 }
 
 void ConnectionController::press_overlay_button() {
@@ -142,7 +141,7 @@ void ConnectionController::press_overlay_button() {
   // what is called off.
   sessions_.cancel_newest();
   first_connection_pending_ = false;
-  listener_.close_web_login();
+  logins_.close_web_login();
   (void)commands_.send(connection::ClientCommand::Disconnect{});
   show_not_connected();
 }

@@ -223,14 +223,17 @@ ImageRef portrait_or(Portraits& portraits, const std::optional<chat::ImageTableE
   return tile ? tile : fallback;
 }
 
-ImageRef presence_icon(const AppAssets& assets, std::uint8_t state) {
+ImageRef presence_icon(const AppAssets& assets, chat::PresenceState state) {
+  using enum chat::PresenceState;
   switch (state) {
-    case 0: return assets.status_available;
-    case 1: return assets.status_away;
-    case 2: return assets.status_busy;
-    case 3: return assets.status_in_game;
-    default: return assets.status_offline;
+    case Available: return assets.status_available;
+    case Away: return assets.status_away;
+    case Busy: return assets.status_busy;
+    case InGame: return assets.status_in_game;
+    case Offline:
+    case Unknown: break;
   }
+  return assets.status_offline;
 }
 
 }  // namespace app::desktop

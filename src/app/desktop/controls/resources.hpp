@@ -12,6 +12,7 @@
 
 #include "app/platform/geometry.hpp"
 #include "app/platform/image.hpp"
+#include "chat/chat_user.hpp"
 #include "chat/image_table_entry.hpp"
 
 class QPainter;
@@ -124,6 +125,6 @@ ImageRef portrait_or(Portraits& portraits, const std::optional<chat::ImageTableE
 
 // The status icon of a presence state: Available, Away, Busy and In Game
 // their own, Offline and unknown presence the offline icon.
-ImageRef presence_icon(const AppAssets& assets, std::uint8_t state);
+ImageRef presence_icon(const AppAssets& assets, chat::PresenceState state);
 
 }  // namespace app::desktop

@@ -4,15 +4,22 @@
 
 namespace app::desktop {
 
-PresenceStyle presence_style(std::uint8_t state) {
+PresenceStyle presence_style(chat::PresenceState state) {
+  using enum chat::PresenceState;
   switch (state) {
-    case 0: return {"Available", {0.28, 0.82, 0.52, 1}};
-    case 1: return {"Away", {1.0, 0.66, 0.12, 1}};
-    case 2: return {"Busy", {0.95, 0.34, 0.22, 1}};
-    case 3: return {"In Game", {0.88, 0.18, 0.14, 1}};
-    case 4: return {"Offline", {0.49, 0.56, 0.66, 1}};
-    default: return {"Presence unknown", {0.49, 0.56, 0.66, 1}};
+    case Available: return {"Available", {0.28, 0.82, 0.52, 1}};
+    case Away: return {"Away", {1.0, 0.66, 0.12, 1}};
+    case Busy: return {"Busy", {0.95, 0.34, 0.22, 1}};
+    case InGame: return {"In Game", {0.88, 0.18, 0.14, 1}};
+    case Offline: return {"Offline", {0.49, 0.56, 0.66, 1}};
+    case Unknown: break;
   }
+  return {"Presence unknown", {0.49, 0.56, 0.66, 1}};
+}
+
+std::optional<platform::Color> presence_tint(chat::PresenceState state) {
+  if (state != chat::PresenceState::InGame) return std::nullopt;
+  return presence_style(state).color;
 }
 
 std::vector<BodyRun> split_message_body(std::string_view m) {

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/platform/attributed_text.hpp"
+#include "chat/chat_user.hpp"
 
 namespace app::desktop {
 
@@ -16,9 +18,12 @@ struct PresenceStyle {
   platform::Color color;
 };
 
-// The word and colour of a presence state. Example: 1 is "Away" in
-// (1.0, 0.66, 0.12); 4 and 5 share the same grey.
-PresenceStyle presence_style(std::uint8_t state);
+// The word and colour of a presence state. Example: Away is "Away" in
+// (1.0, 0.66, 0.12); Offline and Unknown share the same grey.
+PresenceStyle presence_style(chat::PresenceState state);
+// The tint of a presence's icon: its colour in game, whose icon file is a
+// template; none otherwise.
+std::optional<platform::Color> presence_tint(chat::PresenceState state);
 
 // One run of a message body, by UTF-8 byte position and length; a link run
 // covers only the link's label.

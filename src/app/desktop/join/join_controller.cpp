@@ -1,4 +1,5 @@
 #include "app/desktop/join/join_controller.hpp"
+#include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ void stop_timer(QPointer<QTimer>& slot) {
 JoinController::JoinController(WindowActions& actions, ChatWindowModel& model, const AppAssets& assets,
                                const Piece<ModalWindow>& window, OverlayController& overlays,
                                ConnectionController& connection, ChangeDispatcher& changes,
-                               connection::CommandSender& commands, JoinListener& listener)
+                               connection::CommandSender& commands, const TimeFormatter& clock, JoinListener& chat)
     : actions_(actions),
       model_(model),
       assets_(assets),
@@ -59,7 +60,8 @@ JoinController::JoinController(WindowActions& actions, ChatWindowModel& model, c
       connection_(connection),
       changes_(changes),
       commands_(commands),
-      listener_(listener) {}
+      clock_(clock),
+      chat_(chat) {}
 
 void JoinController::begin_join() {
   if (overlays_.any_visible()) return;
@@ -105,9 +107,7 @@ bool JoinController::join_typed_channel(const std::string& text) {
   return chosen.kind == join::JoinChoice::Kind::Switch || chosen.kind == join::JoinChoice::Kind::Open;
 }
 
-void JoinController::refuse(join::Refusal refusal) {
-  changes_.publish(model_.refuse_join(refusal, listener_.format_receive_time()));
-}
+void JoinController::refuse(join::Refusal refusal) { changes_.publish(model_.refuse_join(refusal, clock_.now())); }
 
 void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
   using Kind = join::JoinChoice::Kind;
@@ -119,7 +119,7 @@ void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
     case Kind::Switch: {
       const auto show = [&] { changes_.publish(model_.show_tab(chosen.tab)); };
       if (chosen.tab != model_.current_tab())
-        listener_.cross_fade_tabs(show);
+        chat_.cross_fade_tabs(show);
       else
         show();
       return;
@@ -127,8 +127,8 @@ void JoinController::act_on_join_choice(const join::JoinChoice& chosen) {
     case Kind::Open: break;
   }
   const std::string title = model_.channel_title(chosen.channel);
-  const std::string time = listener_.format_receive_time();
-  listener_.cross_fade_tabs([&] {
+  const std::string time = clock_.now();
+  chat_.cross_fade_tabs([&] {
     changes_.publish(model_.open_joining_tab(chosen.channel, title, time, std::chrono::steady_clock::now()));
   });
   if (!commands_.send(connection::ClientCommand::JoinChannel{chosen.channel}).has_value())

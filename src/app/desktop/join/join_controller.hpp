@@ -31,6 +31,7 @@ class ChatWindowModel;
 class ConnectionController;
 class ModalWindow;
 class OverlayController;
+struct TimeFormatter;
 
 // What a confirmed join asks of the chat area, which lies above the dialog.
 // Main thread only.
@@ -41,8 +42,6 @@ class JoinListener {
   // current, between a picture of the chat and roster area and the
   // cross-fade from that picture to the new tab.
   virtual void cross_fade_tabs(const std::function<void()>& change) = 0;
-  // The local time now, as lines are stamped.
-  virtual std::string format_receive_time() const = 0;
 };
 
 // The join dialog: owns its search field and list, the rows shown and the
@@ -57,10 +56,13 @@ class JoinController : public ChangeListener {
   // timers, which run the search and the redraw here; `window` tells
   // whether the window is built, as
   // the field takes the focus only then. The dialog opens and closes
-  // through `overlays`; closing it stops `connection`'s bar.
+  // through `overlays`; closing it stops `connection`'s bar. Its lines are
+  // stamped by `clock`, and a confirmed join switches tabs under the chat
+  // area's cross-fade (`chat`).
   JoinController(WindowActions& actions, ChatWindowModel& model, const AppAssets& assets,
                  const Piece<ModalWindow>& window, OverlayController& overlays, ConnectionController& connection,
-                 ChangeDispatcher& changes, connection::CommandSender& commands, JoinListener& listener);
+                 ChangeDispatcher& changes, connection::CommandSender& commands, const TimeFormatter& clock,
+                 JoinListener& chat);
 
   // What the social model's changes mean for the list: group details
   // redraw it once a burst has passed, new search results at once.
@@ -156,7 +158,8 @@ class JoinController : public ChangeListener {
   ConnectionController& connection_;
   ChangeDispatcher& changes_;
   connection::CommandSender& commands_;
-  JoinListener& listener_;
+  const TimeFormatter& clock_;
+  JoinListener& chat_;
 };
 
 }  // namespace app::desktop

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/desktop/store/settings.hpp"
+#include "chat/control_characters.hpp"
 
 namespace app::desktop::join {
 namespace {
@@ -125,9 +126,9 @@ std::vector<Channel> build_rows(const Sources& sources, const AppAssets& assets)
         std::any_of(shown.begin(), shown.end(), [&](const Channel& row) { return row.channel == typed; });
     if (!shown_already) {
       const bool is_number = std::holds_alternative<chat::ChatChannel::Public>(typed.value);
-      std::string detail = is_number                               ? "public channel id"
-                           : has_control_character(sources.search) ? "not a channel name"
-                                                                   : "join by name";
+      std::string detail = is_number                                     ? "public channel id"
+                           : chat::has_control_character(sources.search) ? "not a channel name"
+                                                                         : "join by name";
       rows.push_back({sources.search, std::move(detail), std::move(typed), assets.channel, Kind::Typed});
     }
   }
@@ -166,7 +167,7 @@ JoinChoice choose_join(const std::vector<Channel>& rows, std::size_t selection, 
     if (tabs[i].channel == channel) return {JoinChoice::Kind::Switch, i, channel};
   // Refused whatever the stage, so the user learns why nothing opens.
   if (const auto* named = std::get_if<chat::ChatChannel::Private>(&channel.value);
-      named && has_control_character(named->name))
+      named && chat::has_control_character(named->name))
     return {JoinChoice::Kind::Refused, 0, channel};
   if (!connected) return {JoinChoice::Kind::Offline, 0, channel};
   if (tabs.size() >= kMaxTabs) return {JoinChoice::Kind::Limit, 0, channel};

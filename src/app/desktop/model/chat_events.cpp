@@ -66,7 +66,7 @@ ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& ti
   return out;
 }
 
-WindowChanges ChatWindowModel::notice(std::string text, const std::string& time) {
+WindowChanges ChatWindowModel::tell_error(std::string text, const std::string& time) {
   return append_line(std::nullopt, TranscriptBody::Error{std::move(text)}, time);
 }
 

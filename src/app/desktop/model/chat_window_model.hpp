@@ -77,8 +77,10 @@ class ChatWindowModel {
   // also a line in the current tab; a group's new name renames its tabs).
   // Main thread; called by the event pump.
   ModelChanges apply(chat::ChatEvent event, const std::string& time);
-  // A notice of the network thread: an error line in the current tab.
-  WindowChanges notice(std::string text, const std::string& time);
+  // An error line in the current tab: the connection lost or failed, a
+  // session's notice (a command that failed without ending it), a sign-out
+  // that failed, settings that cannot be saved.
+  WindowChanges tell_error(std::string text, const std::string& time);
   // A join was confirmed. `title` is the channel's title, `time` the
   // receive time of the "Joined …" line.
   WindowChanges apply_channel_joined(const chat::ChatEvent::ChannelJoined& joined, const std::string& title,

@@ -28,14 +28,6 @@ struct GroupName {
 // Example: pages (5, 3) then (3, 9, last) give 3, 5, 9.
 void merge_conference_ids(std::vector<std::uint32_t>& ids, const std::vector<std::uint32_t>& page, bool last);
 
-// True when the text holds a control character: U+0000 to U+001F or U+007F
-// to U+009F (line breaks and tabs among them). Malformed UTF-8 is judged by
-// its bytes.
-bool has_control_character(std::string_view text);
-// The text without its control characters.
-// Example: "Crew\n7\tgone" is "Crew7gone".
-std::string without_control_characters(std::string_view text);
-
 // Gives every tab of club `group_id` that bears another name the group's
 // name, and the notices of the group's joins in those tabs the new name;
 // the other lines keep theirs. An empty name names nothing. Returns the

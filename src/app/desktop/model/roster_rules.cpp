@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string_view>
 
+#include "chat/control_characters.hpp"
+
 namespace app::desktop {
 namespace {
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -70,7 +70,7 @@ std::optional<QString> typed_roster_filter(const QString& current, const QString
   std::u32string points = current.toStdU32String();
   if (points.size() >= kRosterFilterLimit) return std::nullopt;
   for (char32_t c : typed.toStdU32String())
-    if (!is_control(c)) points.push_back(c);
+    if (!chat::is_control(c)) points.push_back(c);
   if (points.size() > kRosterFilterLimit) points.resize(kRosterFilterLimit);
   return QString::fromStdU32String(points);
 }
@@ -133,8 +133,16 @@ FlushDeferral flush_deferral(bool pointer_over_roster, std::optional<FlushDeferr
 }
 
 std::string presence_value(const chat::ChatUser& member) {
-  static constexpr const char* kWords[] = {"Available", "Away", "Busy", "In Game", "Offline", "Unknown"};
-  const char* word = member.presence_state < std::size(kWords) ? kWords[member.presence_state] : kWords[0];
+  const char* word = "Unknown";
+  switch (member.presence_state) {
+    using enum chat::PresenceState;
+    case Available: word = "Available"; break;
+    case Away: word = "Away"; break;
+    case Busy: word = "Busy"; break;
+    case InGame: word = "In Game"; break;
+    case Offline: word = "Offline"; break;
+    case Unknown: break;
+  }
   if (!member.presence_id) return word;
   return fmt::format("{} \u00B7 #{}", word, *member.presence_id);
 }

@@ -56,8 +56,6 @@ void file_whisper(Conversations& conversations, UnreadWhispers& unread,
   if (received && on_screen != key) ++unread[key];
 }
 
-bool is_online(std::uint8_t presence_state) { return presence_state <= 3; }
-
 std::string friend_sort_key(std::string_view name) {
   std::string key(split_discriminator(name));
   for (char& c : key)
@@ -76,7 +74,7 @@ FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
   std::sort(keys.begin(), keys.end(), key_order);
   for (std::size_t i = 0; i < friends.size(); ++i) {
     if (std::binary_search(keys.begin(), keys.end(), &friends[i].key, key_order)) continue;
-    (is_online(friends[i].presence_state) ? rows.online : rows.offline).push_back(i);
+    (chat::is_online(friends[i].presence_state) ? rows.online : rows.offline).push_back(i);
   }
   auto by_key = [&](std::vector<std::size_t>& group) {
     std::vector<std::string> keys(friends.size());
@@ -90,7 +88,7 @@ FriendRows friend_rows(const std::vector<chat::ChatFriend>& friends,
 
 std::size_t online_count(const std::vector<chat::ChatFriend>& friends) {
   return std::size_t(std::count_if(friends.begin(), friends.end(),
-                                   [](const chat::ChatFriend& f) { return is_online(f.presence_state); }));
+                                   [](const chat::ChatFriend& f) { return chat::is_online(f.presence_state); }));
 }
 
 std::string badge_text(std::uint64_t count) { return std::to_string(std::min<std::uint64_t>(count, 99)); }

@@ -85,8 +85,6 @@ void file_whisper(Conversations& conversations, UnreadWhispers& unread,
 
 // ---- The friends list ----
 
-// States 0 to 3 (Available, Away, Busy, In Game) are online.
-bool is_online(std::uint8_t presence_state);
 // The list is sorted on the display name with only A to Z lower-cased.
 // Example: "Carl#x1" sorts as "carl#x1"; "Émile" keeps its bytes.
 std::string friend_sort_key(std::string_view name);
@@ -158,7 +156,7 @@ const chat::ChatFriend* conversation_partner(const chat::PartnerKey& key, std::s
 // How a conversation's partner shows: a presence state and a portrait,
 // each when known.
 struct PartnerLook {
-  std::optional<std::uint8_t> presence_state;  // none: "Unknown"
+  std::optional<chat::PresenceState> presence_state;  // none: "Unknown"
   std::optional<chat::ImageTableEntry> avatar;
   friend bool operator==(const PartnerLook&, const PartnerLook&) = default;
 };

@@ -26,7 +26,10 @@ struct JoinSubject {
 
 // What one transcript line says.
 struct TranscriptBody {
-  // A line of the window's own, e.g. "Joined General.".
+  // A line of the window's own about the tab, drawn plain: "Welcome to
+  // Valtrice.", "Joining {}…", "Joined {}.". A session's notice
+  // (connection::ClientEvent::Notice) is a failed command's error and shows
+  // as an Error line.
   struct Notice {
     std::string text;
     // The join it tells of; none for the other notices ("Welcome to
@@ -45,7 +48,9 @@ struct TranscriptBody {
     chat::ChatUser author;
     friend bool operator==(const Chat&, const Chat&) = default;
   };
-  // Something went wrong; drawn behind a "!".
+  // Something went wrong, drawn behind a "!": the connection lost or failed,
+  // a command that failed without ending the session (a session's notice), a
+  // whisper or a join that failed, settings that cannot be saved.
   struct Error {
     std::string text;
     friend bool operator==(const Error&, const Error&) = default;

@@ -25,7 +25,6 @@ namespace {
 
 const Color kNameColor{0.84, 0.88, 0.94, 1.0};
 const Color kPresenceColor{0.49, 0.56, 0.66, 1.0};
-constexpr std::uint8_t kInGame = 3;
 
 void add_image(View* parent, ImageRef image, Rect frame) {
   auto* view = new ImageView(frame, std::move(image));
@@ -35,12 +34,12 @@ void add_image(View* parent, ImageRef image, Rect frame) {
 
 // The status icon, tinted only in game (its file is a template). True when
 // it was added.
-bool add_status_icon(View* parent, const AppAssets& assets, std::uint8_t state, Rect frame) {
-  ImageRef icon = status_icon(assets, state);
+bool add_status_icon(View* parent, const AppAssets& assets, chat::PresenceState state, Rect frame) {
+  ImageRef icon = presence_icon(assets, state);
   if (!icon) return false;
   auto* view = new ImageView(frame, std::move(icon));
   view->set_scaling(ImageScaling::ProportionallyUpOrDown);
-  if (state == kInGame) view->set_tint(presence_style(state).color);
+  view->set_tint(presence_tint(state));
   parent->add_subview(view);
   return true;
 }
@@ -52,17 +51,6 @@ QString name_of(const chat::ChatUser& member) {
 }
 
 }  // namespace
-
-ImageRef status_icon(const AppAssets& assets, std::uint8_t state) {
-  switch (state) {
-    case 1: return assets.status_away;
-    case 2: return assets.status_busy;
-    case 3: return assets.status_in_game;
-    case 4:
-    case 5: return assets.status_offline;
-    default: return assets.status_available;
-  }
-}
 
 RosterRow* make_roster_row(WindowActions* delegate, const AppAssets& assets) {
   constexpr double w = 288;
@@ -103,13 +91,11 @@ void show_roster_member(RosterRow* row, double w, const AppAssets& assets, Image
   // A member without a portrait or icon leaves its view empty: an empty
   // image view draws nothing.
   if (parts.portrait && parts.portrait->image() != portrait) parts.portrait->set_image(std::move(portrait));
-  ImageRef icon = status_icon(assets, member.presence_state);
+  ImageRef icon = presence_icon(assets, member.presence_state);
   const bool has_icon = icon != nullptr;
   if (parts.status) {
     if (parts.status->image() != icon) parts.status->set_image(std::move(icon));
-    parts.status->set_tint(member.presence_state == kInGame
-                               ? std::optional<Color>(presence_style(member.presence_state).color)
-                               : std::nullopt);
+    parts.status->set_tint(presence_tint(member.presence_state));
   }
   if (parts.name) {
     parts.name->set_frame({62, 26, std::max(w - 62, 0.0), 16});

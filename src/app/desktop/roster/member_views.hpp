@@ -11,11 +11,6 @@
 // card. Main thread only.
 namespace app::desktop {
 
-// The status icon of a presence state: Available, Away, Busy, In Game, then
-// Offline for Offline and Unknown (and Available past them); none when its
-// file did not load.
-ImageRef status_icon(const AppAssets& assets, std::uint8_t presence_state);
-
 class RosterRow;
 
 // The identifier of roster rows, under which the table recycles them.

@@ -4,14 +4,9 @@
 
 #include "app/desktop/model/fatal.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
+#include "chat/control_characters.hpp"
 
 namespace app::desktop {
-namespace {
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-}  // namespace
-
 RosterTable::RosterTable(WindowActions* delegate, RosterTableOwner* owner, platform::Rect frame)
     : platform::TableView(frame), delegate_(delegate), owner_(owner) {}
 
@@ -56,7 +51,7 @@ void RosterTable::keyPressEvent(QKeyEvent* event) {
   }
   const QString typed = event->text();
   bool control = typed.isEmpty();
-  for (char32_t c : typed.toUcs4()) control = control || is_control(c);
+  for (char32_t c : typed.toUcs4()) control = control || chat::is_control(c);
   if (control) {
     platform::TableView::keyPressEvent(event);
     return;

@@ -6,16 +6,10 @@
 
 namespace app::desktop {
 
-// A switch's help tip is its own and below the tiles' tips, so that a
-// bubble names one control.
-static_assert([] {
-  for (std::size_t i = 0; i < kChatToggles.size(); ++i) {
-    if (kChatToggles[i].tip >= kTileTipBase) return false;
-    for (std::size_t j = 0; j < i; ++j)
-      if (kChatToggles[j].tip == kChatToggles[i].tip) return false;
-  }
-  return true;
-}());
+// A switch's help tip stays below the tiles' tips, so that a bubble names
+// one control, and its row on the page.
+static_assert(chat_toggle_tip(kChatToggles.size() - 1) < kTileTipBase, "the chat switches' tips reach the tiles'");
+static_assert(chat_toggle_row(kChatToggles.size() - 1).y >= 0, "the chat switches run off the Chat page");
 
 std::optional<std::size_t> chat_toggle_tagged(int tag) {
   if (tag < 0 || std::size_t(tag) >= kChatToggles.size()) return std::nullopt;
@@ -23,9 +17,8 @@ std::optional<std::size_t> chat_toggle_tagged(int tag) {
 }
 
 std::optional<std::size_t> chat_toggle_with_tip(int tip) {
-  for (std::size_t i = 0; i < kChatToggles.size(); ++i)
-    if (kChatToggles[i].tip == tip) return i;
-  return std::nullopt;
+  if (tip < kFirstChatToggleTip) return std::nullopt;
+  return chat_toggle_tagged(tip - kFirstChatToggleTip);
 }
 
 TranscriptOptions stored_transcript_options(const Defaults& defaults) {

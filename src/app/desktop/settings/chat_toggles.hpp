@@ -9,8 +9,9 @@
 #include "app/platform/geometry.hpp"
 
 // The switches of the settings panel's Chat page, one row of a table each:
-// the panel builds, stores, marks and explains every switch from its row,
-// so a new switch is a row here and the option it sets.
+// the panel builds, places, stores, marks and explains every switch from its
+// row and its place in the table, so a new switch is a row here and the
+// option it sets.
 namespace app::desktop {
 
 class Defaults;
@@ -22,31 +23,34 @@ struct ChatToggle {
   // The transcript option it sets.
   bool TranscriptOptions::*option = nullptr;
   const char* label = "";
-  // The help tip of its button, below the tiles' tips, and what the help
-  // bubble says.
-  int tip = 0;
+  // What the help bubble of its button says.
   const char* tip_title = "";
   const char* tip_text = "";
-  // Its row on the Chat page; the check box, mark, label and button stand
-  // at fixed places in it.
-  platform::Rect row;
 };
 
 // The switches top to bottom; a switch's tag is its index here.
 inline constexpr std::array kChatToggles{
-    ChatToggle{"showChatTimestamps", true, &TranscriptOptions::show_timestamps, "Show timestamps", 2,
-               "Show Timestamps:", "Displays the local receive time beside every transcript entry.",
-               platform::Rect{22, 322, 650, 44}},
-    ChatToggle{"showJoinLeaveNotifications", true, &TranscriptOptions::show_join_leave, "Join / leave notifications", 3,
-               "Join / Leave Notifications:", "Shows when members enter or leave the active channel.",
-               platform::Rect{22, 274, 650, 44}},
+    ChatToggle{"showChatTimestamps", true, &TranscriptOptions::show_timestamps, "Show timestamps",
+               "Show Timestamps:", "Displays the local receive time beside every transcript entry."},
+    ChatToggle{"showJoinLeaveNotifications", true, &TranscriptOptions::show_join_leave, "Join / leave notifications",
+               "Join / Leave Notifications:", "Shows when members enter or leave the active channel."},
 };
 
-// The switch tagged `tag`, or none. Example: tag 1 is the join/leave
-// switch; tag 2 and tag -1 are none.
+// The help tip of the switch at `index`: the first switch's is 2, and each
+// later one takes the next, all below the tiles' tips.
+inline constexpr int kFirstChatToggleTip = 2;
+constexpr int chat_toggle_tip(std::size_t index) { return kFirstChatToggleTip + int(index); }
+// The row of the switch at `index` on the Chat page, 48 points under the one
+// above it; the check box, mark, label and button stand at fixed places in it.
+// Example: the first row is (22, 322, 650, 44), the second (22, 274, 650, 44).
+constexpr platform::Rect chat_toggle_row(std::size_t index) { return {22, 322 - 48 * double(index), 650, 44}; }
+
+// The switch tagged `tag`, or none. Example: tag 0 is the first switch of
+// the table; tag kChatToggles.size() and tag -1 are none.
 std::optional<std::size_t> chat_toggle_tagged(int tag);
 // The switch whose help tip is `tip`, or none (a tile's tip, or none at
-// all). Example: tip 2 is the timestamps switch; tips 1 and 10 are none.
+// all). Example: tip 2 is the first switch of the table; tips 1 and 10 are
+// none.
 std::optional<std::size_t> chat_toggle_with_tip(int tip);
 
 // The transcript options as the user defaults keep them, each switch's own

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/desktop/account/settings_opener.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
@@ -47,7 +48,11 @@ struct SettingsFrame {
 // switches are the chat model's transcript options, whose changes go out
 // through `changes`. The panel opens and closes through `overlays`. Main
 // thread only.
-class SettingsController : public QObject, public ChangeListener, public OverlayListener, public HelpTips {
+class SettingsController : public QObject,
+                           public ChangeListener,
+                           public OverlayListener,
+                           public HelpTips,
+                           public SettingsOpener {
  public:
   // Whichever panel closed, the settings panel is no longer closing.
   void overlay_closed() override { settings_closing = false; }
@@ -67,7 +72,7 @@ class SettingsController : public QObject, public ChangeListener, public Overlay
   // The Settings… command: the panel opens unless another panel is open.
   void request_settings();
   // The panel opens, centred, unless it is on screen or not built.
-  void show_settings();
+  void show_settings() override;
   // The panel closes with its help bubble, once for several requests.
   void close_settings();
 

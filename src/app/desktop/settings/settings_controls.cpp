@@ -75,9 +75,10 @@ void style_setting_check_box(platform::Box* check_box, bool hovered) {
   }
 }
 
-SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* page, const ChatToggle& toggle, int tag,
+SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* page, std::size_t index,
                                   Trigger trigger) {
-  const Rect r = toggle.row;
+  const ChatToggle& toggle = kChatToggles[index];
+  const Rect r = chat_toggle_row(index);
   const QString text = QString::fromUtf8(toggle.label);
   SettingToggle t;
   t.row = make_box(r, Color::clear(), Color::clear(), 0, 0);
@@ -86,8 +87,8 @@ SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, View* 
   t.check_mark = new platform::ImageView({r.x + 20, r.y + 14, 18, 18}, actions.assets().checkbox_mark);
   t.check_mark->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
   t.check_mark->setObjectName(text + QStringLiteral(" check mark"));
-  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, toggle.tip, std::move(trigger));
-  t.button->set_tag(tag);
+  t.button = new HoverButton({r.x + 14, r.y + 8, 30, 30}, &actions, &tips, chat_toggle_tip(index), std::move(trigger));
+  t.button->set_tag(int(index));
   for (View* v : std::initializer_list<View*>{t.row, t.label, t.check_box, t.check_mark, t.button})
     page->add_subview(v);
   return t;

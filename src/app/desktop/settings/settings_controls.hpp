@@ -39,8 +39,8 @@ class SettingsPageButton : public PointerButton {
 SettingsPageButton* make_settings_page_button(WindowActions& actions, const QString& title, int tag,
                                               platform::Rect frame, Trigger trigger);
 
-// One chat toggle row, tagged `tag`; only the 30 x 30 button reacts to
-// clicks.
+// The row of the chat switch at `index` of kChatToggles, tagged with it;
+// only the 30 x 30 button reacts to clicks.
 struct SettingToggle {
   platform::Box* row = nullptr;
   platform::Label* label = nullptr;
@@ -48,8 +48,8 @@ struct SettingToggle {
   platform::ImageView* check_mark = nullptr;
   HoverButton* button = nullptr;
 };
-SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, platform::View* page,
-                                  const ChatToggle& toggle, int tag, Trigger trigger);
+SettingToggle make_setting_toggle(WindowActions& actions, HelpTips& tips, platform::View* page, std::size_t index,
+                                  Trigger trigger);
 // The check box at rest or under the pointer.
 void style_setting_check_box(platform::Box* check_box, bool hovered);
 

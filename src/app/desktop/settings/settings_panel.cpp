@@ -38,8 +38,8 @@ void SettingsController::build_chat_page(WindowActions& actions, View* page) {
   std::vector<QPointer<platform::Box>> boxes;
   std::vector<QPointer<platform::ImageView>> marks;
   for (std::size_t i = 0; i < kChatToggles.size(); ++i) {
-    const SettingToggle t = make_setting_toggle(actions, *this, page, kChatToggles[i], int(i),
-                                                [this](View* sender) { toggle_chat_setting(sender); });
+    const SettingToggle t =
+        make_setting_toggle(actions, *this, page, i, [this](View* sender) { toggle_chat_setting(sender); });
     boxes.push_back(t.check_box);
     marks.push_back(t.check_mark);
   }

@@ -39,7 +39,6 @@
 #include "app/platform/text_field.hpp"
 #include "app/platform/text_view.hpp"
 #include "app/platform/view.hpp"
-#include "app/web_auth/web_login.hpp"
 #include "chat/chat_friend.hpp"
 
 namespace update_bridge {
@@ -73,7 +72,7 @@ struct AppDelegateState {
   // (ConnectionController).
   connection::CommandSender commands;
   BorrowCell<connection::EventReceiver> events{"events"};
-  // The room the pump lends the event channel between drains.
+  // The room the pump lends the event queue between drains.
   std::vector<connection::ClientEvent> drained_events;
   // Gives back what the events handled left free.
   MemoryReturn memory_return;
@@ -112,10 +111,6 @@ struct AppDelegateState {
   // or 0. The user's choice, read at start; the views are the chat
   // controller's and the toast controller's.
   std::size_t chat_background_index = 0;
-
-  // ---- Web login ----
-  // The login under way, while a web login is open.
-  BorrowCell<std::unique_ptr<web_auth::WebLogin>> web_login{"web login"};
 
   // ---- The chat as data: tabs with their transcripts and member lists,
   // pending joins, waiting member lists, the roster filter, the stage ----

@@ -91,7 +91,7 @@ void AppDelegate::did_finish_launching(QObject* application) {
   startup_mark("shown");
   mark_first_expose(window);
 
-  start_event_pump();
+  pump_.start(this);
 
   // Settings that cannot be written are told once, in the transcript,
   // after whatever change found out (it may be in the middle of a step);
@@ -137,7 +137,7 @@ bool AppDelegate::run_preview() {
 
 void AppDelegate::tell_settings_failure(std::string text) {
   AppDelegateState& s = *state_;
-  append_transcript_entry(std::nullopt, TranscriptBody::Error{text});
+  pump_.append_transcript_entry(std::nullopt, TranscriptBody::Error{text});
   if (!s.first_sign_in_seen) s.early_settings_failure = std::move(text);
 }
 
@@ -145,69 +145,9 @@ void AppDelegate::retell_settings_failure() {
   AppDelegateState& s = *state_;
   if (std::exchange(s.first_sign_in_seen, true)) return;
   if (auto text = std::exchange(s.early_settings_failure, std::nullopt))
-    append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(*text)});
+    pump_.append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(*text)});
 }
 
-void AppDelegate::start_launch_check() {
-  AppDelegateState& s = *state_;
-  if (!update_.update_ui) fatal("update UI is built before the startup check");
-  s.launch_check_running = true;
-  // An updater that cannot start reports an "error" event from inside this
-  // call, which already ends the check and starts the connection.
-  if (update_.create_updater(sink_)) {
-    update_.update_ui->stage = UpdateState{UpdateState::Checking{}};
-    render_update_state(*update_.update_ui);
-    // The user sees the connection coming from the first moment, however
-    // long the feed takes, and the feed gets a few seconds at most.
-    if (s.launch_check_running && connection_.first_connection_pending()) connection_.show_starting();
-    QTimer::singleShot(s.launch_check_limit, this, [this] { end_launch_check_at_limit(); });
-    update_.check();
-    return;
-  }
-  s.launch_check_running = false;
-  if (connection_.take_first_connection()) {
-    s.launch_check_running = false;
-    connection_.start_connection();
-  }
-}
-
-void AppDelegate::continue_launch_check(const std::optional<std::string>& kind) {
-  AppDelegateState& s = *state_;
-  if (!s.launch_check_running) return;
-  if (kind == "checking" || kind == "notes" || kind == "focus") return;
-  s.launch_check_running = false;
-  if (kind == "available") {
-    // The connection waits until the user closes the panel, which must not
-    // lie under the connection overlay meanwhile.
-    if (connection_.first_connection_pending()) connection_.withdraw_overlay();
-    if (update_.panel_hidden()) overlays_.present(OverlayKind::Update, false);
-    return;
-  }
-  if (connection_.take_first_connection()) connection_.start_connection();
-}
-
-bool AppDelegate::launch_check_took(const std::optional<std::string>& kind) {
-  if (!state_->launch_check_running) return false;
-  continue_launch_check(kind);
-  return true;
-}
-
-void AppDelegate::update_panel_closed() {
-  AppDelegateState& s = *state_;
-  if (!connection_.take_first_connection()) return;
-  s.launch_check_running = false;
-  connection_.start_connection();
-}
-
-void AppDelegate::end_launch_check_at_limit() {
-  AppDelegateState& s = *state_;
-  if (!s.launch_check_running) return;
-  // Calling the check off may end it at once with its "dismissed" event,
-  // which starts the connection.
-  update_.dismiss();
-  if (!s.launch_check_running) return;
-  s.launch_check_running = false;
-  if (connection_.take_first_connection()) connection_.start_connection();
-}
+void AppDelegate::start_launch_check() { launch_check_.start(this, sink_); }
 
 }  // namespace app::desktop

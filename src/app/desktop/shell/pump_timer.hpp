@@ -20,7 +20,7 @@ struct PumpNeed {
 
 // The timer of the event pump. It ticks at most once an interval (0.05 s)
 // while there is work: a tick asks `need` what comes next, and when nothing
-// does the pump sleeps until `wake` (the event channel, the media flag and
+// does the pump sleeps until `wake` (the event queue, the media flag and
 // the window's input call it) instead of waking twenty times a second for
 // nothing. A wake right after a long sleep ticks at once; one sooner than an
 // interval after the last tick waits for the rest of it. Main thread.

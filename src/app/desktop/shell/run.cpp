@@ -78,7 +78,7 @@ int run(int argc, char** argv) {
   defaults.set_double(keys::tooltip_delay, 550.0);
   QApplication::setStyle(new ToolTipDelayStyle(int(defaults.double_for_key(keys::tooltip_delay))));
 
-  // The network thread idles on its command channel before any image loads.
+  // The network thread idles on its command queue before any image loads.
   connection::ClientEnds ends = connection::spawn_client(std::move(*sessions));
 
   auto state = std::make_unique<AppDelegateState>();
@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
   const int status = application.exec();
   // A session waiting for a web login would wait for ever: it is told the
   // login was cancelled.
-  delegate.close_web_login();
+  delegate.web_login().close_web_login();
   wait_for_network_thread(delegate.state());
   delete delegate.state().window.get();
   return settle_before_teardown(status);

@@ -109,7 +109,7 @@ void SocialController::render_conversation(bool from_the_end) {
   // Whom it is with shows as the session knows them: a friend, a member of
   // an open channel, or what it knew of them when they last wrote.
   const PartnerLook look = partner_look(key);
-  const std::optional<std::uint8_t> state = look.presence_state;
+  const std::optional<chat::PresenceState> state = look.presence_state;
   if (platform::Label* status = conversation_status.get()) {
     const PresenceStyle presence = state ? presence_style(*state) : PresenceStyle{"Unknown", palette::secondary_text};
     status->set_text(QString::fromUtf8(presence.word));
@@ -117,7 +117,7 @@ void SocialController::render_conversation(bool from_the_end) {
   }
   if (platform::ImageView* icon = conversation_status_icon.get()) {
     icon->set_image(state ? presence_icon(assets_, *state) : nullptr);
-    icon->set_tint(state == std::uint8_t{3} ? std::optional(presence_style(3).color) : std::nullopt);
+    icon->set_tint(state ? presence_tint(*state) : std::nullopt);
   }
   if (platform::ImageView* portrait = conversation_portrait.get())
     portrait->set_image(portrait_or(*portraits_.borrow_mut(), look.avatar, assets_.friend_placeholder));

@@ -216,7 +216,7 @@ View* SocialController::build_item(const SocialItem& item, double width) {
     }
     case Kind::FriendRow: {
       const chat::ChatFriend& f = listed_friends_.at(item.index);
-      const bool online = is_online(f.presence_state);
+      const bool online = chat::is_online(f.presence_state);
       PointerButton* row = make_list_row_button(actions_, QString(), [this](View* sender) { message_friend(sender); },
                                                 {0, 0, width, kRowHeight}, false, {0.07, 0.19, 0.37, 0.96},
                                                 {0.24, 0.61, 0.9, 1.0}, {0.02, 0.62, 1.0, 0.86});
@@ -233,7 +233,7 @@ View* SocialController::build_item(const SocialItem& item, double width) {
       if (ImageRef icon = presence_icon(assets_, f.presence_state)) {
         auto* view = new platform::ImageView({62, 9, 14, 14}, icon);
         view->set_scaling(platform::ImageScaling::ProportionallyUpOrDown);
-        if (f.presence_state == 3) view->set_tint(presence.color);
+        view->set_tint(presence_tint(f.presence_state));
         row->add_subview(view);
         text_x = 80;
       }

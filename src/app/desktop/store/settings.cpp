@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/desktop/model/group_rules.hpp"
+#include "chat/control_characters.hpp"
 
 namespace app::desktop {
 namespace {
@@ -141,7 +142,7 @@ bool write_group_name(Defaults& defaults, std::uint32_t id, const std::string& n
                       const std::set<std::uint32_t>& kept) {
   // A line break or tab in a name from the server would cut the line or
   // plant a line for another group; an empty name names nothing.
-  std::string line_name = without_control_characters(name);
+  std::string line_name = chat::without_control_characters(name);
   if (line_name.empty()) return false;
   auto names = saved_group_names(defaults);
   if (auto it = names.find(id); it != names.end() && it->second == line_name) return false;

@@ -1,15 +1,16 @@
 #pragma once
 
-// The unbounded first-in-first-out channel between the window and the
-// network thread. Any number of senders (copies count), one receiver.
+// The unbounded first-in-first-out queue between the window and the
+// network thread (the event and command queues; a channel in this program
+// is a chat channel). Any number of senders (copies count), one receiver.
 //
 // - `Sender::send` never blocks; when the receiver is gone it fails and
 //   hands the value back, so the caller decides what becomes of it.
 // - `Receiver::recv` blocks without a time limit; values already queued are
-//   delivered first, and only an empty channel with no sender left reports
+//   delivered first, and only an empty queue with no sender left reports
 //   closed. The last sender going away wakes a blocked `recv`.
 // - `Receiver::try_recv` never blocks: a value, Empty, or Disconnected
-//   (empty and no sender left). On an empty open channel it takes no lock.
+//   (empty and no sender left). On an empty open queue it takes no lock.
 // - A receiver going away destroys the queued values (outside the lock, so
 //   the destructors of secrets can run freely).
 // - The queue is a vector that keeps its room, and `Sender::send_batch` and
@@ -18,12 +19,12 @@
 //   steady stream allocates nothing.
 // - A receiver that sleeps between drains parks: `Receiver::park` succeeds
 //   only while nothing waits, and the next send then calls the waker once
-//   (on the sender's thread, under the channel's lock), so a value is never
-//   left waiting unnoticed and a busy channel calls nothing.
+//   (on the sender's thread, under the queue's lock), so a value is never
+//   left waiting unnoticed and a busy queue calls nothing.
 // - `Receiver::senders_gone` is a stop token that the last sender going
 //   away stops, for a wait elsewhere that nobody is left to need.
 //
-// Example: auto [tx, rx] = channel<int>(); tx.send(1); tx = {}; gives
+// Example: auto [tx, rx] = thread_queue<int>(); tx.send(1); tx = {}; gives
 // rx.recv() == 1, then rx.recv() == nullopt.
 
 #include <algorithm>
@@ -46,7 +47,7 @@ enum class TryRecvError { Empty, Disconnected };
 namespace detail {
 
 template <class T>
-struct ChannelState {
+struct QueueState {
   std::mutex mutex;
   std::condition_variable ready;
   // Waiting values are queue[head...], oldest first.
@@ -60,7 +61,7 @@ struct ChannelState {
   std::stop_source senders_gone;
   // Whether try_recv has anything to report but Empty: a value waits or no
   // sender is left. Read without the lock, so that a receiver that polls
-  // an empty channel (the network thread, once per record) takes no lock.
+  // an empty queue (the network thread, once per record) takes no lock.
   std::atomic<bool> worth_a_look = true;
 
   // Under the lock.
@@ -97,7 +98,7 @@ class Receiver;
 template <class T>
 class Sender {
  public:
-  // A sender that belongs to no channel: every send fails.
+  // A sender that belongs to no queue: every send fails.
   Sender() = default;
 
   Sender(const Sender& other) : state_(other.state_) { attach(); }
@@ -199,9 +200,9 @@ class Sender {
 
  private:
   template <class U>
-  friend std::pair<Sender<U>, Receiver<U>> channel();
+  friend std::pair<Sender<U>, Receiver<U>> thread_queue();
 
-  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
+  explicit Sender(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) { attach(); }
 
   void attach() {
     if (!state_) return;
@@ -225,13 +226,13 @@ class Sender {
     state_.reset();
   }
 
-  std::shared_ptr<detail::ChannelState<T>> state_;
+  std::shared_ptr<detail::QueueState<T>> state_;
 };
 
 template <class T>
 class Receiver {
  public:
-  // A receiver of no channel: it reports closed at once.
+  // A receiver of no queue: it reports closed at once.
   Receiver() = default;
 
   Receiver(Receiver&& other) noexcept : state_(std::move(other.state_)) {}
@@ -246,7 +247,7 @@ class Receiver {
   Receiver& operator=(const Receiver&) = delete;
   ~Receiver() { close(); }
 
-  // Waits for the next value; nullopt once the channel is empty and no
+  // Waits for the next value; nullopt once the queue is empty and no
   // sender exists. Owner thread only.
   std::optional<T> recv() {
     if (!state_) return std::nullopt;
@@ -271,7 +272,7 @@ class Receiver {
 
   // Replaces `into` with every waiting value, oldest first, without
   // waiting; false (and `into` empty) when none waits. The vectors trade
-  // places, so a caller that keeps `into` lends the channel its room for
+  // places, so a caller that keeps `into` lends the queue its room for
   // the next values. Owner thread only.
   bool try_recv_all(std::vector<T>& into) {
     into.clear();
@@ -290,12 +291,12 @@ class Receiver {
     return true;
   }
 
-  // Stopped once no sender is left (never for a receiver of no channel).
+  // Stopped once no sender is left (never for a receiver of no queue).
   // Any thread.
   std::stop_token senders_gone() const { return state_ ? state_->senders_gone.get_token() : std::stop_token(); }
 
   // What a parked receiver calls on the next send: it must be cheap and
-  // must not touch this channel. Owner thread only.
+  // must not touch this queue. Owner thread only.
   void set_waker(std::function<void()> waker) {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
@@ -313,9 +314,9 @@ class Receiver {
 
  private:
   template <class U>
-  friend std::pair<Sender<U>, Receiver<U>> channel();
+  friend std::pair<Sender<U>, Receiver<U>> thread_queue();
 
-  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+  explicit Receiver(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {}
 
   void close() noexcept {
     if (!state_) return;
@@ -330,13 +331,13 @@ class Receiver {
     state_.reset();
   }
 
-  std::shared_ptr<detail::ChannelState<T>> state_;
+  std::shared_ptr<detail::QueueState<T>> state_;
 };
 
-// A new channel with one sender and its receiver.
+// A new queue with one sender and its receiver.
 template <class T>
-std::pair<Sender<T>, Receiver<T>> channel() {
-  auto state = std::make_shared<detail::ChannelState<T>>();
+std::pair<Sender<T>, Receiver<T>> thread_queue() {
+  auto state = std::make_shared<detail::QueueState<T>>();
   return {Sender<T>(state), Receiver<T>(state)};
 }
 

@@ -1,11 +1,18 @@
-// What the account menu's SETTINGS, signing out and a connection state ask
-// of the whole window: the account area lies below the others and cannot
+// What a new sign-in, signing out and a connection state ask of the whole
+// window: the connection and account areas lie below the others and cannot
 // reach them.
 #include "app/desktop/shell/app_delegate.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/web_auth/login_backend.hpp"
 
 namespace app::desktop {
+
+void AppDelegate::sign_in_starting() {
+  chat_.reset_session();
+  social_.reset_group_state();
+  retell_settings_failure();
+  social_.forget_session_lists();
+}
 
 void AppDelegate::dismiss_transient_ui() {
   account_menu_.hide();
@@ -17,12 +24,10 @@ void AppDelegate::dismiss_transient_ui() {
   chat_.hide_chrome();
 }
 
-void AppDelegate::show_settings() { settings_.show_settings(); }
-
 void AppDelegate::forget_signed_out_account() {
   // The login pages' cookies and storage would sign the same account in
   // again without asking: they go with the stored credentials.
-  close_web_login();
+  web_login_.close_web_login();
   web_auth::login_backend()->clear_site_data();
   chat_.reset_session();
   social_.reset_group_state();
@@ -36,10 +41,6 @@ void AppDelegate::forget_signed_out_account() {
   join_.render_join_list();
   chat_.redraw_channel_views();
   account_menu_.show_account_portrait();
-}
-
-void AppDelegate::tell_sign_out_failure(const std::string& line) {
-  append_transcript_entry(std::nullopt, TranscriptBody::Error{line});
 }
 
 }  // namespace app::desktop

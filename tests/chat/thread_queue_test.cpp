@@ -1,4 +1,4 @@
-// The two channels of the program and the web login's one-shot reply:
+// The two queues between the threads and the web login's one-shot reply:
 // hand-back on a dead end, queued values before closed, the three outcomes
 // of a take without waiting, a blocked receive woken by the last sender.
 
@@ -11,18 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/connection/channel.hpp"
+#include "app/connection/thread_queue.hpp"
 #include "app/connection/oneshot.hpp"
 #include "app/connection/web_login_request.hpp"
 
 namespace {
 
-using app::connection::channel;
 using app::connection::oneshot;
+using app::connection::thread_queue;
 using app::connection::TryRecvError;
 
-TEST(Channel, DeliversInOrderAndHandsBackWhenTheReceiverIsGone) {
-  auto [tx, rx] = channel<std::string>();
+TEST(ThreadQueue, DeliversInOrderAndHandsBackWhenTheReceiverIsGone) {
+  auto [tx, rx] = thread_queue<std::string>();
   ASSERT_TRUE(tx.send("a"));
   ASSERT_TRUE(tx.send("b"));
   EXPECT_EQ(rx.recv(), "a");
@@ -35,8 +35,8 @@ TEST(Channel, DeliversInOrderAndHandsBackWhenTheReceiverIsGone) {
   EXPECT_EQ(back.error(), "c");
 }
 
-TEST(Channel, QueuedValuesComeBeforeTheClosedReport) {
-  auto [tx, rx] = channel<int>();
+TEST(ThreadQueue, QueuedValuesComeBeforeTheClosedReport) {
+  auto [tx, rx] = thread_queue<int>();
   auto copy = tx;
   ASSERT_TRUE(tx.send(1));
   ASSERT_TRUE(copy.send(2));
@@ -53,11 +53,11 @@ TEST(Channel, QueuedValuesComeBeforeTheClosedReport) {
   EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Disconnected));
 }
 
-// try_recv looks at an empty open channel without its lock: whatever
+// try_recv looks at an empty open queue without its lock: whatever
 // changed it last, a batch, a take of everything or the last sender going,
 // the next try_recv sees it.
-TEST(Channel, TryRecvSeesEveryKindOfChange) {
-  auto [tx, rx] = channel<int>();
+TEST(ThreadQueue, TryRecvSeesEveryKindOfChange) {
+  auto [tx, rx] = thread_queue<int>();
   EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Empty));
   std::vector<int> batch{1, 2};
   ASSERT_TRUE(tx.send_batch(batch));
@@ -75,8 +75,8 @@ TEST(Channel, TryRecvSeesEveryKindOfChange) {
   EXPECT_EQ(rx.try_recv(), std::unexpected(TryRecvError::Disconnected));
 }
 
-TEST(Channel, TheLastSenderGoingAwayWakesABlockedReceive) {
-  auto [tx, rx] = channel<int>();
+TEST(ThreadQueue, TheLastSenderGoingAwayWakesABlockedReceive) {
+  auto [tx, rx] = thread_queue<int>();
   std::optional<int> got = 99;
   std::thread reader([&rx = rx, &got] { got = rx.recv(); });
   auto moved = std::move(tx);  // a moved-from sender does not count
@@ -85,8 +85,8 @@ TEST(Channel, TheLastSenderGoingAwayWakesABlockedReceive) {
   EXPECT_EQ(got, std::nullopt);
 }
 
-TEST(Channel, AReceiverGoingAwayReleasesWhatWasQueued) {
-  auto [tx, rx] = channel<std::shared_ptr<int>>();
+TEST(ThreadQueue, AReceiverGoingAwayReleasesWhatWasQueued) {
+  auto [tx, rx] = thread_queue<std::shared_ptr<int>>();
   auto value = std::make_shared<int>(5);
   ASSERT_TRUE(tx.send(value));
   EXPECT_EQ(value.use_count(), 2);
@@ -94,8 +94,8 @@ TEST(Channel, AReceiverGoingAwayReleasesWhatWasQueued) {
   EXPECT_EQ(value.use_count(), 1);
 }
 
-TEST(Channel, ABatchArrivesWholeInOrderAndComesBackWhenTheReceiverIsGone) {
-  auto [tx, rx] = channel<int>();
+TEST(ThreadQueue, ABatchArrivesWholeInOrderAndComesBackWhenTheReceiverIsGone) {
+  auto [tx, rx] = thread_queue<int>();
   ASSERT_TRUE(tx.send(1));
   ASSERT_TRUE(tx.send_all({2, 3, 4}));
   ASSERT_TRUE(tx.send_all({}));
@@ -115,8 +115,8 @@ TEST(Channel, ABatchArrivesWholeInOrderAndComesBackWhenTheReceiverIsGone) {
 // pass the same storage between them: nothing is lost or reordered, a
 // parked receiver is woken, and a batch the receiver can no longer take is
 // left with the sender.
-TEST(Channel, AKeptBatchTradesItsRoomWithTheQueueAndKeepsItsOrder) {
-  auto [tx, rx] = channel<int>();
+TEST(ThreadQueue, AKeptBatchTradesItsRoomWithTheQueueAndKeepsItsOrder) {
+  auto [tx, rx] = thread_queue<int>();
   std::atomic<int> wakes = 0;
   rx.set_waker([&] { ++wakes; });
   std::vector<int> batch;
@@ -162,8 +162,8 @@ TEST(Channel, AKeptBatchTradesItsRoomWithTheQueueAndKeepsItsOrder) {
 // A parked receiver is woken once by the next send, from the sender's
 // thread; a receiver with values waiting does not park, and one that took
 // them and parked again is woken again.
-TEST(Channel, AParkedReceiverIsWokenOnceByTheNextSend) {
-  auto [tx, rx] = channel<int>();
+TEST(ThreadQueue, AParkedReceiverIsWokenOnceByTheNextSend) {
+  auto [tx, rx] = thread_queue<int>();
   std::atomic<int> wakes = 0;
   rx.set_waker([&] { ++wakes; });
   ASSERT_TRUE(tx.send(1));
@@ -226,7 +226,7 @@ class WebLoginRequest : public ::testing::Test {
 };
 
 TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
-  auto [events, window] = channel<app::connection::ClientEvent>();
+  auto [events, window] = thread_queue<app::connection::ClientEvent>();
   std::thread login_window([&window = window, this] {
     auto event = window.recv();
     ASSERT_TRUE(event);
@@ -254,7 +254,7 @@ TEST_F(WebLoginRequest, ReturnsTheWindowsAnswer) {
 }
 
 TEST_F(WebLoginRequest, AClosedReplyOrAMissingWindowIsApplicationClosed) {
-  auto [events, window] = channel<app::connection::ClientEvent>();
+  auto [events, window] = thread_queue<app::connection::ClientEvent>();
   std::thread login_window([&window = window] {
     auto event = window.recv();
     ASSERT_TRUE(event);  // released with its reply sender unused
