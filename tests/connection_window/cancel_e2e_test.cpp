@@ -151,7 +151,7 @@ TEST(CancelEndToEnd, QuittingDuringASlowSignInEndsTheNetworkThreadWhileTheServic
   ASSERT_TRUE(w.relay_until("stage 1"));
   ASSERT_TRUE(spin_until([&] { return services.game->observed().pauses_begun == 1; }, 3000)) << "the step is held";
 
-  start.delegate->close_web_login();
+  start.delegate->web_login().close_web_login();
   { [[maybe_unused]] auto gone = std::move(w.state().commands); }
   std::vector<std::string> failures;
   const bool ended = spin_until(

@@ -72,7 +72,9 @@ TEST(SettingsRules, ToggleRows) {
   for (std::size_t i = 0; i < kChatToggles.size(); ++i) {
     EXPECT_EQ(chat_toggle_tagged(int(i)), i);
     EXPECT_EQ(chat_toggle_with_tip(chat_toggle_tip(i)), i);
-    if (i > 0) EXPECT_LE(chat_toggle_row(i).y + chat_toggle_row(i).height, chat_toggle_row(i - 1).y) << i;
+    if (i > 0) {
+      EXPECT_LE(chat_toggle_row(i).y + chat_toggle_row(i).height, chat_toggle_row(i - 1).y) << i;
+    }
   }
   // Tags and tips of nothing on the Chat page.
   for (int tag : {int(kChatToggles.size()), -1, -2147483647 - 1})
