@@ -59,7 +59,7 @@
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/release_notes_renderer.hpp"
-#include "update_bridge/thread_clock.hpp"
+#include "thread_clock.hpp"
 
 namespace {
 
@@ -89,7 +89,7 @@ void BM_Convert(benchmark::State& state) {
   for (auto _ : state) {
     double seconds = 0;
     QThread* thread = QThread::create([&] {
-      const update_bridge::ThreadClock clock;
+      const notes_bench::ThreadClock clock;
       converted = update_bridge::release_notes_document(notes.text, notes.format, layout);
       seconds = double(clock.spent().count()) / 1e9;
       blocks = converted->blockCount();
@@ -136,7 +136,7 @@ int stall_child(int kind) {
   const Notes notes = notes_of(kind);
   OpenPanel panel;
   const QTextDocument* before = panel.view->document();
-  const update_bridge::ThreadClock processor;
+  const notes_bench::ThreadClock processor;
   QElapsedTimer wall;
   wall.start();
   app::desktop::render_release_notes(panel.view, notes.text, notes.format);
