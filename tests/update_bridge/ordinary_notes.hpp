@@ -19,8 +19,8 @@ struct OrdinaryNotes {
   std::string text;
 };
 
-// One line of release notes in each of sixteen languages: its name as its
-// speakers write it, and a change.
+// One line of release notes in each of eighteen languages: its name as its
+// speakers write it, a change and a fix.
 struct Language {
   const char* name;
   const char* change;
@@ -45,20 +45,22 @@ inline const std::vector<Language>& languages() {
       {"বাংলা", "চ্যানেলে যোগ দেওয়া দ্রুততর হয়েছে।", "বন্ধু অফলাইন হলে ক্র্যাশ ঠিক করা হয়েছে।"},
       {"አማርኛ", "ወደ ቻናል መቀላቀል ፈጣን ሆኗል።", "ጓደኛ ከመስመር ውጭ ሲሆን የነበረው ችግር ተስተካክሏል።"},
       {"ខ្មែរ", "ការចូលរួមឆានែលលឿនជាងមុន។", "បានជួសជុលការគាំងនៅពេលមិត្តភក្តិចាកចេញ។"},
+      {"فارسی", "پیوستن به کانال سریع‌تر شد.", "خرابی هنگام آفلاین شدن دوست برطرف شد."},
+      {"اردو", "چینل میں شامل ہونا اب تیز ہے۔", "دوست کے آف لائن ہونے پر خرابی ٹھیک کر دی گئی۔"},
   };
   return all;
 }
 
-// A section per language, its heading and a change in bold, for the first
-// `count` languages, under a heading with an emoji; the first with an
-// emoji of their own.
-inline std::string notes_in_languages(std::size_t count) {
+// A section per language, its heading, a change in bold and a fix in
+// emphasis (or both plain), for the first `count` languages, under a
+// heading with an emoji; the first with an emoji of their own.
+inline std::string notes_in_languages(std::size_t count, bool styled = true) {
   std::string text = "## What's new \xf0\x9f\x8e\x89\n";
   for (std::size_t i = 0; i < count; ++i) {
     const Language& l = languages()[i];
-    text += "\n### " + std::string(l.name) + "\n\n- **" + l.change + "**";
+    text += "\n### " + std::string(l.name) + "\n\n- " + (styled ? "**" + std::string(l.change) + "**" : l.change);
     if (i == 1) text += " \xf0\x9f\x9a\x80";
-    text += "\n- " + std::string(l.fix) + "\n";
+    text += "\n- " + (styled ? "*" + std::string(l.fix) + "*" : std::string(l.fix)) + "\n";
   }
   return text;
 }

@@ -74,7 +74,7 @@ TEST(NotesOnTheWindowsThread, RandomBytesSearchNoFontsAndOpenOnlyThoseTheyAreDra
 TEST(NotesOnTheWindowsThread, SixteenLanguagesSearchNoFontsAndOpenOnlyThoseTheyAreDrawnIn) {
   OpenPanel panel;
   update_test::FontCalls calls;
-  const int blocks = panel.show(update_test::notes_in_languages(update_test::languages().size()), "markdown");
+  const int blocks = panel.show(update_test::notes_in_languages(16), "markdown");
   expect_within_the_bounds("sixteen languages", calls, blocks);
 }
 
