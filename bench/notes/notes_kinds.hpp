@@ -85,6 +85,8 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_6_languages",
                                     "ordinary_8_languages",
                                     "ordinary_13_languages",
+                                    "ordinary_16_languages",
+                                    "ordinary_18_languages",
                                     "ordinary_multilingual_changelog",
                                     "ordinary_changelog_with_code",
                                     "ordinary_emoji",
@@ -94,7 +96,9 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_korean_english",
                                     "ordinary_hindi_changelog",
                                     "ordinary_arabic_changelog",
-                                    "ordinary_long_history"};
+                                    "ordinary_long_history",
+                                    "ordinary_markdown_changelog_57k",
+                                    "ordinary_html_changelog_1200"};
     return all;
   }();
   return ids;

@@ -83,8 +83,11 @@ struct DocumentBounds {
   // as a document may hold makes 2,000; this leaves room for ten
   // characters a block.
   std::size_t blocks = 3000;
-  // Characters of text, in UTF-16 units.
-  std::size_t characters = 32 * 1024;
+  // Characters of text, in UTF-16 units: as many as a page within its
+  // bounds may hold (no character takes more units than bytes), so that
+  // only the other bounds refuse notes. The layout's work is bounded by
+  // the blocks, the runs and the characters of a block (TextBounds).
+  std::size_t characters = PageBounds{}.bytes;
 };
 
 // The text of the imported document, as Qt lays it out. Qt lays a block
