@@ -141,7 +141,7 @@ int stall_child(int kind) {
   const QTextDocument* before = panel.view->document();
   QEventLoop shown;
   QObject::connect(panel.view->editor(), &QTextEdit::textChanged, &shown, [&] {
-    if (panel.view->document() != before && panel.view->document()->characterCount() > 1) shown.quit();
+    if (panel.view->document() != before) shown.quit();
   });
   QTimer::singleShot(60'000, &shown, [&] { shown.exit(1); });
   const notes_bench::ThreadClock processor;

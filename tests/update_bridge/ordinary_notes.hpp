@@ -309,26 +309,30 @@ inline std::string long_history() {
   return notes.notes();
 }
 
+// The areas of a program and its changes, which the changelogs below take
+// in turn.
+inline constexpr const char* kChangelogAreas[] = {"Chat",   "Roster",  "Friends", "Whispers",
+                                                  "Update", "Sign-in", "Settings"};
+inline constexpr const char* kChangelogChanges[] = {
+    "Messages sent while reconnecting are no longer lost",
+    "The member list keeps its selection when members join",
+    "A friend going offline no longer closes the conversation",
+    "Long channel names are cut with an ellipsis instead of overlapping",
+    "The window remembers its size and position across launches",
+};
+
 // A changelog in Markdown of version after version of changes, each with
 // its area in bold, some code and a link, to `bytes` (57 KB: 38,600
 // characters, more than a document once held).
 inline std::string markdown_changelog(std::size_t bytes = 57'000) {
-  static const char* const areas[] = {"Chat", "Roster", "Friends", "Whispers", "Update", "Sign-in", "Settings"};
-  static const char* const changes[] = {
-      "messages sent while reconnecting are no longer lost",
-      "the member list keeps its selection when members join",
-      "a friend going offline no longer closes the conversation",
-      "long channel names are cut with an ellipsis instead of overlapping",
-      "the window remembers its size and position across launches",
-  };
   std::string text = "# Valtrice changelog\n\n";
   for (int version = 400, item = 0; text.size() < bytes; --version) {
     text += "## 0." + std::to_string(version / 100) + "." + std::to_string(version % 100) + "\n\n";
     for (int i = 0; i < 12 && text.size() < bytes; ++i, ++item) {
-      text += "- **" + std::string(areas[std::size_t(item) % std::size(areas)]) +
-              "**: " + changes[std::size_t(item * 3) % std::size(changes)] + " (`case_" + std::to_string(item) +
-              "`, [#" + std::to_string(2000 + item) + "](https://example.com/issues/" + std::to_string(2000 + item) +
-              "))\n";
+      text += "- **" + std::string(kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)]) +
+              "**: " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (`case_" +
+              std::to_string(item) + "`, [#" + std::to_string(2000 + item) + "](https://example.com/issues/" +
+              std::to_string(2000 + item) + "))\n";
     }
     text += "\n";
   }
@@ -339,22 +343,14 @@ inline std::string markdown_changelog(std::size_t bytes = 57'000) {
 // with its area in bold and a link: 1,200 items are 174 KB and some 7,400
 // tags, within the page's bounds.
 inline std::string html_changelog(int items = 1200) {
-  static const char* const areas[] = {"Chat", "Roster", "Friends", "Whispers", "Update", "Sign-in", "Settings"};
-  static const char* const changes[] = {
-      "Messages sent while reconnecting are no longer lost",
-      "The member list keeps its selection when members join",
-      "A friend going offline no longer closes the conversation",
-      "Long channel names are cut with an ellipsis instead of overlapping",
-      "The window remembers its size and position across launches",
-  };
   std::string html = "<h1>Valtrice changelog</h1>\n";
   for (int item = 0; item < items; ++item) {
     if (item % 25 == 0) {
       if (item > 0) html += "</ul>\n";
       html += "<h2>Version 0.9." + std::to_string(99 - item / 25) + "</h2>\n<ul>\n";
     }
-    html += "<li><strong>" + std::string(areas[std::size_t(item) % std::size(areas)]) +
-            "</strong>: " + changes[std::size_t(item * 3) % std::size(changes)] +
+    html += "<li><strong>" + std::string(kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)]) +
+            "</strong>: " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] +
             " (<a href=\"https://example.com/issues/" + std::to_string(3000 + item) + "\">#" +
             std::to_string(3000 + item) + "</a>).</li>\n";
   }
