@@ -136,8 +136,9 @@ inline std::size_t utf16_units(std::string_view text) {
   return units;
 }
 
-// Notes grown a block at a time to just within the characters a
-// document may hold (32,768 UTF-16 units, each block's end one of them).
+// Notes grown a block at a time to 32,000 characters (UTF-16 units, each
+// block's end one of them), what a document held before it could hold
+// as much as the page's bounds let through.
 class Filling {
  public:
   static constexpr std::size_t kFull = 32'000;
