@@ -39,6 +39,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -59,7 +60,7 @@
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/release_notes_renderer.hpp"
-#include "update_bridge/thread_clock.hpp"
+#include "thread_clock.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ void BM_Convert(benchmark::State& state) {
   for (auto _ : state) {
     double seconds = 0;
     QThread* thread = QThread::create([&] {
-      const update_bridge::ThreadClock clock;
+      const notes_bench::ThreadClock clock;
       converted = update_bridge::release_notes_document(notes.text, notes.format, layout);
       seconds = double(clock.spent().count()) / 1e9;
       blocks = converted->blockCount();
@@ -131,24 +132,26 @@ void BM_Show(benchmark::State& state) {
 
 // In the child: the notes of `kind` given to the open panel, as the update
 // events give them, until its first drawing of them; writes the window's
-// thread's processor time and the wall time, in nanoseconds.
+// thread's processor time and the wall time, in nanoseconds. The thread
+// reads its own clock once before and once after, and waits for the notes
+// in its event loop, woken by the view's change: nothing polls it.
 int stall_child(int kind) {
   const Notes notes = notes_of(kind);
   OpenPanel panel;
   const QTextDocument* before = panel.view->document();
-  const update_bridge::ThreadClock processor;
+  QEventLoop shown;
+  QObject::connect(panel.view->editor(), &QTextEdit::textChanged, &shown, [&] {
+    if (panel.view->document() != before) shown.quit();
+  });
+  QTimer::singleShot(60'000, &shown, [&] { shown.exit(1); });
+  const notes_bench::ThreadClock processor;
   QElapsedTimer wall;
   wall.start();
   app::desktop::render_release_notes(panel.view, notes.text, notes.format);
-  while (panel.view->document() == before) {
-    if (wall.elapsed() > 60'000) return 1;
-    QEventLoop turn;
-    QTimer::singleShot(1, &turn, &QEventLoop::quit);
-    turn.exec();
-  }
+  if (shown.exec() != 0) return 1;
   (void)panel.scroll.grab();
-  std::printf("%lld %lld\n", static_cast<long long>(processor.spent().count()),
-              static_cast<long long>(wall.nsecsElapsed()));
+  const auto spent = processor.spent();
+  std::printf("%lld %lld\n", static_cast<long long>(spent.count()), static_cast<long long>(wall.nsecsElapsed()));
   std::fflush(stdout);
   update_bridge::ReleaseNotesRenderer::wait_for_conversions();
   return 0;

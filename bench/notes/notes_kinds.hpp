@@ -85,6 +85,8 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_6_languages",
                                     "ordinary_8_languages",
                                     "ordinary_13_languages",
+                                    "ordinary_16_languages",
+                                    "ordinary_18_languages",
                                     "ordinary_multilingual_changelog",
                                     "ordinary_changelog_with_code",
                                     "ordinary_emoji",
@@ -94,7 +96,9 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_korean_english",
                                     "ordinary_hindi_changelog",
                                     "ordinary_arabic_changelog",
-                                    "ordinary_long_history"};
+                                    "ordinary_long_history",
+                                    "ordinary_markdown_changelog_57k",
+                                    "ordinary_html_changelog_1200"};
     return all;
   }();
   return ids;
@@ -131,7 +135,8 @@ inline const std::string kDevanagari = "\xe0\xa4\x95";
 // of font and tags as the bounds let through, all in one note, with text
 // to the characters' bound: 800 cells and as many paragraphs, each a Latin
 // letter and a Devanagari one (two runs, a change of font), a paragraph of
-// words, every other one bold while tags are left, and Latin and Hebrew
+// words to the characters' bound or the page's bytes, every other one bold
+// while tags are left, and Latin and Hebrew
 // letters in turn until the runs run out.
 inline std::string every_bound_at_once() {
   const update_bridge::DocumentBounds document;
@@ -151,15 +156,18 @@ inline std::string every_bound_at_once() {
   // The tags left after the cells' and the paragraphs', each pair a
   // change of format (a run of its own for the layout) in the words.
   std::size_t pairs = (update_bridge::PageBounds{}.tag_starts - 2 * cells - 2 * blocks - 100) / 2;
+  std::string rest = "</p>";
+  for (std::size_t i = 0; i < blocks; ++i) rest += i < paired ? "<p>a" + kDevanagari + "</p>" : "<p>a</p>";
+  rest += "<p>" + repeated("a" + kHebrew, int(runs_left / 2 + 8)) + "</p>";
+  // Words to the characters' bound, or as many as the page's bytes leave.
+  const std::size_t bytes = update_bridge::PageBounds{}.bytes - rest.size() - 400;
   html += "<p>";
-  for (std::size_t i = characters; i + 6 < document.characters - 400; i += 6) {
+  for (std::size_t i = characters; i + 6 < document.characters - 400 && html.size() + 13 < bytes; i += 6) {
     const bool bold = pairs > 0 && (i - characters) % 12 == 0;
     html += bold ? "<b>words</b> " : "words ";
     pairs -= bold;
   }
-  html += "</p>";
-  for (std::size_t i = 0; i < blocks; ++i) html += i < paired ? "<p>a" + kDevanagari + "</p>" : "<p>a</p>";
-  return html + "<p>" + repeated("a" + kHebrew, int(runs_left / 2 + 8)) + "</p>";
+  return html + rest;
 }
 
 inline Notes notes_of(int kind) {

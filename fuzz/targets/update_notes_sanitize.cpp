@@ -4,8 +4,8 @@
 // only, each closed in order, no deeper than the bound, no table inside a
 // table, no attribute but a link's web or mail address, a task item's box
 // and a cell's alignment, text whose "<" and ">" are escaped, and as many
-// characters of text as it says; or nothing, when the parse runs past its
-// budget of processor time (which only spares an input the checks).
+// characters of text as it says; or nothing, when the parse builds more
+// than its limit allows (which only spares an input the checks).
 
 #include <algorithm>
 #include <array>
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const update_bridge::SanitizeLimits limits;
   const std::optional<update_bridge::SanitizedNotes> sanitized =
       update_bridge::sanitized_notes_body(fuzz::as_text({data, size}));
-  // A parse over its budget gives nothing, which is what it must do.
+  // A parse past its limit gives nothing, which is what it must do.
   if (!sanitized) return 0;
   const update_bridge::SanitizedNotes& notes = *sanitized;
   const std::string_view html = notes.html;

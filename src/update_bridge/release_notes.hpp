@@ -50,7 +50,7 @@ std::string plain_release_notes_page(std::string_view text);
 // What Qt's importer is given for `page` (any HTML, a page of
 // release_notes_page() or not): the template around what
 // sanitized_notes_body() (release_notes_sanitize.hpp) keeps of its body,
-// and how many characters that holds; none when its parse takes longer
+// and how many characters that holds; none when its parse builds more
 // than `limits` allow or is no longer `wanted`. Any thread.
 struct SanitizedPage {
   std::string html;

@@ -83,8 +83,11 @@ struct DocumentBounds {
   // as a document may hold makes 2,000; this leaves room for ten
   // characters a block.
   std::size_t blocks = 3000;
-  // Characters of text, in UTF-16 units.
-  std::size_t characters = 32 * 1024;
+  // Characters of text, in UTF-16 units: as many as a page within its
+  // bounds may hold (no character takes more units than bytes), so that
+  // only the other bounds refuse notes. The layout's work is bounded by
+  // the blocks, the runs and the characters of a block (TextBounds).
+  std::size_t characters = PageBounds{}.bytes;
 };
 
 // The text of the imported document, as Qt lays it out. Qt lays a block
@@ -113,16 +116,19 @@ struct TextBounds {
 };
 
 // The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
-// that draws them loads each font of a family at a size and weight once
-// (half a millisecond or so on a machine of a few hundred fonts), and lays
+// that draws them opens the file of each family in a weight and a style
+// once (half a millisecond or so on a machine of a few hundred fonts; its
+// other sizes cost little more), and lays
 // out each stretch of text in a font other than its own as a run of its
 // own (4 to 6 microseconds more than a run of its own font: 8,000 emoji
 // between letters take it 46 ms); every character is drawn in its own
 // font or in one chosen for it beforehand, never looked for as it is
 // drawn. Characters that would take a font, or a change of font, past
 // these bounds keep their place in the text and are drawn in the notes'
-// own font, which may lack them. Notes of sixteen scripts in a handful of
-// styles ask for a few dozen faces; a note of one letter of each of 160
+// own font, which may lack them. Notes of eighteen languages, each with a
+// heading, a bold and an emphasised line, ask for a dozen families and
+// some 26 faces (here, with no font for Chinese, Japanese or Korean); a
+// note of one letter of each of 160
 // scripts, or of random bytes, asks for more than a hundred families. A
 // changelog as long as a document may hold changes font at every word of
 // another script: 1,700 times in Japanese with a Latin word every twenty
@@ -131,8 +137,8 @@ struct TextBounds {
 struct FontBounds {
   // Families the characters the notes' own fonts lack are drawn in.
   std::size_t fallback_families = 24;
-  // Fonts in all, a family at a size and weight each, the notes' own
-  // included.
+  // Faces in all, a family in a weight and a style each (its sizes not
+  // counted), the notes' own included.
   std::size_t faces = 48;
   // Stretches of text drawn in a font other than their own.
   std::size_t changes = 3000;

@@ -197,35 +197,58 @@ class FontChooser {
   const ChosenFonts& chosen() const { return chosen_; }
 
  private:
-  // Fonts a cluster may try beyond its first: the machine's fonts may name
-  // a family Qt lacks, or of which the style asked for lacks what the
-  // others have.
-  static constexpr int kTries = 4;
-
   // A face other than `own` for `points`, or none: a change of font,
-  // within the bound.
+  // within the bound. Each family is tried once, however many of its
+  // faces fontconfig lists (a family's faces come together, and the one
+  // of the style asked for may lack what its regular face has: DejaVu
+  // Sans has Arabic, its oblique face none). A family whose face of the
+  // style asked for has all of the cluster first, else one whose regular
+  // face has it, drawn slanted or emboldened as asked (the own family
+  // first), else one that has the first character the own face lacks.
   const Face* fallback_for(const Face* own, const std::vector<char32_t>& points) {
     if (chosen_.changes >= bounds_.changes) return nullptr;
-    const auto missing =
-        std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->metrics.inFontUcs4(uint(c)); });
-    // A family that has all of the cluster first, else one that has the
-    // first character the own face lacks.
-    for (const bool whole : {true, false}) {
+    const char32_t missing =
+        *std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->metrics.inFontUcs4(uint(c)); });
+    const bool styled = own->font.italic() || own->font.weight() > QFont::Normal;
+    for (const Pass pass : {Pass::Whole, Pass::Upright, Pass::First}) {
+      if (pass == Pass::Upright && !styled) continue;
       const Face* chosen = nullptr;
-      int tried = 0;
-      machine_->each_having(*missing, [&](const QString& family) {
-        if (family == own->family) return true;
-        const Face* candidate = admitted(own->font, family);
+      std::set<QString> tried;
+      const auto visit = [&](const QString& family) {
+        if (!tried.insert(family).second) return true;
+        const bool own_family = family == own->family;
+        if (own_family && pass != Pass::Upright) return true;
+        const QFont font = pass == Pass::Upright ? upright_drawn(own->font, family) : own->font;
+        const Face* candidate = own_family ? face(font, family, true) : admitted(font, family);
         if (candidate == nullptr) return true;
-        if (whole ? candidate->has(points) : candidate->metrics.inFontUcs4(uint(*missing))) chosen = candidate;
-        return chosen == nullptr && ++tried < kTries;
-      });
+        if (pass == Pass::First ? candidate->metrics.inFontUcs4(uint(missing)) : candidate->has(points)) {
+          chosen = candidate;
+        }
+        return chosen == nullptr;
+      };
+      if (pass == Pass::Upright) visit(own->family);
+      if (chosen == nullptr) machine_->each_having(missing, visit);
       if (chosen != nullptr) {
         ++chosen_.changes;
         return chosen;
       }
     }
     return nullptr;
+  }
+
+  enum class Pass { Whole, Upright, First };
+
+  // `font` drawn from the upright regular face of `family`, slanted and
+  // emboldened by Qt as `font` asks: where no face of the style asked for
+  // has a character, its regular face may.
+  static QFont upright_drawn(const QFont& font, const QString& family) {
+    QFont upright = without_fallback(font);
+    upright.setFamilies({family});
+    upright.setItalic(false);
+    upright.setWeight(QFont::Normal);
+    QFont drawn = font;
+    drawn.setStyleName(QFontInfo(upright).styleName());
+    return drawn;
   }
 
   // The face of `family` at the size and weight of `font`, where it may
@@ -244,15 +267,23 @@ class FontChooser {
     return found;
   }
 
-  // The face of `family` at the size and weight of `font`, counted among
-  // the notes' faces; none past the bound when `bounded`.
+  // The face of `family` at the size and weight of `font`; counted among
+  // the notes' faces by the file it is drawn from, a family in a weight
+  // and a style (its sizes cost the thread that draws them little more);
+  // none past the bound when `bounded`.
   const Face* face(const QFont& font, const QString& family, bool bounded = false) {
     QFont concrete = without_fallback(font);
     concrete.setFamilies({family});
     const QString key = font_key(concrete);
     if (auto found = faces_.find(key); found != faces_.end()) return found->second.get();
-    if (bounded && chosen_.faces >= bounds_.faces) return nullptr;
-    ++chosen_.faces;
+    const QString file = family + u'|' + QString::number(concrete.weight()) + u'|' + QString::number(concrete.style()) +
+                         u'|' + concrete.styleName();
+    const bool counted = files_.contains(file);
+    if (!counted && bounded && chosen_.faces >= bounds_.faces) return nullptr;
+    if (!counted) {
+      files_.insert(file);
+      ++chosen_.faces;
+    }
     return faces_.emplace(key, std::make_unique<Face>(concrete)).first->second.get();
   }
 
@@ -260,6 +291,7 @@ class FontChooser {
   std::shared_ptr<const MachineFonts> machine_;
   std::unordered_map<int, const Face*> own_;
   std::map<QString, std::unique_ptr<Face>> faces_;
+  std::set<QString> files_;
   std::set<QString> families_;
   ChosenFonts chosen_;
 };

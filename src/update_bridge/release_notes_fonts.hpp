@@ -30,7 +30,7 @@ namespace update_bridge {
 struct ChosenFonts {
   // Families other than the notes' own.
   std::size_t fallback_families = 0;
-  // A family at a size and weight each, the notes' own included.
+  // A family in a weight and a style each, the notes' own included.
   std::size_t faces = 0;
   // Stretches of text drawn in a font other than their own.
   std::size_t changes = 0;
@@ -43,8 +43,9 @@ struct ChosenFonts {
 // is drawn in, written out whole, in one concrete family with font merging
 // off: its own font's family (the one Qt takes for the font's list of
 // names) when that has it, else the first of the machine's fonts that has
-// it; a character as the reader sees it (a grapheme cluster) is drawn in
-// one font. Characters past `bounds` keep their own font, which may lack
+// it in the style asked for, else the first whose regular face has it,
+// drawn slanted or emboldened as asked; a character as the reader sees it
+// (a grapheme cluster) is drawn in one font. Characters past `bounds` keep their own font, which may lack
 // them. The text itself does not change. False when no longer `wanted`
 // (asked between blocks); the document is then half done. Thread of
 // `document`.

@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QString>
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,22 +41,12 @@ struct NotesLayout {
   static NotesLayout of(const QTextDocument& view);
 };
 
-// A last guard of processor time, of the thread that runs a conversion:
-// the bounds keep every conversion far inside it (bench/notes measures the
-// slowest the bounds let through), and notes that reach it anyway are
-// shown as plain text. None: no limit.
-struct NotesBudget {
-  std::optional<std::chrono::milliseconds> conversion = std::chrono::milliseconds(250);
-
-  static NotesBudget none() { return {std::nullopt}; }
-};
-
 // A new document holding `page` as sanitized_release_notes_page() rebuilds
 // it, with the notes' paragraph spacing applied: headings, paragraphs and
 // list items in one pass, list items keeping the lists that draw their
 // markers. The document loads nothing (no file, no network: images are
 // blank, style sheets named by address are ignored), belongs to the calling
-// thread and has no parent; none when the page's parse takes longer than
+// thread and has no parent; none when the page's parse builds more than
 // `limits` allow. Any thread.
 std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, const SanitizeLimits& limits = {});
 
@@ -90,14 +79,11 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const 
 
 // The notes' document, as the update panel shows it: the page of
 // release_notes_page() imported, or `text` as plain text when what the
-// page holds is past the document bounds or its conversion past the
-// budget; reshaped, and every character given its font (choose_fonts()),
-// the notes' own fonts falling back on `layout`'s. The document has never
-// been laid out. Null only when no longer `wanted`. Any thread; the
-// document belongs to it.
+// page holds is past the page's or the document's bounds; reshaped, and every character given its font
+// (choose_fonts()), the notes' own fonts falling back on `layout`'s. The document has never been laid out. Null only
+// when no longer `wanted`. Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
-                                                      const NotesLayout& layout = {}, const NotesBudget& budget = {},
-                                                      const StillWanted& wanted = {});
+                                                      const NotesLayout& layout = {}, const StillWanted& wanted = {});
 
 // `text` as plain text in the notes' document, as release_notes_document()
 // makes it. Null only when no longer `wanted`. Any thread.
@@ -105,10 +91,10 @@ std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const
                                                     const StillWanted& wanted = {});
 
 // Shows `page` (HTML, release_notes_page() or not) in `target` as
-// valtrice_sparkle_render_release_notes() does, on the calling thread,
-// within `budget`: a page past the bounds shows as what it is written as.
-// `target` must load nothing itself. Thread of `target`.
-void show_release_notes_page(QTextDocument* target, std::string_view page, const NotesBudget& budget = {});
+// valtrice_sparkle_render_release_notes() does, on the calling thread: a
+// page past the bounds shows as what it is written as. `target` must load
+// nothing itself. Thread of `target`.
+void show_release_notes_page(QTextDocument* target, std::string_view page);
 
 // Replaces the text of `target` with what `notes` holds, keeping the
 // target's own margins (its root frame). `target` must load nothing itself

@@ -277,8 +277,8 @@ class PageModel {
   // From `at` on, where the model no longer follows the tree: every "<"
   // and letter may open an element that stays open, and every byte weighs
   // as text at the depth reached. Attributes count as the tokenizer reads
-  // tags outside foreign content and scripts; inside them the parse's
-  // budget of processor time stays the last guard.
+  // tags outside foreign content and scripts; inside them the count of
+  // what the parser builds (SanitizeLimits) stays the last guard.
   void uncertain_from(std::size_t at) {
     for (std::size_t i = at; i < page_.size(); ++i) {
       if (page_[i] == '<' && i + 1 < page_.size() && letter(page_[i + 1])) {

@@ -46,7 +46,7 @@ QThreadPool& conversion_threads() {
 
 std::unique_ptr<QTextDocument> convert_rich(const std::string& text, const std::string& format,
                                             const NotesLayout& layout, const StillWanted& wanted) {
-  return release_notes_document(text, format, layout, {}, wanted);
+  return release_notes_document(text, format, layout, wanted);
 }
 
 std::unique_ptr<QTextDocument> convert_plain(const std::string& text, const std::string&, const NotesLayout& layout,

@@ -1,7 +1,5 @@
 #include "update_bridge/release_notes_sanitize.hpp"
 
-#include "update_bridge/thread_clock.hpp"
-
 #include <gumbo.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -358,16 +356,15 @@ class Writer {
 };
 
 // What gumbo allocates, kept on a list of the parse's own so that all of
-// it can be freed at once, and only within the parse's budget of processor
-// time and while the parse is wanted: past either (gumbo compares each
-// attribute of a tag with all before it, and 40,000 of them take a
-// minute), the parse is abandoned by a jump back to where it began. Gumbo
-// is C: between the jump and its target lie only its frames and the
-// allocator's, which hold nothing to release but what the list holds.
+// it can be freed at once, and counted: past the limit of allocations, or
+// once the parse is no longer wanted, it is abandoned by a jump back to
+// where it began. Gumbo is C: between the jump and its target lie only its
+// frames and the allocator's, which hold nothing to release but what the
+// list holds.
 class ParseMemory {
  public:
-  ParseMemory(std::optional<std::chrono::milliseconds> budget, const std::function<bool()>& wanted)
-      : budget_(budget), wanted_(wanted) {}
+  ParseMemory(std::optional<std::size_t> allocations, const std::function<bool()>& wanted)
+      : left_(allocations), wanted_(wanted) {}
   ParseMemory(const ParseMemory&) = delete;
   ParseMemory& operator=(const ParseMemory&) = delete;
   ~ParseMemory() {
@@ -380,10 +377,8 @@ class ParseMemory {
 
   static void* allocate(void* userdata, std::size_t size) {
     auto* memory = static_cast<ParseMemory*>(userdata);
-    // Asked at every allocation: gumbo allocates for every tag and every
-    // attribute, and what it does between two is bounded by the page's
-    // bounds (release_notes_bounds.hpp).
-    if (memory->budget_.spent() || (memory->wanted_ && !memory->wanted_())) std::longjmp(memory->abandon, 1);
+    if (memory->left_ && (*memory->left_)-- == 0) std::longjmp(memory->abandon, 1);
+    if (memory->wanted_ && !memory->wanted_()) std::longjmp(memory->abandon, 1);
     auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (header == nullptr) std::longjmp(memory->abandon, 1);
     header->previous = nullptr;
@@ -412,7 +407,8 @@ class ParseMemory {
     Header* next;
   };
 
-  ProcessorBudget budget_;
+  // Allocations the parse may still make, none for no limit.
+  std::optional<std::size_t> left_;
   const std::function<bool()>& wanted_;
   Header* head_ = nullptr;
 };
@@ -432,7 +428,7 @@ GumboOutput* parse(std::string_view html, ParseMemory& memory, GumboOptions& opt
 
 std::optional<SanitizedNotes> sanitized_notes_body(std::string_view html, const SanitizeLimits& limits,
                                                    const std::function<bool()>& wanted) {
-  const auto memory = std::make_unique<ParseMemory>(limits.parse, wanted);
+  const auto memory = std::make_unique<ParseMemory>(limits.allocations, wanted);
   GumboOptions options;
   GumboOutput* const output = parse(html, *memory, options);
   if (output == nullptr) return std::nullopt;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -25,13 +24,18 @@ struct SanitizeLimits {
   // than this keeps its text and loses its tag: the importer's work grows
   // with the cube of the nesting, and notes are never this deep.
   std::size_t depth = 12;
-  // Processor time the parse may take, none for no limit. A quarter of a
-  // megabyte of notes takes a few milliseconds; a tag of tens of thousands
-  // of attributes, which the parser compares each with all before it,
-  // would take a minute. The parser's time is asked at every allocation it
-  // makes: what it does between two (text at the depth of the elements
-  // before it) is bounded by the page (PageBounds::text_by_tags).
-  std::optional<std::chrono::milliseconds> parse = std::chrono::milliseconds(100);
+  // What the parser may build: its allocations, each node, attribute,
+  // text buffer and list growth one, counted as it makes them. A page
+  // within the page's bounds (release_notes_bounds.hpp) builds about ten
+  // for each tag (a changelog of 1,200 items and 7,300 tags, 70,000); the
+  // parser's own repair of misnested formatting builds more: each element
+  // it reconstructs for a formatting element still open is a new node, so
+  // that paragraphs each leaving a bold element of its own open build as
+  // many as the square of their count (1,000 of them, 14 KB, three million
+  // in over a second). Its time grows with what it builds, half a
+  // microsecond an allocation or less: the count bounds it the same on
+  // every machine. None for no limit.
+  std::optional<std::size_t> allocations = std::size_t(200'000);
 };
 
 struct SanitizedNotes {
@@ -49,8 +53,8 @@ struct SanitizedNotes {
 // underlined, sub- and superscript, and links to http, https or mailto
 // addresses. Scripts, style sheets, images, forms, embedded and
 // foreign content go with what they hold; any other element gives up its
-// tag and keeps its text. None when the parse takes longer than the
-// limit, or once `wanted` (asked as the parser allocates) says it is no
+// tag and keeps its text. None when the parse builds more than the
+// limit allows, or once `wanted` (asked as the parser allocates) says it is no
 // longer wanted. Any thread.
 // Example: "<style>a{color:red}</style><p style='x'>a <b>b</b><img src=x>"
 // → "<p>a <b>b</b></p>".

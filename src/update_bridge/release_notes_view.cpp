@@ -11,7 +11,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +20,6 @@
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_fonts.hpp"
 #include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/thread_clock.hpp"
 #include "update_bridge/update_bridge.hpp"
 
 namespace update_bridge {
@@ -312,22 +310,14 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
 
 namespace {
 
-// The imported page when what it holds is within the bounds and it was
-// made within `budget`, else none. Each step asks `wanted` first.
+// The imported page when what it holds is within the bounds, else none.
+// Each step asks `wanted` first.
 std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const QFont& font,
-                                             const NotesBudget& budget, const StillWanted& wanted) {
-  ProcessorBudget clock(budget.conversion);
-  const auto go_on = [&] { return (!wanted || wanted()) && !clock.spent(); };
+                                             const StillWanted& wanted) {
+  const auto go_on = [&] { return !wanted || wanted(); };
   const std::string page = release_notes_page(text, format);
   if (!go_on()) return nullptr;
-  // The parse within its own limit and what the conversion has left.
-  SanitizeLimits limits;
-  if (const std::optional<std::chrono::nanoseconds> left = clock.left()) {
-    limits.parse = std::min(*limits.parse, std::chrono::duration_cast<std::chrono::milliseconds>(*left));
-  } else {
-    limits.parse.reset();
-  }
-  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits, wanted);
+  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, {}, wanted);
   // The importer is given no more text than the document may hold.
   if (!sanitized || sanitized->characters > DocumentBounds{}.characters || !go_on()) return nullptr;
   std::unique_ptr<QTextDocument> notes = new_notes_document();
@@ -342,9 +332,8 @@ std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_
 }  // namespace
 
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
-                                                      const NotesLayout& layout, const NotesBudget& budget,
-                                                      const StillWanted& wanted) {
-  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, layout.font, budget, wanted)) return notes;
+                                                      const NotesLayout& layout, const StillWanted& wanted) {
+  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, layout.font, wanted)) return notes;
   return plain_notes_document(text, layout, wanted);
 }
 
@@ -370,17 +359,15 @@ void show_release_notes_document(QTextDocument* target, const QTextDocument& not
   QTextCursor(target).insertFragment(QTextDocumentFragment(&notes));
 }
 
-void show_release_notes_page(QTextDocument* target, std::string_view page, const NotesBudget& budget) {
+void show_release_notes_page(QTextDocument* target, std::string_view page) {
   if (target == nullptr || !loads_nothing(target)) return;
   // A page past the bounds shows as what it is written as. What the page
   // holds is bounded, and its fonts chosen, here as the notes' conversion
   // does it.
-  SanitizeLimits limits;
-  if (!budget.conversion) limits.parse.reset();
   const QFont font = NotesLayout::of(*target).font;
   std::unique_ptr<QTextDocument> notes;
   if (page_within_bounds(page)) {
-    if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits)) {
+    if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page)) {
       notes = imported(sanitized->html, font);
     }
   }

@@ -57,7 +57,7 @@ struct HeldConversion {
       held->changed.notify_all();
       held->changed.wait(lock, [&] { return held->released; });
       return update_bridge::import_release_notes_page(update_bridge::release_notes_page(text, format),
-                                                      {.parse = std::nullopt});
+                                                      {.allocations = std::nullopt});
     };
   }
 };

@@ -19,8 +19,8 @@ namespace update_test {
 bool with_fallback_fonts() {
   static const bool added = [] {
     const QDir folder(QStringLiteral("/usr/share/fonts/truetype/noto"));
-    const QStringList files =
-        folder.entryList({QStringLiteral("*-Regular.ttf"), QStringLiteral("*-Bold.ttf")}, QDir::Files);
+    const QStringList files = folder.entryList(
+        {QStringLiteral("*-Regular.ttf"), QStringLiteral("*-Bold.ttf"), QStringLiteral("*Emoji.ttf")}, QDir::Files);
     for (const QString& file : files) {
       if (QFontDatabase::addApplicationFont(folder.filePath(file)) < 0) return false;
     }

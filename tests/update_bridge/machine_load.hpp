@@ -9,10 +9,11 @@
 
 namespace update_test {
 
-// Adds Debian's Noto fonts (fonts-noto-core, which scripts/install-deps
-// installs) to the application, once: a desktop draws in them what DejaVu
-// has no glyph for, and Qt looks for a font for a character through all of
-// them. False when they are missing. Main thread, after qt_app().
+// Adds Debian's Noto fonts (fonts-noto-core and fonts-noto-color-emoji,
+// which scripts/install-deps installs) to the application, once: a desktop
+// draws in them what DejaVu has no glyph for, and Qt looks for a font for a
+// character through all of them. False when they are missing. Main thread,
+// after qt_app().
 bool with_fallback_fonts();
 
 // Processes that keep the processors this one may run on busy, one for

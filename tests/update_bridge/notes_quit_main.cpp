@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   auto* notes = new app::platform::TextView({0, 0, 680, 248});
   notes->set_text_container_inset({22, 20});
   // Notes whose import once took minutes (a style sheet of many rules over
-  // deeply nested links), notes whose parse ran past its budget (long text
+  // deeply nested links), notes whose parse was long (long text
   // after nested bold elements), then notes of both directions, each
   // converting when the program quits.
   std::string rules;

@@ -19,8 +19,8 @@ struct OrdinaryNotes {
   std::string text;
 };
 
-// One line of release notes in each of sixteen languages: its name as its
-// speakers write it, and a change.
+// One line of release notes in each of eighteen languages: its name as its
+// speakers write it, a change and a fix.
 struct Language {
   const char* name;
   const char* change;
@@ -45,20 +45,22 @@ inline const std::vector<Language>& languages() {
       {"বাংলা", "চ্যানেলে যোগ দেওয়া দ্রুততর হয়েছে।", "বন্ধু অফলাইন হলে ক্র্যাশ ঠিক করা হয়েছে।"},
       {"አማርኛ", "ወደ ቻናል መቀላቀል ፈጣን ሆኗል።", "ጓደኛ ከመስመር ውጭ ሲሆን የነበረው ችግር ተስተካክሏል።"},
       {"ខ្មែរ", "ការចូលរួមឆានែលលឿនជាងមុន។", "បានជួសជុលការគាំងនៅពេលមិត្តភក្តិចាកចេញ។"},
+      {"فارسی", "پیوستن به کانال سریع‌تر شد.", "خرابی هنگام آفلاین شدن دوست برطرف شد."},
+      {"اردو", "چینل میں شامل ہونا اب تیز ہے۔", "دوست کے آف لائن ہونے پر خرابی ٹھیک کر دی گئی۔"},
   };
   return all;
 }
 
-// A section per language, its heading and a change in bold, for the first
-// `count` languages, under a heading with an emoji; the first with an
-// emoji of their own.
-inline std::string notes_in_languages(std::size_t count) {
+// A section per language, its heading, a change in bold and a fix in
+// emphasis (or both plain), for the first `count` languages, under a
+// heading with an emoji; the first with an emoji of their own.
+inline std::string notes_in_languages(std::size_t count, bool styled = true) {
   std::string text = "## What's new \xf0\x9f\x8e\x89\n";
   for (std::size_t i = 0; i < count; ++i) {
     const Language& l = languages()[i];
-    text += "\n### " + std::string(l.name) + "\n\n- **" + l.change + "**";
+    text += "\n### " + std::string(l.name) + "\n\n- " + (styled ? "**" + std::string(l.change) + "**" : l.change);
     if (i == 1) text += " \xf0\x9f\x9a\x80";
-    text += "\n- " + std::string(l.fix) + "\n";
+    text += "\n- " + (styled ? "*" + std::string(l.fix) + "*" : std::string(l.fix)) + "\n";
   }
   return text;
 }
@@ -134,8 +136,9 @@ inline std::size_t utf16_units(std::string_view text) {
   return units;
 }
 
-// Notes grown a block at a time to just within the characters a
-// document may hold (32,768 UTF-16 units, each block's end one of them).
+// Notes grown a block at a time to 32,000 characters (UTF-16 units, each
+// block's end one of them), what a document held before it could hold
+// as much as the page's bounds let through.
 class Filling {
  public:
   static constexpr std::size_t kFull = 32'000;
@@ -307,10 +310,58 @@ inline std::string long_history() {
   return notes.notes();
 }
 
-// The notes above, and the languages three to thirteen.
+// The areas of a program and its changes, which the changelogs below take
+// in turn.
+inline constexpr const char* kChangelogAreas[] = {"Chat",   "Roster",  "Friends", "Whispers",
+                                                  "Update", "Sign-in", "Settings"};
+inline constexpr const char* kChangelogChanges[] = {
+    "Messages sent while reconnecting are no longer lost",
+    "The member list keeps its selection when members join",
+    "A friend going offline no longer closes the conversation",
+    "Long channel names are cut with an ellipsis instead of overlapping",
+    "The window remembers its size and position across launches",
+};
+
+// A changelog in Markdown of version after version of changes, each with
+// its area in bold, some code and a link, to `bytes` (57 KB: 38,600
+// characters, more than a document once held).
+inline std::string markdown_changelog(std::size_t bytes = 57'000) {
+  std::string text = "# Valtrice changelog\n\n";
+  for (int version = 400, item = 0; text.size() < bytes; --version) {
+    text += "## 0." + std::to_string(version / 100) + "." + std::to_string(version % 100) + "\n\n";
+    for (int i = 0; i < 12 && text.size() < bytes; ++i, ++item) {
+      text += "- **" + std::string(kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)]) +
+              "**: " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (`case_" +
+              std::to_string(item) + "`, [#" + std::to_string(2000 + item) + "](https://example.com/issues/" +
+              std::to_string(2000 + item) + "))\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// A changelog in HTML of `items` list items under a heading every 25, each
+// with its area in bold and a link: 1,200 items are 174 KB and some 7,400
+// tags, within the page's bounds.
+inline std::string html_changelog(int items = 1200) {
+  std::string html = "<h1>Valtrice changelog</h1>\n";
+  for (int item = 0; item < items; ++item) {
+    if (item % 25 == 0) {
+      if (item > 0) html += "</ul>\n";
+      html += "<h2>Version 0.9." + std::to_string(99 - item / 25) + "</h2>\n<ul>\n";
+    }
+    html += "<li><strong>" + std::string(kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)]) +
+            "</strong>: " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] +
+            " (<a href=\"https://example.com/issues/" + std::to_string(3000 + item) + "\">#" +
+            std::to_string(3000 + item) + "</a>).</li>\n";
+  }
+  return html + "</ul>\n";
+}
+
+// The notes above, and the languages three to eighteen.
 inline std::vector<OrdinaryNotes> ordinary_notes() {
   std::vector<OrdinaryNotes> all;
-  for (std::size_t count : {3, 4, 5, 6, 8, 13}) {
+  for (std::size_t count : {3, 4, 5, 6, 8, 13, 16, 18}) {
     all.push_back({std::to_string(count) + " languages", "markdown", notes_in_languages(count)});
   }
   all.push_back({"a 200-line multilingual changelog", "markdown", multilingual_changelog()});
@@ -324,6 +375,8 @@ inline std::vector<OrdinaryNotes> ordinary_notes() {
   all.push_back({"a Hindi changelog with English names", "html", hindi_changelog()});
   all.push_back({"an Arabic changelog with English names", "html", arabic_changelog()});
   all.push_back({"a long history of short changes", "markdown", long_history()});
+  all.push_back({"a Markdown changelog of 57 KB", "markdown", markdown_changelog()});
+  all.push_back({"an HTML changelog of 1,200 items", "html", html_changelog()});
   return all;
 }
 

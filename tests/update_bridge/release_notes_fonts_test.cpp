@@ -9,10 +9,13 @@
 #include <QCoreApplication>
 #include <QGlyphRun>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,54 +34,37 @@
 namespace update_bridge {
 namespace {
 
-// The notes' document as the panel's conversion makes it, on a thread of
-// its own, handed to the calling thread.
-std::unique_ptr<QTextDocument> converted(const std::string& text, const std::string& format,
-                                         const NotesLayout& layout = {}) {
-  std::unique_ptr<QTextDocument> notes;
-  QThread* thread = QThread::create([&] {
-    notes = release_notes_document(text, format, layout);
-    notes->moveToThread(QCoreApplication::instance()->thread());
-  });
-  thread->start();
-  thread->wait();
-  delete thread;
-  return notes;
-}
-
-// Characters of scripts Debian's Noto fonts have no font for here (Chinese,
-// Japanese, Korean) and emoji, which only a font of their own draws.
-bool no_font_here(char32_t c) {
-  const QChar::Script script = QChar::script(c);
-  return script == QChar::Script_Han || script == QChar::Script_Hangul || script == QChar::Script_Hiragana ||
-         script == QChar::Script_Katakana || c >= 0x1F000;
-}
-
 // True when none of the machine's fonts (the application's included) has
-// `c`, as fontconfig lists them. Main thread.
-bool no_font_has(char32_t c) {
-  static std::unordered_map<char32_t, bool> known;
-  if (const auto found = known.find(c); found != known.end()) return found->second;
+// every character of `cluster` but those no font needs to draw (joiners,
+// variation selectors), as fontconfig lists them: one that does draws the
+// cluster whole, as it is to be drawn. Main thread.
+bool no_font_has(const QString& cluster) {
+  static std::unordered_map<QString, bool> known;
+  if (const auto found = known.find(cluster); found != known.end()) return found->second;
+  std::vector<char32_t> drawn;
+  for (const char32_t c : cluster.toUcs4()) {
+    if (QChar::category(c) != QChar::Other_Format && QChar::category(c) != QChar::Mark_NonSpacing) drawn.push_back(c);
+  }
   bool none = true;
   for (const FcSetName set : {FcSetSystem, FcSetApplication}) {
     const FcFontSet* fonts = FcConfigGetFonts(nullptr, set);
     for (int i = 0; none && fonts != nullptr && i < fonts->nfont; ++i) {
       FcCharSet* characters = nullptr;
       if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &characters) == FcResultMatch &&
-          FcCharSetHasChar(characters, c)) {
+          std::all_of(drawn.begin(), drawn.end(), [&](char32_t c) { return FcCharSetHasChar(characters, c); })) {
         none = false;
       }
     }
   }
-  return known.emplace(c, none).first->second;
+  return known.emplace(cluster, none).first->second;
 }
 
 // The stretches of `shown` laid out in their fonts on the calling thread
 // (the window's) as it draws them: each in the one font it was given, no
-// fallback, with the empty box of a font that lacks a character for no
-// more characters than `boxed_by_right` allows (those no font here has).
-// Returns the families drawn in.
-std::set<QString> expect_drawn_in_fonts_that_have_them(const QTextDocument& shown, bool (*boxed_by_right)(char32_t)) {
+// fallback, with the empty box of a font that lacks a character only for
+// the characters of clusters no font here has whole, and each cluster in
+// one font. Returns the families drawn in.
+std::set<QString> expect_drawn_in_fonts_that_have_them(const QTextDocument& shown) {
   std::set<QString> families;
   int stretches = 0;
   std::vector<std::string> boxed;
@@ -102,9 +88,27 @@ std::set<QString> expect_drawn_in_fonts_that_have_them(const QTextDocument& show
         for (const quint32 glyph : run.glyphIndexes()) boxes += glyph == 0;
       }
       int allowed = 0;
-      for (const char32_t c : fragment.text().toUcs4()) allowed += boxed_by_right(c);
+      QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, fragment.text());
+      for (qsizetype at = 0, next = clusters.toNextBoundary(); next != -1;
+           at = next, next = clusters.toNextBoundary()) {
+        const QString cluster = fragment.text().mid(at, next - at);
+        if (no_font_has(cluster)) allowed += int(cluster.toUcs4().size());
+      }
       if (boxes > allowed)
         boxed.push_back("in " + font.families().front().toStdString() + ": " + fragment.text().left(40).toStdString());
+    }
+    // A character as the reader sees it (an emoji sequence, a conjunct)
+    // in one font.
+    const QString text = block.text();
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0, next = clusters.toNextBoundary(); next != -1; at = next, next = clusters.toNextBoundary()) {
+      std::set<QString> drawn_in;
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        if (start < next && start + fragment.length() > at) drawn_in.insert(fragment.charFormat().font().family());
+      }
+      EXPECT_EQ(drawn_in.size(), 1u) << "a cluster split between fonts: " << text.mid(at, next - at).toStdString();
     }
   }
   if (!boxed.empty()) {
@@ -114,21 +118,78 @@ std::set<QString> expect_drawn_in_fonts_that_have_them(const QTextDocument& show
   return families;
 }
 
-// Notes of sixteen languages shown in the panel's view: laid out there, on
-// the window's thread, each stretch of text in the one font it was given,
-// every character of a script the machine has a font for is drawn with a
-// glyph of its own, none as the empty box of a font that lacks it.
-TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasIt) {
+// Notes shown through the panel's own path (converted on its renderer's
+// thread, handed to its view): every character drawn, on the window's
+// thread, in the one font it was given, which has it, in the style it is
+// written in (italic where it is emphasised), a cluster in one font. Run
+// once with the tests' fonts and once with the machine's, Debian's Noto
+// fonts among them.
+void expect_every_character_in_a_font_that_has_it() {
+  struct Case {
+    const char* what;
+    std::string markdown;
+    bool italic = false;
+  };
+  const std::string persian = "پیوستن به کانال سریع‌تر شد.";
+  const std::string urdu = "چینل میں شامل ہونا اب تیز ہے۔";
+  const std::string arabic = "أصبح الانضمام إلى القناة أسرع.";
+  const std::string hebrew = "ההצטרפות לערוץ מהירה יותר.";
+  const std::string devanagari = "चैनल में शामिल होना अब तेज़ है।";
+  const std::string thai = "การเข้าร่วมช่องเร็วขึ้น";
+  const Case cases[] = {
+      {"italic Arabic", "*" + arabic + "*", true},
+      {"bold italic Arabic", "***" + arabic + "***", true},
+      {"italic Persian", "*" + persian + "*", true},
+      {"bold italic Persian", "***" + persian + "***", true},
+      {"italic Urdu", "*" + urdu + "*", true},
+      {"bold italic Urdu", "***" + urdu + "***", true},
+      {"italic Hebrew", "*" + hebrew + "*", true},
+      {"bold italic Hebrew", "***" + hebrew + "***", true},
+      {"italic Devanagari", "*" + devanagari + "*", true},
+      {"bold italic Devanagari", "***" + devanagari + "***", true},
+      {"italic Thai", "*" + thai + "*", true},
+      {"bold italic Thai", "***" + thai + "***", true},
+      // Heart on fire, a family, a rainbow flag, a technologist of a skin
+      // tone, people holding hands: sequences joined by U+200D.
+      {"emoji joined into one",
+       "Fixed \xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5 "
+       "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
+       "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88 "
+       "**\xf0\x9f\x91\xa9\xf0\x9f\x8f\xbd\xe2\x80\x8d\xf0\x9f\x92\xbb "
+       "\xf0\x9f\xa7\x91\xe2\x80\x8d\xf0\x9f\xa4\x9d\xe2\x80\x8d\xf0\x9f\xa7\x91**"},
+      {"16 languages with headings, bold and emphasis", update_test::notes_in_languages(16)},
+      {"18 languages with headings, bold and emphasis", update_test::notes_in_languages(18)},
+      {"18 languages, plain", update_test::notes_in_languages(18, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::platform::TextView view({0, 0, 680, 248});
+    view.set_text_container_inset({22, 20});
+    app::desktop::render_release_notes(&view, c.markdown, "markdown");
+    ASSERT_TRUE(update_test::run_until([&] { return view.document()->characterCount() > 1; }, std::chrono::minutes(1)));
+    (void)expect_drawn_in_fonts_that_have_them(*view.document());
+    if (!c.italic) continue;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        EXPECT_TRUE(it.fragment().charFormat().font().italic()) << it.fragment().text().toStdString();
+      }
+    }
+  }
+}
+
+TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasItWithTheTestsFonts) {
+  update_test::qt_app();
+  expect_every_character_in_a_font_that_has_it();
+}
+
+// The machine's own fonts, as a desktop has them, rather than the tests'
+// (FONTCONFIG_FILE, read as Qt starts in this process of its own): Debian's
+// Noto fonts among a few hundred, faces of DejaVu Sans before any of them.
+TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasItWithDebiansNotoFonts) {
+  ::unsetenv("FONTCONFIG_FILE");
   update_test::qt_app();
   if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
-  app::platform::TextView view({0, 0, 680, 248});
-  view.set_html(QString());
-  const std::string text = update_test::notes_in_languages(update_test::languages().size());
-  const std::unique_ptr<QTextDocument> notes = converted(text, "markdown", NotesLayout::of(*view.document()));
-  show_release_notes_document(view.document(), *notes);
-  const std::set<QString> families = expect_drawn_in_fonts_that_have_them(*view.document(), no_font_here);
-  EXPECT_GE(families.size(), 8u) << "the scripts' own fonts";
-  EXPECT_EQ(view.plain_text(), notes->toPlainText());
+  expect_every_character_in_a_font_that_has_it();
 }
 
 // Past the bounds, characters keep their place and their own font: the
@@ -216,7 +277,7 @@ TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
       EXPECT_TRUE(shown == whole) << "run " << run << ": " << shown.size() << " of " << whole.size()
                                   << " characters, ending " << shown.right(60).toStdString();
       EXPECT_FALSE(shown.endsWith(u'\u2026')) << "run " << run;
-      if (run == 0) (void)expect_drawn_in_fonts_that_have_them(*view.document(), no_font_has);
+      if (run == 0) (void)expect_drawn_in_fonts_that_have_them(*view.document());
     }
   }
 }

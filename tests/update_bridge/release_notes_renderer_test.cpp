@@ -199,13 +199,6 @@ TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
   EXPECT_TRUE(idle) << "a replaced conversion still runs";
 }
 
-// The conversion as the panel runs it, but for its last guard of processor
-// time.
-std::unique_ptr<QTextDocument> without_budgets(const std::string& text, const std::string& format,
-                                               const NotesLayout& layout, const StillWanted& wanted) {
-  return release_notes_document(text, format, layout, NotesBudget::none(), wanted);
-}
-
 // Notes whose import took seconds to minutes (it honoured their style
 // sheet, its cost growing with the rules times the cube of the nesting)
 // show as written, each heading a block of its own (what they cost now,
@@ -228,8 +221,7 @@ TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QTextDocument> shown;
-    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); }, nullptr,
-                                  without_budgets);
+    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); });
     renderer.render(c.notes, "text/html");
     ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
     EXPECT_TRUE(shown->toPlainText() == c.shown) << shown->toPlainText().left(80).toStdString();

@@ -21,9 +21,9 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-constexpr SanitizeLimits kNoBudget{.parse = std::nullopt};
+constexpr SanitizeLimits kNoLimit{.allocations = std::nullopt};
 
-std::string sanitized(std::string_view html) { return sanitized_notes_body(html, kNoBudget).value().html; }
+std::string sanitized(std::string_view html) { return sanitized_notes_body(html, kNoLimit).value().html; }
 
 TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
   struct Case {
@@ -115,28 +115,42 @@ TEST(SanitizedNotes, NestingIsCappedAndWhatHtmlClosesIsNotNested) {
             "<table><tr><td>" + repeated(" ", 2999) + "</td></tr></table>");
 }
 
-// The parser compares each attribute of a tag with all before it: a tag of
-// 30,000 takes it seconds, and the page's bounds, which count the pairs,
-// keep it from the parser. Past its budget of processor time, the last
-// guard, the parse is abandoned, as it is once no longer wanted, and the
-// memory it held is freed (the sanitizers' build checks).
-TEST(SanitizedNotes, AParseOverItsBudgetOrNoLongerWantedIsAbandoned) {
-  std::string attributes = "<p";
-  for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
-  attributes += ">x";
-  EXPECT_FALSE(sanitized_notes_body(attributes, {.parse = std::chrono::milliseconds(20)}).has_value());
-  EXPECT_EQ(release_notes_page(attributes, "html"), plain_release_notes_page(attributes)) << "shown as plain text";
-  // A budget spent before the parse starts, and a parse no longer wanted.
-  EXPECT_FALSE(sanitized_notes_body("<p a b c>x</p>", {.parse = std::chrono::milliseconds(0)}).has_value());
-  EXPECT_FALSE(sanitized_notes_body("<p>x</p>", kNoBudget, [] { return false; }).has_value());
-  EXPECT_TRUE(sanitized_notes_body("<p>x</p>", kNoBudget, [] { return true; }).has_value());
+// The parser builds a node for every element it reconstructs to repair
+// misnested formatting: paragraphs each leaving a bold element of its own
+// open make it rebuild every one before in each paragraph, as many nodes
+// as the square of their count. Past its limit of what it builds, the
+// parse is abandoned, the same on every machine (the notes show as plain
+// text), as it is once no longer wanted, and the memory it held is freed
+// (the sanitizers' build checks). Pages as authors write them build far
+// less.
+TEST(SanitizedNotes, AParsePastWhatItMayBuildOrNoLongerWantedIsAbandoned) {
+  const auto left_open = [](int paragraphs) {
+    std::string page;
+    for (int i = 0; i < paragraphs; ++i) page += "<p><b id=" + std::to_string(i) + ">x";
+    return page;
+  };
+  ASSERT_TRUE(page_within_bounds(left_open(1000))) << "only the parse's own count refuses it";
+  EXPECT_FALSE(sanitized_notes_body(left_open(1000)).has_value());
+  EXPECT_FALSE(sanitized_notes_body(left_open(400)).has_value());
+  EXPECT_TRUE(sanitized_notes_body(left_open(100)).has_value());
+  std::string changelog = "<h1>Changes</h1><ul>";
+  for (int i = 0; i < 1200; ++i) {
+    changelog += "<li><b>Change " + std::to_string(i) + "</b>: joining is faster, <code>thing_" + std::to_string(i) +
+                 "()</code> fixed; see <a href=\"https://example.com/issues/" + std::to_string(i) + "\">#" +
+                 std::to_string(i) + "</a>.</li>\n";
+  }
+  EXPECT_TRUE(sanitized_notes_body(changelog + "</ul>").has_value());
+  // A limit spent before the parse starts, and a parse no longer wanted.
+  EXPECT_FALSE(sanitized_notes_body("<p a b c>x</p>", {.allocations = 0}).has_value());
+  EXPECT_FALSE(sanitized_notes_body("<p>x</p>", kNoLimit, [] { return false; }).has_value());
+  EXPECT_TRUE(sanitized_notes_body("<p>x</p>", kNoLimit, [] { return true; }).has_value());
 }
 
 // The Markdown renderer writes the alignment of a table's columns on each
 // cell, which the page keeps.
 TEST(SanitizedNotes, TableColumnsKeepTheAlignmentTheirMarkdownGives) {
   const std::string page = release_notes_page("| a | b | c | d |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n", "markdown");
-  const std::string html = sanitized_release_notes_page(page, kNoBudget).value().html;
+  const std::string html = sanitized_release_notes_page(page, kNoLimit).value().html;
   EXPECT_NE(html.find("<tr>\n<th align=\"left\">a</th>\n<th align=\"center\">b</th>\n<th align=\"right\">c</th>\n"
                       "<th>d</th>\n</tr>"),
             std::string::npos)
@@ -148,7 +162,7 @@ TEST(SanitizedNotes, TableColumnsKeepTheAlignmentTheirMarkdownGives) {
 }
 
 TEST(SanitizedNotes, CountsTheCharactersOfItsText) {
-  EXPECT_EQ(sanitized_notes_body("<p>a&amp;b</p>\xc3\xa9\xf0\x9f\x87\xba<br>", kNoBudget).value().characters,
+  EXPECT_EQ(sanitized_notes_body("<p>a&amp;b</p>\xc3\xa9\xf0\x9f\x87\xba<br>", kNoLimit).value().characters,
             3u + 1 + 2 + 1);
 }
 
@@ -156,7 +170,7 @@ TEST(SanitizedNotes, CountsTheCharactersOfItsText) {
 // body.
 TEST(SanitizedNotes, APageKeepsItsTemplateAndLosesTheNotesStyles) {
   const std::string written = release_notes_page("<style>p{color:red}</style><p style=\"x\">a</p>", "html");
-  const SanitizedPage page = sanitized_release_notes_page(written, kNoBudget).value();
+  const SanitizedPage page = sanitized_release_notes_page(written, kNoLimit).value();
   EXPECT_EQ(page.html, release_notes_page("<p>a</p>", "html"));
   EXPECT_EQ(page.characters, 1u);
 }

@@ -1,42 +1,32 @@
-// What the window's thread spends on notes that held it for seconds: a
-// letter of every script, and 300 KB of random bytes. Each runs in a
-// process of its own (ctest runs every case apart), so the thread has
-// loaded no font for them before, with the fonts a desktop falls back on.
-//
-// The one time a test here asserts: the window's thread may spend at most
-// 100 ms on any notes. It is measured in that thread's own processor time
-// from the moment the panel is given the notes to its first drawing of
-// them: the time the thread is kept from the window, whatever else the
-// machine runs (wall time on a loaded machine counts the other processes
-// too). A control shows the measure sees a thread kept busy.
+// What the window's thread does with notes that once held it for seconds
+// (a letter of every script, 300 KB of random bytes) and with notes in
+// sixteen languages: counted, from the moment the panel is given the
+// notes to its first drawing of them. It searches the machine's fonts for
+// none (Qt's own fallback sorts every font the machine has for a
+// character its font lacks, once per font, script and thread), opens no
+// more font files than the notes may be drawn in, and lays out no more
+// blocks than a document may hold. Each runs in a process of its own
+// (ctest runs every case apart), so the thread has loaded no font for them
+// before, with the fonts a desktop falls back on. What that costs the
+// thread in time, bench/notes measures.
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTextDocument>
-#include <QTimer>
+#include <QTextLayout>
 
 #include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
 
 #include "app/desktop/update/update_ui.hpp"
+#include "font_calls.hpp"
 #include "machine_load.hpp"
 #include "notes_that_held.hpp"
+#include "ordinary_notes.hpp"
 #include "qt_app.hpp"
-#include "update_bridge/thread_clock.hpp"
+#include "update_bridge/release_notes_bounds.hpp"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kMostOnTheWindowsThread = 100ms;
-
-struct Spent {
-  std::chrono::nanoseconds processor{};
-  std::chrono::milliseconds wall{};
-};
 
 // Debian's Noto fonts beside the tests' own, before any view: the fonts a
 // desktop falls back on for the scripts DejaVu lacks.
@@ -45,57 +35,62 @@ struct FallbackFonts {
 };
 
 struct OpenPanel : FallbackFonts, OpenNotesPanel {
-  // What the window's thread spends from giving the panel `text` to its
-  // first drawing of it; `meanwhile` runs on that thread as the notes
-  // convert.
-  Spent show(const std::string& text, const std::string& format, const std::function<void()>& meanwhile = {}) {
+  // Gives the panel `text` and waits for its first drawing of it; returns
+  // the blocks the view laid out.
+  int show(const std::string& text, const std::string& format) {
     const QTextDocument* before = view->document();
-    const update_bridge::ThreadClock processor;
-    QElapsedTimer wall;
-    wall.start();
     app::desktop::render_release_notes(view, text, format);
-    if (meanwhile) QTimer::singleShot(0, view, meanwhile);
     EXPECT_TRUE(update_test::run_until([&] { return view->document() != before; }, std::chrono::minutes(1)));
-    // The first drawing of what the panel shows of them.
     (void)scroll.grab();
-    return {processor.spent(), std::chrono::milliseconds(wall.elapsed())};
+    return view->document()->blockCount();
   }
 };
 
-void report(const char* what, const Spent& spent) {
-  const double processor = double(spent.processor.count()) / 1e6;
-  std::printf("%s: the window's thread spent %.1f ms of processor time, %lld ms of wall time\n", what, processor,
-              static_cast<long long>(spent.wall.count()));
-  ::testing::Test::RecordProperty("main_thread_ms", std::to_string(processor));
+void expect_within_the_bounds(const char* what, const update_test::FontCalls& calls, int blocks) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(calls.fallback_searches, 0u) << "the window's thread searched the machine's fonts";
+  EXPECT_GE(calls.faces_opened, 1u) << "the notes' own font";
+  EXPECT_LE(calls.faces_opened, update_bridge::FontBounds{}.faces);
+  EXPECT_GE(blocks, 1);
+  EXPECT_LE(std::size_t(blocks), update_bridge::DocumentBounds{}.blocks);
+  ::testing::Test::RecordProperty("faces_opened", int(calls.faces_opened));
 }
 
-TEST(NotesOnTheWindowsThread, ALetterOfEveryScriptCostsItAtMost100Ms) {
+TEST(NotesOnTheWindowsThread, ALetterOfEveryScriptSearchesNoFontsAndOpensOnlyThoseItIsDrawnIn) {
   OpenPanel panel;
-  const Spent spent = panel.show(every_script(), "markdown");
-  report("a letter of every script", spent);
-  EXPECT_LE(spent.processor, kMostOnTheWindowsThread);
+  update_test::FontCalls calls;
+  const int blocks = panel.show(every_script(), "markdown");
+  expect_within_the_bounds("a letter of every script", calls, blocks);
+  EXPECT_GE(calls.faces_opened, 8u) << "the scripts' own fonts";
 }
 
-TEST(NotesOnTheWindowsThread, RandomBytesCostItAtMost100Ms) {
+TEST(NotesOnTheWindowsThread, RandomBytesSearchNoFontsAndOpenOnlyThoseTheyAreDrawnIn) {
   OpenPanel panel;
-  const Spent spent = panel.show(random_high_bytes(), "markdown");
-  report("300 KB of random bytes", spent);
-  EXPECT_LE(spent.processor, kMostOnTheWindowsThread);
+  update_test::FontCalls calls;
+  const int blocks = panel.show(random_high_bytes(), "markdown");
+  expect_within_the_bounds("300 KB of random bytes", calls, blocks);
 }
 
-// The control: the window's thread kept busy for 150 ms while notes
-// convert is seen by the measure.
-TEST(NotesOnTheWindowsThread, TheMeasureSeesTheThreadKeptBusy) {
+TEST(NotesOnTheWindowsThread, SixteenLanguagesSearchNoFontsAndOpenOnlyThoseTheyAreDrawnIn) {
   OpenPanel panel;
-  const auto busy = [] {
-    const update_bridge::ThreadClock clock;
-    while (clock.spent() < 150ms) {
-    }
-  };
-  const Spent spent = panel.show("## New\n\n- Joining is faster.", "markdown", busy);
-  report("short notes, the thread kept busy for 150 ms", spent);
-  EXPECT_GE(spent.processor, 150ms);
-  EXPECT_GT(spent.processor, kMostOnTheWindowsThread);
+  update_test::FontCalls calls;
+  const int blocks = panel.show(update_test::notes_in_languages(16), "markdown");
+  expect_within_the_bounds("sixteen languages", calls, blocks);
+}
+
+// The control: the same letters laid out on this thread in the panel's
+// own font, as Qt's fallback would draw them, are seen searching.
+TEST(NotesOnTheWindowsThread, TheCountSeesQtsOwnFallbackSearch) {
+  update_test::qt_app();
+  update_test::with_fallback_fonts();
+  update_test::FontCalls calls;
+  QTextLayout layout(QString::fromStdString(every_script()), QFont());
+  layout.beginLayout();
+  while (layout.createLine().isValid()) {
+  }
+  layout.endLayout();
+  EXPECT_GT(calls.fallback_searches, 0u);
+  EXPECT_GT(calls.faces_opened, update_bridge::FontBounds{}.faces);
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ namespace {
 
 struct NotesView : ::testing::Test {
   // As the update panel does: the view's rich document, then the page, as
-  // valtrice_sparkle_render_release_notes() shows it but for its budget.
+  // valtrice_sparkle_render_release_notes() shows it.
   void render(std::string_view text, std::string_view format) {
     view.set_html(QString());
-    show_release_notes_page(view.document(), release_notes_page(text, format), NotesBudget::none());
+    show_release_notes_page(view.document(), release_notes_page(text, format));
   }
   QTextBlock block_starting(const QString& text) {
     for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {

@@ -1,0 +1,26 @@
+#pragma once
+
+// What a thread asks of the machine's fonts, counted where Qt asks it: the
+// font files it opens (FreeType) and the lists of fallback fonts it has
+// fontconfig sort for a character its font lacks, each a search through
+// every font the machine has. Counted on the thread that made the counter,
+// while it lives; the calls go on to the libraries as before.
+
+#include <cstddef>
+
+namespace update_test {
+
+class FontCalls {
+ public:
+  FontCalls();
+  ~FontCalls();
+  FontCalls(const FontCalls&) = delete;
+  FontCalls& operator=(const FontCalls&) = delete;
+
+  // Font files opened: one for each face the thread loads.
+  std::size_t faces_opened = 0;
+  // Fallback lists sorted: one for each search of the machine's fonts.
+  std::size_t fallback_searches = 0;
+};
+
+}  // namespace update_test
