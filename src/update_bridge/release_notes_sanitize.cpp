@@ -428,6 +428,7 @@ GumboOutput* parse(std::string_view html, ParseMemory& memory, GumboOptions& opt
 
 std::optional<SanitizedNotes> sanitized_notes_body(std::string_view html, const SanitizeLimits& limits,
                                                    const std::function<bool()>& wanted) {
+  if (limits.attribute_pairs && page_work(html).attribute_pairs > *limits.attribute_pairs) return std::nullopt;
   const auto memory = std::make_unique<ParseMemory>(limits.allocations, wanted);
   GumboOptions options;
   GumboOutput* const output = parse(html, *memory, options);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "update_bridge/release_notes_bounds.hpp"
+
 // Release notes' HTML rebuilt from an HTML5 parse before Qt's importer sees
 // it. The importer honours the notes' own style sheets and attributes, and
 // its cost grows with the rules times the cube of the nesting (one <style>
@@ -36,6 +38,10 @@ struct SanitizeLimits {
   // microsecond an allocation or less: the count bounds it the same on
   // every machine. None for no limit.
   std::optional<std::size_t> allocations = std::size_t(200'000);
+  // Attributes the parser compares, each with those before it in its tag,
+  // counted before it runs (page_work()): it allocates nothing for them,
+  // and a tag of 30,000 attributes takes it seconds. None for no limit.
+  std::optional<std::size_t> attribute_pairs = PageBounds{}.attribute_pairs;
 };
 
 struct SanitizedNotes {
@@ -53,8 +59,8 @@ struct SanitizedNotes {
 // underlined, sub- and superscript, and links to http, https or mailto
 // addresses. Scripts, style sheets, images, forms, embedded and
 // foreign content go with what they hold; any other element gives up its
-// tag and keeps its text. None when the parse builds more than the
-// limit allows, or once `wanted` (asked as the parser allocates) says it is no
+// tag and keeps its text. None when the parse builds, or its tags
+// compare, more than the limits allow, or once `wanted` (asked as the parser allocates) says it is no
 // longer wanted. Any thread.
 // Example: "<style>a{color:red}</style><p style='x'>a <b>b</b><img src=x>"
 // → "<p>a <b>b</b></p>".

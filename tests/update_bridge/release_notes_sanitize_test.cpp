@@ -21,7 +21,7 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-constexpr SanitizeLimits kNoLimit{.allocations = std::nullopt};
+constexpr SanitizeLimits kNoLimit{.allocations = std::nullopt, .attribute_pairs = std::nullopt};
 
 std::string sanitized(std::string_view html) { return sanitized_notes_body(html, kNoLimit).value().html; }
 
@@ -140,6 +140,11 @@ TEST(SanitizedNotes, AParsePastWhatItMayBuildOrNoLongerWantedIsAbandoned) {
                  std::to_string(i) + "</a>.</li>\n";
   }
   EXPECT_TRUE(sanitized_notes_body(changelog + "</ul>").has_value());
+  // Attributes it compares, each with all before it in its tag, cost it no
+  // allocation: they are counted before it runs.
+  std::string attributes = "<p";
+  for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
+  EXPECT_FALSE(sanitized_notes_body(attributes + ">x").has_value());
   // A limit spent before the parse starts, and a parse no longer wanted.
   EXPECT_FALSE(sanitized_notes_body("<p a b c>x</p>", {.allocations = 0}).has_value());
   EXPECT_FALSE(sanitized_notes_body("<p>x</p>", kNoLimit, [] { return false; }).has_value());
