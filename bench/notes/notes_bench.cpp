@@ -6,7 +6,10 @@
 // its own that has loaded no font yet, the notes' document built, bounded,
 // reshaped and given its fonts (release_notes_import.hpp). Its time is the
 // processor time of that thread, fonts included, and "slowest_ms" the
-// slowest of the runs. The bar: 250 ms.
+// slowest of the runs. The bar: 250 ms. "weight" is what laying the
+// converted notes out weighs (LayoutBounds), and the counters after it each
+// part of it counted alone: the weights are set by fitting these to the
+// Stall/ figures of every kind.
 //
 // Show/<kind>: all the window's thread does with the converted notes once
 // it has loaded their fonts: the hand-over to the panel's view, its layout
@@ -86,6 +89,8 @@ void BM_Convert(benchmark::State& state) {
   std::unique_ptr<QTextDocument> converted;
   int blocks = 0;
   int characters = 0;
+  double weight = 0;
+  std::vector<double> parts(6);
   double slowest = 0;
   for (auto _ : state) {
     double seconds = 0;
@@ -95,6 +100,15 @@ void BM_Convert(benchmark::State& state) {
       seconds = double(clock.spent().count()) / 1e9;
       blocks = converted->blockCount();
       characters = converted->characterCount();
+      weight = double(update_bridge::layout_weight(*converted));
+      // Each part of the weight counted alone: what the weights are set
+      // from, against Stall/.
+      for (std::size_t part = 0; part < parts.size(); ++part) {
+        update_bridge::LayoutBounds one{0, 0, 0, 0, 0, 0, 0};
+        std::size_t* weights[] = {&one.character, &one.block, &one.cell, &one.run, &one.colour_point, &one.face};
+        *weights[part] = 1;
+        parts[part] = double(update_bridge::layout_weight(*converted, one));
+      }
       converted.reset();
     });
     thread->start();
@@ -107,6 +121,9 @@ void BM_Convert(benchmark::State& state) {
   // What the last conversion kept, and the slowest conversion.
   state.counters["blocks"] = blocks;
   state.counters["characters"] = characters;
+  state.counters["weight"] = weight;
+  const char* names[] = {"characters_weighed", "blocks_weighed", "cells", "runs", "colour_points", "faces"};
+  for (std::size_t part = 0; part < parts.size(); ++part) state.counters[names[part]] = parts[part];
   state.counters["slowest_ms"] = slowest * 1e3;
 }
 

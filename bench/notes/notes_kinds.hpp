@@ -23,7 +23,7 @@ namespace notes_bench {
 
 // The first of the kinds that are notes as authors write them, and how
 // many kinds there are.
-inline constexpr int kFirstOrdinary = 38;
+inline constexpr int kFirstOrdinary = 39;
 inline int kinds() { return kFirstOrdinary + int(update_test::ordinary_notes().size()); }
 
 inline std::string repeated(const std::string& piece, int times) {
@@ -79,6 +79,7 @@ inline const std::vector<std::string>& kind_ids() {
                                     "scripts_in_styles",
                                     "font_changes",
                                     "every_bound_at_once",
+                                    "emoji_long",
                                     "ordinary_3_languages",
                                     "ordinary_4_languages",
                                     "ordinary_5_languages",
@@ -90,7 +91,6 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_multilingual_changelog",
                                     "ordinary_changelog_with_code",
                                     "ordinary_emoji",
-                                    "ordinary_emoji_long",
                                     "ordinary_japanese_changelog",
                                     "ordinary_chinese_english",
                                     "ordinary_korean_english",
@@ -140,8 +140,9 @@ inline const std::string kDevanagari = "\xe0\xa4\x95";
 // letters in turn until the runs run out.
 inline std::string every_bound_at_once() {
   const update_bridge::DocumentBounds document;
-  const std::size_t runs = update_bridge::TextBounds{}.runs;
-  const std::size_t changes = update_bridge::FontBounds{}.changes;
+  // More runs and changes of font than the layout's weight lets through.
+  const std::size_t runs = 6000;
+  const std::size_t changes = 3000;
   const std::size_t cells = document.table_cells;
   std::string html = "<table>";
   for (std::size_t cell = 0; cell < cells; ++cell) {
@@ -294,6 +295,8 @@ inline Notes notes_of(int kind) {
               "<p>" + repeated("a" + kDevanagari, 16'000) + "</p>"};
     case 37:
       return {"every bound at once: cells, blocks, runs, changes of font, characters", "html", every_bound_at_once()};
+    case 38:
+      return {"an emoji on every change, as long as a document may hold", "markdown", update_test::emoji_notes(38'000)};
     default: {
       const update_test::OrdinaryNotes notes = update_test::ordinary_notes().at(std::size_t(kind - kFirstOrdinary));
       return {notes.name, notes.format, notes.text};

@@ -16,10 +16,10 @@
 // input is bounded before it runs, by counting what that stage will read:
 // the Markdown by its lines, the page by what its parser does with it, and
 // the layout by the imported document itself, which is what the layout
-// reads, however the page spelled it, and by its text's runs and fonts. No
-// clock decides: the same notes give the same result on any machine. Notes
-// outside the bounds are shown as plain text, or cut where their text runs
-// past its own. The figures are set by what each thing counted costs the
+// reads, however the page spelled it, and by what laying out its text in
+// its fonts weighs. No clock decides: the same notes give the same result
+// on any machine. Notes outside the bounds are shown as plain text, or cut
+// where their layout passes its own. The figures are set by what each thing counted costs the
 // window's thread, measured, so that notes as authors write them, up to as
 // long as a document may hold, pass every one, and the heaviest notes the
 // bounds let through, every bound reached at once, stay well under 100 ms
@@ -86,7 +86,8 @@ struct DocumentBounds {
   // Characters of text, in UTF-16 units: as many as a page within its
   // bounds may hold (no character takes more units than bytes), so that
   // only the other bounds refuse notes. The layout's work is bounded by
-  // the blocks, the runs and the characters of a block (TextBounds).
+  // what it weighs (LayoutBounds) and the characters of a block
+  // (TextBounds).
   std::size_t characters = PageBounds{}.bytes;
 };
 
@@ -95,53 +96,67 @@ struct DocumentBounds {
 // direction (16,000 letters alternating Latin and Hebrew in one paragraph
 // take seconds, in blocks of 2,000 a tenth of that), and a character as the
 // reader sees it (a grapheme cluster: a letter and its marks, a flag, an
-// emoji sequence) with the square of its length; and it lays out and
-// shapes text a run at a time, a run being text of one script and one
-// direction: 2.5 microseconds a run on the window's thread (32,000
-// letters alternating Latin and Cyrillic, each a run, take it 80 ms), 5.5
-// where every other run is also drawn in a font of its own (Latin and
-// Hebrew or Devanagari, 165 to 180 ms). Text past the first two bounds is
+// emoji sequence) with the square of its length. Text past these bounds is
 // not refused but reshaped: a longer block is split where a line may
-// break, a longer cluster keeps its first units. Past the runs, the notes
-// are cut, ending in an ellipsis. Real notes stay inside: a Japanese
-// changelog as long as a document may hold, a Latin word every twenty
-// characters, makes 3,300 runs; the bound leaves room for one every eleven.
+// break, a longer cluster keeps its first units.
 struct TextBounds {
   // Characters of one block, in UTF-16 units.
   std::size_t block_characters = 2000;
   // UTF-16 units of one grapheme cluster.
   std::size_t cluster_units = 32;
-  // Runs of one script and direction, each block starting one.
-  std::size_t runs = 6000;
+};
+
+// What laying the notes out costs the window's thread, counted in what the
+// layout goes through, each thing weighed by what it costs there as
+// bench/notes measures it on a calm machine (a unit is what a character of
+// plain text costs, about a third of a microsecond): Qt lays text out and
+// shapes it a run at a time, a run being text of one script, one direction
+// and one format; it loads each face of a font from its file (1.3 to 1.8
+// ms); and it decodes the picture of every glyph of a colour font each time
+// it lays one out (0.1 to 0.3 ms an emoji or a flag). Notes past the total
+// are cut where they pass it, between characters as the reader sees them,
+// ending in an ellipsis (a table going whole): the heaviest notes it lets
+// through, at the total, cost the window's thread 60 to 90 ms. Notes as
+// authors write them stay inside: a changelog of 1,200 items weighs 195,000,
+// emoji-rich notes (an emoji on each of 180 changes) 200,000, notes in
+// eighteen languages 143,000; 8,000 flags, a thousand emoji or text
+// changing direction at every letter are cut.
+struct LayoutBounds {
+  std::size_t character = 1;
+  // A block, each starting a run.
+  std::size_t block = 40;
+  // A block in a table's cell, on top of its weight as a block.
+  std::size_t cell = 70;
+  // A run after a block's first: at each change of script, direction or
+  // format (a change of font is one).
+  std::size_t run = 12;
+  // A code point drawn in a colour font, joiners and variation selectors
+  // aside: an emoji, half a flag, a skin tone.
+  std::size_t colour_point = 500;
+  // A face (a family in a weight and a style) the notes are drawn in.
+  std::size_t face = 6000;
+  std::size_t total = 300'000;
 };
 
 // The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
 // that draws them opens the file of each family in a weight and a style
 // once (half a millisecond or so on a machine of a few hundred fonts; its
-// other sizes cost little more), and lays
-// out each stretch of text in a font other than its own as a run of its
-// own (4 to 6 microseconds more than a run of its own font: 8,000 emoji
-// between letters take it 46 ms); every character is drawn in its own
-// font or in one chosen for it beforehand, never looked for as it is
-// drawn. Characters that would take a font, or a change of font, past
-// these bounds keep their place in the text and are drawn in the notes'
-// own font, which may lack them. Notes of eighteen languages, each with a
-// heading, a bold and an emphasised line, ask for a dozen families and
-// some 26 faces (here, with no font for Chinese, Japanese or Korean); a
-// note of one letter of each of 160
-// scripts, or of random bytes, asks for more than a hundred families. A
-// changelog as long as a document may hold changes font at every word of
-// another script: 1,700 times in Japanese with a Latin word every twenty
-// characters (2,100 where a font has only its punctuation), 1,000 in
-// Hindi or Arabic with English names, 1,400 for emoji-rich notes.
+// other sizes cost little more); every character is drawn in its own font
+// or in one chosen for it beforehand, never looked for as it is drawn.
+// Characters that would take a font past these bounds keep their place in
+// the text and are drawn in the notes' own font, which may lack them.
+// What each change of font costs the layout is weighed with the rest of it
+// (LayoutBounds). Notes of eighteen languages, each with a heading, a bold
+// and an emphasised line, ask for a dozen families and some 26 faces (here,
+// with no font for Chinese, Japanese or Korean); a note of one letter of
+// each of 160 scripts, or of random bytes, asks for more than a hundred
+// families.
 struct FontBounds {
   // Families the characters the notes' own fonts lack are drawn in.
   std::size_t fallback_families = 24;
   // Faces in all, a family in a weight and a style each (its sizes not
   // counted), the notes' own included.
   std::size_t faces = 48;
-  // Stretches of text drawn in a font other than their own.
-  std::size_t changes = 3000;
 };
 
 // Markdown the renderer reads in about linear time: at most this many

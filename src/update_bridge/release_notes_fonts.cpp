@@ -60,6 +60,10 @@ class MachineFonts {
       }
       const auto index = int(fonts_.size());
       fonts_.push_back({QString::fromUtf8(reinterpret_cast<const char*>(family)), FcCharSetCopy(characters)});
+      FcBool colour = FcFalse;
+      if (FcPatternGetBool(sorted->fonts[i], FC_COLOR, 0, &colour) == FcResultMatch && colour) {
+        colour_families_.insert(fonts_.back().family);
+      }
       FcChar32 map[FC_CHARSET_MAP_SIZE];
       FcChar32 next = 0;
       for (FcChar32 page = FcCharSetFirstPage(characters, map, &next); page != FC_CHARSET_DONE;
@@ -76,6 +80,9 @@ class MachineFonts {
   MachineFonts& operator=(const MachineFonts&) = delete;
 
   // The fonts that have `c`, in order of preference.
+  // True when a face of `family` draws its glyphs from pictures.
+  bool colour(const QString& family) const { return colour_families_.contains(family); }
+
   template <typename Visit>
   void each_having(char32_t c, Visit&& visit) const {
     if ((c >> 8) >= kPages) return;
@@ -103,6 +110,7 @@ class MachineFonts {
 
   Key key_;
   std::vector<Font> fonts_;
+  std::set<QString> colour_families_;
   std::vector<std::vector<int>> pages_;
 };
 
@@ -206,7 +214,6 @@ class FontChooser {
   // face has it, drawn slanted or emboldened as asked (the own family
   // first), else one that has the first character the own face lacks.
   const Face* fallback_for(const Face* own, const std::vector<char32_t>& points) {
-    if (chosen_.changes >= bounds_.changes) return nullptr;
     const char32_t missing =
         *std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->metrics.inFontUcs4(uint(c)); });
     const bool styled = own->font.italic() || own->font.weight() > QFont::Normal;
@@ -322,6 +329,8 @@ QTextCharFormat drawn_in(const Face* face) {
 }  // namespace
 
 QString pin_font(const QFont& font) { return QFontInfo(font).family(); }
+
+bool colour_family(const QString& family) { return MachineFonts::current()->colour(family); }
 
 void pin_fonts(const QTextDocument& notes) {
   // Each format of the text and of the blocks' ends (which draw list

@@ -77,10 +77,21 @@ bool within(const DocumentShape& shape, const DocumentBounds& bounds = {});
 // blocks; the document is then half done. Thread of `document`.
 bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const StillWanted& wanted = {});
 
+// What laying `document` out weighs, as `bounds` weighs it (the total
+// aside). Thread of `document`.
+std::size_t layout_weight(const QTextDocument& document, const LayoutBounds& bounds = {});
+
+// Cuts `document` where what laying it out weighs passes `bounds.total`,
+// between characters as the reader sees them (from the start of a table
+// that point is in), and ends it with an ellipsis. True when it cut.
+// Thread of `document`.
+bool cut_to_layout(QTextDocument& document, const LayoutBounds& bounds = {});
+
 // The notes' document, as the update panel shows it: the page of
 // release_notes_page() imported, or `text` as plain text when what the
-// page holds is past the page's or the document's bounds; reshaped, and every character given its font
-// (choose_fonts()), the notes' own fonts falling back on `layout`'s. The document has never been laid out. Null only
+// page holds is past the page's or the document's bounds; reshaped, every character given its font
+// (choose_fonts()), the notes' own fonts falling back on `layout`'s, and
+// cut where its layout weighs too much (cut_to_layout()). The document has never been laid out. Null only
 // when no longer `wanted`. Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});

@@ -11,7 +11,10 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -196,34 +199,72 @@ std::optional<QChar::Script> run_script(char32_t c) {
   }
 }
 
-// Counts the runs of one script and one direction Qt lays `text` out in,
-// against `left`: a block's first character starts one, and characters of
-// no script of their own or of no strong direction go on in the run before
-// them. Returns where the first run past `left` starts, or -1 when there
-// is none.
-qsizetype run_past(const QString& text, std::size_t& left) {
-  if (left == 0) return 0;
-  --left;
-  std::optional<QChar::Script> script;
-  std::optional<bool> right_to_left;
-  for (qsizetype i = 0; i < text.size();) {
-    const qsizetype at = i;
-    char32_t c = text[i++].unicode();
-    if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
+// The UTF-16 units of the code point at `i` of `text`, and the code point.
+char32_t code_point_at(const QString& text, qsizetype i, qsizetype* units) {
+  const char32_t c = text[i].unicode();
+  if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+    *units = 2;
+    return QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+  }
+  *units = 1;
+  return c;
+}
+
+// Adds up what laying `document` out weighs, a piece of text at a time, as
+// `bounds` weighs it, and returns where the first piece that takes it past
+// `bounds.total` starts, or -1 when none does; `weight` is then what the
+// pieces before it weigh. Characters of no script of their own or of no
+// strong direction go on in the run before them, as Qt's runs do.
+int layout_past(const QTextDocument& document, const LayoutBounds& bounds, std::size_t* weight) {
+  *weight = 0;
+  const auto past = [&](std::size_t piece) {
+    *weight += piece;
+    return *weight > bounds.total;
+  };
+  std::set<QString> faces;
+  std::map<QString, bool> colour;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const bool in_cell = QTextCursor(block).currentTable() != nullptr;
+    if (past(bounds.block + (in_cell ? bounds.cell : 0))) return block.position();
+    std::optional<QChar::Script> script;
+    std::optional<bool> right_to_left;
+    bool first = true;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QFont font = fragment.charFormat().font();
+      const QString family = font.families().value(0, font.family());
+      const QString face = family + u'|' + QString::number(font.weight()) + u'|' + QString::number(font.style()) +
+                           u'|' + font.styleName();
+      if (faces.insert(face).second && past(bounds.face)) return fragment.position();
+      if (!first && past(bounds.run)) return fragment.position();
+      first = false;
+      auto [known, inserted] = colour.try_emplace(family, false);
+      if (inserted) known->second = colour_family(family);
+      const bool in_colour = known->second;
+      const QString text = fragment.text();
+      for (qsizetype i = 0; i < text.size();) {
+        const qsizetype at = i;
+        qsizetype units = 1;
+        const char32_t c = code_point_at(text, i, &units);
+        i += units;
+        bool starts = false;
+        if (const std::optional<QChar::Script> own = run_script(c)) {
+          starts = script && *script != *own;
+          script = own;
+        }
+        if (const QChar::Direction d = QChar::direction(c); d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
+          starts = starts || (right_to_left && *right_to_left != (d != QChar::DirL));
+          right_to_left = d != QChar::DirL;
+        }
+        // Joiners and variation selectors choose a colour glyph; they are
+        // none.
+        const bool picture = in_colour && QChar::category(c) != QChar::Other_Format && (c < 0xFE00 || c > 0xFE0F);
+        if (past(std::size_t(units) * bounds.character + (starts ? bounds.run : 0) +
+                 (picture ? bounds.colour_point : 0))) {
+          return fragment.position() + int(at);
+        }
+      }
     }
-    bool starts = false;
-    if (const std::optional<QChar::Script> own = run_script(c)) {
-      starts = script && *script != *own;
-      script = own;
-    }
-    if (const QChar::Direction d = QChar::direction(c); d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
-      starts = starts || (right_to_left && *right_to_left != (d != QChar::DirL));
-      right_to_left = d != QChar::DirL;
-    }
-    if (!starts) continue;
-    if (left == 0) return at;
-    --left;
   }
   return -1;
 }
@@ -239,6 +280,28 @@ std::unique_ptr<QTextDocument> imported(const std::string& page, const QFont& fo
 }
 
 }  // namespace
+
+std::size_t layout_weight(const QTextDocument& document, const LayoutBounds& bounds) {
+  LayoutBounds all = bounds;
+  all.total = std::numeric_limits<std::size_t>::max();
+  std::size_t weight = 0;
+  (void)layout_past(document, all, &weight);
+  return weight;
+}
+
+bool cut_to_layout(QTextDocument& document, const LayoutBounds& bounds) {
+  std::size_t weight = 0;
+  int position = layout_past(document, bounds, &weight);
+  if (position < 0) return false;
+  // Never in the middle of a character as the reader sees it.
+  const QTextBlock block = document.findBlock(position);
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, block.text());
+  clusters.setPosition(position - block.position());
+  if (!clusters.isAtBoundary())
+    position = block.position() + int(std::max<qsizetype>(0, clusters.toPreviousBoundary()));
+  cut_from(document, position);
+  return true;
+}
 
 bool loads_nothing(QTextDocument* document) {
   // Such a document answers an image it cannot have (an address of no
@@ -289,7 +352,6 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
   bool done = true;
-  std::size_t runs = bounds.runs;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     if (wanted && !wanted()) {
       done = false;
@@ -299,10 +361,6 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
     shorten_clusters(block, bounds.cluster_units);
     split_block(document, at, bounds.block_characters);
     block = document.findBlock(at);
-    if (const qsizetype past = run_past(block.text(), runs); past >= 0) {
-      cut_from(document, at + int(past));
-      break;
-    }
   }
   cursor.endEditBlock();
   return done;
@@ -326,6 +384,7 @@ std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_
   if (!go_on() || !within(measure_document(*notes))) return nullptr;
   set_spacing(*notes);
   if (!go_on() || !reshape_text(*notes, {}, go_on) || !choose_fonts(*notes, {}, nullptr, go_on)) return nullptr;
+  cut_to_layout(*notes);
   return notes;
 }
 
@@ -343,6 +402,7 @@ std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const
   // A page of ours, text escaped in one paragraph: nothing to rebuild.
   std::unique_ptr<QTextDocument> notes = imported(plain_release_notes_page(text), layout.font);
   if (!reshape_text(*notes, {}, wanted) || !choose_fonts(*notes, {}, nullptr, wanted)) return nullptr;
+  cut_to_layout(*notes);
   return notes;
 }
 
@@ -374,6 +434,7 @@ void show_release_notes_page(QTextDocument* target, std::string_view page) {
   if (!notes || !within(measure_document(*notes))) notes = imported(plain_release_notes_page(page), font);
   reshape_text(*notes);
   choose_fonts(*notes);
+  cut_to_layout(*notes);
   show_release_notes_document(target, *notes);
 }
 

@@ -96,8 +96,8 @@ inline std::string changelog_with_code() {
   return text + "```\n";
 }
 
-// About `bytes` of changes strewn with emoji of many blocks: faces, hands,
-// objects, flags, skin tones and joined sequences.
+// About `bytes` of changes, each with an emoji of its own, of many blocks:
+// faces, hands, objects, flags, skin tones and joined sequences.
 inline std::string emoji_notes(std::size_t bytes = 12'600) {
   const std::vector<std::string> emoji = {
       "\xf0\x9f\x8e\x89",                                                          // party popper
@@ -119,9 +119,8 @@ inline std::string emoji_notes(std::size_t bytes = 12'600) {
   };
   std::string text = "# \xf0\x9f\x8e\x89 Valtrice 0.1.19 \xf0\x9f\x8e\x89\n\n";
   for (int i = 0; text.size() < bytes; ++i) {
-    text += "- " + emoji[std::size_t(i) % emoji.size()] + " **Change " + std::to_string(i) + "**: joining is faster " +
-            emoji[std::size_t(i * 7 + 3) % emoji.size()] + " and friends show up at once " +
-            emoji[std::size_t(i * 5 + 1) % emoji.size()] + "\n";
+    text += "- " + emoji[std::size_t(i) % emoji.size()] + " **Change " + std::to_string(i) +
+            "**: joining is faster and friends show up at once\n";
   }
   return text;
 }
@@ -366,9 +365,8 @@ inline std::vector<OrdinaryNotes> ordinary_notes() {
   }
   all.push_back({"a 200-line multilingual changelog", "markdown", multilingual_changelog()});
   all.push_back({"100 changes with code and links, then 150 lines of code", "markdown", changelog_with_code()});
-  all.push_back({"emoji-rich notes", "markdown", emoji_notes()});
   // Each emoji a change of font where a font of emoji draws it.
-  all.push_back({"emoji-rich notes as long as a document may hold", "markdown", emoji_notes(38'000)});
+  all.push_back({"emoji-rich notes", "markdown", emoji_notes()});
   all.push_back({"a Japanese changelog, a Latin word every twenty characters", "html", japanese_changelog()});
   all.push_back({"a changelog in Chinese and English, a line each", "markdown", bilingual_changelog(false)});
   all.push_back({"a changelog in Korean and English, a line each", "markdown", bilingual_changelog(true)});

@@ -229,10 +229,9 @@ TEST(NotesFonts, CharactersPastTheBoundsKeepTheirOwnFont) {
   const auto [words, word_families] = chosen((ethiopic + " ").repeated(5), {});
   EXPECT_EQ(words.changes, 1u);
   EXPECT_EQ(word_families, 1u) << "the blanks in the words' font too";
-  const auto [alternating, alternating_families] =
-      chosen(QString("a" + ethiopic.left(1)).repeated(50), {.changes = 10});
-  EXPECT_EQ(alternating.changes, 10u);
-  EXPECT_EQ(alternating.left_to_own_font, 40u);
+  const auto [alternating, alternating_families] = chosen(QString("a" + ethiopic.left(1)).repeated(50), {});
+  EXPECT_EQ(alternating.changes, 50u);
+  EXPECT_EQ(alternating.left_to_own_font, 0u);
   // The same notes, the same fonts.
   EXPECT_EQ(chosen(letters, {}).first.faces, all.faces);
   EXPECT_EQ(chosen(letters, {}).first.left_to_own_font, all.left_to_own_font);

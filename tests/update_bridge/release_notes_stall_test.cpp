@@ -25,6 +25,7 @@
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_import.hpp"
 
 namespace {
 
@@ -76,6 +77,44 @@ TEST(NotesOnTheWindowsThread, SixteenLanguagesSearchNoFontsAndOpenOnlyThoseTheyA
   update_test::FontCalls calls;
   const int blocks = panel.show(update_test::notes_in_languages(16), "markdown");
   expect_within_the_bounds("sixteen languages", calls, blocks);
+}
+
+// Notes whose layout would cost the window's thread more than the notes
+// may are cut where their weight passes its total, shown formatted, ending
+// in an ellipsis: flags and emoji drawn in the colour font, and text
+// changing direction at every letter.
+TEST(NotesOnTheWindowsThread, NotesThatWouldWeighMoreAreCutAtTheLayoutsTotal) {
+  if (!FallbackFonts{}.added) GTEST_SKIP() << "Debian's Noto fonts are missing";
+  const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
+  const std::string hebrew = "\xd7\x90";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* format;
+  };
+  std::string flags = "<p>";
+  std::string directions = "<p>";
+  for (int i = 0; i < 8000; ++i) flags += flag;
+  for (int i = 0; i < 16000; ++i) directions += "a" + hebrew;
+  const Case cases[] = {
+      {"8,000 flags", flags + "</p>", "html"},
+      {"an emoji on every change, as long as a document may hold", update_test::emoji_notes(38'000), "markdown"},
+      {"Latin and Hebrew alternating", directions + "</p>", "html"},
+  };
+  const update_bridge::LayoutBounds bounds;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenPanel panel;
+    panel.show(c.text, c.format);
+    const QTextDocument& shown = *panel.view->document();
+    EXPECT_TRUE(shown.toPlainText().endsWith(u'\u2026'));
+    EXPECT_FALSE(shown.toPlainText().contains(u'<') || shown.toPlainText().contains(u'*')) << "shown as its source";
+    // Within the total but for the ellipsis that ends it, perhaps in a
+    // block of its own; cut no sooner than the total asks.
+    const std::size_t weight = update_bridge::layout_weight(shown);
+    EXPECT_LE(weight, bounds.total + bounds.block + bounds.run + 1);
+    EXPECT_GT(weight, bounds.total - bounds.total / 10);
+  }
 }
 
 // The control: the same letters laid out on this thread in the panel's

@@ -192,32 +192,45 @@ TEST(NotesText, LongClustersAndBlocksAreReshaped) {
   EXPECT_EQ(document.begin().next().blockFormat().topMargin(), 0);
 }
 
-// Text Qt lays out a run of one script and direction at a time: past the
-// runs the bound allows the notes are cut there, ending in an ellipsis (a
-// table going whole), whatever spelled them.
-TEST(NotesText, NotesPastTheRunsTheyMayMakeAreCut) {
+// Notes whose layout would weigh more than it may are cut where they pass
+// it, ending in an ellipsis (a table going whole), whatever spelled them.
+// Weighed here by their runs alone: Qt lays text out a run of one script,
+// direction and format at a time.
+TEST(NotesText, NotesPastTheWeightTheirLayoutMayHaveAreCut) {
   update_test::qt_app();
-  const auto reshaped = [](const QString& html, std::size_t runs) {
+  const auto cut = [](const QString& html, std::size_t runs) {
     QTextDocument document;
     document.setHtml(html);
-    EXPECT_TRUE(reshape_text(document, {.runs = runs}));
+    const LayoutBounds bounds{
+        .character = 0, .block = 1, .cell = 0, .run = 1, .colour_point = 0, .face = 0, .total = runs};
+    const bool was_cut = cut_to_layout(document, bounds);
+    EXPECT_EQ(was_cut, document.toPlainText().endsWith(u'\u2026'));
     return document.toPlainText();
   };
   const QString hebrew = QString::fromUtf8("\xd7\x90");
-  // A block starts a run; so does each change of script or direction.
-  EXPECT_EQ(reshaped("<p>" + QString("a" + hebrew).repeated(10) + "</p>", 8),
-            QString("a" + hebrew).repeated(4) + "\u2026");
-  EXPECT_EQ(reshaped("<p>" + QString("a" + hebrew).repeated(10) + "</p>", 20), QString("a" + hebrew).repeated(10));
+  // A block starts a run; so does each change of script, direction or
+  // format.
+  EXPECT_EQ(cut("<p>" + QString("a" + hebrew).repeated(10) + "</p>", 8), QString("a" + hebrew).repeated(4) + "\u2026");
+  EXPECT_EQ(cut("<p>" + QString("a" + hebrew).repeated(10) + "</p>", 20), QString("a" + hebrew).repeated(10));
+  EXPECT_EQ(cut("<p>a<b>b</b>c</p>", 2), "ab\u2026");
   // Spaces, digits and marks go on in the run before them.
   const QString words = "ab " + hebrew + hebrew + " 12, " + hebrew + "\u0301 cd";
-  EXPECT_EQ(reshaped("<p>" + words + "</p>", 3), words);
-  EXPECT_EQ(reshaped("<p>" + words + "</p>", 2), "ab " + hebrew + hebrew + " 12, " + hebrew + "\u0301 \u2026");
-  EXPECT_EQ(reshaped("<p>one</p><p>two</p><p>three</p>", 2), "one\ntwo\n\u2026");
+  EXPECT_EQ(cut("<p>" + words + "</p>", 3), words);
+  EXPECT_EQ(cut("<p>" + words + "</p>", 2), "ab " + hebrew + hebrew + " 12, " + hebrew + "\u0301 \u2026");
+  EXPECT_EQ(cut("<p>one</p><p>two</p><p>three</p>", 2), "one\ntwo\n\u2026");
   // A table goes whole.
-  EXPECT_EQ(reshaped("<p>before</p><table><tr><td>a</td><td>" + hebrew + "</td></tr></table><p>after</p>", 2),
+  EXPECT_EQ(cut("<p>before</p><table><tr><td>a</td><td>" + hebrew + "</td></tr></table><p>after</p>", 2),
             "before\u2026");
   // Scripts the reader would not tell apart by direction still count.
-  EXPECT_EQ(reshaped(QString::fromUtf8("<p>aбaб</p>"), 3), QString::fromUtf8("aбa\u2026"));
+  EXPECT_EQ(cut(QString::fromUtf8("<p>aбaб</p>"), 3), QString::fromUtf8("aбa\u2026"));
+  // Never in the middle of a character as the reader sees it: a letter
+  // and its mark go together.
+  const LayoutBounds by_characters{
+      .character = 1, .block = 0, .cell = 0, .run = 0, .colour_point = 0, .face = 0, .total = 2};
+  QTextDocument marked;
+  marked.setPlainText("ae\u0301i");
+  EXPECT_TRUE(cut_to_layout(marked, by_characters));
+  EXPECT_EQ(marked.toPlainText(), "a\u2026");
 }
 
 // Watches a folder for any file being opened.
