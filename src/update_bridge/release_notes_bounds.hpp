@@ -130,8 +130,8 @@ struct LayoutBounds {
   // A run after a block's first: at each change of script, direction or
   // format (a change of font is one).
   std::size_t run = 12;
-  // A code point drawn in a colour font, joiners and variation selectors
-  // aside: an emoji, half a flag, a skin tone.
+  // A code point drawn in a colour font, blanks, joiners and variation
+  // selectors aside: an emoji, half a flag, a skin tone.
   std::size_t colour_point = 500;
   // A face (a family in a weight and a style) the notes are drawn in.
   std::size_t face = 6000;

@@ -179,7 +179,9 @@ void cut_from(QTextDocument& document, int position) {
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(QStringLiteral("\u2026"));
+  // In the block's own font: the text before it may be in one that lacks
+  // it (the colour emoji font has no ellipsis).
+  cursor.insertText(QStringLiteral("\u2026"), cursor.block().charFormat());
 }
 
 // The script a character starts a run of, none for characters of no
@@ -222,10 +224,20 @@ int layout_past(const QTextDocument& document, const LayoutBounds& bounds, std::
     return *weight > bounds.total;
   };
   std::set<QString> faces;
+  const auto new_face = [&](const QFont& font) {
+    return faces
+        .insert(font.families().value(0, font.family()) + u'|' + QString::number(font.weight()) + u'|' +
+                QString::number(font.style()) + u'|' + font.styleName())
+        .second;
+  };
   std::map<QString, bool> colour;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     const bool in_cell = QTextCursor(block).currentTable() != nullptr;
-    if (past(bounds.block + (in_cell ? bounds.cell : 0))) return block.position();
+    // The block's own format draws its end (and a list's marker) in a face
+    // of its own, loaded as any other.
+    if (past(bounds.block + (in_cell ? bounds.cell : 0) + (new_face(block.charFormat().font()) ? bounds.face : 0))) {
+      return block.position();
+    }
     std::optional<QChar::Script> script;
     std::optional<bool> right_to_left;
     bool first = true;
@@ -233,9 +245,7 @@ int layout_past(const QTextDocument& document, const LayoutBounds& bounds, std::
       const QTextFragment fragment = it.fragment();
       const QFont font = fragment.charFormat().font();
       const QString family = font.families().value(0, font.family());
-      const QString face = family + u'|' + QString::number(font.weight()) + u'|' + QString::number(font.style()) +
-                           u'|' + font.styleName();
-      if (faces.insert(face).second && past(bounds.face)) return fragment.position();
+      if (new_face(font) && past(bounds.face)) return fragment.position();
       if (!first && past(bounds.run)) return fragment.position();
       first = false;
       auto [known, inserted] = colour.try_emplace(family, false);
@@ -256,9 +266,10 @@ int layout_past(const QTextDocument& document, const LayoutBounds& bounds, std::
           starts = starts || (right_to_left && *right_to_left != (d != QChar::DirL));
           right_to_left = d != QChar::DirL;
         }
-        // Joiners and variation selectors choose a colour glyph; they are
-        // none.
-        const bool picture = in_colour && QChar::category(c) != QChar::Other_Format && (c < 0xFE00 || c > 0xFE0F);
+        // Joiners and variation selectors choose a colour glyph; they, and
+        // the blanks between emoji, are none.
+        const bool picture =
+            in_colour && !QChar::isSpace(c) && QChar::category(c) != QChar::Other_Format && (c < 0xFE00 || c > 0xFE0F);
         if (past(std::size_t(units) * bounds.character + (starts ? bounds.run : 0) +
                  (picture ? bounds.colour_point : 0))) {
           return fragment.position() + int(at);

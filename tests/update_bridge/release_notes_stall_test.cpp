@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -108,6 +110,10 @@ TEST(NotesOnTheWindowsThread, NotesThatWouldWeighMoreAreCutAtTheLayoutsTotal) {
     panel.show(c.text, c.format);
     const QTextDocument& shown = *panel.view->document();
     EXPECT_TRUE(shown.toPlainText().endsWith(u'\u2026'));
+    QTextCursor last(panel.view->document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_TRUE(QFontMetrics(last.charFormat().font()).inFontUcs4(0x2026))
+        << "the ellipsis drawn in a font that has it";
     EXPECT_FALSE(shown.toPlainText().contains(u'<') || shown.toPlainText().contains(u'*')) << "shown as its source";
     // Within the total but for the ellipsis that ends it, perhaps in a
     // block of its own; cut no sooner than the total asks.
