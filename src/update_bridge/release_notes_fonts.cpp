@@ -150,7 +150,9 @@ struct Face {
   QFont font;
   QString family;
   QFontMetrics metrics;
-  explicit Face(const QFont& f) : font(f), family(pin_font(f)), metrics(f) {}
+  bool colour = false;
+  Face(const QFont& f, const MachineFonts& machine)
+      : font(f), family(pin_font(f)), metrics(f), colour(machine.colour(family)) {}
   bool has(const std::vector<char32_t>& points) const {
     return std::all_of(points.begin(), points.end(), [&](char32_t c) { return metrics.inFontUcs4(uint(c)); });
   }
@@ -194,7 +196,10 @@ class FontChooser {
       const QChar::Script script = QChar::script(c);
       return script == QChar::Script_Common || script == QChar::Script_Inherited;
     });
-    if (neutral && other_before && after->has(points)) return after;
+    // Not a blank after an emoji: a colour font's blank is as wide as its
+    // pictures.
+    const bool blank = std::all_of(points.begin(), points.end(), [](char32_t c) { return QChar::isSpace(c); });
+    if (neutral && other_before && after->has(points) && !(blank && after->colour)) return after;
     if (own->has(points)) return own;
     if (other_before && after->has(points)) return after;
     if (const Face* chosen = fallback_for(own, points)) return chosen;
@@ -291,7 +296,7 @@ class FontChooser {
       files_.insert(file);
       ++chosen_.faces;
     }
-    return faces_.emplace(key, std::make_unique<Face>(concrete)).first->second.get();
+    return faces_.emplace(key, std::make_unique<Face>(concrete, *machine_)).first->second.get();
   }
 
   FontBounds bounds_;

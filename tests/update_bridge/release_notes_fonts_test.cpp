@@ -168,6 +168,16 @@ void expect_every_character_in_a_font_that_has_it() {
     app::desktop::render_release_notes(&view, c.markdown, "markdown");
     ASSERT_TRUE(update_test::run_until([&] { return view.document()->characterCount() > 1; }, std::chrono::minutes(1)));
     (void)expect_drawn_in_fonts_that_have_them(*view.document());
+    // Blanks between emoji in the notes' font: a colour font's are as wide
+    // as its pictures.
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (colour_family(fragment.charFormat().font().families().value(0))) {
+          EXPECT_FALSE(fragment.text().contains(u' ')) << "a blank in " << fragment.text().toStdString();
+        }
+      }
+    }
     if (!c.italic) continue;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
       for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
