@@ -84,34 +84,6 @@ qsizetype longest_cluster(const QString& text) {
   return longest;
 }
 
-// The runs of one script and direction Qt lays `block` out in, counted as
-// a reader would: a new one where a letter of another script (Chinese and
-// Japanese counting as one) or of the other direction begins.
-std::size_t runs_in(const QTextBlock& block) {
-  std::size_t runs = 1;
-  int script = -1;
-  int right_to_left = -1;
-  for (const uint c : block.text().toUcs4()) {
-    int own = QChar::script(c);
-    if (own == QChar::Script_Hiragana || own == QChar::Script_Katakana || own == QChar::Script_Bopomofo) {
-      own = QChar::Script_Han;
-    }
-    bool starts = false;
-    if (own != QChar::Script_Common && own != QChar::Script_Inherited) {
-      starts = script >= 0 && script != own;
-      script = own;
-    }
-    const QChar::Direction d = QChar::direction(c);
-    if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
-      const int rtl = d != QChar::DirL;
-      starts = starts || (right_to_left >= 0 && right_to_left != rtl);
-      right_to_left = rtl;
-    }
-    runs += starts;
-  }
-  return runs;
-}
-
 // Every font the block and its text are drawn in: one family each, font
 // merging off, so that the view looks for no font of its own.
 void fonts_drawn(const QTextBlock& block, std::set<QString>& families) {
@@ -177,7 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const update_bridge::TextBounds text;
   std::size_t deepest = 0;
   std::size_t blocks = 0;
-  std::size_t runs = 0;
   std::set<const QTextTable*> tables;
   std::set<QString> families;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
@@ -185,7 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     deepest = std::max(deepest, frames_around(block, tables));
     FUZZ_CHECK(std::size_t(block.length() - 1) <= text.block_characters);
     FUZZ_CHECK(std::size_t(longest_cluster(block.text())) <= text.cluster_units);
-    runs += runs_in(block);
     fonts_drawn(block, families);
   }
   std::size_t cells = 0;
@@ -195,9 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(blocks <= bounds.blocks);
   // Within the bound, but for the breaks long blocks were split at.
   FUZZ_CHECK(std::size_t(document->toPlainText().size()) <= bounds.characters + blocks);
-  // Within the bound, but for the ellipsis that ends notes cut, which may
-  // start a run of its own.
-  FUZZ_CHECK(runs <= text.runs + 1);
+  // What laying them out weighs within its total, but for the ellipsis
+  // that ends notes cut, which may be left in a block of its own, in a face
+  // of its own and a run of its own.
+  const update_bridge::LayoutBounds layout;
+  FUZZ_CHECK(update_bridge::layout_weight(*document) <=
+             layout.total + layout.block + layout.cell + layout.face + layout.run + 1);
   // The families chosen, and the notes' own: the template's text, heading
   // and code fonts.
   FUZZ_CHECK(families.size() <= update_bridge::FontBounds{}.fallback_families + 3);
