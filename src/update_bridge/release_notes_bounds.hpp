@@ -116,9 +116,9 @@ struct TextBounds {
 // it lays one out (0.1 to 0.3 ms an emoji or a flag). Notes past the total
 // are cut where they pass it, between characters as the reader sees them,
 // ending in an ellipsis (a table going whole): the heaviest notes it lets
-// through, at the total, cost the window's thread 60 to 90 ms. Notes as
+// through, at the total, cost the window's thread 55 to 85 ms. Notes as
 // authors write them stay inside: a changelog of 1,200 items weighs 195,000,
-// emoji-rich notes (an emoji on each of 180 changes) 200,000, notes in
+// emoji-rich notes (an emoji on each of 180 changes) 145,000, notes in
 // eighteen languages 143,000; 8,000 flags, a thousand emoji or text
 // changing direction at every letter are cut.
 struct LayoutBounds {
@@ -135,7 +135,7 @@ struct LayoutBounds {
   std::size_t colour_point = 500;
   // A face (a family in a weight and a style) the notes are drawn in.
   std::size_t face = 6000;
-  std::size_t total = 300'000;
+  std::size_t total = 250'000;
 };
 
 // The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
