@@ -215,7 +215,7 @@ char32_t code_point_at(const QString& text, qsizetype i, qsizetype* units) {
 // Adds up what laying `document` out weighs, a piece of text at a time, as
 // `bounds` weighs it, and returns where the first piece that takes it past
 // `bounds.total` starts, or -1 when none does; `weight` is then what the
-// pieces before it weigh. Characters of no script of their own or of no
+// pieces up to that one weigh. Characters of no script of their own or of no
 // strong direction go on in the run before them, as Qt's runs do.
 int layout_past(const QTextDocument& document, const LayoutBounds& bounds, std::size_t* weight) {
   *weight = 0;
