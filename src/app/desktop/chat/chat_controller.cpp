@@ -120,7 +120,7 @@ void ChatController::hide_chrome() {
     platform::animate_alpha(chrome, 0, 0.18, hide_view_block(chrome));
 }
 
-void ChatController::apply(const WindowChanges& changes) {
+void ChatController::window_changed(const WindowChanges& changes) {
   using C = WindowChange;
   Redraw redraw;
   const std::size_t current = model_.current_tab();
@@ -144,7 +144,7 @@ void ChatController::apply(const WindowChanges& changes) {
             // The "Joined …" line fades in like a new one.
             if (c.tab == current) redraw.transcript = redraw.fade = true;
           } else if constexpr (std::is_same_v<Kind, C::LinesAppended>) {
-            if (c.tab == current) draw_appended_line(c.tab, c.first, c.end);
+            if (c.tab == current) draw_appended_line(c.tab, c.first, c.end, c.line);
           } else if constexpr (std::is_same_v<Kind, C::RosterReplaced> || std::is_same_v<Kind, C::RosterFiltered>) {
             // The roster moves its own rows.
             update_header();

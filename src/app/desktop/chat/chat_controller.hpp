@@ -73,8 +73,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // roster each as far as the changes reach them, in that order, each once;
   // a line for the current tab is added in place, a member list moves its
   // rows, and the open channels are saved when they changed.
-  void apply(const WindowChanges& changes);
-  void window_changed(const WindowChanges& changes) override { apply(changes); }
+  void window_changed(const WindowChanges& changes) override;
 
   // ---- The chat session ----
   // The local time now, as lines are stamped ("h:mm a").
@@ -205,17 +204,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // position are set once after the last.
   void begin_transcript_change();
   void draw_transcript_change();
-  // The view catches up with the tab it shows: the entries of lines the
-  // bound took go, the lines past its newest come, fading those that should.
-  void catch_up_with_tab(TranscriptFlush& flush);
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
-  // A line came at the end of `tab`, which now holds the lines numbered
-  // from `first` up to `end`: it waits to be drawn with the others of this
-  // tick, when the lines the bound took come out of the view; a view not in
-  // step with the tab is drawn whole.
-  void draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end);
+  // `line` came at the end of `tab`, which now holds the lines numbered
+  // from `first` up to `end`: drawn as text now, it waits to be added with
+  // the others of this tick, when the lines the bound took come out of the
+  // view (a waiting line among them never goes in); a view not in step
+  // with the tab is drawn whole.
+  void draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end, const TranscriptEntry& line);
   TranscriptStyle& style();
   TranscriptOptions options() const;
   // A panel is open and not on its way out.
