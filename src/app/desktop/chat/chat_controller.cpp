@@ -108,6 +108,23 @@ void ChatController::reset_session() {
   model_.reset(restore_open_channels(defaults_, receive_time()));
 }
 
+void ChatController::sign_in_starting() {
+  reset_session();
+  if (std::exchange(signed_in_once_, true)) return;
+  if (auto text = std::exchange(early_settings_failure_, std::nullopt))
+    changes_.publish(model_.tell_error(std::move(*text), receive_time()));
+}
+
+void ChatController::forget_account() {
+  reset_session();
+  if (composer) composer->set_text(QString());
+}
+
+void ChatController::tell_settings_failure(std::string text) {
+  if (!signed_in_once_) early_settings_failure_ = text;
+  changes_.publish(model_.tell_error(std::move(text), receive_time()));
+}
+
 void ChatController::reveal_chrome() {
   platform::View* chrome = chat_chrome.get();
   if (!chrome || !chrome->hidden()) return;

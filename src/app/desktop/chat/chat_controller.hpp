@@ -87,6 +87,14 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // no roster filter, no fades, no line waiting for a channel of the last
   // session.
   void reset_session();
+  // A new sign-in: the session is reset, and a settings failure told
+  // before the first sign-in, whose tabs are new, is told once more in them.
+  void sign_in_starting();
+  // Signing out: the session is reset and what was typed in the composer
+  // goes with the account.
+  void forget_account();
+  // Tells the user, in the current tab, that settings cannot be saved.
+  void tell_settings_failure(std::string text);
 
   // ---- Building the views ----
   // The chat chrome, hidden, over all of `content` (the window's content
@@ -282,6 +290,10 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // The time of the last key of a line begun behind a panel, while it
   // goes on without a pause: its keys there were dropped.
   std::optional<std::uint64_t> dropped_line_;
+  // A settings failure told before the first sign-in, to be told again
+  // after it; nothing is kept once a sign-in has started.
+  std::optional<std::string> early_settings_failure_;
+  bool signed_in_once_ = false;
 };
 
 }  // namespace app::desktop

@@ -130,9 +130,7 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
   // ---- What a connection's states ask of every area (app_delegate_sessions.cpp) ----
-  // A new sign-in as the whole window: every area forgets the last
-  // session, and a settings failure told before the first one is told
-  // again in the rebuilt chat area.
+  // A new sign-in as the whole window: every area forgets the last session.
   void sign_in_starting() override;
 
   // ---- What signing out asks of every area (app_delegate_sessions.cpp) ----
@@ -145,11 +143,6 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
  private:
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
-  // Tells the user, in the transcript, that settings cannot be saved; once
-  // more after the first session's sign-in rebuilt the chat area, when it
-  // was told before (launch.cpp).
-  void tell_settings_failure(std::string text);
-  void retell_settings_failure();
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;
