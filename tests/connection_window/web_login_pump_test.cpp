@@ -68,7 +68,7 @@ struct Login : Connecting {
     const app::web_auth::WebAuthenticator* before = login();
     EXPECT_TRUE(spin_until(
         [&] {
-          delegate->poll_client();
+          delegate->pump().tick();
           return login() && login() != before && login()->window() && login()->window()->isVisible();
         },
         3000));
@@ -79,7 +79,7 @@ struct Login : Connecting {
   std::string answer(std::future<WebLoginResult>& asked) {
     const bool done = spin_until(
         [&] {
-          delegate->poll_client();
+          delegate->pump().tick();
           return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         },
         3000);

@@ -30,7 +30,7 @@ void flood(ChatWindow& w, std::uint8_t index, int first, int count) {
   for (int i = first; i < first + count; ++i)
     (void)w.network.events.send(
         ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), index}});
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   desktop_test::settle();
 }
 
@@ -104,7 +104,7 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
           ClientEvent::Chat{k % 2 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
                                   : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
   }
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   desktop_test::settle();
   const std::size_t drawn_before = std::size_t(w.chat_area().transcript->entry_count());
   ASSERT_EQ(w.tab_with(0)->transcript.size(), 2000u);
@@ -148,7 +148,7 @@ TEST(TranscriptWindow, TheViewHoldsItsTabsLinesThroughTrims) {
         (void)w.network.events.send(
             ClientEvent::Chat{k % 3 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
                                     : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
-      w.delegate->poll_client();
+      w.delegate->pump().tick();
       desktop_test::settle();
     }
     ASSERT_GT(w.tab_with(0)->first_line, 0u) << "the bound trimmed";
@@ -305,7 +305,7 @@ TEST(TranscriptWindow, AReaderScrolledUpKeepsThePlaceThroughAFloodAndCopiesTheLi
   for (int i = 3000; i < 3040; ++i)
     (void)w.network.events.send(
         ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), 0}});
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   // The test holds the fades at their first step: on a loaded machine their
   // own 25 ms timer could end them while the window settles.
   w.chat_area().text_fade_timer()->stop();

@@ -213,7 +213,7 @@ TEST(WhisperCrowd, TenThousandStrangersCostEachWhisperTheSameInTheSessionAndTheW
   const auto pump = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Chat{ChatEvent(whispers[i])}));
-    w.delegate->poll_client();
+    w.delegate->pump().tick();
     QCoreApplication::processEvents();  // what the tick let go of
   };
 

@@ -96,14 +96,11 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
   void start_launch_check();
 
   // ---- The event pump's operations, by the window's names ----
-  // One tick (EventPump::tick). Called by the pump's timer.
-  void poll_client() { pump_.tick(); }
-  void apply_chat_event(chat::ChatEvent event) { pump_.apply_chat_event(std::move(event)); }
+  // A line stamped now in the first tab holding `slot` (the current tab
+  // without one), as the pump adds a session's notice.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body) {
     pump_.append_transcript_entry(slot, std::move(body));
   }
-  // The local time now, as lines are stamped ("h:mm a").
-  std::string format_receive_time() const { return state_->time_formatter.now(); }
 
   // ---- Window and application (app_delegate.cpp) ----
   const AppAssets& assets() const override { return state_->assets; }
