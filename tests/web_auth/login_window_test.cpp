@@ -207,8 +207,12 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
     }
     // The navigation goes on to its address.
     ASSERT_TRUE(web_test::wait_until([&] { return attempt.answered() || *attempt.loads > 0; }));
-    if (c.end == Failed) ASSERT_TRUE(attempt.wait());
-    if (c.end == Pending) EXPECT_FALSE(attempt.answered());
+    if (c.end == Failed) {
+      ASSERT_TRUE(attempt.wait());
+    }
+    if (c.end == Pending) {
+      EXPECT_FALSE(attempt.answered());
+    }
     if (attempt.answered()) {
       EXPECT_TRUE(attempt.outcome().starts_with(std::string("error:") + kPageFailed));
     }
