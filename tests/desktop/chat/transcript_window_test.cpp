@@ -121,6 +121,25 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   EXPECT_TRUE(lines.back().endsWith("Ann:  line 1999"));
 }
 
+// The view draws each line from its record: a line that reached the tab
+// with no record (a caller that wrote the model and told no view) puts the
+// view out of step, and the next record draws the tab whole, that line
+// with it, rather than leaving a gap.
+TEST(TranscriptWindow, ALineTheViewNeverHeardOfIsDrawnWithTheNext) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  flood(w, 0, 0, 2);
+  (void)w.model().tell_error("a line with no record", "9:00 AM");
+  flood(w, 0, 2, 2);
+  const QStringList lines = view_lines(w);
+  ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[3].endsWith("Ann:  line 1"));
+  EXPECT_TRUE(lines[4].endsWith("!  a line with no record")) << lines[4].toStdString();
+  EXPECT_TRUE(lines[6].endsWith("Ann:  line 3"));
+  EXPECT_EQ(std::size_t(w.chat_area().transcript->entry_count()), w.tab_with(0)->transcript.size());
+}
+
 // The bound trims in several ticks, past member lines the view does not
 // draw, with the tab shown or while another is: the view always holds what
 // drawing the tab afresh gives, and keeps to it through the next trims.
