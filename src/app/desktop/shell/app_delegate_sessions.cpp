@@ -11,7 +11,9 @@ void AppDelegate::sign_in_starting() {
   chat_.reset_session();
   social_.reset_group_state();
   retell_settings_failure();
-  social_.forget_session_lists();
+  // The friends stay: a reconnect signs the same account in again, and the
+  // login page, which could sign in another, forgets them.
+  social_.forget_blocked_accounts();
 }
 
 void AppDelegate::dismiss_transient_ui() {

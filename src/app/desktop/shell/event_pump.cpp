@@ -103,6 +103,9 @@ void EventPump::apply(connection::ClientEvent event) {
   if (const auto* stage = event.as<connection::ClientEvent::Stage>()) {
     connection_.apply_stage(stage->stage);
   } else if (auto* login = event.as<connection::ClientEvent::WebLogin>()) {
+    // Whoever signs in on the page may be someone else: nothing of the
+    // last account's lists stays for them.
+    social_.forget_session_lists();
     web_login_.open(std::move(*login));
   } else if (auto* chat_event = event.as<connection::ClientEvent::Chat>()) {
     // A called-off session runs on until it reads its Disconnect: what it

@@ -56,6 +56,9 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
     if (std::holds_alternative<sc::FriendsChanged>(change)) {
       online_count = true;
       friends = friends || panel_shown;
+      // Whether its partner is a friend, and how they show, is the list's
+      // to say.
+      conversation = conversation || social.open_conversation().has_value();
     } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
       conversation = conversation || social.open_conversation() == lines->key;
       friends = friends || panel_shown;
