@@ -19,13 +19,8 @@
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
-#include "chat/session/live_chat.hpp"
-#include "chat_session_script.hpp"
 #include "friends_fixture.hpp"
-#include "peer_keys.hpp"
-#include "scripted_link.hpp"
-#include "social_records.hpp"
-#include "test_schema.hpp"
+#include "seam_session.hpp"
 
 namespace {
 
@@ -33,7 +28,6 @@ using app::connection::ClientEvent;
 using app::connection::ConnectionStage;
 using chat::ChatEvent;
 using chat::PartnerKey;
-using chat::session::LiveChat;
 using native::model::IncomingKind;
 using native::model::make_incoming;
 using native::model::ToonFullName;
@@ -74,39 +68,17 @@ native::model::FriendCharacter character(const ToonHandle& h) { return {h.progra
 
 // One connection's chat session over its record seam, the server answering
 // what it is asked about the people above.
-struct Session {
-  std::shared_ptr<chat_test::LinkScript> script = std::make_shared<chat_test::LinkScript>();
-  const native::protocol::Zo2NativeProtocol protocol = native_test::generated_protocol();
-  std::optional<LiveChat> chat;
-
-  Session() {
-    for (auto& record : peers::one_channel_establishment()) script->push(record.route, std::move(record.message));
-    chat::session::SessionEnvironment environment{
-        [] { return std::chrono::steady_clock::time_point{std::chrono::hours(1000)}; },
-        [] { return std::chrono::system_clock::time_point{}; }, [] { return 500u; }};
-    auto established = LiveChat::establish(std::make_unique<chat_test::ScriptedLink>(script), protocol,
-                                           chat::ChatChannel::Public{1033}, peers::test_settings(), environment);
-    EXPECT_TRUE(established) << established.error().message();
-    if (established) chat.emplace(std::move(established->session));
-    script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
-  }
-
+struct Session : desktop_test::SeamSession {
   // Every record waiting read, and every event the session gave; a name the
   // session asks about is answered with that person's handle.
   std::vector<ChatEvent> drain() {
-    std::vector<ChatEvent> events;
-    while (chat && (chat->queued_events() > 0 || !script->incoming.empty())) {
-      auto event = chat->receive();
-      EXPECT_TRUE(event) << event.error().message();
-      if (!event) break;
-      events.push_back(std::move(*event));
+    return SeamSession::drain([this] {
       for (const auto& route : script->take_routes()) {
         if (route != routes::kResolveToonName || !asked_) continue;
         answer(*asked_);
         asked_ = nullptr;
       }
-    }
-    return events;
+    });
   }
 
   void presence_of(const Person& p) {
