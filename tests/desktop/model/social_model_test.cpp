@@ -274,7 +274,10 @@ TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
   };
   fill();
   run(model, {
-                 {"a new sign-in drops the session's lists",
+                 {"a new session drops the last one's blocked accounts",
+                  [](SocialModel& m) { return m.forget_blocked_accounts(); },
+                  {BlockedChanged{}}},
+                 {"a sign-in on the login page drops both lists",
                   [](SocialModel& m) { return m.forget_session_lists(); },
                   {FriendsChanged{}, BlockedChanged{}}},
                  {"and its groups",

@@ -166,6 +166,11 @@ SocialChanges SocialModel::forget_session_lists() {
   return {sc::FriendsChanged{}, sc::BlockedChanged{}};
 }
 
+SocialChanges SocialModel::forget_blocked_accounts() {
+  blocked_accounts_.clear();
+  return {sc::BlockedChanged{}};
+}
+
 SocialChanges SocialModel::reset_groups() {
   SocialChanges changes;
   if (!conference_ids_.empty()) changes.push_back(sc::ConferencesChanged{});

@@ -57,9 +57,13 @@ class SocialModel {
   SocialChanges forget_invitations();
   // A new typed search waits for its answer, or none is asked for.
   SocialChanges clear_search_results();
-  // A new sign-in starts without the last session's friends and blocked
-  // accounts.
+  // A sign-in that may be another account's (its login page opened)
+  // starts without the last session's friends and blocked accounts.
   SocialChanges forget_session_lists();
+  // A new session starts without the last one's blocked accounts. Its
+  // friends stay until its own list comes: the same account's friends are
+  // friends throughout a reconnect.
+  SocialChanges forget_blocked_accounts();
   // A new session learns its public channels and groups afresh.
   SocialChanges reset_groups();
   // Signing out: nothing of this account stays for whoever signs in next

@@ -10,7 +10,9 @@ namespace app::desktop {
 void AppDelegate::sign_in_starting() {
   chat_.sign_in_starting();
   social_.reset_group_state();
-  social_.forget_session_lists();
+  // The friends stay: a reconnect signs the same account in again, and the
+  // login page, which could sign in another, forgets them.
+  social_.forget_blocked_accounts();
 }
 
 void AppDelegate::dismiss_transient_ui() {

@@ -104,7 +104,12 @@ void EventPump::apply(connection::ClientEvent event) {
   using E = connection::ClientEvent;
   visit_every_kind(
       event.value, [&](const E::Stage& stage) { connection_.apply_stage(stage.stage); },
-      [&](E::WebLogin& login) { web_login_.open(std::move(login)); },
+      [&](E::WebLogin& login) {
+        // Whoever signs in on the page may be someone else: nothing of the
+        // last account's lists stays for them.
+        social_.forget_session_lists();
+        web_login_.open(std::move(login));
+      },
       [&](E::Chat& chat) {
         // A called-off session runs on until it reads its Disconnect: what
         // it establishes on the way is nobody's to see.

@@ -59,6 +59,9 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
         [&](const sc::FriendsChanged&) {
           online_count = true;
           friends = friends || panel_shown;
+          // Whether its partner is a friend, and how they show, is the
+          // list's to say.
+          conversation = conversation || social.open_conversation().has_value();
         },
         [&](const sc::ConversationChanged& lines) {
           conversation = conversation || social.open_conversation() == lines.key;
