@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,10 +206,27 @@ struct Session {
   // the window as the platform hands it over, whether or not it is the
   // active one (without a window manager the keys go to the window under
   // the pointer); `repeat` as the platform repeats a key held down.
-  void key(Qt::Key key, const QString& text = {}, QEvent::Type only = QEvent::None, bool repeat = false) {
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      if (only != QEvent::None && type != only) continue;
-      QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+  void key(Qt::Key key, const QString& text = {}, QEvent::Type only = QEvent::None) {
+    if (only == QEvent::None) {
+      send(key, text, {QEvent::KeyPress, QEvent::KeyRelease});
+    } else {
+      send(key, text, {only});
+    }
+  }
+  // The platform repeats the key held down, as a release and a press at
+  // one time, marked as repeats or not, or as a press alone.
+  enum class Repeats { Marked, Unmarked, PressesOnly };
+  void repeat(Qt::Key key, const QString& text, Repeats repeats) {
+    if (repeats == Repeats::PressesOnly) {
+      send(key, text, {QEvent::KeyPress});
+    } else {
+      send(key, text, {QEvent::KeyRelease, QEvent::KeyPress}, repeats == Repeats::Marked);
+    }
+  }
+  // `types` of the key's events, one after the other at one time.
+  void send(Qt::Key key, const QString& text, std::initializer_list<QEvent::Type> types, bool marked = false) {
+    for (const QEvent::Type type : types) {
+      QKeyEvent event(type, key, Qt::NoModifier, text, marked);
       event.setTimestamp(stamped ? key_clock : 0);
       QCoreApplication::sendEvent(handle(), &event);
     }
@@ -469,6 +487,21 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Friends); }, kTurns));
   };
   const Before social_closed = [](Session& s) { s.start.delegate->social().toggle_friends(); };
+  // The line typed in view, then Settings open, Return pressed and held
+  // there, DONE clicked, and Return repeating once the chat area shows.
+  const auto return_held_through_done = [&](Session::Repeats repeats) {
+    return [&, repeats](Session& s, const QString& typed) {
+      signed_in(s);
+      s.type(typed);
+      open_settings(s);
+      if (testing::Test::HasFatalFailure()) return;
+      s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyPress);
+      done_clicked(s);
+      ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
+      for (int i = 0; i < 5; ++i) s.repeat(Qt::Key_Return, QStringLiteral("\r"), repeats);
+      s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyRelease);
+    };
+  };
   // A dead-key letter, Backspace, Delete and the arrows among the keys.
   const QString edited = QStringLiteral("caf\u00e9 hellp\bo world!!\u2190\x7f\u2192\n");
   const Sequence sequences[] = {
@@ -510,21 +543,17 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        .keys = QStringLiteral("begun in a hurry\nnext\n"),
        .sends = {QStringLiteral("next")}},
       {.name = "a line in the composer, Return held down from behind Settings until after Done",
-       .steps =
-           [&](Session& s, const QString& typed) {
-             signed_in(s);
-             s.type(typed);
-             open_settings(s);
-             if (testing::Test::HasFatalFailure()) return;
-             s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyPress);
-             done_clicked(s);
-             ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
-             for (int i = 0; i < 5; ++i) {
-               s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyRelease, true);
-               s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyPress, true);
-             }
-             s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyRelease);
-           },
+       .steps = return_held_through_done(Session::Repeats::Marked),
+       .outcome = Outcome::Held,
+       .keys = QStringLiteral("a draft"),
+       .held = QStringLiteral("a draft")},
+      {.name = "the same, its repeats unmarked",
+       .steps = return_held_through_done(Session::Repeats::Unmarked),
+       .outcome = Outcome::Held,
+       .keys = QStringLiteral("a draft"),
+       .held = QStringLiteral("a draft")},
+      {.name = "the same, its repeats told only as presses of a key still down",
+       .steps = return_held_through_done(Session::Repeats::PressesOnly),
        .outcome = Outcome::Held,
        .keys = QStringLiteral("a draft"),
        .held = QStringLiteral("a draft")},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/platform/table_view.hpp"
@@ -105,12 +106,21 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   QWidget* focus = focusWidget();
   if (widget != (focus ? focus : this)) return false;
   const auto* key = typing->type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(typing) : nullptr;
-  // A key held down where it did nothing (behind a panel, a Return held)
-  // or on what has gone since (a panel's field) does nothing with its
-  // repeats either: they would land where the user never pressed it.
-  if (key && key->isAutoRepeat() && widget != repeats_to_) return true;
+  bool repeat = false;
+  if (key && !forwarding_) {
+    // A held key's repeats: marked by the platform; or presses of a key
+    // still down; or a release and a press at one time, which the platform
+    // does not mark when the press comes late.
+    repeat = key->isAutoRepeat() || key_down_ == key->key() ||
+             (key->timestamp() != 0 && released_ == std::pair<int, std::uint64_t>{key->key(), key->timestamp()});
+    key_down_ = key->key();
+    // A key held down where it did nothing (behind a panel, a Return held)
+    // or on what has gone since (a panel's field) does nothing with its
+    // repeats either: they would land where the user never pressed it.
+    if (repeat && widget != repeats_to_) return true;
+  }
   const Typed typed = route_typing(widget, typing, *d);
-  if (key && !key->isAutoRepeat() && typed != Typed::Forwarded)
+  if (key && !repeat && typed != Typed::Forwarded)
     repeats_to_ = typed == Typed::Taken || typed == Typed::Kept ? widget : nullptr;
   return typed == Typed::Kept || typed == Typed::Held || typed == Typed::Forwarded;
 }
@@ -143,14 +153,22 @@ ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, Wi
   }
   if (at_panel || !home) return d.keep_typing(*typing, time) ? Typed::Kept : Typed::Dropped;
   home->focus();
+  forwarding_ = true;
   QCoreApplication::sendEvent(home->line_edit(), typing);
+  forwarding_ = false;
   return Typed::Forwarded;
 }
 
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type == QEvent::KeyPress || type == QEvent::KeyRelease)
-    key_clock_.time_of(static_cast<QKeyEvent*>(event)->timestamp(), arrival_clock_());
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    key_clock_.time_of(key->timestamp(), arrival_clock_());
+    if (type == QEvent::KeyRelease) {
+      if (!key->isAutoRepeat() && key_down_ == key->key()) key_down_.reset();
+      released_ = {key->key(), key->timestamp()};
+    }
+  }
   if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && forwards_typing(watched, event)) return true;
   // A click or a turn of the wheel is the user's act in view, in the
   // window's own widgets.
@@ -166,6 +184,8 @@ bool ModalWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) d->window_did_become_key();
     if (event->type() == QEvent::WindowDeactivate) d->window_did_resign_key();
   }
+  // A key let go of in another window is let go of here too.
+  if (event->type() == QEvent::WindowDeactivate) key_down_.reset();
   return QMainWindow::event(event);
 }
 

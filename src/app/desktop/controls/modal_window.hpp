@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/text_field.hpp"
@@ -108,9 +110,15 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // input method's text, which tells none (its keys' presses are the input
   // method's; their releases come through).
   KeyClock key_clock_;
-  // What the last key pressed acted on; its repeats go nowhere else. None
-  // when it did not act: dropped behind a panel, or a Return held.
+  // The key last pressed while it is down, and what it acted on; its
+  // repeats go nowhere else. None when it did not act: dropped behind a
+  // panel, or a Return held.
+  std::optional<int> key_down_;
   QPointer<QWidget> repeats_to_;
+  // The key last let go of, and its stamp.
+  std::optional<std::pair<int, std::uint64_t>> released_;
+  // Typing is on its way to the keyboard home: the same press again.
+  bool forwarding_ = false;
 };
 
 }  // namespace app::desktop
