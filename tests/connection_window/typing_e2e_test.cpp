@@ -4,19 +4,24 @@
 // waiting for its channel (a join, a reconnection, a sign-in), after a click
 // on the transcript, or while a panel covers the chat area: keys and clicks
 // go to the window as a user sends them, each key stamped with the time it
-// was typed, and a letter made with a dead key arrives as the platform's
-// input method hands it over (the dead key pending, then the letter). The
-// network thread's events reach the window one at a time, so the answers
-// come after the typing, as a slow server's do.
+// was typed (or with none, as from programs that make key events, or with
+// a time that went back, as the platform's clock does when it wraps) and
+// arriving when the test's clock says, a held key repeating, and a letter
+// made with a dead key arrives as the platform's input method hands it over
+// (the dead key pending, then the letter). The network thread's events
+// reach the window one at a time, so the answers come after the typing, as
+// a slow server's do.
 //
-// A Return sends exactly what the composer shows when it is pressed. A line
-// typed while the chat area shows reaches the chat server whole, once, in
-// order and in the channel it was typed for. Typing behind a panel changes
-// nothing, whatever the panel, also right after the user's own RECONNECT:
-// only the line it began is held, its first Return in view not acted on,
-// when its keys there follow the dropped ones without a pause. No line goes
-// out with its beginning lost, a stray key behind a panel changes nothing
-// later, and no join is lost or repeated.
+// A Return sends exactly what the composer shows when it is pressed, and
+// each line typed goes out as that line or not at all. A line typed while
+// the chat area shows reaches the chat server whole, once, in order and in
+// the channel it was typed for. Typing behind a panel changes nothing,
+// whatever the panel, also right after the user's own RECONNECT, and a key
+// held down there does nothing once the panel has gone: only the line it
+// began is held, its first Return in view not acted on, when its keys there
+// follow the dropped ones without a pause or a click. No line goes out with
+// its beginning lost or joined to the next, a stray key behind a panel
+// changes nothing later, and no join is lost or repeated.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,12 +37,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
@@ -108,6 +116,7 @@ struct Session {
   explicit Session(connection_test::SignIn sign_in = {.web_challenge = false})
       : services(local_service::simulated_world(12), sign_in),
         start(sessions(services, refusing.port(), service_down), true) {
+    start.delegate->state().window->set_arrival_clock([this] { return arrival_clock; });
     activate();
   }
 
@@ -181,22 +190,48 @@ struct Session {
     return true;
   }
 
-  // When the user types, by the keyboard's clock (milliseconds): each key
-  // comes a moment after the one before, as a person types.
+  // When the user types, by the keyboard's clock (milliseconds), and when
+  // the keys arrive, by the window's: each key comes a moment after the one
+  // before, as a person types. Keys tell their time while `stamped` holds,
+  // else they tell none (0).
   std::uint64_t key_clock = 1'000'000;
+  std::uint64_t arrival_clock = 5'000;
+  bool stamped = true;
   // The user stops typing for a while.
-  void pause() { key_clock += 30'000; }
-  // A key goes down and up, stamped with its time, at the window as the
-  // platform hands it over, whether or not it is the active one (without a
-  // window manager the keys go to the window under the pointer).
+  void pause() {
+    key_clock += 30'000;
+    arrival_clock += 30'000;
+  }
+  // A key goes down and up (or `only` the one), stamped with its time, at
+  // the window as the platform hands it over, whether or not it is the
+  // active one (without a window manager the keys go to the window under
+  // the pointer); `repeat` as the platform repeats a key held down.
   void key(Qt::Key key, const QString& text = {}, QEvent::Type only = QEvent::None) {
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      if (only != QEvent::None && type != only) continue;
-      QKeyEvent event(type, key, Qt::NoModifier, text);
-      event.setTimestamp(key_clock);
+    if (only == QEvent::None) {
+      send(key, text, {QEvent::KeyPress, QEvent::KeyRelease});
+    } else {
+      send(key, text, {only});
+    }
+  }
+  // The platform repeats the key held down, as a release and a press at
+  // one time, marked as repeats or not, or as a press alone.
+  enum class Repeats { Marked, Unmarked, PressesOnly };
+  void repeat(Qt::Key key, const QString& text, Repeats repeats) {
+    if (repeats == Repeats::PressesOnly) {
+      send(key, text, {QEvent::KeyPress});
+    } else {
+      send(key, text, {QEvent::KeyRelease, QEvent::KeyPress}, repeats == Repeats::Marked);
+    }
+  }
+  // `types` of the key's events, one after the other at one time.
+  void send(Qt::Key key, const QString& text, std::initializer_list<QEvent::Type> types, bool marked = false) {
+    for (const QEvent::Type type : types) {
+      QKeyEvent event(type, key, Qt::NoModifier, text, marked);
+      event.setTimestamp(stamped ? key_clock : 0);
       QCoreApplication::sendEvent(handle(), &event);
     }
     key_clock += 30;
+    arrival_clock += 30;
   }
   // The platform's input method hands its text (or its pending text) to
   // what holds the keyboard.
@@ -253,6 +288,14 @@ struct Session {
       }
     }
     return line;
+  }
+  // The lines `keys` send, each as the composer shows it at its Return.
+  static std::vector<QString> lines(const QString& keys) {
+    std::vector<QString> out;
+    QStringList parts = keys.split(u'\n');
+    parts.removeLast();
+    for (const QString& part : parts) out.push_back(shown(part));
+    return out;
   }
   // The pointer moves onto the view and clicks, as a user's does.
   void click(View* view) {
@@ -326,9 +369,10 @@ enum class Outcome {
   Sent,
   // Typed behind a panel: it changes nothing.
   Dropped,
-  // Begun behind the panel (dropped there) and finished without a pause
-  // once the chat area shows: what followed stays in the composer, its
-  // Return not acted on, and goes out only with a Return pressed there.
+  // Its Return not acted on, when the line was begun behind the panel
+  // (dropped there) and finished without a pause once the chat area shows,
+  // or when Return went down behind the panel: what the composer shows
+  // stays there, and goes out only with a Return pressed there.
   Held,
 };
 
@@ -336,7 +380,8 @@ enum class Outcome {
 // once, Return and all); the channel the typed line is for, and whether it
 // waits for that channel's join, shown in the composer meanwhile under the
 // transcript's "Joining …" line; the keys typed, when not the sequences'
-// common line.
+// common line; the lines sent, when not those the keys make; and what a
+// held line leaves in the composer, when not what was typed in view.
 struct Sequence {
   const char* name;
   std::function<void(Session&, const QString& typed)> steps;
@@ -345,6 +390,8 @@ struct Sequence {
   bool waits_for_join = false;
   connection_test::SignIn sign_in{.web_challenge = false};
   QString keys = {};
+  std::vector<QString> sends = {};
+  QString held = {};
 };
 
 TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
@@ -359,32 +406,44 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       if (!testing::Test::HasFatalFailure()) s.type(typed);
     };
   };
+  const Before nothing_more = [](Session&) {};
   // The user's steps, then the line's first half typed at once, behind the
-  // panel, and the rest once the chat area shows.
-  const auto split_by_the_panel = [](Before before) {
-    return [before](Session& s, const QString& typed) {
+  // panel, and the rest (its keys as `between` leaves them) once the chat
+  // area shows.
+  const auto split_by_the_panel = [&](Before before, Before between = {}) {
+    return [before, between = between ? between : nothing_more](Session& s, const QString& typed) {
       before(s);
       if (testing::Test::HasFatalFailure()) return;
       s.type(typed.left(typed.size() / 2));
+      between(s);
       ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
       s.type(typed.mid(typed.size() / 2));
     };
   };
   // The user's steps, then one letter typed at once, no Return; the chat
-  // area shows (`shown`), and a while later the line is typed there.
-  const auto stray_letter = [](Before before, Before shown) {
-    return [before, shown](Session& s, const QString& typed) {
+  // area shows (`shown`), and a while later (or at once) the line is typed
+  // there.
+  const auto stray_letter = [](Before before, Before shown, bool pause = true) {
+    return [before, shown, pause](Session& s, const QString& typed) {
       before(s);
       if (testing::Test::HasFatalFailure()) return;
       s.type(QStringLiteral("x"));
       shown(s);
       if (testing::Test::HasFatalFailure()) return;
       ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
-      s.pause();
+      if (pause) s.pause();
       s.type(typed);
     };
   };
-  const Before nothing_more = [](Session&) {};
+  // The keys tell no time from here on, or a time that went back.
+  const Before unstamped = [](Session& s) { s.stamped = false; };
+  const Before clock_wrapped = [](Session& s) { s.key_clock = 20; };
+  const auto unstamped_from = [&](Before before) {
+    return [&, before](Session& s) {
+      unstamped(s);
+      before(s);
+    };
+  };
   const Before reconnected_on_the_blue_panel = [&](Session& s) {
     signed_in(s);
     s.fail_to_reconnect();
@@ -410,18 +469,39 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     ASSERT_TRUE(s.relay_through("stage 1"));
     ASSERT_EQ(s.title(), "SIGNING IN");
   };
-  const Before settings_open = [&](Session& s) {
-    signed_in(s);
+  const Before open_settings = [](Session& s) {
     s.start.delegate->settings().show_settings();
     ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Settings); }, kTurns));
   };
+  const Before settings_open = [&](Session& s) {
+    signed_in(s);
+    open_settings(s);
+  };
   const Before settings_closed = [](Session& s) { s.start.delegate->settings().close_settings(); };
+  const Before done_clicked = [](Session& s) {
+    s.click(s.button_in(s.panel(OverlayKind::Settings), QStringLiteral("DONE")));
+  };
   const Before social_open = [&](Session& s) {
     signed_in(s);
     s.start.delegate->social().toggle_friends();
     ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Friends); }, kTurns));
   };
   const Before social_closed = [](Session& s) { s.start.delegate->social().toggle_friends(); };
+  // The line typed in view, then Settings open, Return pressed and held
+  // there, DONE clicked, and Return repeating once the chat area shows.
+  const auto return_held_through_done = [&](Session::Repeats repeats) {
+    return [&, repeats](Session& s, const QString& typed) {
+      signed_in(s);
+      s.type(typed);
+      open_settings(s);
+      if (testing::Test::HasFatalFailure()) return;
+      s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyPress);
+      done_clicked(s);
+      ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
+      for (int i = 0; i < 5; ++i) s.repeat(Qt::Key_Return, QStringLiteral("\r"), repeats);
+      s.key(Qt::Key_Return, QStringLiteral("\r"), QEvent::KeyRelease);
+    };
+  };
   // A dead-key letter, Backspace, Delete and the arrows among the keys.
   const QString edited = QStringLiteral("caf\u00e9 hellp\bo world!!\u2190\x7f\u2192\n");
   const Sequence sequences[] = {
@@ -447,6 +527,36 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        Outcome::Sent},
       {"a letter behind SOCIAL, then a line a while after it closed", stray_letter(social_open, social_closed),
        Outcome::Sent},
+      {.name = "a letter behind Settings, then two lines at once after a click on Done",
+       .steps = stray_letter(settings_open, done_clicked, false),
+       .outcome = Outcome::Sent,
+       .keys = QStringLiteral("one\ntwo\n")},
+      {"a letter behind Settings in keys that tell no time, then a line a while after it closed",
+       stray_letter(unstamped_from(settings_open), settings_closed), Outcome::Sent},
+      {"while SIGNING IN shows, finished once the chat shows in keys that tell no time",
+       split_by_the_panel(while_signing_in, unstamped), Outcome::Held},
+      {"while SIGNING IN shows, finished once the chat shows in keys whose time went back",
+       split_by_the_panel(while_signing_in, clock_wrapped), Outcome::Held},
+      {.name = "while SIGNING IN shows, finished once the chat shows, and the next line at once",
+       .steps = split_by_the_panel(while_signing_in),
+       .outcome = Outcome::Sent,
+       .keys = QStringLiteral("begun in a hurry\nnext\n"),
+       .sends = {QStringLiteral("next")}},
+      {.name = "a line in the composer, Return held down from behind Settings until after Done",
+       .steps = return_held_through_done(Session::Repeats::Marked),
+       .outcome = Outcome::Held,
+       .keys = QStringLiteral("a draft"),
+       .held = QStringLiteral("a draft")},
+      {.name = "the same, its repeats unmarked",
+       .steps = return_held_through_done(Session::Repeats::Unmarked),
+       .outcome = Outcome::Held,
+       .keys = QStringLiteral("a draft"),
+       .held = QStringLiteral("a draft")},
+      {.name = "the same, its repeats told only as presses of a key still down",
+       .steps = return_held_through_done(Session::Repeats::PressesOnly),
+       .outcome = Outcome::Held,
+       .keys = QStringLiteral("a draft"),
+       .held = QStringLiteral("a draft")},
       {"right after a sign-in, while CONNECTED shows", then_typed([](Session& s) {
          ASSERT_TRUE(s.relay_through("stage 5"));
          ASSERT_TRUE(s.panel_open(OverlayKind::Connection));
@@ -514,12 +624,22 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
           << s.chat().transcript->plain_text().toStdString();
     }
     // What stays in view when the line's beginning fell behind the panel.
-    const QString tail = Session::shown(keys.mid(keys.size() / 2));
-    const QString sent = sequence.outcome == Outcome::Held ? tail : Session::shown(keys);
-    const std::vector<std::string> expected = {Session::said(sent.trimmed().toStdString(), sequence.channel)};
+    const QString held = sequence.held.isEmpty() ? Session::shown(keys.mid(keys.size() / 2)) : sequence.held;
+    std::vector<std::string> expected;
+    if (sequence.outcome == Outcome::Held) {
+      expected.push_back(Session::said(held.trimmed().toStdString(), sequence.channel));
+    } else {
+      for (const QString& sent : sequence.sends.empty() ? Session::lines(keys) : sequence.sends)
+        expected.push_back(Session::said(sent.trimmed().toStdString(), sequence.channel));
+    }
     if (sequence.outcome == Outcome::Sent) {
-      if (!s.relay_until([&] { return !s.messages().empty() && s.ready(); })) {
-        ADD_FAILURE() << "nothing sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
+      // Every line, or one that differs from what was typed.
+      const auto all_or_wrong = [&] {
+        const std::vector<std::string> m = s.messages();
+        return m.size() >= expected.size() || !std::equal(m.begin(), m.end(), expected.begin());
+      };
+      if (!s.relay_until([&] { return !s.messages().empty() && all_or_wrong() && s.ready(); })) {
+        ADD_FAILURE() << "not sent; the composer holds \"" << s.chat().composer->text().toStdString() << "\"";
         continue;
       }
     } else {
@@ -529,7 +649,7 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       if (sequence.outcome == Outcome::Dropped) {
         EXPECT_EQ(s.chat().composer->text().toStdString(), "");
       } else {
-        EXPECT_EQ(s.chat().composer->text().toStdString(), tail.toStdString()) << "never sent cut";
+        EXPECT_EQ(s.chat().composer->text().toStdString(), held.toStdString()) << "never sent cut";
         s.type("\n");
         EXPECT_TRUE(s.relay_until([&] { return !s.messages().empty(); })) << "the Return in view sends it";
       }

@@ -2,9 +2,13 @@
 
 #include <QTest>
 
+#include <cstdint>
+#include <vector>
+
 #include "app/desktop/controls/animation_helpers.hpp"
 #include "app/desktop/controls/deferred_redraw.hpp"
 #include "app/desktop/controls/field_editor.hpp"
+#include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/settings/help_bubble.hpp"
 #include "app/desktop/settings/settings_controller.hpp"
@@ -255,6 +259,40 @@ TEST(Caret, RuleTable) {
     EXPECT_NEAR(r.y(), c.out.y(), 1e-9) << c.what;
     EXPECT_NEAR(r.height(), c.out.height(), 1e-9) << c.what;
     EXPECT_EQ(r.x(), c.out.x()) << c.what;
+  }
+}
+
+// Keys' times go only forward: by their own stamps while those tell a time
+// that does not go back, else by when the keys arrived.
+TEST(KeyClock, StampsWhileTheyTellATimeElseArrival) {
+  struct Key {
+    std::uint64_t stamp;
+    std::uint64_t arrival;
+    std::uint64_t time;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"stamps, whenever the keys arrive", {{5000, 100, 5000}, {5030, 2100, 5030}, {8030, 2130, 8030}}},
+      {"no stamps", {{0, 100, 100}, {0, 130, 130}, {0, 3130, 3130}}},
+      {"stamps, then none, then stamps again",
+       {{5000, 100, 5000},
+        {5030, 130, 5030},
+        {0, 3130, 8030},
+        {0, 3160, 8060},
+        {9000, 3190, 8090},
+        {9030, 9000, 8120}}},
+      {"a stamp that goes back", {{5000, 100, 5000}, {4, 130, 5030}, {34, 10000, 5060}}},
+      {"the same key seen twice", {{5000, 100, 5000}, {5000, 100, 5000}, {0, 130, 5030}, {0, 130, 5030}}},
+  };
+  for (const Case& c : cases) {
+    KeyClock clock;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      EXPECT_EQ(clock.time_of(c.keys[i].stamp, c.keys[i].arrival), c.keys[i].time) << c.what << ", key " << i;
+      EXPECT_EQ(clock.last(), c.keys[i].time) << c.what << ", key " << i;
+    }
   }
 }
 

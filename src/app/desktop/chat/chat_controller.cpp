@@ -61,12 +61,6 @@ QString typed_text(const QEvent& typing) {
   return is_return(typing) ? QString() : static_cast<const QKeyEvent&>(typing).text();
 }
 
-// When a key was typed, by the platform's clock; none for an input method's
-// text, which tells no time.
-std::uint64_t key_time(const QEvent& typing) {
-  return typing.type() == QEvent::KeyPress ? static_cast<const QKeyEvent&>(typing).timestamp() : 0;
-}
-
 // The composer frame's border: 2 points of the accent line while the
 // composer has the keyboard, else the resting 1-point border.
 void style_composer_frame(platform::Box& frame, bool focused) {
@@ -480,16 +474,17 @@ bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
   if (!kept_typing_) kept_typing_ = KeptTyping{current_channel(), false, {}};
   KeptTyping& kept = *kept_typing_;
   if (kept.send) {
-    kept.after.emplace_back(typing.clone());
+    kept.after.emplace_back(typing.clone(), time);
     return true;
   }
   if (is_return(typing)) {
     kept.send = true;
     return true;
   }
-  // Shown where it will be sent from; the field's bound holds as for typing.
+  // Shown where it will be sent from, in place of a line held there; the
+  // field's bound holds as for typing.
   if (const QString text = typed_text(typing); !text.isEmpty()) {
-    field->line_edit()->end(false);
+    if (!field->line_edit()->hasSelectedText()) field->line_edit()->end(false);
     field->line_edit()->insert(text);
   }
   return true;
@@ -497,15 +492,16 @@ bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
 
 bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time) {
   if (!dropped_line_) return false;
-  // A pause, or a clock that went back, ends the line begun behind the
-  // panel: what is typed after it is a line of its own, and the user has
-  // had the composer in view.
-  if (time < *dropped_line_ || time - *dropped_line_ > kTypingPauseMilliseconds) {
+  // A pause ends the line begun behind the panel: what is typed after it is
+  // a line of its own, and the user has had the composer in view.
+  if (time - *dropped_line_ > kTypingPauseMilliseconds) {
     dropped_line_.reset();
     return false;
   }
   if (is_return(typing)) {
     dropped_line_.reset();
+    // Seen: the line stays marked, and the next takes its place.
+    if (platform::TextField* field = composer.get()) field->line_edit()->selectAll();
     return true;
   }
   dropped_line_ = time;
@@ -522,12 +518,12 @@ void ChatController::land_kept_typing() {
   const bool same_tab = current_channel() == kept.channel;
   field->focus();
   if (kept.send && same_tab) send_message();
-  for (const std::unique_ptr<QEvent>& typing : kept.after) {
+  for (const auto& [typing, time] : kept.after) {
     const auto* key = typing->type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(typing.get()) : nullptr;
     if (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !same_tab) continue;
     // A kept "/join" opened a tab that the composer waits for in turn.
     if (!keyboard_home()) {
-      (void)keep_typing(*typing, key_time(*typing));
+      (void)keep_typing(*typing, time);
       continue;
     }
     QCoreApplication::sendEvent(field->line_edit(), typing.get());

@@ -171,7 +171,8 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // composer while it takes input (no panel staying open); else none.
   platform::TextField* keyboard_home() const;
   // Typing that reaches no field while the composer cannot take it, typed
-  // at `time` (the platform's milliseconds); true when it was kept:
+  // at `time` (milliseconds on a clock that only goes forward); true when
+  // it was kept:
   // - while a panel covers the chat area, typing changes nothing: it is
   //   dropped, and only remembered to hold the Return of the line it
   //   begins (holds_typing);
@@ -184,10 +185,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Typing for the composer in view, typed at `time`: true when it must not
   // act. That is the Return of a line whose first keys were dropped behind
   // a panel, when every key of it followed the one before without a pause:
-  // the line stays in the composer, unsent, as the user sees it, rather
-  // than go out with its beginning lost. After a pause the line is one the
-  // user has had in view, and its Return sends.
+  // the line stays in the composer, unsent and selected, as the user sees
+  // it, rather than go out with its beginning lost; what is typed next
+  // takes its place, so two lines never go out as one. After a pause, or
+  // once the user has clicked or scrolled, the line is one the user has had
+  // in view, and its Return sends.
   bool holds_typing(const QEvent& typing, std::uint64_t time);
+  // The user's click or scrolling in the window ends a line begun behind a
+  // panel, as a pause does.
+  void acted_in_view() { dropped_line_.reset(); }
   // The longest a person typing one line waits between two keys, in
   // milliseconds: even at twenty words a minute keys come about 0.6
   // seconds apart.
@@ -280,11 +286,11 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   bool panels_closing_ = false;
   // Typing kept while the composer waits: for the tab of `channel`, its
   // text up to `send` (a Return) already in the composer, and what was
-  // typed after that Return.
+  // typed after that Return, each with when it was typed.
   struct KeptTyping {
     std::optional<chat::ChatChannel> channel;
     bool send = false;
-    std::vector<std::unique_ptr<QEvent>> after;
+    std::vector<std::pair<std::unique_ptr<QEvent>, std::uint64_t>> after;
   };
   std::optional<KeptTyping> kept_typing_;
   // The time of the last key of a line begun behind a panel, while it

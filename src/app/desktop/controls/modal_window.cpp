@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "app/desktop/controls/field_editor.hpp"
 #include "app/platform/table_view.hpp"
@@ -26,8 +28,28 @@ void ModalShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void ModalShield::wheelEvent(QWheelEvent* event) { event->accept(); }
 void ModalShield::keyPressEvent(QKeyEvent* event) { event->accept(); }
 
+std::uint64_t KeyClock::time_of(std::uint64_t stamp, std::uint64_t arrival) {
+  if (!started_) {
+    time_ = stamp != 0 ? stamp : arrival;
+  } else if (stamp != 0 && stamp_ != 0 && stamp >= stamp_) {
+    time_ += stamp - stamp_;
+  } else {
+    time_ += arrival >= arrival_ ? arrival - arrival_ : 0;
+  }
+  started_ = true;
+  stamp_ = stamp;
+  arrival_ = arrival;
+  return time_;
+}
+
 ModalWindow::ModalWindow(WindowActions* delegate, platform::Size content_size)
-    : delegate_(delegate), content_(new platform::View({0, 0, content_size.width, content_size.height})) {
+    : delegate_(delegate),
+      content_(new platform::View({0, 0, content_size.width, content_size.height})),
+      arrival_clock_([] {
+        return std::uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+      }) {
   setCentralWidget(content_);
   content_->setAutoFillBackground(true);
   content_->setAttribute(Qt::WA_NoSystemBackground, false);
@@ -83,22 +105,42 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   // has gone).
   QWidget* focus = focusWidget();
   if (widget != (focus ? focus : this)) return false;
-  const std::uint64_t time =
-      typing->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(typing)->timestamp() : last_key_time_;
-  platform::TextField* home = d->keyboard_home();
-  if (home && widget == home->line_edit()) return d->holds_typing(*typing, time);
+  const auto* key = typing->type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(typing) : nullptr;
+  bool repeat = false;
+  if (key && !forwarding_) {
+    // A held key's repeats: marked by the platform; or presses of a key
+    // still down; or a release and a press at one time, which the platform
+    // does not mark when the press comes late.
+    repeat = key->isAutoRepeat() || key_down_ == key->key() ||
+             (key->timestamp() != 0 && released_ == std::pair<int, std::uint64_t>{key->key(), key->timestamp()});
+    key_down_ = key->key();
+    // A key held down where it did nothing (behind a panel, a Return held)
+    // or on what has gone since (a panel's field) does nothing with its
+    // repeats either: they would land where the user never pressed it.
+    if (repeat && widget != repeats_to_) return true;
+  }
+  const Typed typed = route_typing(widget, typing, *d);
+  if (key && !repeat && typed != Typed::Forwarded)
+    repeats_to_ = typed == Typed::Taken || typed == Typed::Kept ? widget : nullptr;
+  return typed == Typed::Kept || typed == Typed::Held || typed == Typed::Forwarded;
+}
+
+ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, WindowActions& d) {
+  const std::uint64_t time = key_clock_.last();
+  platform::TextField* home = d.keyboard_home();
+  if (home && widget == home->line_edit()) return d.holds_typing(*typing, time) ? Typed::Held : Typed::Taken;
   // Fields and the roster's type-to-filter take typing of their own. A
   // panel's shield holds the keyboard once clicked (its button, say): what
   // is typed there changes nothing, and the delegate hears of it.
   const bool at_panel = dynamic_cast<ModalShield*>(widget) != nullptr;
   if (!at_panel && ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
                     dynamic_cast<platform::TableView*>(widget)))
-    return false;
+    return Typed::Taken;
   if (typing->type() == QEvent::InputMethod) {
     // A letter made of several keys (a dead key and its letter) arrives
     // whole, as the input method's text.
     const auto* composed = static_cast<QInputMethodEvent*>(typing);
-    if (composed->commitString().isEmpty() && composed->preeditString().isEmpty()) return false;
+    if (composed->commitString().isEmpty() && composed->preeditString().isEmpty()) return Typed::Taken;
   } else {
     // Typing is text, or Return to send it; shortcuts and moves are not.
     const auto* key = static_cast<QKeyEvent*>(typing);
@@ -107,19 +149,32 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
     const QString text = key->text();
     const bool printable =
         !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-    if (command || (!printable && !newline)) return false;
+    if (command || (!printable && !newline)) return Typed::Taken;
   }
-  if (at_panel || !home) return d->keep_typing(*typing, time);
+  if (at_panel || !home) return d.keep_typing(*typing, time) ? Typed::Kept : Typed::Dropped;
   home->focus();
+  forwarding_ = true;
   QCoreApplication::sendEvent(home->line_edit(), typing);
-  return true;
+  forwarding_ = false;
+  return Typed::Forwarded;
 }
 
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-    last_key_time_ = static_cast<QKeyEvent*>(event)->timestamp();
-  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) && forwards_typing(watched, event))
-    return true;
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    key_clock_.time_of(key->timestamp(), arrival_clock_());
+    if (type == QEvent::KeyRelease) {
+      if (!key->isAutoRepeat() && key_down_ == key->key()) key_down_.reset();
+      released_ = {key->key(), key->timestamp()};
+    }
+  }
+  if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && forwards_typing(watched, event)) return true;
+  // A click or a turn of the wheel is the user's act in view, in the
+  // window's own widgets.
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
+      if (WindowActions* d = delegate_.data()) d->acted_in_view();
   if (blocks(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
@@ -129,6 +184,8 @@ bool ModalWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) d->window_did_become_key();
     if (event->type() == QEvent::WindowDeactivate) d->window_did_resign_key();
   }
+  // A key let go of in another window is let go of here too.
+  if (event->type() == QEvent::WindowDeactivate) key_down_.reset();
   return QMainWindow::event(event);
 }
 

@@ -4,6 +4,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/text_field.hpp"
@@ -25,6 +28,28 @@ class ModalShield : public platform::View {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+// When keys were typed, in milliseconds on a clock that only goes forward:
+// by the keys' own times while they tell them, and by when they arrived
+// where a key's time is missing (0, as from programs that make key events
+// themselves) or goes back (the platform's clock wrapped). Example: keys
+// stamped 5,000, 5,030, 0 and 4 that arrive at 100, 130, 3,130 and 3,160
+// read 5,000, 5,030, 8,030 and 8,060.
+class KeyClock {
+ public:
+  // The time of a key stamped `stamp` (the platform's milliseconds) that
+  // arrived at `arrival` (a monotonic clock's milliseconds), after the keys
+  // before it.
+  std::uint64_t time_of(std::uint64_t stamp, std::uint64_t arrival);
+  // The last key's time.
+  std::uint64_t last() const { return time_; }
+
+ private:
+  bool started_ = false;
+  std::uint64_t stamp_ = 0;
+  std::uint64_t arrival_ = 0;
+  std::uint64_t time_ = 0;
+};
+
 // The main window. While an overlay is open it drops the pointer enter
 // events of every view outside the front overlay, so nothing behind a panel
 // lights up; leave events pass, so nothing stays lit either. What the user
@@ -33,9 +58,10 @@ class ModalShield : public platform::View {
 // window's typing goes to its message field, or is kept for it while it
 // cannot take it yet; letters an input method composes go the same way.
 // Typing at a panel's shield changes nothing; the delegate hears of it, and
-// of the typing its keyboard home takes, with when it was typed, to hold
-// the Return of a line begun behind a panel. Its content view is a root
-// View.
+// of the typing its keyboard home takes, with when it was typed, and of the
+// user's clicks and scrolling, to hold the Return of a line begun behind a
+// panel. A held key's repeats act only where its press acted. Its content
+// view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -56,6 +82,10 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // delegate holds it back from the keyboard home.
   bool forwards_typing(QObject* receiver, QEvent* typing);
 
+  // The monotonic clock, in milliseconds, that tells when a key arrived;
+  // by default the system's steady clock.
+  void set_arrival_clock(std::function<std::uint64_t()> clock) { arrival_clock_ = std::move(clock); }
+
   // Every field of the window draws its caret with the delegate's one
   // field editor, made on the first request.
   const platform::CaretShaper* field_editor_for(const platform::TextField& field) override;
@@ -68,10 +98,27 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  private:
   QPointer<WindowActions> delegate_;
   platform::View* content_;
-  // When the last key went down or up, by the platform's clock: the time
-  // of an input method's text, which tells none (its keys' presses are the
-  // input method's; their releases come through).
-  std::uint64_t last_key_time_ = 0;
+  // What became of the typing at `widget`: taken where it was typed (or
+  // not typing at all), kept for the keyboard home or dropped (behind a
+  // panel) by the delegate, held back from the keyboard home, or forwarded
+  // to it, where it is routed again.
+  enum class Typed { Taken, Kept, Dropped, Held, Forwarded };
+  Typed route_typing(QWidget* widget, QEvent* typing, WindowActions& d);
+
+  std::function<std::uint64_t()> arrival_clock_;
+  // When each key went down or up; the last one's time is that of an
+  // input method's text, which tells none (its keys' presses are the input
+  // method's; their releases come through).
+  KeyClock key_clock_;
+  // The key last pressed while it is down, and what it acted on; its
+  // repeats go nowhere else. None when it did not act: dropped behind a
+  // panel, or a Return held.
+  std::optional<int> key_down_;
+  QPointer<QWidget> repeats_to_;
+  // The key last let go of, and its stamp.
+  std::optional<std::pair<int, std::uint64_t>> released_;
+  // Typing is on its way to the keyboard home: the same press again.
+  bool forwarding_ = false;
 };
 
 }  // namespace app::desktop

@@ -47,13 +47,15 @@ class WindowActions : public QObject {
   virtual platform::TextField* keyboard_home() const { return nullptr; }
   // Typing meant for the keyboard home while there is none, because the
   // composer waits for its channel or a panel covers it (`typing` is a key
-  // press or an input method's text, typed at `time`, the platform's
-  // milliseconds): kept for the composer, or nothing; true when it was
-  // kept.
+  // press or an input method's text, typed at `time`, milliseconds on a
+  // clock that only goes forward): kept for the composer, or nothing; true
+  // when it was kept.
   virtual bool keep_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
   // Typing the keyboard home takes, typed at `time`: true when it must not
   // act there.
   virtual bool holds_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
+  // The user clicked or turned the wheel in the window: an act in view.
+  virtual void acted_in_view() {}
 
   // The main window's own notices.
   virtual void window_did_become_key() = 0;
