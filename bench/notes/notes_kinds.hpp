@@ -149,7 +149,15 @@ inline const std::string kDevanagari = "\xe0\xa4\x95";
 // while tags are left, and Latin and Hebrew
 // letters in turn until the runs run out.
 inline std::string every_bound_at_once() {
-  const update_bridge::DocumentBounds document;
+  // The bounds of the round that set this kind, kept so that its notes stay
+  // the same: 800 cells, 3,000 blocks, 8,000 tags, 256 KB.
+  const struct {
+    std::size_t table_cells = 800;
+    std::size_t blocks = 3000;
+    std::size_t characters = 256 * 1024;
+  } document;
+  const std::size_t tag_starts = 8000;
+  const std::size_t page_bytes = 256 * 1024;
   // More runs and changes of font than the layout's weight lets through.
   const std::size_t runs = 6000;
   const std::size_t changes = 3000;
@@ -166,12 +174,12 @@ inline std::string every_bound_at_once() {
   const std::size_t characters = 3 * (cells + paired) + 2 * (blocks - paired) + runs_left;
   // The tags left after the cells' and the paragraphs', each pair a
   // change of format (a run of its own for the layout) in the words.
-  std::size_t pairs = (update_bridge::PageBounds{}.tag_starts - 2 * cells - 2 * blocks - 100) / 2;
+  std::size_t pairs = (tag_starts - 2 * cells - 2 * blocks - 100) / 2;
   std::string rest = "</p>";
   for (std::size_t i = 0; i < blocks; ++i) rest += i < paired ? "<p>a" + kDevanagari + "</p>" : "<p>a</p>";
   rest += "<p>" + repeated("a" + kHebrew, int(runs_left / 2 + 8)) + "</p>";
   // Words to the characters' bound, or as many as the page's bytes leave.
-  const std::size_t bytes = update_bridge::PageBounds{}.bytes - rest.size() - 400;
+  const std::size_t bytes = page_bytes - rest.size() - 400;
   html += "<p>";
   for (std::size_t i = characters; i + 6 < document.characters - 400 && html.size() + 13 < bytes; i += 6) {
     const bool bold = pairs > 0 && (i - characters) % 12 == 0;
@@ -209,7 +217,7 @@ inline Notes notes_of(int kind) {
     }
     case 5: {
       std::string text;
-      for (int i = 0; text.size() < 2 * update_bridge::kMaxPlainNotesBytes; ++i)
+      for (int i = 0; text.size() < 60 * 1024; ++i)
         text += "line " + std::to_string(i) + " of plain notes\n";
       return {"plain text", "plain-text", text};
     }
@@ -256,7 +264,7 @@ inline Notes notes_of(int kind) {
     }
     case 20: {
       std::string text;
-      while (text.size() < 2 * update_bridge::kMaxPlainNotesBytes)
+      while (text.size() < 60 * 1024)
         text += "a line of plain " + kHebrew + kHebrew + " notes\n";
       return {"30 KB of plain text in one paragraph", "plain-text", text};
     }
@@ -321,7 +329,7 @@ inline Notes notes_of(int kind) {
       // Isolates (RLI ... PDI) and overrides (RLO ... PDF) around Latin
       // letters, a word each.
       std::string html = "<p>";
-      for (int i = 0; i < 6000; ++i) html += i % 2 ? "\xe2\x81\xa7abc\xe2\x81\xa9 " : "\xe2\x80\xaedef\xe2\x80\xac ";
+      for (int i = 0; i < 6000; ++i) html += i % 2 ? "\xe2\x81\xa7" "abc\xe2\x81\xa9 " : "\xe2\x80\xae" "def\xe2\x80\xac ";
       return {"bidi isolates and overrides around Latin words", "html", html + "</p>"};
     }
     case 42: {
