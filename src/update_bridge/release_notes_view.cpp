@@ -126,41 +126,60 @@ void shorten_clusters(const QTextBlock& block, std::size_t units) {
   }
 }
 
-// Splits `block` once when it holds more than `units`: after its last line
-// break in the second half of the bound, else its last blank there, else
-// between clusters at the bound. The parts read as one paragraph: no space
-// between them, the second no list item of its own.
+// Where `text` splits into parts of at most `units`: each after its last
+// line break in the second half of the bound, else its last blank there,
+// else between clusters at the bound. The clusters are found once, over
+// the whole text: finding them finds where lines may break too, which for
+// Thai and other text without blanks takes a dictionary's walk of all of
+// it.
+std::vector<qsizetype> split_points(const QString& text, qsizetype units) {
+  std::vector<qsizetype> points;
+  std::optional<QTextBoundaryFinder> clusters;
+  for (qsizetype from = 0; text.size() - from > units;) {
+    const qsizetype end = from + units;
+    qsizetype at = -1;
+    for (qsizetype i = end; i > from + units / 2 && at < 0; --i) {
+      if (text[i - 1] == QChar::LineSeparator) at = i;
+    }
+    for (qsizetype i = end; i > from + units / 2 && at < 0; --i) {
+      if (text[i - 1].isSpace()) at = i;
+    }
+    if (at < 0) {
+      if (!clusters) clusters.emplace(QTextBoundaryFinder::Grapheme, text);
+      clusters->setPosition(end);
+      at = clusters->isAtBoundary() ? end : clusters->toPreviousBoundary();
+      if (at <= from) at = end;
+    }
+    points.push_back(at);
+    from = at;
+  }
+  return points;
+}
+
+// Splits `block` into parts of at most `units` (split_points()). The parts
+// read as one paragraph: no space between them, none but the first a
+// list item of its own.
 void split_block(QTextDocument& document, int position, std::size_t units) {
   const QTextBlock block = document.findBlock(position);
   const QString text = block.text();
-  const auto limit = qsizetype(units);
-  if (text.size() <= limit) return;
-  qsizetype at = -1;
-  for (qsizetype i = limit; i > limit / 2 && at < 0; --i) {
-    if (text[i - 1] == QChar::LineSeparator) at = i;
+  const std::vector<qsizetype> points = split_points(text, qsizetype(units));
+  // From the last: the parts before keep their places.
+  for (auto point = points.rbegin(); point != points.rend(); ++point) {
+    const qsizetype at = *point;
+    QTextCursor cursor(&document);
+    cursor.setPosition(position + int(at));
+    if (text[at - 1] == QChar::LineSeparator) cursor.deletePreviousChar();
+    cursor.insertBlock();
+    const QTextBlock rest = cursor.block();
+    if (QTextList* list = rest.textList()) list->remove(rest);
+    QTextBlockFormat format = rest.blockFormat();
+    format.setTopMargin(0);
+    cursor.setBlockFormat(format);
+    QTextCursor head(document.findBlock(position));
+    format = head.blockFormat();
+    format.setBottomMargin(0);
+    head.setBlockFormat(format);
   }
-  for (qsizetype i = limit; i > limit / 2 && at < 0; --i) {
-    if (text[i - 1].isSpace()) at = i;
-  }
-  if (at < 0) {
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    clusters.setPosition(limit);
-    at = clusters.isAtBoundary() ? limit : clusters.toPreviousBoundary();
-    if (at <= 0) at = limit;
-  }
-  QTextCursor cursor(block);
-  cursor.setPosition(block.position() + int(at));
-  if (text[at - 1] == QChar::LineSeparator) cursor.deletePreviousChar();
-  cursor.insertBlock();
-  const QTextBlock rest = cursor.block();
-  if (QTextList* list = rest.textList()) list->remove(rest);
-  QTextBlockFormat format = rest.blockFormat();
-  format.setTopMargin(0);
-  cursor.setBlockFormat(format);
-  QTextCursor head(document.findBlock(position));
-  format = head.blockFormat();
-  format.setBottomMargin(0);
-  head.setBlockFormat(format);
 }
 
 // Removes the block at `position` and all that follows (from the table,
@@ -232,37 +251,48 @@ NotesLayout NotesLayout::of(const QTextDocument& view) {
 }
 
 bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
-  std::size_t blocks = 0;
+  // The block past the blocks, if any.
+  const int past_blocks =
+      document.blockCount() > int(bounds.blocks) ? document.findBlockByNumber(int(bounds.blocks)).position() : -1;
+  // The table that passes the cells, in document order (frames in frames
+  // walked without recursion), and the rows of it within them.
+  QTextTable* past_cells = nullptr;
+  std::size_t rows_within = 0;
   std::size_t cells = 0;
-  const QTextTable* counted = nullptr;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (++blocks > bounds.blocks) {
-      remove_from(document, block.position());
-      return true;
-    }
-    QTextTable* table = QTextCursor(block).currentTable();
-    if (table == nullptr || table == counted) continue;
-    counted = table;
-    const auto rows = std::size_t(table->rows());
-    const auto columns = std::size_t(std::max(1, table->columns()));
-    const std::size_t rows_within = (bounds.table_cells - std::min(cells, bounds.table_cells)) / columns;
-    if (rows_within >= rows) {
+  std::vector<QTextFrame*> frames{document.rootFrame()};
+  while (!frames.empty() && past_cells == nullptr) {
+    QTextFrame* frame = frames.back();
+    frames.pop_back();
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+      const auto rows = std::size_t(table->rows());
+      const auto columns = std::size_t(std::max(1, table->columns()));
+      if (cells + rows * columns > bounds.table_cells) {
+        past_cells = table;
+        rows_within = (bounds.table_cells - cells) / columns;
+      }
       cells += rows * columns;
-      continue;
     }
+    const QList<QTextFrame*> children = frame->childFrames();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) frames.push_back(*child);
+  }
+  if (past_cells != nullptr && (past_blocks < 0 || past_cells->firstPosition() < past_blocks)) {
     if (rows_within == 0) {
-      remove_from(document, block.position());
-      return true;
+      remove_from(document, past_cells->firstPosition());
+    } else {
+      // The rows within the bound stay, and nothing after them.
+      past_cells->removeRows(int(rows_within), past_cells->rows() - int(rows_within));
+      QTextCursor rest(&document);
+      rest.setPosition(past_cells->lastPosition() + 1);
+      rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      rest.removeSelectedText();
     }
-    // The rows within the bound stay, and nothing after them.
-    table->removeRows(int(rows_within), int(rows - rows_within));
-    QTextCursor rest(&document);
-    rest.setPosition(table->lastPosition() + 1);
-    rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    rest.removeSelectedText();
+    // The rows kept may still hold more blocks than the bound.
+    (void)cut_to_bounds(document, bounds);
     return true;
   }
-  return false;
+  if (past_blocks < 0) return false;
+  remove_from(document, past_blocks);
+  return true;
 }
 
 void end_with_ellipsis(QTextDocument& document) {
