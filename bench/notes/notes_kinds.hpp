@@ -217,8 +217,7 @@ inline Notes notes_of(int kind) {
     }
     case 5: {
       std::string text;
-      for (int i = 0; text.size() < 60 * 1024; ++i)
-        text += "line " + std::to_string(i) + " of plain notes\n";
+      for (int i = 0; text.size() < 60 * 1024; ++i) text += "line " + std::to_string(i) + " of plain notes\n";
       return {"plain text", "plain-text", text};
     }
     case 6: {
@@ -264,8 +263,7 @@ inline Notes notes_of(int kind) {
     }
     case 20: {
       std::string text;
-      while (text.size() < 60 * 1024)
-        text += "a line of plain " + kHebrew + kHebrew + " notes\n";
+      while (text.size() < 60 * 1024) text += "a line of plain " + kHebrew + kHebrew + " notes\n";
       return {"30 KB of plain text in one paragraph", "plain-text", text};
     }
     case 21: return {"long text after 1,000 nested table cells", "html", long_text_after("<table><td>", 1000)};
@@ -317,19 +315,25 @@ inline Notes notes_of(int kind) {
       return {"an emoji on every change, as long as a document may hold", "markdown", update_test::emoji_notes(38'000)};
     case 39: {
       std::string html = "<h2>Changes</h2><ul>";
-      for (int i = 0; i < 3000; ++i) html += "<li>Fixed the friends list when friend " + std::to_string(i) + " joins</li>";
+      for (int i = 0; i < 3000; ++i)
+        html += "<li>Fixed the friends list when friend " + std::to_string(i) + " joins</li>";
       return {"an HTML list of 3,000 items", "html", html + "</ul>"};
     }
     case 40: {
       std::string text = "## Changes\n\n";
-      for (int i = 1; i <= 2500; ++i) text += std::to_string(i) + ". Fixed the roster when member " + std::to_string(i) + " leaves\n";
+      for (int i = 1; i <= 2500; ++i)
+        text += std::to_string(i) + ". Fixed the roster when member " + std::to_string(i) + " leaves\n";
       return {"a Markdown numbered list of 2,500 items", "markdown", text};
     }
     case 41: {
       // Isolates (RLI ... PDI) and overrides (RLO ... PDF) around Latin
       // letters, a word each.
       std::string html = "<p>";
-      for (int i = 0; i < 6000; ++i) html += i % 2 ? "\xe2\x81\xa7" "abc\xe2\x81\xa9 " : "\xe2\x80\xae" "def\xe2\x80\xac ";
+      for (int i = 0; i < 6000; ++i)
+        html += i % 2 ? "\xe2\x81\xa7"
+                        "abc\xe2\x81\xa9 "
+                      : "\xe2\x80\xae"
+                        "def\xe2\x80\xac ";
       return {"bidi isolates and overrides around Latin words", "html", html + "</p>"};
     }
     case 42: {
@@ -352,7 +356,8 @@ inline Notes notes_of(int kind) {
       while (QString::fromStdString(text).size() < 85'000) text += phrase;
       return {"85,000 Thai characters without blanks", "markdown", text};
     }
-    case 45: return {"a Markdown changelog of 150 KB, an emoji on every entry", "markdown", update_test::emoji_changelog()};
+    case 45:
+      return {"a Markdown changelog of 150 KB, an emoji on every entry", "markdown", update_test::emoji_changelog()};
     case 46: return {"a Markdown table of 1,000 changes", "markdown", update_test::table_of_changes()};
     case 47: return {"100 KB of plain text", "plain-text", update_test::plain_changes()};
     case 48: return {"a Markdown changelog of 300 KB", "markdown", update_test::markdown_changelog(300 * 1024)};

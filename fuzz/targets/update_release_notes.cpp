@@ -138,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::unique_ptr<QTextDocument> document =
-      update_bridge::release_notes_document(notes, format, panel_layout());
+  const std::unique_ptr<QTextDocument> document = update_bridge::release_notes_document(notes, format, panel_layout());
   FUZZ_CHECK(document != nullptr);
   // The window's thread's part: the hand-over and the first paint, on a
   // document laid out already.

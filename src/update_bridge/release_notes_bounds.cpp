@@ -72,7 +72,7 @@ struct TableCells {
 
 // Elements whose end tag ends a block of the notes.
 bool ends_a_block(std::string_view name) {
-  static constexpr std::string_view blocks[] = {"p",  "li", "tr", "h1",  "h2",         "h3",    "h4",    "h5", "h6",
+  static constexpr std::string_view blocks[] = {"p",  "li", "tr", "h1",  "h2",         "h3",    "h4",  "h5",     "h6",
                                                 "ul", "ol", "dl", "pre", "blockquote", "table", "div", "details"};
   for (std::string_view block : blocks) {
     if (name.size() == block.size() &&

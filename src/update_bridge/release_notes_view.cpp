@@ -193,8 +193,8 @@ void remove_from(QTextDocument& document, int position) {
     frame = frame->parentFrame();
   }
   // From the end of the block before: the frame's start, or the block's.
-  const int from = frame != nullptr && frame != document.rootFrame() ? frame->firstPosition() - 1
-                                                                     : std::max(0, position - 1);
+  const int from =
+      frame != nullptr && frame != document.rootFrame() ? frame->firstPosition() - 1 : std::max(0, position - 1);
   QTextCursor cursor(&document);
   cursor.setPosition(from);
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -323,8 +323,8 @@ namespace {
 
 // The imported page, cut to the bounds, or none when the sanitizer refuses
 // it. Each step asks `wanted` first.
-std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format,
-                                             const NotesLayout& layout, const StillWanted& wanted) {
+std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const NotesLayout& layout,
+                                             const StillWanted& wanted) {
   const auto go_on = [&] { return !wanted || wanted(); };
   bool cut = false;
   const std::string page = release_notes_page(text, format, &cut);

@@ -385,8 +385,8 @@ inline std::string emoji_changelog(std::size_t bytes = 150'000) {
     text += "## 0." + std::to_string(version / 100) + "." + std::to_string(version % 100) + "\n\n";
     for (int i = 0; i < 15 && text.size() < bytes; ++i, ++item) {
       text += "- " + changelog_emoji()[std::size_t(item) % changelog_emoji().size()] + " **" +
-              kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)] + "**: " +
-              kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (#" +
+              kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)] +
+              "**: " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (#" +
               std::to_string(4000 + item) + ")\n";
     }
     text += "\n";
@@ -398,8 +398,9 @@ inline std::string emoji_changelog(std::size_t bytes = 150'000) {
 inline std::string table_of_changes(int rows = 1000) {
   std::string text = "## Resolved issues\n\n| Issue | Area | Change | Status |\n|---:|:---|:---|:---:|\n";
   for (int row = 0; row < rows; ++row) {
-    text += "| #" + std::to_string(5000 + row) + " | " + kChangelogAreas[std::size_t(row) % std::size(kChangelogAreas)] +
-            " | " + kChangelogChanges[std::size_t(row * 3) % std::size(kChangelogChanges)] + " | fixed |\n";
+    text += "| #" + std::to_string(5000 + row) + " | " +
+            kChangelogAreas[std::size_t(row) % std::size(kChangelogAreas)] + " | " +
+            kChangelogChanges[std::size_t(row * 3) % std::size(kChangelogChanges)] + " | fixed |\n";
   }
   return text;
 }

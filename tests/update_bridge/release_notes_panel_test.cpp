@@ -99,7 +99,8 @@ TEST(NotesInThePanel, NotesAsAuthorsWriteThemAreShownFormattedAndWholeUpToThePag
            EXPECT_FALSE(s.text.contains(QString::fromUtf8(removed))) << removed;
          }
          EXPECT_EQ(s.images, 0);
-         for (const QString& address : s.addresses) EXPECT_FALSE(address.contains("javascript")) << address.toStdString();
+         for (const QString& address : s.addresses)
+           EXPECT_FALSE(address.contains("javascript")) << address.toStdString();
        }},
       {"a Markdown changelog of 150 KB, an emoji on every entry", changelog, "markdown",
        [&](const Shown& s) {

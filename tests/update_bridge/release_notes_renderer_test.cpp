@@ -154,7 +154,8 @@ TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
   app::desktop::render_release_notes(&view, "<style>" + rules + "</style>" + repeated("<a>x", 1995), "text/html");
   app::desktop::render_release_notes(&view, "replaced", "plain-text");
   ASSERT_TRUE(update_test::run_until([&] { return view.plain_text() == "replaced"; }));
-  EXPECT_TRUE(ReleaseNotesRenderer::wait_for_conversions(std::chrono::minutes(2))) << "a replaced conversion still runs";
+  EXPECT_TRUE(ReleaseNotesRenderer::wait_for_conversions(std::chrono::minutes(2)))
+      << "a replaced conversion still runs";
   EXPECT_EQ(view.plain_text(), "replaced");
 }
 

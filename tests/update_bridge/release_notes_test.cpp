@@ -83,10 +83,10 @@ TEST(ReleaseNotesPage, MarkdownRendersTablesStrikethroughAndTaskLists) {
 // HTML in Markdown reaches the sanitizer, as HTML notes do: its text is
 // kept, images, scripts and links that are not to the web or mail go.
 TEST(ReleaseNotesPage, MarkdownHtmlIsSanitizedAsHtmlNotesAre) {
-  const std::optional<SanitizedPage> page = sanitized_release_notes_page(release_notes_page(
-      "<p align=\"center\">Thanks to all</p>\n\n<img src=\"file:///etc/passwd\">\n\n"
-      "<script>alert(2)</script>\n\n[x](javascript:alert(1)) ![y](file:///etc/passwd) <b>bold</b>\n",
-      "markdown"));
+  const std::optional<SanitizedPage> page = sanitized_release_notes_page(
+      release_notes_page("<p align=\"center\">Thanks to all</p>\n\n<img src=\"file:///etc/passwd\">\n\n"
+                         "<script>alert(2)</script>\n\n[x](javascript:alert(1)) ![y](file:///etc/passwd) <b>bold</b>\n",
+                         "markdown"));
   ASSERT_TRUE(page.has_value());
   const std::string body = body_of(page->html);
   EXPECT_NE(body.find("<p>Thanks to all</p>"), std::string::npos) << body;

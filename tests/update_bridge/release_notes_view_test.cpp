@@ -207,8 +207,9 @@ TEST(NotesText, NotesPastTheDocumentsBoundsAreCutAtABlock) {
   EXPECT_EQ(cut("<p>one</p><p>two</p><p>three</p>", two_blocks), "one\ntwo\u2026");
   EXPECT_EQ(cut("<p>one</p><p>two</p>", two_blocks), "one\ntwo") << "within: nothing cut, no ellipsis";
   EXPECT_EQ(cut("<ul><li>a<li>b<li>c</ul>", two_blocks), "a\nb\u2026");
-  const QString table = "<p>before</p><table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"
-                        "<tr><td>e</td><td>f</td></tr></table><p>after</p>";
+  const QString table =
+      "<p>before</p><table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"
+      "<tr><td>e</td><td>f</td></tr></table><p>after</p>";
   const DocumentBounds four_cells{.blocks = 100, .table_cells = 4};
   QTextDocument rows;
   rows.setHtml(table);

@@ -120,9 +120,7 @@ TextView::~TextView() = default;
 
 QTextDocument* TextView::document() const { return shown_ ? shown_.get() : edit_->document(); }
 
-QString TextView::plain_text() const {
-  return shown_ ? shown_->toPlainText() : without_isolates(edit_->toPlainText());
-}
+QString TextView::plain_text() const { return shown_ ? shown_->toPlainText() : without_isolates(edit_->toPlainText()); }
 
 void TextView::set_attributed_text(const AttributedString& s) {
   set_entries(s.length() > 0 ? std::vector<AttributedString>{s} : std::vector<AttributedString>{});

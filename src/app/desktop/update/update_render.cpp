@@ -1,9 +1,10 @@
 // The update panel's texts, buttons, bar and release notes for its stage.
+#include <QTextDocument>
+
 #include "app/desktop/update/update_ui.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/version.hpp"
 #include "app/platform/animation.hpp"
-#include <QTextDocument>
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/release_notes_renderer.hpp"
 
