@@ -93,6 +93,10 @@ std::unique_ptr<QTextDocument> converted_elsewhere(const Notes& notes, const upd
   thread->start();
   thread->wait();
   delete thread;
+  // As the renderer's hand-over does by its queued call: the document's
+  // timers and its layout's, moved with it, are registered on this thread
+  // first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   return converted;
 }
 
