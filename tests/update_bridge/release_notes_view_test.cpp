@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QDir>
 #include <QImage>
 #include <QTextBlock>
@@ -220,6 +225,38 @@ TEST(NotesText, NotesPastTheDocumentsBoundsAreCutAtABlock) {
   EXPECT_FALSE(rows.toPlainText().contains("after"));
   EXPECT_EQ(cut(table, {.blocks = 100, .table_cells = 1}), "before\u2026") << "no row within: the table goes";
   EXPECT_EQ(cut(table, {.blocks = 2, .table_cells = 100}), "before\u2026") << "a block in a table: the table goes";
+}
+
+// Notes handed to the view are drawn as they are, and still selected with
+// the pointer and copied with the keys.
+TEST(NotesPane, HandedNotesAreSelectedWithThePointerAndCopied) {
+  update_test::qt_app();
+  app::platform::TextView view({0, 0, 680, 248});
+  std::unique_ptr<QTextDocument> notes = new_notes_document();
+  notes->setHtml("<p>first words</p><p>second</p>");
+  view.show_document(std::move(notes));
+  view.show();
+  // What the view shows at its top left: the pane, the editor hidden.
+  QWidget* pane = view.childAt(QPoint(5, 5));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(pane, static_cast<QWidget*>(view.editor()));
+  const QPointF start = view.document()->documentLayout()->blockBoundingRect(view.document()->begin()).topLeft();
+  const QPointF end = view.document()->documentLayout()->blockBoundingRect(view.document()->lastBlock()).bottomRight();
+  QMouseEvent press(QEvent::MouseButtonPress, start + QPointF(1, 2), pane->mapToGlobal(start), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pane, &press);
+  QMouseEvent move(QEvent::MouseMove, end - QPointF(1, 2), pane->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(pane, &move);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+  QCoreApplication::sendEvent(pane, &copy);
+  const QString dragged = QGuiApplication::clipboard()->text();
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  QCoreApplication::sendEvent(pane, &all);
+  QCoreApplication::sendEvent(pane, &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "first words\nsecond");
+  EXPECT_TRUE(dragged.startsWith("first words\nsecon")) << dragged.toStdString();
+  EXPECT_EQ(view.plain_text(), "first words\nsecond");
 }
 
 // Watches a folder for any file being opened.

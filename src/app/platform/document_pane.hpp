@@ -19,8 +19,6 @@ class DocumentPane : public QWidget {
   // The document drawn, none for nothing; the selection goes.
   void set_document(QTextDocument* document);
   QTextDocument* document() const { return document_; }
-  // The text the pointer selected.
-  QTextCursor selection() const { return selection_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
