@@ -4,16 +4,14 @@
 //
 // Convert/<kind>: the conversion, as the renderer runs it: on a thread of
 // its own that has loaded no font yet, the notes' document built, bounded,
-// reshaped and given its fonts (release_notes_import.hpp). Its time is the
-// processor time of that thread, fonts included, and "slowest_ms" the
-// slowest of the runs. The bar: 250 ms. "weight" is what laying the
-// converted notes out weighs (LayoutBounds), and the counters after it each
-// part of it counted alone: the weights are set by fitting these to the
-// Stall/ figures of every kind.
+// reshaped, given its fonts and laid out at the view's width
+// (release_notes_import.hpp). Its time is the processor time of that
+// thread, fonts included, and "slowest_ms" the slowest of the runs. The
+// bar: 250 ms. "cut" is 1 for notes cut at the bounds.
 //
 // Show/<kind>: all the window's thread does with the converted notes once
-// it has loaded their fonts: the hand-over to the panel's view, its layout
-// (the view follows its height) and the drawing of what the panel shows.
+// it has loaded their fonts, in its processor time: the hand-over of the
+// document to the panel's view and the drawing of what the panel shows.
 //
 // Stall/<kind>: the same the first time, in a process of its own (this
 // program again) whose window's thread has drawn the panel but loaded no
@@ -81,39 +79,42 @@ update_bridge::NotesLayout panel_layout() {
   return update_bridge::NotesLayout::of(*view.document());
 }
 
+// The notes converted on a thread of their own, as the renderer converts
+// them; the conversion's processor time in `seconds`.
+std::unique_ptr<QTextDocument> converted_elsewhere(const Notes& notes, const update_bridge::NotesLayout& layout,
+                                                   double* seconds) {
+  std::unique_ptr<QTextDocument> converted;
+  QThread* thread = QThread::create([&] {
+    const notes_bench::ThreadClock clock;
+    converted = update_bridge::release_notes_document(notes.text, notes.format, layout);
+    *seconds = double(clock.spent().count()) / 1e9;
+    converted->moveToThread(QCoreApplication::instance()->thread());
+  });
+  thread->start();
+  thread->wait();
+  delete thread;
+  // As the renderer's hand-over does by its queued call: the document's
+  // timers and its layout's, moved with it, are registered on this thread
+  // first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  return converted;
+}
+
 // The conversion on a thread of its own, in that thread's processor time
 // from its start to its end.
 void BM_Convert(benchmark::State& state) {
   const Notes notes = notes_of(int(state.range(0)));
   const update_bridge::NotesLayout layout = panel_layout();
-  std::unique_ptr<QTextDocument> converted;
   int blocks = 0;
   int characters = 0;
-  double weight = 0;
-  std::vector<double> parts(6);
+  bool cut = false;
   double slowest = 0;
   for (auto _ : state) {
     double seconds = 0;
-    QThread* thread = QThread::create([&] {
-      const notes_bench::ThreadClock clock;
-      converted = update_bridge::release_notes_document(notes.text, notes.format, layout);
-      seconds = double(clock.spent().count()) / 1e9;
-      blocks = converted->blockCount();
-      characters = converted->characterCount();
-      weight = double(update_bridge::layout_weight(*converted));
-      // Each part of the weight counted alone: what the weights are set
-      // from, against Stall/.
-      for (std::size_t part = 0; part < parts.size(); ++part) {
-        update_bridge::LayoutBounds one{0, 0, 0, 0, 0, 0, 0};
-        std::size_t* weights[] = {&one.character, &one.block, &one.cell, &one.run, &one.colour_point, &one.face};
-        *weights[part] = 1;
-        parts[part] = double(update_bridge::layout_weight(*converted, one));
-      }
-      converted.reset();
-    });
-    thread->start();
-    thread->wait();
-    delete thread;
+    const std::unique_ptr<QTextDocument> converted = converted_elsewhere(notes, layout, &seconds);
+    blocks = converted->blockCount();
+    characters = converted->characterCount();
+    cut = converted->toPlainText().endsWith(u'\u2026');
     state.SetIterationTime(seconds);
     slowest = std::max(slowest, seconds);
   }
@@ -121,29 +122,32 @@ void BM_Convert(benchmark::State& state) {
   // What the last conversion kept, and the slowest conversion.
   state.counters["blocks"] = blocks;
   state.counters["characters"] = characters;
-  state.counters["weight"] = weight;
-  const char* names[] = {"characters_weighed", "blocks_weighed", "cells", "runs", "colour_points", "faces"};
-  for (std::size_t part = 0; part < parts.size(); ++part) state.counters[names[part]] = parts[part];
+  state.counters["cut"] = cut;
   state.counters["slowest_ms"] = slowest * 1e3;
 }
 
-// One show into the panel's view, built once as the panel builds it: the
-// document handed over, laid out (the view follows its height) and drawn
-// where the panel shows it.
+// One show into the panel's view, built once as the panel builds it, in the
+// window's thread's processor time: the converted document handed over
+// and drawn where the panel shows it (the view follows its height).
 void BM_Show(benchmark::State& state) {
   const Notes notes = notes_of(int(state.range(0)));
-  const std::unique_ptr<QTextDocument> converted =
-      update_bridge::release_notes_document(notes.text, notes.format, panel_layout());
+  const update_bridge::NotesLayout layout = panel_layout();
   OpenPanel panel;
   double height = 0;
+  int blocks = 0;
   for (auto _ : state) {
-    panel.view->set_html(QString());
-    update_bridge::show_release_notes_document(panel.view->document(), *converted);
+    double seconds = 0;
+    std::unique_ptr<QTextDocument> converted = converted_elsewhere(notes, layout, &seconds);
+    blocks = converted->blockCount();
+    const notes_bench::ThreadClock clock;
+    update_bridge::adopt_notes(*converted);
+    panel.view->show_document(std::move(converted));
     height = panel.view->document()->size().height();
     benchmark::DoNotOptimize(panel.scroll.grab());
+    state.SetIterationTime(double(clock.spent().count()) / 1e9);
   }
   state.SetLabel(notes.name);
-  state.counters["blocks"] = converted->blockCount();
+  state.counters["blocks"] = blocks;
   state.counters["height"] = height;
 }
 
@@ -246,7 +250,10 @@ int main(int argc, char** argv) {
         ->Arg(kind)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Show/" + id).c_str(), BM_Show)->Arg(kind)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Show/" + id).c_str(), BM_Show)
+        ->Arg(kind)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Stall/" + id).c_str(), BM_Stall)
         ->Arg(kind)
         ->UseManualTime()

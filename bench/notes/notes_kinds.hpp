@@ -23,7 +23,7 @@ namespace notes_bench {
 
 // The first of the kinds that are notes as authors write them, and how
 // many kinds there are.
-inline constexpr int kFirstOrdinary = 39;
+inline constexpr int kFirstOrdinary = 49;
 inline int kinds() { return kFirstOrdinary + int(update_test::ordinary_notes().size()); }
 
 inline std::string repeated(const std::string& piece, int times) {
@@ -80,6 +80,16 @@ inline const std::vector<std::string>& kind_ids() {
                                     "font_changes",
                                     "every_bound_at_once",
                                     "emoji_long",
+                                    "html_list_3000",
+                                    "markdown_numbered_list_2500",
+                                    "bidi_isolates_and_overrides",
+                                    "tibetan_85k",
+                                    "tabs_120k_in_pre",
+                                    "thai_85k_without_spaces",
+                                    "emoji_changelog_150k",
+                                    "table_of_1000_changes",
+                                    "plain_text_100k",
+                                    "markdown_changelog_300k",
                                     "ordinary_3_languages",
                                     "ordinary_4_languages",
                                     "ordinary_5_languages",
@@ -139,7 +149,15 @@ inline const std::string kDevanagari = "\xe0\xa4\x95";
 // while tags are left, and Latin and Hebrew
 // letters in turn until the runs run out.
 inline std::string every_bound_at_once() {
-  const update_bridge::DocumentBounds document;
+  // The bounds of the round that set this kind, kept so that its notes stay
+  // the same: 800 cells, 3,000 blocks, 8,000 tags, 256 KB.
+  const struct {
+    std::size_t table_cells = 800;
+    std::size_t blocks = 3000;
+    std::size_t characters = 256 * 1024;
+  } document;
+  const std::size_t tag_starts = 8000;
+  const std::size_t page_bytes = 256 * 1024;
   // More runs and changes of font than the layout's weight lets through.
   const std::size_t runs = 6000;
   const std::size_t changes = 3000;
@@ -156,12 +174,12 @@ inline std::string every_bound_at_once() {
   const std::size_t characters = 3 * (cells + paired) + 2 * (blocks - paired) + runs_left;
   // The tags left after the cells' and the paragraphs', each pair a
   // change of format (a run of its own for the layout) in the words.
-  std::size_t pairs = (update_bridge::PageBounds{}.tag_starts - 2 * cells - 2 * blocks - 100) / 2;
+  std::size_t pairs = (tag_starts - 2 * cells - 2 * blocks - 100) / 2;
   std::string rest = "</p>";
   for (std::size_t i = 0; i < blocks; ++i) rest += i < paired ? "<p>a" + kDevanagari + "</p>" : "<p>a</p>";
   rest += "<p>" + repeated("a" + kHebrew, int(runs_left / 2 + 8)) + "</p>";
   // Words to the characters' bound, or as many as the page's bytes leave.
-  const std::size_t bytes = update_bridge::PageBounds{}.bytes - rest.size() - 400;
+  const std::size_t bytes = page_bytes - rest.size() - 400;
   html += "<p>";
   for (std::size_t i = characters; i + 6 < document.characters - 400 && html.size() + 13 < bytes; i += 6) {
     const bool bold = pairs > 0 && (i - characters) % 12 == 0;
@@ -199,8 +217,7 @@ inline Notes notes_of(int kind) {
     }
     case 5: {
       std::string text;
-      for (int i = 0; text.size() < 2 * update_bridge::kMaxPlainNotesBytes; ++i)
-        text += "line " + std::to_string(i) + " of plain notes\n";
+      for (int i = 0; text.size() < 60 * 1024; ++i) text += "line " + std::to_string(i) + " of plain notes\n";
       return {"plain text", "plain-text", text};
     }
     case 6: {
@@ -246,8 +263,7 @@ inline Notes notes_of(int kind) {
     }
     case 20: {
       std::string text;
-      while (text.size() < 2 * update_bridge::kMaxPlainNotesBytes)
-        text += "a line of plain " + kHebrew + kHebrew + " notes\n";
+      while (text.size() < 60 * 1024) text += "a line of plain " + kHebrew + kHebrew + " notes\n";
       return {"30 KB of plain text in one paragraph", "plain-text", text};
     }
     case 21: return {"long text after 1,000 nested table cells", "html", long_text_after("<table><td>", 1000)};
@@ -297,6 +313,54 @@ inline Notes notes_of(int kind) {
       return {"every bound at once: cells, blocks, runs, changes of font, characters", "html", every_bound_at_once()};
     case 38:
       return {"an emoji on every change, as long as a document may hold", "markdown", update_test::emoji_notes(38'000)};
+    case 39: {
+      std::string html = "<h2>Changes</h2><ul>";
+      for (int i = 0; i < 3000; ++i)
+        html += "<li>Fixed the friends list when friend " + std::to_string(i) + " joins</li>";
+      return {"an HTML list of 3,000 items", "html", html + "</ul>"};
+    }
+    case 40: {
+      std::string text = "## Changes\n\n";
+      for (int i = 1; i <= 2500; ++i)
+        text += std::to_string(i) + ". Fixed the roster when member " + std::to_string(i) + " leaves\n";
+      return {"a Markdown numbered list of 2,500 items", "markdown", text};
+    }
+    case 41: {
+      // Isolates (RLI ... PDI) and overrides (RLO ... PDF) around Latin
+      // letters, a word each.
+      std::string html = "<p>";
+      for (int i = 0; i < 6000; ++i)
+        html += i % 2 ? "\xe2\x81\xa7"
+                        "abc\xe2\x81\xa9 "
+                      : "\xe2\x80\xae"
+                        "def\xe2\x80\xac ";
+      return {"bidi isolates and overrides around Latin words", "html", html + "</p>"};
+    }
+    case 42: {
+      // Syllables ending in a tsheg, a shad every ten: no blanks.
+      const std::string syllables[] = {"\xe0\xbd\x96\xe0\xbd\xbc\xe0\xbd\x91", "\xe0\xbd\xa6\xe0\xbe\x90\xe0\xbd\x91",
+                                       "\xe0\xbd\x80\xe0\xbd\xb2", "\xe0\xbd\xa1\xe0\xbd\xb2\xe0\xbd\x82"};
+      std::string text;
+      for (int i = 0; QString::fromStdString(text).size() < 85'000; ++i) {
+        text += syllables[i % 4] + (i % 10 == 9 ? "\xe0\xbc\x8d" : "\xe0\xbc\x8b");
+      }
+      return {"85,000 Tibetan characters", "markdown", text};
+    }
+    case 43: return {"120,000 tabs in <pre>", "html", "<pre>" + std::string(120'000, '\t') + "x</pre>"};
+    case 44: {
+      const std::string phrase =
+          "\xe0\xb8\x81\xe0\xb8\xb2\xe0\xb8\xa3\xe0\xb9\x80\xe0\xb8\x82\xe0\xb9\x89\xe0\xb8\xb2\xe0\xb8\xa3"
+          "\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb9\x88\xe0\xb8\xad\xe0\xb8\x87\xe0\xb9\x80"
+          "\xe0\xb8\xa3\xe0\xb9\x87\xe0\xb8\xa7\xe0\xb8\x82\xe0\xb8\xb6\xe0\xb9\x89\xe0\xb8\x99";
+      std::string text;
+      while (QString::fromStdString(text).size() < 85'000) text += phrase;
+      return {"85,000 Thai characters without blanks", "markdown", text};
+    }
+    case 45:
+      return {"a Markdown changelog of 150 KB, an emoji on every entry", "markdown", update_test::emoji_changelog()};
+    case 46: return {"a Markdown table of 1,000 changes", "markdown", update_test::table_of_changes()};
+    case 47: return {"100 KB of plain text", "plain-text", update_test::plain_changes()};
+    case 48: return {"a Markdown changelog of 300 KB", "markdown", update_test::markdown_changelog(300 * 1024)};
     default: {
       const update_test::OrdinaryNotes notes = update_test::ordinary_notes().at(std::size_t(kind - kFirstOrdinary));
       return {notes.name, notes.format, notes.text};

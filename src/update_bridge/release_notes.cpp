@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -44,23 +45,18 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-// At most `bytes` bytes and `lines` lines, never ending inside a UTF-8
-// sequence, with an ellipsis where it was cut.
-// Example: ("abc\ndef", 100, 1) → "abc…".
-std::string capped(std::string_view text, std::size_t bytes, std::size_t lines) {
-  std::size_t end = std::min(text.size(), bytes);
-  std::size_t breaks = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n' && ++breaks == lines) {
-      end = i;
-      break;
-    }
+// At most `bytes` bytes, ending at the end of a line, or, when the first
+// line is longer, between characters, with an ellipsis where it was cut.
+// Example: ("abc\ndef", 5) → "abc…".
+std::string capped(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return std::string(text);
+  std::size_t end = text.rfind('\n', bytes);
+  if (end == std::string_view::npos) {
+    // Back to the start of the character the cut falls in.
+    auto at = static_cast<std::int32_t>(bytes);
+    U8_SET_CP_START(reinterpret_cast<const std::uint8_t*>(text.data()), 0, at);
+    end = static_cast<std::size_t>(at);
   }
-  if (end == text.size()) return std::string(text);
-  // Back to the start of the character the cut falls in.
-  auto at = static_cast<std::int32_t>(end);
-  U8_SET_CP_START(reinterpret_cast<const std::uint8_t*>(text.data()), 0, at);
-  end = static_cast<std::size_t>(at);
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
@@ -98,8 +94,12 @@ std::string markdown_to_html(std::string_view markdown) {
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
-  // Safe mode is the renderer's default: CMARK_OPT_UNSAFE is never set.
-  const int options = CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8;
+  // HTML blocks and inline HTML written as they are, links with their
+  // addresses: notes written for a hosting site's release page use HTML
+  // for what Markdown lacks, and the sanitizer, which reads the page
+  // before Qt's importer does, keeps their text and drops what HTML notes
+  // may not have.
+  const int options = CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE;
   std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options), cmark_parser_free);
   if (!parser) return {};
   for (const char* name : {"table", "strikethrough", "tasklist"}) {
@@ -140,20 +140,31 @@ std::string readable_text(std::string_view text) {
   return out;
 }
 
-std::string release_notes_page(std::string_view written, std::string_view format) {
+std::string release_notes_page(std::string_view written, std::string_view format, bool* cut) {
   const std::string text = readable_text(written);
   const std::string lower = lower_ascii(format);
   std::string body;
+  bool kept_all = true;
+  // The bytes bound the notes as written; the HTML the Markdown renderer
+  // makes of them is bounded by what its parse costs.
+  PageBounds bounds;
   if (lower.find("markdown") != std::string::npos) {
-    if (!markdown_within_bounds(text)) return plain_release_notes_page(text);
-    body = markdown_to_html(text);
+    const std::size_t kept = markdown_kept(text);
+    kept_all = kept == text.size();
+    body = markdown_to_html(std::string_view(text).substr(0, kept));
+    bounds.bytes = std::numeric_limits<std::size_t>::max();
   } else if (lower.find("html") != std::string::npos) {
     body = std::string(text);
   } else {
+    if (cut != nullptr) *cut = false;
     return plain_release_notes_page(text);
   }
   std::erase(body, '\0');
-  if (!page_within_bounds(body)) return plain_release_notes_page(text);
+  if (const std::size_t kept = page_kept(body, bounds); kept < body.size()) {
+    body.resize(kept);
+    kept_all = false;
+  }
+  if (cut != nullptr) *cut = !kept_all;
   return page_around(body);
 }
 
@@ -163,7 +174,7 @@ bool notes_are_rich(std::string_view format) {
 }
 
 std::string plain_release_notes_page(std::string_view text) {
-  return page_around(plain_text_paragraph(capped(readable_text(text), kMaxPlainNotesBytes, kMaxPlainNotesLines)));
+  return page_around(plain_text_paragraph(capped(readable_text(text), kMaxPlainNotesBytes)));
 }
 
 std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page, const SanitizeLimits& limits,

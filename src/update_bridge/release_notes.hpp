@@ -12,10 +12,10 @@
 // the update panel shows them.
 namespace update_bridge {
 
-// Notes shown as plain text longer than this (or of more lines) are cut
-// at a character boundary, and an ellipsis marks the cut.
-inline constexpr std::size_t kMaxPlainNotesBytes = 30 * 1024;
-inline constexpr std::size_t kMaxPlainNotesLines = 1000;
+// Notes shown as plain text longer than this are cut at the end of a
+// line (or, in a line this long, between characters), and an ellipsis
+// marks the cut: as much as a page may hold.
+inline constexpr std::size_t kMaxPlainNotesBytes = 256 * 1024;
 
 // `text` as UTF-8 that reads: each stretch of bytes that are not UTF-8
 // becomes one replacement character (U+FFFD), which is all a reader can
@@ -26,18 +26,20 @@ std::string readable_text(std::string_view text);
 // line feeds as <br>. Example: "a & b\n<c>" → "<p>a &amp; b<br>&lt;c&gt;</p>".
 std::string plain_text_paragraph(std::string_view text);
 
-// CommonMark with the table, strikethrough and task-list extensions, in the
-// renderer's safe mode (raw HTML and script, file and data links dropped).
+// CommonMark with the table, strikethrough and task-list extensions. HTML
+// in the Markdown passes through as CommonMark has it, and links keep
+// their addresses: the page is sanitized, as HTML notes are, before Qt
+// imports it (release_notes_sanitize.hpp).
 std::string markdown_to_html(std::string_view markdown);
 
 // The whole page for `text` (readable_text() of it) in `format`: a format
 // containing "markdown" (ASCII case ignored) renders Markdown, else one
 // containing "html" is used as it is, else the text is plain. Markdown or
-// a page outside their bounds (release_notes_bounds.hpp) give the text as
-// plain text instead; what the page holds once imported is bounded by
-// release_notes_document(). NUL characters are removed from the result.
-// Any thread.
-std::string release_notes_page(std::string_view text, std::string_view format);
+// a page past their bounds (release_notes_bounds.hpp) keep what is within
+// them (markdown_kept(), page_kept()), and `cut` says so; what the page
+// holds once imported is bounded by release_notes_document(). NUL
+// characters are removed from the result. Any thread.
+std::string release_notes_page(std::string_view text, std::string_view format, bool* cut = nullptr);
 
 // True when `format` names Markdown or HTML, which take converting; any
 // other format is plain text.

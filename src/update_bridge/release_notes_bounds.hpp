@@ -4,26 +4,23 @@
 #include <string_view>
 
 // How much release notes may bring to the update panel. The notes come from
-// outside, and each stage that turns them into what the panel lays out has
-// inputs that cost far more than their size: the Markdown renderer pads
-// every table row to the header's columns and is quadratic in a line of
-// nested quotes; the HTML parser works at the depth of the elements it
-// holds open; Qt's HTML import is quadratic in how deeply elements nest
-// (50,000 nested <div> take a minute); and Qt's layout doubles its work with
-// every table nested in a table (14 levels take seconds, thousands overflow
-// the stack), grows with the square of a paragraph's changes of direction
-// and goes a run of one script, direction and font at a time. Each stage's
-// input is bounded before it runs, by counting what that stage will read:
-// the Markdown by its lines, the page by what its parser does with it, and
-// the layout by the imported document itself, which is what the layout
-// reads, however the page spelled it, and by what laying out its text in
-// its fonts weighs. No clock decides: the same notes give the same result
-// on any machine. Notes outside the bounds are shown as plain text, or cut
-// where their layout passes its own. The figures are set by what each thing counted costs the
-// window's thread, measured, so that notes as authors write them, up to as
-// long as a document may hold, pass every one, and the heaviest notes the
-// bounds let through, every bound reached at once, stay well under 100 ms
-// there (bench/notes measures both).
+// outside, and each stage of their conversion has inputs that cost far more
+// than their size: the Markdown renderer pads every table row to the
+// header's columns and is quadratic in a line of nested quotes; the HTML
+// parser works at the depth of the elements it holds open; Qt's layout,
+// which runs in the conversion too, grows with the square of a
+// paragraph's changes of direction and goes a block and a cell at a time.
+// The window's thread is handed the converted document laid out and only
+// draws it: what it costs there no longer grows with the notes, and
+// these bounds protect only the conversion's time and its memory. Each
+// stage's input is bounded before it runs, by counting what that stage
+// will read: the Markdown by its lines, the page by what its parser does
+// with it, the imported document by its blocks and cells. No clock
+// decides: the same notes give the same result on any machine. Notes past
+// a bound are shown formatted from their beginning, cut at the end of a
+// block and ending in an ellipsis; notes as authors write them, up to the
+// page's size, pass every one (bench/notes measures the conversion of the
+// heaviest).
 namespace update_bridge {
 
 // The page before it is rebuilt for Qt's HTML import
@@ -31,10 +28,14 @@ namespace update_bridge {
 // it (page_work()). Every element the parser builds starts at a "<",
 // however the tag is written, so their count bounds what it builds and
 // the import, which is given only the template's rules and a nesting of a
-// few levels: 2000 elements side by side take it 10 ms.
+// few levels: 2000 elements side by side take it 10 ms. The bytes bound
+// the notes as written, whatever their format (the HTML the Markdown
+// renderer makes of them is bounded by the rest).
 struct PageBounds {
   std::size_t bytes = 256 * 1024;
-  std::size_t tag_starts = 8000;
+  // An HTML changelog of 1,200 items is 7,400 tags, a list of 3,000 items
+  // 6,000.
+  std::size_t tag_starts = 24'000;
   // The parser's steps, as page_work() counts them (a third of them or
   // fewer are real): 64 million take it under 10 ms, 250 KB of text after
   // 2000 nested <b> (1.5 billion) took it 150 ms to half a second, and a
@@ -69,26 +70,15 @@ struct PageWork {
 };
 PageWork page_work(std::string_view page);
 
-// The imported document, as the layout will read it.
+// The imported document, as the layout will read it: a block costs the
+// conversion about 10 microseconds to lay out, and a table's cell three
+// times that. A program's history of short changes as long as the page
+// may hold makes some 15,000 blocks; a table of 1,000 changes of four
+// columns 4,004 cells. Notes past these are cut at the block, or the
+// table's row, that passes them.
 struct DocumentBounds {
-  // Tables inside tables, the outermost counting 1: every level doubles
-  // the layout's work, so a table may hold no other. Any other frame
-  // counts as a table.
-  std::size_t table_depth = 1;
-  // Table cells in all, the costliest part to lay out.
-  std::size_t table_cells = 800;
-  // Paragraphs, headings, list items and cells' paragraphs, about 8
-  // microseconds each to lay out (12,000 one-letter paragraphs take the
-  // window's thread 100 ms). A program's history of short changes as long
-  // as a document may hold makes 2,000; this leaves room for ten
-  // characters a block.
-  std::size_t blocks = 3000;
-  // Characters of text, in UTF-16 units: as many as a page within its
-  // bounds may hold (no character takes more units than bytes), so that
-  // only the other bounds refuse notes. The layout's work is bounded by
-  // what it weighs (LayoutBounds) and the characters of a block
-  // (TextBounds).
-  std::size_t characters = PageBounds{}.bytes;
+  std::size_t blocks = 12'000;
+  std::size_t table_cells = 6'000;
 };
 
 // The text of the imported document, as Qt lays it out. Qt lays a block
@@ -106,38 +96,6 @@ struct TextBounds {
   std::size_t cluster_units = 32;
 };
 
-// What laying the notes out costs the window's thread, counted in what the
-// layout goes through, each thing weighed by what it costs there as
-// bench/notes measures it on a calm machine (a unit is what a character of
-// plain text costs, about a third of a microsecond): Qt lays text out and
-// shapes it a run at a time, a run being text of one script, one direction
-// and one format; it loads each face of a font from its file (1.3 to 1.8
-// ms); and it decodes the picture of every glyph of a colour font each time
-// it lays one out (0.1 to 0.3 ms an emoji or a flag). Notes past the total
-// are cut where they pass it, between characters as the reader sees them,
-// ending in an ellipsis (a table going whole): the heaviest notes it lets
-// through, at the total, cost the window's thread 55 to 85 ms. Notes as
-// authors write them stay inside: a changelog of 1,200 items weighs 195,000,
-// emoji-rich notes (an emoji on each of 180 changes) 145,000, notes in
-// eighteen languages 143,000; 8,000 flags, a thousand emoji or text
-// changing direction at every letter are cut.
-struct LayoutBounds {
-  std::size_t character = 1;
-  // A block, each starting a run.
-  std::size_t block = 40;
-  // A block in a table's cell, on top of its weight as a block.
-  std::size_t cell = 70;
-  // A run after a block's first: at each change of script, direction or
-  // format (a change of font is one).
-  std::size_t run = 12;
-  // A code point drawn in a colour font, blanks, joiners and variation
-  // selectors aside: an emoji, half a flag, a skin tone.
-  std::size_t colour_point = 500;
-  // A face (a family in a weight and a style) the notes are drawn in.
-  std::size_t face = 6000;
-  std::size_t total = 250'000;
-};
-
 // The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
 // that draws them opens the file of each family in a weight and a style
 // once (half a millisecond or so on a machine of a few hundred fonts; its
@@ -145,8 +103,7 @@ struct LayoutBounds {
 // or in one chosen for it beforehand, never looked for as it is drawn.
 // Characters that would take a font past these bounds keep their place in
 // the text and are drawn in the notes' own font, which may lack them.
-// What each change of font costs the layout is weighed with the rest of it
-// (LayoutBounds). Notes of eighteen languages, each with a heading, a bold
+// Notes of eighteen languages, each with a heading, a bold
 // and an emphasised line, ask for a dozen families and some 26 faces (here,
 // with no font for Chinese, Japanese or Korean); a note of one letter of
 // each of 160 scripts, or of random bytes, asks for more than a hundred
@@ -164,7 +121,7 @@ struct FontBounds {
 // cells in all tables as the renderer builds them (every row padded to the
 // header's columns).
 struct MarkdownBounds {
-  std::size_t bytes = 64 * 1024;
+  std::size_t bytes = PageBounds{}.bytes;
   std::size_t quote_depth = 16;
   std::size_t pipes_per_line = 128;
   std::size_t table_cells = DocumentBounds{}.table_cells;
@@ -175,20 +132,32 @@ struct MarkdownBounds {
   std::size_t bracket_pairs = 2'000'000;
 };
 
-// True when Qt's importer may be given `body`: within the size, no more
-// "<" than the bound allows, and what the parser does with it within the
-// bounds. Any thread.
+// How much of `body` Qt's importer may be given: all of it when it is
+// within the size, has no more "<" than the bound allows and what the
+// parser does with it is within the bounds, else the longest beginning
+// that is, ending after a block's end tag where one allows it, else before
+// a "<". Any thread.
+// Example: "<p>a</p><p>b</p>" with room for 4 tag starts keeps "<p>a</p>".
+std::size_t page_kept(std::string_view body, const PageBounds& bounds = {});
+
+// True when all of `body` is kept (page_kept()). Any thread.
 // Example: "<p>a < b</p>" has 3 tag starts.
 bool page_within_bounds(std::string_view body, const PageBounds& bounds = {});
 
-// True when the Markdown renderer may be given `markdown`: within the size,
-// no line opening more than `quote_depth` quotes (">>> a" opens 3, spaces
-// between the markers allowed), no line with more than `pipes_per_line` "|"
-// characters, no more than `bracket_pairs` (a paragraph taken to run to
-// the next blank line, one of only blanks), and no more than `table_cells` cells in the tables
-// as the renderer pads them. A table starts at its delimiter row ("|---|:-:|", 2
-// columns, inside quotes too) and is taken to run to the next blank line,
-// one row per line. Any thread.
+// How much of `markdown` the renderer may be given, in whole lines: all of
+// it when it is within the size, no line opens more than `quote_depth`
+// quotes (">>> a" opens 3, spaces between the markers allowed), no line has
+// more than `pipes_per_line` "|" characters, no more than `bracket_pairs`
+// (a paragraph taken to run to the next blank line, one of only blanks),
+// and no more than `table_cells` cells in the tables as the renderer pads
+// them; else up to the start of the first line that passes one. A table
+// starts at its delimiter row ("|---|:-:|", 2 columns, inside quotes too)
+// and is taken to run to the next blank line, one row per line. Any
+// thread.
+// Example: "a\n" + 129 "|" keeps "a\n".
+std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bounds = {});
+
+// True when all of `markdown` is kept (markdown_kept()). Any thread.
 bool markdown_within_bounds(std::string_view markdown, const MarkdownBounds& bounds = {});
 
 // Cells the Markdown renderer would build for the tables of `markdown`,

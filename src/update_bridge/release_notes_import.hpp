@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QString>
+#include <QTextFormat>
+#include <QTextOption>
 
 #include <cstddef>
 #include <functional>
@@ -16,10 +18,11 @@ class QTextDocument;
 
 // The two halves of showing a release-notes page (release_notes.hpp) in the
 // update panel: the notes' document, built on any thread (imported,
-// bounded, reshaped and given its fonts), and the hand-over of that
-// document's text to the view's, which is the only part on the main
-// thread, and which then only lays out text in fonts it is told: no font
-// is looked for there (release_notes_fonts.hpp).
+// bounded, reshaped, given its fonts and laid out as the view shows it),
+// and the hand-over of that document itself to the view, which is the only
+// part on the main thread: the view draws the document as it was laid
+// out, in fonts it is told, and neither copies nor lays out the notes
+// again, nor looks for a font (release_notes_fonts.hpp).
 //
 // What a conversion does is bounded before each step by what the step will
 // read, counted (the Markdown, the page, the imported document, its text,
@@ -33,11 +36,16 @@ namespace update_bridge {
 using StillWanted = std::function<bool()>;
 
 // How the view draws the notes: its default font, which the notes' own
-// fonts fall back on.
+// fonts fall back on, and what it lays text out in: the width of its text
+// (none for notes not laid out), the margins of its root frame (the
+// view's insets) and its wrapping.
 struct NotesLayout {
   QFont font;
+  qreal width = -1;
+  QTextFrameFormat frame;
+  QTextOption wrapping;
 
-  // What `view` uses now. Thread of `view`.
+  // What `view`, the document a view shows, uses now. Thread of `view`.
   static NotesLayout of(const QTextDocument& view);
 };
 
@@ -54,21 +62,18 @@ std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, 
 // Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> new_notes_document();
 
-// What an imported document holds, as Qt's layout reads it.
-// Example: a page of one table of 2 rows and 3 columns, the first cell
-// holding a table of one cell, is table depth 2, 7 cells.
-struct DocumentShape {
-  std::size_t table_depth = 0;  // frames in frames below the root frame
-  std::size_t table_cells = 0;
-  std::size_t blocks = 0;
-  std::size_t characters = 0;
-};
+// Cuts `document` at the first block past `bounds`, counted in document
+// order: a table past the cells keeps the rows within them, or goes whole
+// when none is; all that follows goes, and the block before the cut ends
+// the notes (end_with_ellipsis() then marks it). True when it cut. Thread
+// of `document`.
+// Example: with room for 2 blocks, "<p>a</p><p>b</p><p>c</p>" keeps "a"
+// and "b".
+bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds = {});
 
-// Walks `document`'s frames and blocks. Thread of `document`.
-DocumentShape measure_document(const QTextDocument& document);
-
-// True when every figure of `shape` is within `bounds`.
-bool within(const DocumentShape& shape, const DocumentBounds& bounds = {});
+// Ends `document` with an ellipsis, at the end of its last block, in that
+// block's own font. Thread of `document`.
+void end_with_ellipsis(QTextDocument& document);
 
 // Reshapes the text of `document` to `bounds`: a grapheme cluster longer
 // than the bound keeps its first units; a block longer than the bound is
@@ -77,22 +82,14 @@ bool within(const DocumentShape& shape, const DocumentBounds& bounds = {});
 // blocks; the document is then half done. Thread of `document`.
 bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const StillWanted& wanted = {});
 
-// What laying `document` out weighs, as `bounds` weighs it (the total
-// aside). Thread of `document`.
-std::size_t layout_weight(const QTextDocument& document, const LayoutBounds& bounds = {});
-
-// Cuts `document` where what laying it out weighs passes `bounds.total`,
-// between characters as the reader sees them (from the start of a table
-// that point is in), and ends it with an ellipsis. True when it cut.
-// Thread of `document`.
-bool cut_to_layout(QTextDocument& document, const LayoutBounds& bounds = {});
-
 // The notes' document, as the update panel shows it: the page of
-// release_notes_page() imported, or `text` as plain text when what the
-// page holds is past the page's or the document's bounds; reshaped, every character given its font
-// (choose_fonts()), the notes' own fonts falling back on `layout`'s, and
-// cut where its layout weighs too much (cut_to_layout()). The document has never been laid out. Null only
-// when no longer `wanted`. Any thread; the document belongs to it.
+// release_notes_page() imported (notes past its bounds cut), cut to the
+// document's bounds (cut_to_bounds()), reshaped, every character given
+// its font (choose_fonts()), the notes' own fonts falling back on
+// `layout`'s, and laid out as `layout` says. Only a page the sanitizer
+// refuses (its parse would build more than it may) is shown as plain
+// text. Null only when no longer `wanted`. Any thread; the document
+// belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});
 
@@ -102,16 +99,19 @@ std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const
                                                     const StillWanted& wanted = {});
 
 // Shows `page` (HTML, release_notes_page() or not) in `target` as
-// valtrice_sparkle_render_release_notes() does, on the calling thread: a
-// page past the bounds shows as what it is written as. `target` must load
-// nothing itself. Thread of `target`.
+// valtrice_sparkle_render_release_notes() does, imported into it on the
+// calling thread, keeping the target's own margins (its root frame): a
+// page past the bounds shows cut. `target` must load nothing itself (as
+// the panel's view does); into any other, nothing happens. Thread of
+// `target`.
 void show_release_notes_page(QTextDocument* target, std::string_view page);
 
-// Replaces the text of `target` with what `notes` holds, keeping the
-// target's own margins (its root frame). `target` must load nothing itself
-// (as the panel's view does); into any other, nothing happens. Thread of
-// `target`.
-void show_release_notes_document(QTextDocument* target, const QTextDocument& notes);
+// Makes `notes`, laid out on another thread and moved to this one, ready
+// to be drawn here: Qt keeps in each block's layout the last font it used,
+// which belongs to the thread that laid it out (and goes with it), and
+// picks each font by the script it is first asked for (pin_fonts()). The
+// text and its layout stay as they are. Thread of `notes`.
+void adopt_notes(QTextDocument& notes);
 
 // True when `document` answers every resource with its own contents and
 // reads nothing from outside.

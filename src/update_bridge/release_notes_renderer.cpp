@@ -100,10 +100,9 @@ void ReleaseNotesRenderer::start(Convert convert, std::string text, std::string 
     // drops it when the result is no longer wanted.
     notes->moveToThread(mailbox->main_thread);
     ReleaseNotesRenderer* renderer = mailbox->renderer;
+    auto handed = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(notes));
     QMetaObject::invokeMethod(
-        renderer,
-        [renderer, job, notes = std::shared_ptr<QTextDocument>(std::move(notes))] { renderer->converted(job, notes); },
-        Qt::QueuedConnection);
+        renderer, [renderer, job, handed] { renderer->converted(job, std::move(*handed)); }, Qt::QueuedConnection);
   });
 }
 
@@ -111,10 +110,11 @@ bool ReleaseNotesRenderer::wait_for_conversions(std::optional<std::chrono::milli
   return conversion_threads().waitForDone(limit ? int(limit->count()) : -1);
 }
 
-void ReleaseNotesRenderer::converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes) {
-  if (job != job_ || !converting_) return;
+void ReleaseNotesRenderer::converted(std::uint64_t job, std::unique_ptr<QTextDocument> notes) {
+  if (job != job_ || !converting_ || !notes) return;
   converting_ = false;
-  show_(*notes);
+  adopt_notes(*notes);
+  show_(std::move(notes));
 }
 
 void ReleaseNotesRenderer::abandon() {

@@ -18,9 +18,9 @@ namespace update_bridge {
 // Release notes turned into the update panel's text off the main thread.
 // The notes come from outside; release_notes_import.hpp keeps every step of
 // a conversion bounded by what it reads, and this keeps the steps away from
-// the window: the notes' document is built, reshaped and given its fonts
-// on a thread of the renderers' own, and only the finished document's text
-// is handed to the view, which lays it out in the fonts it is given. A
+// the window: the notes' document is built, reshaped, given its fonts and
+// laid out as the view shows it on a thread of the renderers' own, and the
+// finished document itself is handed to the view, which only draws it. A
 // conversion that is no longer wanted (newer notes came, the renderer
 // went, the program is quitting) stops at its next step: nothing of the
 // window waits for one, and the program, which waits for the conversions'
@@ -28,9 +28,9 @@ namespace update_bridge {
 // shown: notes show once converted, however long the machine takes.
 class ReleaseNotesRenderer : public QObject {
  public:
-  // Receives the notes to show; the document is gone after the call.
-  // Main thread.
-  using Show = std::function<void(const QTextDocument& notes)>;
+  // Receives the notes to show, laid out as the layout render() was given
+  // says, and keeps them as long as it wants. Main thread.
+  using Show = std::function<void(std::unique_ptr<QTextDocument> notes)>;
 
   // Builds the notes' document; runs on a thread of the pool, may outlive
   // the renderer, and returns null once `wanted` says it is no longer
@@ -45,8 +45,8 @@ class ReleaseNotesRenderer : public QObject {
   ~ReleaseNotesRenderer() override;
 
   // Shows `text` in `format` (as release_notes_page() reads it), in the
-  // fonts of `layout`, once converted: Markdown and HTML, or the text as
-  // plain text when they are past the bounds. A later call replaces an
+  // fonts of `layout` and laid out as it says, once converted: Markdown
+  // and HTML, cut when they are past the bounds. A later call replaces an
   // earlier one not shown yet. Main thread.
   void render(std::string text, std::string format, NotesLayout layout = {});
   // True while notes are on their way to being shown. Main thread.
@@ -65,7 +65,7 @@ class ReleaseNotesRenderer : public QObject {
   // Starts `convert` on the pool as the one conversion wanted. Main thread.
   void start(Convert convert, std::string text, std::string format);
   // Main thread, from a conversion by a queued call.
-  void converted(std::uint64_t job, const std::shared_ptr<QTextDocument>& notes);
+  void converted(std::uint64_t job, std::unique_ptr<QTextDocument> notes);
   // No conversion is wanted any longer. Main thread.
   void abandon();
 

@@ -1,10 +1,11 @@
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -125,159 +126,93 @@ void shorten_clusters(const QTextBlock& block, std::size_t units) {
   }
 }
 
-// Splits `block` once when it holds more than `units`: after its last line
-// break in the second half of the bound, else its last blank there, else
-// between clusters at the bound. The parts read as one paragraph: no space
-// between them, the second no list item of its own.
+// Where `text` splits into parts of at most `units`: each after its last
+// line break in the second half of the bound, else its last blank there,
+// else between clusters at the bound. The clusters are found once, over
+// the whole text: finding them finds where lines may break too, which for
+// Thai and other text without blanks takes a dictionary's walk of all of
+// it.
+std::vector<qsizetype> split_points(const QString& text, qsizetype units) {
+  std::vector<qsizetype> points;
+  std::optional<QTextBoundaryFinder> clusters;
+  for (qsizetype from = 0; text.size() - from > units;) {
+    const qsizetype end = from + units;
+    qsizetype at = -1;
+    for (qsizetype i = end; i > from + units / 2 && at < 0; --i) {
+      if (text[i - 1] == QChar::LineSeparator) at = i;
+    }
+    for (qsizetype i = end; i > from + units / 2 && at < 0; --i) {
+      if (text[i - 1].isSpace()) at = i;
+    }
+    if (at < 0) {
+      if (!clusters) clusters.emplace(QTextBoundaryFinder::Grapheme, text);
+      clusters->setPosition(end);
+      at = clusters->isAtBoundary() ? end : clusters->toPreviousBoundary();
+      if (at <= from) at = end;
+    }
+    points.push_back(at);
+    from = at;
+  }
+  return points;
+}
+
+// Splits `block` into parts of at most `units` (split_points()). The parts
+// read as one paragraph: no space between them, none but the first a
+// list item of its own.
 void split_block(QTextDocument& document, int position, std::size_t units) {
   const QTextBlock block = document.findBlock(position);
   const QString text = block.text();
-  const auto limit = qsizetype(units);
-  if (text.size() <= limit) return;
-  qsizetype at = -1;
-  for (qsizetype i = limit; i > limit / 2 && at < 0; --i) {
-    if (text[i - 1] == QChar::LineSeparator) at = i;
+  const std::vector<qsizetype> points = split_points(text, qsizetype(units));
+  // From the last: the parts before keep their places.
+  for (auto point = points.rbegin(); point != points.rend(); ++point) {
+    const qsizetype at = *point;
+    QTextCursor cursor(&document);
+    cursor.setPosition(position + int(at));
+    if (text[at - 1] == QChar::LineSeparator) cursor.deletePreviousChar();
+    cursor.insertBlock();
+    const QTextBlock rest = cursor.block();
+    if (QTextList* list = rest.textList()) list->remove(rest);
+    QTextBlockFormat format = rest.blockFormat();
+    format.setTopMargin(0);
+    cursor.setBlockFormat(format);
+    QTextCursor head(document.findBlock(position));
+    format = head.blockFormat();
+    format.setBottomMargin(0);
+    head.setBlockFormat(format);
   }
-  for (qsizetype i = limit; i > limit / 2 && at < 0; --i) {
-    if (text[i - 1].isSpace()) at = i;
-  }
-  if (at < 0) {
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    clusters.setPosition(limit);
-    at = clusters.isAtBoundary() ? limit : clusters.toPreviousBoundary();
-    if (at <= 0) at = limit;
-  }
-  QTextCursor cursor(block);
-  cursor.setPosition(block.position() + int(at));
-  if (text[at - 1] == QChar::LineSeparator) cursor.deletePreviousChar();
-  cursor.insertBlock();
-  const QTextBlock rest = cursor.block();
-  if (QTextList* list = rest.textList()) list->remove(rest);
-  QTextBlockFormat format = rest.blockFormat();
-  format.setTopMargin(0);
-  cursor.setBlockFormat(format);
-  QTextCursor head(document.findBlock(position));
-  format = head.blockFormat();
-  format.setBottomMargin(0);
-  head.setBlockFormat(format);
 }
 
-// Removes the text from `position` to the end (from the start of the
-// table, or any frame, that position sits in) and ends the notes with an
-// ellipsis.
-void cut_from(QTextDocument& document, int position) {
-  int from = position;
+// Removes the block at `position` and all that follows (from the table,
+// or any frame, that block sits in, which goes whole): the block before
+// ends the notes.
+void remove_from(QTextDocument& document, int position) {
   QTextCursor at(&document);
   at.setPosition(position);
   QTextFrame* frame = at.currentFrame();
   while (frame != nullptr && frame->parentFrame() != nullptr && frame->parentFrame() != document.rootFrame()) {
     frame = frame->parentFrame();
   }
-  if (frame != nullptr && frame != document.rootFrame()) from = frame->firstPosition() - 1;
+  // From the end of the block before: the frame's start, or the block's.
+  const int from =
+      frame != nullptr && frame != document.rootFrame() ? frame->firstPosition() - 1 : std::max(0, position - 1);
   QTextCursor cursor(&document);
   cursor.setPosition(from);
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
-  cursor.movePosition(QTextCursor::End);
-  // In the block's own font: the text before it may be in one that lacks
-  // it (the colour emoji font has no ellipsis).
-  cursor.insertText(QStringLiteral("\u2026"), cursor.block().charFormat());
 }
 
-// The script a character starts a run of, none for characters of no
-// script of their own (marks, spaces, digits, punctuation). Chinese and
-// Japanese text changes script every few characters (ideographs, kana),
-// all drawn in one font and laid out as cheaply as one script: they count
-// as one.
-std::optional<QChar::Script> run_script(char32_t c) {
-  const QChar::Script script = QChar::script(c);
-  switch (script) {
-    case QChar::Script_Common:
-    case QChar::Script_Inherited: return std::nullopt;
-    case QChar::Script_Hiragana:
-    case QChar::Script_Katakana:
-    case QChar::Script_Bopomofo: return QChar::Script_Han;
-    default: return script;
-  }
-}
-
-// The UTF-16 units of the code point at `i` of `text`, and the code point.
-char32_t code_point_at(const QString& text, qsizetype i, qsizetype* units) {
-  const char32_t c = text[i].unicode();
-  if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-    *units = 2;
-    return QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
-  }
-  *units = 1;
-  return c;
-}
-
-// Adds up what laying `document` out weighs, a piece of text at a time, as
-// `bounds` weighs it, and returns where the first piece that takes it past
-// `bounds.total` starts, or -1 when none does; `weight` is then what the
-// pieces up to that one weigh. Characters of no script of their own or of no
-// strong direction go on in the run before them, as Qt's runs do.
-int layout_past(const QTextDocument& document, const LayoutBounds& bounds, std::size_t* weight) {
-  *weight = 0;
-  const auto past = [&](std::size_t piece) {
-    *weight += piece;
-    return *weight > bounds.total;
-  };
-  std::set<QString> faces;
-  const auto new_face = [&](const QFont& font) {
-    return faces
-        .insert(font.families().value(0, font.family()) + u'|' + QString::number(font.weight()) + u'|' +
-                QString::number(font.style()) + u'|' + font.styleName())
-        .second;
-  };
-  std::map<QString, bool> colour;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    const bool in_cell = QTextCursor(block).currentTable() != nullptr;
-    // The block's own format draws its end (and a list's marker) in a face
-    // of its own, loaded as any other.
-    if (past(bounds.block + (in_cell ? bounds.cell : 0) + (new_face(block.charFormat().font()) ? bounds.face : 0))) {
-      return block.position();
-    }
-    std::optional<QChar::Script> script;
-    std::optional<bool> right_to_left;
-    bool first = true;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const QFont font = fragment.charFormat().font();
-      const QString family = font.families().value(0, font.family());
-      if (new_face(font) && past(bounds.face)) return fragment.position();
-      if (!first && past(bounds.run)) return fragment.position();
-      first = false;
-      auto [known, inserted] = colour.try_emplace(family, false);
-      if (inserted) known->second = colour_family(family);
-      const bool in_colour = known->second;
-      const QString text = fragment.text();
-      for (qsizetype i = 0; i < text.size();) {
-        const qsizetype at = i;
-        qsizetype units = 1;
-        const char32_t c = code_point_at(text, i, &units);
-        i += units;
-        bool starts = false;
-        if (const std::optional<QChar::Script> own = run_script(c)) {
-          starts = script && *script != *own;
-          script = own;
-        }
-        if (const QChar::Direction d = QChar::direction(c); d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) {
-          starts = starts || (right_to_left && *right_to_left != (d != QChar::DirL));
-          right_to_left = d != QChar::DirL;
-        }
-        // Joiners and variation selectors choose a colour glyph; they, and
-        // the blanks between emoji, are none.
-        const bool picture =
-            in_colour && !QChar::isSpace(c) && QChar::category(c) != QChar::Other_Format && (c < 0xFE00 || c > 0xFE0F);
-        if (past(std::size_t(units) * bounds.character + (starts ? bounds.run : 0) +
-                 (picture ? bounds.colour_point : 0))) {
-          return fragment.position() + int(at);
-        }
-      }
-    }
-  }
-  return -1;
+// Lays `notes` out as `layout` says, all of it, on the calling thread.
+void lay_out(QTextDocument& notes, const NotesLayout& layout) {
+  if (layout.width < 0) return;
+  // Each of these lays the whole document out again once it has a width:
+  // they come first.
+  notes.setDefaultTextOption(layout.wrapping);
+  notes.rootFrame()->setFrameFormat(layout.frame);
+  // Each block keeps its text shaped: Qt otherwise drops the glyphs once a
+  // block is laid out and shapes the text again wherever it is drawn.
+  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) block.layout()->setCacheEnabled(true);
+  notes.setTextWidth(layout.width);
+  (void)notes.documentLayout()->documentSize();
 }
 
 // A page of ours, or one rebuilt by the sanitizer, in a document of its
@@ -291,28 +226,6 @@ std::unique_ptr<QTextDocument> imported(const std::string& page, const QFont& fo
 }
 
 }  // namespace
-
-std::size_t layout_weight(const QTextDocument& document, const LayoutBounds& bounds) {
-  LayoutBounds all = bounds;
-  all.total = std::numeric_limits<std::size_t>::max();
-  std::size_t weight = 0;
-  (void)layout_past(document, all, &weight);
-  return weight;
-}
-
-bool cut_to_layout(QTextDocument& document, const LayoutBounds& bounds) {
-  std::size_t weight = 0;
-  int position = layout_past(document, bounds, &weight);
-  if (position < 0) return false;
-  // Never in the middle of a character as the reader sees it.
-  const QTextBlock block = document.findBlock(position);
-  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, block.text());
-  clusters.setPosition(position - block.position());
-  if (!clusters.isAtBoundary())
-    position = block.position() + int(std::max<qsizetype>(0, clusters.toPreviousBoundary()));
-  cut_from(document, position);
-  return true;
-}
 
 bool loads_nothing(QTextDocument* document) {
   // Such a document answers an image it cannot have (an address of no
@@ -333,30 +246,59 @@ std::unique_ptr<QTextDocument> new_notes_document() {
   return document;
 }
 
-NotesLayout NotesLayout::of(const QTextDocument& view) { return {view.defaultFont()}; }
-
-DocumentShape measure_document(const QTextDocument& document) {
-  DocumentShape shape;
-  shape.blocks = std::size_t(document.blockCount());
-  shape.characters = std::size_t(document.characterCount());
-  // Frames with their depth below the root, walked without recursion: the
-  // document may nest thousands.
-  std::vector<std::pair<QTextFrame*, std::size_t>> frames{{document.rootFrame(), 0}};
-  while (!frames.empty()) {
-    const auto [frame, depth] = frames.back();
-    frames.pop_back();
-    shape.table_depth = std::max(shape.table_depth, depth);
-    if (const auto* table = qobject_cast<const QTextTable*>(frame)) {
-      shape.table_cells += std::size_t(table->rows()) * std::size_t(table->columns());
-    }
-    for (QTextFrame* child : frame->childFrames()) frames.emplace_back(child, depth + 1);
-  }
-  return shape;
+NotesLayout NotesLayout::of(const QTextDocument& view) {
+  return {view.defaultFont(), view.textWidth(), view.rootFrame()->frameFormat(), view.defaultTextOption()};
 }
 
-bool within(const DocumentShape& shape, const DocumentBounds& bounds) {
-  return shape.table_depth <= bounds.table_depth && shape.table_cells <= bounds.table_cells &&
-         shape.blocks <= bounds.blocks && shape.characters <= bounds.characters;
+bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
+  // The block past the blocks, if any.
+  const int past_blocks =
+      document.blockCount() > int(bounds.blocks) ? document.findBlockByNumber(int(bounds.blocks)).position() : -1;
+  // The table that passes the cells, in document order (frames in frames
+  // walked without recursion), and the rows of it within them.
+  QTextTable* past_cells = nullptr;
+  std::size_t rows_within = 0;
+  std::size_t cells = 0;
+  std::vector<QTextFrame*> frames{document.rootFrame()};
+  while (!frames.empty() && past_cells == nullptr) {
+    QTextFrame* frame = frames.back();
+    frames.pop_back();
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+      const auto rows = std::size_t(table->rows());
+      const auto columns = std::size_t(std::max(1, table->columns()));
+      if (cells + rows * columns > bounds.table_cells) {
+        past_cells = table;
+        rows_within = (bounds.table_cells - cells) / columns;
+      }
+      cells += rows * columns;
+    }
+    const QList<QTextFrame*> children = frame->childFrames();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) frames.push_back(*child);
+  }
+  if (past_cells != nullptr && (past_blocks < 0 || past_cells->firstPosition() < past_blocks)) {
+    if (rows_within == 0) {
+      remove_from(document, past_cells->firstPosition());
+    } else {
+      // The rows within the bound stay, and nothing after them.
+      past_cells->removeRows(int(rows_within), past_cells->rows() - int(rows_within));
+      QTextCursor rest(&document);
+      rest.setPosition(past_cells->lastPosition() + 1);
+      rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      rest.removeSelectedText();
+    }
+    // The rows kept may still hold more blocks than the bound.
+    (void)cut_to_bounds(document, bounds);
+    return true;
+  }
+  if (past_blocks < 0) return false;
+  remove_from(document, past_blocks);
+  return true;
+}
+
+void end_with_ellipsis(QTextDocument& document) {
+  QTextCursor cursor(&document);
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("\u2026"), cursor.block().charFormat());
 }
 
 bool reshape_text(QTextDocument& document, const TextBounds& bounds, const StillWanted& wanted) {
@@ -379,23 +321,27 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
 
 namespace {
 
-// The imported page when what it holds is within the bounds, else none.
-// Each step asks `wanted` first.
-std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const QFont& font,
+// The imported page, cut to the bounds, or none when the sanitizer refuses
+// it. Each step asks `wanted` first.
+std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const NotesLayout& layout,
                                              const StillWanted& wanted) {
   const auto go_on = [&] { return !wanted || wanted(); };
-  const std::string page = release_notes_page(text, format);
+  bool cut = false;
+  const std::string page = release_notes_page(text, format, &cut);
   if (!go_on()) return nullptr;
   const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, {}, wanted);
-  // The importer is given no more text than the document may hold.
-  if (!sanitized || sanitized->characters > DocumentBounds{}.characters || !go_on()) return nullptr;
+  if (!sanitized || !go_on()) return nullptr;
   std::unique_ptr<QTextDocument> notes = new_notes_document();
-  notes->setDefaultFont(font);
+  notes->setDefaultFont(layout.font);
   notes->setHtml(QString::fromStdString(sanitized->html));
-  if (!go_on() || !within(measure_document(*notes))) return nullptr;
+  if (!go_on()) return nullptr;
+  cut = cut_to_bounds(*notes) || cut;
   set_spacing(*notes);
-  if (!go_on() || !reshape_text(*notes, {}, go_on) || !choose_fonts(*notes, {}, nullptr, go_on)) return nullptr;
-  cut_to_layout(*notes);
+  if (cut) end_with_ellipsis(*notes);
+  if (!go_on() || !reshape_text(*notes, {}, go_on) || !choose_fonts(*notes, {}, nullptr, go_on) || !go_on()) {
+    return nullptr;
+  }
+  lay_out(*notes, layout);
   return notes;
 }
 
@@ -403,7 +349,7 @@ std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_
 
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout, const StillWanted& wanted) {
-  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, layout.font, wanted)) return notes;
+  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, layout, wanted)) return notes;
   return plain_notes_document(text, layout, wanted);
 }
 
@@ -413,40 +359,45 @@ std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const
   // A page of ours, text escaped in one paragraph: nothing to rebuild.
   std::unique_ptr<QTextDocument> notes = imported(plain_release_notes_page(text), layout.font);
   if (!reshape_text(*notes, {}, wanted) || !choose_fonts(*notes, {}, nullptr, wanted)) return nullptr;
-  cut_to_layout(*notes);
+  if (wanted && !wanted()) return nullptr;
+  lay_out(*notes, layout);
   return notes;
 }
 
-void show_release_notes_document(QTextDocument* target, const QTextDocument& notes) {
-  if (target == nullptr || !loads_nothing(target)) return;
+void adopt_notes(QTextDocument& notes) {
   // Each font the notes were given is loaded in its own family before the
   // layout asks for it by script.
   pin_fonts(notes);
-  // The page replaces the text, not the view's insets, which are set
-  // before the text goes in: a new frame format lays the text out again.
-  const QTextFrameFormat frame = target->rootFrame()->frameFormat();
-  target->clear();
-  target->rootFrame()->setFrameFormat(frame);
-  QTextCursor(target).insertFragment(QTextDocumentFragment(&notes));
+  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+    // Setting a layout's font forgets the font it used last.
+    if (QTextLayout* layout = block.layout()) layout->setFont(layout->font());
+  }
 }
 
 void show_release_notes_page(QTextDocument* target, std::string_view page) {
   if (target == nullptr || !loads_nothing(target)) return;
-  // A page past the bounds shows as what it is written as. What the page
-  // holds is bounded, and its fonts chosen, here as the notes' conversion
-  // does it.
-  const QFont font = NotesLayout::of(*target).font;
-  std::unique_ptr<QTextDocument> notes;
-  if (page_within_bounds(page)) {
-    if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page)) {
-      notes = imported(sanitized->html, font);
-    }
+  // What the page holds is bounded, and its fonts chosen, here as the
+  // notes' conversion does it; a page the sanitizer refuses shows as what
+  // it is written as.
+  const std::size_t kept = page_kept(page);
+  bool cut = kept < page.size();
+  std::string html;
+  if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page.substr(0, kept))) {
+    html = sanitized->html;
+  } else {
+    html = plain_release_notes_page(page);
+    cut = false;
   }
-  if (!notes || !within(measure_document(*notes))) notes = imported(plain_release_notes_page(page), font);
-  reshape_text(*notes);
-  choose_fonts(*notes);
-  cut_to_layout(*notes);
-  show_release_notes_document(target, *notes);
+  // The page replaces the text, not the view's insets, which are set
+  // before the text goes in: a new frame format lays the text out again.
+  const QTextFrameFormat frame = target->rootFrame()->frameFormat();
+  target->setHtml(QString::fromStdString(html));
+  target->rootFrame()->setFrameFormat(frame);
+  cut = cut_to_bounds(*target) || cut;
+  set_spacing(*target);
+  if (cut) end_with_ellipsis(*target);
+  reshape_text(*target);
+  choose_fonts(*target);
 }
 
 void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {

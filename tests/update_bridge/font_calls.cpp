@@ -46,4 +46,12 @@ FcFontSet* FcFontSort(FcConfig* config, FcPattern* pattern, FcBool trim, FcCharS
   return real(config, pattern, trim, csp, result);
 }
 
+// HarfBuzz's types are opaque here too.
+int hb_shape_full(void* font, void* buffer, const void* features, unsigned int count, const char* const* shapers) {
+  static const auto real =
+      update_test::next<int (*)(void*, void*, const void*, unsigned int, const char* const*)>("hb_shape_full");
+  if (update_test::counting != nullptr) ++update_test::counting->runs_shaped;
+  return real(font, buffer, features, count, shapers);
+}
+
 }  // extern "C"

@@ -1,10 +1,11 @@
 #pragma once
 
 // What a thread asks of the machine's fonts, counted where Qt asks it: the
-// font files it opens (FreeType) and the lists of fallback fonts it has
+// font files it opens (FreeType), the lists of fallback fonts it has
 // fontconfig sort for a character its font lacks, each a search through
-// every font the machine has. Counted on the thread that made the counter,
-// while it lives; the calls go on to the libraries as before.
+// every font the machine has, and the runs of text it shapes (HarfBuzz),
+// which Qt does for every run it lays out. Counted on the thread that made
+// the counter, while it lives; the calls go on to the libraries as before.
 
 #include <cstddef>
 
@@ -21,6 +22,8 @@ class FontCalls {
   std::size_t faces_opened = 0;
   // Fallback lists sorted: one for each search of the machine's fonts.
   std::size_t fallback_searches = 0;
+  // Runs of text shaped: each laid out once more.
+  std::size_t runs_shaped = 0;
 };
 
 }  // namespace update_test

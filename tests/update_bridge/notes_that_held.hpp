@@ -5,6 +5,7 @@
 // bench/notes measure the same.
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QString>
 
 #include <random>
@@ -50,6 +51,9 @@ struct OpenNotesPanel {
     scroll.set_document_view(view);
     scroll.show();
     (void)scroll.grab();
+    // The window's activation, which gives the editor of the text before
+    // the notes its focus.
+    QCoreApplication::processEvents();
   }
   app::platform::ScrollView scroll{{0, 0, 698, 252}};
   app::platform::TextView* view = new app::platform::TextView({0, 0, 680, 248});

@@ -357,6 +357,85 @@ inline std::string html_changelog(int items = 1200) {
   return html + "</ul>\n";
 }
 
+// Emoji as a changelog has them, joined sequences (U+200D) among them: a
+// technologist, a rainbow flag, a family, a heart on fire, people holding
+// hands.
+inline const std::vector<std::string>& changelog_emoji() {
+  static const std::vector<std::string> all = {
+      "\xf0\x9f\x90\x9b",                                                          // bug
+      "\xf0\x9f\xa7\x91\xe2\x80\x8d\xf0\x9f\x92\xbb",                              // technologist
+      "\xe2\x9c\xa8",                                                              // sparkles
+      "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88",                  // rainbow flag
+      "\xf0\x9f\x9a\x80",                                                          // rocket
+      "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",  // family
+      "\xf0\x9f\x94\x92",                                                          // lock
+      "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5",                      // heart on fire
+      "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",                                          // flag
+      "\xf0\x9f\xa7\x91\xe2\x80\x8d\xf0\x9f\xa4\x9d\xe2\x80\x8d\xf0\x9f\xa7\x91",  // people holding hands
+  };
+  return all;
+}
+
+// A Markdown changelog of `bytes`, version after version, an emoji at the
+// start of every entry (every fourth a joined sequence or more), the
+// area in bold and an issue's number: 150 KB are some 2,000 entries.
+inline std::string emoji_changelog(std::size_t bytes = 150'000) {
+  std::string text = "# Valtrice changelog \xe2\x9c\xa8\n\n";
+  for (int version = 400, item = 0; text.size() < bytes; --version) {
+    text += "## 0." + std::to_string(version / 100) + "." + std::to_string(version % 100) + "\n\n";
+    for (int i = 0; i < 15 && text.size() < bytes; ++i, ++item) {
+      text += "- " + changelog_emoji()[std::size_t(item) % changelog_emoji().size()] + " **" +
+              kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)] +
+              "**: " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (#" +
+              std::to_string(4000 + item) + ")\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// A Markdown table of `rows` resolved issues, four columns.
+inline std::string table_of_changes(int rows = 1000) {
+  std::string text = "## Resolved issues\n\n| Issue | Area | Change | Status |\n|---:|:---|:---|:---:|\n";
+  for (int row = 0; row < rows; ++row) {
+    text += "| #" + std::to_string(5000 + row) + " | " +
+            kChangelogAreas[std::size_t(row) % std::size(kChangelogAreas)] + " | " +
+            kChangelogChanges[std::size_t(row * 3) % std::size(kChangelogChanges)] + " | fixed |\n";
+  }
+  return text;
+}
+
+// Plain-text notes of `bytes`, a change a line, with no line feed at the
+// end.
+inline std::string plain_changes(std::size_t bytes = 100'000) {
+  std::string text;
+  for (int item = 0; text.size() < bytes; ++item) {
+    if (item > 0) text += "\n";
+    text += "* " + std::string(kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)]) + ": " +
+            kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (" +
+            std::to_string(6000 + item) + ")";
+  }
+  return text;
+}
+
+// Markdown notes as a hosting site's release page has them: HTML blocks
+// for a centred line of thanks, a notice, a folded list and line breaks,
+// with what the sanitizer removes among them (a script, an image from
+// elsewhere, a script link, a style).
+inline std::string notes_with_html_blocks() {
+  return "# Valtrice 0.2.0\n\n"
+         "<p align=\"center\">Thanks to all 120 contributors who made this release!</p>\n\n"
+         "<div>Windows 7 is no longer supported.</div>\n\n"
+         "<details>\n<summary>Full list of changes</summary>\n\n"
+         "- Faster joins\n- Fewer disconnects\n\n</details>\n\n"
+         "<p>First line<br>second line</p>\n\n"
+         "<script>alert('hidden script')</script>\n\n"
+         "<img src=\"https://example.com/tracker.png\">\n\n"
+         "<a href=\"javascript:alert('hidden link')\">Download</a>\n\n"
+         "<style>p { color: red; }</style>\n\n"
+         "**Bold** text after the blocks.\n";
+}
+
 // The notes above, and the languages three to eighteen.
 inline std::vector<OrdinaryNotes> ordinary_notes() {
   std::vector<OrdinaryNotes> all;

@@ -4,7 +4,6 @@
 // and notes that once held the window shown within the bounds.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -12,11 +11,7 @@
 #include <QTextList>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +40,7 @@ std::string repeated(std::string_view piece, std::size_t times) {
 struct Shown {
   std::vector<QString> texts;
   ReleaseNotesRenderer::Show sink() {
-    return [this](const QTextDocument& notes) { texts.push_back(notes.toPlainText()); };
+    return [this](std::unique_ptr<QTextDocument> notes) { texts.push_back(notes->toPlainText()); };
   }
 };
 
@@ -148,55 +143,20 @@ TEST(NotesRenderer, AConversionNoLongerWantedStops) {
   }
 }
 
-// Processor time of this process's threads but the calling one, from
-// /proc.
-std::chrono::milliseconds other_threads_cpu() {
-  const long ticks = ::sysconf(_SC_CLK_TCK);
-  const std::string self = std::to_string(::gettid());
-  long long total = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (task.path().filename() == self) continue;
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Fields after the name, which ends at the last ')': utime and stime
-    // are the 12th and 13th of them.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long long utime = 0;
-    long long stime = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-      if (i == 12) utime = std::stoll(field);
-      if (i == 13) stime = std::stoll(field);
-    }
-    total += utime + stime;
-  }
-  return std::chrono::milliseconds(total * 1000 / ticks);
-}
-
 // Notes the import once took minutes over, replaced by others as the
-// panel gets them: the first conversion does not keep a processor busy.
+// panel gets them: once the newer notes show, the first conversion is no
+// longer running: its thread has ended, or waits for work.
 TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
   update_test::qt_app();
   app::platform::TextView view({0, 0, 680, 248});
   std::string rules;
   for (int i = 0; i < 100; ++i) rules += "a { color: #12345" + std::to_string(i % 10) + "; }\n";
-  const auto before = other_threads_cpu();
   app::desktop::render_release_notes(&view, "<style>" + rules + "</style>" + repeated("<a>x", 1995), "text/html");
-  // Replaced once under way: a tenth of a second spent, or shown.
-  ASSERT_TRUE(update_test::run_until(
-      [&] { return other_threads_cpu() - before >= std::chrono::milliseconds(100) || !view.plain_text().isEmpty(); }));
   app::desktop::render_release_notes(&view, "replaced", "plain-text");
   ASSERT_TRUE(update_test::run_until([&] { return view.plain_text() == "replaced"; }));
-  // Idle once no other thread has used more than a tenth of a processor
-  // over half a second.
-  const bool idle = update_test::run_until(
-      [&] {
-        const auto before = other_threads_cpu();
-        (void)update_test::run_until([] { return false; }, std::chrono::milliseconds(500));
-        return other_threads_cpu() - before < std::chrono::milliseconds(50);
-      },
-      std::chrono::seconds(30));
-  EXPECT_TRUE(idle) << "a replaced conversion still runs";
+  EXPECT_TRUE(ReleaseNotesRenderer::wait_for_conversions(std::chrono::minutes(2)))
+      << "a replaced conversion still runs";
+  EXPECT_EQ(view.plain_text(), "replaced");
 }
 
 // Notes whose import took seconds to minutes (it honoured their style
@@ -221,7 +181,7 @@ TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QTextDocument> shown;
-    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); });
+    ReleaseNotesRenderer renderer([&](std::unique_ptr<QTextDocument> notes) { shown = std::move(notes); });
     renderer.render(c.notes, "text/html");
     ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
     EXPECT_TRUE(shown->toPlainText() == c.shown) << shown->toPlainText().left(80).toStdString();
@@ -231,9 +191,9 @@ TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
 // The kinds of notes that held the window (the import, the layout) or kept
 // the program from ending, and what they show now, as the panel converts
 // them: nothing the view is given is past the bounds of what Qt lays out
-// quickly, however the notes spell it, whether they come out as written,
-// as plain text or cut. What each costs is measured by
-// bench/notes; the notes' fuzz target checks the bounds.
+// quickly, however the notes spell it, whether they come out as written
+// or cut. What each costs is measured by bench/notes; the notes' fuzz
+// target checks the bounds.
 TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
   update_test::qt_app();
   const std::string hebrew = "\xd7\x90";
@@ -242,7 +202,7 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
   std::string mixed_markdown;
   while (mixed_markdown.size() < 60'000) mixed_markdown += "word " + hebrew + hebrew + " " + flag + " ";
   std::string plain_lines;
-  while (plain_lines.size() < 2 * kMaxPlainNotesBytes) plain_lines += "a line of plain " + hebrew + " notes\n";
+  while (plain_lines.size() < 60 * 1024) plain_lines += "a line of plain " + hebrew + " notes\n";
   const std::string nested = repeated("<table><tr><td>", 20);
   std::string attributes = "<p";
   for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
@@ -262,7 +222,7 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
       {"flag sequences", "html", "<p>" + repeated(flag, 8000) + "</p>"},
       {"a stack of 32,000 combining marks", "html", "<p>a" + repeated(acute, 32'000) + "</p>"},
       {"Markdown of both directions", "markdown", mixed_markdown},
-      {"plain text of 30 KB in one paragraph", "plain-text", plain_lines},
+      {"plain text of 60 KB in one paragraph", "plain-text", plain_lines},
       {"a declaration before nested tables", "html", "<!x '>" + nested},
       {"a blank after the angle bracket", "html", repeated("< table><tr><td>", 14)},
       {"an apostrophe in an unquoted value", "html", "<p x=a'>" + repeated("<table><tr><td>", 600) + "<p y='>"},
@@ -276,10 +236,12 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QTextDocument> shown;
-    ReleaseNotesRenderer renderer([&](const QTextDocument& notes) { shown.reset(notes.clone()); });
+    ReleaseNotesRenderer renderer([&](std::unique_ptr<QTextDocument> notes) { shown = std::move(notes); });
     renderer.render(c.notes, c.format);
     ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
-    EXPECT_TRUE(within(measure_document(*shown)));
+    // Past the blocks, but for those long blocks were split into.
+    EXPECT_LE(std::size_t(shown->blockCount()),
+              DocumentBounds{}.blocks + 2 * std::size_t(shown->characterCount()) / text.block_characters);
     std::size_t longest_block = 0;
     std::size_t longest_cluster = 0;
     int deepest_list = 0;
@@ -305,8 +267,7 @@ TEST(NotesRenderer, NotesThatHeldTheWindowAreShownBounded) {
     EXPECT_EQ(styled, 0) << "the notes' own style";
     app::platform::TextView view({0, 0, 680, 248});
     view.set_text_container_inset({22, 20});
-    view.set_html(QString());
-    show_release_notes_document(view.document(), *shown);
+    view.show_document(std::move(shown));
     EXPECT_GT(view.document()->size().height(), 0);
     (void)view.grab();
   }

@@ -1,11 +1,12 @@
 // What the window's thread does with notes that once held it for seconds
-// (a letter of every script, 300 KB of random bytes) and with notes in
+// (a letter of every script, 300 KB of random bytes, thousands of emoji
+// and flags, text changing direction at every letter) and with notes in
 // sixteen languages: counted, from the moment the panel is given the
 // notes to its first drawing of them. It searches the machine's fonts for
 // none (Qt's own fallback sorts every font the machine has for a
 // character its font lacks, once per font, script and thread), opens no
-// more font files than the notes may be drawn in, and lays out no more
-// blocks than a document may hold. Each runs in a process of its own
+// more font files than the notes may be drawn in, and lays none of the
+// notes out: it is handed them laid out. Each runs in a process of its own
 // (ctest runs every case apart), so the thread has loaded no font for them
 // before, with the fonts a desktop falls back on. What that costs the
 // thread in time, bench/notes measures.
@@ -15,9 +16,12 @@
 #include <QFontMetrics>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/desktop/update/update_ui.hpp"
@@ -54,6 +58,7 @@ void expect_within_the_bounds(const char* what, const update_test::FontCalls& ca
   EXPECT_EQ(calls.fallback_searches, 0u) << "the window's thread searched the machine's fonts";
   EXPECT_GE(calls.faces_opened, 1u) << "the notes' own font";
   EXPECT_LE(calls.faces_opened, update_bridge::FontBounds{}.faces);
+  EXPECT_EQ(calls.runs_shaped, 0u) << "the window's thread laid notes out";
   EXPECT_GE(blocks, 1);
   EXPECT_LE(std::size_t(blocks), update_bridge::DocumentBounds{}.blocks);
   ::testing::Test::RecordProperty("faces_opened", int(calls.faces_opened));
@@ -81,11 +86,11 @@ TEST(NotesOnTheWindowsThread, SixteenLanguagesSearchNoFontsAndOpenOnlyThoseTheyA
   expect_within_the_bounds("sixteen languages", calls, blocks);
 }
 
-// Notes whose layout would cost the window's thread more than the notes
-// may are cut where their weight passes its total, shown formatted, ending
-// in an ellipsis: flags and emoji drawn in the colour font, and text
-// changing direction at every letter.
-TEST(NotesOnTheWindowsThread, NotesThatWouldWeighMoreAreCutAtTheLayoutsTotal) {
+// Notes a weight of their layout cut before, since the window's thread laid
+// them out (flags and emoji drawn in the colour font, text changing
+// direction at every letter), shown whole, formatted: the window's thread
+// only draws them.
+TEST(NotesOnTheWindowsThread, NotesTheLayoutsWeightCutAreShownWholeAndLaidOutElsewhere) {
   if (!FallbackFonts{}.added) GTEST_SKIP() << "Debian's Noto fonts are missing";
   const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
   const std::string hebrew = "\xd7\x90";
@@ -93,34 +98,56 @@ TEST(NotesOnTheWindowsThread, NotesThatWouldWeighMoreAreCutAtTheLayoutsTotal) {
     const char* what;
     std::string text;
     const char* format;
+    int characters;
   };
   std::string flags = "<p>";
   std::string directions = "<p>";
   for (int i = 0; i < 8000; ++i) flags += flag;
   for (int i = 0; i < 16000; ++i) directions += "a" + hebrew;
+  const std::string emoji = update_test::emoji_notes(38'000);
   const Case cases[] = {
-      {"8,000 flags", flags + "</p>", "html"},
-      {"an emoji on every change, as long as a document may hold", update_test::emoji_notes(38'000), "markdown"},
-      {"Latin and Hebrew alternating", directions + "</p>", "html"},
+      {"8,000 flags", flags + "</p>", "html", 8000 * 4},
+      {"an emoji on every change, 38 KB", emoji, "markdown", 0},
+      {"Latin and Hebrew alternating", directions + "</p>", "html", 32'000},
   };
-  const update_bridge::LayoutBounds bounds;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OpenPanel panel;
+    update_test::FontCalls calls;
     panel.show(c.text, c.format);
-    const QTextDocument& shown = *panel.view->document();
-    EXPECT_TRUE(shown.toPlainText().endsWith(u'\u2026'));
-    QTextCursor last(panel.view->document());
-    last.movePosition(QTextCursor::End);
-    EXPECT_TRUE(QFontMetrics(last.charFormat().font()).inFontUcs4(0x2026))
-        << "the ellipsis drawn in a font that has it";
-    EXPECT_FALSE(shown.toPlainText().contains(u'<') || shown.toPlainText().contains(u'*')) << "shown as its source";
-    // Within the total but for the ellipsis that ends it, perhaps in a
-    // block of its own; cut no sooner than the total asks.
-    const std::size_t weight = update_bridge::layout_weight(shown);
-    EXPECT_LE(weight, bounds.total + bounds.block + bounds.run + 1);
-    EXPECT_GT(weight, bounds.total - bounds.total / 10);
+    const QString shown = panel.view->plain_text();
+    EXPECT_FALSE(shown.endsWith(u'\u2026')) << "cut";
+    EXPECT_FALSE(shown.contains(u'<') || shown.contains(u'*')) << "shown as its source";
+    if (c.characters > 0) {
+      EXPECT_EQ(shown.size() - shown.count(u'\n'), c.characters);
+    }
+    EXPECT_EQ(calls.runs_shaped, 0u) << "the window's thread laid the notes out";
+    EXPECT_EQ(calls.fallback_searches, 0u);
   }
+  const QString last = QString::fromStdString(emoji.substr(emoji.rfind("Change ")));
+  OpenPanel panel;
+  panel.show(emoji, "markdown");
+  EXPECT_TRUE(panel.view->plain_text().contains(last.left(last.indexOf("**")))) << "the last change";
+}
+
+// The control: handed to Qt's own editor, the same notes, laid out, are
+// laid out again, which the count sees.
+TEST(NotesOnTheWindowsThread, TheCountSeesTheEditorLayNotesOutAgain) {
+  update_test::qt_app();
+  QTextOption wrapping;
+  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const std::unique_ptr<QTextDocument> notes =
+      update_bridge::release_notes_document("- one\n- two\n", "markdown", {QFont(), 680, QTextFrameFormat(), wrapping});
+  ASSERT_NE(notes, nullptr);
+  update_bridge::adopt_notes(*notes);
+  QTextEdit editor;
+  editor.setFrameShape(QFrame::NoFrame);
+  editor.resize(680, 248);
+  update_test::FontCalls calls;
+  editor.setDocument(notes.get());
+  (void)editor.grab();
+  EXPECT_GT(calls.runs_shaped, 0u);
+  editor.setDocument(nullptr);
 }
 
 // The control: the same letters laid out on this thread in the panel's

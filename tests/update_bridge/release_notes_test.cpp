@@ -1,9 +1,11 @@
 // The release-notes page: the format chosen, plain text escaped, Markdown
-// with its three extensions in safe mode, HTML kept, NULs removed.
+// with its three extensions and its HTML sanitized as HTML notes are, HTML
+// kept, NULs removed, notes past the bounds cut.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,12 +80,20 @@ TEST(ReleaseNotesPage, MarkdownRendersTablesStrikethroughAndTaskLists) {
   EXPECT_NE(body.find("[^1]"), std::string::npos) << body;
 }
 
-TEST(ReleaseNotesPage, MarkdownDropsRawHtmlAndDangerousLinks) {
-  const std::string body = body_of(release_notes_page(
-      "<img src=\"file:///etc/passwd\">\n\n[x](javascript:alert(1)) ![y](file:///etc/passwd)\n", "markdown"));
-  EXPECT_EQ(body.find("<img src=\"file"), std::string::npos) << body;
-  EXPECT_EQ(body.find("javascript:"), std::string::npos) << body;
-  EXPECT_EQ(body.find("file:///etc/passwd"), std::string::npos) << body;
+// HTML in Markdown reaches the sanitizer, as HTML notes do: its text is
+// kept, images, scripts and links that are not to the web or mail go.
+TEST(ReleaseNotesPage, MarkdownHtmlIsSanitizedAsHtmlNotesAre) {
+  const std::optional<SanitizedPage> page = sanitized_release_notes_page(
+      release_notes_page("<p align=\"center\">Thanks to all</p>\n\n<img src=\"file:///etc/passwd\">\n\n"
+                         "<script>alert(2)</script>\n\n[x](javascript:alert(1)) ![y](file:///etc/passwd) <b>bold</b>\n",
+                         "markdown"));
+  ASSERT_TRUE(page.has_value());
+  const std::string body = body_of(page->html);
+  EXPECT_NE(body.find("<p>Thanks to all</p>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<b>bold</b>"), std::string::npos) << body;
+  for (const char* gone : {"<img", "javascript:", "file:///etc/passwd", "alert", "align"}) {
+    EXPECT_EQ(body.find(gone), std::string::npos) << gone << " in " << body;
+  }
 }
 
 TEST(ReleaseNotesPage, HtmlPassesThroughAndNulsAreRemoved) {
@@ -139,8 +149,8 @@ std::string attributes(int count) {
 // What each stage before Qt's import lets through: Markdown the renderer
 // reads in linear time, and pages whose elements Qt imports quickly (what
 // the import builds is bounded by the document, release_notes_view_test).
-// The first are shown as plain text, the others as they were written.
-TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
+// Notes past them keep what is within them, never shown as their source.
+TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreCutNeverShownAsTheirSource) {
   std::string long_list = "## Changes\n\n";
   for (int i = 0; i < 300; ++i) long_list += "- fixed thing number " + std::to_string(i) + "\n";
   const std::string item = "<li>Fixed <code>join()</code>, see <a href=\"https://example.com\">the notes</a></li>";
@@ -148,7 +158,7 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
     const char* what;
     const char* format;
     std::string notes;
-    bool rich;
+    bool whole;
   };
   const Case cases[] = {
       {"a table", "html", "<table><tr><td>a<td>b</table><table><tr><td>c</table>", true},
@@ -156,13 +166,13 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
       {"8000 nested spans", "html", repeated("<span>", 8000), false},
       {"2000 nested spans", "html", repeated("<span>", 2000), true},
       {"50000 nested blocks, spelled as Qt still reads them", "html", repeated("< div>", 50000), false},
-      {"8000 tag starts", "html", repeated("<br>", 8000), true},
-      {"8001 tag starts", "html", repeated("<br>", 8000) + "a < b", false},
+      {"24,000 tag starts", "html", repeated("<br>", 24'000), true},
+      {"24,001 tag starts", "html", repeated("<br>", 24'000) + "a < b", false},
       {"a quarter of a megabyte of attributes", "html", "<p title=\"" + std::string(300 * 1024, 'x') + "\">a</p>",
        false},
       {"300 list items", "markdown", long_list, true},
       {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), false},
-      {"nested quotes and emphasis", "markdown", repeated("> *a ", 24000), false},
+      {"quotes and emphasis in one line, one quote deep", "markdown", repeated("> *a ", 24000), true},
       {"a table row of 10000 cells", "markdown", repeated("|a", 10000) + "\n" + repeated("|-", 10000), false},
       {"lists nested 40 deep", "markdown", repeated("- ", 40) + "a", true},
       {"16 quotes", "markdown", repeated("> ", 16) + "a", true},
@@ -189,8 +199,10 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreShownAsPlainText) {
        "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false},
   };
   for (const Case& c : cases) {
-    const std::string body = body_of(release_notes_page(c.notes, c.format));
-    EXPECT_EQ(body == body_of(plain_release_notes_page(c.notes)), !c.rich) << c.what;
+    bool cut = false;
+    const std::string body = body_of(release_notes_page(c.notes, c.format, &cut));
+    EXPECT_NE(body, body_of(plain_release_notes_page(c.notes))) << c.what;
+    EXPECT_EQ(cut, !c.whole) << c.what;
     EXPECT_TRUE(page_within_bounds(body)) << c.what;
   }
 }
@@ -203,10 +215,10 @@ TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
   EXPECT_LE(cut.size(), kMaxPlainNotesBytes + 16);
 
   std::string lines;
-  for (std::size_t i = 0; i < 2 * kMaxPlainNotesLines; ++i) lines += "line\n";
+  while (lines.size() < 2 * kMaxPlainNotesBytes) lines += "a line\n";
   const std::string body = body_of(plain_release_notes_page(lines));
-  EXPECT_EQ(std::size_t(std::count(body.begin(), body.end(), '<')) - 2, kMaxPlainNotesLines - 1) << "<br> count";
-  EXPECT_TRUE(body.ends_with("line…</p>"));
+  EXPECT_TRUE(body.ends_with("<br>a line…</p>")) << "at the end of a line";
+  EXPECT_EQ(std::size_t(std::count(body.begin(), body.end(), '<')) - 2, kMaxPlainNotesBytes / 7 - 1) << "<br> count";
 
   EXPECT_EQ(body_of(plain_release_notes_page("short\ntext")), "<p>short<br>text</p>") << "nothing cut, no ellipsis";
 }
@@ -290,14 +302,14 @@ TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
   EXPECT_FALSE(markdown_within_bounds(repeated("> ", 17) + "a"));
   EXPECT_TRUE(markdown_within_bounds("a > b > c > d\n" + repeated("|", 128)));
   EXPECT_FALSE(markdown_within_bounds(repeated("|", 129)));
-  EXPECT_TRUE(markdown_within_bounds(std::string(64 * 1024, 'a')));
-  EXPECT_FALSE(markdown_within_bounds(std::string(64 * 1024 + 1, 'a')));
+  EXPECT_TRUE(markdown_within_bounds(std::string(256 * 1024, 'a')));
+  EXPECT_FALSE(markdown_within_bounds(std::string(256 * 1024 + 1, 'a')));
   // A header of 127 cells padded over 32,000 short lines: 64 KB, every line
   // within the pipes allowed, four million cells.
   EXPECT_FALSE(
       markdown_within_bounds("|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)));
-  EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 399)));
-  EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 400)));
+  EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 2999)));
+  EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 3000)));
   // For every "]", the "[" before it in its paragraph.
   const MarkdownBounds brackets{.bracket_pairs = 6};
   EXPECT_TRUE(markdown_within_bounds("[a] [b] [c]", brackets));
@@ -305,6 +317,21 @@ TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
   EXPECT_TRUE(markdown_within_bounds("[a] [b]\n \n[c] [d]", brackets));
   EXPECT_FALSE(markdown_within_bounds("[a] [b]\n[c] [d]", brackets));
   EXPECT_FALSE(markdown_within_bounds("[[[[[[[a]", brackets));
+}
+
+// Past a bound, what is within it stays: Markdown up to the line that
+// passes it, a page up to a block's end, else up to a tag.
+TEST(ReleaseNotesBounds, WhatIsWithinTheBoundsIsKept) {
+  EXPECT_EQ(markdown_kept("a\n" + repeated("|", 129) + "\nb"), 2u);
+  EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 12}), 12u);
+  EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 11}), 6u);
+  EXPECT_EQ(markdown_kept("|a|b|\n|-|-|\n1\n2\n3\n", {.table_cells = 6}), 16u) << "a header and two rows";
+  EXPECT_EQ(markdown_kept("- one\n"), 6u);
+  EXPECT_EQ(page_kept("<p>a</p><p>b</p>", {.tag_starts = 3}), 8u);
+  EXPECT_EQ(page_kept("<b>a</b><b>b</b>", {.tag_starts = 2}), 8u) << "no block ends";
+  EXPECT_EQ(page_kept("<ul><li>a</li><li>b</li></ul>", {.bytes = 20}), 14u);
+  EXPECT_EQ(page_kept(std::string(300, 'x'), {.bytes = 256}), 0u);
+  EXPECT_EQ(page_kept("<p>a</p>"), 8u);
 }
 
 }  // namespace

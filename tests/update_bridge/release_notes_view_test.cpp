@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QDir>
 #include <QImage>
 #include <QTextBlock>
@@ -192,45 +197,66 @@ TEST(NotesText, LongClustersAndBlocksAreReshaped) {
   EXPECT_EQ(document.begin().next().blockFormat().topMargin(), 0);
 }
 
-// Notes whose layout would weigh more than it may are cut where they pass
-// it, ending in an ellipsis (a table going whole), whatever spelled them.
-// Weighed here by their runs alone: Qt lays text out a run of one script,
-// direction and format at a time.
-TEST(NotesText, NotesPastTheWeightTheirLayoutMayHaveAreCut) {
+// Notes past the document's bounds are cut at the block that passes them,
+// the block before ending the notes; a table keeps the rows within the
+// cells, or goes whole when none is; whatever spelled them.
+TEST(NotesText, NotesPastTheDocumentsBoundsAreCutAtABlock) {
   update_test::qt_app();
-  const auto cut = [](const QString& html, std::size_t runs) {
+  const auto cut = [](const QString& html, const DocumentBounds& bounds) {
     QTextDocument document;
     document.setHtml(html);
-    const LayoutBounds bounds{
-        .character = 0, .block = 1, .cell = 0, .run = 1, .colour_point = 0, .face = 0, .total = runs};
-    const bool was_cut = cut_to_layout(document, bounds);
-    EXPECT_EQ(was_cut, document.toPlainText().endsWith(u'\u2026'));
+    if (cut_to_bounds(document, bounds)) end_with_ellipsis(document);
     return document.toPlainText();
   };
-  const QString hebrew = QString::fromUtf8("\xd7\x90");
-  // A block starts a run; so does each change of script, direction or
-  // format.
-  EXPECT_EQ(cut("<p>" + QString("a" + hebrew).repeated(10) + "</p>", 8), QString("a" + hebrew).repeated(4) + "\u2026");
-  EXPECT_EQ(cut("<p>" + QString("a" + hebrew).repeated(10) + "</p>", 20), QString("a" + hebrew).repeated(10));
-  EXPECT_EQ(cut("<p>a<b>b</b>c</p>", 2), "ab\u2026");
-  // Spaces, digits and marks go on in the run before them.
-  const QString words = "ab " + hebrew + hebrew + " 12, " + hebrew + "\u0301 cd";
-  EXPECT_EQ(cut("<p>" + words + "</p>", 3), words);
-  EXPECT_EQ(cut("<p>" + words + "</p>", 2), "ab " + hebrew + hebrew + " 12, " + hebrew + "\u0301 \u2026");
-  EXPECT_EQ(cut("<p>one</p><p>two</p><p>three</p>", 2), "one\ntwo\n\u2026");
-  // A table goes whole.
-  EXPECT_EQ(cut("<p>before</p><table><tr><td>a</td><td>" + hebrew + "</td></tr></table><p>after</p>", 2),
-            "before\u2026");
-  // Scripts the reader would not tell apart by direction still count.
-  EXPECT_EQ(cut(QString::fromUtf8("<p>aбaб</p>"), 3), QString::fromUtf8("aбa\u2026"));
-  // Never in the middle of a character as the reader sees it: a letter
-  // and its mark go together.
-  const LayoutBounds by_characters{
-      .character = 1, .block = 0, .cell = 0, .run = 0, .colour_point = 0, .face = 0, .total = 2};
-  QTextDocument marked;
-  marked.setPlainText("ae\u0301i");
-  EXPECT_TRUE(cut_to_layout(marked, by_characters));
-  EXPECT_EQ(marked.toPlainText(), "a\u2026");
+  const DocumentBounds two_blocks{.blocks = 2, .table_cells = 100};
+  EXPECT_EQ(cut("<p>one</p><p>two</p><p>three</p>", two_blocks), "one\ntwo\u2026");
+  EXPECT_EQ(cut("<p>one</p><p>two</p>", two_blocks), "one\ntwo") << "within: nothing cut, no ellipsis";
+  EXPECT_EQ(cut("<ul><li>a<li>b<li>c</ul>", two_blocks), "a\nb\u2026");
+  const QString table =
+      "<p>before</p><table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"
+      "<tr><td>e</td><td>f</td></tr></table><p>after</p>";
+  const DocumentBounds four_cells{.blocks = 100, .table_cells = 4};
+  QTextDocument rows;
+  rows.setHtml(table);
+  ASSERT_TRUE(cut_to_bounds(rows, four_cells));
+  const auto* kept = qobject_cast<QTextTable*>(rows.rootFrame()->childFrames().value(0));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->rows(), 2) << "the rows within the cells";
+  EXPECT_FALSE(rows.toPlainText().contains("after"));
+  EXPECT_EQ(cut(table, {.blocks = 100, .table_cells = 1}), "before\u2026") << "no row within: the table goes";
+  EXPECT_EQ(cut(table, {.blocks = 2, .table_cells = 100}), "before\u2026") << "a block in a table: the table goes";
+}
+
+// Notes handed to the view are drawn as they are, and still selected with
+// the pointer and copied with the keys.
+TEST(NotesPane, HandedNotesAreSelectedWithThePointerAndCopied) {
+  update_test::qt_app();
+  app::platform::TextView view({0, 0, 680, 248});
+  std::unique_ptr<QTextDocument> notes = new_notes_document();
+  notes->setHtml("<p>first words</p><p>second</p>");
+  view.show_document(std::move(notes));
+  view.show();
+  // What the view shows at its top left: the pane, the editor hidden.
+  QWidget* pane = view.childAt(QPoint(5, 5));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(pane, static_cast<QWidget*>(view.editor()));
+  const QPointF start = view.document()->documentLayout()->blockBoundingRect(view.document()->begin()).topLeft();
+  const QPointF end = view.document()->documentLayout()->blockBoundingRect(view.document()->lastBlock()).bottomRight();
+  QMouseEvent press(QEvent::MouseButtonPress, start + QPointF(1, 2), pane->mapToGlobal(start), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pane, &press);
+  QMouseEvent move(QEvent::MouseMove, end - QPointF(1, 2), pane->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(pane, &move);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+  QCoreApplication::sendEvent(pane, &copy);
+  const QString dragged = QGuiApplication::clipboard()->text();
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  QCoreApplication::sendEvent(pane, &all);
+  QCoreApplication::sendEvent(pane, &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "first words\nsecond");
+  EXPECT_TRUE(dragged.startsWith("first words\nsecon")) << dragged.toStdString();
+  EXPECT_EQ(view.plain_text(), "first words\nsecond");
 }
 
 // Watches a folder for any file being opened.

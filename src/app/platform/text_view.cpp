@@ -18,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/platform/document_pane.hpp"
 #include "app/platform/paragraph_stack_layout.hpp"
 #include "app/platform/plain_text.hpp"
 #include "app/platform/scroll_view.hpp"
@@ -87,6 +88,12 @@ TextView::TextView(Rect frame) : View(frame), edit_(new ShownTextEdit(this)), mi
 
 void TextView::use_document(bool rich) {
   remove_temporary_colors();
+  if (shown_) {
+    pane_->hide();
+    pane_->set_document(nullptr);
+    shown_.reset();
+    edit_->show();
+  }
   // The editor deletes the document it made itself; ours it leaves.
   QTextDocument* old = edit_->document();
   if (old && old->parent() != edit_) old = nullptr;
@@ -111,9 +118,9 @@ void TextView::use_document(bool rich) {
 
 TextView::~TextView() = default;
 
-QTextDocument* TextView::document() const { return edit_->document(); }
+QTextDocument* TextView::document() const { return shown_ ? shown_.get() : edit_->document(); }
 
-QString TextView::plain_text() const { return without_isolates(edit_->toPlainText()); }
+QString TextView::plain_text() const { return shown_ ? shown_->toPlainText() : without_isolates(edit_->toPlainText()); }
 
 void TextView::set_attributed_text(const AttributedString& s) {
   set_entries(s.length() > 0 ? std::vector<AttributedString>{s} : std::vector<AttributedString>{});
@@ -232,6 +239,26 @@ void TextView::set_html(const QString& html) {
   length_ = document()->characterCount() - 1;
   entries_.clear();
   if (length_ > 0) entries_.push_back(length_);
+  fit_height();
+}
+
+void TextView::show_document(std::unique_ptr<QTextDocument> document) {
+  // The editor's own text goes, and the editor with it.
+  use_document(true);
+  if (pane_ == nullptr) pane_ = new DocumentPane(this);
+  shown_ = std::move(document);
+  pane_->setPalette(edit_->palette());
+  pane_->setGeometry(0, 0, width(), height());
+  pane_->set_document(shown_.get());
+  edit_->hide();
+  pane_->show();
+  length_ = shown_->characterCount() - 1;
+  entries_.clear();
+  if (length_ > 0) entries_.push_back(length_);
+  QObject::connect(shown_->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                   [this] { fit_height(); });
+  // Laid out for another width, it is laid out again for this one.
+  if (shown_->pageSize().width() != width()) shown_->setTextWidth(width());
   fit_height();
 }
 
@@ -538,6 +565,7 @@ void TextView::fit_height() {
 
 void TextView::frame_did_change() {
   edit_->setGeometry(0, 0, width(), height());
+  if (pane_) pane_->setGeometry(0, 0, width(), height());
   if (frame().width == laid_out_width_) return;
   laid_out_width_ = frame().width;
   // Lines wrap at the width. A shown editor has laid its document out
@@ -550,6 +578,7 @@ void TextView::frame_did_change() {
 void TextView::resizeEvent(QResizeEvent* event) {
   View::resizeEvent(event);
   edit_->setGeometry(0, 0, width(), height());
+  if (pane_) pane_->setGeometry(0, 0, width(), height());
 }
 
 }  // namespace app::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include <QPixmap>
@@ -15,6 +16,7 @@ class QTextEdit;
 
 namespace app::platform {
 
+class DocumentPane;
 class ParagraphStackLayout;
 
 // A range of the text in UTF-16 units, line breaks counting one each.
@@ -73,6 +75,14 @@ class TextView : public View {
   // The whole text from HTML, loading nothing from outside it: no files,
   // no network (images show as empty space, style sheets are ignored).
   void set_html(const QString& html);
+  // Shows `document` as it is, laid out by whoever made it for what the
+  // view shows (the width of its text, its insets as the margins of the
+  // root frame, its wrapping: those of document() now): the view draws it
+  // and lays it out again only when its own width changes, whereas handing
+  // it to the editor would lay all of it out again. Replaces what the view
+  // showed, and the view keeps it until the next text. The document
+  // belongs to the main thread and must load nothing from outside.
+  void show_document(std::unique_ptr<QTextDocument> document);
 
   // The text as a reader sees it, paragraphs ending in "\n". Positions
   // and lengths below count in the document, which also holds the marks
@@ -124,6 +134,7 @@ class TextView : public View {
   void set_caches_backdrop(bool on);
   void backdrop_changed();
   QTextEdit* editor() const { return edit_; }
+  // The document shown: the editor's, or one given to show_document().
   QTextDocument* document() const;
 
  protected:
@@ -146,6 +157,10 @@ class TextView : public View {
   QPixmap take_backdrop(QRect area, qreal ratio) const;
 
   QTextEdit* edit_;
+  // A document given to show as it is, drawn by the pane in the editor's
+  // place.
+  std::unique_ptr<QTextDocument> shown_;
+  DocumentPane* pane_ = nullptr;
   double min_height_;
   double laid_out_width_ = -1;
   bool rich_ = false;

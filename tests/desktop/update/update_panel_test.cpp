@@ -5,8 +5,11 @@
 
 #include <QImage>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <nlohmann/json.hpp>
 
@@ -151,9 +154,9 @@ std::string repeated(std::string_view piece, int times) {
 }
 
 // Notes that froze or crashed the window in Qt's layout or the Markdown
-// renderer reach the notes view bounded: tables not nested, plain text
-// (cut, with an ellipsis, when long) where they are past the bounds; the
-// launch check shows them before the first connection.
+// renderer reach the notes view bounded: tables not nested, cut (ending
+// in an ellipsis) where they are past the bounds, never shown as their
+// source; the launch check shows them before the first connection.
 TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowBounded) {
   struct Case {
     const char* what;
@@ -164,13 +167,12 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowBounded) {
   };
   const Case cases[] = {
       {"14 nested tables", "text/html", repeated("<table><tr><td>", 14) + "deep", "deep"},
-      {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000), repeated("<table><tr><td>", 16)},
+      {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000) + "deep", "\u2026"},
       {"a declaration before 20 nested tables", "text/html", "<!x '>" + repeated("<table><tr><td>", 20) + "deep",
        "deep"},
-      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), repeated(">", 64)},
+      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), "\u2026"},
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
-       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000),
-       "|" + repeated("a|", 30)},
+       "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), "\u2026"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +185,16 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowBounded) {
     ASSERT_TRUE(desktop_test::spin_until([&] { return notes_text(w).contains(shown); }, 3000))
         << notes_text(w).left(200).toStdString();
     const QTextDocument& notes = *w.update_panel().update_ui->notes->document();
-    EXPECT_TRUE(update_bridge::within(update_bridge::measure_document(notes)));
+    EXPECT_FALSE(notes_text(w).contains("<table") || notes_text(w).contains(">>>") || notes_text(w).contains("|"))
+        << "shown as its source";
+    EXPECT_LE(std::size_t(notes.blockCount()), update_bridge::DocumentBounds{}.blocks);
+    for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+      int tables = 0;
+      for (QTextFrame* frame = QTextCursor(block).currentFrame(); frame != nullptr; frame = frame->parentFrame()) {
+        tables += qobject_cast<QTextTable*>(frame) != nullptr;
+      }
+      EXPECT_LE(tables, 1) << "a table in a table";
+    }
     (void)w.update_panel().update_ui->notes->grab();
   }
 }
@@ -198,7 +209,7 @@ TEST(UpdatePanel, ClosingThePanelAndQuittingDuringAConversionReturnAtOnce) {
   {
     Launched w;
     // The notes view's renderer, with a conversion that waits for the test.
-    new update_bridge::ReleaseNotesRenderer([](const QTextDocument&) {}, w.update_panel().update_ui->notes,
+    new update_bridge::ReleaseNotesRenderer([](std::unique_ptr<QTextDocument>) {}, w.update_panel().update_ui->notes,
                                             update_test::HeldConversion::holding(held));
     const nlohmann::json event = {
         {"kind", "available"}, {"version", "0.1.19"}, {"notes", "## New\n\n- faster"}, {"notes_format", "markdown"}};

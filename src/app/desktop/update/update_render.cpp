@@ -1,4 +1,6 @@
 // The update panel's texts, buttons, bar and release notes for its stage.
+#include <QTextDocument>
+
 #include "app/desktop/update/update_ui.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/version.hpp"
@@ -50,16 +52,14 @@ void render_release_notes(platform::TextView* notes, std::string_view text, std:
   }
   if (renderer == nullptr) {
     renderer = new update_bridge::ReleaseNotesRenderer(
-        [notes = QPointer<platform::TextView>(notes)](const QTextDocument& page) {
-          if (!notes) return;
-          // The view's own rich document: laid out by Qt (lists, tables),
-          // loading nothing from outside, and followed by the view's height.
-          notes->set_html(QString());
-          update_bridge::show_release_notes_document(notes->document(), page);
+        [notes = QPointer<platform::TextView>(notes)](std::unique_ptr<QTextDocument> converted) {
+          // Laid out already, loading nothing from outside: the view only
+          // draws it, and follows its height.
+          if (notes) notes->show_document(std::move(converted));
         },
         notes);
   }
-  // Laid out where it is converted as the view will lay it out.
+  // Laid out where it is converted as the view lays it out.
   renderer->render(std::string(text), std::string(format), update_bridge::NotesLayout::of(*notes->document()));
 }
 
