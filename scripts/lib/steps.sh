@@ -137,13 +137,20 @@ piped() {
   if [ -z "$status" ]; then status=1; fi
 }
 
-# build_lines: logs every line of a build; its "[n/N]" lines count.
+# build_lines: logs every line of a build; its "[n/N]" lines count, and
+# Ninja's "no work to do" is "already built" (not a build stopped before its
+# first step).
 build_lines() {
   shown=-1
+  built=no
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
     case $line in
       \[[0-9]*/[0-9]*\]*) ;;
+      'ninja: no work to do.')
+        built=yes
+        continue
+        ;;
       *) continue ;;
     esac
     counts=${line#\[}
@@ -153,7 +160,7 @@ build_lines() {
     esac
     progress step "${counts%/*}" "${counts#*/}"
   done
-  if [ "$shown" -eq -1 ]; then
+  if [ "$shown" -eq -1 ] && [ "$built" = yes ]; then
     echo "$name: already built"
   fi
   end_progress
