@@ -6,6 +6,7 @@
 # that is not configured yet, Ctrl-C says what it stopped (while Valtrice is
 # open, and during the build) and leaves no service behind, and the package
 # check installs exactly the packages that are not whole.
+# shellcheck disable=SC2016 # the stand-ins' scripts expand when they run
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$here/../../scripts
