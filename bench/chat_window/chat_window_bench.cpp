@@ -137,7 +137,7 @@ void BM_FloodThroughEventPump(benchmark::State& state) {
       const bool settled =
           !window->delegate->overlays().any_visible() && chrome && chrome->alpha() >= 1 && !chrome->hidden();
       const auto tick = Clock::now();
-      window->delegate->poll_client();
+      window->delegate->pump().tick();
       QCoreApplication::processEvents();
       const auto done = Clock::now();
       if (lines > 0) {
@@ -201,7 +201,7 @@ struct FullTranscript {
     // Connected, with the connection overlay gone and the chat area shown.
     (void)events.send(ClientEvent::Stage{app::connection::ConnectionStage::Connected});
     (void)events.send(ClientEvent::Chat{chat::ChatEvent::ChannelJoined{chat::ChatChannel::Public{1033}, 1, 0}});
-    window->delegate->poll_client();
+    window->delegate->pump().tick();
     const auto settled = Clock::now() + 2s;
     while (Clock::now() < settled) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (window->delegate->overlays().any_visible()) bench::fatal("the connection overlay stayed");
@@ -271,7 +271,7 @@ void BM_PumpTickOf50Lines(benchmark::State& state) {
           "a line of ordinary length in a busy channel, number " + std::to_string(i++), std::move(author), 0}});
     }
     state.ResumeTiming();
-    t.window->delegate->poll_client();
+    t.window->delegate->pump().tick();
     QCoreApplication::processEvents();
   }
 }

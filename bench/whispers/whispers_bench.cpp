@@ -201,7 +201,7 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
     delegate->state().poll_timer->stop();
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn});
     (void)events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connected});
-    delegate->poll_client();
+    delegate->pump().tick();
     delegate->connection().finish_transition();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     if (panel_open) delegate->social().toggle_friends();
@@ -217,7 +217,7 @@ void BM_PumpTakingTenThousandConversations(benchmark::State& state) {
             {chat::PartnerKey::Toon{{who.region, who.program_id, who.realm, who.name}}, who.name}, "hi there", false}});
       }
       const auto tick = Clock::now();
-      delegate->poll_client();
+      delegate->pump().tick();
       QCoreApplication::processEvents();  // the drawing, and what the tick let go of
       ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tick).count());
     }

@@ -25,7 +25,7 @@ struct Connecting : desktop_test::Launched {
   template <class... Kinds>
   void events(Kinds... kinds) {
     (send(app::connection::ClientEvent(std::move(kinds))), ...);
-    delegate->poll_client();
+    delegate->pump().tick();
   }
   void send(app::connection::ClientEvent e) { ASSERT_TRUE(network.events.send(std::move(e))); }
   void stage(app::connection::ConnectionStage s) { events(app::connection::ClientEvent::Stage{s}); }

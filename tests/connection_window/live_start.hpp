@@ -144,7 +144,7 @@ struct Start {
       kind = "failure";
     }
     (void)relay.send(std::move(*event));
-    delegate->poll_client();
+    delegate->pump().tick();
     return kind;
   }
 

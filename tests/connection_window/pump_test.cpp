@@ -321,7 +321,7 @@ TEST(EventPump, StageZeroShowsTheOfflineStateOnlyWhenNothingElseIs) {
     Launched w;
     ASSERT_TRUE(w.connection().first_connection_pending());
     ASSERT_TRUE(w.network.events.send(ClientEvent::Stage{ConnectionStage::Offline}));
-    w.delegate->poll_client();
+    w.delegate->pump().tick();
     settle();
     EXPECT_EQ(w.connection().connection_title->text(), "GETTING READY");
     EXPECT_FALSE(w.connection().offline_shown());

@@ -403,8 +403,8 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     ASSERT_TRUE(s.relay_until([&] { return s.title() == "SIGNED OUT"; }));
     s.press_panel_button(QStringLiteral("RECONNECT"));
     ASSERT_TRUE(s.relay_until([&] { return s.submit_sign_in_page(); }));
-    ASSERT_TRUE(spin_until([&] { return !s.start.login()->pending(); }, kTurns));
-    ASSERT_FALSE(s.start.login()->window()->isVisible());
+    // The ticket went, and the window with it.
+    ASSERT_TRUE(spin_until([&] { return !s.start.login()->window()->isVisible(); }, kTurns));
   };
   const Before while_signing_in = [](Session& s) {
     ASSERT_TRUE(s.relay_through("stage 1"));

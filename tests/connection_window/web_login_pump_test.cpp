@@ -68,7 +68,7 @@ struct Login : Connecting {
     const app::web_auth::WebAuthenticator* before = login();
     EXPECT_TRUE(spin_until(
         [&] {
-          delegate->poll_client();
+          delegate->pump().tick();
           return login() && login() != before && login()->window() && login()->window()->isVisible();
         },
         3000));
@@ -79,7 +79,7 @@ struct Login : Connecting {
   std::string answer(std::future<WebLoginResult>& asked) {
     const bool done = spin_until(
         [&] {
-          delegate->poll_client();
+          delegate->pump().tick();
           return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         },
         3000);
@@ -155,6 +155,31 @@ TEST(WebLoginPump, ALoginAskedForAfterCANCELIsAnsweredAsCancelledAndOpensNothing
   ASSERT_TRUE(window);
   w.stage(ConnectionStage::FindingGame);
   EXPECT_EQ(w.answer(next), kCancelled);
+}
+
+TEST(WebLoginPump, ALoginPageForgetsTheLastAccountsListsAReconnectKeepsThem) {
+  Login w;
+  w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
+  chat::ChatFriend ann{.name = "Ann#1",
+                       .full_name = std::nullopt,
+                       .note = std::nullopt,
+                       .target = chat::WhisperTarget::Account{1},
+                       .avatar = std::nullopt,
+                       .presence_state = chat::PresenceState::Available};
+  w.events(app::connection::ClientEvent::Chat{chat::ChatEvent::Friends{{ann}}});
+  ASSERT_EQ(w.social().friends_online_badge->text(), "1");
+  // The same account again, from the stored sign-in: her list stands until
+  // the new session's comes.
+  w.stages({ConnectionStage::Offline, ConnectionStage::SigningIn});
+  EXPECT_EQ(w.delegate->social_model().friends().size(), 1u);
+  EXPECT_EQ(w.social().friends_online_badge->text(), "1");
+  // The login page may sign in anyone: nothing of the last account waits
+  // for them, whether or not the page can open.
+  auto& asked = w.ask("", "not a url");
+  EXPECT_EQ(w.answer(asked), "Battle.net returned an unexpected authentication URL");
+  EXPECT_TRUE(w.delegate->social_model().friends().empty());
+  EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
+  EXPECT_EQ(w.social().friends_online_badge->text(), "0");
 }
 
 TEST(WebLoginPump, TheTicketGoesBackAndAnUnloadableAddressOpensNoWindow) {

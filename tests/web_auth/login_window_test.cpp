@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/web_auth/login_profile.hpp"
@@ -26,7 +30,6 @@
 
 namespace {
 
-using app::connection::OneshotReceiver;
 using app::connection::WebLoginResult;
 using app::web_auth::LoginProfile;
 using app::web_auth::WebAuthenticator;
@@ -36,21 +39,28 @@ using peers::web::Response;
 
 constexpr const char* kPageFailed = "Battle.net authentication page failed (";
 
-// One login: the controller and the network thread's end of its reply.
+// One login: the network thread's end of its reply, read on a thread of its
+// own as the network thread reads it, and the controller.
 struct Attempt {
+  // Goes after the controller, whose end closes the reply and so ends the
+  // reading.
+  std::future<std::optional<WebLoginResult>> answer;
   std::unique_ptr<WebAuthenticator> login;
-  OneshotReceiver<WebLoginResult> answer;
   // Set when the page finished a load, successfully or not.
   std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
+  bool read = false;
 
   QWebEnginePage* page() const { return login->web_view()->page(); }
+  // The result was sent, or the reply closed unanswered.
+  bool answered() const { return read || answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
   bool wait() {
-    return web_test::wait_until([this] { return !login->pending(); });
+    return web_test::wait_until([this] { return answered(); });
   }
-  // "ticket:{}", "error:{}", or "closed" when the reply closed unanswered.
-  // Only once the result was sent.
+  // "ticket:{}", "error:{}", or "closed" when the reply closed unanswered
+  // (or was read already). Only once the result was sent.
   std::string outcome() {
-    auto result = answer.recv();
+    if (std::exchange(read, true)) return "closed";
+    auto result = answer.get();
     if (!result) return "closed";
     if (!*result) return "error:" + std::string(result->error().text());
     const auto bytes = (*result)->expose();
@@ -61,8 +71,10 @@ struct Attempt {
 Attempt open_at(LoginProfile& profile, const std::string& url) {
   auto [reply, answer] = app::connection::oneshot<WebLoginResult>();
   const QUrl parsed(QString::fromStdString(url));
-  Attempt attempt{WebAuthenticator::open(profile, {url, parsed.host().toStdString()}, std::move(reply)),
-                  std::move(answer)};
+  std::future<std::optional<WebLoginResult>> read =
+      std::async(std::launch::async, [answer = std::move(answer)]() mutable { return answer.recv(); });
+  Attempt attempt{std::move(read),
+                  WebAuthenticator::open(profile, {url, parsed.host().toStdString()}, std::move(reply))};
   if (attempt.login) {
     QObject::connect(attempt.page(), &QWebEnginePage::loadFinished, attempt.page(),
                      [loads = attempt.loads](bool) { ++*loads; });
@@ -134,7 +146,7 @@ TEST_F(LoginWindow, OpensTheChallengeAddressInItsOwnWindow) {
   // The page loads: the test authority is trusted as the Game Service
   // connection trusts it, although the web engine's own store does not.
   ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "start"; }));
-  EXPECT_TRUE(attempt.login->pending());
+  EXPECT_FALSE(attempt.answered());
 }
 
 TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
@@ -194,11 +206,14 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
       continue;
     }
     // The navigation goes on to its address.
-    ASSERT_TRUE(web_test::wait_until([&] { return !attempt.login->pending() || *attempt.loads > 0; }));
-    if (c.end != NoTicket) {
-      EXPECT_EQ(attempt.login->pending(), c.end == Pending);
+    ASSERT_TRUE(web_test::wait_until([&] { return attempt.answered() || *attempt.loads > 0; }));
+    if (c.end == Failed) {
+      ASSERT_TRUE(attempt.wait());
     }
-    if (!attempt.login->pending()) {
+    if (c.end == Pending) {
+      EXPECT_FALSE(attempt.answered());
+    }
+    if (attempt.answered()) {
       EXPECT_TRUE(attempt.outcome().starts_with(std::string("error:") + kPageFailed));
     }
   }
@@ -211,7 +226,7 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
   {  // Closing the window before any result cancels the login.
     Attempt attempt = open_at(profile, origin + "/start");
     attempt.login->window()->close();
-    EXPECT_FALSE(attempt.login->pending());
+    ASSERT_TRUE(attempt.wait());
     EXPECT_EQ(attempt.outcome(), "error:Battle.net authentication was cancelled");
   }
   {  // After the ticket, a second ticket address is still cancelled and
@@ -249,7 +264,7 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
                                        "net::ERR_ABORTED");
     attempt.page()->load(QUrl(QString::fromStdString(origin + "/missing")));
     ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "missing"; }));
-    EXPECT_TRUE(attempt.login->pending());
+    EXPECT_FALSE(attempt.answered());
     attempt.login->did_fail_navigation(QUrl("http://localhost:0/?ST=from-the-failing-address"), -102,
                                        "net::ERR_CONNECTION_REFUSED");
     EXPECT_EQ(attempt.outcome(), "ticket:from-the-failing-address");
@@ -318,7 +333,7 @@ TEST_F(LoginWindow, OpensANewWindowsAddressInItselfUnlessItIsATicketAddress) {
     // The page stays; the login stays pending (waited for by a later load).
     attempt.page()->runJavaScript("setTimeout(function(){ document.title = 'still here'; }, 300)");
     ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "still here"; }));
-    EXPECT_TRUE(attempt.login->pending());
+    EXPECT_FALSE(attempt.answered());
   }
 }
 

@@ -42,7 +42,6 @@ class LoginProcess : public QObject, public WebLogin {
   // A pending login is answered as cancelled; the helper is told to close
   // its window and end.
   void close() override;
-  bool pending() const { return reply_.has_value(); }
   // Whether the helper has yet to end (or to be let go of).
   bool running() const { return process_ != nullptr; }
 

@@ -56,8 +56,6 @@ class WebAuthenticator : public QObject, public WebLogin {
   // A controller released while pending closes the reply unanswered.
   ~WebAuthenticator() override;
 
-  // True until the one result was sent.
-  bool pending() const { return reply_.has_value(); }
   QWidget* window() const { return window_.get(); }
   QWebEngineView* web_view() const { return web_view_; }
   // Each is set once; a second time is a programming error.

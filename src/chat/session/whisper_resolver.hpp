@@ -124,9 +124,9 @@ class WhisperResolver {
   // answer names, those whose handle's presence an update brought, every
   // one after news of friends or of presence fields.
   void note_placing_news(const native::model::IncomingMessage& message, const WhisperContext& context);
-  // Whether the session can tell who the character is without asking: a
-  // friend's, placed before, or resolved to a handle whose presence is
-  // known or to none at all.
+  // Whether a line from the character may go on without asking: a
+  // friend's, one whose earlier line went on, or one resolved to a handle
+  // whose presence is known or to none at all.
   bool placeable(const native::model::ToonFullName& toon, const WhisperContext& context) const;
   // Asks the server for the character's handle, once while outstanding.
   error::Result<Refusal> request_toon_name(const native::model::ToonFullName& toon, const WhisperContext& context,
@@ -145,9 +145,10 @@ class WhisperResolver {
   // What the server answered for each character name asked about: its
   // handle, or none for a name it does not know.
   std::map<native::model::ToonFullName, std::optional<native::model::ToonHandle>> resolved_toons_;
-  // The conversation each character was first filed under; it stays the
-  // same for the session, whatever is learnt of them later.
-  std::map<native::model::ToonFullName, PartnerKey> placed_;
+  // Characters a line of which has gone on: their later lines go on at
+  // once, placed as the session knows them then, rather than wait again
+  // for an answer that may never come.
+  std::set<native::model::ToonFullName> gone_on_;
   // Received whispers waiting, by sender, each sender's in order of arrival.
   std::map<native::model::ToonFullName, std::deque<HeldWhisper>> held_;
   std::size_t held_count_ = 0;

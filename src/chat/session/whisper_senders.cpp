@@ -50,9 +50,11 @@ WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const Whisp
   WhisperPartner partner;
   partner.key = PartnerKey::Toon{toon};
   partner.name = toon.name;
+  std::optional<PartnerKey> character;
   std::optional<std::uint32_t> id;
   if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
-    partner.key = PartnerKey::Character{*resolved->second};
+    character = PartnerKey::Character{*resolved->second};
+    partner.key = *character;
     const auto& toons = context.directory.toons();
     if (const auto found = toons.find(*resolved->second); found != toons.end()) id = found->second;
   }
@@ -63,16 +65,19 @@ WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const Whisp
     partner.avatar = portrait_of(identity, context.presence);
     partner.presence_state = identity.presence_state;
   }
-  if (const auto placed = placed_.find(toon); placed != placed_.end()) partner.key = placed->second;
-  // A friend's account or character writing from a character the friends
-  // list does not name is still the friend.
+  // Whether they are a friend is for the friends list as it is now to say,
+  // by whichever identity it knows them: a friend listed by character is
+  // herself also when her presence names her account.
   if (auto known = friend_with_key(context.friends, context.presence, partner.key))
+    return partner_of_friend(std::move(*known));
+  if (!character) return partner;
+  if (auto known = friend_with_key(context.friends, context.presence, *character))
     return partner_of_friend(std::move(*known));
   return partner;
 }
 
 bool WhisperResolver::placeable(const ToonFullName& toon, const WhisperContext& context) const {
-  if (placed_.contains(toon) || plays(context.friends, toon)) return true;
+  if (gone_on_.contains(toon) || plays(context.friends, toon)) return true;
   const auto resolved = resolved_toons_.find(toon);
   if (resolved == resolved_toons_.end()) return false;
   // A name the server does not know stays a name.
@@ -98,7 +103,7 @@ error::Result<std::optional<ChatEvent::Whisper>> WhisperResolver::received(nativ
     return std::optional<ChatEvent::Whisper>();
   }
   WhisperPartner partner = partner_of(toon, context);
-  placed_.try_emplace(toon, partner.key);
+  gone_on_.insert(toon);
   return std::optional<ChatEvent::Whisper>(ChatEvent::Whisper{std::move(partner), std::move(whisper.body), false});
 }
 
@@ -184,7 +189,7 @@ void WhisperResolver::release_held(const WhisperContext& context, Outbox& out) {
     const auto held = held_.find(toon);
     if (held == held_.end()) continue;  // named twice
     partners.push_back(partner_of(toon, context));
-    placed_.try_emplace(toon, partners.back().key);
+    gone_on_.insert(toon);
     for (HeldWhisper& line : held->second) lines.emplace_back(std::move(line), &partners.back());
     held_count_ -= held->second.size();
     held_.erase(held);

@@ -52,7 +52,7 @@ bool draw_chat_shots(AppDelegate& delegate, const std::function<bool(const QStri
   chat(ChatEvent::ChannelJoined{pub(1030), 1, 1});
   chat(ChatEvent::Roster{people, true, 0});
   chat(ChatEvent::Roster{{who(1), who(14), who(19)}, true, 1});
-  delegate.poll_client();
+  delegate.pump().tick();
   // The connection overlay leaves once its last stage has shown.
   for (int i = 0; i < 20 && delegate.overlays().any_visible(); ++i) settle();
 
@@ -85,7 +85,7 @@ bool draw_chat_shots(AppDelegate& delegate, const std::function<bool(const QStri
   send(ClientEvent::Notice{"Your whisper to Nightjar could not be delivered (Battle.net reason 5)."});
   say(2);
   chat(ChatEvent::Message{"Lumen, your 3v3 team is queuing", who(19), 1});
-  delegate.poll_client();
+  delegate.pump().tick();
   // Long enough for every new line's fade and the tab bar's to end.
   settle();
   return shoot(QStringLiteral("chat-busy-channel"));

@@ -30,7 +30,7 @@ void flood(ChatWindow& w, std::uint8_t index, int first, int count) {
   for (int i = first; i < first + count; ++i)
     (void)w.network.events.send(
         ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), index}});
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   desktop_test::settle();
 }
 
@@ -104,7 +104,7 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
           ClientEvent::Chat{k % 2 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
                                   : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
   }
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   desktop_test::settle();
   const std::size_t drawn_before = std::size_t(w.chat_area().transcript->entry_count());
   ASSERT_EQ(w.tab_with(0)->transcript.size(), 2000u);
@@ -119,6 +119,25 @@ TEST(TranscriptWindow, TwoThousandAndFirstLineDropsTheOldestFiveHundred) {
   const QStringList lines = view_lines(w);
   EXPECT_TRUE(lines.front().endsWith("Ann:  line 499")) << lines.front().toStdString();
   EXPECT_TRUE(lines.back().endsWith("Ann:  line 1999"));
+}
+
+// The view draws each line from its record: a line that reached the tab
+// with no record (a caller that wrote the model and told no view) puts the
+// view out of step, and the next record draws the tab whole, that line
+// with it, rather than leaving a gap.
+TEST(TranscriptWindow, ALineTheViewNeverHeardOfIsDrawnWithTheNext) {
+  ChatWindow w;
+  w.connect();
+  w.join(pub(1033), 0);
+  flood(w, 0, 0, 2);
+  (void)w.model().tell_error("a line with no record", "9:00 AM");
+  flood(w, 0, 2, 2);
+  const QStringList lines = view_lines(w);
+  ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[3].endsWith("Ann:  line 1"));
+  EXPECT_TRUE(lines[4].endsWith("!  a line with no record")) << lines[4].toStdString();
+  EXPECT_TRUE(lines[6].endsWith("Ann:  line 3"));
+  EXPECT_EQ(std::size_t(w.chat_area().transcript->entry_count()), w.tab_with(0)->transcript.size());
 }
 
 // The bound trims in several ticks, past member lines the view does not
@@ -148,7 +167,7 @@ TEST(TranscriptWindow, TheViewHoldsItsTabsLinesThroughTrims) {
         (void)w.network.events.send(
             ClientEvent::Chat{k % 3 ? ChatEvent(ChatEvent::Message{"line " + std::to_string(k), member(7, "Ann"), 0})
                                     : ChatEvent(ChatEvent::MemberJoined{member(std::uint32_t(k), "m"), 0})});
-      w.delegate->poll_client();
+      w.delegate->pump().tick();
       desktop_test::settle();
     }
     ASSERT_GT(w.tab_with(0)->first_line, 0u) << "the bound trimmed";
@@ -305,7 +324,7 @@ TEST(TranscriptWindow, AReaderScrolledUpKeepsThePlaceThroughAFloodAndCopiesTheLi
   for (int i = 3000; i < 3040; ++i)
     (void)w.network.events.send(
         ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann"), 0}});
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   // The test holds the fades at their first step: on a loaded machine their
   // own 25 ms timer could end them while the window settles.
   w.chat_area().text_fade_timer()->stop();

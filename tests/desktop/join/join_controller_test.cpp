@@ -164,7 +164,7 @@ TEST(JoinController, GroupDetailsRedrawOnceAndSearchResultsAtOnce) {
   group.name = "Starlight Barcraft";
   group.kind = 1;
   group.category = 2;
-  const SocialChanges named = d.model.social().apply(chat::ChatEvent{group}, {}, false);
+  const SocialChanges named = d.model.social().apply(group, {}, false);
   d.join.apply(named);
   const QTimer* redraw = d.join.join_redraw_timer.data();
   ASSERT_TRUE(redraw) << "a redraw waits";

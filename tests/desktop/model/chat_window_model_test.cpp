@@ -97,13 +97,14 @@ TEST(ChatWindowModel, EventsAnswerWithWhatChanged) {
       {"a line for the current tab",
        three_tabs,
        [](ChatWindowModel& m) { return m.append_line(0, TranscriptBody::Notice{"n"}, "9:05 AM"); },
-       {{C::LinesAppended{0, 0, 2}}}},
+       {{C::LinesAppended{0, 0, 2, {"9:05 AM", TranscriptBody::Notice{"n"}}}}}},
       {"a chat line behind marks its tab",
        three_tabs,
        [](ChatWindowModel& m) {
          return m.append_line(1, TranscriptBody::Chat{"hi", member(2, "Bo#2")}, "9:05 AM");
        },
-       {{C::LinesAppended{1, 0, 2}}, {C::TabMarked{1, true}}}},
+       {{C::LinesAppended{1, 0, 2, {"9:05 AM", TranscriptBody::Chat{"hi", member(2, "Bo#2")}}}},
+        {C::TabMarked{1, true}}}},
       {"another chat line behind a tab unread already changes only its lines",
        [] {
          ChatWindowModel m = three_tabs();
@@ -113,7 +114,7 @@ TEST(ChatWindowModel, EventsAnswerWithWhatChanged) {
        [](ChatWindowModel& m) {
          return m.append_line(1, TranscriptBody::Chat{"again", member(2, "Bo#2")}, "9:06 AM");
        },
-       {{C::LinesAppended{1, 0, 3}}}},
+       {{C::LinesAppended{1, 0, 3, {"9:06 AM", TranscriptBody::Chat{"again", member(2, "Bo#2")}}}}}},
       {"a line for a slot no tab holds changes nothing",
        three_tabs,
        [](ChatWindowModel& m) { return m.append_line(6, TranscriptBody::Notice{"n"}, "9:05 AM"); },
@@ -125,7 +126,7 @@ TEST(ChatWindowModel, EventsAnswerWithWhatChanged) {
          return m;
        },
        [](ChatWindowModel& m) { return m.append_line(0, TranscriptBody::Notice{"new"}, "9:05 AM"); },
-       {{C::LinesAppended{0, kTranscriptTrim, kTranscriptLimit + 1}}}},
+       {{C::LinesAppended{0, kTranscriptTrim, kTranscriptLimit + 1, {"9:05 AM", TranscriptBody::Notice{"new"}}}}}},
       {"the current tab's new list is a roster diff; another tab's is silent",
        three_tabs,
        [](ChatWindowModel& m) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/desktop/model/social_model.hpp"
@@ -51,7 +52,7 @@ std::function<SocialChanges(SocialModel&)> whisper(chat::WhisperPartner with, st
 std::function<SocialChanges(SocialModel&)> whisper(std::string peer, std::string text, bool outgoing, bool shown) {
   return whisper(partner_of(peer), std::move(text), outgoing, shown);
 }
-std::function<SocialChanges(SocialModel&)> event(ChatEvent e) {
+std::function<SocialChanges(SocialModel&)> event(SocialEvent e) {
   return [e](SocialModel& m) { return m.apply(e, {}, false); };
 }
 
@@ -196,6 +197,10 @@ TEST(SocialModel, TitlesKeptAsNamesComeAndGoAreThoseTheRuleGivesAtOnce) {
   }
 }
 
+// A channel line or an idle record cannot reach the social model at all.
+static_assert(!std::is_constructible_v<SocialEvent, ChatEvent::Message>);
+static_assert(!std::is_constructible_v<SocialEvent, ChatEvent::Idle>);
+
 TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {
   SocialModel model;
   const std::vector<chat::ChatFriend> two = {pal("Ann#1", chat::PresenceState::Available),
@@ -211,8 +216,6 @@ TEST(SocialModel, FriendsAndBlockedAccountsReplaceTheLastList) {
            {FriendsChanged{}}},
           {"blocked accounts, each report redrawn", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
           {"the same report again", event(ChatEvent::BlockedAccounts{blocked}), {BlockedChanged{}}},
-          {"a channel line is not the model's", event(ChatEvent::Message{"hello", {}, 0}), {}},
-          {"an idle record neither", event(ChatEvent::Idle{std::nullopt, 1}), {}},
       });
   EXPECT_EQ(model.friends().at(1).presence_state, chat::PresenceState::Available);
   EXPECT_EQ(model.blocked_accounts(), blocked);
@@ -261,7 +264,7 @@ TEST(SocialModel, GroupsNameTheirInvitationsOnce) {
 TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
   SocialModel model;
   const auto fill = [&] {
-    for (const ChatEvent& e : std::vector<ChatEvent>{
+    for (const SocialEvent& e : std::vector<SocialEvent>{
              ChatEvent::Friends{{pal("Ann#1")}}, ChatEvent::BlockedAccounts{{{"Zed", std::nullopt, 42}}},
              ChatEvent::ConferenceDescriptions{{1027}, true}, ChatEvent::GroupUpdate{"Crew", 7, false, true, 1, 8},
              ChatEvent::GroupSearchResults{{7}}, ChatEvent::GroupInvitation{7},
@@ -271,7 +274,10 @@ TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
   };
   fill();
   run(model, {
-                 {"a new sign-in drops the session's lists",
+                 {"a new session drops the last one's blocked accounts",
+                  [](SocialModel& m) { return m.forget_blocked_accounts(); },
+                  {BlockedChanged{}}},
+                 {"a sign-in on the login page drops both lists",
                   [](SocialModel& m) { return m.forget_session_lists(); },
                   {FriendsChanged{}, BlockedChanged{}}},
                  {"and its groups",

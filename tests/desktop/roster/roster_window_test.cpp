@@ -59,12 +59,12 @@ struct RosterWindow : ChatWindow {
   void point_at(QWidget* view, QPoint at) {
     QCursor::setPos(view->mapToGlobal(at));
     QCoreApplication::processEvents();
-    delegate->poll_client();
+    delegate->pump().tick();
   }
   void point_away() {
     pointer_off_screen();
     QCoreApplication::processEvents();
-    delegate->poll_client();
+    delegate->pump().tick();
   }
   bool card_shown() { return !roster().tooltip_view().isNull(); }
   // Row views showing, leaving out recycled ones (waiting above the first row).
@@ -100,7 +100,7 @@ TEST(RosterWindow, BurstOf200ListsIsOneFlushPerChannelWithTheNewest) {
     const std::uint8_t index = i % 2 ? 0 : 4;
     w.network.events.send(ClientEvent::Chat{ChatEvent::Roster{people(100, 100 + i), i >= 199, index}});
   }
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   {
     const auto& waiting = w.model().roster_updates();
     ASSERT_EQ(waiting.pending().size(), 2u) << "one list per channel waits";

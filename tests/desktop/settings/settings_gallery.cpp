@@ -33,7 +33,10 @@ void away_from(QWidget* w) {
 }  // namespace
 
 bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const QString&)>& shoot) {
-  delegate.apply_chat_event(chat::ChatEvent::BlockedAccounts{{
+  // The events take the pump's own way in, as the network thread sends them.
+  auto [events, receiver] = app::connection::thread_queue<app::connection::ClientEvent>();
+  *delegate.state().events.borrow_mut() = std::move(receiver);
+  (void)events.send(app::connection::ClientEvent::Chat{chat::ChatEvent::BlockedAccounts{{
       {"Arclight", "Arclight Vance", 40211873},
       {"Brine", std::nullopt, 3310021},
       {"Kestrel", "Kestrel Ames", 2290114},
@@ -41,7 +44,8 @@ bool draw_settings_shots(AppDelegate& delegate, const std::function<bool(const Q
       {"Nocturne", "Nocturne Hale of the Outer Reaches Survey and Expedition Fleet", 1180452},
       {"Quill", std::nullopt, 93388},
       {"Tamsin", "Tamsin Rook", 61902},
-  }});
+  }}});
+  delegate.pump().tick();
   delegate.settings().request_settings();
   app::platform::View* modal = delegate.overlays().views(OverlayKind::Settings).modal.get();
   if (!modal) return false;

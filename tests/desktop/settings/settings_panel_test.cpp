@@ -538,7 +538,9 @@ TEST(BlockedAccounts, PrivacyPageListsTheLastReportedAccounts) {
   Launched w;
   Panel p{w};
   auto render = [&](std::vector<chat::BlockedAccount> accounts) {
-    w.delegate->apply_chat_event(chat::ChatEvent::BlockedAccounts{std::move(accounts)});
+    (void)w.network.events.send(
+        app::connection::ClientEvent::Chat{chat::ChatEvent::BlockedAccounts{std::move(accounts)}});
+    w.delegate->pump().tick();
     return p.c().privacy_list->document_view();
   };
   View* document = render({{"Zed", std::nullopt, 42}});

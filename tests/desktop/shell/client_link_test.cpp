@@ -52,7 +52,7 @@ TEST(ClientLink, ClosingTheWindowAndTerminatingSendShutdown) {
   // dropped and the window carries on.
   network.commands = {};
   w.delegate->application_will_terminate();
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(w.delegate->model().stage(), ConnectionStage::Offline);
 }
 
@@ -73,7 +73,7 @@ TEST(ClientLink, OneTickAppliesEveryWaitingEventInOrder) {
   send(ClientEvent::Stage{ConnectionStage::JoiningChat});
 
   testing::internal::CaptureStderr();
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   const std::string written = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(s.model.stage(), ConnectionStage::JoiningChat) << "the last stage wins; nothing after a failure is lost";
@@ -89,9 +89,9 @@ TEST(ClientLink, EndedNetworkThreadLeavesTheWindowAsItWas) {
   NetworkEnds network = link_network(s);
   ASSERT_TRUE(network.events.send(ClientEvent::Stage{ConnectionStage::Connected}));
   network.events = {};
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(s.model.stage(), ConnectionStage::Connected) << "queued events still arrive after the sender is gone";
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(s.model.stage(), ConnectionStage::Connected);
 }
 

@@ -123,7 +123,7 @@ struct Scene : ChatWindow {
   void pointer_away_now() {
     pointer_away();
     QCoreApplication::processEvents();
-    delegate->poll_client();
+    delegate->pump().tick();
   }
 
   static desktop_test::LaunchOptions options(const std::string& text) {
@@ -143,13 +143,13 @@ struct Scene : ChatWindow {
       if (!view || view->hidden()) continue;
       QCursor::setPos(view->mapToGlobal(view->rect().center()));
       QCoreApplication::processEvents();  // the window sees the pointer move
-      delegate->poll_client();
+      delegate->pump().tick();
       if (desktop_test::spin_until([&] { return !roster().tooltip_view().isNull(); }, 300) &&
           roster().hovered_member() == 5u)
         return roster().tooltip_view().data();
       pointer_away();
       QCoreApplication::processEvents();
-      delegate->poll_client();
+      delegate->pump().tick();
     }
     return nullptr;
   }

@@ -28,7 +28,7 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
 
   // The pump takes the media flag on every tick.
   media::store_media_entry(*s.media.cache, *s.media.flag, "http://x/y.png", media::Failed{});
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_FALSE(media::take_media_flag(*s.media.flag));
 
   s.window->close();
@@ -53,15 +53,15 @@ TEST(Shell, PumpGivesFreeMemoryBackAfterEverySoManyEvents) {
   };
   const std::size_t before = s.memory_return.returns();
   send(MemoryReturn::kEventsPerReturn - 1);
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(s.memory_return.returns(), before);
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(s.memory_return.returns(), before) << "a tick without events counts nothing";
   send(1);
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(s.memory_return.returns(), before + 1);
   send(2 * MemoryReturn::kEventsPerReturn + 1);
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   EXPECT_EQ(s.memory_return.returns(), before + 2) << "one return a tick, the count starting again after it";
 }
 

@@ -71,7 +71,7 @@ struct RestingPointer : ChatWindow {
     window()->windowHandle()->installEventFilter(&moves);
     QCursor::setPos(scroll->mapToGlobal(QPoint(scroll->width() - 60, scroll->height() / 2)));
     ASSERT_TRUE(desktop_test::spin_until([&] { return moves.seen > 0; }, kLong)) << "the window saw no pointer";
-    delegate->poll_client();
+    delegate->pump().tick();
     desktop_test::settle();
   }
 };
@@ -99,7 +99,7 @@ TEST(XPointer, LinesAndARosterFlushAskNothingWhileThePointerRests) {
   for (int i = 0; i < 50; ++i)
     (void)w.network.events.send(
         ClientEvent::Chat{ChatEvent::Message{"more " + std::to_string(i), member(7, "Ann"), 0}});
-  w.delegate->poll_client();
+  w.delegate->pump().tick();
   desktop_test::settle();
   EXPECT_EQ(queries.take(), 0) << "a tick of lines";
 
@@ -162,7 +162,7 @@ struct BusyTabs : ChatWindow {
       if (slot != model().current_tab())
         (void)network.events.send(
             ClientEvent::Chat{ChatEvent::Message{"busy " + std::to_string(++said), member(7, "Ann"), slot}});
-    delegate->poll_client();
+    delegate->pump().tick();
   }
   // The pointer onto the middle of `view`, resting there once the window
   // has seen it come.

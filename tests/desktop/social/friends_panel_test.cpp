@@ -59,7 +59,7 @@ TEST(FriendsPanel, OpensOnItsListWithGroupsAndFollowsTheFriends) {
   EXPECT_FALSE(w.open(OverlayKind::Friends)) << "the friends button closes it again";
 }
 
-TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
+TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndANewSessionsListReplacesIt) {
   Social w;
   w.set_friends({pal("Ann#1", chat::PresenceState::Available)});
   w.delegate->social().toggle_friends();
@@ -74,9 +74,15 @@ TEST(FriendsPanel, AnUnchangedListRedrawsNothingAndASignInForgetsIt) {
 
   w.set_friends({pal("Ann#1", chat::PresenceState::Available), pal("Bob#2", chat::PresenceState::Busy)});
   ASSERT_EQ(w.social().friends_online_badge->text(), "2");
+  // A reconnect signs the same account in: its friends stand until the
+  // new session's list replaces them (a login page forgets them, as it may
+  // sign in someone else).
   ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::SigningIn}));
-  ASSERT_TRUE(desktop_test::spin_until([&] { return w.delegate->social_model().friends().empty(); }, 2000));
-  EXPECT_EQ(w.social().friends_online_badge->text(), "0") << "a new sign-in starts with no friends";
+  w.delegate->pump().tick();
+  EXPECT_EQ(w.social().friends_online_badge->text(), "2") << "a reconnect keeps the friends";
+  w.set_friends({});
+  EXPECT_EQ(w.social().friends_online_badge->text(), "0");
+  desktop_test::settle();
   EXPECT_TRUE(find_label(w.social().friends_list->document_view(), "No Battle.net friends found."));
 }
 

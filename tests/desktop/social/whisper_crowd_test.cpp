@@ -28,11 +28,7 @@
 #include "app/desktop/model/chat_window_model.hpp"
 #include "chat/session/live_chat.hpp"
 #include "friends_fixture.hpp"
-#include "chat_session_script.hpp"
-#include "peer_keys.hpp"
-#include "scripted_link.hpp"
-#include "social_records.hpp"
-#include "test_schema.hpp"
+#include "seam_session.hpp"
 
 namespace {
 
@@ -73,36 +69,9 @@ native::model::ToonFullName stranger(std::size_t i) { return {1, 0x5332, 1, "Str
 
 // A session in the public channel 1033 (slot 0) over a scripted link, its
 // clock standing still unless the test moves it.
-struct Session {
-  std::shared_ptr<chat_test::LinkScript> script = std::make_shared<chat_test::LinkScript>();
-  const native::protocol::Zo2NativeProtocol protocol = native_test::generated_protocol();
-  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
-  std::optional<LiveChat> chat;
+struct Session : desktop_test::SeamSession {
+  Session() { (void)drain(); }
 
-  Session() {
-    for (auto& record : peers::one_channel_establishment()) script->push(record.route, std::move(record.message));
-    chat::session::SessionEnvironment environment{
-        [this] { return now; }, [] { return std::chrono::system_clock::time_point{}; }, [] { return 500u; }};
-    auto established = LiveChat::establish(std::make_unique<chat_test::ScriptedLink>(script), protocol,
-                                           chat::ChatChannel::Public{1033}, peers::test_settings(), environment);
-    EXPECT_TRUE(established) << established.error().message();
-    if (established) chat.emplace(std::move(established->session));
-    script->push(routes::kPresenceFields, make_incoming<IncomingKind::PresenceFields>(peers::presence_field_set()));
-    drain();
-  }
-
-  // Every record waiting and every event queued, the events kept.
-  std::vector<ChatEvent> drain() {
-    std::vector<ChatEvent> events;
-    while (chat && (chat->queued_events() > 0 || !script->incoming.empty())) {
-      auto event = chat->receive();
-      EXPECT_TRUE(event) << event.error().message();
-      if (!event) break;
-      events.push_back(std::move(*event));
-    }
-    script->sent.clear();
-    return events;
-  }
   void push_line(std::size_t i) {
     script->push(routes::kChatMessage, make_incoming<IncomingKind::ChatMessage>(
                                            native::model::ChatMessage{0, 100 + std::uint32_t(i % 7), "line"}));
@@ -213,7 +182,7 @@ TEST(WhisperCrowd, TenThousandStrangersCostEachWhisperTheSameInTheSessionAndTheW
   const auto pump = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       ASSERT_TRUE(w.network.events.send(app::connection::ClientEvent::Chat{ChatEvent(whispers[i])}));
-    w.delegate->poll_client();
+    w.delegate->pump().tick();
     QCoreApplication::processEvents();  // what the tick let go of
   };
 

@@ -25,7 +25,7 @@ struct ChatWindow : desktop_test::Launched {
   template <class... Events>
   void send(Events&&... events) {
     ((void)network.events.send(ClientEvent(std::forward<Events>(events))), ...);
-    delegate->poll_client();
+    delegate->pump().tick();
   }
   void chat(ChatEvent e) { send(ClientEvent::Chat{std::move(e)}); }
 

@@ -70,7 +70,7 @@ struct Social : desktop_test::Launched {
   // The event through the event queue and one tick of the pump.
   void tick(chat::ChatEvent event) {
     (void)network.events.send(app::connection::ClientEvent::Chat{std::move(event)});
-    delegate->poll_client();
+    delegate->pump().tick();
   }
   // A whisper from `sender` as the session reports it, through the event
   // channel and one tick of the pump.

@@ -124,7 +124,7 @@ struct Launched {
     if (state().launch_check_running) update_event(R"({"kind":"not_found"})");
     (void)network.events.send(ClientEvent::Stage{ConnectionStage::SigningIn});
     (void)network.events.send(ClientEvent::Stage{ConnectionStage::Connected});
-    delegate->poll_client();
+    delegate->pump().tick();
     delegate->connection().finish_transition();
     settle();
     (void)commands();

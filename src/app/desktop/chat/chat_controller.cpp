@@ -108,6 +108,23 @@ void ChatController::reset_session() {
   model_.reset(restore_open_channels(defaults_, receive_time()));
 }
 
+void ChatController::sign_in_starting() {
+  reset_session();
+  if (std::exchange(signed_in_once_, true)) return;
+  if (auto text = std::exchange(early_settings_failure_, std::nullopt))
+    changes_.publish(model_.tell_error(std::move(*text), receive_time()));
+}
+
+void ChatController::forget_account() {
+  reset_session();
+  if (composer) composer->set_text(QString());
+}
+
+void ChatController::tell_settings_failure(std::string text) {
+  if (!signed_in_once_) early_settings_failure_ = text;
+  changes_.publish(model_.tell_error(std::move(text), receive_time()));
+}
+
 void ChatController::reveal_chrome() {
   platform::View* chrome = chat_chrome.get();
   if (!chrome || !chrome->hidden()) return;
@@ -120,7 +137,7 @@ void ChatController::hide_chrome() {
     platform::animate_alpha(chrome, 0, 0.18, hide_view_block(chrome));
 }
 
-void ChatController::apply(const WindowChanges& changes) {
+void ChatController::window_changed(const WindowChanges& changes) {
   using C = WindowChange;
   Redraw redraw;
   const std::size_t current = model_.current_tab();
@@ -144,7 +161,7 @@ void ChatController::apply(const WindowChanges& changes) {
             // The "Joined …" line fades in like a new one.
             if (c.tab == current) redraw.transcript = redraw.fade = true;
           } else if constexpr (std::is_same_v<Kind, C::LinesAppended>) {
-            if (c.tab == current) draw_appended_line(c.tab, c.first, c.end);
+            if (c.tab == current) draw_appended_line(c.tab, c.first, c.end, c.line);
           } else if constexpr (std::is_same_v<Kind, C::RosterReplaced> || std::is_same_v<Kind, C::RosterFiltered>) {
             // The roster moves its own rows.
             update_header();

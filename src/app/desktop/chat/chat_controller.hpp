@@ -73,8 +73,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // roster each as far as the changes reach them, in that order, each once;
   // a line for the current tab is added in place, a member list moves its
   // rows, and the open channels are saved when they changed.
-  void apply(const WindowChanges& changes);
-  void window_changed(const WindowChanges& changes) override { apply(changes); }
+  void window_changed(const WindowChanges& changes) override;
 
   // ---- The chat session ----
   // The local time now, as lines are stamped ("h:mm a").
@@ -88,6 +87,14 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // no roster filter, no fades, no line waiting for a channel of the last
   // session.
   void reset_session();
+  // A new sign-in: the session is reset, and a settings failure told
+  // before the first sign-in, whose tabs are new, is told once more in them.
+  void sign_in_starting();
+  // Signing out: the session is reset and what was typed in the composer
+  // goes with the account.
+  void forget_account();
+  // Tells the user, in the current tab, that settings cannot be saved.
+  void tell_settings_failure(std::string text);
 
   // ---- Building the views ----
   // The chat chrome, hidden, over all of `content` (the window's content
@@ -205,17 +212,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // position are set once after the last.
   void begin_transcript_change();
   void draw_transcript_change();
-  // The view catches up with the tab it shows: the entries of lines the
-  // bound took go, the lines past its newest come, fading those that should.
-  void catch_up_with_tab(TranscriptFlush& flush);
   // The newly drawn `range` fades in from invisible.
   void start_text_fade(platform::TextRange range);
   void apply_fade_colors();
-  // A line came at the end of `tab`, which now holds the lines numbered
-  // from `first` up to `end`: it waits to be drawn with the others of this
-  // tick, when the lines the bound took come out of the view; a view not in
-  // step with the tab is drawn whole.
-  void draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end);
+  // `line` came at the end of `tab`, which now holds the lines numbered
+  // from `first` up to `end`: drawn as text now, it waits to be added with
+  // the others of this tick, when the lines the bound took come out of the
+  // view (a waiting line among them never goes in); a view not in step
+  // with the tab is drawn whole.
+  void draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end, const TranscriptEntry& line);
   TranscriptStyle& style();
   TranscriptOptions options() const;
   // A panel is open and not on its way out.
@@ -285,6 +290,10 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // The time of the last key of a line begun behind a panel, while it
   // goes on without a pause: its keys there were dropped.
   std::optional<std::uint64_t> dropped_line_;
+  // A settings failure told before the first sign-in, to be told again
+  // after it; nothing is kept once a sign-in has started.
+  std::optional<std::string> early_settings_failure_;
+  bool signed_in_once_ = false;
 };
 
 }  // namespace app::desktop

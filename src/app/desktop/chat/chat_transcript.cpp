@@ -54,64 +54,41 @@ void ChatController::begin_transcript_change() {
   if (platform::TextView* view = transcript.get()) view->begin_batch();
 }
 
+// The view takes the tick's lines: the entries of lines the bound took go,
+// the waiting lines come, fading those that should, and the reader keeps
+// the place.
 void ChatController::draw_transcript_change() {
   TranscriptFlush flush = std::exchange(transcript_flush_, {});
   platform::TextView* view = transcript.get();
-  if (view) {
-    catch_up_with_tab(flush);
-    view->fit_to_text();
+  TranscriptShown& shown = transcript_shown_;
+  if (view && shown.tab) {
+    // The entries of the lines the bound took go, and the reader keeps the
+    // place by the height they took.
+    const auto kept = std::lower_bound(shown.drawn.begin(), shown.drawn.end(), shown.first);
+    if (kept != shown.drawn.begin()) {
+      view->fit_to_text();
+      const double height = view->frame().height;
+      view->remove_first_entries(int(kept - shown.drawn.begin()));
+      view->fit_to_text();
+      flush.removed_height += height - view->frame().height;
+      shown.drawn.erase(shown.drawn.begin(), kept);
+    }
+    if (!flush.waiting.empty()) {
+      const std::vector<platform::TextRange> ranges = view->append(flush.waiting);
+      const std::deque<std::uint64_t>& numbers = flush.waiting_numbers;
+      shown.drawn.insert(shown.drawn.end(), numbers.begin(), numbers.end());
+      // Only the newest fades can run at once; older ones would end at once.
+      for (std::size_t i = ranges.size() > kMostFades ? ranges.size() - kMostFades : 0; i < ranges.size(); ++i)
+        if (numbers[i] >= flush.fading_from) start_text_fade(ranges[i]);
+    }
   }
+  if (view) view->fit_to_text();
   platform::ScrollView* scroll = chat_scroll_view.get();
   if (scroll && flush.captured)
     restore_scroll(*scroll, {flush.origin.x, flush.pinned ? kEnd : flush.origin.y - flush.removed_height});
   // Laid out where the reader is now: the lines in view, and no others.
   if (view) view->end_batch();
   apply_fade_colors();
-}
-
-void ChatController::catch_up_with_tab(TranscriptFlush& flush) {
-  platform::TextView* view = transcript.get();
-  TranscriptShown& shown = transcript_shown_;
-  if (!view || !shown.tab) return;
-  TranscriptStyle& text_style = style();
-  std::uint64_t first = 0;
-  std::vector<platform::AttributedString> entries;
-  // The number of the line each entry made draws.
-  std::vector<std::uint64_t> numbers;
-  {
-    const auto tabs = model_.tabs();
-    if (*shown.tab >= tabs->size()) return;
-    const ChannelTab& tab = (*tabs)[*shown.tab];
-    // Numbers only move on: a tab whose do not is not the one drawn.
-    if (tab.first_line < shown.first || tab.next_line() < shown.end) return;
-    first = tab.first_line;
-    for (std::uint64_t n = std::max(shown.end, first); n < tab.next_line(); ++n) {
-      if (const std::optional<TranscriptLine> line =
-              transcript_line(tab.transcript[std::size_t(n - first)], shown.options)) {
-        entries.push_back(text_style.attributed(*line));
-        numbers.push_back(n);
-      }
-    }
-    shown.first = first;
-    shown.end = tab.next_line();
-  }
-  // The entries of the lines the bound took go, and the reader keeps the
-  // place by the height they took.
-  const auto kept = std::lower_bound(shown.drawn.begin(), shown.drawn.end(), first);
-  if (kept != shown.drawn.begin()) {
-    view->fit_to_text();
-    const double height = view->frame().height;
-    view->remove_first_entries(int(kept - shown.drawn.begin()));
-    view->fit_to_text();
-    flush.removed_height += height - view->frame().height;
-    shown.drawn.erase(shown.drawn.begin(), kept);
-  }
-  if (entries.empty()) return;
-  const std::vector<platform::TextRange> ranges = view->append(entries);
-  shown.drawn.insert(shown.drawn.end(), numbers.begin(), numbers.end());
-  // Only the newest fades can run at once; older ones would end at once.
-  for (std::size_t i = ranges.size() > kMostFades ? ranges.size() - kMostFades : 0; i < ranges.size(); ++i)
-    if (numbers[i] >= flush.fading_from) start_text_fade(ranges[i]);
 }
 
 void ChatController::start_text_fade(platform::TextRange range) {
@@ -139,6 +116,8 @@ void ChatController::render_transcript(bool fade) {
   begin_transcript_change();
   // Every line of the tab is drawn now: none is left for the tick's end.
   transcript_flush_.fading_from = 0;
+  transcript_flush_.waiting.clear();
+  transcript_flush_.waiting_numbers.clear();
   if (!fade) stop_text_fades();
   TranscriptStyle& text_style = style();
   text_style.forget_indents();
@@ -177,24 +156,34 @@ void ChatController::render_transcript(bool fade) {
   if (!transcript_shown_.tab) transcript_flush_.captured = false;
 }
 
-void ChatController::draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end) {
+void ChatController::draw_appended_line(std::size_t tab, std::uint64_t first, std::uint64_t end,
+                                        const TranscriptEntry& line) {
   if (!transcript.get()) return;
   TranscriptShown& shown = transcript_shown_;
-  // The view drew this tab as it is shown now, and the tab's numbers moved
-  // on from what the view last heard.
-  const bool in_step = shown.tab == tab && shown.options == options() && shown.first <= first && shown.end <= end;
+  // The view drew this tab as it is shown now, and heard of every line
+  // before this one.
+  const bool in_step = shown.tab == tab && shown.options == options() && shown.first <= first && shown.end + 1 == end;
   if (!in_step) {
     render_transcript(true);
     return;
   }
-  // The line is added with the others of this tick: by then the bound may
-  // have taken it again, and it is never drawn at all.
   begin_transcript_change();
+  TranscriptFlush& flush = transcript_flush_;
   if (first != shown.first) {
     // A trim stops every fade; the line that caused it fades all the same.
     stop_text_fades();
-    transcript_flush_.fading_from = end - 1;
+    flush.fading_from = end - 1;
     shown.first = first;
+    // A waiting line the bound took already is never drawn at all.
+    std::size_t gone = 0;
+    while (gone < flush.waiting_numbers.size() && flush.waiting_numbers[gone] < first) ++gone;
+    flush.waiting.erase(flush.waiting.begin(), flush.waiting.begin() + std::ptrdiff_t(gone));
+    flush.waiting_numbers.erase(flush.waiting_numbers.begin(), flush.waiting_numbers.begin() + std::ptrdiff_t(gone));
+  }
+  shown.end = end;
+  if (const std::optional<TranscriptLine> drawn = transcript_line(line, shown.options)) {
+    flush.waiting.push_back(style().attributed(*drawn));
+    flush.waiting_numbers.push_back(end - 1);
   }
 }
 

@@ -61,8 +61,8 @@ struct TranscriptShown {
   TranscriptOptions options;
   // The tab's first line when last heard of: when it moves, the bound trimmed.
   std::uint64_t first = 0;
-  // The number past the newest line the view was drawn from: the tab's
-  // lines from here on are still to be added.
+  // The number past the newest line the view has heard of: the next line
+  // it hears of must take this number, or the view is drawn whole again.
   std::uint64_t end = 0;
   // The number of the line each entry of the view draws, oldest first (a
   // hidden member line has no entry).
@@ -74,6 +74,11 @@ struct TranscriptShown {
 // the bound kept are added together, those the bound took again never
 // reach the view, and the scroll position and fade colours move once.
 struct TranscriptFlush {
+  // The lines heard of in the burst and drawn as text, oldest first, with
+  // their numbers: they go into the view together at its end, those the
+  // bound took by then never.
+  std::vector<platform::AttributedString> waiting;
+  std::deque<std::uint64_t> waiting_numbers;
   // The lines added fade in from this number on: a trim stops the fades of
   // the lines before the one that caused it.
   std::uint64_t fading_from = 0;

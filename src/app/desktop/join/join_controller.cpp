@@ -176,6 +176,11 @@ void JoinController::start() {
   render_join_list();
 }
 
+void JoinController::forget_account() {
+  if (join_field) join_field->set_text(QString());
+  render_join_list();
+}
+
 void JoinController::focus_field() {
   if (window_ && join_field) join_field->focus();
 }

@@ -106,6 +106,9 @@ class JoinController : public ChangeListener {
   // A dialog about to open: an empty field and the first row selected,
   // drawn.
   void start();
+  // Signing out: the typed text goes with the account, and the list is
+  // drawn without it.
+  void forget_account();
   // The dialog is on screen: its field takes the focus.
   void focus_field();
   // The field's surround with its resting border.

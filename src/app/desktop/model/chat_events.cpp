@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/every_kind.hpp"
 #include "chat/player_names.hpp"
 
 namespace app::desktop {
@@ -18,52 +19,61 @@ void append(WindowChanges& to, WindowChanges from) {
 
 ModelChanges ChatWindowModel::apply(chat::ChatEvent event, const std::string& time) {
   using E = chat::ChatEvent;
-  ModelChanges out;
-  if (const auto* joined = event.as<E::ChannelJoined>(); joined && take_given_up_join(joined->channel)) {
-    // The user was told the join failed: the channel is not opened now.
-    out.window = refuse_late_join(*joined);
-  } else if (const auto* late = event.as<E::JoinFailed>();
-             late && late->channel && take_given_up_join(*late->channel)) {
-    // Nor told a second time.
-  } else if (joined) {
-    const std::string title = channel_title(joined->channel);
-    out.window = apply_channel_joined(*joined, title, time);
-    if (!out.window.empty() && out.window.front().as<WindowChange::ChannelRefused>())
-      append(out.window, append_line(std::nullopt, TranscriptBody::Error{join::answer_past_limit_text(title)}, time));
-  } else if (const auto* failed = event.as<E::JoinFailed>()) {
-    out.window = apply_join_failure(failed->channel, failed->reason, time);
-  } else if (auto* roster = std::get_if<E::Roster>(&event.value)) {
-    // Only the newest list of a channel waits; the table changes when the
-    // flush runs, so a burst of lists touches no view.
-    const double seconds = store_roster(std::move(*roster), Clock::now());
-    out.window.push_back({WindowChange::RosterWaiting{seconds}});
-  } else if (const auto* came = event.as<E::MemberJoined>()) {
-    out.window = append_line(
-        came->index, TranscriptBody::Membership{chat::shown_name(came->user.visible_name()) + " joined the channel."},
-        time);
-  } else if (const auto* went = event.as<E::MemberLeft>()) {
-    out.window = append_line(
-        went->index, TranscriptBody::Membership{chat::shown_name(went->user.visible_name()) + " left the channel."},
-        time);
-  } else if (auto* message = std::get_if<E::Message>(&event.value)) {
-    const std::uint8_t index = message->index;
-    out.window = append_line(index, TranscriptBody::Chat{std::move(message->text), std::move(message->author)}, time);
-  } else if (event.as<E::Idle>()) {
-    return out;
-  } else {
-    if (const auto* failed = event.as<E::WhisperFailed>()) {
-      // The conversation it was written in says so too.
-      out.window = append_line(std::nullopt,
-                               TranscriptBody::Error{whisper_failure_text(failed->partner.name, failed->reason)}, time);
-    }
-    // Only whispers carry a receive time.
-    const bool whisper = event.as<E::Whisper>() || event.as<E::WhisperFailed>();
-    out.social = social_.apply(std::move(event), whisper ? time : std::string(), friends_panel_shown_);
-    for (const SocialChange& change : out.social)
-      if (const auto* named = std::get_if<social_change::GroupNamed>(&change))
-        append(out.window, rename_group_tabs(named->group_id, named->name));
-  }
-  return out;
+  const auto window = [](WindowChanges changes) { return ModelChanges{std::move(changes), {}}; };
+  return visit_every_kind(
+      event.value,
+      [&](const E::ChannelJoined& joined) {
+        // The user was told the join failed: the channel is not opened now.
+        if (take_given_up_join(joined.channel)) return window(refuse_late_join(joined));
+        const std::string title = channel_title(joined.channel);
+        WindowChanges changes = apply_channel_joined(joined, title, time);
+        if (!changes.empty() && changes.front().as<WindowChange::ChannelRefused>())
+          append(changes, append_line(std::nullopt, TranscriptBody::Error{join::answer_past_limit_text(title)}, time));
+        return window(std::move(changes));
+      },
+      [&](const E::JoinFailed& failed) {
+        // A join given up on is not told a second time.
+        if (failed.channel && take_given_up_join(*failed.channel)) return ModelChanges{};
+        return window(apply_join_failure(failed.channel, failed.reason, time));
+      },
+      [&](E::Roster& roster) {
+        // Only the newest list of a channel waits; the table changes when
+        // the flush runs, so a burst of lists touches no view.
+        const double seconds = store_roster(std::move(roster), Clock::now());
+        return window({{WindowChange::RosterWaiting{seconds}}});
+      },
+      [&](const E::MemberJoined& came) {
+        return window(append_line(
+            came.index, TranscriptBody::Membership{chat::shown_name(came.user.visible_name()) + " joined the channel."},
+            time));
+      },
+      [&](const E::MemberLeft& went) {
+        return window(append_line(
+            went.index, TranscriptBody::Membership{chat::shown_name(went.user.visible_name()) + " left the channel."},
+            time));
+      },
+      [&](E::Message& message) {
+        return window(
+            append_line(message.index, TranscriptBody::Chat{std::move(message.text), std::move(message.author)}, time));
+      },
+      [&](const E::Idle&) { return ModelChanges{}; },
+      [&](E::WhisperFailed& failed) {
+        // The conversation it was written in says so too.
+        ModelChanges out = window(append_line(
+            std::nullopt, TranscriptBody::Error{whisper_failure_text(failed.partner.name, failed.reason)}, time));
+        out.social = social_.apply(std::move(failed), time, friends_panel_shown_);
+        return out;
+      },
+      [&]<one_of<E::Whisper, E::Friends, E::BlockedAccounts, E::ConferenceDescriptions, E::GroupInvitation,
+                 E::GroupUpdate, E::GroupSearchResults>
+              Kind>(Kind& social) {
+        ModelChanges out;
+        out.social = social_.apply(std::move(social), time, friends_panel_shown_);
+        for (const SocialChange& change : out.social)
+          if (const auto* named = std::get_if<social_change::GroupNamed>(&change))
+            append(out.window, rename_group_tabs(named->group_id, named->name));
+        return out;
+      });
 }
 
 WindowChanges ChatWindowModel::tell_error(std::string text, const std::string& time) {

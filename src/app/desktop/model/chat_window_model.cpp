@@ -123,7 +123,7 @@ WindowChanges ChatWindowModel::append_line(std::optional<std::uint8_t> slot, Tra
   const AppendOutcome out = append_transcript_entry(*tabs, current_tab_, slot, std::move(body), time);
   if (!out.tab) return changes;
   const ChannelTab& tab = (*tabs)[*out.tab];
-  changes.push_back({Change::LinesAppended{*out.tab, tab.first_line, tab.next_line()}});
+  changes.push_back({Change::LinesAppended{*out.tab, tab.first_line, tab.next_line(), tab.transcript.back()}});
   if (out.marked_unread) changes.push_back({Change::TabMarked{*out.tab, true}});
   return changes;
 }

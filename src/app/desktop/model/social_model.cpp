@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/desktop/model/every_kind.hpp"
+
 namespace app::desktop {
 
 namespace {
@@ -45,48 +47,51 @@ std::string describe(const SocialChange& change) {
   return std::visit(Describe{}, change);
 }
 
-SocialChanges SocialModel::apply(chat::ChatEvent event, const std::string& receive_time, bool panel_shown) {
+SocialChanges SocialModel::apply(SocialEvent event, const std::string& receive_time, bool panel_shown) {
   using E = chat::ChatEvent;
-  if (const auto* whisper = event.as<E::Whisper>())
-    return apply_whisper(whisper->partner, {receive_time, whisper->text, whisper->outgoing}, panel_shown);
-  if (const auto* failed = event.as<E::WhisperFailed>()) {
-    // What the user wrote stays where they wrote it, with why it never went:
-    // under the line shown when it was sent (the newest of that text not
-    // yet marked), or as a line of its own when that one is gone.
-    std::string why = whisper_failure_text(failed->partner.name, failed->reason);
-    if (const auto lines = conversations_.find(failed->partner.key); lines != conversations_.end()) {
-      for (auto line = lines->second.rbegin(); line != lines->second.rend(); ++line) {
-        if (!line->outgoing || line->failure || line->text != failed->text) continue;
-        line->failure = std::move(why);
-        return {sc::ConversationChanged{failed->partner.key}};
-      }
-    }
-    ConversationLine line{receive_time, failed->text, true, std::move(why)};
-    return apply_whisper(failed->partner, std::move(line), panel_shown);
-  }
-  if (auto* list = std::get_if<E::Friends>(&event.value)) {
-    // Presence echoes that change nothing redraw nothing.
-    if (friends_ == list->friends) return {};
-    friends_ = std::move(list->friends);
-    titles_.set_friends(friends_);
-    return {sc::FriendsChanged{}};
-  }
-  if (auto* blocked = std::get_if<E::BlockedAccounts>(&event.value)) {
-    blocked_accounts_ = std::move(blocked->accounts);
-    return {sc::BlockedChanged{}};
-  }
-  if (const auto* page = event.as<E::ConferenceDescriptions>()) {
-    merge_conference_ids(conference_ids_, page->identifiers, page->is_last);
-    return {sc::ConferencesChanged{}};
-  }
-  if (const auto* invited = event.as<E::GroupInvitation>())
-    return add_invitation({std::nullopt, std::nullopt, take_toast_tag(), invited->group_id});
-  if (const auto* update = event.as<E::GroupUpdate>()) return apply_group_update(*update);
-  if (auto* results = std::get_if<E::GroupSearchResults>(&event.value)) {
-    group_search_results_ = std::move(results->group_ids);
-    return {sc::SearchResultsChanged{}};
-  }
-  return {};
+  return visit_every_kind(
+      event,
+      [&](const E::Whisper& whisper) {
+        return apply_whisper(whisper.partner, {receive_time, whisper.text, whisper.outgoing}, panel_shown);
+      },
+      [&](const E::WhisperFailed& failed) -> SocialChanges {
+        // What the user wrote stays where they wrote it, with why it never
+        // went: under the line shown when it was sent (the newest of that
+        // text not yet marked), or as a line of its own when that one is gone.
+        std::string why = whisper_failure_text(failed.partner.name, failed.reason);
+        if (const auto lines = conversations_.find(failed.partner.key); lines != conversations_.end()) {
+          for (auto line = lines->second.rbegin(); line != lines->second.rend(); ++line) {
+            if (!line->outgoing || line->failure || line->text != failed.text) continue;
+            line->failure = std::move(why);
+            return {sc::ConversationChanged{failed.partner.key}};
+          }
+        }
+        ConversationLine line{receive_time, failed.text, true, std::move(why)};
+        return apply_whisper(failed.partner, std::move(line), panel_shown);
+      },
+      [&](E::Friends& list) -> SocialChanges {
+        // Presence echoes that change nothing redraw nothing.
+        if (friends_ == list.friends) return {};
+        friends_ = std::move(list.friends);
+        titles_.set_friends(friends_);
+        return {sc::FriendsChanged{}};
+      },
+      [&](E::BlockedAccounts& blocked) -> SocialChanges {
+        blocked_accounts_ = std::move(blocked.accounts);
+        return {sc::BlockedChanged{}};
+      },
+      [&](const E::ConferenceDescriptions& page) -> SocialChanges {
+        merge_conference_ids(conference_ids_, page.identifiers, page.is_last);
+        return {sc::ConferencesChanged{}};
+      },
+      [&](const E::GroupInvitation& invited) {
+        return add_invitation({std::nullopt, std::nullopt, take_toast_tag(), invited.group_id});
+      },
+      [&](const E::GroupUpdate& update) { return apply_group_update(update); },
+      [&](E::GroupSearchResults& results) -> SocialChanges {
+        group_search_results_ = std::move(results.group_ids);
+        return {sc::SearchResultsChanged{}};
+      });
 }
 
 SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown) {
@@ -159,6 +164,11 @@ SocialChanges SocialModel::forget_session_lists() {
   titles_.set_friends(friends_);
   blocked_accounts_.clear();
   return {sc::FriendsChanged{}, sc::BlockedChanged{}};
+}
+
+SocialChanges SocialModel::forget_blocked_accounts() {
+  blocked_accounts_.clear();
+  return {sc::BlockedChanged{}};
 }
 
 SocialChanges SocialModel::reset_groups() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/desktop/model/conversation_titles.hpp"
@@ -19,6 +20,12 @@
 
 namespace app::desktop {
 
+// The chat events of the social kinds, which the social model takes whole.
+using SocialEvent =
+    std::variant<chat::ChatEvent::Whisper, chat::ChatEvent::WhisperFailed, chat::ChatEvent::Friends,
+                 chat::ChatEvent::BlockedAccounts, chat::ChatEvent::ConferenceDescriptions,
+                 chat::ChatEvent::GroupInvitation, chat::ChatEvent::GroupUpdate, chat::ChatEvent::GroupSearchResults>;
+
 // What the window knows of the account's people and groups: friends,
 // whisper conversations with their unread counts and senders, the
 // conversation the user has open, public channels, groups and their names,
@@ -29,12 +36,11 @@ class SocialModel {
  public:
   // One chat event of the social kinds: a whisper, a whisper that failed,
   // the friends list, the blocked accounts, a page of public channels, a
-  // group invitation, a group's details or a group search's results. Any
-  // other kind changes nothing. `receive_time` ("h:mm a") stamps a whisper line;
-  // `panel_shown` says whether the friends panel is on screen, as only a
-  // conversation on screen reads its lines at once. Main thread; called by
-  // the event pump.
-  SocialChanges apply(chat::ChatEvent event, const std::string& receive_time, bool panel_shown);
+  // group invitation, a group's details or a group search's results.
+  // `receive_time` ("h:mm a") stamps a whisper line; `panel_shown` says
+  // whether the friends panel is on screen, as only a conversation on
+  // screen reads its lines at once. Main thread; called by the chat model.
+  SocialChanges apply(SocialEvent event, const std::string& receive_time, bool panel_shown);
 
   // ---- The user's decisions ----
   // Shows the conversation with `partner`, its unread lines read. A
@@ -51,9 +57,13 @@ class SocialModel {
   SocialChanges forget_invitations();
   // A new typed search waits for its answer, or none is asked for.
   SocialChanges clear_search_results();
-  // A new sign-in starts without the last session's friends and blocked
-  // accounts.
+  // A sign-in that may be another account's (its login page opened)
+  // starts without the last session's friends and blocked accounts.
   SocialChanges forget_session_lists();
+  // A new session starts without the last one's blocked accounts. Its
+  // friends stay until its own list comes: the same account's friends are
+  // friends throughout a reconnect.
+  SocialChanges forget_blocked_accounts();
   // A new session learns its public channels and groups afresh.
   SocialChanges reset_groups();
   // Signing out: nothing of this account stays for whoever signs in next

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/connection/connection_stage.hpp"
+#include "app/desktop/model/transcript_entry.hpp"
 
 // How the rows of the roster changed, row by row, so that the table moves
 // only those: the rest of a long roster is neither looked at nor redrawn.
@@ -58,15 +59,16 @@ struct WindowChange {
     std::size_t tab = 0;
     friend bool operator==(const CurrentTabChanged&, const CurrentTabChanged&) = default;
   };
-  // A line came at the end of the tab's transcript, which now holds the
-  // lines numbered from `first` up to `end` (not included); the bound may
-  // have taken the oldest. A view that keeps the number past its newest line
-  // reads the lines from there on back from the tab, and takes out those it
-  // drew numbered before `first`.
+  // `line` came at the end of the tab's transcript, numbered `end` - 1; the
+  // tab now holds the lines numbered from `first` up to `end` (not
+  // included), as the bound may have taken the oldest. A view draws the line
+  // from the record, never reading it back from the tab, and takes out the
+  // lines it drew numbered before `first`.
   struct LinesAppended {
     std::size_t tab = 0;
     std::uint64_t first = 0;
     std::uint64_t end = 0;
+    TranscriptEntry line;
     friend bool operator==(const LinesAppended&, const LinesAppended&) = default;
   };
   // The tab's last line now says something else ("Joining …" became

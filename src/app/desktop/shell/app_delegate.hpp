@@ -96,14 +96,11 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
   void start_launch_check();
 
   // ---- The event pump's operations, by the window's names ----
-  // One tick (EventPump::tick). Called by the pump's timer.
-  void poll_client() { pump_.tick(); }
-  void apply_chat_event(chat::ChatEvent event) { pump_.apply_chat_event(std::move(event)); }
+  // A line stamped now in the first tab holding `slot` (the current tab
+  // without one), as the pump adds a session's notice.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body) {
     pump_.append_transcript_entry(slot, std::move(body));
   }
-  // The local time now, as lines are stamped ("h:mm a").
-  std::string format_receive_time() const { return state_->time_formatter.now(); }
 
   // ---- Window and application (app_delegate.cpp) ----
   const AppAssets& assets() const override { return state_->assets; }
@@ -130,9 +127,7 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
   bool control_text_command(platform::View* field, platform::TextCommand command) override;
 
   // ---- What a connection's states ask of every area (app_delegate_sessions.cpp) ----
-  // A new sign-in as the whole window: every area forgets the last
-  // session, and a settings failure told before the first one is told
-  // again in the rebuilt chat area.
+  // A new sign-in as the whole window: every area forgets the last session.
   void sign_in_starting() override;
 
   // ---- What signing out asks of every area (app_delegate_sessions.cpp) ----
@@ -145,11 +140,6 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
  private:
   // Runs the preview named by the environment; false when none is set.
   bool run_preview();
-  // Tells the user, in the transcript, that settings cannot be saved; once
-  // more after the first session's sign-in rebuilt the chat area, when it
-  // was told before (launch.cpp).
-  void tell_settings_failure(std::string text);
-  void retell_settings_failure();
 
   std::unique_ptr<AppDelegateState> state_;
   Defaults& defaults_;

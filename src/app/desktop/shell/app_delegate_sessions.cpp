@@ -8,10 +8,11 @@
 namespace app::desktop {
 
 void AppDelegate::sign_in_starting() {
-  chat_.reset_session();
+  chat_.sign_in_starting();
   social_.reset_group_state();
-  retell_settings_failure();
-  social_.forget_session_lists();
+  // The friends stay: a reconnect signs the same account in again, and the
+  // login page, which could sign in another, forgets them.
+  social_.forget_blocked_accounts();
 }
 
 void AppDelegate::dismiss_transient_ui() {
@@ -29,16 +30,14 @@ void AppDelegate::forget_signed_out_account() {
   // again without asking: they go with the stored credentials.
   web_login_.close_web_login();
   web_auth::login_backend()->clear_site_data();
-  chat_.reset_session();
+  chat_.forget_account();
   social_.reset_group_state();
   // Whoever signs in next sees nothing of this account: its friends,
   // blocked accounts, groups, whispers, invitations, member card and what
   // was typed for it.
   social_.forget_account();
   roster_.hide_roster_tooltip();
-  if (chat_.composer) chat_.composer->set_text(QString());
-  if (join_.join_field) join_.join_field->set_text(QString());
-  join_.render_join_list();
+  join_.forget_account();
   chat_.redraw_channel_views();
   account_menu_.show_account_portrait();
 }

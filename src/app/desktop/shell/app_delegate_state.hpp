@@ -1,64 +1,40 @@
 #pragma once
 
-#include <QLocale>
 #include <QPointer>
-#include <QString>
-#include <QTime>
-#include <QTimer>
 
-#include <array>
 #include <chrono>
-#include <cstdint>
-#include <map>
+#include <cstddef>
 #include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "app/connection/client_event.hpp"
-#include "chat/blocked_account.hpp"
-#include "app/desktop/model/borrow_cell.hpp"
-#include "app/desktop/model/channel_tab.hpp"
+#include "app/connection/client_command.hpp"
+#include "app/desktop/controls/piece.hpp"
+#include "app/desktop/controls/pointer_tracker.hpp"
+#include "app/desktop/controls/resources.hpp"
 #include "app/desktop/media/media_cache.hpp"
 #include "app/desktop/media/media_download.hpp"
-#include "app/desktop/controls/piece.hpp"
+#include "app/desktop/model/borrow_cell.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/model/receive_time.hpp"
-#include "app/desktop/controls/resources.hpp"
-#include "app/desktop/model/social_rules.hpp"
-#include "app/desktop/overlays/overlay_views.hpp"
-#include "app/desktop/controls/pointer_tracker.hpp"
 #include "app/desktop/shell/memory_return.hpp"
 #include "app/desktop/shell/pump_timer.hpp"
-#include "app/platform/box.hpp"
-#include "app/platform/image_view.hpp"
-#include "app/platform/label.hpp"
-#include "app/platform/scroll_view.hpp"
-#include "app/platform/text_field.hpp"
-#include "app/platform/text_view.hpp"
-#include "app/platform/view.hpp"
-#include "chat/chat_friend.hpp"
-
-namespace update_bridge {
-struct UpdateController;
-}
 
 namespace app::desktop {
 
-class AppDelegate;
 class ChatWindowModel;
 class ModalWindow;
 class ValtriceFieldEditor;
 
-// Everything the window knows, held by the one AppDelegate. Main thread
-// only, apart from the media objects, which carry their own mutexes.
+// What the window's areas share, held by the one AppDelegate: the links to
+// the network thread, the launch check's state, the resources, caches and
+// shared objects, the main window with its pump timer, the chosen chat
+// background, and the chat model with the dispatcher of its changes. Each
+// area's own state and views are its controller's. Main thread only, apart from the media objects, which
+// carry their own mutexes.
 //
-// The fields come in blocks, one per area of the window; an area keeps its
-// own fields in its own block. Views that are built once are Pieces: set by
-// the window's construction, never replaced, and a second set is fatal
-// ("roster count is built once").
+// Views that are built once are Pieces: set by the window's construction,
+// never replaced, and a second set is fatal ("window is built once").
 struct AppDelegateState {
   AppDelegateState();
   ~AppDelegateState();
@@ -84,10 +60,6 @@ struct AppDelegateState {
   bool launch_check_running = false;
   // How long the launch check may hold the first connection.
   std::chrono::milliseconds launch_check_limit{5000};
-  // A settings failure told before the first session's sign-in, which
-  // rebuilds the chat area and its line with it: told again after it.
-  std::optional<std::string> early_settings_failure;
-  bool first_sign_in_seen = false;
 
   // ---- Resources, caches and shared objects ----
   AppAssets assets;
@@ -121,22 +93,6 @@ struct AppDelegateState {
   ChatWindowModel& model;
   // Where the model's changes go: every area subscribes to what it draws.
   ChangeDispatcher changes;
-
-  // ---- The areas' views ----
-  // Tabs, transcript, header and composer are the chat controller's; the
-  // roster column and member cards the roster controller's; the friends
-  // panel SocialController's (its lists are the social model's); the join
-  // dialog JoinController's; the settings panel SettingsController's.
-
-  // ---- Account button and account menu ----
-  // The button and the menu's views live with its controller
-  // (AccountMenuController), with the sign-out waiting for its answer.
-
-  // ---- Toasts and group invitations ----
-  // The cards are the toast controller's (AppDelegate::toasts), the
-  // invitations the social model's.
-
-  // ---- Update panel and updater: UpdatePanelController ----
 };
 
 }  // namespace app::desktop

@@ -16,6 +16,7 @@
 #include "app/desktop/connection/web_login_window.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/every_kind.hpp"
 #include "app/desktop/roster/roster_controller.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
 #include "app/desktop/social/social_controller.hpp"
@@ -100,25 +101,27 @@ PumpNeed EventPump::need() {
 }
 
 void EventPump::apply(connection::ClientEvent event) {
-  if (const auto* stage = event.as<connection::ClientEvent::Stage>()) {
-    connection_.apply_stage(stage->stage);
-  } else if (auto* login = event.as<connection::ClientEvent::WebLogin>()) {
-    web_login_.open(std::move(*login));
-  } else if (auto* chat_event = event.as<connection::ClientEvent::Chat>()) {
-    // A called-off session runs on until it reads its Disconnect: what it
-    // establishes on the way is nobody's to see.
-    if (!connection_.current_session_cancelled()) apply_chat_event(std::move(chat_event->event));
-  } else if (auto* failed_command = event.as<connection::ClientEvent::Notice>()) {
-    append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(failed_command->text)});
-  } else if (const auto* failure = event.as<connection::ClientEvent::Failure>()) {
-    connection_.apply_failure(*failure);
-  }
-}
-
-void EventPump::apply_chat_event(chat::ChatEvent event) {
-  // Only a conversation on screen reads its lines as they come.
-  state_.model.set_friends_panel_shown(social_.panel_shown());
-  state_.changes.publish(state_.model.apply(std::move(event), state_.time_formatter.now()));
+  using E = connection::ClientEvent;
+  visit_every_kind(
+      event.value, [&](const E::Stage& stage) { connection_.apply_stage(stage.stage); },
+      [&](E::WebLogin& login) {
+        // Whoever signs in on the page may be someone else: nothing of the
+        // last account's lists stays for them.
+        social_.forget_session_lists();
+        web_login_.open(std::move(login));
+      },
+      [&](E::Chat& chat) {
+        // A called-off session runs on until it reads its Disconnect: what
+        // it establishes on the way is nobody's to see.
+        if (connection_.current_session_cancelled()) return;
+        // Only a conversation on screen reads its lines as they come.
+        state_.model.set_friends_panel_shown(social_.panel_shown());
+        state_.changes.publish(state_.model.apply(std::move(chat.event), state_.time_formatter.now()));
+      },
+      [&](E::Notice& failed_command) {
+        append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(failed_command.text)});
+      },
+      [&](const E::Failure& failure) { connection_.apply_failure(failure); });
 }
 
 void EventPump::append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body) {

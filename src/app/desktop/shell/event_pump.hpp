@@ -9,7 +9,6 @@
 #include "app/desktop/model/transcript_entry.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/shell/pump_timer.hpp"
-#include "chat/chat_event.hpp"
 
 namespace app::desktop {
 
@@ -48,10 +47,6 @@ class EventPump : public OverlayListener {
   // when the pump may sleep.
   PumpNeed need();
 
-  // Hands one event of the chat session to the model (told first whether a
-  // conversation is on screen, which reads its lines as they come) and
-  // publishes the model's answer.
-  void apply_chat_event(chat::ChatEvent event);
   // Adds a line stamped now to the first tab holding `slot` (the current
   // tab without one); a slot no tab holds drops the line.
   void append_transcript_entry(std::optional<std::uint8_t> slot, TranscriptBody body);
@@ -61,7 +56,9 @@ class EventPump : public OverlayListener {
   void overlays_all_closed() override;
 
  private:
-  // Hands one event of the network thread to what owns it.
+  // Hands one event of the network thread to what owns it: a chat event to
+  // the model (told first whether a conversation is on screen, which reads
+  // its lines as they come), whose answer it publishes.
   void apply(connection::ClientEvent event);
 
   AppDelegateState& state_;

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "app/desktop/shell/app_delegate.hpp"
-#include "app/desktop/model/social_model.hpp"
 #include "app/desktop/shell/construction.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/shell/preview.hpp"
@@ -19,21 +18,6 @@
 
 namespace app::desktop {
 namespace {
-
-struct SampleToast {
-  const char* inviter;
-  const char* group;
-  toast::CardKind card;
-};
-
-// The toast preview's three cards: a refused join, a joined group and an
-// invitation still waiting for an answer.
-constexpr SampleToast kSampleToasts[] = {
-    {"Kestrel", "<AURA> Aurora Ascent", toast::CardKind::JoinFailed},
-    {"Tamsin", "<VOID> Voidline Collective", toast::CardKind::Joined},
-    {"Orrin", "<HEX> Hexfield Academy", toast::CardKind::Invitation},
-};
-constexpr std::uint32_t kSampleGroup = 5322;
 
 void single_shot(AppDelegate* delegate, double seconds, std::function<void()> step) {
   QTimer::singleShot(int(seconds * 1000), delegate, std::move(step));
@@ -97,8 +81,9 @@ void AppDelegate::did_finish_launching(QObject* application) {
   // after whatever change found out (it may be in the middle of a step);
   // a failure from before the window existed (the launch writes a setting)
   // is told now.
-  defaults_.on_save_failure(
-      [this](const std::string& text) { QTimer::singleShot(0, this, [this, text] { tell_settings_failure(text); }); });
+  defaults_.on_save_failure([this](const std::string& text) {
+    QTimer::singleShot(0, this, [this, text] { chat_.tell_settings_failure(text); });
+  });
 
   if (!run_preview()) start_launch_check();
 
@@ -119,33 +104,10 @@ bool AppDelegate::run_preview() {
       break;
     case PreviewMode::Toast:
       chat_.reveal_chrome();
-      for (const SampleToast& sample : kSampleToasts) {
-        const std::uint64_t tag = social_model().take_toast_tag();
-        toasts_.show_invitation({sample.inviter, sample.group, tag, kSampleGroup});
-        if (sample.card == toast::CardKind::Invitation) continue;
-        std::optional<toast::GroupInvitation> shown;
-        if (const toast::GroupInvitation* i = social_model().invitation(tag)) shown = *i;
-        if (!shown || !toasts_.toast_layer) continue;
-        toasts_.remove(tag);
-        toasts_.show_result(*shown, sample.card);
-        single_shot(this, 0.01, [this] { toasts_.reveal(); });
-      }
+      toasts_.show_samples();
       break;
   }
   return true;
-}
-
-void AppDelegate::tell_settings_failure(std::string text) {
-  AppDelegateState& s = *state_;
-  pump_.append_transcript_entry(std::nullopt, TranscriptBody::Error{text});
-  if (!s.first_sign_in_seen) s.early_settings_failure = std::move(text);
-}
-
-void AppDelegate::retell_settings_failure() {
-  AppDelegateState& s = *state_;
-  if (std::exchange(s.first_sign_in_seen, true)) return;
-  if (auto text = std::exchange(s.early_settings_failure, std::nullopt))
-    pump_.append_transcript_entry(std::nullopt, TranscriptBody::Error{std::move(*text)});
 }
 
 void AppDelegate::start_launch_check() { launch_check_.start(this, sink_); }

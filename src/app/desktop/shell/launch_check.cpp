@@ -6,7 +6,6 @@
 #include "app/desktop/model/fatal.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
 #include "app/desktop/shell/app_delegate_state.hpp"
-#include "app/desktop/update/update_ui.hpp"
 
 namespace app::desktop {
 
@@ -17,8 +16,7 @@ void LaunchCheck::start(QObject* context, const std::shared_ptr<update_bridge::U
   // An updater that cannot start reports an "error" event from inside this
   // call, which already ends the check and starts the connection.
   if (update_.create_updater(sink)) {
-    update_.update_ui->stage = UpdateState{UpdateState::Checking{}};
-    render_update_state(*update_.update_ui);
+    (void)update_.start_check();
     // The user sees the connection coming from the first moment, however
     // long the feed takes, and the feed gets a few seconds at most.
     if (s.launch_check_running && connection_.first_connection_pending()) connection_.show_starting();
@@ -27,10 +25,7 @@ void LaunchCheck::start(QObject* context, const std::shared_ptr<update_bridge::U
     return;
   }
   s.launch_check_running = false;
-  if (connection_.take_first_connection()) {
-    s.launch_check_running = false;
-    connection_.start_connection();
-  }
+  if (connection_.take_first_connection()) connection_.start_connection();
 }
 
 void LaunchCheck::continue_with(const std::optional<std::string>& kind) {

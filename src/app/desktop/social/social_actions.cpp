@@ -72,6 +72,8 @@ void SocialController::forget_session_lists() {
   if (!shown) render_friends();
 }
 
+void SocialController::forget_blocked_accounts() { changes_.publish(model_.social().forget_blocked_accounts()); }
+
 void SocialController::forget_account() {
   const bool shown = panel_shown();
   changes_.publish(model_.social().forget_account());

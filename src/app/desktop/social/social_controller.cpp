@@ -1,5 +1,6 @@
 #include "app/desktop/social/social_controller.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
+#include "app/desktop/model/every_kind.hpp"
 
 #include <cmath>
 #include <utility>
@@ -53,27 +54,39 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
   bool friends = false;
   bool conversation = false;
   for (const SocialChange& change : changes) {
-    if (std::holds_alternative<sc::FriendsChanged>(change)) {
-      online_count = true;
-      friends = friends || panel_shown;
-    } else if (const auto* lines = std::get_if<sc::ConversationChanged>(&change)) {
-      conversation = conversation || social.open_conversation() == lines->key;
-      friends = friends || panel_shown;
-    } else if (std::holds_alternative<sc::UnreadChanged>(change)) {
-      // The whisper rows show the counts, when the panel shows its list.
-      friends = friends || (panel_shown && !social.open_conversation());
-    } else if (const auto* open = std::get_if<sc::OpenConversationChanged>(&change)) {
-      if (open->key) {
-        render_conversation(true);
-        if (window_ && conversation_input) conversation_input->focus();
-        slide_social_panel(true);
-      } else {
-        render_friends();
-        slide_social_panel(false);
-      }
-    }
-    // The other records are other views' (the Privacy page, the join list,
-    // the tabs and the invitation cards).
+    visit_every_kind(
+        change,
+        [&](const sc::FriendsChanged&) {
+          online_count = true;
+          friends = friends || panel_shown;
+          // Whether its partner is a friend, and how they show, is the
+          // list's to say.
+          conversation = conversation || social.open_conversation().has_value();
+        },
+        [&](const sc::ConversationChanged& lines) {
+          conversation = conversation || social.open_conversation() == lines.key;
+          friends = friends || panel_shown;
+        },
+        [&](const sc::UnreadChanged&) {
+          // The whisper rows show the counts, when the panel shows its list.
+          friends = friends || (panel_shown && !social.open_conversation());
+        },
+        [&](const sc::OpenConversationChanged& open) {
+          if (open.key) {
+            render_conversation(true);
+            if (window_ && conversation_input) conversation_input->focus();
+            slide_social_panel(true);
+          } else {
+            render_friends();
+            slide_social_panel(false);
+          }
+        },
+        // The other records are other views' (the Privacy page, the join
+        // list, the tabs and the invitation cards), or redraw nothing here.
+        []<one_of<sc::ConversationsCleared, sc::BlockedChanged, sc::ConferencesChanged, sc::OwnGroupsChanged,
+                  sc::GroupNamed, sc::GroupNamesCleared, sc::SearchResultsChanged, sc::InvitationAdded,
+                  sc::InvitationRenamed, sc::InvitationRemoved, sc::InvitationsCleared>
+               Kind>(const Kind&) {});
   }
   held_conversation_ = held_conversation_ || conversation;
   held_friends_ = held_friends_ || friends;

@@ -106,8 +106,11 @@ class SocialController : public ChangeListener {
   // has taken it.
   void send_conversation_message();
   // Empties the friends and the blocked accounts the last session reported
-  // and redraws both; a new sign-in and a sign-out start from nothing.
+  // and redraws both: a sign-in on the login page may be another account's.
   void forget_session_lists();
+  // Empties the blocked accounts the last session reported; its friends
+  // stay until the new session's list replaces them.
+  void forget_blocked_accounts();
   // Forgets the account's friends, blocked accounts, groups, whispers,
   // invitations and what was typed to them (a sign-out).
   void forget_account();

@@ -1,5 +1,8 @@
 // Group invitations as cards over the chat area: at most three, the oldest
 // lowest; answering one sends the answer and takes the card away.
+#include <QTimer>
+
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -9,6 +12,21 @@
 namespace app::desktop {
 
 namespace {
+
+struct SampleToast {
+  const char* inviter;
+  const char* group;
+  toast::CardKind card;
+};
+
+// The toast preview's three cards: a refused join, a joined group and an
+// invitation still waiting for an answer.
+constexpr SampleToast kSampleToasts[] = {
+    {"Kestrel", "<AURA> Aurora Ascent", toast::CardKind::JoinFailed},
+    {"Tamsin", "<VOID> Voidline Collective", toast::CardKind::Joined},
+    {"Orrin", "<HEX> Hexfield Academy", toast::CardKind::Invitation},
+};
+constexpr std::uint32_t kSampleGroup = 5322;
 
 // The tag of a card's button, or none for a negative one.
 std::optional<std::uint64_t> card_tag(const platform::View* sender) {
@@ -38,6 +56,20 @@ void ToastController::answer_invitation(std::uint64_t tag, bool accept) {
 }
 
 void ToastController::clear_invitations() { changes_.publish(social_.forget_invitations()); }
+
+void ToastController::show_samples() {
+  for (const SampleToast& sample : kSampleToasts) {
+    const std::uint64_t tag = social_.take_toast_tag();
+    show_invitation({sample.inviter, sample.group, tag, kSampleGroup});
+    if (sample.card == toast::CardKind::Invitation) continue;
+    std::optional<toast::GroupInvitation> shown;
+    if (const toast::GroupInvitation* i = social_.invitation(tag)) shown = *i;
+    if (!shown || !toast_layer) continue;
+    remove(tag);
+    show_result(*shown, sample.card);
+    QTimer::singleShot(10, &target_, [this] { reveal(); });
+  }
+}
 
 void ToastController::accept_invitation(const platform::View* button) {
   if (const auto tag = card_tag(button)) answer_invitation(*tag, true);

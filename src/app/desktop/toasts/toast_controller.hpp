@@ -42,6 +42,9 @@ class ToastController : public ChangeListener, public OverlayListener {
   void answer_invitation(std::uint64_t tag, bool accept);
   // Removes every card and forgets the invitations unanswered.
   void clear_invitations();
+  // The toast preview's cards: three invitations, then a refused join and
+  // a joined group in place of the first two.
+  void show_samples();
   // A card's buttons: `button`'s tag is its invitation's; a negative one
   // answers nothing.
   void accept_invitation(const platform::View* button);
