@@ -4,9 +4,38 @@
 #
 # The terminal shows a line for each step, a build's or a test run's count
 # as it goes ("step n of N", in place on a terminal, every tenth of the way
-# otherwise), and what went wrong; everything else goes to the log. The log
-# of the run before is kept beside it as "$log.1".
+# otherwise), and what went wrong, or what Ctrl-C stopped; everything else
+# goes to the log. The log of the run before is kept beside it as "$log.1".
 : "${name:?set name before sourcing steps.sh}" "${log:?set log before sourcing steps.sh}"
+
+# "yes" once Ctrl-C was pressed (catch_interrupt).
+interrupted=no
+
+# catch_interrupt ARGUMENTS...: Ctrl-C, which the terminal sends to every
+# program of the command at once, sets `interrupted` in place of ending the
+# command there, so that it waits for its programs to end and then says what
+# the keys stopped. A shell started ignoring the signal (as a command started
+# in the background of another script is) cannot catch it: the command then
+# starts again, with the command's own arguments, with the signal's default
+# action restored. Called first, from the checkout's top folder.
+catch_interrupt() {
+  ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$$/status" 2>/dev/null || true)
+  if [ -n "$ignored" ] && [ $((0x${ignored#????????} & 2)) -ne 0 ]; then
+    exec env --default-signal=INT "scripts/${0##*/}" "$@"
+  fi
+  trap 'interrupted=yes' INT
+}
+
+# quoted ARG...: the arguments as a shell would take them back, each after a
+# space.
+quoted() {
+  for arg in "$@"; do
+    case $arg in
+      '' | *[!A-Za-z0-9_./:=+-]*) printf " '%s'" "$(printf '%s' "$arg" | sed "s/'/'\\\\''/g")" ;;
+      *) printf ' %s' "$arg" ;;
+    esac
+  done
+}
 
 # start_log: the log starts empty; the previous one becomes "$log.1".
 start_log() {
@@ -29,16 +58,40 @@ log_end() {
   fi
 }
 
+# stop_if_interrupted TEXT: after Ctrl-C, says "NAME: TEXT" and ends the
+# command as the interrupt would have.
+stop_if_interrupted() {
+  if [ "$interrupted" = yes ]; then
+    echo "$name: $1" >&2
+    exit 130
+  fi
+}
+
 # step TEXT COMMAND...: runs the command into the log; on failure shows the
-# log's end and stops.
+# log's end and stops, after Ctrl-C says what it stopped.
 step() {
   text=$1
   shift
   echo "$name: $text"
-  if ! "$@" >>"$log" 2>&1; then
+  status=0
+  "$@" >>"$log" 2>&1 || status=$?
+  stop_if_interrupted "stopped (Ctrl-C) while $text"
+  if [ "$status" -ne 0 ]; then
     log_end
     exit 1
   fi
+}
+
+# configure: CMake configures the build folder, once: from then on the build
+# runs CMake again itself when a CMakeLists.txt changed or a folder it globs
+# gained or lost a file, so configuring again at every launch (twelve seconds
+# on a busy machine) bought nothing.
+configure() {
+  if [ -f build/CMakeCache.txt ] && [ -f build/build.ninja ]; then
+    echo "$name: the build folder is configured; the build runs CMake again when it must" >>"$log"
+    return
+  fi
+  step "configuring the build" cmake -S . -B build -G Ninja
 }
 
 # progress WHAT DONE ALL: "WHAT DONE of ALL" on the terminal, in place there,
@@ -61,26 +114,43 @@ end_progress() {
 
 # piped FILTER COMMAND...: the command's output, both streams, goes through
 # the filter (a shell function); the command's status is kept in `status`.
+# Ctrl-C ends the command its own way: the two sides of the pipe are
+# subshells that would end with it at once, so one catches it, to wait for
+# the command and keep its status, and the other ignores it (a caught signal
+# would end its read), to log the command's last lines and end its line on
+# the terminal.
 piped() {
   filter=$1
   shift
   status_file=$(mktemp)
   {
+    trap : INT
     status=0
     "$@" 2>&1 || status=$?
     echo "$status" >"$status_file"
-  } | "$filter"
+  } | {
+    trap '' INT
+    "$filter"
+  }
   status=$(cat "$status_file")
   rm -f "$status_file"
+  if [ -z "$status" ]; then status=1; fi
 }
 
-# build_lines: logs every line of a build; its "[n/N]" lines count.
+# build_lines: logs every line of a build; its "[n/N]" lines count, and
+# Ninja's "no work to do" is "already built" (not a build stopped before its
+# first step).
 build_lines() {
   shown=-1
+  built=no
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
     case $line in
       \[[0-9]*/[0-9]*\]*) ;;
+      'ninja: no work to do.')
+        built=yes
+        continue
+        ;;
       *) continue ;;
     esac
     counts=${line#\[}
@@ -90,7 +160,7 @@ build_lines() {
     esac
     progress step "${counts%/*}" "${counts#*/}"
   done
-  if [ "$shown" -eq -1 ]; then
+  if [ "$shown" -eq -1 ] && [ "$built" = yes ]; then
     echo "$name: already built"
   fi
   end_progress
@@ -101,6 +171,7 @@ counted_step() {
   echo "$name: $1"
   shift
   piped build_lines "$@"
+  stop_if_interrupted "build interrupted (Ctrl-C); the next build goes on from where it stopped"
   if [ "$status" -ne 0 ]; then
     log_end
     exit 1
@@ -164,6 +235,7 @@ test_step() {
   echo "$name: $1"
   shift
   piped test_lines "$@"
+  stop_if_interrupted "tests interrupted (Ctrl-C); what ran is in $log"
   if [ "$status" -ne 0 ]; then
     if grep -q '% tests passed' "$log"; then
       echo "$name: not every test passed; what failed is above, and in $log" >&2

@@ -22,6 +22,7 @@
 #include "app/connection/session.hpp"
 #include "peer_keys.hpp"
 #include "temp_home.hpp"
+#include "test_schema.hpp"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(NetworkThread, QuittingDoesNotWaitForANameServiceThatNeverAnswers) {
   options.settings = peers::test_settings();
   options.settings.regional_host = "bgs.valtrice.invalid";
   app::connection::MetadataSearch search;
-  search.build_metadata = VALTRICE_BUILD_METADATA_PATH;
+  search.build_metadata = native_test::generated_blob_path();
   options.metadata_search = search;
   options.resolver = [answered, asked](const std::string&,
                                        const std::string&) -> error::Result<std::vector<wire::ResolvedAddress>> {

@@ -71,7 +71,7 @@ struct Services {
     o.settings.regional_host = peers::game_service::GameServicePeer::kHost;
     o.settings.regional_port = game->port();
     app::connection::MetadataSearch search;
-    search.build_metadata = VALTRICE_BUILD_METADATA_PATH;
+    search.build_metadata = native_test::generated_blob_path();
     o.metadata_search = search;
     return o;
   }

@@ -30,6 +30,8 @@ metadata::ProtocolMetadata parse_or_die(std::vector<std::uint8_t> bytes) {
 
 }  // namespace
 
+std::string generated_blob_path() { return VALTRICE_BUILD_METADATA_PATH; }
+
 const std::vector<std::uint8_t>& generated_blob() {
   static const std::vector<std::uint8_t> blob = [] {
     std::ifstream in(VALTRICE_BUILD_METADATA_PATH, std::ios::binary);

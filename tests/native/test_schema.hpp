@@ -15,6 +15,11 @@
 
 namespace native_test {
 
+// Where the build wrote zo2-97364-metadata.bin. Only this folder's
+// test_schema.cpp is compiled with the build folder's path, so the compiler
+// cache serves every other test file to a checkout in another folder.
+std::string generated_blob_path();
+
 // The bytes of the generated zo2-97364-metadata.bin.
 const std::vector<std::uint8_t>& generated_blob();
 

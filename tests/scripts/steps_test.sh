@@ -48,6 +48,17 @@ test: step 20 of 20"
 [ "$(cat "$work/build.out")" = "$expected" ] || fail "the build showed: $(cat "$work/build.out")"
 grep -q ': warning: unused variable' "$log" || fail "the compiler's line is not in the log"
 
+# Nothing to build is "already built"; a build stopped before its first step
+# (interrupted, or CMake failing) is not.
+for case in "no work to do.|test: already built" "build stopped: interrupted by user.|"; do
+  stopped() {
+    echo "[0/2] Re-checking globbed directories..."
+    echo "ninja: ${case%%|*}"
+  }
+  piped build_lines stopped >"$work/build.out"
+  [ "$(cat "$work/build.out")" = "${case#*|}" ] || fail "after \"${case%%|*}\" the build showed: $(cat "$work/build.out")"
+done
+
 ctest_run() {
   cat <<'OUT'
 Test project /tmp/build
@@ -83,5 +94,5 @@ done
 for part in "Start " "A.One" "Skipped" "Label Time" "core    ="; do
   printf '%s\n' "$shown" | grep -qF "$part" && fail "the test run showed \"$part\"; it showed: $shown"
 done
-[ "$(wc -l <"$log")" -eq $((22 + $(ctest_run | wc -l))) ] || fail "the log lacks lines: $(cat "$log")"
+[ "$(wc -l <"$log")" -eq $((26 + $(ctest_run | wc -l))) ] || fail "the log lacks lines: $(cat "$log")"
 echo "steps: all shown as expected"

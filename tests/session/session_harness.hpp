@@ -79,7 +79,7 @@ class SessionHarness : public ::testing::Test {
     options.settings.regional_host = peers::game_service::GameServicePeer::kHost;
     options.settings.regional_port = game_->port();
     app::connection::MetadataSearch search;
-    search.build_metadata = VALTRICE_BUILD_METADATA_PATH;
+    search.build_metadata = native_test::generated_blob_path();
     options.metadata_search = search;
     if (edit_options) edit_options(options);
     client_.emplace(app::connection::spawn_client(app::connection::session_runner(std::move(options))));

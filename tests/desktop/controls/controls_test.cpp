@@ -14,6 +14,7 @@
 #include "app/desktop/settings/settings_controller.hpp"
 #include "app/desktop/controls/text_style.hpp"
 #include "fixture.hpp"
+#include "test_images.hpp"
 
 namespace {
 
@@ -359,7 +360,7 @@ TEST(Builders, ActionButtonsAndMenuItems) {
 
 TEST(Builders, ModalFrameGlowsReachPastTheEdge) {
   desktop_test::app();
-  AppAssets assets = load_assets({std::string(VALTRICE_IMAGES_DIR) + "/..", "/nonexistent", std::nullopt});
+  AppAssets assets = load_assets({desktop_test::images_dir() + "/..", "/nonexistent", std::nullopt});
   struct Case {
     app::platform::Size size;
     Rect left, right, top, bottom;

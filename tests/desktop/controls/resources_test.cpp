@@ -13,6 +13,7 @@
 #include "app/desktop/controls/resources.hpp"
 #include "app/platform/image.hpp"
 #include "test_app.hpp"
+#include "test_images.hpp"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST_F(ResourcesTest, PortraitAtlasesDecodeOneAtATimeAndUnshownTilesGo) {
 // The generator and the loader agree on every file name.
 TEST(GeneratedImages, EveryFileTheWindowLoadsExists) {
   desktop_test::app();
-  const fs::path images(VALTRICE_IMAGES_DIR);
+  const fs::path images(desktop_test::images_dir());
   const SearchPaths paths{images.parent_path().string(), "/nonexistent/exe", std::nullopt};
   const AppAssets assets = load_assets(paths);
   for (const AssetFile& f : asset_files()) EXPECT_TRUE(assets.*f.slot) << f.path;
@@ -209,7 +210,7 @@ TEST(GeneratedImages, EveryFileTheWindowLoadsExists) {
 // settings sidebar's chosen page, 190 points wide from a 64-pixel image).
 TEST(GeneratedImages, ButtonMiddlesRepeatWithoutSeams) {
   desktop_test::app();
-  const fs::path images(VALTRICE_IMAGES_DIR);
+  const fs::path images(desktop_test::images_dir());
   for (const char* name :
        {"button-idle.png", "button-active.png", "warning-button-idle.png", "warning-button-active.png"}) {
     const QImage image(QString::fromStdString((images / "nine-patch/controls" / name).string()));

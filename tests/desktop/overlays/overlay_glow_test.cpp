@@ -12,6 +12,7 @@
 
 #include "app/platform/image_view.hpp"
 #include "chat_window.hpp"
+#include "test_images.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Window : ChatWindow {
   Window() : ChatWindow(options()) { window()->show(); }
   static desktop_test::LaunchOptions options() {
     desktop_test::LaunchOptions o;
-    o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+    o.resources = desktop_test::images_dir() + "/..";
     o.signed_in = true;
     return o;
   }

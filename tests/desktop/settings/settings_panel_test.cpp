@@ -15,6 +15,7 @@
 #include "app/desktop/settings/settings_controls.hpp"
 #include "chat_window.hpp"
 #include "launched.hpp"
+#include "test_images.hpp"
 
 namespace {
 
@@ -34,7 +35,9 @@ constexpr std::string_view kTimestampsKey = "showChatTimestamps";
 constexpr std::string_view kJoinLeaveKey = "showJoinLeaveNotifications";
 
 // The generated images' resource folder.
-std::string resources() { return QDir(VALTRICE_IMAGES_DIR "/..").absolutePath().toStdString(); }
+std::string resources() {
+  return QDir(QString::fromStdString(desktop_test::images_dir() + "/..")).absolutePath().toStdString();
+}
 
 LaunchOptions with_scenes() {
   LaunchOptions o;
@@ -504,7 +507,8 @@ TEST(ChatBackgrounds, MissingSceneShiftsTheListAndTheStoredIndexFollows) {
   ASSERT_TRUE(QDir().mkpath(backgrounds));
   for (const auto& [name, file] : background_scenes()) {
     if (std::string_view(file) == "aiur-dusk.png") continue;
-    ASSERT_TRUE(QFile::copy(QString(VALTRICE_IMAGES_DIR "/backgrounds/") + file, backgrounds + "/" + file));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(desktop_test::images_dir() + "/backgrounds/") + file,
+                            backgrounds + "/" + file));
   }
   struct Case {
     int stored;

@@ -19,6 +19,7 @@
 #include "app/platform/plain_text.hpp"
 #include "app/platform/scroll_view.hpp"
 #include "chat_window.hpp"
+#include "test_images.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr int kLong = 3000;  // 30 s of 10 ms turns
 
 desktop_test::LaunchOptions with_images() {
   desktop_test::LaunchOptions o;
-  o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+  o.resources = desktop_test::images_dir() + "/..";
   return o;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/platform/label.hpp"
 #include "launched.hpp"
+#include "test_images.hpp"
 
 namespace friends_test {
 
@@ -55,7 +56,7 @@ struct Social : desktop_test::Launched {
 
   static desktop_test::LaunchOptions options() {
     desktop_test::LaunchOptions o;
-    o.resources = std::string(VALTRICE_IMAGES_DIR) + "/..";
+    o.resources = desktop_test::images_dir() + "/..";
     o.signed_in = true;
     return o;
   }
