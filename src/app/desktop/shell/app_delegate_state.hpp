@@ -30,7 +30,6 @@
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/overlays/overlay_views.hpp"
 #include "app/desktop/controls/pointer_tracker.hpp"
-#include "app/desktop/shell/memory_return.hpp"
 #include "app/desktop/shell/pump_timer.hpp"
 #include "app/platform/box.hpp"
 #include "app/platform/image_view.hpp"
@@ -74,8 +73,6 @@ struct AppDelegateState {
   BorrowCell<connection::EventReceiver> events{"events"};
   // The room the pump lends the event queue between drains.
   std::vector<connection::ClientEvent> drained_events;
-  // Gives back what the events handled left free.
-  MemoryReturn memory_return;
 
   // ---- Launch: the first connection waits for the launch update check ----
   // The connection area holds the first connection until the launch hands
