@@ -56,12 +56,17 @@ void EventPump::tick() {
   // reach any part of the window. An ended network thread reads as an empty
   // queue: the window keeps its last state. The transcript and the friends
   // panel draw what the tick's events changed once, after them all.
+  // The room is kept when the queue is found empty too: the next drain
+  // lends it to the queue, whose next batch from the network thread comes
+  // in it. Dropped, every batch was made anew on that thread and freed on
+  // this one, the steady churn of a busy session.
   for (;;) {
     std::vector<connection::ClientEvent> waiting = std::move(s.drained_events);
-    if (!s.events.borrow_mut()->try_recv_all(waiting)) break;
+    const bool any = s.events.borrow_mut()->try_recv_all(waiting);
     for (connection::ClientEvent& event : waiting) apply(std::move(event));
     waiting.clear();
     s.drained_events = std::move(waiting);
+    if (!any) break;
   }
   // The lines of every event drawn at once, those the bound took again
   // never.
