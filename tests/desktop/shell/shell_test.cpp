@@ -57,6 +57,19 @@ TEST(Shell, TheNetworkThreadsBatchesComeBackInThePumpsRoom) {
       EXPECT_GE(batch.capacity(), kBatch) << "round " << round;
     }
   }
+  // A backlog's room is not kept for good: after one batch of 5,000 the
+  // vectors that come back are a steady stream's size again.
+  while (batch.size() < 5000) batch.push_back(ClientEvent::Stage{app::connection::ConnectionStage::Connecting});
+  ASSERT_TRUE(w.network.events.send_batch(batch));
+  w.delegate->poll_client();
+  for (int round = 0; round < 6; ++round) {
+    while (batch.size() < kBatch) batch.push_back(ClientEvent::Stage{app::connection::ConnectionStage::Connecting});
+    ASSERT_TRUE(w.network.events.send_batch(batch));
+    w.delegate->poll_client();
+    if (round >= 2) {
+      EXPECT_LT(batch.capacity(), 5000u) << "round " << round;
+    }
+  }
 }
 
 TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {

@@ -21,6 +21,14 @@
 #include "app/desktop/social/social_controller.hpp"
 
 namespace app::desktop {
+namespace {
+
+// The most room the pump keeps between drains, in events: a flood's tick
+// (some 500) fits; what a backlog grew past it is given back, not kept for
+// good by the vectors that circulate.
+constexpr std::size_t kRoomKept = 1024;
+
+}  // namespace
 
 EventPump::EventPump(AppDelegateState& state, ConnectionController& connection, WebLoginWindow& web_login,
                      ChatController& chat, SocialController& social, RosterController& roster)
@@ -65,6 +73,7 @@ void EventPump::tick() {
     const bool any = s.events.borrow_mut()->try_recv_all(waiting);
     for (connection::ClientEvent& event : waiting) apply(std::move(event));
     waiting.clear();
+    if (waiting.capacity() > kRoomKept) waiting = std::vector<connection::ClientEvent>();
     s.drained_events = std::move(waiting);
     if (!any) break;
   }
