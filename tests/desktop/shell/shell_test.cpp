@@ -40,38 +40,6 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
   EXPECT_EQ(w.updates->destroys, 1) << "the updater is released at the end";
 }
 
-// The pump lends the room of its last drain to the event queue, and the
-// network thread's batches come back in it: a steady stream of events
-// allocates nothing on either side.
-TEST(Shell, TheNetworkThreadsBatchesComeBackInThePumpsRoom) {
-  using app::connection::ClientEvent;
-  desktop_test::Launched w;
-  w.state().poll_timer->stop();
-  constexpr std::size_t kBatch = 100;
-  std::vector<ClientEvent> batch;
-  for (int round = 0; round < 6; ++round) {
-    while (batch.size() < kBatch) batch.push_back(ClientEvent::Stage{app::connection::ConnectionStage::Connecting});
-    ASSERT_TRUE(w.network.events.send_batch(batch));
-    w.delegate->poll_client();
-    if (round >= 2) {
-      EXPECT_GE(batch.capacity(), kBatch) << "round " << round;
-    }
-  }
-  // A backlog's room is not kept for good: after one batch of 5,000 the
-  // vectors that come back are a steady stream's size again.
-  while (batch.size() < 5000) batch.push_back(ClientEvent::Stage{app::connection::ConnectionStage::Connecting});
-  ASSERT_TRUE(w.network.events.send_batch(batch));
-  w.delegate->poll_client();
-  for (int round = 0; round < 6; ++round) {
-    while (batch.size() < kBatch) batch.push_back(ClientEvent::Stage{app::connection::ConnectionStage::Connecting});
-    ASSERT_TRUE(w.network.events.send_batch(batch));
-    w.delegate->poll_client();
-    if (round >= 2) {
-      EXPECT_LT(batch.capacity(), 5000u) << "round " << round;
-    }
-  }
-}
-
 TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   Window w;
   auto* behind = make_action_button(

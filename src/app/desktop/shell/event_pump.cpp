@@ -21,14 +21,6 @@
 #include "app/desktop/social/social_controller.hpp"
 
 namespace app::desktop {
-namespace {
-
-// The most room the pump keeps between drains, in events: a flood's tick
-// (some 500) fits; what a backlog grew past it is given back, not kept for
-// good by the vectors that circulate.
-constexpr std::size_t kRoomKept = 1024;
-
-}  // namespace
 
 EventPump::EventPump(AppDelegateState& state, ConnectionController& connection, WebLoginWindow& web_login,
                      ChatController& chat, SocialController& social, RosterController& roster)
@@ -64,18 +56,12 @@ void EventPump::tick() {
   // reach any part of the window. An ended network thread reads as an empty
   // queue: the window keeps its last state. The transcript and the friends
   // panel draw what the tick's events changed once, after them all.
-  // The room is kept when the queue is found empty too: the next drain
-  // lends it to the queue, whose next batch from the network thread comes
-  // in it. Dropped, every batch was made anew on that thread and freed on
-  // this one, the steady churn of a busy session.
   for (;;) {
     std::vector<connection::ClientEvent> waiting = std::move(s.drained_events);
-    const bool any = s.events.borrow_mut()->try_recv_all(waiting);
+    if (!s.events.borrow_mut()->try_recv_all(waiting)) break;
     for (connection::ClientEvent& event : waiting) apply(std::move(event));
     waiting.clear();
-    if (waiting.capacity() > kRoomKept) waiting = std::vector<connection::ClientEvent>();
     s.drained_events = std::move(waiting);
-    if (!any) break;
   }
   // The lines of every event drawn at once, those the bound took again
   // never.
