@@ -8,7 +8,8 @@
 //   the chat protocol's channel index holds) of 200 members each while the
 //   service talks at 20 lines a second, after 60 s, and with Memory/600
 //   after 60 s and 10 minutes; Memory/long, a window left open all day,
-//   lived through in 15 minutes (see there).
+//   lived through in 15 minutes, and Memory/hour, an hour of the busy
+//   session at its own pace (see there).
 // - Login: resident memory of the program and of its whole process tree
 //   (the login helper and the web engine's processes under it) with the
 //   web login window open and once it is closed, against the session
@@ -41,6 +42,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -48,8 +50,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -412,6 +416,30 @@ BENCHMARK(BM_IdleCaret)->Name("Idle/caret")->Arg(20)->UseManualTime()->Iteration
 
 // ---- A long session ----
 
+// The program in the seven channels of a busy session, watched from the
+// moment all seven are joined.
+struct BusyClient {
+  TempHome home;
+  std::unique_ptr<ChildProcess> process;
+  std::chrono::steady_clock::time_point connected;
+  Activity start;
+
+  explicit BusyClient(Service& service)
+      : process(start_in_seven_channels(service, home)),
+        connected(std::chrono::steady_clock::now()),
+        start(activity_of(process->pid())) {}
+  double seconds() const { return ms(std::chrono::steady_clock::now() - connected) / 1000.0; }
+  // Its processor time since then, in percent of one core: well below 100
+  // means it kept up with what the service sent.
+  double cpu_pct(double seconds) const {
+    return double(activity_between(start, activity_of(process->pid())).cpu_ns) / 1e7 / seconds;
+  }
+  void end() {
+    process->signal(SIGTERM);
+    if (!process->wait_for_exit(30s)) fatal("the program did not end on SIGTERM");
+  }
+};
+
 // Memory/long: a window left open all day, lived through fast. Seven open
 // channels of 200 members, each given 50 lines a second (a busy channel's
 // one line a second for six hours is 21,600 lines: each channel has had that
@@ -420,8 +448,7 @@ BENCHMARK(BM_IdleCaret)->Name("Idle/caret")->Arg(20)->UseManualTime()->Iteration
 // `rss_full_mb` is taken once every tab holds its 2,000 lines and every
 // conversation its 500, `rss_end_mb` at the end, `growth_mb` between them,
 // and `rss_peak_mb` the most seen after the bounds filled (sampled every
-// 5 s). `cpu_pct` is the program's processor time over the run: well below
-// 100 % means it kept up with what the service sent.
+// 5 s). `cpu_pct` is the program's processor time over the run.
 void BM_MemoryLong(benchmark::State& state) {
   constexpr int kLinesPerChannel = 50;
   constexpr auto kBoundsFull = 300s;  // 15,000 lines a channel; 20 whispers a second fill 500 lines of each friend
@@ -430,33 +457,90 @@ void BM_MemoryLong(benchmark::State& state) {
   Service service(
       {"--rate", "100", "--talk", std::to_string(7 * kLinesPerChannel), "--members", "200", "--whispers", "20"});
   for (auto _ : state) {
-    TempHome home;
-    const auto client_process = start_in_seven_channels(service, home);
-    ChildProcess& client = *client_process;
-    const auto connected = std::chrono::steady_clock::now();
-    const Activity start = activity_of(client.pid());
+    BusyClient client(service);
     long full_kib = 0, peak_kib = 0, end_kib = 0;
     for (auto at = 5s; at <= span; at += 5s) {
-      drain_until(service, connected + at);
-      const auto kib = client.resident_kib();
+      drain_until(service, client.connected + at);
+      const auto kib = client.process->resident_kib();
       if (!kib) fatal("the program ended during the long session");
       if (at == kBoundsFull) full_kib = *kib;
       if (at >= kBoundsFull) peak_kib = std::max(peak_kib, *kib);
       end_kib = *kib;
     }
-    const double seconds = ms(std::chrono::steady_clock::now() - connected) / 1000.0;
+    const double seconds = client.seconds();
     state.counters["rss_full_mb"] = double(full_kib) / 1024;
     state.counters["rss_end_mb"] = double(end_kib) / 1024;
     state.counters["rss_peak_mb"] = double(peak_kib) / 1024;
     state.counters["growth_mb"] = double(end_kib - full_kib) / 1024;
     state.counters["lines_per_channel"] = double(kLinesPerChannel) * seconds;
-    state.counters["cpu_pct"] = double(activity_between(start, activity_of(client.pid())).cpu_ns) / 1e7 / seconds;
+    state.counters["cpu_pct"] = client.cpu_pct(seconds);
     state.SetIterationTime(seconds);
-    client.signal(SIGTERM);
-    if (!client.wait_for_exit(30s)) fatal("the program did not end on SIGTERM");
+    client.end();
   }
 }
 BENCHMARK(BM_MemoryLong)->Name("Memory/long")->Arg(900)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The anonymous memory of a process (its heaps and stacks: what the
+// allocator holds), in KiB, from /proc.
+std::optional<long> anonymous_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+  return std::nullopt;
+}
+
+// The median of the samples taken from `from` to `to` (both included).
+double median_mb(const std::vector<std::pair<std::chrono::seconds, long>>& samples, std::chrono::seconds from,
+                 std::chrono::seconds to) {
+  std::vector<long> in;
+  for (const auto& [at, kib] : samples)
+    if (at >= from && at <= to) in.push_back(kib);
+  if (in.empty()) return -1;
+  std::sort(in.begin(), in.end());
+  const std::size_t n = in.size();
+  return (n % 2 ? double(in[n / 2]) : (double(in[n / 2 - 1]) + double(in[n / 2])) / 2) / 1024;
+}
+
+// Memory/hour: the busy session at its own pace for an hour, as a window
+// left open meets it: seven open channels of 200 members, each given 50
+// lines a second, members coming, going and changing presence at 100 a
+// second, and 5 whispers a second. Resident memory every 10 s, each sample
+// on standard error ("memory-hour <s> <resident KiB> <anonymous KiB>");
+// `change_mb` is the change between the medians of minutes 15 to 25
+// (`median_15_25_mb`) and 50 to 60 (`median_50_60_mb`), long after every
+// bound has filled, and `anon_change_mb` the same of anonymous memory.
+// With a shorter span the windows keep their share of it.
+void BM_MemoryHour(benchmark::State& state) {
+  const auto span = std::chrono::seconds(state.range(0));
+  Service service({"--rate", "100", "--talk", "350", "--members", "200", "--whispers", "5", "--duration",
+                   std::to_string(span.count() + 600)});
+  for (auto _ : state) {
+    BusyClient client(service);
+    std::vector<std::pair<std::chrono::seconds, long>> resident, anonymous;
+    for (auto at = 10s; at <= span; at += 10s) {
+      drain_until(service, client.connected + at);
+      const auto kib = client.process->resident_kib();
+      const auto anon = anonymous_kib(client.process->pid());
+      if (!kib || !anon) fatal("the program ended during the hour");
+      resident.emplace_back(at, *kib);
+      anonymous.emplace_back(at, *anon);
+      std::fprintf(stderr, "memory-hour %lld %ld %ld\n", static_cast<long long>(at.count()), *kib, *anon);
+    }
+    const double seconds = client.seconds();
+    const auto minute = [&](int m) { return std::chrono::seconds(span.count() * m / 60); };
+    const double early = median_mb(resident, minute(15), minute(25));
+    const double late = median_mb(resident, minute(50), minute(60));
+    state.counters["median_15_25_mb"] = early;
+    state.counters["median_50_60_mb"] = late;
+    state.counters["change_mb"] = late - early;
+    state.counters["anon_change_mb"] =
+        median_mb(anonymous, minute(50), minute(60)) - median_mb(anonymous, minute(15), minute(25));
+    state.counters["cpu_pct"] = client.cpu_pct(seconds);
+    state.SetIterationTime(seconds);
+    client.end();
+  }
+}
+BENCHMARK(BM_MemoryHour)->Name("Memory/hour")->Arg(3600)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- Login window ----
 

@@ -40,31 +40,6 @@ TEST(Shell, LaunchStartsThePumpAndClosingShutsDown) {
   EXPECT_EQ(w.updates->destroys, 1) << "the updater is released at the end";
 }
 
-// A busy session frees as much as it allocates; the pump gives the free
-// pages back after every so many events it handled, and only then.
-TEST(Shell, PumpGivesFreeMemoryBackAfterEverySoManyEvents) {
-  desktop_test::Launched w;
-  auto& s = w.state();
-  s.poll_timer->stop();
-  const auto send = [&](std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-      ASSERT_TRUE(
-          w.network.events.send(app::connection::ClientEvent::Stage{app::connection::ConnectionStage::Connecting}));
-  };
-  const std::size_t before = s.memory_return.returns();
-  send(MemoryReturn::kEventsPerReturn - 1);
-  w.delegate->pump().tick();
-  EXPECT_EQ(s.memory_return.returns(), before);
-  w.delegate->pump().tick();
-  EXPECT_EQ(s.memory_return.returns(), before) << "a tick without events counts nothing";
-  send(1);
-  w.delegate->pump().tick();
-  EXPECT_EQ(s.memory_return.returns(), before + 1);
-  send(2 * MemoryReturn::kEventsPerReturn + 1);
-  w.delegate->pump().tick();
-  EXPECT_EQ(s.memory_return.returns(), before + 2) << "one return a tick, the count starting again after it";
-}
-
 TEST(Shell, ShieldSwallowsInputForTheWindowBehind) {
   Window w;
   auto* behind = make_action_button(

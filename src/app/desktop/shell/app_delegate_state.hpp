@@ -17,7 +17,6 @@
 #include "app/desktop/model/borrow_cell.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/model/receive_time.hpp"
-#include "app/desktop/shell/memory_return.hpp"
 #include "app/desktop/shell/pump_timer.hpp"
 
 namespace app::desktop {
@@ -50,8 +49,6 @@ struct AppDelegateState {
   BorrowCell<connection::EventReceiver> events{"events"};
   // The room the pump lends the event queue between drains.
   std::vector<connection::ClientEvent> drained_events;
-  // Gives back what the events handled left free.
-  MemoryReturn memory_return;
 
   // ---- Launch: the first connection waits for the launch update check ----
   // The connection area holds the first connection until the launch hands

@@ -57,12 +57,10 @@ void EventPump::tick() {
   // reach any part of the window. An ended network thread reads as an empty
   // queue: the window keeps its last state. The transcript and the friends
   // panel draw what the tick's events changed once, after them all.
-  std::size_t handled = 0;
   for (;;) {
     std::vector<connection::ClientEvent> waiting = std::move(s.drained_events);
     if (!s.events.borrow_mut()->try_recv_all(waiting)) break;
     for (connection::ClientEvent& event : waiting) apply(std::move(event));
-    handled += waiting.size();
     waiting.clear();
     s.drained_events = std::move(waiting);
   }
@@ -76,9 +74,6 @@ void EventPump::tick() {
   });
   const bool media_arrived = media::take_media_flag(*s.media.flag);
   if (media_arrived && s.model.social().open_conversation().has_value()) social_.render_conversation();
-  // After the drawing, which frees what the dropped lines and replaced
-  // member lists kept.
-  s.memory_return.handled(handled);
 }
 
 PumpNeed EventPump::need() {
