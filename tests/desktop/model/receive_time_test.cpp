@@ -158,7 +158,7 @@ TEST(ReceiveTime, TheWindowStampsABusyMinuteWithoutReadingTheZone) {
           ClientEvent::Chat{ChatEvent::Message{"line " + std::to_string(i), member(7, "Ann#22"), 0}});
     (void)w.network.events.send(ClientEvent::Chat{ChatEvent::MemberJoined{member(9, "Cy#3"), 0}});
     (void)w.network.events.send(ClientEvent::Chat{ChatEvent::MemberLeft{member(9, "Cy#3"), 0}});
-    w.delegate->poll_client();
+    w.delegate->pump().tick();
     desktop_test::settle();
   }
   EXPECT_EQ(tzset_calls - calls, 0) << "the zone asked for during " << kTicks * 50 << " lines";
