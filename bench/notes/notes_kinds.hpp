@@ -23,7 +23,7 @@ namespace notes_bench {
 
 // The first of the kinds that are notes as authors write them, and how
 // many kinds there are.
-inline constexpr int kFirstOrdinary = 49;
+inline constexpr int kFirstOrdinary = 51;
 inline int kinds() { return kFirstOrdinary + int(update_test::ordinary_notes().size()); }
 
 inline std::string repeated(const std::string& piece, int times) {
@@ -90,6 +90,8 @@ inline const std::vector<std::string>& kind_ids() {
                                     "table_of_1000_changes",
                                     "plain_text_100k",
                                     "markdown_changelog_300k",
+                                    "html_list_30000",
+                                    "markdown_list_60000",
                                     "ordinary_3_languages",
                                     "ordinary_4_languages",
                                     "ordinary_5_languages",
@@ -361,6 +363,10 @@ inline Notes notes_of(int kind) {
     case 46: return {"a Markdown table of 1,000 changes", "markdown", update_test::table_of_changes()};
     case 47: return {"100 KB of plain text", "plain-text", update_test::plain_changes()};
     case 48: return {"a Markdown changelog of 300 KB", "markdown", update_test::markdown_changelog(300 * 1024)};
+    // Lists far longer than the document may hold: Qt adds each item in
+    // time that grows with its list.
+    case 49: return {"an HTML list of 30,000 items", "html", "<ul>" + repeated("<li>x", 30'000)};
+    case 50: return {"a Markdown list of 60,000 items", "markdown", repeated("- x\n", 60'000)};
     default: {
       const update_test::OrdinaryNotes notes = update_test::ordinary_notes().at(std::size_t(kind - kFirstOrdinary));
       return {notes.name, notes.format, notes.text};

@@ -4,7 +4,8 @@
 // only, each closed in order, no deeper than the bound, no table inside a
 // table, no attribute but a link's web or mail address, a task item's box
 // and a cell's alignment, text whose "<" and ">" are escaped, and as many
-// characters of text as it says; or nothing, when the parse builds more
+// characters of text as it says, bulleted lists in parts of a bounded
+// number of items, numbered items and blocks within their bounds; or nothing, when the parse builds more
 // than its limit allows (which only spares an input the checks).
 
 #include <algorithm>
@@ -81,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(html.find('\0') == std::string_view::npos);
 
   std::vector<std::string_view> open;
+  // Items in each list open, the innermost last.
+  std::vector<std::size_t> items;
+  std::size_t numbered = 0;
+  std::size_t blocks = 0;
   std::size_t units = 0;
   std::size_t at = 0;
   while (at < html.size()) {
@@ -95,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
     if (inside.starts_with('/')) {
       FUZZ_CHECK(!open.empty() && open.back() == inside.substr(1));
+      if (open.back() == "ul" || open.back() == "ol") items.pop_back();
       open.pop_back();
       continue;
     }
@@ -103,7 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name == "br" || name == "hr") {
       FUZZ_CHECK(attributes.empty());
       units += name == "br";
+      blocks += name == "hr";
       continue;
+    }
+    if (name == "p" || name == "li" || name == "div" || name == "pre" || name == "blockquote" || name == "td" ||
+        name == "th" || name == "dt" || name == "dd" || (name.size() == 2 && name[0] == 'h')) {
+      ++blocks;
     }
     FUZZ_CHECK(kept(name));
     if (name == "a") {
@@ -112,6 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(href.find('"') == std::string_view::npos && starts_with_scheme(href));
     } else if (name == "li") {
       FUZZ_CHECK(attributes.empty() || attributes == " class=\"checked\"" || attributes == " class=\"unchecked\"");
+      FUZZ_CHECK(!items.empty() && (open.back() == "ul" || open.back() == "ol"));
+      FUZZ_CHECK(++items.back() <= update_bridge::kBulletedListPart || open.back() == "ol");
+      numbered += open.back() == "ol";
+    } else if (name == "ul") {
+      // A part of a list goes on from the part just closed.
+      FUZZ_CHECK(attributes.empty() || (attributes == " class=\"part\"" && html.substr(0, tag).ends_with("</ul>")));
     } else if (name == "td" || name == "th") {
       FUZZ_CHECK(attributes.empty() || attributes == " align=\"left\"" || attributes == " align=\"center\"" ||
                  attributes == " align=\"right\"");
@@ -119,10 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(attributes.empty());
     }
     FUZZ_CHECK(name != "table" || std::find(open.begin(), open.end(), "table") == open.end());
+    if (name == "ul" || name == "ol") items.push_back(0);
     open.push_back(name);
     FUZZ_CHECK(open.size() <= limits.depth);
   }
   FUZZ_CHECK(open.empty());
+  FUZZ_CHECK(numbered <= limits.numbered_items && blocks <= limits.blocks);
   // A preformatted block starts with a line break of the writer's own.
   FUZZ_CHECK(units <= notes.characters + std::size_t(std::count(html.begin(), html.end(), '\n')));
   FUZZ_CHECK(notes.characters <= units);

@@ -17,7 +17,7 @@
 namespace update_bridge {
 namespace {
 
-// Lines 1 to 15 of the page up to the body, and what follows the body.
+// Lines 1 to 16 of the page up to the body, and what follows the body.
 constexpr std::string_view kPageHead =
     "<!doctype html>\n"
     "<html><head><meta charset=\"utf-8\"><style>\n"
@@ -31,6 +31,7 @@ constexpr std::string_view kPageHead =
     "ul, ol { margin: 10px 0 20px 26px; padding: 0; }\n"
     "li { margin: 8px 0; line-height: 22px; }\n"
     "li ul, li ol { margin-top: 8px; margin-bottom: 8px; }\n"
+    "ul.part { margin-top: 0; }\n"
     "blockquote { margin: 20px 0; padding: 10px 14px; border-left: 3px solid #3eb8ff; color: #9fb5cf; }\n"
     "strong { color: #f2f7ff; } code { color: #8edaff; font-family: Menlo, monospace; }\n"
     "a { color: #3eb8ff; text-decoration: none; }\n"
@@ -181,7 +182,7 @@ std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page,
                                                           const std::function<bool()>& wanted) {
   std::optional<SanitizedNotes> body = sanitized_notes_body(page, limits, wanted);
   if (!body) return std::nullopt;
-  return SanitizedPage{page_around(body->html), body->characters};
+  return SanitizedPage{page_around(body->html), body->characters, body->cut};
 }
 
 }  // namespace update_bridge

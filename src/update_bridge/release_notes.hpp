@@ -57,6 +57,8 @@ std::string plain_release_notes_page(std::string_view text);
 struct SanitizedPage {
   std::string html;
   std::size_t characters = 0;
+  // The notes end early (SanitizedNotes::cut).
+  bool cut = false;
 };
 std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page, const SanitizeLimits& limits = {},
                                                           const std::function<bool()>& wanted = {});

@@ -70,15 +70,17 @@ struct PageWork {
 };
 PageWork page_work(std::string_view page);
 
-// The imported document, as the layout will read it: a block costs the
-// conversion about 10 microseconds to lay out, and a table's cell three
-// times that. A program's history of short changes as long as the page
-// may hold makes some 15,000 blocks; a table of 1,000 changes of four
-// columns 4,004 cells. Notes past these are cut at the block, or the
+// The imported document, as the conversion builds and lays it out: a
+// block costs it some 15 microseconds (12,000 one-word paragraphs took
+// 200 ms), and a table's cell three times that, Qt laying each out twice
+// (a table of 1,000 changes of four columns, 4,004 cells, 180 ms). Notes
+// as authors write them, up to the page's bytes, make a few thousand
+// blocks; a program's history of one-line changes as long as the page may
+// hold makes some 15,000. Notes past these are cut at the block, or the
 // table's row, that passes them.
 struct DocumentBounds {
-  std::size_t blocks = 12'000;
-  std::size_t table_cells = 6'000;
+  std::size_t blocks = 8'000;
+  std::size_t table_cells = 4'096;
 };
 
 // The text of the imported document, as Qt lays it out. Qt lays a block

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,13 +131,17 @@ bool drawn_by_none(char32_t c) {
   }
 }
 
-// The code points of a grapheme cluster a font must have.
-std::vector<char32_t> drawn_code_points(const QString& cluster) {
-  std::vector<char32_t> points;
-  for (const char32_t c : cluster.toUcs4()) {
+// The code points of a grapheme cluster a font must have, into `points`.
+void drawn_code_points(QStringView cluster, std::vector<char32_t>& points) {
+  points.clear();
+  for (qsizetype i = 0; i < cluster.size(); ++i) {
+    char32_t c = cluster[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(cluster[i].unicode(), cluster[i + 1].unicode());
+      ++i;
+    }
     if (!drawn_by_none(c)) points.push_back(c);
   }
-  return points;
 }
 
 // One font of the notes at one size and weight, in one family, with no
@@ -151,11 +156,29 @@ struct Face {
   QString family;
   QFontMetrics metrics;
   bool colour = false;
+  // The character format that draws text in this face.
+  QTextCharFormat format;
   Face(const QFont& f, const MachineFonts& machine)
-      : font(f), family(pin_font(f)), metrics(f), colour(machine.colour(family)) {}
-  bool has(const std::vector<char32_t>& points) const {
-    return std::all_of(points.begin(), points.end(), [&](char32_t c) { return metrics.inFontUcs4(uint(c)); });
+      : font(f), family(pin_font(f)), metrics(f), colour(machine.colour(family)) {
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
   }
+  bool has(char32_t c) const {
+    // Asked once per character of the notes: the answers for the basic
+    // plane are kept, as asking the font engine costs more than the rest
+    // of the choice.
+    if (c > 0xFFFF) return metrics.inFontUcs4(uint(c));
+    if (known_.empty()) known_.resize(0x10000, kUnknown);
+    std::uint8_t& known = known_[c];
+    if (known == kUnknown) known = metrics.inFontUcs4(uint(c)) ? kHas : kLacks;
+    return known == kHas;
+  }
+  bool has(const std::vector<char32_t>& points) const {
+    return std::all_of(points.begin(), points.end(), [&](char32_t c) { return has(c); });
+  }
+
+ private:
+  enum : std::uint8_t { kUnknown, kHas, kLacks };
+  mutable std::vector<std::uint8_t> known_;
 };
 
 QFont without_fallback(QFont font) {
@@ -188,8 +211,9 @@ class FontChooser {
   // own face. Spaces, digits and punctuation go on in the face before
   // them, as Qt's runs do: a word of a script the own face lacks does not
   // end at its blank.
-  const Face* face_for(const Face* own, const QString& cluster, const Face* after) {
-    const std::vector<char32_t> points = drawn_code_points(cluster);
+  const Face* face_for(const Face* own, QStringView cluster, const Face* after) {
+    drawn_code_points(cluster, points_);
+    const std::vector<char32_t>& points = points_;
     const bool other_before = after != nullptr && after != own;
     if (points.empty()) return after != nullptr ? after : own;
     const bool neutral = std::all_of(points.begin(), points.end(), [](char32_t c) {
@@ -219,8 +243,7 @@ class FontChooser {
   // face has it, drawn slanted or emboldened as asked (the own family
   // first), else one that has the first character the own face lacks.
   const Face* fallback_for(const Face* own, const std::vector<char32_t>& points) {
-    const char32_t missing =
-        *std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->metrics.inFontUcs4(uint(c)); });
+    const char32_t missing = *std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->has(c); });
     const bool styled = own->font.italic() || own->font.weight() > QFont::Normal;
     for (const Pass pass : {Pass::Whole, Pass::Upright, Pass::First}) {
       if (pass == Pass::Upright && !styled) continue;
@@ -233,7 +256,7 @@ class FontChooser {
         const QFont font = pass == Pass::Upright ? upright_drawn(own->font, family) : own->font;
         const Face* candidate = own_family ? face(font, family, true) : admitted(font, family);
         if (candidate == nullptr) return true;
-        if (pass == Pass::First ? candidate->metrics.inFontUcs4(uint(missing)) : candidate->has(points)) {
+        if (pass == Pass::First ? candidate->has(missing) : candidate->has(points)) {
           chosen = candidate;
         }
         return chosen == nullptr;
@@ -306,6 +329,9 @@ class FontChooser {
   std::set<QString> files_;
   std::set<QString> families_;
   ChosenFonts chosen_;
+  // The code points of the cluster being placed, kept to spare an
+  // allocation per character.
+  std::vector<char32_t> points_;
 };
 
 // A stretch of the document's text, the face it is drawn in and its own.
@@ -323,12 +349,6 @@ void add(std::vector<Stretch>& stretches, const Stretch& stretch) {
   } else {
     stretches.push_back(stretch);
   }
-}
-
-QTextCharFormat drawn_in(const Face* face) {
-  QTextCharFormat format;
-  format.setFont(face->font, QTextCharFormat::FontPropertiesAll);
-  return format;
 }
 
 }  // namespace
@@ -363,13 +383,15 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
       const QTextFragment fragment = it.fragment();
       const Face* own = chooser.own_face(formats, base, fragment.charFormatIndex());
       const QString text = fragment.text();
+      const int from = fragment.position();
       QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
       qsizetype at = 0;
       for (qsizetype next = clusters.toNextBoundary(); next != -1; at = next, next = clusters.toNextBoundary()) {
-        const int start = fragment.position() + int(at);
+        const int start = from + int(at);
         const bool goes_on = !stretches.empty() && stretches.back().end == start && stretches.back().own == own;
-        const Face* face = chooser.face_for(own, text.mid(at, next - at), goes_on ? stretches.back().face : nullptr);
-        add(stretches, {start, fragment.position() + int(next), face, own});
+        const Face* face =
+            chooser.face_for(own, QStringView(text).mid(at, next - at), goes_on ? stretches.back().face : nullptr);
+        add(stretches, {start, from + int(next), face, own});
       }
     }
   }
@@ -380,12 +402,12 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
   cursor.beginEditBlock();
   for (const auto& [position, face] : block_faces) {
     cursor.setPosition(position);
-    cursor.mergeBlockCharFormat(drawn_in(face));
+    cursor.mergeBlockCharFormat(face->format);
   }
   for (const Stretch& stretch : stretches) {
     cursor.setPosition(stretch.start);
     cursor.setPosition(stretch.end, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(drawn_in(stretch.face));
+    cursor.mergeCharFormat(stretch.face->format);
   }
   cursor.endEditBlock();
   if (chosen != nullptr) *chosen = chooser.chosen();

@@ -207,6 +207,11 @@ class Writer {
     std::vector<Frame> stack;
     if (root != nullptr) stack.push_back({root, 0, open(*root)});
     while (!stack.empty()) {
+      if (cut_) {
+        // Past a bound the notes end: what is open closes.
+        for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) close(frame->written);
+        break;
+      }
       Frame& top = stack.back();
       const GumboVector& children = top.node->v.element.children;
       if (top.next >= children.length) {
@@ -231,7 +236,7 @@ class Writer {
     }
   }
 
-  SanitizedNotes result() && { return {std::move(out_), characters_}; }
+  SanitizedNotes result() && { return {std::move(out_), characters_, cut_}; }
 
  private:
   std::string_view innermost() const { return open_.empty() ? std::string_view{} : open_.back(); }
@@ -249,6 +254,7 @@ class Writer {
     strip_space_ = false;
     const std::string_view name = rule.out;
     if (rule.kind == Kind::Empty) {
+      if (name == "hr" && !block_fits()) return {};
       out_ += '<';
       out_ += name;
       out_ += '>';
@@ -280,6 +286,8 @@ class Writer {
     // A link to nowhere the notes may go is its text.
     const std::string_view href = name == "a" ? link_address(node) : std::string_view{};
     if (name == "a" && href.empty()) return {};
+    if (starts_block(name) && !block_fits()) return {};
+    if (name == "li" && !list_item_fits()) return {};
     out_ += '<';
     out_ += name;
     if (name == "a") {
@@ -302,8 +310,44 @@ class Writer {
     // A line break right after <pre> is not the text's: the parser dropped
     // one, and the importer drops one.
     if (name == "pre") out_ += '\n';
+    if (name == "ul" || name == "ol") items_.push_back(0);
     open_.push_back(name);
     return name;
+  }
+
+  static bool starts_block(std::string_view name) {
+    return name == "p" || name == "li" || name == "div" || name == "pre" || name == "blockquote" || name == "td" ||
+           name == "th" || name == "dt" || name == "dd" ||
+           (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
+  }
+
+  // Whether one more block may start; false past the bound, which cuts the
+  // notes there.
+  bool block_fits() {
+    if (blocks_ == limits_.blocks) {
+      cut_ = true;
+      return false;
+    }
+    ++blocks_;
+    return true;
+  }
+
+  // Whether an item may open in the list open innermost, starting a new
+  // part of a bulleted list when the one open is full; false when a
+  // numbered list's item is past the bound, which cuts the notes there.
+  bool list_item_fits() {
+    if (innermost() == "ol") {
+      if (numbered_items_ == limits_.numbered_items) {
+        cut_ = true;
+        return false;
+      }
+      ++numbered_items_;
+    } else if (items_.back() == kBulletedListPart) {
+      out_ += "</ul><ul class=\"part\">";
+      items_.back() = 0;
+    }
+    ++items_.back();
+    return true;
   }
 
   void close(std::string_view name) {
@@ -311,6 +355,7 @@ class Writer {
     out_ += "</";
     out_ += name;
     out_ += '>';
+    if (name == "ul" || name == "ol") items_.pop_back();
     open_.pop_back();
   }
 
@@ -351,6 +396,11 @@ class Writer {
   std::string out_;
   std::size_t characters_ = 0;
   std::vector<std::string_view> open_;
+  // Items written in each list open, the innermost last.
+  std::vector<std::size_t> items_;
+  std::size_t numbered_items_ = 0;
+  std::size_t blocks_ = 0;
+  bool cut_ = false;
   const GumboNode* box_ = nullptr;
   bool strip_space_ = false;
 };

@@ -42,13 +42,33 @@ struct SanitizeLimits {
   // counted before it runs (page_work()): it allocates nothing for them,
   // and a tag of 30,000 attributes takes it seconds. None for no limit.
   std::optional<std::size_t> attribute_pairs = PageBounds{}.attribute_pairs;
+  // Items of numbered lists, in all. Qt adds an item to a list, and takes
+  // one away, in time that grows with the items already in it: importing
+  // one list of 24,000 items took 16 s, and cutting it to the document's
+  // blocks 13 s more. A bulleted list is written in parts of
+  // kBulletedListPart items, which Qt lays out as one list; the parts of a
+  // numbered list would each count from 1 again, so the notes end before
+  // the item past this (SanitizedNotes::cut).
+  std::size_t numbered_items = 3'000;
+  // Elements that start a block of their own (paragraphs, headings, list
+  // items, cells and the like), in all: the notes end before the one past
+  // this, rather than have the importer build blocks only to have them cut
+  // (cut_to_bounds() still cuts the document exactly).
+  std::size_t blocks = DocumentBounds{}.blocks;
 };
+
+// Items in each part of a bulleted list as it is written for the importer:
+// a part after the first has no room above it, so the parts read as one.
+inline constexpr std::size_t kBulletedListPart = 64;
 
 struct SanitizedNotes {
   std::string html;
   // Characters of text written, in UTF-16 units, before the importer adds
   // any (list markers, line breaks).
   std::size_t characters = 0;
+  // True when the notes end early, at the bound of numbered items or of
+  // blocks.
+  bool cut = false;
 };
 
 // The body of `html` (a whole page or a fragment) as notes: headings,
@@ -57,7 +77,8 @@ struct SanitizedNotes {
 // breaks, tables of rows and cells (a cell aligned left, center or right
 // keeps its alignment), emphasis, strong, code, struck (as <s>),
 // underlined, sub- and superscript, and links to http, https or mailto
-// addresses. Scripts, style sheets, images, forms, embedded and
+// addresses (a long bulleted list in parts, numbered lists within their
+// bound). Scripts, style sheets, images, forms, embedded and
 // foreign content go with what they hold; any other element gives up its
 // tag and keeps its text. None when the parse builds, or its tags
 // compare, more than the limits allow, or once `wanted` (asked as the parser allocates) says it is no

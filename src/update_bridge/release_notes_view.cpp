@@ -331,6 +331,7 @@ std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_
   if (!go_on()) return nullptr;
   const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, {}, wanted);
   if (!sanitized || !go_on()) return nullptr;
+  cut = sanitized->cut || cut;
   std::unique_ptr<QTextDocument> notes = new_notes_document();
   notes->setDefaultFont(layout.font);
   notes->setHtml(QString::fromStdString(sanitized->html));
@@ -384,6 +385,7 @@ void show_release_notes_page(QTextDocument* target, std::string_view page) {
   std::string html;
   if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page.substr(0, kept))) {
     html = sanitized->html;
+    cut = sanitized->cut || cut;
   } else {
     html = plain_release_notes_page(page);
     cut = false;

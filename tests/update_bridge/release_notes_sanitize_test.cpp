@@ -151,6 +151,50 @@ TEST(SanitizedNotes, AParsePastWhatItMayBuildOrNoLongerWantedIsAbandoned) {
   EXPECT_TRUE(sanitized_notes_body("<p>x</p>", kNoLimit, [] { return true; }).has_value());
 }
 
+// Qt adds a list item in time that grows with the items already in its
+// list: a long bulleted list is written in parts, each going on from the
+// one before; numbered items, which cannot be, and blocks in all end the
+// notes at their bounds, everything open closed.
+TEST(SanitizedNotes, LongListsAreWrittenInPartsAndNumberedItemsAndBlocksEndAtTheirBounds) {
+  const auto repeated = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const auto part = [&](int items) { return repeated("<li>x</li>", items); };
+  const std::string more = "</ul><ul class=\"part\">";
+  struct Case {
+    std::string html;
+    SanitizeLimits limits;
+    std::string kept;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"<ul>" + part(130) + "</ul><p>after</p>", kNoLimit,
+       "<ul>" + part(64) + more + part(64) + more + part(2) + "</ul><p>after</p>", false},
+      {"<ul><li>a<ul>" + part(65) + "</ul></li><li>b</li></ul>", kNoLimit,
+       "<ul><li>a<ul>" + part(64) + more + part(1) + "</ul></li><li>b</li></ul>", false},
+      {"<ol>" + part(130) + "</ol>", kNoLimit, "<ol>" + part(130) + "</ol>", false},
+      {"<ol>" + part(3) + "</ol><ol>" + part(3) + "</ol><p>after</p>",
+       {.numbered_items = 4},
+       "<ol>" + part(3) + "</ol><ol>" + part(1) + "</ol>",
+       true},
+      {"<blockquote><p>a</p><p>b</p><p>c</p></blockquote><p>d</p>",
+       {.blocks = 3},
+       "<blockquote><p>a</p><p>b</p></blockquote>",
+       true},
+      {"<p>a</p><hr><ul><li>b</li><li>c</li></ul>", {.blocks = 3}, "<p>a</p><hr><ul><li>b</li></ul>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    const SanitizedNotes notes = sanitized_notes_body(c.html, c.limits).value();
+    EXPECT_EQ(notes.html, c.kept);
+    EXPECT_EQ(notes.cut, c.cut);
+  }
+  // The page says where the notes end early.
+  EXPECT_TRUE(sanitized_release_notes_page(release_notes_page(repeated("1. x\n", 3001), "markdown")).value().cut);
+}
+
 // The Markdown renderer writes the alignment of a table's columns on each
 // cell, which the page keeps.
 TEST(SanitizedNotes, TableColumnsKeepTheAlignmentTheirMarkdownGives) {

@@ -29,6 +29,7 @@ constexpr const char* kHead =
     "ul, ol { margin: 10px 0 20px 26px; padding: 0; }\n"
     "li { margin: 8px 0; line-height: 22px; }\n"
     "li ul, li ol { margin-top: 8px; margin-bottom: 8px; }\n"
+    "ul.part { margin-top: 0; }\n"
     "blockquote { margin: 20px 0; padding: 10px 14px; border-left: 3px solid #3eb8ff; color: #9fb5cf; }\n"
     "strong { color: #f2f7ff; } code { color: #8edaff; font-family: Menlo, monospace; }\n"
     "a { color: #3eb8ff; text-decoration: none; }\n"
@@ -308,8 +309,10 @@ TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
   // within the pipes allowed, four million cells.
   EXPECT_FALSE(
       markdown_within_bounds("|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)));
-  EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 2999)));
-  EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", 3000)));
+  // A header and rows of two cells each, up to the cells' bound.
+  const std::size_t rows = MarkdownBounds{}.table_cells / 2;
+  EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", rows - 1)));
+  EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", rows)));
   // For every "]", the "[" before it in its paragraph.
   const MarkdownBounds brackets{.bracket_pairs = 6};
   EXPECT_TRUE(markdown_within_bounds("[a] [b] [c]", brackets));

@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextList>
 #include <QTextTable>
+#include <QThread>
 
 #include <atomic>
 #include <filesystem>
@@ -225,6 +226,63 @@ TEST(NotesText, NotesPastTheDocumentsBoundsAreCutAtABlock) {
   EXPECT_FALSE(rows.toPlainText().contains("after"));
   EXPECT_EQ(cut(table, {.blocks = 100, .table_cells = 1}), "before\u2026") << "no row within: the table goes";
   EXPECT_EQ(cut(table, {.blocks = 2, .table_cells = 100}), "before\u2026") << "a block in a table: the table goes";
+}
+
+// A long bulleted list, written for the importer in parts, is laid out as
+// one list: every item in the same list style and indent, the items evenly
+// spaced. Numbered items are numbered on up to their bound, where the
+// notes end, cut; a list of more items than the document may hold ends at
+// its blocks.
+TEST(NotesText, LongListsReadAsOneListAndEndAtTheirBounds) {
+  update_test::qt_app();
+  app::platform::TextView view({0, 0, 680, 248});
+  view.set_text_container_inset({22, 20});
+  view.set_html(QString());
+  const NotesLayout layout = NotesLayout::of(*view.document());
+  // Converted on a thread of their own, as the renderer converts them:
+  // this thread loads none of their fonts.
+  const auto converted = [&](const std::string& text, std::string_view format) {
+    std::unique_ptr<QTextDocument> notes;
+    QThread* const main = QThread::currentThread();
+    std::thread([&] {
+      notes = release_notes_document(text, format, layout);
+      notes->moveToThread(main);
+    }).join();
+    return notes;
+  };
+  const auto items = [](int count, bool numbered) {
+    std::string markdown;
+    for (int i = 1; i <= count; ++i) markdown += (numbered ? std::to_string(i) + "." : "-") + " a change\n";
+    return markdown;
+  };
+
+  const std::unique_ptr<QTextDocument> bulleted = converted(items(1000, false) + "\nafter\n", "markdown");
+  std::vector<qreal> tops;
+  for (QTextBlock block = bulleted->begin(); block.isValid(); block = block.next()) {
+    const QTextList* list = block.textList();
+    if (list == nullptr) continue;
+    EXPECT_EQ(list->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(list->format().indent(), 1);
+    tops.push_back(bulleted->documentLayout()->blockBoundingRect(block).top());
+  }
+  ASSERT_EQ(tops.size(), 1000u);
+  for (std::size_t i = 2; i < tops.size(); ++i) {
+    ASSERT_DOUBLE_EQ(tops[i] - tops[i - 1], tops[1] - tops[0]) << "item " << i;
+  }
+  EXPECT_EQ(bulleted->lastBlock().text(), "after");
+
+  const std::unique_ptr<QTextDocument> numbered = converted(items(3500, true), "markdown");
+  const QTextBlock last = numbered->lastBlock();
+  ASSERT_NE(last.textList(), nullptr);
+  EXPECT_EQ(last.textList()->count(), 3000);
+  EXPECT_EQ(last.textList()->itemText(last), "3000.");
+  EXPECT_EQ(last.text(), u"a change\u2026");
+
+  std::string html = "<ul>";
+  for (int i = 0; i < 30'000; ++i) html += "<li>x";
+  const std::unique_ptr<QTextDocument> longest = converted(html, "html");
+  EXPECT_EQ(std::size_t(longest->blockCount()), DocumentBounds{}.blocks);
+  EXPECT_EQ(longest->lastBlock().text(), u"x\u2026");
 }
 
 // Notes handed to the view are drawn as they are, and still selected with
