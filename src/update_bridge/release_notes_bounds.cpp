@@ -147,6 +147,7 @@ std::size_t markdown_table_cells(std::string_view markdown) {
 std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bounds) {
   std::size_t opened = 0;
   std::size_t pairs = 0;
+  std::size_t lines = 0;
   TableCells tables;
   std::size_t line = 0;
   while (line < markdown.size()) {
@@ -163,7 +164,11 @@ std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bound
     }
     if (quotes > bounds.quote_depth) return line;
     if (std::size_t(std::count(text.begin(), text.end(), '|')) > bounds.pipes_per_line) return line;
-    if (text.find_first_not_of(" \t\r") == std::string_view::npos) opened = 0;
+    if (text.find_first_not_of(" \t\r") == std::string_view::npos) {
+      opened = 0;
+    } else if (++lines > bounds.lines) {
+      return line;
+    }
     for (char c : text) {
       if (c == '[') {
         ++opened;

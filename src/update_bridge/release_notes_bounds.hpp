@@ -124,6 +124,11 @@ struct FontBounds {
 // header's columns).
 struct MarkdownBounds {
   std::size_t bytes = PageBounds{}.bytes;
+  // Lines that hold anything, each of which may start a block: no more
+  // than the document keeps. The renderer builds a node for each list
+  // item: 60,000 items of a line each took it 55 ms, only for the
+  // document to keep 8,000 of them.
+  std::size_t lines = DocumentBounds{}.blocks;
   std::size_t quote_depth = 16;
   std::size_t pipes_per_line = 128;
   std::size_t table_cells = DocumentBounds{}.table_cells;

@@ -329,6 +329,7 @@ TEST(ReleaseNotesBounds, WhatIsWithinTheBoundsIsKept) {
   EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 12}), 12u);
   EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 11}), 6u);
   EXPECT_EQ(markdown_kept("|a|b|\n|-|-|\n1\n2\n3\n", {.table_cells = 6}), 16u) << "a header and two rows";
+  EXPECT_EQ(markdown_kept("- a\n\n- b\n- c\n", {.lines = 2}), 9u) << "blank lines not counted";
   EXPECT_EQ(markdown_kept("- one\n"), 6u);
   EXPECT_EQ(page_kept("<p>a</p><p>b</p>", {.tag_starts = 3}), 8u);
   EXPECT_EQ(page_kept("<b>a</b><b>b</b>", {.tag_starts = 2}), 8u) << "no block ends";
