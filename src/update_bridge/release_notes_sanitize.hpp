@@ -15,10 +15,10 @@
 // (headings, links), floats images, and reads tags however they are
 // spelled. What it is given instead is written here, by us, from the tree
 // an HTML5 parser (gumbo) builds: only the elements notes are written
-// with, no attributes but a link's address, a task item's box and a
-// cell's alignment, no style at all, nesting capped, no table inside a table, and text escaped. Tags
-// spelled oddly are read as a browser reads them, once, and written out
-// plainly.
+// with, no attributes but a link's address, a task item's box, a cell's
+// alignment and the class of a list's later part, no style at all, nesting
+// capped, no table inside a table, and text escaped. Tags spelled oddly are
+// read as a browser reads them, once, and written out plainly.
 namespace update_bridge {
 
 struct SanitizeLimits {
