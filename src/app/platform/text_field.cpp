@@ -122,6 +122,7 @@ class LineValidator : public QValidator {
  public:
   explicit LineValidator(TextField* field) : QValidator(field->line_edit()), field_(field) {}
   State validate(QString& text, int& pos) const override {
+    if (field_->setting_text_) return Acceptable;
     if (std::any_of(text.begin(), text.end(), shown_as_space)) {
       // Before the caret a CR LF became one space.
       const int before = int(one_line(text.left(pos)).size());
@@ -331,6 +332,12 @@ void TextField::set_font(const QFont& f) {
 void TextField::resizeEvent(QResizeEvent* event) {
   View::resizeEvent(event);
   edit_->setGeometry(0, 0, width(), height());
+}
+
+void TextField::set_text(const QString& t) {
+  setting_text_ = true;
+  edit_->setText(t);
+  setting_text_ = false;
 }
 
 void TextField::set_max_characters(std::size_t characters, QString why) {

@@ -105,14 +105,16 @@ class CaretLineEdit : public QLineEdit {
 
 // An editable single-line text field without bezel or background. It holds
 // one line, as it shows it: line breaks, tabs and other control characters
-// that come in (a paste, a drop, an input method's text, a text set by the
-// program) become spaces.
+// that the user brings in (a paste, a drop, an input method's text) become
+// spaces.
 class TextField : public View {
  public:
   explicit TextField(Rect frame = {});
 
   QString text() const { return edit_->text(); }
-  void set_text(const QString& t) { edit_->setText(t); }
+  // Kept as it is: the one-line rule and the bound are for what comes in
+  // by the user.
+  void set_text(const QString& t);
   void set_font(const QFont& f);
   QFont field_font() const { return edit_->font(); }
   void set_text_color(Color c);
@@ -123,8 +125,7 @@ class TextField : public View {
   // bound): an edit that would pass the bound, a keystroke say, is refused
   // whole, and `why` shows as a note at the field; a paste inserts what fits
   // in whole letters, with the note when some did not. Nothing the field
-  // holds is ever cut, and the clipboard stays as it was. A text set by the
-  // program is kept whole, past the bound too.
+  // holds is ever cut, and the clipboard stays as it was.
   void set_max_characters(std::size_t characters, QString why);
   std::size_t max_characters() const { return max_characters_; }
   void set_enabled(bool on) { edit_->setEnabled(on); }
@@ -158,6 +159,8 @@ class TextField : public View {
   std::size_t max_characters_ = 0;
   // What the field says when it refuses an edit past its bound.
   QString note_;
+  // The program is setting the text.
+  bool setting_text_ = false;
 };
 
 }  // namespace app::platform
