@@ -5,11 +5,15 @@
 // events through the event channel and the pump into the launched window)
 // and reads, after every step, the mark as drawn wherever it shows: the
 // whisper rows, and in the open conversation its title, its partner's run
-// headers and the line of an empty conversation.
+// headers and the line of an empty conversation. A conversation is with a
+// person: whatever identity her lines came under, she has one, and a sign-in
+// keeps her a friend until it is known to be another account's.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,15 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "app/connection/web_login_request.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "friends_fixture.hpp"
+#include "page_server.hpp"
 #include "seam_session.hpp"
+#include "test_pki.hpp"
 
 namespace {
 
 using app::connection::ClientEvent;
 using app::connection::ConnectionStage;
+using app::connection::SignedInAccount;
 using chat::ChatEvent;
 using chat::PartnerKey;
 using native::model::IncomingKind;
@@ -51,6 +59,12 @@ const Person kNova{{1, 0x5332, 1, "Nova"}, {1, 0x5332, 1, 7001}, 307, 99};
 // Artanis (account 5) and Zeratul, whose listed name differs from hers only
 // in case (account 6), writing from his character "Zeratul".
 const Person kZeratul{{1, 0x5332, 1, "Zeratul"}, {1, 0x5332, 1, 6006}, 306, 6};
+// A stranger first, then befriended by her character.
+const Person kJuniper{{1, 0x5332, 1, "Juniper"}, {1, 0x5332, 1, 3001}, 331, 77};
+
+// The Battle.net accounts the user signs in as.
+constexpr SignedInAccount kUser{0x0200000000000001, 0x51};
+constexpr SignedInAccount kOtherUser{0x0200000000000001, 0x52};
 
 native::model::FriendUpdate add(native::model::FriendIdentity identity, std::string name) {
   native::model::FriendEntry entry;
@@ -105,6 +119,10 @@ struct Session : desktop_test::SeamSession {
 // The launched window, signed in, fed by one session after another.
 struct Story : friends_test::Social {
   std::optional<Session> session{std::in_place};
+  // The login page: its address redirects at once to the ticket.
+  peers::web::PageServer pages{
+      [](const peers::web::Request&) { return peers::web::redirect("http://localhost:0/?ST=ST-story"); },
+      peers::game_service::TestPki::instance().trusted_server()};
 
   // What the server sent so far reaches the window.
   void deliver() {
@@ -112,9 +130,52 @@ struct Story : friends_test::Social {
     delegate->pump().tick();
     desktop_test::settle();
   }
-  void stage(ConnectionStage s) {
-    (void)network.events.send(ClientEvent::Stage{s});
+  // The user signs in as `account` (the connection drops first).
+  void sign_in_as(SignedInAccount account) {
+    stage(ConnectionStage::Offline);
+    session.emplace();
+    stage(ConnectionStage::SigningIn);
+    connected_as(account);
+  }
+  void stage(ConnectionStage s, std::optional<SignedInAccount> account = std::nullopt) {
+    (void)network.events.send(ClientEvent::Stage{s, account});
     delegate->pump().tick();
+  }
+  // The new session is up as `account`'s (its friends list not sent yet);
+  // the panel is opened again, as the user opens it.
+  void connected_as(std::optional<SignedInAccount> account) {
+    stage(ConnectionStage::FindingGame, account);
+    for (ConnectionStage s : {ConnectionStage::Connecting, ConnectionStage::JoiningChat}) stage(s);
+    deliver();
+    stage(ConnectionStage::Connected);
+    delegate->connection().finish_transition();
+    desktop_test::settle();
+    (void)commands();
+    delegate->social().toggle_friends();
+    desktop_test::settle();
+  }
+  // The connection drops; the user reconnects and the new session asks for
+  // a sign-in on the login page, where whoever it is signs in: the page is
+  // loaded and answers with its ticket. Whose sign-in it is, is not known
+  // yet.
+  void sign_in_on_login_page() {
+    stage(ConnectionStage::Offline);
+    session.emplace();
+    stage(ConnectionStage::SigningIn);
+    app::connection::EventSender events = network.events;
+    const std::string url = "https://localhost:" + std::to_string(pages.port()) + "/ticket";
+    auto asked = std::async(std::launch::async, [events, url]() mutable {
+      return app::connection::request_web_login(events, {url, "localhost"});
+    });
+    ASSERT_TRUE(desktop_test::spin_until(
+        [&] {
+          delegate->pump().tick();
+          return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        3000))
+        << "the login page answers";
+    const auto ticket = asked.get();
+    ASSERT_TRUE(ticket) << ticket.error().text();
   }
   // The connection drops; the user reconnects from the warning and the new
   // session is up (its friends list not sent yet); the panel is opened
@@ -164,6 +225,8 @@ struct Conversation {
   PartnerKey with;
   bool marked;
   std::size_t lines;
+  // When given, the lines' texts, in order.
+  std::vector<std::string> texts = {};
 };
 struct Step {
   const char* what;
@@ -225,6 +288,10 @@ void play(Story& w, const std::vector<Step>& steps) {
       const auto lines = social.conversations().find(c.with);
       EXPECT_EQ(lines == social.conversations().end() ? 0 : lines->second.size(), c.lines)
           << "the lines with " << app::desktop::describe_key(c.with);
+      if (c.texts.empty() || lines == social.conversations().end()) continue;
+      std::vector<std::string> texts;
+      for (const auto& line : lines->second) texts.push_back(line.text);
+      EXPECT_EQ(texts, c.texts) << "the lines with " << app::desktop::describe_key(c.with);
     }
 
     // The open conversation, as drawn.
@@ -402,6 +469,160 @@ TEST(FriendMark, AFormerFriendMergedByCaseWhispersInAConversationOfHisOwn) {
                [](Story& w) { w.open_row(kZeratulKey); },
                {{kArtanisKey, false, 1}, {kZeratulKey, true, 1}},
                kZeratulKey},
+          });
+}
+
+const PartnerKey kJuniperAccount = PartnerKey::Account{kJuniper.account};
+const PartnerKey kJuniperKey = PartnerKey::Character{kJuniper.handle};
+
+TEST(FriendMark, AStrangerBefriendedByHerCharacterIsOneConversationWithHerEarlierLines) {
+  Story w;
+  play(w, {
+              {"a stranger whispers; her presence names her account; her conversation open",
+               [](Story& w) {
+                 w.session->presence_of(kJuniper);
+                 w.session->whisper_from(kJuniper, "hello?");
+                 w.deliver();
+                 w.show_list();
+                 w.open_row(kJuniperAccount);
+               },
+               {{kJuniperAccount, true, 1}},
+               kJuniperAccount},
+              {"the user adds her by her character",
+               [](Story& w) {
+                 w.session->friends_page({add(character(kJuniper.handle), "Juniper#4")});
+                 w.deliver();
+               },
+               {{kJuniperKey, false, 1, {"hello?"}}, {kJuniperAccount, false, 0}},
+               kJuniperKey},
+              {"she whispers again",
+               [](Story& w) {
+                 w.session->whisper_from(kJuniper, "thanks for the add");
+                 w.deliver();
+               },
+               {{kJuniperKey, false, 2, {"hello?", "thanks for the add"}}, {kJuniperAccount, false, 0}},
+               kJuniperKey},
+              {"opened from her friend row",
+               [](Story& w) {
+                 w.show_list();
+                 w.open_friend("Juniper#4");
+               },
+               {{kJuniperKey, false, 2, {"hello?", "thanks for the add"}}, {kJuniperAccount, false, 0}},
+               kJuniperKey},
+          });
+}
+
+TEST(FriendMark, TheSecondOfTwoFriendsMergedByCaseBringsHisConversationFromBefore) {
+  Story w;
+  play(w, {
+              {"he whispers while a stranger; his conversation open",
+               [](Story& w) {
+                 w.session->presence_of(kZeratul);
+                 w.session->whisper_from(kZeratul, "anyone there?");
+                 w.deliver();
+                 w.show_list();
+                 w.open_row(kZeratulKey);
+               },
+               {{kZeratulKey, true, 1}},
+               kZeratulKey},
+              {"the list names him after Artanis, in other letter case: one entry",
+               [](Story& w) {
+                 w.session->friends_page({add(account(5), "Artanis#1"), add(account(6), "ARTANIS#1")});
+                 w.deliver();
+               },
+               {{kArtanisKey, false, 1, {"anyone there?"}}, {kZeratulKey, false, 0}},
+               kArtanisKey},
+              {"he whispers again",
+               [](Story& w) {
+                 w.session->whisper_from(kZeratul, "found you");
+                 w.deliver();
+               },
+               {{kArtanisKey, false, 2, {"anyone there?", "found you"}}, {kZeratulKey, false, 0}},
+               kArtanisKey},
+              {"opened from the entry's friend row",
+               [](Story& w) {
+                 w.show_list();
+                 w.open_friend("Artanis#1");
+               },
+               {{kArtanisKey, false, 2, {"anyone there?", "found you"}}, {kZeratulKey, false, 0}},
+               kArtanisKey},
+          });
+}
+
+// Signed in as the user, a friend whispers and her conversation is open.
+const Step kAFriendWhispers{"signed in; a friend whispers; her conversation open",
+                            [](Story& w) {
+                              w.sign_in_as(kUser);
+                              w.session->presence_of(kKerrigan);
+                              w.session->friends_page({add(account(21), "Kerrigan#2")});
+                              w.session->whisper_from(kKerrigan, "ready?");
+                              w.deliver();
+                              w.show_list();
+                              w.open_row(kKerriganKey);
+                            },
+                            {{kKerriganKey, false, 1}},
+                            kKerriganKey};
+
+// Nobody is known to have signed in on the page yet: the list stands.
+void still_her_friend(Story& w) {
+  EXPECT_FALSE(w.model().social().conversation_not_a_friend(kKerriganKey)) << "while the page signs in";
+  EXPECT_EQ(w.model().social().friends().size(), 1u);
+}
+
+TEST(FriendMark, TheSameAccountSigningInAgainOnTheLoginPageKeepsHerAFriend) {
+  Story w;
+  play(w, {
+              kAFriendWhispers,
+              {"the connection dropped; the user signs in again on the login page; connected, the list not yet sent",
+               [](Story& w) {
+                 w.sign_in_on_login_page();
+                 still_her_friend(w);
+                 w.connected_as(kUser);
+                 still_her_friend(w);
+                 w.open_row(kKerriganKey);
+               },
+               {{kKerriganKey, false, 1}},
+               kKerriganKey},
+              {"she whispers before the list comes",
+               [](Story& w) {
+                 w.session->presence_of(kKerrigan);
+                 w.session->whisper_from(kKerrigan, "back again");
+                 w.deliver();
+               },
+               {{kKerriganKey, false, 2}},
+               kKerriganKey},
+              {"the new session's list arrives",
+               [](Story& w) {
+                 w.session->friends_page({add(account(21), "Kerrigan#2")});
+                 w.deliver();
+               },
+               {{kKerriganKey, false, 2}},
+               kKerriganKey},
+          });
+}
+
+TEST(FriendMark, AnotherAccountSigningInOnTheLoginPageForgetsTheLastOnesFriends) {
+  Story w;
+  play(w, {
+              kAFriendWhispers,
+              {"the connection dropped; another account signs in on the login page; connected",
+               [](Story& w) {
+                 w.sign_in_on_login_page();
+                 still_her_friend(w);
+                 w.connected_as(kOtherUser);
+                 EXPECT_TRUE(w.model().social().friends().empty()) << "the last account's friends";
+                 EXPECT_TRUE(w.model().social().blocked_accounts().empty());
+                 w.open_row(kKerriganKey);
+               },
+               {{kKerriganKey, true, 1}},
+               kKerriganKey},
+              {"its own list arrives, without her",
+               [](Story& w) {
+                 w.session->friends_page({add(account(5), "Artanis#1")});
+                 w.deliver();
+               },
+               {{kKerriganKey, true, 1}},
+               kKerriganKey},
           });
 }
 
