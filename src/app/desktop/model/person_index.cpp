@@ -18,14 +18,15 @@ void PersonIndex::join(const chat::PartnerKey& a, const chat::PartnerKey& b) {
   chat::PartnerKey big = root_of(a);
   chat::PartnerKey small = root_of(b);
   if (big == small) return;
-  auto& big_node = nodes_.try_emplace(big, Node{big}).first->second;
-  auto& small_node = nodes_.try_emplace(small, Node{small}).first->second;
-  if (big_node.size < small_node.size) {
+  Node* big_node = &nodes_.try_emplace(big, Node{big}).first->second;
+  Node* small_node = &nodes_.try_emplace(small, Node{small}).first->second;
+  // The smaller set goes under the larger, so that walks stay short.
+  if (big_node->size < small_node->size) {
     std::swap(big, small);
-    return join(big, small);
+    std::swap(big_node, small_node);
   }
-  big_node.size += small_node.size;
-  small_node.parent = big;
+  big_node->size += small_node->size;
+  small_node->parent = big;
   std::vector<chat::PartnerKey>& all = members_[big];
   if (all.empty()) all.push_back(big);
   if (const auto theirs = members_.find(small); theirs != members_.end()) {
