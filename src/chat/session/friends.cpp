@@ -129,13 +129,13 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
                     partner_key_of(identity)};
     // Whoever she is known as besides, so that the window finds a
     // conversation filed under any of them.
-    if (entry.toon_name) item.aliases.push_back(PartnerKey::Toon{*entry.toon_name});
+    if (entry.toon_name) item.aliases.emplace_back(PartnerKey::Toon{*entry.toon_name});
     if (const auto id = presence_of(entry, directory)) {
       const auto known = directory.identity(*id);
       item.presence_state = known.presence_state;
       item.target = WhisperTarget::Presence{*id};
-      if (known.toon) item.aliases.push_back(PartnerKey::Character{*known.toon});
-      if (known.account) item.aliases.push_back(PartnerKey::Account{*known.account});
+      if (known.toon) item.aliases.emplace_back(PartnerKey::Character{*known.toon});
+      if (known.account) item.aliases.emplace_back(PartnerKey::Account{*known.account});
     } else if (entry.toon_name) {
       item.target = WhisperTarget::ToonName{*entry.toon_name};
     } else if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
