@@ -50,13 +50,13 @@ WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const Whisp
   // Who wrote, by every identity known of her, whichever conversation the
   // line goes to: the window keeps them together.
   std::vector<PartnerKey>& identities = partner.identities;
-  identities.push_back(PartnerKey::Toon{toon});
+  identities.emplace_back(PartnerKey::Toon{toon});
   if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
-    identities.push_back(PartnerKey::Character{*resolved->second});
+    identities.emplace_back(PartnerKey::Character{*resolved->second});
     const auto& toons = context.directory.toons();
     if (const auto found = toons.find(*resolved->second); found != toons.end()) {
       if (const auto account = context.directory.identity(found->second).account)
-        identities.push_back(PartnerKey::Account{*account});
+        identities.emplace_back(PartnerKey::Account{*account});
     }
   }
   // A friend's toon page says whose character this is.
