@@ -30,6 +30,7 @@
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_fonts.hpp"
 #include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_markdown.hpp"
 
 namespace update_bridge {
 namespace {
@@ -273,7 +274,7 @@ TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
   for (const update_test::OrdinaryNotes& notes : update_test::ordinary_notes()) {
     SCOPED_TRACE(notes.name);
     QTextDocument reference;
-    reference.setHtml(QString::fromStdString(notes.format == "html" ? notes.text : markdown_to_html(notes.text)));
+    reference.setHtml(QString::fromStdString(notes.format == "html" ? notes.text : markdown_html(notes.text).html));
     const QString whole = squeezed(reference.toPlainText());
     ASSERT_FALSE(whole.isEmpty());
     for (int run = 0; run < 10; ++run) {
