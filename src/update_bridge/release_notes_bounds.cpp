@@ -42,9 +42,10 @@ bool starts_a_block(std::string_view text) {
 // stop every four columns), and the line's quote markers.
 class Containers {
  public:
-  // Reads `line`; returns the containers open after it, and whether it
-  // surely starts a block (for the brackets' paragraphs).
-  std::size_t read(std::string_view line, bool* new_block) {
+  // Reads `line`, and whether it surely starts a block (for the brackets'
+  // paragraphs); returns where in the line the containers open pass
+  // `bound` (at a marker), npos when they do not.
+  std::size_t read(std::string_view line, std::size_t bound, bool* new_block) {
     std::size_t at = 0;
     std::size_t column = 0;
     std::size_t quotes = 0;
@@ -60,6 +61,7 @@ class Containers {
       skip_blanks();
       if (at >= line.size()) break;
       if (line[at] == '>') {
+        if (quotes + items_.size() == bound) return at;
         ++quotes;
         ++at;
         ++column;
@@ -69,6 +71,7 @@ class Containers {
       const std::size_t length = marker_length(line, at, &first);
       if (length == 0) break;
       const std::size_t marker = column;
+      const std::size_t marker_at = at;
       at += length;
       column += length;
       const std::size_t after = column;
@@ -82,23 +85,22 @@ class Containers {
       // may be a paragraph's lazy continuation: it ends nothing, and adds
       // an item unless it is beside one (an item of the same list).
       const bool surely = markers || !paragraph_ || (first && content);
-      if (surely) {
-        close_beyond(marker);
-        items_.push_back({marker, content_column});
-        *new_block = true;
-      } else if (std::none_of(items_.begin(), items_.end(), [&](const Item& item) { return item.marker == marker; })) {
+      if (surely) close_beyond(marker);
+      if (surely || std::none_of(items_.begin(), items_.end(), [&](const Item& item) { return item.marker == marker; })) {
+        if (quotes + items_.size() == bound) return marker_at;
         items_.push_back({marker, content_column});
       }
+      *new_block = *new_block || surely;
       markers = true;
       paragraph_ = content;
-      if (!content) return quotes + items_.size();
+      if (!content) return std::string_view::npos;
     }
-    if (markers) return quotes + items_.size();
+    if (markers) return std::string_view::npos;
     if (at >= line.size()) {
       // A blank line: the items go on; no paragraph does.
       paragraph_ = false;
       *new_block = true;
-      return quotes + items_.size();
+      return std::string_view::npos;
     }
     const std::string_view text = line.substr(at);
     const bool block = starts_a_block(text);
@@ -107,7 +109,7 @@ class Containers {
       *new_block = true;
     }
     paragraph_ = !block;
-    return quotes + items_.size();
+    return std::string_view::npos;
   }
 
  private:
@@ -143,7 +145,9 @@ std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bound
     const std::string_view text = markdown.substr(line, next - line);
     if (std::min(next + 1, markdown.size()) > bounds.bytes) return line;
     bool new_block = false;
-    if (containers.read(text, &new_block) > bounds.containers) return line;
+    if (const std::size_t past = containers.read(text, bounds.containers, &new_block); past != std::string_view::npos) {
+      return line + past;
+    }
     if (new_block) {
       paragraph = line;
       paragraph_lines = 0;

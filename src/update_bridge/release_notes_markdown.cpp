@@ -64,7 +64,9 @@ class HtmlWriter {
         return put("<h") || put(std::string_view(&level, 1)) || put(">");
       }
       case MD_BLOCK_CODE: return put("<pre><code>");
-      case MD_BLOCK_HTML: return 0;
+      case MD_BLOCK_HTML:
+        html_block_ = true;
+        return 0;
       case MD_BLOCK_P:
         if (!items_.empty()) items_.back() = true;
         return put("<p>");
@@ -116,7 +118,10 @@ class HtmlWriter {
         break;
       }
       case MD_BLOCK_CODE: stop = put("</code></pre>\n"); break;
-      case MD_BLOCK_HTML: last_text_ = out_.size(); break;
+      case MD_BLOCK_HTML:
+        html_block_ = false;
+        last_text_ = out_.size();
+        break;
       case MD_BLOCK_P: stop = put("</p>\n"); break;
       case MD_BLOCK_TABLE: stop = put("</table>\n"); break;
       case MD_BLOCK_THEAD: return put("</thead>\n");
@@ -134,6 +139,7 @@ class HtmlWriter {
       image_ += type == MD_SPAN_IMG;
       return 0;
     }
+    ++spans_;
     switch (type) {
       case MD_SPAN_EM: return put("<em>");
       case MD_SPAN_STRONG: return put("<strong>");
@@ -155,28 +161,42 @@ class HtmlWriter {
     if (image_ > 0) {
       image_ -= type == MD_SPAN_IMG;
       if (image_ > 0 || type != MD_SPAN_IMG) return 0;
-      return put("\"") || title(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title) || put(" />");
+      --spans_;
+      return put("\"") || title(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title) || put(" />") ||
+             inline_whole();
     }
+    --spans_;
+    int stop = 0;
     switch (type) {
-      case MD_SPAN_EM: return put("</em>");
-      case MD_SPAN_STRONG: return put("</strong>");
-      case MD_SPAN_A: return put("</a>");
-      case MD_SPAN_CODE: return put("</code>");
-      case MD_SPAN_DEL: return put("</del>");
-      default: return 0;
+      case MD_SPAN_EM: stop = put("</em>"); break;
+      case MD_SPAN_STRONG: stop = put("</strong>"); break;
+      case MD_SPAN_A: stop = put("</a>"); break;
+      case MD_SPAN_CODE: stop = put("</code>"); break;
+      case MD_SPAN_DEL: stop = put("</del>"); break;
+      default: break;
     }
+    return stop || inline_whole();
   }
 
   int text(MD_TEXTTYPE type, std::string_view text) {
+    int stop = 0;
     switch (type) {
-      case MD_TEXT_NULLCHAR: return put("\xef\xbf\xbd");
-      case MD_TEXT_BR: return put(image_ > 0 ? " " : "<br />\n");
-      case MD_TEXT_SOFTBR: return put(image_ > 0 ? " " : "\n");
+      case MD_TEXT_NULLCHAR: stop = put("\xef\xbf\xbd"); break;
+      case MD_TEXT_BR: stop = put(image_ > 0 ? " " : "<br />\n"); break;
+      case MD_TEXT_SOFTBR: stop = put(image_ > 0 ? " " : "\n"); break;
       // As written ("&amp;", "&#1234;"): the sanitizer's parser reads it.
-      case MD_TEXT_ENTITY: return put(text);
-      case MD_TEXT_HTML: return image_ > 0 ? escaped(text) : put(text);
-      default: return escaped(text);
+      case MD_TEXT_ENTITY: stop = put(text); break;
+      case MD_TEXT_HTML: stop = image_ > 0 ? escaped(text) : put(text); break;
+      default: stop = escaped(text);
     }
+    return stop || inline_whole();
+  }
+
+  // Text outside any span ends where a block that is cut may end: a block
+  // longer than the budget shows its beginning.
+  int inline_whole() {
+    if (spans_ == 0 && image_ == 0 && !html_block_) whole_ = last_text_ = out_.size();
+    return 0;
   }
 
   int title(const MD_ATTRIBUTE& title) {
@@ -243,6 +263,10 @@ class HtmlWriter {
   // Images open inside each other, their description written as the
   // outermost's alternative text.
   int image_ = 0;
+  // Spans open, images counting one.
+  int spans_ = 0;
+  // Inside raw HTML, which may end nowhere but at its block's end.
+  bool html_block_ = false;
   bool stopped_ = false;
 };
 

@@ -368,7 +368,8 @@ TEST(ReleaseNotesBounds, MarkdownTheParserReadsInLinearTime) {
 // Past a bound, what is within it stays: Markdown up to the line that
 // passes it, a page up to a block's end, else up to a tag.
 TEST(ReleaseNotesBounds, WhatIsWithinTheBoundsIsKept) {
-  EXPECT_EQ(markdown_kept("a\n" + repeated("- ", 33) + "\nb"), 2u);
+  EXPECT_EQ(markdown_kept("a\n" + repeated("- ", 33) + "\nb"), 2u + 64u) << "up to the marker past the bound";
+  EXPECT_EQ(markdown_kept(repeated("> ", 40) + "a"), 64u);
   EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 12}), 12u);
   EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 11}), 6u);
   EXPECT_EQ(markdown_kept("- one\n"), 6u);
