@@ -137,10 +137,10 @@ std::string release_notes_page(std::string_view written, std::string_view format
   std::string body;
   bool kept_all = true;
   if (lower.find("markdown") != std::string::npos) {
-    const std::size_t kept = markdown_kept(text);
-    MarkdownHtml markdown = markdown_html(std::string_view(text).substr(0, kept));
+    bool cut_markdown = false;
+    MarkdownHtml markdown = markdown_html(bounded_markdown(text, {}, &cut_markdown));
     body = std::move(markdown.html);
-    kept_all = kept == text.size() && !markdown.cut;
+    kept_all = !cut_markdown && !markdown.cut;
     if (!kept_all) body.insert(markdown.last_text, "\u2026");
     // What the parser does with the HTML the Markdown became, as with any
     // page.

@@ -33,7 +33,7 @@ std::string plain_text_paragraph(std::string_view text);
 // containing "markdown" (ASCII case ignored) renders Markdown
 // (markdown_html(), release_notes_markdown.hpp), else one containing
 // "html" is used as it is, else the text is plain. Notes past their bounds
-// (markdown_kept(), the HTML's budget, page_kept() of kMaxNotesBytes, or
+// (bounded_markdown(), the HTML's budget, page_kept() of kMaxNotesBytes, or
 // kMaxPlainNotesBytes) keep their beginning, end in an ellipsis, and `cut`
 // says so; what the page holds once sanitized is bounded by the sanitizer
 // (release_notes_sanitize.hpp). NUL characters are removed from the

@@ -1,6 +1,8 @@
 #include "update_bridge/release_notes_bounds.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace update_bridge {
@@ -43,9 +45,14 @@ bool starts_a_block(std::string_view text) {
 class Containers {
  public:
   // Reads `line`, and whether it surely starts a block (for the brackets'
-  // paragraphs); returns where in the line the containers open pass
-  // `bound` (at a marker), npos when they do not.
-  std::size_t read(std::string_view line, std::size_t bound, bool* new_block) {
+  // paragraphs). Markers past `bound` open nothing: returns the bytes of the
+  // line from the first of them to the line's content (what is left to drop
+  // of it), none when the containers stay within the bound.
+  std::pair<std::size_t, std::size_t> read(std::string_view line, std::size_t bound, bool* new_block) {
+    std::size_t past = std::string_view::npos;
+    const auto excess = [&](std::size_t content) {
+      return past == std::string_view::npos ? std::pair{past, past} : std::pair{past, content};
+    };
     std::size_t at = 0;
     std::size_t column = 0;
     std::size_t quotes = 0;
@@ -61,7 +68,12 @@ class Containers {
       skip_blanks();
       if (at >= line.size()) break;
       if (line[at] == '>') {
-        if (quotes + items_.size() == bound) return at;
+        if (quotes + items_.size() == bound) {
+          if (past == std::string_view::npos) past = at;
+          ++at;
+          ++column;
+          continue;
+        }
         ++quotes;
         ++at;
         ++column;
@@ -86,21 +98,25 @@ class Containers {
       // an item unless it is beside one (an item of the same list).
       const bool surely = markers || !paragraph_ || (first && content);
       if (surely) close_beyond(marker);
-      if (surely || std::none_of(items_.begin(), items_.end(), [&](const Item& item) { return item.marker == marker; })) {
-        if (quotes + items_.size() == bound) return marker_at;
-        items_.push_back({marker, content_column});
+      if (surely ||
+          std::none_of(items_.begin(), items_.end(), [&](const Item& item) { return item.marker == marker; })) {
+        if (quotes + items_.size() == bound) {
+          if (past == std::string_view::npos) past = marker_at;
+        } else {
+          items_.push_back({marker, content_column});
+        }
       }
       *new_block = *new_block || surely;
       markers = true;
       paragraph_ = content;
-      if (!content) return std::string_view::npos;
+      if (!content) return excess(at);
     }
-    if (markers) return std::string_view::npos;
+    if (markers) return excess(at);
     if (at >= line.size()) {
       // A blank line: the items go on; no paragraph does.
       paragraph_ = false;
       *new_block = true;
-      return std::string_view::npos;
+      return excess(at);
     }
     const std::string_view text = line.substr(at);
     const bool block = starts_a_block(text);
@@ -109,7 +125,7 @@ class Containers {
       *new_block = true;
     }
     paragraph_ = !block;
-    return std::string_view::npos;
+    return excess(at);
   }
 
  private:
@@ -131,42 +147,52 @@ class Containers {
 
 }  // namespace
 
-std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bounds) {
+std::string bounded_markdown(std::string_view markdown, const MarkdownBounds& bounds, bool* cut) {
+  std::string out;
+  *cut = false;
   Containers containers;
   std::size_t weight = 0;
-  // The paragraph the brackets are in: where it starts, its lines so far,
-  // and the "[" still open in it.
-  std::size_t paragraph = 0;
+  // The paragraph the brackets are in: its lines so far, and where the "["
+  // still open in it are.
   std::size_t paragraph_lines = 0;
   std::vector<std::size_t> open;
-  std::size_t line = 0;
-  while (line < markdown.size()) {
+  for (std::size_t line = 0; line < markdown.size();) {
     const std::size_t next = std::min(markdown.find('\n', line), markdown.size());
-    const std::string_view text = markdown.substr(line, next - line);
-    if (std::min(next + 1, markdown.size()) > bounds.bytes) return line;
-    bool new_block = false;
-    if (const std::size_t past = containers.read(text, bounds.containers, &new_block); past != std::string_view::npos) {
-      return line + past;
+    std::string_view text = markdown.substr(line, next - line);
+    if (std::min(next + 1, markdown.size()) > bounds.bytes) {
+      *cut = true;
+      return out;
     }
+    bool new_block = false;
+    const auto [from, to] = containers.read(text, bounds.containers, &new_block);
     if (new_block) {
-      paragraph = line;
       paragraph_lines = 0;
       open.clear();
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '[') {
-        open.push_back(line + i);
-      } else if (text[i] == ']' && !open.empty()) {
-        weight += paragraph_lines + 2 * (line + i - open.back()) + 64;
+    const std::size_t start = out.size();
+    if (from != std::string_view::npos) {
+      out.append(text.substr(0, from));
+      text.remove_prefix(to);
+    }
+    out.append(text);
+    for (std::size_t i = start; i < out.size(); ++i) {
+      if (out[i] == '[') {
+        open.push_back(i);
+      } else if (out[i] == ']' && !open.empty()) {
+        weight += paragraph_lines + 2 * (i - open.back()) + 64;
         open.pop_back();
       }
     }
-    if (weight > bounds.bracket_weight) return line;
-    (void)paragraph;
+    if (weight > bounds.bracket_weight) {
+      out.resize(start);
+      *cut = true;
+      return out;
+    }
+    if (next < markdown.size()) out += '\n';
     ++paragraph_lines;
     line = next + 1;
   }
-  return markdown.size();
+  return out;
 }
 
 }  // namespace update_bridge

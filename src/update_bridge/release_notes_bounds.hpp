@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // How much release notes may bring to the update panel. The notes come from
@@ -178,18 +179,19 @@ struct MarkdownBounds {
 // Example: "<p>a</p><p>b</p>" with room for 3 tag starts keeps "<p>a</p>".
 std::size_t page_kept(std::string_view body, const PageBounds& bounds = {});
 
-// How much of `markdown` the parser may be given: all of it when it is
-// within the bounds, else up to the start of the first line that passes
-// one, or, for the containers, up to the marker that passes them (a line
-// of nesting alone shows its beginning). Containers are told from a line's start: its quote markers,
-// and list markers ("-", "+", "*", or a number and "." or ")", then a
-// blank), each opening an item inside those the line goes on with; a line
-// ends the items its indentation does not reach when it surely starts a
-// block of its own (after a blank line, or as a heading, a fence or a
-// bulleted item), never when it may be a paragraph's lazy continuation.
-// A paragraph, for the brackets, runs to a blank line or a line that surely
-// starts a block. Any thread.
-// Example: "- a\n" + 33 "- " + "b" keeps "- a\n" and 32 "- ".
-std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bounds = {});
+// `markdown` as the parser may be given it: all of it when it is within
+// the bounds; past the bytes or the brackets' weight, up to the start of
+// the line that passes them (`cut`); and a line whose markers open more
+// containers than the bound without the markers past it (what they held
+// shows, as deep as the bound). Containers are told from a line's start:
+// its quote markers, and list markers ("-", "+", "*", or a number and "."
+// or ")", then a blank), each opening an item inside those the line goes
+// on with; a line ends the items its indentation does not reach when it
+// surely starts a block of its own (after a blank line, or as a heading, a
+// fence or a bulleted item), never when it may be a paragraph's lazy
+// continuation. A paragraph, for the brackets, runs to a blank line or a
+// line that surely starts a block. Any thread.
+// Example: "- a\n" + 33 "- " + "b" is "- a\n" + 32 "- " + "b".
+std::string bounded_markdown(std::string_view markdown, const MarkdownBounds& bounds, bool* cut);
 
 }  // namespace update_bridge

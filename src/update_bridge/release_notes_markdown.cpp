@@ -17,20 +17,27 @@ class HtmlWriter {
  public:
   explicit HtmlWriter(std::size_t budget) : budget_(budget) {}
 
+  // md4c may still close a block it was in once a callback stopped it:
+  // nothing is written, nor marked, after the stop.
   static int enter_block(MD_BLOCKTYPE type, void* detail, void* self) {
-    return static_cast<HtmlWriter*>(self)->enter(type, detail);
+    auto* writer = static_cast<HtmlWriter*>(self);
+    return writer->stopped_ ? 1 : writer->enter(type, detail);
   }
   static int leave_block(MD_BLOCKTYPE type, void* detail, void* self) {
-    return static_cast<HtmlWriter*>(self)->leave(type, detail);
+    auto* writer = static_cast<HtmlWriter*>(self);
+    return writer->stopped_ ? 1 : writer->leave(type, detail);
   }
   static int enter_span(MD_SPANTYPE type, void* detail, void* self) {
-    return static_cast<HtmlWriter*>(self)->enter(type, detail);
+    auto* writer = static_cast<HtmlWriter*>(self);
+    return writer->stopped_ ? 1 : writer->enter(type, detail);
   }
   static int leave_span(MD_SPANTYPE type, void* detail, void* self) {
-    return static_cast<HtmlWriter*>(self)->leave(type, detail);
+    auto* writer = static_cast<HtmlWriter*>(self);
+    return writer->stopped_ ? 1 : writer->leave(type, detail);
   }
   static int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
-    return static_cast<HtmlWriter*>(self)->text(type, std::string_view(text, size));
+    auto* writer = static_cast<HtmlWriter*>(self);
+    return writer->stopped_ ? 1 : writer->text(type, std::string_view(text, size));
   }
 
   MarkdownHtml result() && {
@@ -64,9 +71,7 @@ class HtmlWriter {
         return put("<h") || put(std::string_view(&level, 1)) || put(">");
       }
       case MD_BLOCK_CODE: return put("<pre><code>");
-      case MD_BLOCK_HTML:
-        html_block_ = true;
-        return 0;
+      case MD_BLOCK_HTML: html_block_ = true; return 0;
       case MD_BLOCK_P:
         if (!items_.empty()) items_.back() = true;
         return put("<p>");
@@ -162,8 +167,7 @@ class HtmlWriter {
       image_ -= type == MD_SPAN_IMG;
       if (image_ > 0 || type != MD_SPAN_IMG) return 0;
       --spans_;
-      return put("\"") || title(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title) || put(" />") ||
-             inline_whole();
+      return put("\"") || title(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title) || put(" />") || inline_whole();
     }
     --spans_;
     int stop = 0;

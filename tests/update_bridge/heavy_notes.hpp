@@ -83,13 +83,13 @@ inline std::vector<HeavyNotes> heavy_notes() {
       {"nested_items_then_lazy_lines", "lists nested in one line, then lazy lines", "markdown",
        nested_items_then(20'000, "a\n", 68 * 1024)},
       {"unclosed_processing_instructions", "\"a <?\" repeated", "markdown", filled("", "a <?", 256 * 1024)},
-      {"unclosed_declarations", "\"<!A \" repeated", "markdown", filled("", "<!A ", 256 * 1024)},
-      {"unclosed_cdata", "\"<![CDATA[\" repeated", "markdown", filled("", "<![CDATA[", 256 * 1024)},
+      {"unclosed_declarations", "\"a <!A \" repeated", "markdown", filled("", "a <!A ", 256 * 1024)},
+      {"unclosed_cdata", "\"a <![CDATA[\" repeated", "markdown", filled("", "a <![CDATA[", 256 * 1024)},
       {"table_delimiter_vertical_tabs", "a table whose delimiter row holds vertical tabs", "markdown",
        table_with_blank_in_delimiter('\v')},
       {"table_delimiter_form_feeds", "a table whose delimiter row holds form feeds", "markdown",
        table_with_blank_in_delimiter('\f')},
-      {"pre_250000_lines", "a <pre> of 250,000 lines", "html", "<pre>" + std::string(250'000, '\n') + "x</pre>"},
+      {"pre_125000_lines", "a <pre> of 125,000 lines", "html", filled("<pre>", "x\n", 250'000) + "</pre>"},
       {"code_block_125000_lines", "a code block of 125,000 lines", "markdown",
        filled("```\n", "x\n", 250'000) + "```\n"},
       {"latin_hebrew_256k", "256 KB of Latin and Hebrew in turn", "html",
@@ -120,6 +120,11 @@ inline std::vector<HeavyNotes> heavy_notes() {
   return all;
 }
 
+// Notes that were shown wrong: lines ended by carriage returns, an element
+// left open that reads all after it as text, numbered lists that start at
+// another number.
+inline std::vector<HeavyNotes> misshown_notes();
+
 // `text` with its line feeds written as `end` ("\r", "\r\n").
 inline std::string with_line_ends(std::string_view text, std::string_view end) {
   std::string out;
@@ -132,6 +137,31 @@ inline std::string with_line_ends(std::string_view text, std::string_view end) {
     }
   }
   return out;
+}
+
+inline std::vector<HeavyNotes> misshown_notes() {
+  std::string changelog = "# Valtrice changelog\n\n";
+  for (int version = 400; changelog.size() < 180'000; --version) {
+    changelog += "## 0." + std::to_string(version / 100) + "." + std::to_string(version % 100) + "\n\n";
+    for (int i = 0; i < 12; ++i) {
+      changelog += "- **Chat**: Messages sent while reconnecting are no longer lost ([#" + std::to_string(version) +
+                   "](https://example.com/issues/" + std::to_string(version) + "))\n";
+    }
+    changelog += "\n";
+  }
+  std::string table = "## Resolved\n\n| Issue | Change |\n|---|---|\n";
+  while (table.size() < 1'400) table += "| #5000 | The member list keeps its selection |\n";
+  return {
+      {"table_with_carriage_returns", "a table of 1.4 KB, its lines ended by carriage returns", "markdown",
+       with_line_ends(table, "\r")},
+      {"changelog_with_carriage_returns", "a changelog of 180 KB, its lines ended by carriage returns", "markdown",
+       with_line_ends(changelog, "\r")},
+      {"unclosed_xmp", "an <xmp> left open", "html", "<p>Before</p><xmp>a < b"},
+      {"unclosed_plaintext", "a <plaintext> left open", "html", "<p>Before</p><plaintext>a < b"},
+      {"numbered_from_five_html", "an HTML numbered list from 5", "html",
+       "<ol start=\"5\"><li>five</li><li>six</li></ol>"},
+      {"numbered_from_five_markdown", "a Markdown numbered list from 5", "markdown", "5. five\n6. six\n"},
+  };
 }
 
 }  // namespace update_test

@@ -176,11 +176,11 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreCutNeverShownAsTheirSource) {
       {"a quarter of a megabyte of attributes", "html", "<p title=\"" + std::string(300 * 1024, 'x') + "\">a</p>",
        false},
       {"300 list items", "markdown", long_list, true},
-      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), false},
+      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), true},
       {"quotes and emphasis in one line, one quote deep", "markdown", repeated("> *a ", 24000), true},
       {"a table row of 10000 cells", "markdown", repeated("|a", 10000) + "\n" + repeated("|-", 10000), true},
       {"lists nested 32 deep", "markdown", repeated("- ", 32) + "a", true},
-      {"lists nested 33 deep", "markdown", repeated("- ", 33) + "a", false},
+      {"lists nested 33 deep, shown 32 deep", "markdown", repeated("- ", 33) + "a", true},
       {"16 quotes", "markdown", repeated("> ", 16) + "a", true},
       {"a table of 20 rows", "markdown", "|a|b|\n|-|-|\n" + repeated("|x|y|\n", 20), true},
       {"1999 nested bold elements before 240 KB of text", "html", repeated("<b>", 1999) + repeated("x", 240 * 1024),
@@ -329,7 +329,8 @@ TEST(ReleaseNotesBounds, TheParsersWorkIsWeighedByTheElementsItHoldsOpen) {
 // again the lines its brackets span.
 TEST(ReleaseNotesBounds, MarkdownTheParserReadsInLinearTime) {
   const auto whole = [](const std::string& markdown, const MarkdownBounds& bounds = {}) {
-    return markdown_kept(markdown, bounds) == markdown.size();
+    bool cut = false;
+    return bounded_markdown(markdown, bounds, &cut) == markdown && !cut;
   };
   EXPECT_TRUE(whole("> > > quoted\n|a|b|\n"));
   EXPECT_TRUE(whole(repeated("> ", 32) + "a"));
@@ -341,6 +342,7 @@ TEST(ReleaseNotesBounds, MarkdownTheParserReadsInLinearTime) {
   for (int i = 0; i < 32; ++i) indented += std::string(std::size_t(2 * i), ' ') + "- a\n";
   EXPECT_TRUE(whole(indented));
   EXPECT_FALSE(whole(indented + std::string(64, ' ') + "- a\n"));
+  EXPECT_FALSE(whole(repeated("- ", 33) + "a"));
   // Items side by side, and numbered, end the one before.
   EXPECT_TRUE(whole(repeated("- a\n", 1000) + repeated("1. a\n", 1000)));
   std::string numbered;
@@ -368,11 +370,18 @@ TEST(ReleaseNotesBounds, MarkdownTheParserReadsInLinearTime) {
 // Past a bound, what is within it stays: Markdown up to the line that
 // passes it, a page up to a block's end, else up to a tag.
 TEST(ReleaseNotesBounds, WhatIsWithinTheBoundsIsKept) {
-  EXPECT_EQ(markdown_kept("a\n" + repeated("- ", 33) + "\nb"), 2u + 64u) << "up to the marker past the bound";
-  EXPECT_EQ(markdown_kept(repeated("> ", 40) + "a"), 64u);
-  EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 12}), 12u);
-  EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 11}), 6u);
-  EXPECT_EQ(markdown_kept("- one\n"), 6u);
+  const auto bounded = [](const std::string& markdown, const MarkdownBounds& bounds = {}) {
+    bool cut = false;
+    std::string kept = bounded_markdown(markdown, bounds, &cut);
+    return std::pair{kept, cut};
+  };
+  EXPECT_EQ(bounded("a\n" + repeated("- ", 33) + "b\nc"),
+            std::pair(std::string("a\n" + repeated("- ", 32) + "b\nc"), false))
+      << "the markers past the bound go, what they held stays";
+  EXPECT_EQ(bounded(repeated("> ", 40) + "a").first, repeated("> ", 32) + "a");
+  EXPECT_EQ(bounded("- one\n- two\n- three\n", {.bytes = 12}), std::pair(std::string("- one\n- two\n"), true));
+  EXPECT_EQ(bounded("- one\n- two\n- three\n", {.bytes = 11}), std::pair(std::string("- one\n"), true));
+  EXPECT_EQ(bounded("- one\n"), std::pair(std::string("- one\n"), false));
   EXPECT_EQ(page_kept("<p>a</p><p>b</p>", {.tag_starts = 3}), 8u);
   EXPECT_EQ(page_kept("<b>a</b><b>b</b>", {.tag_starts = 2}), 8u) << "no block ends";
   EXPECT_EQ(page_kept("<ul><li>a</li><li>b</li></ul>", {.bytes = 20}), 14u);
