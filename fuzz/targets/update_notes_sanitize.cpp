@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(sanitized.has_value());
   const update_bridge::SanitizedNotes& notes = *sanitized;
   const std::string_view input = fuzz::as_text({data, size});
-  const std::size_t kept = update_bridge::page_kept(input, limits.page);
-  FUZZ_CHECK(notes.cut || kept == input.size());
-  FUZZ_CHECK(notes.allocations <= update_bridge::page_work(input.substr(0, kept)).allocations);
+  const std::size_t read = update_bridge::page_kept(input, limits.page);
+  FUZZ_CHECK(notes.cut || read == input.size());
+  FUZZ_CHECK(notes.allocations <= update_bridge::page_work(input.substr(0, read)).allocations);
   const std::string_view html = notes.html;
   FUZZ_CHECK(html.find('\0') == std::string_view::npos);
 
@@ -158,8 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (name == "ul") {
       // A part of a list goes on from the part just closed; a list that
       // writes its own numbers draws none.
+      constexpr std::string_view own_numbers = " style=\"list-style-type: none\"";
       std::string_view part = attributes;
-      if (part.ends_with(" style=\"list-style-type: none\"")) part.remove_suffix(31);
+      if (part.ends_with(own_numbers)) part.remove_suffix(own_numbers.size());
       FUZZ_CHECK(part.empty() || (part == " class=\"part\"" && html.substr(0, tag).ends_with("</ul>")));
     } else if (name == "td" || name == "th") {
       FUZZ_CHECK(attributes.empty() || attributes == " align=\"left\"" || attributes == " align=\"center\"" ||

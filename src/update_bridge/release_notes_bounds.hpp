@@ -50,10 +50,11 @@ struct PageBounds {
   // million pairs) seconds.
   std::size_t attribute_pairs = 1'000'000;
   // What the parser allocates, as page_work() counts it (at least what it
-  // does: each of 1,000 paragraphs of 44 attributes counts 370 and takes
-  // 190), some 0.15 microseconds each: 24,000 tags of text count about
-  // 200,000, the 1,200-item changelog 90,000.
-  std::size_t allocations = 500'000;
+  // does, which is from a third to a half of it: 1,000 paragraphs of 44
+  // attributes with values count some 550,000), some 0.15 microseconds
+  // each: 24,000 tags of text count about 200,000, the 1,200-item
+  // changelog 90,000.
+  std::size_t allocations = 1'000'000;
 };
 
 // What the HTML parser does with a page, counted before it runs. It works

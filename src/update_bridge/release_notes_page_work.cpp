@@ -347,7 +347,13 @@ class PageModel {
 
   std::size_t tag(std::size_t at) {
     const Tag tag = read_tag(page_, at);
-    if (tag.end == std::string_view::npos) return page_.size();
+    if (tag.end == std::string_view::npos) {
+      // The page ends in the tag: the tokenizer drops it, having read and
+      // built its attributes.
+      if (tag.attributes > 1) work_.attribute_pairs += tag.attributes * (tag.attributes - 1) / 2;
+      work_.allocations += 8 + tag.attribute_allocations;
+      return page_.size();
+    }
     if (!tag.closing && leaves_html(tag.name)) {
       lost_ = true;
       return at;
@@ -432,8 +438,12 @@ class PageModel {
       const Tag tag = read_tag(page_, at);
       if (tag.attributes > 1) work_.attribute_pairs += tag.attributes * (tag.attributes - 1) / 2;
       work_.allocations += tag.closing ? 4 : 8 + tag.attribute_allocations;
+      // Foreign content ends, and formatting left open is built again,
+      // where the model cannot tell: at any tag.
+      rebuild_ = true;
       if (!tag.closing) rebuild_formatting();
       formatting_after(tag);
+      rebuild_ = true;
       return tag.end == std::string_view::npos ? page_.size() : tag.end;
     }
     if (page_.substr(at + 1, 3) == "!--") return comment(at, comment_end(page_, at + 4));

@@ -145,12 +145,12 @@ inline std::vector<HeavyNotes> misshown_notes() {
     changelog += "## 0." + std::to_string(version / 100) + "." + std::to_string(version % 100) + "\n\n";
     for (int i = 0; i < 12; ++i) {
       changelog += "- **Chat**: Messages sent while reconnecting are no longer lost ([#" + std::to_string(version) +
-                   "](https://example.com/issues/" + std::to_string(version) + "))\n";
+                   "](https://example.com/issues/" + std::to_string(version) + "), [more](https://example.com))\n";
     }
     changelog += "\n";
   }
-  std::string table = "## Resolved\n\n| Issue | Change |\n|---|---|\n";
-  while (table.size() < 1'400) table += "| #5000 | The member list keeps its selection |\n";
+  std::string table = "## Resolved\n\n| Issue | Area | Change | Status |\n|---|---|---|---|\n";
+  while (table.size() < 1'400) table += "| #5000 | Roster | Keeps its selection | fixed |\n";
   return {
       {"table_with_carriage_returns", "a table of 1.4 KB, its lines ended by carriage returns", "markdown",
        with_line_ends(table, "\r")},

@@ -94,7 +94,7 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
       {"paragraphs_of_44_attributes", "x\\nx\\nx", false},
       {"bold_left_open_620", "x\\nx\\nx", true},
       {"long_definitions_20", "d0 d0\\nd1 d1", false, links},
-      {"table_with_carriage_returns", "Resolved\\nIssue\\nChange\\n#5000", false, table},
+      {"table_with_carriage_returns", "Resolved\\nIssue\\nArea\\nChange", false, table},
       {"changelog_with_carriage_returns", "Valtrice changelog\\n0.4.0\\nChat: Messages", false, list},
       {"unclosed_xmp", "Before\\na < b", false},
       {"unclosed_plaintext", "Before\\na < b", false},
