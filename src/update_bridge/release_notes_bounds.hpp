@@ -112,7 +112,8 @@ struct DocumentBounds {
   // machine; a note in Arabic or Hebrew with English names changes a few
   // times a line.
   std::size_t direction_changes = 32'000;
-  // 0.04 ms for an emoji, twice that for a flag, on a calm machine; a
+  // Laid out, 3,000 rockets took 560 ms and 1,500 flags (two each) 810 ms
+  // on a machine at load 8, three to four times slower than a calm one; a
   // changelog of 150 KB with an emoji on every entry has 2,000.
   std::size_t colour_glyphs = 3'000;
   std::size_t numbered_items = 3'000;

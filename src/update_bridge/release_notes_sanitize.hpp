@@ -16,9 +16,11 @@
 // spelled. What it is given instead is written here, by us, from the tree
 // an HTML5 parser (gumbo) builds: only the elements notes are written
 // with, no attributes but a link's address, a task item's box, a cell's
-// alignment and the class of a list's later part, no style at all, nesting
+// alignment, the class of a list's later part and the style that hides
+// Qt's numbers on a list that writes its own, no other style, nesting
 // capped, no table inside a table, and text escaped. Tags spelled oddly are
-// read as a browser reads them, once, and written out plainly.
+// read as a browser reads them, once, and written out plainly. What Qt
+// builds of the page is counted as it is written (DocumentBounds).
 namespace update_bridge {
 
 struct SanitizeLimits {

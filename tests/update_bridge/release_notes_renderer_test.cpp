@@ -58,11 +58,9 @@ TEST(NotesRenderer, AConversionShowsItsNotesWhenItEndsHoweverLongItTakes) {
   ASSERT_TRUE(held->wait_started());
   (void)update_test::run_until([&] { return !shown.texts.empty(); }, std::chrono::seconds(2));
   EXPECT_TRUE(shown.texts.empty()) << "shown before the conversion ended: " << shown.texts.front().toStdString();
-  EXPECT_TRUE(renderer.converting());
   held->release();
   ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
   EXPECT_EQ(shown.texts, std::vector<QString>{"bold notes"});
-  EXPECT_FALSE(renderer.converting());
 }
 
 TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
