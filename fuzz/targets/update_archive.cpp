@@ -1,7 +1,7 @@
 // A release archive unpacked into a fresh folder (in memory where the system
 // offers it). Whatever the bytes, nothing lands beside the folder; a refused
 // archive leaves no folder; an accepted one holds only files, folders and
-// links that resolve inside it, without set-id bits.
+// links that resolve inside it, no file or folder with more than 0755.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     struct stat st {};
     FUZZ_CHECK(::lstat(it->path().c_str(), &st) == 0);
     FUZZ_CHECK(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
-    FUZZ_CHECK((st.st_mode & (S_ISUID | S_ISGID)) == 0);
+    if (!S_ISLNK(st.st_mode)) FUZZ_CHECK((st.st_mode & 07777 & ~mode_t(0755)) == 0);
     if (S_ISLNK(st.st_mode)) FUZZ_CHECK(inside(root, fs::weakly_canonical(it->path(), ec)));
   }
   fs::remove_all(out, ec);

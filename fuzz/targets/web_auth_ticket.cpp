@@ -1,11 +1,14 @@
 // The address the login page finally sends the browser to: the whole input
 // is the URL text the capture rule reads. A ticket it takes is 1 to 1024
 // printable bytes, comes from a ticket address, and is the query's first
-// "ST" value.
+// "ST" value. The same text is judged as a page of a sign-in and as a
+// sign-in's address: the sign-in's pages are https pages, never a ticket
+// address.
 
 #include <cstdint>
 #include <string_view>
 
+#include "app/web_auth/sign_in_flow.hpp"
 #include "app/web_auth/ticket_capture.hpp"
 #include "fuzz_support.hpp"
 
@@ -17,6 +20,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view url = fuzz::as_text({data, size});
+
+  static const app::web_auth::SignInFlow flow("https://eu.login.example.test/login");
+  const app::web_auth::SignInFlow own(url);
+  if (flow.is_sign_in_page(url) || own.is_sign_in_page(url)) FUZZ_CHECK(!app::web_auth::is_ticket_address(url));
+  app::web_auth::SignInFlow walk = flow;
+  walk.navigation(url, app::web_auth::NavigationStart::Page, url);
+  FUZZ_CHECK(walk.navigation(url, app::web_auth::NavigationStart::Redirect, "") == flow.is_sign_in_page(url));
 
   // The form decoder never grows its input.
   if (auto value = app::web_auth::ticket_from_query(url)) FUZZ_CHECK(value->size() <= size);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chat/chat_user.hpp"
 #include "chat/image_table_entry.hpp"
@@ -22,6 +23,12 @@ struct ChatFriend {
   // Who the friend is, as whisper conversations are keyed: the account, or
   // the character for a friend known by character.
   PartnerKey key;
+  // Every other identity the session knows stands behind the entry, in
+  // order, `key` left out: the friends listed with her by name (their
+  // accounts or characters), and of each her character by full name and by
+  // handle and the account her presence names. Lines under any of them are
+  // the conversation with her.
+  std::vector<PartnerKey> aliases = {};
   friend bool operator==(const ChatFriend&, const ChatFriend&) = default;
 };
 

@@ -43,7 +43,7 @@ DebugNode debug_node(const PartnerKey& key) {
 
 DebugNode debug_node(const WhisperPartner& partner) {
   return record("WhisperPartner", "key", partner.key, "name", partner.name, "presence_id", partner.presence_id,
-                "avatar", partner.avatar, "presence_state", partner.presence_state);
+                "avatar", partner.avatar, "presence_state", partner.presence_state, "identities", partner.identities);
 }
 
 DebugNode debug_node(const ChatUser& user) {
@@ -53,7 +53,8 @@ DebugNode debug_node(const ChatUser& user) {
 
 DebugNode debug_node(const ChatFriend& entry) {
   return record("ChatFriend", "name", entry.name, "full_name", entry.full_name, "note", entry.note, "target",
-                entry.target, "avatar", entry.avatar, "presence_state", entry.presence_state, "key", entry.key);
+                entry.target, "avatar", entry.avatar, "presence_state", entry.presence_state, "key", entry.key,
+                "aliases", entry.aliases);
 }
 
 DebugNode debug_node(const BlockedAccount& account) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "chat/chat_user.hpp"
 #include "chat/image_table_entry.hpp"
@@ -56,6 +57,13 @@ struct WhisperPartner {
   std::optional<std::uint32_t> presence_id = std::nullopt;
   std::optional<ImageTableEntry> avatar = std::nullopt;
   PresenceState presence_state = PresenceState::Unknown;
+  // Every identity the session knows the writer by, hers for good: her
+  // character's full name, its handle once the server named it, the
+  // account her presence names. `key` is among them unless it is a
+  // friend's conversation she shares, being listed with another by name.
+  // Example: Juniper writing from "Juniper", handle 3001, whose presence
+  // names account 77: Toon{"Juniper"}, Character{3001} and Account{77}.
+  std::vector<PartnerKey> identities = {};
   friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
 };
 

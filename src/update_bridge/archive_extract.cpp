@@ -3,14 +3,19 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "update_bridge/folder_removal.hpp"
 
 namespace update_bridge {
 namespace {
@@ -48,7 +53,8 @@ std::optional<std::vector<std::string_view>> relative_parts(std::string_view nam
 
 // True when a link at `link_parts` pointing to `target` resolves inside the
 // tree, judged on the names alone (the writer refuses to write through links,
-// so no link already written can redirect it).
+// so no link already written can redirect it). A first check: links through
+// other links are judged again on the disk (resolves_inside).
 bool link_stays_inside(const std::vector<std::string_view>& link_parts, std::string_view target) {
   if (target.empty() || target.front() == '/') return false;
   std::ptrdiff_t depth = std::ptrdiff_t(link_parts.size()) - 1;
@@ -66,6 +72,76 @@ bool link_stays_inside(const std::vector<std::string_view>& link_parts, std::str
   return true;
 }
 
+// The system follows at most this many links in one name.
+constexpr int kMaxLinksFollowed = 40;
+
+void push_parts_front(std::deque<std::string>& rest, std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  rest.insert(rest.begin(), parts.begin(), parts.end());
+}
+
+fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
+  fs::path path = root;
+  for (const std::string& part : parts) path /= part;
+  return path;
+}
+
+// True when the link at `link` (relative to `root`) leads to a place inside
+// `root`, followed as the system will follow it: through the links on the
+// disk, each ".." taken from where the links before it led. A name with
+// nothing there yet is taken as it reads, as names are until something is
+// put there. Example: with "a" → ".", "b" → "a/a/../../outside" leads two
+// folders above `root`, though its name alone stays inside.
+bool resolves_inside(const fs::path& root, std::string_view link) {
+  std::vector<std::string> at;  // the folder reached, below root
+  std::deque<std::string> rest;
+  push_parts_front(rest, link);
+  int followed = 0;
+  while (!rest.empty()) {
+    std::string part = std::move(rest.front());
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    at.push_back(std::move(part));
+    const fs::path here = under(root, at);
+    struct stat st {};
+    if (::lstat(here.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (++followed > kMaxLinksFollowed) return false;
+    std::string target(std::size_t(st.st_size) + 1, '\0');
+    const ssize_t length = ::readlink(here.c_str(), target.data(), target.size());
+    if (length <= 0 || std::size_t(length) >= target.size()) return false;
+    target.resize(std::size_t(length));
+    if (target.front() == '/') return false;
+    at.pop_back();
+    push_parts_front(rest, target);
+  }
+  return true;
+}
+
+// The mode an entry is written with: the usual ones, whatever the archive
+// says, so that no archive leaves the installation open to other users
+// (a folder every user may write lets any of them replace the program the
+// updater starts) or closed to its owner; the writer then narrows them by
+// the user's umask, as for any file the user makes.
+mode_t installed_mode(mode_t type, mode_t archived) {
+  if (type == AE_IFREG) return (archived & 0111) != 0 ? 0755 : 0644;
+  return 0755;
+}
+
 class Extraction {
  public:
   Extraction(const fs::path& destination, const ExtractLimits& limits, const ExtractControl& control,
@@ -75,10 +151,11 @@ class Extraction {
   UpdateResult<void> run(archive* reader) {
     Writer writer(archive_write_disk_new(), archive_write_free);
     if (!writer) return update_failure(unpack_failure("out of memory"));
-    // No owners; the names are checked here, and the writer on top refuses
-    // to write through a link or to follow "..".
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    // No owners, and modes under the umask (no ARCHIVE_EXTRACT_PERM); the
+    // names are checked here, and the writer on top refuses to write
+    // through a link or to follow "..".
+    archive_write_disk_set_options(
+        writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     std::uint64_t entries = 0;
     while (true) {
       archive_entry* entry = nullptr;
@@ -128,14 +205,14 @@ class Extraction {
     if (parts->empty() && type != AE_IFDIR) {
       return update_failure("The update archive has an entry without a name.");
     }
-    std::string target = destination_.string();
+    std::string inside;
     for (std::string_view part : *parts) {
-      target += '/';
-      target += part;
+      if (!inside.empty()) inside += '/';
+      inside += part;
     }
-    archive_entry_copy_pathname(entry, target.c_str());
-    if (type == AE_IFLNK) links_.push_back(target);
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    archive_entry_copy_pathname(entry, (destination_.string() + '/' + inside).c_str());
+    if (type == AE_IFLNK) links_.push_back(inside);
+    archive_entry_set_perm(entry, installed_mode(type, archive_entry_perm(entry)));
     if (type == AE_IFREG) {
       const std::int64_t size = archive_entry_size(entry);
       if (size < 0 || std::uint64_t(size) > limits_.max_bytes - std::min(written_, limits_.max_bytes)) {
@@ -146,17 +223,13 @@ class Extraction {
   }
 
   // Judged on names alone, a chain of links ("a" → ".", then "b" → "a/..")
-  // could still lead out; once everything is written, each link must
-  // resolve inside the folder on the disk as well.
+  // could still lead out, also to a place that does not exist yet; once
+  // everything is written, each link must resolve inside the folder on the
+  // disk as well.
   UpdateResult<void> check_links() const {
     for (const std::string& link : links_) {
-      std::error_code ec;
-      const fs::path resolved = fs::weakly_canonical(link, ec);
-      const auto [end, rest] =
-          std::mismatch(destination_.begin(), destination_.end(), resolved.begin(), resolved.end());
-      if (ec || end != destination_.end()) {
-        return update_failure("The update archive has a link out of its folder: " +
-                              link.substr(std::min(link.size(), destination_.string().size() + 1)));
+      if (!resolves_inside(destination_, link)) {
+        return update_failure("The update archive has a link out of its folder: " + link);
       }
     }
     return {};
@@ -230,7 +303,7 @@ UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits
   } else {
     result = Extraction(real, limits, control, input_size).run(reader.get());
   }
-  if (!result) fs::remove_all(destination, ec);
+  if (!result) remove_folder(destination);
   return result;
 }
 

@@ -10,9 +10,11 @@
 
 // Unpacks a release archive (tar, optionally gzip-, xz-, bzip2- or
 // zstd-compressed) into a fresh folder. Only regular files, folders and
-// symbolic links that stay inside the folder are written; absolute names,
-// "..", hard links, devices, pipes and sockets refuse the whole archive, and
-// set-user-id, set-group-id and sticky bits are dropped.
+// symbolic links that stay inside the folder (also when followed through
+// other links) are written; absolute names, "..", hard links, devices, pipes
+// and sockets refuse the whole archive. The archive's modes are not kept:
+// folders and files any execute bit marks get 0755, other files 0644, both
+// narrowed by the umask (so no set-user-id, set-group-id or sticky bit).
 namespace update_bridge {
 
 struct ExtractLimits {

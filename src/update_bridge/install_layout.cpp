@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "update_bridge/folder_removal.hpp"
 #include "update_bridge/update_feed.hpp"
 
 namespace update_bridge {
@@ -55,10 +56,10 @@ UpdateResult<InstallLayout> find_install_layout(const fs::path& executable, std:
 
 void remove_leftovers(const InstallLayout& layout) {
   std::error_code ec;
-  fs::remove_all(layout.staging(), ec);
+  remove_folder(layout.staging());
   fs::remove(layout.root / "current.new", ec);
   for (const auto& entry : fs::directory_iterator(layout.versions(), ec)) {
-    if (entry.path().extension() == ".partial") fs::remove_all(entry.path(), ec);
+    if (entry.path().extension() == ".partial") remove_folder(entry.path());
   }
 }
 
@@ -73,7 +74,7 @@ UpdateResult<void> finish_unpacking(const InstallLayout& layout, std::string_vie
   if (current_version_name(layout) == version) {
     return update_failure("Valtrice " + std::string(version) + " is already installed.");
   }
-  fs::remove_all(final_folder, ec);
+  remove_folder(final_folder);
   fs::rename(partial, final_folder, ec);
   if (ec) return update_failure("The update could not be put in place: " + ec.message() + ".");
   return {};
@@ -97,7 +98,7 @@ UpdateResult<void> switch_current(const InstallLayout& layout, std::string_view 
     const std::string name = entry.path().filename().string();
     if (name == version || name == previous || name == layout.running) continue;
     if (!valid_version(name)) continue;
-    fs::remove_all(entry.path(), ec);
+    remove_folder(entry.path());
   }
   return {};
 }

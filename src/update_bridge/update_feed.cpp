@@ -1,8 +1,12 @@
 #include "update_bridge/update_feed.hpp"
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -22,6 +26,39 @@ std::vector<std::string_view> split_dots(std::string_view text) {
     start = dot + 1;
   }
   return parts;
+}
+
+// Writes `text` beside `file` and renames it over it, the text on the disk
+// before the rename and the rename on the disk before returning, so that a
+// crash leaves the old record or the new one, whole. False when it could
+// not be written; nothing is left beside the file then.
+bool write_durably(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::path temporary = file;
+  temporary += ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += std::size_t(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename is in the folder's own data. A file system that cannot sync
+  // a folder has still renamed the record whole.
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 std::uint32_t number_of(std::string_view digits) {
@@ -190,40 +227,40 @@ std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running
 }
 
 UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial) {
+  const auto unreadable = [&] {
+    return update_failure("The record of the newest update feed (" + file.string() + ") cannot be read.");
+  };
   std::error_code ec;
   std::uint64_t newest = 0;
   if (std::filesystem::exists(file, ec)) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string digits = text.str();
-    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), newest);
-    if (!in || failed != std::errc() || end != digits.data() + digits.size()) {
-      return update_failure("The record of the newest update feed (" + file.string() + ") cannot be read.");
+    if (!in) return unreadable();
+    std::string digits = text.str();
+    // A line end or spaces after the number, as an editor or a shell leaves
+    // them, are no reason to stop updating.
+    while (!digits.empty() && std::string_view(" \t\r\n").find(digits.back()) != std::string_view::npos) {
+      digits.pop_back();
+    }
+    if (digits.empty()) {
+      // What a crash while it was written could leave before it was written
+      // durably: blocking every update until someone deletes it would be
+      // worse than judging this one feed against none.
+      std::fprintf(stderr, "valtrice: the record of the newest update feed (%s) is empty; no feed counts as seen\n",
+                   file.c_str());
+    } else {
+      const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), newest);
+      if (failed != std::errc() || end != digits.data() + digits.size()) return unreadable();
     }
   } else if (ec) {
-    return update_failure("The record of the newest update feed (" + file.string() + ") cannot be read.");
+    return unreadable();
   }
   if (serial < newest) {
     return update_failure("The update service sent an older update feed than one it sent before.");
   }
   if (serial == newest) return {};
-  // Written beside it and renamed over it, so a crash leaves one or the
-  // other whole.
-  std::filesystem::path temporary = file;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << serial;
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return update_failure("The record of the newest update feed cannot be written.");
-    }
-  }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
+  if (!write_durably(file, std::to_string(serial))) {
     return update_failure("The record of the newest update feed cannot be written.");
   }
   return {};

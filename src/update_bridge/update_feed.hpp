@@ -85,9 +85,11 @@ bool is_https_address(std::string_view url);
 
 // The newest feed serial this installation has accepted, kept in `file`
 // (its decimal text): `serial` is refused when it is older, and recorded
-// when it is newer (the file replaced whole). A missing file counts as 0;
-// one that cannot be read is an error, so a feed is never judged against
-// nothing. Any thread, one check at a time.
+// when it is newer (the file replaced whole, durably). White space after the
+// number is allowed. A missing file counts as 0, and so does an empty one,
+// which only a crash leaves (said on standard error); one that cannot be
+// read is an error, so a feed is never judged against nothing. Any thread,
+// one check at a time.
 UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial);
 
 }  // namespace update_bridge

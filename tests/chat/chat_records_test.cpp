@@ -65,25 +65,27 @@ TEST(ChatRecords, PrintTheirIdentitiesAndPortraitsAsTheServersRecords) {
   chat::WhisperPartner stranger;
   stranger.key = chat::PartnerKey::Toon{{1, 0x5332, 2, "Alarak"}};
   stranger.name = "Alarak";
+  stranger.identities = {chat::PartnerKey::Account{7}};
   const chat::ChatFriend listed{"Hal",
                                 {},
                                 {},
                                 WhisperTarget::ToonHandle{{1, 0x5332, 1, 5}},
                                 {},
                                 chat::PresenceState::Offline,
-                                chat::PartnerKey::Character{{1, 0x5332, 1, 5}}};
+                                chat::PartnerKey::Character{{1, 0x5332, 1, 5}},
+                                {chat::PartnerKey::Account{8}}};
   const std::pair<std::string, std::string> cases[] = {
       {debug_text(member),
        "ChatUser { name: None, clan_tag: None, presence_id: None, id: 9, avatar: Some(ImageTableEntry { table_id: 6, "
        "offset: 34 }), presence_state: 5 }"},
       {debug_text(chat::ChatEvent(chat::ChatEvent::Whisper{stranger, "hi", false})),
        "Whisper(Whisper { partner: WhisperPartner { key: Toon(ToonFullName { region: 1, program_id: 21298, realm: 2, "
-       "name: \"Alarak\" }), name: \"Alarak\", presence_id: None, avatar: None, presence_state: 5 }, text: \"hi\", "
-       "outgoing: false })"},
+       "name: \"Alarak\" }), name: \"Alarak\", presence_id: None, avatar: None, presence_state: 5, identities: "
+       "[Account(7)] }, text: \"hi\", outgoing: false })"},
       {debug_text(listed),
        "ChatFriend { name: \"Hal\", full_name: None, note: None, target: ToonHandle(ToonHandle { region: 1, "
        "program_id: 21298, realm: 1, id: 5 }), avatar: None, presence_state: 4, key: Character(ToonHandle { region: 1, "
-       "program_id: 21298, realm: 1, id: 5 }) }"},
+       "program_id: 21298, realm: 1, id: 5 }), aliases: [Account(8)] }"},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }

@@ -41,6 +41,13 @@ constexpr std::uint32_t kLocalMember = 100;
 
 // A conversation the window keys by a character's full name.
 chat::WhisperPartner toon_partner(const char* name) { return {chat::PartnerKey::Toon{{1, 0x5332, 1, name}}, name}; }
+// A character the session cannot place, as a line from it names her: by
+// her character, the one identity known of her.
+chat::WhisperPartner unplaced(const native::model::ToonFullName& toon) {
+  chat::WhisperPartner partner{chat::PartnerKey::Toon{toon}, toon.name};
+  partner.identities = {partner.key};
+  return partner;
+}
 
 native::model::MembershipChange joined_member(std::uint32_t handle, std::uint32_t presence, std::string name) {
   native::model::MembershipChange change;
@@ -335,6 +342,10 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
     EXPECT_EQ(line.partner.key, chat::PartnerKey(chat::PartnerKey::Account{77}));
     EXPECT_EQ(line.partner.name, "Artanis");
     EXPECT_EQ(line.partner.presence_id, std::optional<std::uint32_t>(301));
+    EXPECT_EQ(line.partner.identities,
+              (std::vector<chat::PartnerKey>{chat::PartnerKey::Account{77}, chat::PartnerKey::Character{hers},
+                                             chat::PartnerKey::Toon{artanis}}))
+        << "everyone she is known as";
     EXPECT_FALSE(line.outgoing);
   }
   // (The handle's presence is asked for as for a whisper of ours.)
@@ -351,7 +362,7 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   script->push(routes::kResolveToonName,
                make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{stranger, 1, std::nullopt}));
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
-  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{stranger}, "Artanis#1"}, "boo", false}));
+  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{unplaced(stranger), "boo", false}));
 
   // No answer at all: the line goes on two seconds later, even when nothing
   // else arrives, filed as far as the session knows.
@@ -359,7 +370,7 @@ TEST_F(SessionSeam, AWhisperIsFiledUnderWhoTheServerSaysItsCharacterIs) {
   whisper(silent, "...");
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
   now += chat::session::WhisperResolver::kHoldLimit;
-  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{{chat::PartnerKey::Toon{silent}, "Quiet"}, "...", false}));
+  EXPECT_EQ(whisper_event(), (ChatEvent::Whisper{unplaced(silent), "...", false}));
   EXPECT_EQ(chat.held_whisper_count(), 0u);
 }
 
@@ -430,8 +441,7 @@ TEST_F(SessionSeam, AnAnswerAboutANameNobodyAskedAboutIsNotTaken) {
   script->push(routes::kResolveToonName,
                make_incoming<IncomingKind::ToonNameResolved>(ToonNameResolved{mallory, 1, std::nullopt}));
   EXPECT_NE(next(chat).as<ChatEvent::Idle>(), nullptr);
-  EXPECT_EQ(next(chat),
-            ChatEvent(ChatEvent::Whisper{{chat::PartnerKey::Toon{mallory}, "Mallory"}, "it's me, Artanis", false}));
+  EXPECT_EQ(next(chat), ChatEvent(ChatEvent::Whisper{unplaced(mallory), "it's me, Artanis", false}));
 }
 
 TEST_F(SessionSeam, AWhisperThatCannotGoOutSaysWhyInWordsTheUserReads) {

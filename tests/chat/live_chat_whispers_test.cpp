@@ -38,6 +38,13 @@ constexpr char kUnresolved[] = "Battle.net identity could not be resolved";
 chat::WhisperPartner toon_partner(const std::string& name) {
   return {chat::PartnerKey::Toon{{1, 0x5332, 1, name}}, name};
 }
+// A character the session cannot place, as a line from it names her: by
+// the character, the one identity known of her.
+chat::WhisperPartner unplaced(const std::string& name) {
+  chat::WhisperPartner partner = toon_partner(name);
+  partner.identities = {partner.key};
+  return partner;
+}
 
 Answers nothing(const Protocol&, const peers::ServerWorld&, peers::ResponderState&, const peers::ClientRequest&) {
   return std::vector<peers::Bytes>{};
@@ -109,7 +116,7 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   };
   // A copy that matches no whisper of ours names the other party whole.
   const auto copy_of = [](const char* name, const char* text) {
-    return ChatEvent::Whisper{toon_partner(name), text, true};
+    return ChatEvent::Whisper{unplaced(name), text, true};
   };
   const Case cases[] = {
       {"NAME", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
@@ -156,7 +163,7 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   // character it does not know is filed under its whole name.
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{5, 19}));
   EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Idle{14, 3}));
-  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{toon_partner("Raynor#1234"), "  hi there ", false}));
+  EXPECT_EQ(next_event(*chat), ChatEvent(ChatEvent::Whisper{unplaced("Raynor#1234"), "  hi there ", false}));
 
   // Refusals: nothing written, nothing queued.
   struct Refused {
@@ -315,33 +322,47 @@ TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
   const PartnerKey her = PartnerKey::Account{5};
 
   // Who each line is filed under: the conversation, the name it shows and
-  // the presence a reply goes to.
+  // the presence a reply goes to; and every identity known of who wrote.
   struct Incoming {
     const char* what;
     ToonFullName from;
     PartnerKey key;
     const char* name;
     std::optional<std::uint32_t> presence;
+    std::vector<PartnerKey> identities;
   };
   const Incoming incoming[] = {
-      {"the friend, from her own character", artanis, her, "Artanis#1", 301},
-      {"a character named like her battle tag", lookalike, PartnerKey::Account{99}, "Artanis#1", 400},
-      {"her other character, on her account", her_other, her, "Artanis#1", 301},
+      {"the friend, from her own character", artanis, her, "Artanis#1", 301, {her, PartnerKey::Toon{artanis}}},
+      {"a character named like her battle tag",
+       lookalike,
+       PartnerKey::Account{99},
+       "Artanis#1",
+       400,
+       {PartnerKey::Account{99}, PartnerKey::Character{lookalike_handle}, PartnerKey::Toon{lookalike}}},
+      {"her other character, on her account",
+       her_other,
+       her,
+       "Artanis#1",
+       301,
+       {her, PartnerKey::Character{her_other_handle}, PartnerKey::Toon{her_other}}},
       {"a namesake the server does not know",
        {1, 0x5332, 1, "Artanis#123"},
        PartnerKey::Toon{{1, 0x5332, 1, "Artanis#123"}},
        "Artanis#123",
-       std::nullopt},
+       std::nullopt,
+       {PartnerKey::Toon{{1, 0x5332, 1, "Artanis#123"}}}},
       {"her character's name in other letters",
        {1, 0x5332, 1, "ARTANIS"},
        PartnerKey::Toon{{1, 0x5332, 1, "ARTANIS"}},
        "ARTANIS",
-       std::nullopt},
+       std::nullopt,
+       {PartnerKey::Toon{{1, 0x5332, 1, "ARTANIS"}}}},
       {"a friend whose character is not known",
        {1, 0x5332, 1, "Zeratul"},
        PartnerKey::Toon{{1, 0x5332, 1, "Zeratul"}},
        "Zeratul",
-       std::nullopt},
+       std::nullopt,
+       {PartnerKey::Toon{{1, 0x5332, 1, "Zeratul"}}}},
   };
   // Our whispers, from the conversation the window keyed, and the
   // character each copy names.
@@ -440,6 +461,7 @@ TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
     EXPECT_EQ(partner.key, c.key) << c.what;
     EXPECT_EQ(partner.name, c.name) << c.what;
     EXPECT_EQ(partner.presence_id, c.presence) << c.what;
+    EXPECT_EQ(partner.identities, c.identities) << c.what;
   }
 
   // The answers to the presences asked for may come in between.

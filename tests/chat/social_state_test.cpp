@@ -195,8 +195,14 @@ TEST(Friends, ListNamesTargetsAndOrder) {
       {"Ann", " Ann ", std::nullopt, WhisperTarget::Account{2}, std::nullopt, kOffline, chat::PartnerKey::Account{2}},
       {"Bob", std::nullopt, std::nullopt, WhisperTarget::Account{3}, std::nullopt, kOffline,
        chat::PartnerKey::Account{3}},
-      {"carol", std::nullopt, std::nullopt, WhisperTarget::ToonName{{1, 0x5332, 1, "Carol"}}, std::nullopt, kOffline,
-       chat::PartnerKey::Account{6}},
+      {"carol",
+       std::nullopt,
+       std::nullopt,
+       WhisperTarget::ToonName{{1, 0x5332, 1, "Carol"}},
+       std::nullopt,
+       kOffline,
+       chat::PartnerKey::Account{6},
+       {chat::PartnerKey::Toon{{1, 0x5332, 1, "Carol"}}}},
   };
   EXPECT_EQ(chat::session::friend_snapshot(friends, tracker), expected);
 }
@@ -221,6 +227,31 @@ TEST(Friends, PresenceByToonAccountOrProfile) {
   EXPECT_EQ(list[1].presence_state, kAway);
   EXPECT_EQ(list[2].target, WhisperTarget(WhisperTarget::Presence{23}));
   EXPECT_EQ(list[2].presence_state, kAvailable);
+}
+
+// Whoever a friend is known as besides her key is told with her entry: a
+// character's account by its presence, an account's character by its toon
+// page and by its presence.
+TEST(Friends, AliasesNameEveryIdentityKnown) {
+  FriendMap friends;
+  const FriendCharacter juniper{0x5332, 1, 1, 3001};
+  FriendEntry nova = account_friend(8, "Nova#3");
+  nova.toon_name = ToonFullName{1, 0x5332, 1, "Nova"};
+  chat::session::apply_friend_updates(friends, {{FriendOperation::Add, character_friend(juniper, "Juniper#4")},
+                                                {FriendOperation::Add, nova},
+                                                {FriendOperation::Add, account_friend(9, "Zagara")}});
+  PresenceTracker tracker;
+  observe_presence(tracker, {.local = 41, .account = 77, .toon = ToonHandle{1, 0x5332, 1, 3001}});
+  observe_presence(tracker, {.local = 42, .account = 8, .toon = ToonHandle{1, 0x5332, 1, 8008}});
+  const auto list = chat::session::friend_snapshot(friends, tracker);
+  ASSERT_EQ(list.size(), 3u);
+  using Keys = std::vector<chat::PartnerKey>;
+  EXPECT_EQ(list[0].name, "Juniper#4");
+  EXPECT_EQ(list[0].aliases, Keys{chat::PartnerKey::Account{77}});
+  EXPECT_EQ(list[1].name, "Nova#3");
+  EXPECT_EQ(list[1].aliases,
+            (Keys{chat::PartnerKey::Character{{1, 0x5332, 1, 8008}}, chat::PartnerKey::Toon{{1, 0x5332, 1, "Nova"}}}));
+  EXPECT_EQ(list[2].aliases, Keys{}) << "nothing known of her but her account";
 }
 
 TEST(Friends, EqualNamesMergeIntoTheFirst) {
@@ -250,6 +281,9 @@ TEST(Friends, EqualNamesMergeIntoTheFirst) {
     EXPECT_EQ(list[0].full_name, "Robert");
     EXPECT_EQ(list[0].presence_state, c.state);
     EXPECT_EQ(list[0].target, c.target);
+    EXPECT_EQ(list[0].key, chat::PartnerKey(chat::PartnerKey::Account{1}));
+    // The second friend's conversation is the entry's too.
+    EXPECT_EQ(list[0].aliases, (std::vector<chat::PartnerKey>{chat::PartnerKey::Character{{1, 0x5332, 1, 9}}}));
   }
 }
 

@@ -2,9 +2,10 @@
 // the local service's servers on loopback, keys and clicks sent to the
 // window as a user sends them. The composer and a conversation's field
 // hold no more than one message carries, as the chat server counts it: a
-// line at the bound goes out whole, typing past it and a paste too long for
-// it are refused with a plain note, and nothing the field holds is cut. No
-// internal text shows and the session stays.
+// line at the bound goes out whole, typing past it is refused with a plain
+// note, a paste too long for it inserts what fits in whole letters with the
+// same note, and nothing the field holds is cut. No internal text shows and
+// the session stays.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -127,18 +128,21 @@ TEST(LongLineEndToEnd, TheFieldsHoldOneMessageAndNothingIsLost) {
     EXPECT_FALSE(w.note_shown());
   }
 
-  // Far over: a paste that does not fit is refused whole; what was typed
-  // stays, and so does the clipboard. The note goes once the text changes.
+  // Far over: a paste that does not fit inserts what fits after what was
+  // typed, in whole letters (an accented letter whose accent would not fit
+  // stays out whole), with the note; the clipboard stays. The note goes
+  // once the text changes.
   w.type('d', 10);
-  const QString far(1000, QLatin1Char('e'));
+  const QString far = QString(244, QLatin1Char('e')) + QStringLiteral("e\u0301") + QString(20'000, QLatin1Char('g'));
   w.paste(far);
-  EXPECT_EQ(composer->text().toStdString(), "dddddddddd");
+  const std::string fitted = std::string(10, 'd') + std::string(244, 'e');
+  EXPECT_EQ(composer->text().toStdString(), fitted);
   EXPECT_TRUE(spin_until([&] { return w.note_shown(); }, 300));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), far);
   QTest::keyClick(w.handle(), Qt::Key_Backspace);
   EXPECT_FALSE(w.note_shown()) << "no note once the text changed";
   w.enter();
-  ASSERT_TRUE(spin_until([&] { return has(received(services, false), "ddddddddd"); }, kTurns));
+  ASSERT_TRUE(spin_until([&] { return has(received(services, false), fitted.substr(0, 253)); }, kTurns));
 
   // The session stays, and nothing internal was said.
   EXPECT_EQ(start.delegate->model().stage(), app::connection::ConnectionStage::Connected);

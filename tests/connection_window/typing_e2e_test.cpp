@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -42,6 +43,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,15 +225,26 @@ struct Session {
       send(key, text, {QEvent::KeyRelease, QEvent::KeyPress}, repeats == Repeats::Marked);
     }
   }
+  // The next key's stamp, when not the keyboard's clock: a stamp of another
+  // source, or of the keyboard's clock gone back.
+  std::optional<std::uint64_t> next_stamp;
   // `types` of the key's events, one after the other at one time.
-  void send(Qt::Key key, const QString& text, std::initializer_list<QEvent::Type> types, bool marked = false) {
+  void send(Qt::Key key, const QString& text, std::initializer_list<QEvent::Type> types, bool marked = false,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const std::uint64_t stamp = next_stamp.value_or(stamped ? key_clock : 0);
+    next_stamp.reset();
     for (const QEvent::Type type : types) {
-      QKeyEvent event(type, key, Qt::NoModifier, text, marked);
-      event.setTimestamp(stamped ? key_clock : 0);
+      QKeyEvent event(type, key, modifiers, text, marked);
+      event.setTimestamp(stamp);
       QCoreApplication::sendEvent(handle(), &event);
     }
     key_clock += 30;
     arrival_clock += 30;
+  }
+  // `text` goes on the clipboard and the user pastes it with Ctrl+V.
+  void paste(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    send(Qt::Key_V, QStringLiteral("\x16"), {QEvent::KeyPress, QEvent::KeyRelease}, false, Qt::ControlModifier);
   }
   // The platform's input method hands its text (or its pending text) to
   // what holds the keyboard.
@@ -435,9 +448,12 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
       s.type(typed);
     };
   };
-  // The keys tell no time from here on, or a time that went back.
+  // The keys tell no time from here on, or a time that went back; or the
+  // next key alone tells a time far back, and the one after it the
+  // keyboard's time again, 30 ms later.
   const Before unstamped = [](Session& s) { s.stamped = false; };
   const Before clock_wrapped = [](Session& s) { s.key_clock = 20; };
+  const Before stamped_back_and_forward = [](Session& s) { s.next_stamp = 10; };
   const auto unstamped_from = [&](Before before) {
     return [&, before](Session& s) {
       unstamped(s);
@@ -478,6 +494,27 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     open_settings(s);
   };
   const Before settings_closed = [](Session& s) { s.start.delegate->settings().close_settings(); };
+  // The account menu, opened with the account button: it covers the window
+  // with its backdrop, though no panel is open.
+  const Before account_menu_open = [&](Session& s) {
+    signed_in(s);
+    auto& menu = s.start.delegate->account_menu();
+    s.click(menu.account_button.get());
+    ASSERT_TRUE(spin_until([&] { return menu.account_menu_sign_out_button->isVisible(); }, kTurns));
+  };
+  // Pastes of line breaks and a tab, each with its Return; each line shows
+  // as what it holds.
+  const auto pasted_lines = [](Session& s, const QString&) {
+    ASSERT_TRUE(s.sign_in());
+    for (const QString& clip :
+         {QStringLiteral("a\nb"), QStringLiteral("c\r\nd"), QStringLiteral("e\tf"), QStringLiteral("\r\ng\t\n")}) {
+      s.paste(clip);
+      const QString shown = s.chat().composer->line_edit()->displayText();
+      EXPECT_EQ(s.chat().composer->text().toStdString(), shown.toStdString()) << "the text is what shows";
+      EXPECT_EQ(shown.simplified().size(), shown.trimmed().size()) << "one space where the line broke";
+      s.type("\n");
+    }
+  };
   const Before done_clicked = [](Session& s) {
     s.click(s.button_in(s.panel(OverlayKind::Settings), QStringLiteral("DONE")));
   };
@@ -608,6 +645,29 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        }),
        Outcome::Sent},
       {.name = "in view, editing", .steps = then_typed(signed_in), .outcome = Outcome::Sent, .keys = edited},
+      {"while SIGNING IN shows, finished once the chat shows in keys whose stamp steps back and forward",
+       split_by_the_panel(while_signing_in, stamped_back_and_forward), Outcome::Held},
+      {"over the open account menu, its Escape, more keys and a paste, then the menu closed",
+       [&](Session& s, const QString& typed) {
+         account_menu_open(s);
+         if (testing::Test::HasFatalFailure()) return;
+         auto& menu = s.start.delegate->account_menu();
+         s.type(typed);
+         s.key(Qt::Key_Escape, QStringLiteral("\x1b"));
+         ASSERT_TRUE(menu.shown()) << "Escape leaves the menu open";
+         s.type(QStringLiteral("s\n"));
+         s.paste(QStringLiteral("pasted"));
+         s.key(Qt::Key_Return, QStringLiteral("\r"));
+         EXPECT_EQ(s.chat().composer->text().toStdString(), "") << "nothing reached the composer";
+         // A click outside the menu closes it and reaches nothing else.
+         s.click(s.chat().transcript.get());
+         ASSERT_TRUE(spin_until([&] { return !menu.shown(); }, kTurns));
+       },
+       Outcome::Dropped},
+      {.name = "pastes of line breaks and a tab",
+       .steps = pasted_lines,
+       .outcome = Outcome::Sent,
+       .sends = {QStringLiteral("a b"), QStringLiteral("c d"), QStringLiteral("e f"), QStringLiteral("g")}},
   };
   // Its first letter made with a dead key.
   const QString line = QStringLiteral("\u00e9t\u00e9 typed at once\n");

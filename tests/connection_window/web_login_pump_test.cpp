@@ -157,9 +157,12 @@ TEST(WebLoginPump, ALoginAskedForAfterCANCELIsAnsweredAsCancelledAndOpensNothing
   EXPECT_EQ(w.answer(next), kCancelled);
 }
 
-TEST(WebLoginPump, ALoginPageForgetsTheLastAccountsListsAReconnectKeepsThem) {
+TEST(WebLoginPump, TheListsStandUntilTheSignInIsKnownToBeAnotherOnesOrAnyones) {
   Login w;
-  w.stages({ConnectionStage::SigningIn, ConnectionStage::Connected});
+  const app::connection::SignedInAccount ann_s_user{0x0200000000000001, 7};
+  w.stage(ConnectionStage::SigningIn);
+  w.events(app::connection::ClientEvent::Stage{ConnectionStage::FindingGame, ann_s_user});
+  w.stage(ConnectionStage::Connected);
   chat::ChatFriend ann{.name = "Ann#1",
                        .full_name = std::nullopt,
                        .note = std::nullopt,
@@ -171,12 +174,18 @@ TEST(WebLoginPump, ALoginPageForgetsTheLastAccountsListsAReconnectKeepsThem) {
   // The same account again, from the stored sign-in: her list stands until
   // the new session's comes.
   w.stages({ConnectionStage::Offline, ConnectionStage::SigningIn});
+  w.events(app::connection::ClientEvent::Stage{ConnectionStage::FindingGame, ann_s_user});
   EXPECT_EQ(w.delegate->social_model().friends().size(), 1u);
   EXPECT_EQ(w.social().friends_online_badge->text(), "1");
-  // The login page may sign in anyone: nothing of the last account waits
-  // for them, whether or not the page can open.
+  // The login page may sign in anyone, but nobody is known to have signed
+  // in yet, whether or not the page can open.
+  w.stages({ConnectionStage::Offline, ConnectionStage::SigningIn});
   auto& asked = w.ask("", "not a url");
   EXPECT_EQ(w.answer(asked), "Battle.net returned an unexpected authentication URL");
+  EXPECT_EQ(w.delegate->social_model().friends().size(), 1u);
+  // Signed in on the page, and the service names nobody: it may be anyone,
+  // and nothing of the last account waits for them.
+  w.stage(ConnectionStage::FindingGame);
   EXPECT_TRUE(w.delegate->social_model().friends().empty());
   EXPECT_TRUE(w.delegate->social_model().blocked_accounts().empty());
   EXPECT_EQ(w.social().friends_online_badge->text(), "0");

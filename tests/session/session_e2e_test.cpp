@@ -63,6 +63,16 @@ TEST_F(SessionE2e, WebChallengeFirstThenStoredCredentialsThenShutdown) {
   EXPECT_EQ(outline(second), (std::vector<std::string>{"stage 1", "stage 2", "stage 3", "stage 4", "chat", "stage 5"}))
       << seen_text();
   EXPECT_EQ(game().observed().logons_with_stored_credentials, (std::vector<bool>{false, true}));
+  // Stage 2 says whose session it is, each time: the account the service
+  // logged on.
+  const auto signed_in = [](const std::vector<ClientEvent>& events) {
+    for (const auto& e : events)
+      if (const auto* s = e.as<ClientEvent::Stage>(); s && s->stage == ConnectionStage::FindingGame) return s->account;
+    return std::optional<app::connection::SignedInAccount>();
+  };
+  const app::connection::SignedInAccount account{0x0200000000000001, 0x0000000012345678};
+  EXPECT_EQ(signed_in(first), account);
+  EXPECT_EQ(signed_in(second), account);
 
   // Shutdown while connected ends the session only.
   send(ClientCommand::Shutdown{});

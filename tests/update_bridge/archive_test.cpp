@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ordinary_user.hpp"
 #include "release_kit.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/archive_extract.hpp"
@@ -59,6 +60,17 @@ TEST(ArchiveExtract, HostileEntriesRefuseTheWholeArchive) {
       {"link up", {{"lib/up", Type::Symlink, "../../x"}}, "a link out of its folder: lib/up"},
       {"absolute link", {{"passwd", Type::Symlink, "/etc/passwd"}}, "a link out of its folder: passwd"},
       {"link chain", {{"a", Type::Symlink, "."}, {"b", Type::Symlink, "a/.."}}, "a link out of its folder: b"},
+      // The same chains to a place that does not exist (yet): its name
+      // alone stays inside, the links lead it out.
+      {"link chain to nothing",
+       {{"a", Type::Symlink, "."}, {"b", Type::Symlink, "a/a/../../outside"}},
+       "a link out of its folder: b"},
+      {"deep link chain to nothing",
+       {{"lib", Type::Directory}, {"lib/a", Type::Symlink, ".."}, {"b", Type::Symlink, "lib/a/lib/a/../../../x/y"}},
+       "a link out of its folder: b"},
+      {"link through a later link",
+       {{"c", Type::Symlink, "d/../missing"}, {"d", Type::Symlink, "."}},
+       "a link out of its folder: c"},
       {"hard link", {{"f", Type::File, "x"}, {"h", Type::HardLink, "f"}}, "a hard link: h"},
       {"pipe", {{"fifo", Type::Fifo}}, "a special file: fifo"},
   };
@@ -115,6 +127,75 @@ TEST(ArchiveExtract, AnExistingDestinationIsNotReused) {
   const auto result = extract_archive(bytes(make_tar_gz(peers::update_feed::release_entries())), temp / "out", {});
   EXPECT_FALSE(result.has_value());
   EXPECT_EQ(update_test::read_file(temp / "out/keep"), "mine");
+}
+
+TEST(ArchiveExtract, LinksThatStayInsideAreKeptWherever) {
+  update_test::TempFolder temp;
+  const auto result = extract_archive(bytes(make_tar_gz({
+                                          {"a", Type::Symlink, "."},
+                                          {"lib", Type::Directory},
+                                          {"lib/up", Type::Symlink, ".."},
+                                          {"b", Type::Symlink, "a/a/lib/up/not-yet"},
+                                          {"c", Type::Symlink, "lib/up/lib/up/a"},
+                                      })),
+                                      temp / "out", {});
+  ASSERT_TRUE(result.has_value()) << result.error().description;
+  EXPECT_EQ(fs::read_symlink(temp / "out/b"), "a/a/lib/up/not-yet");
+  EXPECT_EQ(fs::canonical(temp / "out/c"), fs::canonical(temp / "out"));
+}
+
+// Whatever modes the archive gives, folders and programs come out 0755 and
+// other files 0644, narrowed by the umask, so no other user may write in the
+// installation and its owner may always enter and remove it.
+TEST(ArchiveExtract, ModesAreTheUsualOnesUnderTheUmask) {
+  const std::vector<ArchiveEntry> entries = {
+      {"open", Type::Directory, "", 0777},  {"open/program", Type::File, "x", 0777},
+      {"setuid", Type::File, "x", 04755},   {"shared", Type::File, "x", 0666},
+      {"private", Type::File, "x", 0600},   {"locked", Type::Directory, "", 0},
+      {"locked/inner", Type::File, "x", 0}, {"group-program", Type::File, "x", 0710},
+  };
+  struct Case {
+    mode_t umask;
+    mode_t folder, program, file;
+  } cases[] = {{022, 0755, 0755, 0644}, {077, 0700, 0700, 0600}, {002, 0755, 0755, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    update_test::TempFolder temp;
+    const mode_t previous = ::umask(c.umask);
+    const auto result = extract_archive(bytes(make_tar_gz(entries)), temp / "out", {});
+    ::umask(previous);
+    ASSERT_TRUE(result.has_value()) << result.error().description;
+    const auto mode = [&](const char* name) {
+      struct stat st {};
+      EXPECT_EQ(::lstat((temp / "out" / name).c_str(), &st), 0) << name;
+      return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("open"), c.folder);
+    EXPECT_EQ(mode("locked"), c.folder);
+    for (const char* program : {"open/program", "setuid", "group-program"})
+      EXPECT_EQ(mode(program), c.program) << program;
+    for (const char* file : {"shared", "private", "locked/inner"}) EXPECT_EQ(mode(file), c.file) << file;
+  }
+}
+
+// A refused archive that made a folder its owner may not enter leaves
+// nothing behind, so the same version can be unpacked again. Tried as an
+// ordinary user: the superuser removes any folder whatever its mode.
+TEST(ArchiveExtract, ARefusedArchiveWithALockedFolderCanBeTriedAgain) {
+  update_test::TempFolder temp;
+  const std::string refused = make_tar_gz({{"locked", Type::Directory, "", 0},
+                                           {"locked/deeper", Type::Directory, "", 0},
+                                           {"locked/deeper/f", Type::File, "x", 0},
+                                           {"../escape", Type::File, "x"}});
+  const std::string good = make_tar_gz(peers::update_feed::release_entries());
+  const fs::path out = temp / "out";
+  const int outcome = update_test::as_ordinary_user(temp.path(), [&] {
+    if (extract_archive(bytes(refused), out, {}).has_value()) return 1;
+    if (fs::exists(out)) return 2;
+    if (!extract_archive(bytes(good), out, {}).has_value()) return 3;
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0) << "1: not refused, 2: a folder was left, 3: the second try failed";
 }
 
 }  // namespace

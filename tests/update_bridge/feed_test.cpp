@@ -186,6 +186,48 @@ TEST(FeedSerial, AnOlderFeedIsRefusedAndTheNewestIsKept) {
   EXPECT_EQ(update_test::read_file(file), "nine") << "nothing is overwritten";
 }
 
+// The record as an editor, a shell or a crash may leave it: white space
+// after the number is read past, and an empty record (what a crash while it
+// was written could leave) counts as none, said on standard error, instead
+// of stopping every update until someone deletes it. A record half-written
+// beside it is written over.
+TEST(FeedSerial, ARecordWithALineEndOrLeftEmptyStillWorks) {
+  struct Case {
+    const char* name;
+    const char* record;
+    const char* half_written;  // the record's unfinished replacement, if any
+    std::uint64_t serial;
+    bool accepted;
+    const char* kept;
+    bool logged;
+  } cases[] = {
+      {"line end", "41\n", nullptr, 41, true, "41\n", false},
+      {"line end, older", "41\n", nullptr, 40, false, "41\n", false},
+      {"spaces and a Windows line end", "41 \t\r\n", nullptr, 42, true, "42", false},
+      {"empty", "", nullptr, 3, true, "3", true},
+      {"only a line end", "\n", nullptr, 3, true, "3", true},
+      {"interrupted, left empty", "", "4", 2, true, "2", true},
+      {"interrupted beside a whole record", "41", "4", 42, true, "42", false},
+      {"interrupted beside a whole record, older", "41", "4", 40, false, "41", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    update_test::TempFolder temp;
+    const auto file = temp / "feed-serial";
+    update_test::write_file(file, c.record);
+    if (c.half_written) update_test::write_file(temp / "feed-serial.new", c.half_written);
+    testing::internal::CaptureStderr();
+    const auto result = accept_feed_serial(file, c.serial);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.has_value(), c.accepted) << (result ? "" : result.error().description);
+    EXPECT_EQ(update_test::read_file(file), c.kept);
+    EXPECT_EQ(log.find("record of the newest update feed (" + file.string() + ") is empty") != std::string::npos,
+              c.logged)
+        << log;
+    EXPECT_FALSE(c.accepted && std::filesystem::exists(temp / "feed-serial.new"));
+  }
+}
+
 TEST(HttpsAddress, OnlyAbsoluteHttpsWithAHost) {
   for (const char* good : {"https://example.org/feed.json", "HTTPS://example.org", "https://127.0.0.1:8443/x"}) {
     EXPECT_TRUE(is_https_address(good)) << good;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "ordinary_user.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/install_layout.hpp"
 
@@ -107,6 +108,25 @@ TEST(InstallLayout, LeftoversOfAnInterruptedUpdateAreRemoved) {
   remove_leftovers(layout);
   EXPECT_FALSE(fs::exists(layout.staging()));
   EXPECT_FALSE(fs::exists(layout.partial_folder("2")));
+  EXPECT_TRUE(fs::exists(layout.version_folder("1") / kProgram));
+}
+
+// An earlier updater kept an archive's modes: a folder its owner may not
+// enter, left in an unpacked version, goes all the same, or that version
+// could never be unpacked again. Tried as an ordinary user: the superuser
+// removes any folder whatever its mode.
+TEST(InstallLayout, ALeftoverFolderItsOwnerMayNotEnterIsRemovedToo) {
+  update_test::TempFolder temp;
+  const auto layout = *find_install_layout(make_installation(temp.path(), "1"), kProgram);
+  const fs::path locked = layout.partial_folder("2") / "locked";
+  update_test::write_file(locked / "deeper/f", "half");
+  fs::permissions(locked / "deeper", fs::perms::none);
+  fs::permissions(locked, fs::perms::none);
+  const int outcome = update_test::as_ordinary_user(temp.path(), [&] {
+    remove_leftovers(layout);
+    return fs::exists(layout.partial_folder("2")) ? 1 : 0;
+  });
+  EXPECT_EQ(outcome, 0);
   EXPECT_TRUE(fs::exists(layout.version_folder("1") / kProgram));
 }
 

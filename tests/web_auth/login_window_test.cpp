@@ -4,6 +4,7 @@
 // the web engine once and runs its whole table on it.
 
 #include <QTest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -116,6 +117,19 @@ struct Pages {
     if (request.path == "/get") {
       return peers::web::page("<script>document.title = 'storage:' + localStorage.getItem('login')</script>", "get");
     }
+    if (request.path == "/framed") {
+      // A sign-in page holding a frame of another site, which tells it when
+      // it has done its part.
+      return peers::web::page("<script>onmessage = function() { document.title = 'opened'; }</script><iframe src=\"" +
+                                  request.query + "\"></iframe>",
+                              "sign-in");
+    }
+    if (request.path == "/opener") {
+      // A frame that opens a window without any click.
+      return peers::web::page(
+          "<script>window.open(location.search.substring(1)); parent.postMessage('done', '*');"
+          "</script>");
+    }
     if (request.path == "/popup") {
       // The title tells the test that the click reached the page.
       return peers::web::page("<a id=\"l\" target=\"_blank\" onclick=\"document.title = 'clicked'\" href=\"" +
@@ -124,6 +138,23 @@ struct Pages {
     return peers::web::page("?", "?");
   }
 };
+
+// Clicks the page of "/popup" as the user would, with the pointer. A page
+// that has loaded may not take input yet (its first frame is still on the
+// way, more so on a loaded machine), so the click is repeated until the page
+// says it arrived ("clicked") or shows `after`.
+bool click(Attempt& attempt, const char* after) {
+  for (int tries = 0; tries < 10; ++tries) {
+    attempt.login->window()->activateWindow();
+    QWidget* surface = attempt.login->web_view()->focusProxy();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+    if (web_test::wait_until([&] { return attempt.page()->title() == "clicked" || attempt.page()->title() == after; },
+                             3)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class LoginWindow : public ::testing::Test {
  protected:
@@ -235,7 +266,8 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
     ASSERT_TRUE(attempt.wait());
     EXPECT_EQ(attempt.outcome(), "ticket:first");
     EXPECT_TRUE(attempt.login->try_capture_ticket("http://localhost:0/?ST=second"));
-    EXPECT_FALSE(attempt.login->decide_policy_for_navigation(QUrl("http://localhost:0/?ST=second"), true));
+    EXPECT_FALSE(attempt.login->decide_policy_for_navigation(QUrl("http://localhost:0/?ST=second"),
+                                                             app::web_auth::NavigationStart::Redirect, true));
     attempt.login->window()->close();
     EXPECT_EQ(attempt.outcome(), "closed");
   }
@@ -305,21 +337,6 @@ TEST_F(LoginWindow, RefusesAnAddressItCannotLoadWithoutOpeningAWindow) {
 TEST_F(LoginWindow, OpensANewWindowsAddressInItselfUnlessItIsATicketAddress) {
   PageServer server(Pages{}, peers::game_service::TestPki::instance().trusted_server());
   const std::string origin = "https://localhost:" + std::to_string(server.port());
-  // A page that has loaded may not take input yet (its first frame is still
-  // on the way, more so on a loaded machine), so the click is repeated until
-  // the page says it arrived.
-  const auto click = [](Attempt& attempt, const char* after) {
-    for (int tries = 0; tries < 10; ++tries) {
-      attempt.login->window()->activateWindow();
-      QWidget* surface = attempt.login->web_view()->focusProxy();
-      QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
-      if (web_test::wait_until([&] { return attempt.page()->title() == "clicked" || attempt.page()->title() == after; },
-                               3)) {
-        return true;
-      }
-    }
-    return false;
-  };
   {
     Attempt attempt = open_at(profile, origin + "/popup?/landing");
     ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
@@ -334,6 +351,94 @@ TEST_F(LoginWindow, OpensANewWindowsAddressInItselfUnlessItIsATicketAddress) {
     attempt.page()->runJavaScript("setTimeout(function(){ document.title = 'still here'; }, 300)");
     ASSERT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "still here"; }));
     EXPECT_FALSE(attempt.answered());
+  }
+}
+
+// What may replace the sign-in page, and which ticket counts, when a page
+// asks for a new window: a frame of another site, without a click, opens
+// nothing; a link the user clicks opens in the window itself when it leads
+// to an https page; and only a navigation the sign-in's own pages sent hands
+// over a ticket.
+TEST_F(LoginWindow, OpensOnlyLinksTheUserClicksAndTakesOnlyTheSignInsTicket) {
+  const auto& pki = peers::game_service::TestPki::instance();
+  PageServer server(Pages{{"http://localhost:0/?ST=from-the-sign-in"}}, pki.trusted_server());
+  // Another site: the same host on another port is another origin.
+  PageServer other(Pages{{"http://localhost:0/?ST=from-another-site"}}, pki.trusted_server());
+  PageServer plain(Pages{});
+  const std::string sign_in = "https://localhost:" + std::to_string(server.port());
+  const std::string elsewhere = "https://localhost:" + std::to_string(other.port());
+  const std::string data_page =
+      "data:text/html,%3Cscript%3Elocation%3D%27http://localhost:0/%3FST%3Dfrom-a-data-page%27%3C/script%3E";
+  enum Trigger { FrameScript, Click };
+  enum End { Stays, Opens, Ticket };
+  struct Case {
+    const char* name;
+    Trigger trigger;
+    std::string target;
+    End end;
+    std::string outcome = "";             // the title opened, or the ticket
+    const PageServer* visited = nullptr;  // where the opened navigation goes first
+  } cases[] = {
+      {"a frame opens a data: page", FrameScript, data_page, Stays},
+      // "/case/0" of the frame's own site redirects to the ticket address.
+      {"a frame opens a redirect to the ticket", FrameScript, "/case/0", Stays},
+      {"a frame opens an http page", FrameScript, plain.origin() + "/landing", Stays},
+      {"a frame opens an https page", FrameScript, elsewhere + "/landing", Stays},
+      {"a link to a data: page", Click, data_page, Stays},
+      {"a link to an http page", Click, plain.origin() + "/landing", Stays},
+      {"a link to another site that redirects to the ticket", Click, elsewhere + "/case/0", Stays, "", &other},
+      {"a link to a page", Click, "/landing", Opens, "landing"},
+      {"a link to the sign-in's page that redirects to the ticket", Click, "/case/0", Ticket, "from-the-sign-in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.trigger == FrameScript ? "/framed" : "/popup";
+    const std::string query = c.trigger == FrameScript ? elsewhere + "/opener?" + c.target : c.target;
+    Attempt attempt = open_at(profile, sign_in + path + "?" + query);
+    ASSERT_TRUE(attempt.login);
+    // The window deals with a request in its own handler, which runs before
+    // this one; a page script's answer comes back only after any load that
+    // handler began has started.
+    auto started = std::make_shared<int>(0);
+    auto asked = std::make_shared<int>(0);
+    auto settled = std::make_shared<bool>(false);
+    QWebEnginePage* page = attempt.page();
+    QObject::connect(page, &QWebEnginePage::loadStarted, page, [started] { ++*started; });
+    QObject::connect(page, &QWebEnginePage::newWindowRequested, page, [=](QWebEngineNewWindowRequest&) {
+      ++*asked;
+      page->runJavaScript("0", [settled](const QVariant&) { *settled = true; });
+    });
+    ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
+    if (c.trigger == Click) {
+      ASSERT_TRUE(click(attempt, c.end == Opens ? c.outcome.c_str() : "clicked"));
+    }
+    if (c.end == Opens) {
+      EXPECT_TRUE(web_test::wait_until([&] { return page->title() == QString::fromStdString(c.outcome); }));
+      EXPECT_FALSE(attempt.answered());
+      continue;
+    }
+    if (c.end == Ticket) {
+      ASSERT_TRUE(attempt.wait());
+      EXPECT_EQ(attempt.outcome(), "ticket:" + c.outcome);
+      continue;
+    }
+    // The request was dealt with, and what it opened (if anything) went no
+    // further than its first server: the sign-in page stays, and no load
+    // but its own (and the one refused at its redirect) began.
+    const QString marker = c.trigger == FrameScript ? "opened" : "clicked";
+    const auto visited = [&] {
+      if (c.visited == nullptr) return true;
+      const auto requests = c.visited->requests();
+      return !requests.empty() && requests.back().path == "/case/0";
+    };
+    EXPECT_TRUE(web_test::wait_until([&] {
+      return attempt.answered() ||
+             (*asked > 0 && *settled && page->title() == marker && visited() && !page->isLoading());
+    }));
+    EXPECT_FALSE(attempt.answered()) << attempt.outcome();
+    EXPECT_EQ(page->url().adjusted(QUrl::RemoveQuery), QUrl(QString::fromStdString(sign_in + path)));
+    EXPECT_EQ(page->title(), marker);
+    EXPECT_EQ(*started, c.visited == nullptr ? 1 : 2);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "app/connection/connection_stage.hpp"
 #include "app/connection/login_page_address.hpp"
 #include "app/connection/oneshot.hpp"
+#include "app/connection/signed_in_account.hpp"
 #include "bgs/model/secret_bytes.hpp"
 #include "chat/chat_event.hpp"
 #include "error/error.hpp"
@@ -28,6 +30,9 @@ using WebLoginReply = OneshotSender<WebLoginResult>;
 struct ClientEvent {
   struct Stage {
     ConnectionStage stage = ConnectionStage::Offline;
+    // With stage 2, the account the logon signed in, when the service
+    // named it.
+    std::optional<SignedInAccount> account = std::nullopt;
   };
   // The service issued a web challenge: show the page, answer on `reply`.
   struct WebLogin {

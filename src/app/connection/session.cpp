@@ -124,7 +124,11 @@ error::Result<void> run_session(CommandReceiver& commands, EventSender& events, 
 
   std::optional<bgs::model::LogonSession> logon;
   TRY(log_on_and_renew(client, events, fresh_login, settings, logon));
-  send_stage(events, ConnectionStage::FindingGame);
+  // Whose session it is, for the window to keep or forget the lists it
+  // shows of the account signed in before.
+  std::optional<SignedInAccount> account;
+  if (logon->account_id) account = SignedInAccount{logon->account_id->high, logon->account_id->low};
+  send_event(events, ClientEvent::Stage{ConnectionStage::FindingGame, account});
 
   auto bootstrap = TRY(client.process_client_request(*logon));
   send_stage(events, ConnectionStage::Connecting);

@@ -1,13 +1,17 @@
 #include "app/platform/text_field.hpp"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <QValidator>
 
@@ -40,28 +44,26 @@ QStyle* no_caret_style() {
 // How far above a field's top its note is asked for.
 constexpr int kNoteRise = 44;
 
-// Refuses a text of more than its bound of Unicode scalar values, and says
-// why at the field.
-class CharacterBound : public QValidator {
- public:
-  CharacterBound(std::size_t characters, QString why, QLineEdit* edit)
-      : QValidator(edit), characters_(characters), why_(std::move(why)), edit_(edit) {}
-  State validate(QString& text, int&) const override {
-    std::size_t count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-      count += text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate() ? 0 : 1;
-    if (count <= characters_) return Acceptable;
-    // Above the field, clear of what it holds (Qt puts a tip a little below
-    // and to the right of the point given).
-    if (!why_.isEmpty()) QToolTip::showText(edit_->mapToGlobal(QPoint(0, -kNoteRise)), why_, edit_);
-    return Invalid;
-  }
+// Says `why` at the field, above it and clear of what it holds (Qt puts a
+// tip a little below and to the right of the point given).
+void show_note(QLineEdit* edit, const QString& why) {
+  if (!why.isEmpty()) QToolTip::showText(edit->mapToGlobal(QPoint(0, -kNoteRise)), why, edit);
+}
 
- private:
-  std::size_t characters_;
-  QString why_;
-  QLineEdit* edit_;
-};
+// Unicode scalar values, as the bound counts them.
+std::size_t characters(const QString& text) {
+  std::size_t count = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    count += text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate() ? 0 : 1;
+  return count;
+}
+
+// What a one-line field draws as a space instead: line breaks, tabs and the
+// other control characters, and the object replacement character.
+bool shown_as_space(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xFFFC;
+}
 
 // Takes the tip down now: QToolTip::hideText leaves it up a while longer
 // (a third of a second at least), and a note that answers an edit must go
@@ -91,6 +93,51 @@ int caret_blink_interval() {
 }
 
 }  // namespace
+
+QString one_line(const QString& text) {
+  QString line;
+  line.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    line.append(shown_as_space(text[i]) ? QChar(u' ') : text[i]);
+  }
+  return line;
+}
+
+QString leading_characters(const QString& text, std::size_t room) {
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  std::size_t count = 0;
+  for (qsizetype next = letters.toNextBoundary(); next > 0; next = letters.toNextBoundary()) {
+    count += characters(text.mid(end, next - end));
+    if (count > room) break;
+    end = next;
+  }
+  return text.left(end);
+}
+
+// Keeps the field's text to one line and to its bound: an edit past the
+// bound is refused whole, and the field says why.
+class LineValidator : public QValidator {
+ public:
+  explicit LineValidator(TextField* field) : QValidator(field->line_edit()), field_(field) {}
+  State validate(QString& text, int& pos) const override {
+    if (field_->setting_text_) return Acceptable;
+    if (std::any_of(text.begin(), text.end(), shown_as_space)) {
+      // Before the caret a CR LF became one space.
+      const int before = int(one_line(text.left(pos)).size());
+      text = one_line(text);
+      pos = before;
+    }
+    const std::size_t bound = field_->max_characters_;
+    if (bound == 0 || characters(text) <= bound) return Acceptable;
+    show_note(field_->line_edit(), field_->note_);
+    return Invalid;
+  }
+
+ private:
+  TextField* field_;
+};
 
 CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner) {
   setStyle(no_caret_style());
@@ -198,6 +245,33 @@ void CaretLineEdit::focusOutEvent(QFocusEvent* event) {
   if (owner_->delegate_.ended_editing) owner_->delegate_.ended_editing();
 }
 
+void CaretLineEdit::paste_line() {
+  if (isReadOnly()) return;
+  QString line = one_line(QGuiApplication::clipboard()->text());
+  bool cut = false;
+  if (const std::size_t bound = owner_->max_characters_; bound > 0) {
+    const std::size_t kept = characters(text()) - characters(selectedText());
+    const QString fits = leading_characters(line, kept < bound ? bound - kept : 0);
+    cut = fits.size() < line.size();
+    line = fits;
+  }
+  if (!line.isEmpty() || (hasSelectedText() && !cut)) insert(line);
+  // After the edit, whose change takes the last note down.
+  if (cut) show_note(this, owner_->note_);
+}
+
+void CaretLineEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu();
+  // The menu's Paste (the item Qt wires to its own paste) pastes as the
+  // key does.
+  for (QAction* action : menu->actions())
+    if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
+        disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+      connect(action, &QAction::triggered, this, [this] { paste_line(); });
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
 bool CaretLineEdit::offer(TextCommand command) {
   return owner_->delegate_.command && owner_->delegate_.command(command);
 }
@@ -229,10 +303,15 @@ void CaretLineEdit::keyPressEvent(QKeyEvent* event) {
       return;
     default: break;
   }
+  if (event->matches(QKeySequence::Paste)) {
+    paste_line();
+    return;
+  }
   QLineEdit::keyPressEvent(event);
 }
 
 TextField::TextField(Rect frame) : View(frame), edit_(new CaretLineEdit(this)) {
+  edit_->setValidator(new LineValidator(this));
   setFocusProxy(edit_);
   set_font(edit_->font());
 }
@@ -255,12 +334,15 @@ void TextField::resizeEvent(QResizeEvent* event) {
   edit_->setGeometry(0, 0, width(), height());
 }
 
+void TextField::set_text(const QString& t) {
+  setting_text_ = true;
+  edit_->setText(t);
+  setting_text_ = false;
+}
+
 void TextField::set_max_characters(std::size_t characters, QString why) {
   max_characters_ = characters;
-  note_ = characters > 0 ? why : QString();
-  const QValidator* old = edit_->validator();
-  edit_->setValidator(characters > 0 ? new CharacterBound(characters, std::move(why), edit_) : nullptr);
-  delete old;
+  note_ = characters > 0 ? std::move(why) : QString();
 }
 
 void TextField::set_text_color(Color c) {

@@ -21,6 +21,18 @@ class CaretShaper {
 };
 
 class TextField;
+class LineValidator;
+
+// The text as one line, as a one-line field draws it: each line break (CR
+// LF as one), tab and other control character becomes a space.
+// Example: "a\r\nb\tc" gives "a b c".
+QString one_line(const QString& text);
+
+// The longest beginning of `text`, in whole letters (grapheme clusters),
+// of at most `room` Unicode scalar values.
+// Example: "abe\u0301c" (an e with a combining accent) gives "ab" in a
+// room of 3 and "abe\u0301" in a room of 4.
+QString leading_characters(const QString& text, std::size_t room);
 
 // The window's side of the field editor: a window implementing this hands
 // its fields the one editor they all draw their caret with, unless a field
@@ -54,6 +66,11 @@ class CaretLineEdit : public QLineEdit {
   // Shows or hides the caret, drawing again only its few pixels and what
   // lies under them.
   void set_caret_on(bool on);
+  // Pastes the clipboard's text as one line, as much of it as the field's
+  // bound leaves room for in whole letters, in place of the selection; when
+  // some of it did not fit, the field says why. The paste key and the
+  // field's menu paste so.
+  void paste_line();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,6 +79,7 @@ class CaretLineEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -85,13 +103,18 @@ class CaretLineEdit : public QLineEdit {
   bool taking_drawing_ = false;
 };
 
-// An editable single-line text field without bezel or background.
+// An editable single-line text field without bezel or background. It holds
+// one line, as it shows it: line breaks, tabs and other control characters
+// that the user brings in (a paste, a drop, an input method's text) become
+// spaces.
 class TextField : public View {
  public:
   explicit TextField(Rect frame = {});
 
   QString text() const { return edit_->text(); }
-  void set_text(const QString& t) { edit_->setText(t); }
+  // Kept as it is: the one-line rule and the bound are for what comes in
+  // by the user.
+  void set_text(const QString& t);
   void set_font(const QFont& f);
   QFont field_font() const { return edit_->font(); }
   void set_text_color(Color c);
@@ -99,10 +122,10 @@ class TextField : public View {
   void set_placeholder(const AttributedString& s);
   const AttributedString& placeholder() const { return placeholder_; }
   // The field holds at most `characters` Unicode scalar values (0: no
-  // bound): an edit that would pass the bound, a keystroke or a paste, is
-  // refused whole, and `why` shows as a note at the field; nothing the field
-  // holds is ever cut, and a paste that does not fit stays on the clipboard.
-  // A text set by the program is kept as it is.
+  // bound): an edit that would pass the bound, a keystroke say, is refused
+  // whole, and `why` shows as a note at the field; a paste inserts what fits
+  // in whole letters, with the note when some did not. Nothing the field
+  // holds is ever cut, and the clipboard stays as it was.
   void set_max_characters(std::size_t characters, QString why);
   std::size_t max_characters() const { return max_characters_; }
   void set_enabled(bool on) { edit_->setEnabled(on); }
@@ -126,6 +149,7 @@ class TextField : public View {
 
  private:
   friend class CaretLineEdit;
+  friend class LineValidator;
   int glyph_room_ = 0;
   CaretLineEdit* edit_;
   AttributedString placeholder_;
@@ -135,6 +159,8 @@ class TextField : public View {
   std::size_t max_characters_ = 0;
   // What the field says when it refuses an edit past its bound.
   QString note_;
+  // The program is setting the text.
+  bool setting_text_ = false;
 };
 
 }  // namespace app::platform

@@ -9,8 +9,20 @@ namespace app::web_auth {
 LoginPage::LoginPage(QWebEngineProfile* profile, WebAuthenticator* owner, QObject* parent)
     : QWebEnginePage(profile, parent), owner_(owner) {}
 
-bool LoginPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
-  return owner_->decide_policy_for_navigation(url, main_frame);
+bool LoginPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) {
+  NavigationStart start = NavigationStart::Page;
+  switch (type) {
+    case NavigationTypeRedirect: start = NavigationStart::Redirect; break;
+    // Only the window loads an address it was given (there is no address
+    // bar), and only the window goes back, forward or reloads.
+    case NavigationTypeTyped:
+    case NavigationTypeBackForward:
+    case NavigationTypeReload: start = NavigationStart::Window; break;
+    case NavigationTypeLinkClicked:
+    case NavigationTypeFormSubmitted:
+    case NavigationTypeOther: start = NavigationStart::Page; break;
+  }
+  return owner_->decide_policy_for_navigation(url, start, main_frame);
 }
 
 LoginWindow::LoginWindow(WebAuthenticator* owner)

@@ -88,7 +88,7 @@ std::unique_ptr<WebAuthenticator> WebAuthenticator::open(LoginProfile& profile,
     return nullptr;
   }
 
-  auto authenticator = std::make_unique<WebAuthenticator>(std::move(reply));
+  auto authenticator = std::make_unique<WebAuthenticator>(std::move(reply), address.url);
   WebAuthenticator* self = authenticator.get();
   auto window = std::make_unique<LoginWindow>(self);
   auto* view = new QWebEngineView(window.get());
@@ -107,8 +107,9 @@ std::unique_ptr<WebAuthenticator> WebAuthenticator::open(LoginProfile& profile,
   });
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, self,
                    [self] { self->web_content_process_did_terminate(); });
-  QObject::connect(page, &QWebEnginePage::newWindowRequested, self,
-                   [self](QWebEngineNewWindowRequest& request) { self->create_web_view(request.requestedUrl()); });
+  QObject::connect(page, &QWebEnginePage::newWindowRequested, self, [self](QWebEngineNewWindowRequest& request) {
+    self->create_web_view(request.requestedUrl(), request.isUserInitiated());
+  });
   QObject::connect(page, &QWebEnginePage::certificateError, self, &judge_certificate);
 
   auto* layout = new QVBoxLayout(window.get());
@@ -127,7 +128,8 @@ std::unique_ptr<WebAuthenticator> WebAuthenticator::open(LoginProfile& profile,
   return authenticator;
 }
 
-WebAuthenticator::WebAuthenticator(connection::WebLoginReply reply) : reply_(std::move(reply)) {}
+WebAuthenticator::WebAuthenticator(connection::WebLoginReply reply, std::string_view sign_in_address)
+    : reply_(std::move(reply)), flow_(sign_in_address) {}
 
 WebAuthenticator::~WebAuthenticator() {
   // The page goes with the window; nothing it reports on its way out is a
@@ -157,30 +159,41 @@ void WebAuthenticator::hide_window() {
   if (window_) window_->hide();
 }
 
-bool WebAuthenticator::decide_policy_for_navigation(const QUrl& url, bool main_frame) {
+bool WebAuthenticator::decide_policy_for_navigation(const QUrl& url, NavigationStart start, bool main_frame) {
   // Only the page itself may hand over a ticket; a frame inside it may not.
   if (!main_frame || url.isEmpty()) return true;
   const AddressBytes text(url);
+  const AddressBytes shown(web_view_ && web_view_->page() ? web_view_->page()->url() : QUrl());
+  if (!flow_.navigation(text.view(), start, shown.view())) {
+    // A ticket the sign-in did not send is not taken, and the navigation
+    // goes nowhere: the sign-in page stays.
+    return !is_ticket_address(text.view());
+  }
   return !try_capture_ticket(text.view());
 }
 
 void WebAuthenticator::did_fail_navigation(const QUrl& url, int code, const QString& description) {
-  if (!url.isEmpty()) {
+  // A cancelled load was judged when it began (a ticket it carried taken or
+  // refused then); a failed one hands over its address's ticket only when
+  // the sign-in sent it there.
+  if (code == kCancelledLoad) return;
+  if (!url.isEmpty() && flow_.last_navigation_from_sign_in()) {
     const AddressBytes text(url);
     if (try_capture_ticket(text.view())) return;
   }
-  if (code == kCancelledLoad) return;
   fail_with_error(code, description);
 }
 
 void WebAuthenticator::web_content_process_did_terminate() { fail(kStoppedResponding); }
 
-void WebAuthenticator::create_web_view(const QUrl& url) {
+void WebAuthenticator::create_web_view(const QUrl& url, bool user_initiated) {
   if (!web_view_ || url.isEmpty()) return;
-  // A new window's address is not the page's own navigation: a frame could
-  // open one, so it never delivers a ticket.
-  const AddressBytes text(url);
-  if (is_ticket_address(text.view())) return;
+  // Any frame of any page may ask for a new window, with an address of its
+  // choosing (a data: page, a page asking for a password) that would
+  // replace the sign-in page in a window without an address bar. So only a
+  // link the user clicked opens, and only an https page; it is the window's
+  // load, so only a sign-in page it leads to may send a ticket on.
+  if (!user_initiated || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) return;
   web_view_->page()->load(url);
 }
 

@@ -18,6 +18,7 @@
 
 #include "app/connection/client_event.hpp"
 #include "app/connection/login_page_address.hpp"
+#include "app/web_auth/sign_in_flow.hpp"
 #include "app/web_auth/web_login.hpp"
 
 class QWebEngineView;
@@ -52,7 +53,9 @@ class WebAuthenticator : public QObject, public WebLogin {
   static std::unique_ptr<WebAuthenticator> open(LoginProfile& profile, const connection::LoginPageAddress& address,
                                                 connection::WebLoginReply reply);
 
-  explicit WebAuthenticator(connection::WebLoginReply reply);
+  // `sign_in_address`: the login page's address; only navigations its
+  // pages send may hand over a ticket (SignInFlow).
+  WebAuthenticator(connection::WebLoginReply reply, std::string_view sign_in_address);
   // A controller released while pending closes the reply unanswered.
   ~WebAuthenticator() override;
 
@@ -68,13 +71,15 @@ class WebAuthenticator : public QObject, public WebLogin {
 
   // What the page and the window report. Main thread; called by the login
   // page and the window.
-  // A navigation is about to start; false cancels it.
-  bool decide_policy_for_navigation(const QUrl& url, bool main_frame);
+  // A navigation is about to start; false cancels it. A ticket address the
+  // sign-in's own pages did not send is cancelled without its ticket.
+  bool decide_policy_for_navigation(const QUrl& url, NavigationStart start, bool main_frame);
   // A load of the page failed; `url` is the address that failed.
   void did_fail_navigation(const QUrl& url, int code, const QString& description);
   void web_content_process_did_terminate();
-  // The page asked for a new window: its address opens in this one.
-  void create_web_view(const QUrl& url);
+  // The page asked for a new window: a link the user clicked to an https
+  // page opens in this one; nothing else does.
+  void create_web_view(const QUrl& url, bool user_initiated);
   void window_will_close();
 
   // The capture rule applied to one address; true when it was a ticket
@@ -93,6 +98,7 @@ class WebAuthenticator : public QObject, public WebLogin {
   void hide_window();
 
   std::optional<connection::WebLoginReply> reply_;
+  SignInFlow flow_;
   std::unique_ptr<QWidget> window_;
   QWebEngineView* web_view_ = nullptr;  // owned by the window
 };

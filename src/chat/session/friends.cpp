@@ -1,6 +1,7 @@
 #include "chat/session/friends.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -126,9 +127,15 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
                     avatar,
                     PresenceState::Offline,
                     partner_key_of(identity)};
+    // Whoever she is known as besides, so that the window finds a
+    // conversation filed under any of them.
+    if (entry.toon_name) item.aliases.push_back(PartnerKey::Toon{*entry.toon_name});
     if (const auto id = presence_of(entry, directory)) {
-      item.presence_state = directory.identity(*id).presence_state;
+      const auto known = directory.identity(*id);
+      item.presence_state = known.presence_state;
       item.target = WhisperTarget::Presence{*id};
+      if (known.toon) item.aliases.push_back(PartnerKey::Character{*known.toon});
+      if (known.account) item.aliases.push_back(PartnerKey::Account{*known.account});
     } else if (entry.toon_name) {
       item.target = WhisperTarget::ToonName{*entry.toon_name};
     } else if (const auto* character = std::get_if<FriendCharacter>(&identity)) {
@@ -145,10 +152,19 @@ std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const Presence
       first.presence_state = item.presence_state;
       first.target = std::move(item.target);
     }
+    // One entry, one conversation: hers is the first's.
+    first.aliases.push_back(std::move(item.key));
+    first.aliases.insert(first.aliases.end(), std::make_move_iterator(item.aliases.begin()),
+                         std::make_move_iterator(item.aliases.end()));
   }
   std::vector<ChatFriend> out;
   out.reserve(by_name.size());
-  for (auto& [key, item] : by_name) out.push_back(std::move(item));
+  for (auto& [key, item] : by_name) {
+    std::sort(item.aliases.begin(), item.aliases.end());
+    item.aliases.erase(std::unique(item.aliases.begin(), item.aliases.end()), item.aliases.end());
+    std::erase(item.aliases, item.key);
+    out.push_back(std::move(item));
+  }
   return out;
 }
 

@@ -35,8 +35,11 @@ void apply_friend_toons(FriendMap& friends, const native::model::FriendToonPage&
 // name merge into the first in map order, which takes a later one's
 // portrait when it has none and its presence and target when the later one
 // is online (states 0 to 3) and the first is not.
+// Each entry carries, besides its key, every identity the session knows
+// stands behind it (see ChatFriend::aliases).
 // Example: alice, Bob and carol come out in that order; "Bob#1" (account,
-// offline) and "bob#1" (character, in game) give one "Bob#1", in game.
+// offline) and "bob#1" (character, in game) give one "Bob#1", in game,
+// keyed by the account with the character among its aliases.
 std::vector<ChatFriend> friend_snapshot(const FriendMap& friends, const PresenceTracker& presence);
 
 // The friend whose known toon is `toon`, whole (region, program, realm and

@@ -91,7 +91,7 @@ class WhisperResolver {
   error::Result<std::optional<ChatEvent::Whisper>> received(native::model::ChatWhisper whisper,
                                                             const WhisperContext& context, Outbox& out);
   // The other party a character names, as far as the session knows now,
-  // asking nothing.
+  // asking nothing, with every identity known of her.
   WhisperPartner partner_of(const native::model::ToonFullName& toon, const WhisperContext& context) const;
   // Passes on, in order of arrival, the held whispers whose sender is now
   // placed or that waited `kHoldLimit` (placed as far as the session knows
@@ -109,6 +109,9 @@ class WhisperResolver {
 
  private:
   error::Result<Refusal> park(PendingWhisper whisper, const WhisperContext& context, Outbox& out);
+  // Whose conversation a character's line goes to: the friend the list
+  // names her as, else she herself by her account, character or full name.
+  WhisperPartner listed_or_placed(const native::model::ToonFullName& toon, const WhisperContext& context) const;
   // Writes the whisper and awaits its copy; its local line is queued unless
   // it was `shown` when the whisper was parked.
   error::Result<Refusal> submit(const WhisperPartner& peer, std::uint32_t presence_id, std::string_view text,

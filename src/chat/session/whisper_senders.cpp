@@ -46,6 +46,28 @@ bool plays(const FriendMap& friends, const ToonFullName& toon) {
 }  // namespace
 
 WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const WhisperContext& context) const {
+  WhisperPartner partner = listed_or_placed(toon, context);
+  // Who wrote, by every identity known of her, whichever conversation the
+  // line goes to: the window keeps them together.
+  std::vector<PartnerKey>& identities = partner.identities;
+  identities.push_back(PartnerKey::Toon{toon});
+  if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
+    identities.push_back(PartnerKey::Character{*resolved->second});
+    const auto& toons = context.directory.toons();
+    if (const auto found = toons.find(*resolved->second); found != toons.end()) {
+      if (const auto account = context.directory.identity(found->second).account)
+        identities.push_back(PartnerKey::Account{*account});
+    }
+  }
+  // A friend's toon page says whose character this is.
+  for (const auto& [identity, entry] : context.friends)
+    if (entry.toon_name == toon) identities.push_back(partner_key_of(identity));
+  std::sort(identities.begin(), identities.end());
+  identities.erase(std::unique(identities.begin(), identities.end()), identities.end());
+  return partner;
+}
+
+WhisperPartner WhisperResolver::listed_or_placed(const ToonFullName& toon, const WhisperContext& context) const {
   if (auto known = friend_of_toon(context.friends, context.presence, toon)) return partner_of_friend(std::move(*known));
   WhisperPartner partner;
   partner.key = PartnerKey::Toon{toon};

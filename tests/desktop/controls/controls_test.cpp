@@ -263,9 +263,10 @@ TEST(Caret, RuleTable) {
   }
 }
 
-// Keys' times go only forward: by their own stamps while those tell a time
-// that does not go back, else by when the keys arrived.
-TEST(KeyClock, StampsWhileTheyTellATimeElseArrival) {
+// Keys' times are read on the window's clock, never later than a key
+// arrived nor earlier than the key before it: by the stamps' differences
+// where a source's stamps place the keys so, else by the arrivals'.
+TEST(KeyClock, StampsPlacedOnTheArrivalClockNeverInventTime) {
   struct Key {
     std::uint64_t stamp;
     std::uint64_t arrival;
@@ -275,18 +276,22 @@ TEST(KeyClock, StampsWhileTheyTellATimeElseArrival) {
     const char* what;
     std::vector<Key> keys;
   };
+  constexpr std::uint64_t kWrap = std::uint64_t(1) << 32;
   const Case cases[] = {
-      {"stamps, whenever the keys arrive", {{5000, 100, 5000}, {5030, 2100, 5030}, {8030, 2130, 8030}}},
+      {"stamps, whenever the keys arrive", {{5000, 100, 100}, {5030, 2100, 130}, {8030, 3130, 3130}}},
       {"no stamps", {{0, 100, 100}, {0, 130, 130}, {0, 3130, 3130}}},
       {"stamps, then none, then stamps again",
-       {{5000, 100, 5000},
-        {5030, 130, 5030},
-        {0, 3130, 8030},
-        {0, 3160, 8060},
-        {9000, 3190, 8090},
-        {9030, 9000, 8120}}},
-      {"a stamp that goes back", {{5000, 100, 5000}, {4, 130, 5030}, {34, 10000, 5060}}},
-      {"the same key seen twice", {{5000, 100, 5000}, {5000, 100, 5000}, {0, 130, 5030}, {0, 130, 5030}}},
+       {{5000, 100, 100}, {5030, 130, 130}, {0, 3130, 3130}, {0, 3160, 3160}, {9000, 3190, 3190}, {9030, 9000, 3220}}},
+      {"a stamp that goes back", {{5000, 100, 100}, {4, 130, 130}, {34, 10000, 160}}},
+      {"the same key seen twice", {{5000, 100, 100}, {5000, 100, 100}, {0, 130, 130}, {0, 130, 130}}},
+      {"a stamp back and forward again, 30 ms apart", {{5000, 100, 100}, {10, 130, 130}, {5060, 160, 160}}},
+      {"the 32-bit stamp wraps between keys 30 ms apart", {{kWrap - 10, 100, 100}, {20, 130, 130}, {50, 160, 160}}},
+      {"a key at time 0 between keyboard keys", {{5000, 100, 100}, {0, 130, 130}, {5060, 160, 160}}},
+      {"queued behind a busy frame: the 1.5 s pause", {{900, 1900, 1900}, {1000, 3500, 2000}, {2500, 3501, 3500}}},
+      {"stamps leap minutes forward between keys 30 ms apart",
+       {{5000, 100, 100}, {185'000, 130, 130}, {185'030, 160, 160}}},
+      {"a second clock interleaved with the keyboard's",
+       {{5000, 100, 100}, {900'000, 130, 130}, {5060, 160, 160}, {900'090, 190, 190}}},
   };
   for (const Case& c : cases) {
     KeyClock clock;

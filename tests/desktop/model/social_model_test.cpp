@@ -308,3 +308,95 @@ TEST(SocialModel, ANewSessionAndASignOutForgetWhatTheyMust) {
 }
 
 }  // namespace
+
+namespace {
+
+// A person's conversations under other identities become one when a friends
+// list or a line names them together: lines in the order they came, unread
+// lines added up, the open one still open under her key.
+TEST(SocialModel, ThePersonsConversationsBecomeOneInTheOrderTheirLinesCame) {
+  SocialModel model;
+  const chat::PartnerKey toon = key_of("Juniper");
+  const chat::PartnerKey account = chat::PartnerKey::Account{77};
+  const chat::PartnerKey character = chat::PartnerKey::Character{{1, 0x5332, 1, 3001}};
+  const chat::WhisperPartner by_account{account, "Juniper", 331};
+  chat::ChatFriend listed = pal("Juniper#4");
+  listed.key = character;
+  listed.aliases = {account, toon};
+  run(model, {
+                 {"from her character, not placed",
+                  whisper("Juniper", "one", false, false),
+                  {ConversationChanged{toon}, UnreadChanged{toon, 1}}},
+                 {"from her account",
+                  whisper(by_account, "two", false, false),
+                  {ConversationChanged{account}, UnreadChanged{account, 1}}},
+                 {"her account's conversation read",
+                  [&](SocialModel& m) { return m.open_conversation(by_account); },
+                  {OpenConversationChanged{account}, UnreadChanged{account, 0}}},
+                 {"from her character again",
+                  whisper("Juniper", "three", false, false),
+                  {ConversationChanged{toon}, UnreadChanged{toon, 2}}},
+                 {"listed by her character, known by both",
+                  [&](SocialModel& m) { return m.apply(ChatEvent::Friends{{listed}}, {}, false); },
+                  {FriendsChanged{}, ConversationChanged{character}, UnreadChanged{character, 2}}},
+             });
+  ASSERT_EQ(model.conversations().size(), 1u);
+  std::vector<std::string> texts;
+  for (const ConversationLine& line : model.conversations().at(character)) texts.push_back(line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(model.open_conversation(), character);
+  EXPECT_EQ(model.whisper_rows(), std::vector<chat::PartnerKey>{character});
+  EXPECT_FALSE(model.conversation_not_a_friend(character));
+  EXPECT_EQ(model.conversation_partner(character)->key, character);
+
+  // Off the list, her line names all three of her identities: still one
+  // conversation, under the key she wrote by.
+  chat::WhisperPartner placed = by_account;
+  placed.identities = {account, character, toon};
+  (void)model.apply(ChatEvent::Friends{{}}, {}, false);
+  run(model, {{"from her account, a stranger again",
+               whisper(placed, "four", false, true),
+               {ConversationChanged{account}, ConversationChanged{account}}}});
+  ASSERT_EQ(model.conversations().size(), 1u);
+  EXPECT_EQ(model.conversations().at(account).size(), 4u);
+  EXPECT_EQ(model.open_conversation(), account);
+  EXPECT_TRUE(model.conversation_not_a_friend(account));
+}
+
+// Whose sign-in it is decides whether the last account's lists stay: the
+// same account keeps them, another forgets them, and one the service does
+// not name is anyone's after the login page.
+TEST(SocialModel, ASignInKeepsTheListsUnlessItMayBeAnotherAccounts) {
+  using Account = std::optional<app::connection::SignedInAccount>;
+  const Account ann{{1, 5}}, bob{{1, 6}};
+  struct Case {
+    const char* what;
+    bool login_page;
+    Account signed_in;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the same account from the stored sign-in", false, ann, true},
+      {"the same account on the login page", true, ann, true},
+      {"another account", false, bob, false},
+      {"another account on the login page", true, bob, false},
+      {"an account the service does not name", false, std::nullopt, true},
+      {"an account the service does not name, on the login page", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SocialModel model;
+    (void)model.sign_in_starting();
+    EXPECT_EQ(model.signed_in_as(ann), SocialChanges{}) << "nobody's lists before";
+    (void)model.apply(ChatEvent::Friends{{pal("Ann#1")}}, {}, false);
+    (void)model.apply(ChatEvent::BlockedAccounts{{{"Zed", std::nullopt, 42}}}, {}, false);
+    (void)model.sign_in_starting();
+    if (c.login_page) model.login_page_opened();
+    EXPECT_EQ(model.friends().size(), 1u) << "until it is known whose sign-in it is";
+    const SocialChanges changes = model.signed_in_as(c.signed_in);
+    EXPECT_EQ(model.friends().size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(changes, (c.kept ? SocialChanges{} : SocialChanges{FriendsChanged{}, BlockedChanged{}}));
+  }
+}
+
+}  // namespace

@@ -2,8 +2,16 @@
 // every field of the main window draws the window's one short caret.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
+#include <QTest>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/desktop/controls/field_editor.hpp"
@@ -105,9 +113,93 @@ TEST(TextField, ABoundRefusesWholeEditsCountedInCharacters) {
   edit->clear();
   edit->insert(QStringLiteral("ab"));
   edit->insert(QStringLiteral("cde"));
-  EXPECT_EQ(field.text().toStdString(), "ab") << "a paste that does not fit is refused whole, not cut";
+  EXPECT_EQ(field.text().toStdString(), "ab") << "an insertion that does not fit is refused whole, not cut";
   field.set_text(QStringLiteral("set by the program"));
   EXPECT_EQ(field.text().toStdString(), "set by the program");
+}
+
+}  // namespace
+
+namespace {
+
+// A field holds one line as it shows it, and a paste inserts what its bound
+// leaves room for in whole letters, saying why when some did not fit.
+TEST(TextField, APasteIsOneLineAndWhatFits) {
+  desktop_test::app();
+  const QString lute = QString::fromUcs4(U"\U0001D11E");  // two UTF-16 units, one character
+  struct Case {
+    const char* what;
+    QString before;
+    bool selected;
+    QString clip;
+    QString after;
+    bool note;
+  };
+  const Case cases[] = {
+      {"a line feed", "", false, "a\nb", "a b", false},
+      {"CR LF, a lone CR and a tab", "", false, "a\r\nb\rc\td", "a b c d", false},
+      {"other breaks and controls", "", false, QStringLiteral("a\u2028b\u2029c\u0085d\x01"), "a b c d ", false},
+      {"past the bound", "abcd", false, "efghij", "abcdefgh", true},
+      {"an accent that fits with its letter", "abcdef", false, QStringLiteral("e\u0301fg"),
+       QStringLiteral("abcdefe\u0301"), true},
+      {"a letter whose accent would not fit", "abcdefg", false, QStringLiteral("e\u0301"), "abcdefg", true},
+      {"a character of two UTF-16 units counts one", "abcdef", false, lute + lute + lute, "abcdef" + lute + lute, true},
+      {"in place of the selection", "abcdefgh", true, "xyz\n", "xyz ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QToolTip::hideText();
+    ASSERT_TRUE(desktop_test::spin_until([] { return !QToolTip::isVisible(); }, 1000));
+    app::platform::View window({0, 0, 400, 100});
+    auto* field = new app::platform::TextField({10, 40, 300, 20});
+    window.add_subview(field);
+    window.show();
+    field->set_max_characters(8, QStringLiteral("At most eight."));
+    field->set_text(c.before);
+    if (c.selected) field->line_edit()->selectAll();
+    QGuiApplication::clipboard()->setText(c.clip);
+    QTest::keyClick(field->line_edit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), c.after);
+    EXPECT_EQ(field->line_edit()->displayText(), c.after) << "what it holds is what it shows";
+    EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("At most eight."), c.note);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clip);
+  }
+
+  // Whatever else brings a line break (a drop, an input method) is one
+  // line too, the caret after what came.
+  app::platform::TextField field({0, 0, 300, 20});
+  field.line_edit()->insert(QStringLiteral("x\r\ny"));
+  EXPECT_EQ(field.text().toStdString(), "x y");
+  EXPECT_EQ(field.line_edit()->cursorPosition(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The field's own menu pastes as the paste key does.
+TEST(TextField, ItsMenuPastesAsTheKeyDoes) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* field = new app::platform::TextField({10, 40, 300, 20});
+  window.add_subview(field);
+  window.show();
+  field->set_max_characters(4, QStringLiteral("At most four."));
+  QGuiApplication::clipboard()->setText(QStringLiteral("a\nbcdef"));
+  QContextMenuEvent menu_asked(QContextMenuEvent::Mouse, QPoint(5, 5), field->line_edit()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(field->line_edit(), &menu_asked);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(
+      desktop_test::spin_until([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+  // Its items: Undo, Redo, Cut, Copy, Paste and so on.
+  const QList<QAction*> items = menu->actions();
+  const auto paste = std::find_if(items.begin(), items.end(), [](QAction* item) {
+    return !item->isSeparator() && QString(item->text()).remove(u'&').startsWith(QStringLiteral("Paste"));
+  });
+  ASSERT_NE(paste, items.end());
+  (*paste)->trigger();
+  menu->close();
+  EXPECT_EQ(field->text().toStdString(), "a bc");
 }
 
 }  // namespace

@@ -1,252 +1,14 @@
 // A friend reads as a friend at every moment, and a stranger as a stranger:
 // whom a conversation is with, and whether the window marks them
-// " (not a friend)", follow the friends list as it is now. Each story runs
-// the real chat session over its record seam (the server's records in, its
-// events through the event channel and the pump into the launched window)
-// and reads, after every step, the mark as drawn wherever it shows: the
-// whisper rows, and in the open conversation its title, its partner's run
-// headers and the line of an empty conversation.
+// " (not a friend)", follow the friends list as it is now (the stories of
+// friend_stories.hpp).
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
-
-#include "app/desktop/model/chat_window_model.hpp"
-#include "app/desktop/model/social_rules.hpp"
-#include "friends_fixture.hpp"
-#include "seam_session.hpp"
+#include "friend_stories.hpp"
 
 namespace {
 
-using app::connection::ClientEvent;
-using app::connection::ConnectionStage;
-using chat::ChatEvent;
+using namespace friend_stories;
 using chat::PartnerKey;
-using native::model::IncomingKind;
-using native::model::make_incoming;
-using native::model::ToonFullName;
-using native::model::ToonHandle;
-namespace routes = native::stream::routes;
-
-const QString kMark = QStringLiteral(" (not a friend)");
-
-// Someone who whispers: the character they write from, the handle the
-// server resolves it to, and their presence, which names their account.
-struct Person {
-  ToonFullName toon;
-  ToonHandle handle;
-  std::uint32_t presence;
-  std::uint32_t account;
-};
-
-const Person kKerrigan{{1, 0x5332, 1, "Kerrigan"}, {1, 0x5332, 1, 2101}, 321, 21};
-// Listed by her character; her presence names account 99.
-const Person kNova{{1, 0x5332, 1, "Nova"}, {1, 0x5332, 1, 7001}, 307, 99};
-// Artanis (account 5) and Zeratul, whose listed name differs from hers only
-// in case (account 6), writing from his character "Zeratul".
-const Person kZeratul{{1, 0x5332, 1, "Zeratul"}, {1, 0x5332, 1, 6006}, 306, 6};
-
-native::model::FriendUpdate add(native::model::FriendIdentity identity, std::string name) {
-  native::model::FriendEntry entry;
-  entry.identity = identity;
-  entry.display_name = std::move(name);
-  return {native::model::FriendOperation::Add, std::move(entry)};
-}
-native::model::FriendUpdate remove(native::model::FriendIdentity identity) {
-  native::model::FriendEntry entry;
-  entry.identity = identity;
-  return {native::model::FriendOperation::Remove, std::move(entry)};
-}
-native::model::FriendAccount account(std::uint32_t id) { return {id}; }
-native::model::FriendCharacter character(const ToonHandle& h) { return {h.program_id, h.region, h.realm, h.id}; }
-
-// One connection's chat session over its record seam, the server answering
-// what it is asked about the people above.
-struct Session : desktop_test::SeamSession {
-  // Every record waiting read, and every event the session gave; a name the
-  // session asks about is answered with that person's handle.
-  std::vector<ChatEvent> drain() {
-    return SeamSession::drain([this] {
-      for (const auto& route : script->take_routes()) {
-        if (route != routes::kResolveToonName || !asked_) continue;
-        answer(*asked_);
-        asked_ = nullptr;
-      }
-    });
-  }
-
-  void presence_of(const Person& p) {
-    script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of(
-                                              {.local = p.presence, .account = p.account, .toon = p.handle})));
-  }
-  void friends_page(std::vector<native::model::FriendUpdate> updates) {
-    script->push(routes::kFriendsList,
-                 make_incoming<IncomingKind::Friends>(native::model::FriendsPage{std::move(updates), true}));
-  }
-  void whisper_from(const Person& p, const char* text) {
-    asked_ = &p;
-    script->push(routes::kWhisper, make_incoming<IncomingKind::ChatWhisper>(native::model::ChatWhisper{p.toon, text}));
-  }
-
- private:
-  void answer(const Person& p) {
-    script->push(routes::kResolveToonName,
-                 make_incoming<IncomingKind::ToonNameResolved>(native::model::ToonNameResolved{p.toon, 0, p.handle}));
-  }
-  const Person* asked_ = nullptr;
-};
-
-// The launched window, signed in, fed by one session after another.
-struct Story : friends_test::Social {
-  std::optional<Session> session{std::in_place};
-
-  // What the server sent so far reaches the window.
-  void deliver() {
-    for (ChatEvent& event : session->drain()) (void)network.events.send(ClientEvent::Chat{std::move(event)});
-    delegate->pump().tick();
-    desktop_test::settle();
-  }
-  void stage(ConnectionStage s) {
-    (void)network.events.send(ClientEvent::Stage{s});
-    delegate->pump().tick();
-  }
-  // The connection drops; the user reconnects from the warning and the new
-  // session is up (its friends list not sent yet); the panel is opened
-  // again, as the user opens it.
-  void reconnect() {
-    stage(ConnectionStage::Offline);
-    session.emplace();
-    for (ConnectionStage s : {ConnectionStage::SigningIn, ConnectionStage::FindingGame, ConnectionStage::Connecting,
-                              ConnectionStage::JoiningChat})
-      stage(s);
-    deliver();
-    stage(ConnectionStage::Connected);
-    delegate->connection().finish_transition();
-    desktop_test::settle();
-    (void)commands();
-    delegate->social().toggle_friends();
-    desktop_test::settle();
-  }
-  // The panel shows, on its list.
-  void show_list() {
-    if (!open(app::desktop::OverlayKind::Friends)) delegate->social().toggle_friends();
-    delegate->social().close_conversation();
-    desktop_test::settle();
-  }
-  // Opens the conversation with `key` from its whisper row.
-  void open_row(const PartnerKey& key) {
-    const chat::WhisperPartner* partner = model().social().conversation_partner(key);
-    ASSERT_NE(partner, nullptr);
-    delegate->social().open_conversation(chat::WhisperPartner(*partner));
-    desktop_test::settle();
-  }
-  // Opens the conversation with the friend listed as `name`, as her row does.
-  void open_friend(const std::string& name) {
-    for (const chat::ChatFriend& f : model().social().friends()) {
-      if (f.name != name) continue;
-      delegate->social().open_conversation({f.key, f.name, std::nullopt, f.avatar, f.presence_state});
-      desktop_test::settle();
-      return;
-    }
-    ADD_FAILURE() << "no friend " << name;
-  }
-};
-
-// What a step leaves: each conversation the window has (its partner,
-// whether they are marked, how many lines it holds) and the one on screen.
-struct Conversation {
-  PartnerKey with;
-  bool marked;
-  std::size_t lines;
-};
-struct Step {
-  const char* what;
-  std::function<void(Story&)> act;
-  std::vector<Conversation> conversations;
-  std::optional<PartnerKey> open;
-};
-
-// The texts that name the partner in the open conversation: its title, its
-// partner's run headers (the lines and the user's own headers apart), and
-// the line of an empty conversation.
-std::vector<QString> partner_texts(Story& w, const std::set<QString>& bodies) {
-  std::vector<QString> out{w.social().conversation_name->text()};
-  for (app::platform::Label* label :
-       friends_test::labels_starting(w.social().conversation_scroll->document_view(), {})) {
-    const QString text = label->text();
-    if (bodies.contains(text) || text.startsWith(QStringLiteral("You   "))) continue;
-    out.push_back(text);
-  }
-  return out;
-}
-
-void play(Story& w, const std::vector<Step>& steps) {
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    step.act(w);
-    desktop_test::settle();
-    ASSERT_TRUE(w.open(app::desktop::OverlayKind::Friends));
-    const app::desktop::SocialModel& social = w.model().social();
-
-    // The rows, as drawn: one per conversation that has lines, each marked
-    // exactly when its partner is not a friend now.
-    std::map<PartnerKey, const Conversation*> expected;
-    for (const Conversation& c : step.conversations)
-      if (c.lines > 0) expected[c.with] = &c;
-    const std::vector<PartnerKey> row_keys = *w.social().whisper_row_keys.borrow();
-    std::vector<std::string> drawn_keys;
-    for (const PartnerKey& key : row_keys) drawn_keys.push_back(app::desktop::describe_key(key));
-    std::vector<std::string> expected_keys;
-    for (const auto& [key, c] : expected) expected_keys.push_back(app::desktop::describe_key(key));
-    std::sort(drawn_keys.begin(), drawn_keys.end());
-    std::sort(expected_keys.begin(), expected_keys.end());
-    EXPECT_EQ(drawn_keys, expected_keys) << "the conversations with rows";
-    std::set<PartnerKey> rows_read;
-    for (const app::desktop::SocialItem& item : *w.social().social_items.borrow()) {
-      if (item.kind != app::desktop::SocialItem::Kind::WhisperRow || !item.view) continue;
-      const PartnerKey& key = row_keys.at(item.index);
-      const auto c = expected.find(key);
-      if (c == expected.end()) continue;
-      std::vector<app::platform::Label*> labels;
-      friends_test::collect_labels(item.view.data(), labels);
-      ASSERT_FALSE(labels.empty());
-      EXPECT_EQ(labels.front()->text().endsWith(kMark), c->second->marked)
-          << "the row of " << app::desktop::describe_key(key) << " reads " << labels.front()->text().toStdString();
-      rows_read.insert(key);
-    }
-    EXPECT_EQ(rows_read.size(), expected.size()) << "every row drawn";
-    for (const Conversation& c : step.conversations) {
-      const auto lines = social.conversations().find(c.with);
-      EXPECT_EQ(lines == social.conversations().end() ? 0 : lines->second.size(), c.lines)
-          << "the lines with " << app::desktop::describe_key(c.with);
-    }
-
-    // The open conversation, as drawn.
-    const auto described = [](const std::optional<PartnerKey>& key) {
-      return key ? app::desktop::describe_key(*key) : std::string("(the list)");
-    };
-    EXPECT_EQ(described(social.open_conversation()), described(step.open)) << "the conversation on screen";
-    if (!step.open || social.open_conversation() != step.open) continue;
-    const auto c = std::find_if(step.conversations.begin(), step.conversations.end(),
-                                [&](const Conversation& c) { return c.with == *step.open; });
-    ASSERT_NE(c, step.conversations.end());
-    std::set<QString> bodies;
-    if (const auto lines = social.conversations().find(*step.open); lines != social.conversations().end())
-      for (const auto& line : lines->second) bodies.insert(QString::fromStdString(line.text));
-    const std::vector<QString> named = partner_texts(w, bodies);
-    EXPECT_GE(named.size(), 2u) << "the title, and a run header or the empty conversation's line";
-    for (const QString& text : named)
-      EXPECT_EQ(text.contains(kMark), c->marked) << "the open conversation reads " << text.toStdString();
-  }
-}
-
-const PartnerKey kKerriganKey = PartnerKey::Account{kKerrigan.account};
 
 TEST(FriendMark, BefriendedAndUnfriendedWhileHerConversationIsOpen) {
   Story w;
@@ -347,8 +109,6 @@ TEST(FriendMark, AFriendStaysAFriendAcrossAReconnect) {
           });
 }
 
-const PartnerKey kNovaKey = PartnerKey::Character{kNova.handle};
-
 TEST(FriendMark, AFriendListedByCharacterIsOneConversationWhateverAccountHerPresenceNames) {
   Story w;
   play(w, {
@@ -372,9 +132,6 @@ TEST(FriendMark, AFriendListedByCharacterIsOneConversationWhateverAccountHerPres
                kNovaKey},
           });
 }
-
-const PartnerKey kArtanisKey = PartnerKey::Account{5};
-const PartnerKey kZeratulKey = PartnerKey::Account{kZeratul.account};
 
 TEST(FriendMark, AFormerFriendMergedByCaseWhispersInAConversationOfHisOwn) {
   Story w;

@@ -89,6 +89,11 @@ class AccountMenuController : public ChangeListener, public OverlayListener, pub
   // enabled or not, and the portrait (`portrait`, else the placeholder).
   void show_text(const AccountMenuText& text, ImageRef portrait, const ImageRef& placeholder);
   bool shown() const;
+  // While the menu is open and not closing it covers the window and holds
+  // its keyboard, as a panel does: its overlay; null otherwise.
+  const platform::View* keyboard_cover() const {
+    return shown() && !account_menu_closing ? account_menu_overlay.get() : nullptr;
+  }
   // Drops the menu down (the caller has drawn its text first).
   void show();
   // Fades the menu out; nothing while it is hidden or already closing.

@@ -454,10 +454,10 @@ std::optional<chat::ChatChannel> ChatController::current_channel() const {
 
 bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
   platform::TextField* field = composer.get();
-  if (!field || keyboard_home()) return false;
-  if (panel_staying()) {
-    // Typing behind a panel changes nothing; the line it begins is
-    // remembered only to hold its Return.
+  if (!field) return false;
+  if (panel_staying() || actions_.keyboard_cover()) {
+    // Typing behind a panel or the account menu changes nothing; the line
+    // it begins is remembered only to hold its Return.
     if (is_return(typing)) {
       dropped_line_.reset();
     } else if (!typed_text(typing).isEmpty()) {
@@ -465,6 +465,7 @@ bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
     }
     return false;
   }
+  if (keyboard_home()) return false;
   {
     const auto tabs = model_.tabs();
     const std::size_t current = model_.current_tab();

@@ -173,9 +173,9 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Typing that reaches no field while the composer cannot take it, typed
   // at `time` (milliseconds on a clock that only goes forward); true when
   // it was kept:
-  // - while a panel covers the chat area, typing changes nothing: it is
-  //   dropped, and only remembered to hold the Return of the line it
-  //   begins (holds_typing);
+  // - while a panel or the account menu covers the chat area, typing
+  //   changes nothing: it is dropped, and only remembered to hold the
+  //   Return of the line it begins (holds_typing);
   // - while the chat area shows and the composer waits for the current
   //   tab's join or member list, what is typed up to the first Return shows
   //   in the composer at once; the rest lands in it in order once it takes

@@ -28,20 +28,6 @@ void ModalShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void ModalShield::wheelEvent(QWheelEvent* event) { event->accept(); }
 void ModalShield::keyPressEvent(QKeyEvent* event) { event->accept(); }
 
-std::uint64_t KeyClock::time_of(std::uint64_t stamp, std::uint64_t arrival) {
-  if (!started_) {
-    time_ = stamp != 0 ? stamp : arrival;
-  } else if (stamp != 0 && stamp_ != 0 && stamp >= stamp_) {
-    time_ += stamp - stamp_;
-  } else {
-    time_ += arrival >= arrival_ ? arrival - arrival_ : 0;
-  }
-  started_ = true;
-  stamp_ = stamp;
-  arrival_ = arrival;
-  return time_;
-}
-
 ModalWindow::ModalWindow(WindowActions* delegate, platform::Size content_size)
     : delegate_(delegate),
       content_(new platform::View({0, 0, content_size.width, content_size.height})),
@@ -122,11 +108,38 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
   const Typed typed = route_typing(widget, typing, *d);
   if (key && !repeat && typed != Typed::Forwarded)
     repeats_to_ = typed == Typed::Taken || typed == Typed::Kept ? widget : nullptr;
-  return typed == Typed::Kept || typed == Typed::Held || typed == Typed::Forwarded;
+  return typed == Typed::Kept || typed == Typed::Held || typed == Typed::Forwarded || typed == Typed::Covered;
 }
+
+namespace {
+
+// Typing is text, or Return to send it; shortcuts and moves are not. A
+// letter made of several keys (a dead key and its letter) arrives whole, as
+// the input method's text.
+bool is_typing(const QEvent& typing) {
+  if (typing.type() == QEvent::InputMethod) {
+    const auto& composed = static_cast<const QInputMethodEvent&>(typing);
+    return !composed.commitString().isEmpty() || !composed.preeditString().isEmpty();
+  }
+  const auto& key = static_cast<const QKeyEvent&>(typing);
+  const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool newline = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+  const QString text = key.text();
+  const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+  return !command && (printable || newline);
+}
+
+}  // namespace
 
 ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, WindowActions& d) {
   const std::uint64_t time = key_clock_.last();
+  // Behind the keyboard cover no key acts, a field's own (a paste, a move)
+  // included, wherever the keyboard was when it came; the delegate hears of
+  // the typing as of typing behind a panel.
+  if (const platform::View* cover = d.keyboard_cover(); cover && widget != cover && !cover->isAncestorOf(widget)) {
+    if (is_typing(*typing)) (void)d.keep_typing(*typing, time);
+    return Typed::Covered;
+  }
   platform::TextField* home = d.keyboard_home();
   if (home && widget == home->line_edit()) return d.holds_typing(*typing, time) ? Typed::Held : Typed::Taken;
   // Fields and the roster's type-to-filter take typing of their own. A
@@ -136,21 +149,7 @@ ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, Wi
   if (!at_panel && ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
                     dynamic_cast<platform::TableView*>(widget)))
     return Typed::Taken;
-  if (typing->type() == QEvent::InputMethod) {
-    // A letter made of several keys (a dead key and its letter) arrives
-    // whole, as the input method's text.
-    const auto* composed = static_cast<QInputMethodEvent*>(typing);
-    if (composed->commitString().isEmpty() && composed->preeditString().isEmpty()) return Typed::Taken;
-  } else {
-    // Typing is text, or Return to send it; shortcuts and moves are not.
-    const auto* key = static_cast<QKeyEvent*>(typing);
-    const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool newline = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    const bool printable =
-        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-    if (command || (!printable && !newline)) return Typed::Taken;
-  }
+  if (!is_typing(*typing)) return Typed::Taken;
   if (at_panel || !home) return d.keep_typing(*typing, time) ? Typed::Kept : Typed::Dropped;
   home->focus();
   forwarding_ = true;

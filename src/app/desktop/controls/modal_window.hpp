@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/desktop/controls/key_clock.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/platform/text_field.hpp"
 #include "app/platform/view.hpp"
@@ -28,28 +29,6 @@ class ModalShield : public platform::View {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// When keys were typed, in milliseconds on a clock that only goes forward:
-// by the keys' own times while they tell them, and by when they arrived
-// where a key's time is missing (0, as from programs that make key events
-// themselves) or goes back (the platform's clock wrapped). Example: keys
-// stamped 5,000, 5,030, 0 and 4 that arrive at 100, 130, 3,130 and 3,160
-// read 5,000, 5,030, 8,030 and 8,060.
-class KeyClock {
- public:
-  // The time of a key stamped `stamp` (the platform's milliseconds) that
-  // arrived at `arrival` (a monotonic clock's milliseconds), after the keys
-  // before it.
-  std::uint64_t time_of(std::uint64_t stamp, std::uint64_t arrival);
-  // The last key's time.
-  std::uint64_t last() const { return time_; }
-
- private:
-  bool started_ = false;
-  std::uint64_t stamp_ = 0;
-  std::uint64_t arrival_ = 0;
-  std::uint64_t time_ = 0;
-};
-
 // The main window. While an overlay is open it drops the pointer enter
 // events of every view outside the front overlay, so nothing behind a panel
 // lights up; leave events pass, so nothing stays lit either. What the user
@@ -60,8 +39,9 @@ class KeyClock {
 // Typing at a panel's shield changes nothing; the delegate hears of it, and
 // of the typing its keyboard home takes, with when it was typed, and of the
 // user's clicks and scrolling, to hold the Return of a line begun behind a
-// panel. A held key's repeats act only where its press acted. Its content
-// view is a root View.
+// panel. A held key's repeats act only where its press acted. While the
+// delegate's keyboard cover (the account menu) is up, no key acts anywhere
+// behind it. Its content view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -78,8 +58,9 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // Hands the typing at `receiver` (a key press, or the text an input
   // method composed) to the keyboard home, or to the delegate to keep while
   // there is none or a panel's shield holds the keyboard, when it is typing
-  // that `receiver` would not take; true when it went there, or when the
-  // delegate holds it back from the keyboard home.
+  // that `receiver` would not take; true when it went there, when the
+  // delegate holds it back from the keyboard home, or when the keyboard
+  // cover stops it.
   bool forwards_typing(QObject* receiver, QEvent* typing);
 
   // The monotonic clock, in milliseconds, that tells when a key arrived;
@@ -100,9 +81,9 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   platform::View* content_;
   // What became of the typing at `widget`: taken where it was typed (or
   // not typing at all), kept for the keyboard home or dropped (behind a
-  // panel) by the delegate, held back from the keyboard home, or forwarded
-  // to it, where it is routed again.
-  enum class Typed { Taken, Kept, Dropped, Held, Forwarded };
+  // panel) by the delegate, held back from the keyboard home, forwarded to
+  // it, where it is routed again, or stopped behind the keyboard cover.
+  enum class Typed { Taken, Kept, Dropped, Held, Forwarded, Covered };
   Typed route_typing(QWidget* widget, QEvent* typing, WindowActions& d);
 
   std::function<std::uint64_t()> arrival_clock_;

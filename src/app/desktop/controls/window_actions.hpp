@@ -39,6 +39,11 @@ class WindowActions : public QObject {
   // The front open panel, which alone takes hover and cursor changes; null
   // while no panel is open.
   virtual platform::View* topmost_overlay() const = 0;
+  // What covers the window and holds its keyboard though it is no panel
+  // (the account menu while it is open and not closing): typing at
+  // anything behind it changes nothing, as behind a panel. Null while
+  // nothing does.
+  virtual const platform::View* keyboard_cover() const { return nullptr; }
   // The window's images, for controls that draw with them.
   virtual const AppAssets& assets() const = 0;
   // The field typing goes to when what holds the keyboard takes no typing
@@ -46,10 +51,10 @@ class WindowActions : public QObject {
   // input; null otherwise.
   virtual platform::TextField* keyboard_home() const { return nullptr; }
   // Typing meant for the keyboard home while there is none, because the
-  // composer waits for its channel or a panel covers it (`typing` is a key
-  // press or an input method's text, typed at `time`, milliseconds on a
-  // clock that only goes forward): kept for the composer, or nothing; true
-  // when it was kept.
+  // composer waits for its channel or a panel or the keyboard cover covers
+  // it (`typing` is a key press or an input method's text, typed at `time`,
+  // milliseconds on a clock that only goes forward): kept for the composer,
+  // or nothing; true when it was kept.
   virtual bool keep_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
   // Typing the keyboard home takes, typed at `time`: true when it must not
   // act there.

@@ -119,6 +119,20 @@ void ConversationTitles::add_row(const chat::PartnerKey& key) {
   if (const auto known = titles_.find(key); known != titles_.end()) rows_.insert({known->second.title, key});
 }
 
+void ConversationTitles::remove(const chat::PartnerKey& key) {
+  const auto partner = partners_.find(key);
+  if (partner == partners_.end()) {
+    has_row_.erase(key);
+    return;
+  }
+  const std::string name = std::move(partner->second);
+  partners_.erase(partner);
+  // Without a partner its title and row go; then its name no longer counts.
+  retitle(key);
+  has_row_.erase(key);
+  count_name(name, -1);
+}
+
 void ConversationTitles::set_friends(const std::vector<chat::ChatFriend>& friends) {
   std::vector<std::pair<chat::PartnerKey, std::string>> now;
   now.reserve(friends.size());

@@ -45,6 +45,9 @@ class ConversationTitles {
   void set_partner(const chat::PartnerKey& key, const std::string& name);
   // The conversation `key` has its first line: it gets a row.
   void add_row(const chat::PartnerKey& key);
+  // The conversation `key` is no more (it became another's): its partner
+  // and its row go.
+  void remove(const chat::PartnerKey& key);
   // The friends list as the last friends event gave it.
   void set_friends(const std::vector<chat::ChatFriend>& friends);
   // Forgets every conversation and friend.

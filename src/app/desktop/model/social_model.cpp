@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/desktop/model/every_kind.hpp"
@@ -59,22 +60,32 @@ SocialChanges SocialModel::apply(SocialEvent event, const std::string& receive_t
         // went: under the line shown when it was sent (the newest of that
         // text not yet marked), or as a line of its own when that one is gone.
         std::string why = whisper_failure_text(failed.partner.name, failed.reason);
-        if (const auto lines = conversations_.find(failed.partner.key); lines != conversations_.end()) {
+        SocialChanges changes;
+        const chat::PartnerKey key = gather(person_of(failed.partner), panel_shown, changes);
+        if (const auto lines = conversations_.find(key); lines != conversations_.end()) {
           for (auto line = lines->second.rbegin(); line != lines->second.rend(); ++line) {
             if (!line->outgoing || line->failure || line->text != failed.text) continue;
             line->failure = std::move(why);
-            return {sc::ConversationChanged{failed.partner.key}};
+            changes.push_back(sc::ConversationChanged{key});
+            return changes;
           }
         }
         ConversationLine line{receive_time, failed.text, true, std::move(why)};
-        return apply_whisper(failed.partner, std::move(line), panel_shown);
+        for (SocialChange& change : apply_whisper(failed.partner, std::move(line), panel_shown))
+          changes.push_back(std::move(change));
+        return changes;
       },
       [&](E::Friends& list) -> SocialChanges {
         // Presence echoes that change nothing redraw nothing.
         if (friends_ == list.friends) return {};
         friends_ = std::move(list.friends);
         titles_.set_friends(friends_);
-        return {sc::FriendsChanged{}};
+        people_.set_friends(friends_);
+        // Each friend's conversations, under whatever identity they stood,
+        // are hers now.
+        SocialChanges changes{sc::FriendsChanged{}};
+        for (const PersonIndex::Person& person : people_.friends()) (void)gather(person, panel_shown, changes);
+        return changes;
       },
       [&](E::BlockedAccounts& blocked) -> SocialChanges {
         blocked_accounts_ = std::move(blocked.accounts);
@@ -95,20 +106,98 @@ SocialChanges SocialModel::apply(SocialEvent event, const std::string& receive_t
 }
 
 SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown) {
+  // Whoever wrote is these identities for good.
+  people_.link(partner.identities);
+  SocialChanges changes;
+  const chat::PartnerKey key = gather(person_of(partner), panel_shown, changes);
   // A line is seen only when its conversation is on screen: an open one
   // behind a closed panel is not.
   const std::optional<chat::PartnerKey> on_screen = panel_shown ? open_conversation_ : std::nullopt;
-  const chat::PartnerKey& key = partner.key;
   const std::uint64_t unread_before = unread_of(unread_whispers_, key);
+  line.arrival = next_arrival_++;
   file_whisper(conversations_, unread_whispers_, on_screen, key, std::move(line));
   // The latest line knows them best: their name, and their presence if any.
-  conversation_partners_.insert_or_assign(key, partner);
+  chat::WhisperPartner known = partner;
+  known.key = key;
+  conversation_partners_.insert_or_assign(key, std::move(known));
   titles_.add_row(key);
   titles_.set_partner(key, partner.name);
-  SocialChanges changes{sc::ConversationChanged{key}};
+  changes.push_back(sc::ConversationChanged{key});
   if (const std::uint64_t unread = unread_of(unread_whispers_, key); unread != unread_before)
     changes.push_back(sc::UnreadChanged{key, unread});
   return changes;
+}
+
+PersonIndex::Person SocialModel::person_of(const chat::WhisperPartner& partner) const {
+  std::vector<chat::PartnerKey> keys = partner.identities;
+  keys.push_back(partner.key);
+  return people_.person_of(keys, partner.key);
+}
+
+chat::PartnerKey SocialModel::gather(const PersonIndex::Person& person, bool panel_shown, SocialChanges& changes) {
+  const chat::PartnerKey& key = person.key;
+  // Every conversation has its partner, an empty one opened from a friend
+  // row too.
+  std::vector<chat::PartnerKey> others;
+  for (const chat::PartnerKey& identity : person.identities)
+    if (identity != key && conversation_partners_.contains(identity)) others.push_back(identity);
+  if (others.empty()) return key;
+
+  // The partner of the newest line, an empty conversation's only when none
+  // has lines; on a tie the one under her key.
+  const auto last_arrival = [&](const chat::PartnerKey& k) -> std::optional<std::uint64_t> {
+    const auto lines = conversations_.find(k);
+    if (lines == conversations_.end() || lines->second.empty()) return std::nullopt;
+    return lines->second.back().arrival;
+  };
+  std::optional<chat::PartnerKey> newest;
+  if (conversation_partners_.contains(key)) newest = key;
+  for (const chat::PartnerKey& other : others)
+    if (!newest || last_arrival(other) > last_arrival(*newest)) newest = other;
+  chat::WhisperPartner partner = conversation_partners_.at(*newest);
+  partner.key = key;
+
+  const std::uint64_t unread_before = unread_of(unread_whispers_, key);
+  std::uint64_t unread = unread_before;
+  bool shown = open_conversation_ == key;
+  std::vector<ConversationLine> lines;
+  if (const auto own = conversations_.find(key); own != conversations_.end()) {
+    lines = std::move(own->second);
+    conversations_.erase(own);
+  }
+  for (const chat::PartnerKey& other : others) {
+    if (const auto theirs = conversations_.find(other); theirs != conversations_.end()) {
+      lines.insert(lines.end(), std::make_move_iterator(theirs->second.begin()),
+                   std::make_move_iterator(theirs->second.end()));
+      conversations_.erase(theirs);
+    }
+    unread += unread_of(unread_whispers_, other);
+    unread_whispers_.erase(other);
+    conversation_partners_.erase(other);
+    titles_.remove(other);
+    if (open_conversation_ == other) {
+      // The open one stays in view, under her key.
+      open_conversation_ = key;
+      shown = true;
+    }
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const ConversationLine& a, const ConversationLine& b) { return a.arrival < b.arrival; });
+  if (lines.size() > kConversationLines) lines.erase(lines.begin(), lines.end() - kConversationLines);
+  const bool has_lines = !lines.empty();
+  if (has_lines) conversations_.insert_or_assign(key, std::move(lines));
+  if (shown && panel_shown) unread = 0;
+  if (unread > 0)
+    unread_whispers_.insert_or_assign(key, unread);
+  else
+    unread_whispers_.erase(key);
+  const std::string name = partner.name;
+  conversation_partners_.insert_or_assign(key, std::move(partner));
+  titles_.set_partner(key, name);
+  if (has_lines) titles_.add_row(key);
+  changes.push_back(sc::ConversationChanged{key});
+  if (unread != unread_before) changes.push_back(sc::UnreadChanged{key, unread});
+  return key;
 }
 
 SocialChanges SocialModel::apply_group_update(const chat::ChatEvent::GroupUpdate& update) {
@@ -129,10 +218,13 @@ SocialChanges SocialModel::apply_group_update(const chat::ChatEvent::GroupUpdate
 }
 
 SocialChanges SocialModel::open_conversation(const chat::WhisperPartner& partner) {
-  const chat::PartnerKey& key = partner.key;
-  if (conversation_partners_.try_emplace(key, partner).second) titles_.set_partner(key, partner.name);
+  SocialChanges changes;
+  const chat::PartnerKey key = gather(person_of(partner), false, changes);
+  chat::WhisperPartner known = partner;
+  known.key = key;
+  if (conversation_partners_.try_emplace(key, std::move(known)).second) titles_.set_partner(key, partner.name);
   open_conversation_ = key;
-  SocialChanges changes{sc::OpenConversationChanged{key}};
+  changes.push_back(sc::OpenConversationChanged{key});
   if (unread_whispers_.erase(key) > 0) changes.push_back(sc::UnreadChanged{key, 0});
   return changes;
 }
@@ -162,6 +254,7 @@ SocialChanges SocialModel::clear_search_results() {
 SocialChanges SocialModel::forget_session_lists() {
   friends_.clear();
   titles_.set_friends(friends_);
+  people_.set_friends(friends_);
   blocked_accounts_.clear();
   return {sc::FriendsChanged{}, sc::BlockedChanged{}};
 }
@@ -169,6 +262,24 @@ SocialChanges SocialModel::forget_session_lists() {
 SocialChanges SocialModel::forget_blocked_accounts() {
   blocked_accounts_.clear();
   return {sc::BlockedChanged{}};
+}
+
+SocialChanges SocialModel::sign_in_starting() {
+  login_page_ = false;
+  return forget_blocked_accounts();
+}
+
+SocialChanges SocialModel::signed_in_as(const std::optional<connection::SignedInAccount>& account) {
+  const bool same = account && account_ && *account == *account_;
+  const bool other = account && account_ && !same;
+  // Whoever signed in on the login page without the service naming them
+  // may be anyone.
+  const bool forget = other || (!same && login_page_);
+  login_page_ = false;
+  // Lists kept for an account the service did not name stay its lists.
+  if (account || forget) account_ = account;
+  if (!forget) return {};
+  return forget_session_lists();
 }
 
 SocialChanges SocialModel::reset_groups() {
@@ -188,7 +299,10 @@ SocialChanges SocialModel::forget_account() {
   unread_whispers_.clear();
   conversation_partners_.clear();
   titles_.clear();
+  people_.clear();
   open_conversation_.reset();
+  account_.reset();
+  login_page_ = false;
   SocialChanges changes{sc::GroupNamesCleared{}, sc::ConversationsCleared{}};
   for (SocialChange& change : forget_session_lists()) changes.push_back(std::move(change));
   for (SocialChange& change : forget_invitations()) changes.push_back(std::move(change));

@@ -8,9 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/connection/signed_in_account.hpp"
 #include "app/desktop/model/conversation_titles.hpp"
 #include "app/desktop/model/group_invitation.hpp"
 #include "app/desktop/model/group_rules.hpp"
+#include "app/desktop/model/person_index.hpp"
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "chat/blocked_account.hpp"
@@ -32,6 +34,12 @@ using SocialEvent =
 // invitations and blocked accounts. It takes the chat events of those kinds
 // and the user's decisions, and answers with the changes its views must
 // redraw; it holds no view. Main thread only, like the window.
+//
+// A conversation is with a person: whatever identity her lines, her friends
+// entry or her row came under, they are one conversation, under her friend
+// key while she is listed. Conversations found to be one person's (a
+// friends list or a line names their identities together) become one, their
+// lines in the order they came.
 class SocialModel {
  public:
   // One chat event of the social kinds: a whisper, a whisper that failed,
@@ -43,8 +51,9 @@ class SocialModel {
   SocialChanges apply(SocialEvent event, const std::string& receive_time, bool panel_shown);
 
   // ---- The user's decisions ----
-  // Shows the conversation with `partner`, its unread lines read. A
-  // conversation already named by a line keeps the name that line gave.
+  // Shows the conversation with `partner` (the person's, under whichever
+  // identity it stands), its unread lines read. A conversation already named
+  // by a line keeps the name that line gave.
   SocialChanges open_conversation(const chat::WhisperPartner& partner);
   // Back to the list.
   SocialChanges close_conversation();
@@ -57,13 +66,23 @@ class SocialModel {
   SocialChanges forget_invitations();
   // A new typed search waits for its answer, or none is asked for.
   SocialChanges clear_search_results();
-  // A sign-in that may be another account's (its login page opened)
-  // starts without the last session's friends and blocked accounts.
+  // Another account's session starts without the last one's friends and
+  // blocked accounts.
   SocialChanges forget_session_lists();
   // A new session starts without the last one's blocked accounts. Its
   // friends stay until its own list comes: the same account's friends are
   // friends throughout a reconnect.
   SocialChanges forget_blocked_accounts();
+  // A sign-in starts (see forget_blocked_accounts); whose it is is not
+  // known yet.
+  SocialChanges sign_in_starting();
+  // The login page opened for this sign-in: anyone may sign in on it.
+  void login_page_opened() { login_page_ = true; }
+  // The sign-in is known to be `account`'s (none: the service did not name
+  // it). The same account as before keeps the friends until its new list
+  // replaces them; another account, or one the service did not name after
+  // the login page, starts without them (forget_session_lists).
+  SocialChanges signed_in_as(const std::optional<connection::SignedInAccount>& account);
   // A new session learns its public channels and groups afresh.
   SocialChanges reset_groups();
   // Signing out: nothing of this account stays for whoever signs in next
@@ -110,13 +129,28 @@ class SocialModel {
  private:
   SocialChanges apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown);
   SocialChanges apply_group_update(const chat::ChatEvent::GroupUpdate& update);
+  // The person `partner` is (her key, and every identity of hers).
+  PersonIndex::Person person_of(const chat::WhisperPartner& partner) const;
+  // Makes the conversations filed under any of `person`'s identities the
+  // one under her key: lines in arrival order (the newest 500), unread
+  // counts added up (none when `panel_shown` and one of them is open, as
+  // the open one stays in view under her key), the partner of the newest
+  // line. Returns her key.
+  chat::PartnerKey gather(const PersonIndex::Person& person, bool panel_shown, SocialChanges& changes);
 
   std::vector<chat::ChatFriend> friends_;
   Conversations conversations_;
   UnreadWhispers unread_whispers_;
   ConversationPartners conversation_partners_;
   ConversationTitles titles_;
+  PersonIndex people_;
+  // Numbers every line filed, so that merged conversations keep their order.
+  std::uint64_t next_arrival_ = 0;
   std::optional<chat::PartnerKey> open_conversation_;
+  // Whose session the friends and blocked accounts are, and whether the
+  // sign-in under way went through the login page.
+  std::optional<connection::SignedInAccount> account_;
+  bool login_page_ = false;
   std::vector<chat::BlockedAccount> blocked_accounts_;
   std::vector<std::uint32_t> conference_ids_;
   std::map<std::uint32_t, GroupName> group_names_;

@@ -31,13 +31,20 @@ struct ConversationLine {
   // A line the user wrote that never went out carries what the channel
   // said of it ("whisper to {} failed: {}"), shown under it.
   std::optional<std::string> failure = std::nullopt;
-  friend bool operator==(const ConversationLine&, const ConversationLine&) = default;
+  // When the line came, among every line of the window: conversations that
+  // turn out to be one person's merge in this order. Not part of what the
+  // line says, so lines compare without it.
+  std::uint64_t arrival = 0;
+  friend bool operator==(const ConversationLine& a, const ConversationLine& b) {
+    return a.time == b.time && a.text == b.text && a.outgoing == b.outgoing && a.failure == b.failure;
+  }
 };
 
 // A conversation is keyed by whom it is with as the session knows them
 // (their account, character or character's full name), never by a name
 // another player could take: a namesake of a friend, or a character named
-// like her battle tag, has a conversation of their own.
+// like her battle tag, has a conversation of their own. The social model
+// keeps one key per person (see PersonIndex).
 // Lines per conversation, oldest first.
 using Conversations = std::map<chat::PartnerKey, std::vector<ConversationLine>>;
 // Received lines not yet seen, per conversation.

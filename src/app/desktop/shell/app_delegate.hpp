@@ -104,6 +104,7 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
 
   // ---- Window and application (app_delegate.cpp) ----
   const AppAssets& assets() const override { return state_->assets; }
+  const platform::View* keyboard_cover() const override { return account_menu_.keyboard_cover(); }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
   bool keep_typing(const QEvent& typing, std::uint64_t time) override { return chat_.keep_typing(typing, time); }
   bool holds_typing(const QEvent& typing, std::uint64_t time) override { return chat_.holds_typing(typing, time); }

@@ -10,9 +10,9 @@ namespace app::desktop {
 void AppDelegate::sign_in_starting() {
   chat_.sign_in_starting();
   social_.reset_group_state();
-  // The friends stay: a reconnect signs the same account in again, and the
-  // login page, which could sign in another, forgets them.
-  social_.forget_blocked_accounts();
+  // The friends stay until it is known whose sign-in it is: the same
+  // account's stay until its new list comes, another's go.
+  social_.sign_in_starting();
 }
 
 void AppDelegate::dismiss_transient_ui() {

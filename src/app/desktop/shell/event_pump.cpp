@@ -98,11 +98,17 @@ PumpNeed EventPump::need() {
 void EventPump::apply(connection::ClientEvent event) {
   using E = connection::ClientEvent;
   visit_every_kind(
-      event.value, [&](const E::Stage& stage) { connection_.apply_stage(stage.stage); },
+      event.value,
+      [&](const E::Stage& stage) {
+        connection_.apply_stage(stage.stage);
+        // Now it is known whose sign-in it is: the last account's lists
+        // stay for it alone.
+        if (stage.stage == connection::ConnectionStage::FindingGame) social_.signed_in_as(stage.account);
+      },
       [&](E::WebLogin& login) {
-        // Whoever signs in on the page may be someone else: nothing of the
-        // last account's lists stays for them.
-        social_.forget_session_lists();
+        // Whoever signs in on the page may be someone else; until the
+        // service says who, the lists stand.
+        social_.login_page_opened();
         web_login_.open(std::move(login));
       },
       [&](E::Chat& chat) {

@@ -16,10 +16,17 @@ namespace {
 constexpr platform::Size kContentSize{1180, 780};
 
 // The Edit items act on the focused text field or text view, as the
-// responder chain would deliver them; other widgets ignore them.
-void send_to_focused_text(const char* slot) {
+// responder chain would deliver them; other widgets ignore them, and so
+// does a field behind the account menu, as its keys do. A field pastes as
+// its paste key does: one line, what fits.
+void send_to_focused_text(const AppDelegate& delegate, const char* slot) {
   QWidget* focus = QApplication::focusWidget();
   if (!focus) return;
+  if (const platform::View* cover = delegate.keyboard_cover(); cover && !cover->isAncestorOf(focus)) return;
+  if (auto* field = dynamic_cast<platform::CaretLineEdit*>(focus); field && qstrcmp(slot, "paste") == 0) {
+    field->paste_line();
+    return;
+  }
   const QByteArray signature = QByteArray(slot) + "()";
   if (focus->metaObject()->indexOfMethod(signature.constData()) < 0) return;
   QMetaObject::invokeMethod(focus, slot);
@@ -66,18 +73,18 @@ void build_menu_bar(AppDelegate& delegate, ModalWindow* window) {
 
   QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
   edit->addAction(make_menu_item(
-      QStringLiteral("Undo"), [] { send_to_focused_text("undo"); }, QChar('z'), false, edit));
+      QStringLiteral("Undo"), [d] { send_to_focused_text(*d, "undo"); }, QChar('z'), false, edit));
   edit->addAction(make_menu_item(
-      QStringLiteral("Redo"), [] { send_to_focused_text("redo"); }, QChar('z'), true, edit));
+      QStringLiteral("Redo"), [d] { send_to_focused_text(*d, "redo"); }, QChar('z'), true, edit));
   edit->addSeparator();
   edit->addAction(make_menu_item(
-      QStringLiteral("Cut"), [] { send_to_focused_text("cut"); }, QChar('x'), false, edit));
+      QStringLiteral("Cut"), [d] { send_to_focused_text(*d, "cut"); }, QChar('x'), false, edit));
   edit->addAction(make_menu_item(
-      QStringLiteral("Copy"), [] { send_to_focused_text("copy"); }, QChar('c'), false, edit));
+      QStringLiteral("Copy"), [d] { send_to_focused_text(*d, "copy"); }, QChar('c'), false, edit));
   edit->addAction(make_menu_item(
-      QStringLiteral("Paste"), [] { send_to_focused_text("paste"); }, QChar('v'), false, edit));
+      QStringLiteral("Paste"), [d] { send_to_focused_text(*d, "paste"); }, QChar('v'), false, edit));
   edit->addAction(make_menu_item(
-      QStringLiteral("Select All"), [] { send_to_focused_text("selectAll"); }, QChar('a'), false, edit));
+      QStringLiteral("Select All"), [d] { send_to_focused_text(*d, "selectAll"); }, QChar('a'), false, edit));
 }
 
 }  // namespace

@@ -64,15 +64,19 @@ void SocialController::send_conversation_message() {
   if (commands_.send(std::move(*whisper)).has_value()) field->set_text(QString());
 }
 
-void SocialController::forget_session_lists() {
+void SocialController::sign_in_starting() { changes_.publish(model_.social().sign_in_starting()); }
+
+void SocialController::login_page_opened() { model_.social().login_page_opened(); }
+
+void SocialController::signed_in_as(const std::optional<connection::SignedInAccount>& account) {
   const bool shown = panel_shown();
-  changes_.publish(model_.social().forget_session_lists());
-  // A hidden list is emptied too, so nothing of the last session waits in
+  SocialChanges changes = model_.social().signed_in_as(account);
+  if (changes.empty()) return;
+  changes_.publish(std::move(changes));
+  // A hidden list is emptied too, so nothing of the last account waits in
   // it.
   if (!shown) render_friends();
 }
-
-void SocialController::forget_blocked_accounts() { changes_.publish(model_.social().forget_blocked_accounts()); }
 
 void SocialController::forget_account() {
   const bool shown = panel_shown();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/connection/client_command.hpp"
+#include "app/connection/signed_in_account.hpp"
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/deferred_redraw.hpp"
 #include "app/desktop/controls/window_actions.hpp"
@@ -105,12 +106,15 @@ class SocialController : public ChangeListener {
   // open conversation's partner); the text stays until the network thread
   // has taken it.
   void send_conversation_message();
-  // Empties the friends and the blocked accounts the last session reported
-  // and redraws both: a sign-in on the login page may be another account's.
-  void forget_session_lists();
-  // Empties the blocked accounts the last session reported; its friends
-  // stay until the new session's list replaces them.
-  void forget_blocked_accounts();
+  // A sign-in starts: the blocked accounts the last session reported go;
+  // its friends stay until it is known whose sign-in it is.
+  void sign_in_starting();
+  // The login page opened: whoever signs in on it may be another account.
+  void login_page_opened();
+  // The sign-in is `account`'s (none: the service did not say): the friends
+  // and blocked accounts of the account before are emptied and redrawn
+  // unless it is the same (SocialModel::signed_in_as).
+  void signed_in_as(const std::optional<connection::SignedInAccount>& account);
   // Forgets the account's friends, blocked accounts, groups, whispers,
   // invitations and what was typed to them (a sign-out).
   void forget_account();
