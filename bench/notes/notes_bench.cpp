@@ -17,7 +17,10 @@
 // program again) whose window's thread has drawn the panel but loaded no
 // font for the notes: from the panel being given the notes to its first
 // drawing of them, in that thread's processor time ("slowest_ms" the
-// longest of the runs) and wall time ("wall_ms"). The bar: 100 ms.
+// longest of the runs) and wall time ("wall_ms"). The bar: 100 ms. The
+// child's most resident memory, once the conversion is over, is
+// "peak_mb": the process's whole, the notes' conversion included (the
+// bar: 100 MB above that of the one-paragraph note).
 //
 // The kinds (notes_kinds.hpp): ordinary notes as large as the bounds let
 // through, notes that once froze or held the window, the kinds whose
@@ -61,13 +64,13 @@
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
 #include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/update_bridge.hpp"
 #include "thread_clock.hpp"
 
 namespace {
 
 using notes_bench::Notes;
 using notes_bench::notes_of;
-using update_bridge::import_release_notes_page;
 using update_bridge::release_notes_page;
 
 using OpenPanel = OpenNotesPanel;
@@ -151,6 +154,19 @@ void BM_Show(benchmark::State& state) {
   state.counters["height"] = height;
 }
 
+// The most memory the process has held, resident, in kilobytes.
+long long peak_kilobytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long long peak = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %lld", &peak) == 1) break;
+  }
+  std::fclose(status);
+  return peak;
+}
+
 // In the child: the notes of `kind` given to the open panel, as the update
 // events give them, until its first drawing of them; writes the window's
 // thread's processor time and the wall time, in nanoseconds. The thread
@@ -172,9 +188,10 @@ int stall_child(int kind) {
   if (shown.exec() != 0) return 1;
   (void)panel.scroll.grab();
   const auto spent = processor.spent();
-  std::printf("%lld %lld\n", static_cast<long long>(spent.count()), static_cast<long long>(wall.nsecsElapsed()));
-  std::fflush(stdout);
   update_bridge::ReleaseNotesRenderer::wait_for_conversions();
+  std::printf("%lld %lld %lld\n", static_cast<long long>(spent.count()), static_cast<long long>(wall.nsecsElapsed()),
+              peak_kilobytes());
+  std::fflush(stdout);
   return 0;
 }
 
@@ -182,6 +199,7 @@ void BM_Stall(benchmark::State& state) {
   const int kind = int(state.range(0));
   double slowest = 0;
   double slowest_wall = 0;
+  double peak_mb = 0;
   for (auto _ : state) {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stall-child"), QString::number(kind)});
@@ -191,17 +209,20 @@ void BM_Stall(benchmark::State& state) {
     }
     long long processor = 0;
     long long wall = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld", &processor, &wall) != 2) {
+    long long peak = 0;
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld", &processor, &wall, &peak) != 3) {
       state.SkipWithError("the child wrote no figures");
       break;
     }
     state.SetIterationTime(double(processor) / 1e9);
     slowest = std::max(slowest, double(processor) / 1e6);
     slowest_wall = std::max(slowest_wall, double(wall) / 1e6);
+    peak_mb = std::max(peak_mb, double(peak) / 1024);
   }
   state.SetLabel(notes_of(kind).name);
   state.counters["slowest_ms"] = slowest;
   state.counters["wall_ms"] = slowest_wall;
+  state.counters["peak_mb"] = peak_mb;
 }
 
 std::string paragraphs(int n) {
@@ -212,7 +233,11 @@ std::string paragraphs(int n) {
 
 void BM_Import(benchmark::State& state) {
   const std::string page = paragraphs(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(import_release_notes_page(page));
+  for (auto _ : state) {
+    const std::unique_ptr<QTextDocument> notes = update_bridge::new_notes_document();
+    update_bridge::valtrice_sparkle_render_release_notes(notes.get(), page.c_str());
+    benchmark::DoNotOptimize(notes->blockCount());
+  }
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_Import)->Name("Import")->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);

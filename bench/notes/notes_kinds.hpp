@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "heavy_notes.hpp"
 #include "notes_that_held.hpp"
 #include "ordinary_notes.hpp"
 #include "update_bridge/release_notes.hpp"
@@ -21,10 +22,12 @@
 
 namespace notes_bench {
 
-// The first of the kinds that are notes as authors write them, and how
-// many kinds there are.
-inline constexpr int kFirstOrdinary = 51;
-inline int kinds() { return kFirstOrdinary + int(update_test::ordinary_notes().size()); }
+// The first of the kinds shaped to cost each stage the most within the
+// bounds (tests/update_bridge/heavy_notes.hpp), the first of the notes as
+// authors write them, and how many kinds there are.
+inline constexpr int kFirstHeavy = 51;
+inline int first_ordinary() { return kFirstHeavy + int(update_test::heavy_notes().size()); }
+inline int kinds() { return first_ordinary() + int(update_test::ordinary_notes().size()); }
 
 inline std::string repeated(const std::string& piece, int times) {
   std::string out;
@@ -111,6 +114,10 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_long_history",
                                     "ordinary_markdown_changelog_57k",
                                     "ordinary_html_changelog_1200"};
+    // The heavy kinds after the first 51.
+    std::vector<std::string> heavy;
+    for (const update_test::HeavyNotes& notes : update_test::heavy_notes()) heavy.push_back(notes.id);
+    all.insert(all.begin() + kFirstHeavy, heavy.begin(), heavy.end());
     return all;
   }();
   return ids;
@@ -368,7 +375,11 @@ inline Notes notes_of(int kind) {
     case 49: return {"an HTML list of 30,000 items", "html", "<ul>" + repeated("<li>x", 30'000)};
     case 50: return {"a Markdown list of 60,000 items", "markdown", repeated("- x\n", 60'000)};
     default: {
-      const update_test::OrdinaryNotes notes = update_test::ordinary_notes().at(std::size_t(kind - kFirstOrdinary));
+      if (kind < first_ordinary()) {
+        const update_test::HeavyNotes notes = update_test::heavy_notes().at(std::size_t(kind - kFirstHeavy));
+        return {notes.name, notes.format, notes.text};
+      }
+      const update_test::OrdinaryNotes notes = update_test::ordinary_notes().at(std::size_t(kind - first_ordinary()));
       return {notes.name, notes.format, notes.text};
     }
   }

@@ -18,6 +18,7 @@
 #include "bgs/protocol/game_utilities.hpp"
 #include "bsn/codec.hpp"
 #include "fuzz_support.hpp"
+#include "heavy_notes.hpp"
 #include "native/protocol/zo2_native_protocol.hpp"
 #include "schema_dsl/compile.hpp"
 
@@ -260,6 +261,19 @@ void credential_seeds() {
 
 }  // namespace
 
+// The release notes' heavy shapes and the notes once shown wrong
+// (tests/update_bridge/heavy_notes.hpp): the first byte picks the format
+// (0 Markdown, 1 HTML), the rest is the notes.
+void release_notes_seeds() {
+  std::vector<update_test::HeavyNotes> all = update_test::heavy_notes();
+  for (update_test::HeavyNotes& notes : update_test::misshown_notes()) all.push_back(std::move(notes));
+  for (const update_test::HeavyNotes& notes : all) {
+    const std::uint8_t format = std::string_view(notes.format) == "markdown" ? 0 : 1;
+    write("update_release_notes", std::string("shape_") + notes.id, join({Bytes{format}, text(notes.text)}));
+    if (format == 1) write("update_notes_sanitize", std::string("shape_") + notes.id, text(notes.text));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_write_seeds <corpus folder>\n");
@@ -272,5 +286,6 @@ int main(int argc, char** argv) {
   message_seeds();
   address_seeds();
   credential_seeds();
+  release_notes_seeds();
   return 0;
 }

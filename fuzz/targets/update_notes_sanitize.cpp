@@ -1,12 +1,15 @@
 // Release notes' HTML as Qt's importer is given it (release_notes_sanitize
 // .hpp), and what the page's bounds count the parser doing with it: whatever
-// the input, what comes out is tags of the kept elements
-// only, each closed in order, no deeper than the bound, no table inside a
-// table, no attribute but a link's web or mail address, a task item's box
-// and a cell's alignment, text whose "<" and ">" are escaped, and as many
-// characters of text as it says, bulleted lists in parts of a bounded
-// number of items, numbered items and blocks within their bounds; or nothing, when the parse builds more
-// than its limit allows (which only spares an input the checks).
+// the input, the sanitizer gives notes, having read the beginning the page's
+// bounds keep and allocated no more than they counted; what comes out is
+// tags of the kept elements only, each closed in order, no deeper than the
+// bound, no table inside a table, no attribute but a link's web or mail
+// address, a task item's box, a cell's alignment and a list's part and own
+// numbers, text whose "<" and ">" are escaped, and as many characters of
+// text as it says, bulleted lists in parts of a bounded number of items,
+// numbered items, blocks (a line of preformatted text one), line breaks and
+// table cells (each row as wide as its table's widest) within their
+// bounds.
 
 #include <algorithm>
 #include <array>
@@ -75,9 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const update_bridge::SanitizeLimits limits;
   const std::optional<update_bridge::SanitizedNotes> sanitized =
       update_bridge::sanitized_notes_body(fuzz::as_text({data, size}));
-  // A parse past its limit gives nothing, which is what it must do.
-  if (!sanitized) return 0;
+  // The sanitizer refuses nothing: it reads the beginning of the page within
+  // its bounds, and allocates no more than they counted for it.
+  FUZZ_CHECK(sanitized.has_value());
   const update_bridge::SanitizedNotes& notes = *sanitized;
+  const std::string_view input = fuzz::as_text({data, size});
+  const std::size_t read = update_bridge::page_kept(input, limits.page);
+  FUZZ_CHECK(notes.cut || read == input.size());
+  FUZZ_CHECK(notes.allocations <= update_bridge::page_work(input.substr(0, read)).allocations);
   const std::string_view html = notes.html;
   FUZZ_CHECK(html.find('\0') == std::string_view::npos);
 
@@ -86,6 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> items;
   std::size_t numbered = 0;
   std::size_t blocks = 0;
+  std::size_t line_breaks = 0;
+  // Each table open: its rows, its widest row, the cells of its last row;
+  // and the cells of all tables, each row as wide as its table's widest.
+  struct Table {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::size_t row = 0;
+  };
+  std::vector<Table> tables;
+  std::size_t cells = 0;
   std::size_t units = 0;
   std::size_t at = 0;
   while (at < html.size()) {
@@ -93,6 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = html.substr(at, tag == std::string_view::npos ? html.size() - at : tag - at);
     FUZZ_CHECK(text.find('>') == std::string_view::npos);
     units += text_units(text);
+    // Each line of preformatted text is a block of its own, but for the
+    // line break the writer puts after <pre>, which Qt drops.
+    if (std::find(open.begin(), open.end(), "pre") != open.end()) {
+      blocks += std::size_t(std::count(text.begin(), text.end(), '\n'));
+      if (html.substr(0, at).ends_with("<pre>") && text.starts_with('\n')) --blocks;
+    }
     if (tag == std::string_view::npos) break;
     const std::size_t end = html.find('>', tag);
     FUZZ_CHECK(end != std::string_view::npos);
@@ -101,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (inside.starts_with('/')) {
       FUZZ_CHECK(!open.empty() && open.back() == inside.substr(1));
       if (open.back() == "ul" || open.back() == "ol") items.pop_back();
+      if (open.back() == "table") {
+        cells += tables.back().rows * tables.back().columns;
+        tables.pop_back();
+      }
       open.pop_back();
       continue;
     }
@@ -109,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name == "br" || name == "hr") {
       FUZZ_CHECK(attributes.empty());
       units += name == "br";
+      line_breaks += name == "br";
       blocks += name == "hr";
       continue;
     }
@@ -127,8 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(++items.back() <= update_bridge::kBulletedListPart || open.back() == "ol");
       numbered += open.back() == "ol";
     } else if (name == "ul") {
-      // A part of a list goes on from the part just closed.
-      FUZZ_CHECK(attributes.empty() || (attributes == " class=\"part\"" && html.substr(0, tag).ends_with("</ul>")));
+      // A part of a list goes on from the part just closed; a list that
+      // writes its own numbers draws none.
+      constexpr std::string_view own_numbers = " style=\"list-style-type: none\"";
+      std::string_view part = attributes;
+      if (part.ends_with(own_numbers)) part.remove_suffix(own_numbers.size());
+      FUZZ_CHECK(part.empty() || (part == " class=\"part\"" && html.substr(0, tag).ends_with("</ul>")));
     } else if (name == "td" || name == "th") {
       FUZZ_CHECK(attributes.empty() || attributes == " align=\"left\"" || attributes == " align=\"center\"" ||
                  attributes == " align=\"right\"");
@@ -136,12 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(attributes.empty());
     }
     FUZZ_CHECK(name != "table" || std::find(open.begin(), open.end(), "table") == open.end());
+    if (name == "table") tables.push_back({});
+    if (name == "tr") {
+      ++tables.back().rows;
+      tables.back().row = 0;
+    }
+    if (name == "td" || name == "th") tables.back().columns = std::max(tables.back().columns, ++tables.back().row);
     if (name == "ul" || name == "ol") items.push_back(0);
     open.push_back(name);
     FUZZ_CHECK(open.size() <= limits.depth);
   }
   FUZZ_CHECK(open.empty());
-  FUZZ_CHECK(numbered <= limits.numbered_items && blocks <= limits.blocks);
+  FUZZ_CHECK(numbered <= limits.document.numbered_items && blocks <= limits.document.blocks);
+  FUZZ_CHECK(line_breaks <= limits.document.line_breaks && cells <= limits.document.table_cells);
   // A preformatted block starts with a line break of the writer's own.
   FUZZ_CHECK(units <= notes.characters + std::size_t(std::count(html.begin(), html.end(), '\n')));
   FUZZ_CHECK(notes.characters <= units);

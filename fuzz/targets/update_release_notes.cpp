@@ -7,8 +7,9 @@
 // The page always has the template around it and never a NUL. What each
 // stage does is bounded by what it is given, and what it is given is
 // checked here, never how long it took (a loaded machine must not make an
-// input a finding): the Markdown renderer gets only Markdown within its
-// bounds, the HTML parser only a page within its own, and the document the
+// input a finding): the HTML parser gets only a page within its bounds,
+// the HTML of Markdown as any other, and allocates no more than they
+// counted for it; the sanitizer refuses nothing; and the document the
 // panel is given, which is what Qt's layout read, stays within the
 // document and text bounds, holds no table in a table, and draws every
 // character in a font given it beforehand (one family, no fallback: the
@@ -117,25 +118,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* format = kFormats[data[0] % 3];
   const std::string_view notes = fuzz::as_text({data + 1, size - 1});
 
-  const std::string page = update_bridge::release_notes_page(notes, format);
+  bool cut = false;
+  const std::string page = update_bridge::release_notes_page(notes, format, &cut);
   FUZZ_CHECK(page.starts_with("<!doctype html>\n"));
   FUZZ_CHECK(page.ends_with("</body></html>"));
   FUZZ_CHECK(page.find('\0') == std::string::npos);
-  // What the renderer and the parser were given.
+  // What the parser is given, the Markdown's HTML as any page's: within
+  // the page's bounds but for the ellipsis that marks a cut, which the
+  // sanitizer reads with the rest.
   static const std::string empty = update_bridge::release_notes_page("", "html");
   static const std::size_t head = empty.size() - std::string_view("</body></html>").size();
-  const std::string_view body = std::string_view(page).substr(head, page.size() - empty.size());
-  if (page != update_bridge::plain_release_notes_page(notes)) {
-    FUZZ_CHECK(update_bridge::notes_are_rich(format));
-    // The renderer was given the Markdown's beginning within its bounds;
-    // the parser a page within its own, but for the bytes the renderer's
-    // HTML of that Markdown may take.
-    if (data[0] % 3 == 0) {
-      FUZZ_CHECK(update_bridge::markdown_within_bounds(notes.substr(0, update_bridge::markdown_kept(notes))));
-      FUZZ_CHECK(update_bridge::page_within_bounds(body, {.bytes = body.size()}));
-    } else {
-      FUZZ_CHECK(update_bridge::page_within_bounds(body));
-    }
+  std::string body = page.substr(head, page.size() - empty.size());
+  if (cut) {
+    const std::size_t mark = body.rfind("\u2026");
+    FUZZ_CHECK(mark != std::string::npos);
+    body.erase(mark, 3);
+  }
+  if (update_bridge::notes_are_rich(format)) {
+    FUZZ_CHECK(update_bridge::page_kept(body) == body.size());
+    // The parse, which counts what it allocates as it goes, finds no more
+    // than was counted before it ran, and the sanitizer refuses no page.
+    const auto sanitized = update_bridge::sanitized_notes_body(body);
+    FUZZ_CHECK(sanitized.has_value());
+    FUZZ_CHECK(sanitized->allocations <= update_bridge::page_work(body).allocations);
   }
 
   const std::unique_ptr<QTextDocument> document = update_bridge::release_notes_document(notes, format, panel_layout());
@@ -156,8 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t blocks = 0;
   std::set<const QTextTable*> tables;
   std::set<QString> families;
+  std::size_t line_breaks = 0;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     ++blocks;
+    line_breaks += std::size_t(block.text().count(QChar::LineSeparator));
     deepest = std::max(deepest, frames_around(block, tables));
     FUZZ_CHECK(std::size_t(block.length() - 1) <= text.block_characters);
     FUZZ_CHECK(std::size_t(longest_cluster(block.text())) <= text.cluster_units);
@@ -172,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Within the bound, but for the blocks long blocks were split into (at
   // half the bound at least).
   FUZZ_CHECK(blocks <= bounds.blocks + 2 * characters / text.block_characters + 1);
+  // Line breaks, but for those long blocks were split at.
+  FUZZ_CHECK(line_breaks <= bounds.line_breaks);
   // No more text than the page may hold (no character takes more UTF-16
   // units than bytes), but for the breaks long blocks were split at and
   // an ellipsis.

@@ -1,17 +1,12 @@
 #include "update_bridge/release_notes.hpp"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
-#include <memory>
-#include <mutex>
 
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_markdown.hpp"
 #include "update_bridge/release_notes_sanitize.hpp"
 
 namespace update_bridge {
@@ -61,6 +56,19 @@ std::string capped(std::string_view text, std::size_t bytes) {
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
+// `html` with an ellipsis where its text ends when `cut`: before the end tag
+// it ends with, else after it all. Example: ("<p>a</p>", true) →
+// "<p>a…</p>".
+std::string with_ellipsis(std::string_view html, bool cut) {
+  std::string out(html);
+  if (!cut) return out;
+  std::size_t end = out.size();
+  while (end > 0 && (out[end - 1] == '\n' || out[end - 1] == ' ')) --end;
+  const std::size_t tag = end > 0 && out[end - 1] == '>' ? out.rfind("</", end) : std::string::npos;
+  out.insert(tag != std::string::npos && out.find('<', tag + 1) == std::string::npos ? tag : out.size(), "\u2026");
+  return out;
+}
+
 std::string page_around(std::string_view body) {
   std::string page;
   page.reserve(kPageHead.size() + body.size() + kPageTail.size());
@@ -91,33 +99,6 @@ std::string plain_text_paragraph(std::string_view text) {
   return out;
 }
 
-std::string markdown_to_html(std::string_view markdown) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-
-  // HTML blocks and inline HTML written as they are, links with their
-  // addresses: notes written for a hosting site's release page use HTML
-  // for what Markdown lacks, and the sanitizer, which reads the page
-  // before Qt's importer does, keeps their text and drops what HTML notes
-  // may not have.
-  const int options = CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE;
-  std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options), cmark_parser_free);
-  if (!parser) return {};
-  for (const char* name : {"table", "strikethrough", "tasklist"}) {
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
-    }
-  }
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()), cmark_node_free);
-  if (!document) return {};
-  char* html = cmark_render_html(document.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
-  if (html == nullptr) return {};
-  std::string out(html);
-  std::free(html);
-  return out;
-}
-
 std::string readable_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -136,6 +117,15 @@ std::string readable_text(std::string_view text) {
       continue;
     }
     unreadable = false;
+    if (c == '\r') {
+      // Alone or before a line feed, the end of a line.
+      if (at < length && bytes[at] == '\n') ++at;
+      c = '\n';
+    }
+    if (c == '\n') {
+      out += '\n';
+      continue;
+    }
     out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
   }
   return out;
@@ -146,24 +136,26 @@ std::string release_notes_page(std::string_view written, std::string_view format
   const std::string lower = lower_ascii(format);
   std::string body;
   bool kept_all = true;
-  // The bytes bound the notes as written; the HTML the Markdown renderer
-  // makes of them is bounded by what its parse costs.
-  PageBounds bounds;
   if (lower.find("markdown") != std::string::npos) {
-    const std::size_t kept = markdown_kept(text);
-    kept_all = kept == text.size();
-    body = markdown_to_html(std::string_view(text).substr(0, kept));
-    bounds.bytes = std::numeric_limits<std::size_t>::max();
+    bool cut_markdown = false;
+    MarkdownHtml markdown = markdown_html(bounded_markdown(text, {}, &cut_markdown));
+    body = std::move(markdown.html);
+    kept_all = !cut_markdown && !markdown.cut;
+    if (!kept_all) body.insert(markdown.last_text, "\u2026");
+    // What the parser does with the HTML the Markdown became, as with any
+    // page.
+    if (const std::size_t within = page_kept(body); within < body.size()) {
+      body = with_ellipsis(std::string_view(body).substr(0, within), true);
+      kept_all = false;
+    }
   } else if (lower.find("html") != std::string::npos) {
-    body = std::string(text);
+    const std::size_t kept = page_kept(text, {.bytes = kMaxNotesBytes});
+    body = with_ellipsis(std::string_view(text).substr(0, kept), kept < text.size());
+    kept_all = kept == text.size();
   } else {
-    if (cut != nullptr) *cut = false;
-    return plain_release_notes_page(text);
-  }
-  std::erase(body, '\0');
-  if (const std::size_t kept = page_kept(body, bounds); kept < body.size()) {
-    body.resize(kept);
-    kept_all = false;
+    const std::string plain = capped(text, kMaxPlainNotesBytes);
+    kept_all = plain.size() == text.size();
+    body = plain_text_paragraph(plain);
   }
   if (cut != nullptr) *cut = !kept_all;
   return page_around(body);
@@ -174,12 +166,14 @@ bool notes_are_rich(std::string_view format) {
   return lower.find("markdown") != std::string::npos || lower.find("html") != std::string::npos;
 }
 
-std::string plain_release_notes_page(std::string_view text) {
-  return page_around(plain_text_paragraph(capped(readable_text(text), kMaxPlainNotesBytes)));
-}
-
 std::optional<SanitizedPage> sanitized_release_notes_page(std::string_view page, const SanitizeLimits& limits,
                                                           const std::function<bool()>& wanted) {
+  // The template goes around what is kept of the body: were it read with
+  // the body, an element the body leaves open (<xmp>, <plaintext>) would
+  // show its end as text.
+  if (page.starts_with(kPageHead) && page.ends_with(kPageTail) && page.size() >= kPageHead.size() + kPageTail.size()) {
+    page = page.substr(kPageHead.size(), page.size() - kPageHead.size() - kPageTail.size());
+  }
   std::optional<SanitizedNotes> body = sanitized_notes_body(page, limits, wanted);
   if (!body) return std::nullopt;
   return SanitizedPage{page_around(body->html), body->characters, body->cut};

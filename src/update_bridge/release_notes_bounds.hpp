@@ -1,38 +1,42 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // How much release notes may bring to the update panel. The notes come from
 // outside, and each stage of their conversion has inputs that cost far more
-// than their size: the Markdown renderer pads every table row to the
-// header's columns and is quadratic in a line of nested quotes; the HTML
-// parser works at the depth of the elements it holds open; Qt's layout,
-// which runs in the conversion too, grows with the square of a
-// paragraph's changes of direction and goes a block and a cell at a time.
-// The window's thread is handed the converted document laid out and only
-// draws it: what it costs there no longer grows with the notes, and
-// these bounds protect only the conversion's time and its memory. Each
-// stage's input is bounded before it runs, by counting what that stage
-// will read: the Markdown by its lines, the page by what its parser does
-// with it, the imported document by its blocks and cells. No clock
+// than their size: the Markdown parser walks every container a line
+// continues and looks a link's lines up from its paragraph's start; the
+// HTML parser works at the depth of the elements it holds open and rebuilds
+// the formatting left open in every paragraph after; Qt builds a block for
+// every line of preformatted text, lays a block out in time that grows with
+// the square of its changes of direction, and decodes the picture of every
+// colour glyph it lays out. Each stage is bounded by construction: before
+// it runs, by counting what it will read (the Markdown, the page), or as
+// it goes (the Markdown's HTML, counted as it is written; the page as it
+// is rewritten for Qt, counted in what Qt will build of it). No clock
 // decides: the same notes give the same result on any machine. Notes past
 // a bound are shown formatted from their beginning, cut at the end of a
 // block and ending in an ellipsis; notes as authors write them, up to the
 // page's size, pass every one (bench/notes measures the conversion of the
-// heaviest).
+// heaviest within them).
 namespace update_bridge {
 
+// Notes as written, whatever their format: past this they are cut at the
+// end of a line, a block or a tag.
+inline constexpr std::size_t kMaxNotesBytes = 256 * 1024;
+
 // The page before it is rebuilt for Qt's HTML import
-// (release_notes_sanitize.hpp), bounded by what the HTML parser does with
-// it (page_work()). Every element the parser builds starts at a "<",
-// however the tag is written, so their count bounds what it builds and
-// the import, which is given only the template's rules and a nesting of a
-// few levels: 2000 elements side by side take it 10 ms. The bytes bound
-// the notes as written, whatever their format (the HTML the Markdown
-// renderer makes of them is bounded by the rest).
+// (release_notes_sanitize.hpp), bounded by what the HTML parser (gumbo)
+// does with it (page_work()): its steps, the attributes it compares, and
+// what it allocates, which the sanitizer's parse counts again as it goes
+// and never finds past what was counted here. The bytes bound the notes as
+// written are bounded by kMaxNotesBytes; the page's, twice that, are what
+// the HTML a Markdown note becomes may take (release_notes_markdown.hpp):
+// the parser reads some 6 MB of text a second.
 struct PageBounds {
-  std::size_t bytes = 256 * 1024;
+  std::size_t bytes = 2 * kMaxNotesBytes;
   // An HTML changelog of 1,200 items is 7,400 tags, a list of 3,000 items
   // 6,000.
   std::size_t tag_starts = 24'000;
@@ -45,6 +49,12 @@ struct PageBounds {
   // a million pairs take it 5 ms, 30,000 attributes in one tag (450
   // million pairs) seconds.
   std::size_t attribute_pairs = 1'000'000;
+  // What the parser allocates, as page_work() counts it (at least what it
+  // does, which is from a third to a half of it: 1,000 paragraphs of 44
+  // attributes with values count some 550,000), some 0.15 microseconds
+  // each: 24,000 tags of text count about 200,000, the 1,200-item
+  // changelog 90,000.
+  std::size_t allocations = 1'000'000;
 };
 
 // What the HTML parser does with a page, counted before it runs. It works
@@ -58,7 +68,11 @@ struct PageBounds {
 // or by those the parser closes them by (a list item by the next, say),
 // never below what the parser holds open: where the page leaves what the
 // model follows (SVG, MathML, a script with a comment in it), every tag
-// after counts as opening an element that stays open.
+// after counts as opening an element that stays open. What it allocates
+// is counted from the same reading: each tag, attribute, comment and run
+// of text, and each formatting element left open, which the parser builds
+// again in every block after the one it was left open in (and at most 32
+// times for an end tag that closes it out of order).
 // Example: "<ul><li>a</li></ul><pre>abc</pre>" weighs <ul> 4, <li> 7, "a"
 // 10, </li> 10, </ul> 7, <pre> 4, "abc" 3 * 7 and </pre> 7: 70.
 struct PageWork {
@@ -67,20 +81,42 @@ struct PageWork {
   // The most elements the parser may have held open at once, the
   // document's own included.
   std::size_t deepest = 0;
+  std::size_t allocations = 0;
 };
 PageWork page_work(std::string_view page);
 
-// The imported document, as the conversion builds and lays it out: a
-// block costs it some 15 microseconds (12,000 one-word paragraphs took
-// 200 ms), and a table's cell three times that, Qt laying each out twice
-// (a table of 1,000 changes of four columns, 4,004 cells, 180 ms). Notes
-// as authors write them, up to the page's bytes, make a few thousand
-// blocks; a program's history of one-line changes as long as the page may
-// hold makes some 15,000. Notes past these are cut at the block, or the
-// table's row, that passes them.
+// What Qt builds of the page and lays out in the conversion, counted as
+// the sanitizer writes the page for it (release_notes_sanitize.hpp): a
+// block costs some 15 microseconds (12,000 one-word paragraphs took 200
+// ms), a table's cell three times that, Qt laying each out twice (a table
+// of 1,000 changes of four columns, 4,004 cells, 180 ms). Every line of
+// preformatted text is a block; a table's rows are as wide as its widest;
+// a line break ends a line Qt lays out of its own; a change of direction
+// (from a letter written left to right to one written right to left, or
+// back) costs its block's layout more the more its block holds; and Qt
+// decodes the picture of every glyph drawn from a colour font each time
+// it lays one out. Notes as authors write them, up to the page's bytes,
+// make a few thousand blocks; a program's history of one-line changes as
+// long as the page may hold makes some 15,000. Notes past these are cut
+// at the end of the block, or the table's row, before the one that passes
+// them. Numbered list items are bounded of their own: Qt adds an item to a
+// list in time that grows with the items already in it (importing one
+// list of 24,000 items took 16 s), so a bulleted list is written in parts
+// of a bounded number of items, but the parts of a list Qt numbers would
+// each count from 1 again.
 struct DocumentBounds {
   std::size_t blocks = 8'000;
   std::size_t table_cells = 4'096;
+  std::size_t line_breaks = 8'000;
+  // 32,000 letters of Latin and Hebrew in turn took 90 ms on a calm
+  // machine; a note in Arabic or Hebrew with English names changes a few
+  // times a line.
+  std::size_t direction_changes = 32'000;
+  // Laid out, 3,000 rockets took 560 ms and 1,500 flags (two each) 810 ms
+  // on a machine at load 8, three to four times slower than a calm one; a
+  // changelog of 150 KB with an emoji on every entry has 2,000.
+  std::size_t colour_glyphs = 3'000;
+  std::size_t numbered_items = 3'000;
 };
 
 // The text of the imported document, as Qt lays it out. Qt lays a block
@@ -118,58 +154,46 @@ struct FontBounds {
   std::size_t faces = 48;
 };
 
-// Markdown the renderer reads in about linear time: at most this many
-// bytes, quote markers at the start of a line, cells in a table row, and
-// cells in all tables as the renderer builds them (every row padded to the
-// header's columns).
+// Markdown the parser (md4c) reads in about linear time. It walks every
+// container a line continues (a list item, a quote) for every blank line
+// (40,000 list items nested in one line, then blank lines, took it 9.5
+// s); and for every link it looks the link's lines up from the start of
+// its paragraph (a table or a paragraph of 32,000 lines of "[a]" took it
+// 2.4 s), reading the lines from its opening bracket to its closing one
+// again (a thousand brackets around 200 KB took it 440 ms). Each is counted
+// a line at a time, and the Markdown ends before the line that passes its
+// bound.
 struct MarkdownBounds {
-  std::size_t bytes = PageBounds{}.bytes;
-  // Lines that hold anything, each of which may start a block: no more
-  // than the document keeps. The renderer builds a node for each list
-  // item: 60,000 items of a line each took it 55 ms, only for the
-  // document to keep 8,000 of them.
-  std::size_t lines = DocumentBounds{}.blocks;
-  std::size_t quote_depth = 16;
-  std::size_t pipes_per_line = 128;
-  std::size_t table_cells = DocumentBounds{}.table_cells;
-  // For every "]", the "[" before it in its paragraph, in all: the
-  // renderer makes a link at a "]" and then walks every bracket still open
-  // before it ("![[]()" repeated over 64 KB took it half a second). A
-  // paragraph of a thousand links weighs half a million.
-  std::size_t bracket_pairs = 2'000'000;
+  std::size_t bytes = kMaxNotesBytes;
+  // List items and quotes open at once, as far as a line can tell: notes
+  // nest three or four deep.
+  std::size_t containers = 32;
+  // For every "]" after a "[" in its paragraph, its line in the paragraph,
+  // twice the bytes from that "[", and 64: some 1 to 2 nanoseconds each. A
+  // table of 2,000 rows with a link in each weighs 2 million.
+  std::size_t bracket_weight = 64'000'000;
 };
 
-// How much of `body` Qt's importer may be given: all of it when it is
-// within the size, has no more "<" than the bound allows and what the
-// parser does with it is within the bounds, else the longest beginning
-// that is, ending after a block's end tag where one allows it, else before
-// a "<". Any thread.
-// Example: "<p>a</p><p>b</p>" with room for 4 tag starts keeps "<p>a</p>".
+// How much of `body` the HTML parser may be given: all of it when what it
+// does with it (page_work()), its bytes and its "<" are within `bounds`,
+// else the longest beginning that is, ending after a block's end tag where
+// one allows it, else before a "<". One pass. Any thread.
+// Example: "<p>a</p><p>b</p>" with room for 3 tag starts keeps "<p>a</p>".
 std::size_t page_kept(std::string_view body, const PageBounds& bounds = {});
 
-// True when all of `body` is kept (page_kept()). Any thread.
-// Example: "<p>a < b</p>" has 3 tag starts.
-bool page_within_bounds(std::string_view body, const PageBounds& bounds = {});
-
-// How much of `markdown` the renderer may be given, in whole lines: all of
-// it when it is within the size, no line opens more than `quote_depth`
-// quotes (">>> a" opens 3, spaces between the markers allowed), no line has
-// more than `pipes_per_line` "|" characters, no more than `bracket_pairs`
-// (a paragraph taken to run to the next blank line, one of only blanks),
-// and no more than `table_cells` cells in the tables as the renderer pads
-// them; else up to the start of the first line that passes one. A table
-// starts at its delimiter row ("|---|:-:|", 2 columns, inside quotes too)
-// and is taken to run to the next blank line, one row per line. Any
-// thread.
-// Example: "a\n" + 129 "|" keeps "a\n".
-std::size_t markdown_kept(std::string_view markdown, const MarkdownBounds& bounds = {});
-
-// True when all of `markdown` is kept (markdown_kept()). Any thread.
-bool markdown_within_bounds(std::string_view markdown, const MarkdownBounds& bounds = {});
-
-// Cells the Markdown renderer would build for the tables of `markdown`,
-// counted as markdown_within_bounds counts them. Example: "|a|b|\n|-|-|\n1\n2"
-// is 2 columns by 3 rows, 6 cells.
-std::size_t markdown_table_cells(std::string_view markdown);
+// `markdown` as the parser may be given it: all of it when it is within
+// the bounds; past the bytes or the brackets' weight, up to the start of
+// the line that passes them (`cut`); and a line whose markers open more
+// containers than the bound without the markers past it (what they held
+// shows, as deep as the bound). Containers are told from a line's start:
+// its quote markers, and list markers ("-", "+", "*", or a number and "."
+// or ")", then a blank), each opening an item inside those the line goes
+// on with; a line ends the items its indentation does not reach when it
+// surely starts a block of its own (after a blank line, or as a heading, a
+// fence or a bulleted item), never when it may be a paragraph's lazy
+// continuation. A paragraph, for the brackets, runs to a blank line or a
+// line that surely starts a block. Any thread.
+// Example: "- a\n" + 33 "- " + "b" is "- a\n" + 32 "- " + "b".
+std::string bounded_markdown(std::string_view markdown, const MarkdownBounds& bounds, bool* cut);
 
 }  // namespace update_bridge

@@ -355,8 +355,6 @@ void add(std::vector<Stretch>& stretches, const Stretch& stretch) {
 
 QString pin_font(const QFont& font) { return QFontInfo(font).family(); }
 
-bool colour_family(const QString& family) { return MachineFonts::current()->colour(family); }
-
 void pin_fonts(const QTextDocument& notes) {
   // Each format of the text and of the blocks' ends (which draw list
   // numbers) once.

@@ -60,11 +60,6 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds = {}, Chosen
 // particular, it takes the family. Returns the family it took.
 QString pin_font(const QFont& font);
 
-// True when `family`, one of the machine's fonts, draws its glyphs from
-// colour pictures (emoji), each of which Qt's layout decodes again every
-// time it lays the glyph out. Any thread.
-bool colour_family(const QString& family);
-
 // Pins every font `notes` is drawn in, its blocks' ends included, on the
 // calling thread: what the thread that shows notes given their fonts by
 // choose_fonts() does before it lays them out. Thread of `notes` or any

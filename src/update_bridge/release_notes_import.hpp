@@ -49,15 +49,6 @@ struct NotesLayout {
   static NotesLayout of(const QTextDocument& view);
 };
 
-// A new document holding `page` as sanitized_release_notes_page() rebuilds
-// it, with the notes' paragraph spacing applied: headings, paragraphs and
-// list items in one pass, list items keeping the lists that draw their
-// markers. The document loads nothing (no file, no network: images are
-// blank, style sheets named by address are ignored), belongs to the calling
-// thread and has no parent; none when the page's parse builds more than
-// `limits` allow. Any thread.
-std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, const SanitizeLimits& limits = {});
-
 // A new empty document as the notes are imported into: it loads nothing.
 // Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> new_notes_document();
@@ -83,28 +74,29 @@ void end_with_ellipsis(QTextDocument& document);
 bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const StillWanted& wanted = {});
 
 // The notes' document, as the update panel shows it: the page of
-// release_notes_page() imported (notes past its bounds cut), cut to the
-// document's bounds (cut_to_bounds()), reshaped, every character given
-// its font (choose_fonts()), the notes' own fonts falling back on
-// `layout`'s, and laid out as `layout` says. Only a page the sanitizer
-// refuses (its parse would build more than it may) is shown as plain
-// text. Null only when no longer `wanted`. Any thread; the document
-// belongs to it.
+// release_notes_page() for `text` in `format`, shown in a new document of
+// new_notes_document() as valtrice_sparkle_render_release_notes() shows
+// it (show_release_notes_page()), and laid out as `layout` says, the
+// notes' own fonts falling back on `layout`'s. Null only when no longer
+// `wanted`. Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});
 
-// `text` as plain text in the notes' document, as release_notes_document()
-// makes it. Null only when no longer `wanted`. Any thread.
-std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const NotesLayout& layout = {},
-                                                    const StillWanted& wanted = {});
-
 // Shows `page` (HTML, release_notes_page() or not) in `target` as
 // valtrice_sparkle_render_release_notes() does, imported into it on the
-// calling thread, keeping the target's own margins (its root frame): a
-// page past the bounds shows cut. `target` must load nothing itself (as
-// the panel's view does); into any other, nothing happens. Thread of
-// `target`.
+// calling thread, keeping the target's own margins (its root frame):
+// sanitized (sanitized_release_notes_page()), cut to the document's bounds
+// (cut_to_bounds()), ending in an ellipsis when the sanitizer or the cut
+// ended it early, spaced, reshaped, and every character given its font
+// (choose_fonts()). `target` must load nothing itself (as the panel's view
+// and new_notes_document()'s do); into any other, nothing happens. A
+// document of new_notes_document() that is no longer wanted (set_wanted())
+// stops between steps, half done. Thread of `target`.
 void show_release_notes_page(QTextDocument* target, std::string_view page);
+
+// Has `notes`, a document of new_notes_document(), ask `wanted` between
+// the steps of showing a page in it. Thread of `notes`.
+void set_wanted(QTextDocument& notes, StillWanted wanted);
 
 // Makes `notes`, laid out on another thread and moved to this one, ready
 // to be drawn here: Qt keeps in each block's layout the last font it used,

@@ -51,7 +51,7 @@ std::unique_ptr<QTextDocument> convert_rich(const std::string& text, const std::
 
 std::unique_ptr<QTextDocument> convert_plain(const std::string& text, const std::string&, const NotesLayout& layout,
                                              const StillWanted& wanted) {
-  return plain_notes_document(text, layout, wanted);
+  return release_notes_document(text, "plain-text", layout, wanted);
 }
 
 }  // namespace

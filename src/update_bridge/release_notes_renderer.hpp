@@ -49,8 +49,6 @@ class ReleaseNotesRenderer : public QObject {
   // and HTML, cut when they are past the bounds. A later call replaces an
   // earlier one not shown yet. Main thread.
   void render(std::string text, std::string format, NotesLayout layout = {});
-  // True while notes are on their way to being shown. Main thread.
-  bool converting() const { return converting_; }
 
   // Returns once no conversion runs, true, or false when some still ran at
   // `limit`; those no longer wanted stop at their next step. Conversions

@@ -1,6 +1,7 @@
 #include "update_bridge/release_notes_sanitize.hpp"
 
 #include <gumbo.h>
+#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -179,6 +180,21 @@ std::string_view cell_alignment(const GumboNode& cell) {
   return {};
 }
 
+// The number a numbered list starts at: its "start" attribute, 1 when it
+// has none that reads as a number from 1 to a billion.
+std::size_t list_start(const GumboNode& list) {
+  std::string_view start = attribute(list, "start");
+  while (!start.empty() && (start.front() == ' ' || start.front() == '\t' || start.front() == '\n'))
+    start.remove_prefix(1);
+  std::size_t number = 0;
+  std::size_t digits = 0;
+  for (; digits < start.size() && start[digits] >= '0' && start[digits] <= '9'; ++digits) {
+    number = number * 10 + std::size_t(start[digits] - '0');
+    if (number > 1'000'000'000) return 1;
+  }
+  return digits > 0 && number > 0 ? number : 1;
+}
+
 // The task box a list item starts with, as the Markdown renderer writes
 // it: its first child other than blanks is a checkbox.
 const GumboNode* task_box(const GumboNode& item) {
@@ -191,6 +207,12 @@ const GumboNode* task_box(const GumboNode& item) {
     return type.size() == 8 && iequals_prefix(type, "checkbox") ? child : nullptr;
   }
   return nullptr;
+}
+
+// Whether `c` may be drawn from a colour font: a pictograph or any emoji
+// past ASCII (a copyright sign counts, though most fonts draw it plain).
+bool may_be_colour(UChar32 c) {
+  return c >= 0x80 && (u_hasBinaryProperty(c, UCHAR_EMOJI) || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC));
 }
 
 class Writer {
@@ -239,6 +261,19 @@ class Writer {
   SanitizedNotes result() && { return {std::move(out_), characters_, cut_}; }
 
  private:
+  // A list open: its items so far in its part, and the number its next
+  // item has when the list writes its own numbers (0 when it does not).
+  struct List {
+    std::size_t items = 0;
+    std::size_t number = 0;
+  };
+  // A table open: its rows, its widest row, and the cells of its last.
+  struct Table {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::size_t row_cells = 0;
+  };
+
   std::string_view innermost() const { return open_.empty() ? std::string_view{} : open_.back(); }
   bool inside(std::string_view name) const { return std::find(open_.begin(), open_.end(), name) != open_.end(); }
 
@@ -254,11 +289,13 @@ class Writer {
     strip_space_ = false;
     const std::string_view name = rule.out;
     if (rule.kind == Kind::Empty) {
-      if (name == "hr" && !block_fits()) return {};
+      if (name == "hr" && !counted(blocks_, limits_.document.blocks)) return {};
+      if (name == "br" && !counted(line_breaks_, limits_.document.line_breaks)) return {};
       out_ += '<';
       out_ += name;
       out_ += '>';
       if (name == "br") characters_ += 1;
+      if (name == "hr") direction_ = 0;
       return {};
     }
     if (!fits(name)) {
@@ -286,10 +323,15 @@ class Writer {
     // A link to nowhere the notes may go is its text.
     const std::string_view href = name == "a" ? link_address(node) : std::string_view{};
     if (name == "a" && href.empty()) return {};
-    if (starts_block(name) && !block_fits()) return {};
+    if (starts_block(name) && !counted(blocks_, limits_.document.blocks)) return {};
     if (name == "li" && !list_item_fits()) return {};
+    if (name == "tr" && !row_fits()) return {};
+    if ((name == "td" || name == "th") && !cell_fits()) return {};
+    // A numbered list that starts at another number writes its numbers.
+    const std::size_t start = name == "ol" ? list_start(node) : 1;
+    const std::string_view written = start != 1 ? "ul" : name;
     out_ += '<';
-    out_ += name;
+    out_ += written;
     if (name == "a") {
       out_ += " href=\"";
       escape(href, true);
@@ -305,14 +347,19 @@ class Writer {
         box_ = box;
         out_ += has_attribute(*box, "checked") ? " class=\"checked\"" : " class=\"unchecked\"";
       }
+    } else if (start != 1) {
+      out_ += kOwnNumbers;
     }
     out_ += '>';
+    if (starts_block(name) || name == "table") direction_ = 0;
     // A line break right after <pre> is not the text's: the parser dropped
     // one, and the importer drops one.
     if (name == "pre") out_ += '\n';
-    if (name == "ul" || name == "ol") items_.push_back(0);
-    open_.push_back(name);
-    return name;
+    if (name == "ul" || name == "ol") lists_.push_back({0, start != 1 ? start : 0});
+    if (name == "table") tables_.push_back({});
+    if (name == "li" && lists_.back().number > 0) number_due_ = lists_.back().number++;
+    open_.push_back(written);
+    return written;
   }
 
   static bool starts_block(std::string_view name) {
@@ -321,32 +368,56 @@ class Writer {
            (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
   }
 
-  // Whether one more block may start; false past the bound, which cuts the
-  // notes there.
-  bool block_fits() {
-    if (blocks_ == limits_.blocks) {
+  // Counts one more of what `count` counts; false, which cuts the notes
+  // there, when that passes `bound`.
+  bool counted(std::size_t& count, std::size_t bound) {
+    if (count == bound) {
       cut_ = true;
       return false;
     }
-    ++blocks_;
+    ++count;
     return true;
   }
 
   // Whether an item may open in the list open innermost, starting a new
-  // part of a bulleted list when the one open is full; false when a
-  // numbered list's item is past the bound, which cuts the notes there.
+  // part of a bulleted list (or one that writes its own numbers) when the
+  // one open is full; false when a numbered item is past the bound, which
+  // cuts the notes there.
   bool list_item_fits() {
+    List& list = lists_.back();
     if (innermost() == "ol") {
-      if (numbered_items_ == limits_.numbered_items) {
-        cut_ = true;
-        return false;
-      }
-      ++numbered_items_;
-    } else if (items_.back() == kBulletedListPart) {
-      out_ += "</ul><ul class=\"part\">";
-      items_.back() = 0;
+      if (!counted(numbered_items_, limits_.document.numbered_items)) return false;
+    } else if (list.items == kBulletedListPart) {
+      out_ += list.number > 0 ? "</ul><ul class=\"part\"" + std::string(kOwnNumbers) + ">" : "</ul><ul class=\"part\">";
+      list.items = 0;
     }
-    ++items_.back();
+    ++list.items;
+    return true;
+  }
+
+  // Qt makes every row of a table as wide as its widest: a row costs the
+  // cells of the widest so far, and a row wider than those before widens
+  // every one.
+  bool row_fits() {
+    Table& table = tables_.back();
+    if (cells_ + table.columns > limits_.document.table_cells) {
+      cut_ = true;
+      return false;
+    }
+    cells_ += table.columns;
+    ++table.rows;
+    table.row_cells = 0;
+    return true;
+  }
+  bool cell_fits() {
+    Table& table = tables_.back();
+    if (++table.row_cells <= table.columns) return true;
+    if (cells_ + table.rows > limits_.document.table_cells) {
+      cut_ = true;
+      return false;
+    }
+    cells_ += table.rows;
+    table.columns = table.row_cells;
     return true;
   }
 
@@ -355,22 +426,75 @@ class Writer {
     out_ += "</";
     out_ += name;
     out_ += '>';
-    if (name == "ul" || name == "ol") items_.pop_back();
+    if (name == "ul" || name == "ol") lists_.pop_back();
+    if (name == "table") tables_.pop_back();
+    if (starts_block(name)) direction_ = 0;
     open_.pop_back();
   }
 
+  // Writes `text`, or its beginning: the notes end before the line of
+  // preformatted text past the blocks, the change of direction past their
+  // bound, or the colour glyph past theirs.
   void text(std::string_view text) {
     if (std::exchange(strip_space_, false) && !text.empty() && text.front() == ' ') text.remove_prefix(1);
-    escape(text, false);
-    // In UTF-16 units, as Qt will hold the text: two for a character past
-    // the 16-bit plane.
+    if (number_due_ > 0 && !text.empty()) {
+      out_ += std::to_string(number_due_) + ". ";
+      characters_ += std::to_string(number_due_).size() + 2;
+      number_due_ = 0;
+    }
+    const bool preformatted = inside("pre");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t at = 0; at < length;) {
+    UChar32 before = 0;
+    std::int32_t at = 0;
+    while (at < length) {
+      const std::int32_t start = at;
       UChar32 c = 0;
       U8_NEXT(bytes, at, length, c);
+      if (c == '\n' && preformatted) {
+        if (!counted(blocks_, limits_.document.blocks)) return end_text(text, start);
+        direction_ = 0;
+      } else if (!character_fits(c, before)) {
+        return end_text(text, start);
+      }
+      // In UTF-16 units, as Qt will hold the text: two for a character
+      // past the 16-bit plane.
       characters_ += c < 0 ? 1 : U16_LENGTH(c);
+      before = c;
     }
+    escape(text, false);
+  }
+
+  // Writes the text before `end`; the notes end there.
+  void end_text(std::string_view text, std::int32_t end) {
+    escape(text.substr(0, std::size_t(end)), false);
+    cut_ = true;
+  }
+
+  // Counts the changes of direction and the colour glyphs `c` makes, after
+  // `before`; false when one passes its bound. A change is from a letter
+  // written left to right to one written right to left, or back, in one
+  // block; a colour glyph starts at a pictograph that does not go on one
+  // before it (after a joiner, a skin tone), and a flag, drawn from two
+  // letters, counts two.
+  bool character_fits(UChar32 c, UChar32 before) {
+    int side = 0;
+    if (c < 0x80) {
+      side = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 1 : 0;
+    } else if (c > 0) {
+      const UCharDirection direction = u_charDirection(c);
+      side = direction == U_LEFT_TO_RIGHT                                          ? 1
+             : direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ? -1
+                                                                                   : 0;
+    }
+    if (side != 0) {
+      if (direction_ != 0 && side != direction_ && !counted(direction_changes_, limits_.document.direction_changes)) {
+        return false;
+      }
+      direction_ = side;
+    }
+    if (c < 0x80 || !may_be_colour(c) || before == 0x200D || u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) return true;
+    return counted(colour_glyphs_, limits_.document.colour_glyphs);
   }
 
   void escape(std::string_view text, bool attribute) {
@@ -392,14 +516,26 @@ class Writer {
     }
   }
 
+  // What makes a list that writes its own numbers show none of Qt's.
+  static constexpr std::string_view kOwnNumbers = " style=\"list-style-type: none\"";
+
   const SanitizeLimits& limits_;
   std::string out_;
   std::size_t characters_ = 0;
   std::vector<std::string_view> open_;
-  // Items written in each list open, the innermost last.
-  std::vector<std::size_t> items_;
+  std::vector<List> lists_;
+  std::vector<Table> tables_;
+  // The number the next text of a list item starts with, 0 for none.
+  std::size_t number_due_ = 0;
   std::size_t numbered_items_ = 0;
   std::size_t blocks_ = 0;
+  std::size_t cells_ = 0;
+  std::size_t line_breaks_ = 0;
+  std::size_t direction_changes_ = 0;
+  std::size_t colour_glyphs_ = 0;
+  // The direction of the last letter of the block written: 1 left to
+  // right, -1 right to left, 0 none yet.
+  int direction_ = 0;
   bool cut_ = false;
   const GumboNode* box_ = nullptr;
   bool strip_space_ = false;
@@ -413,8 +549,7 @@ class Writer {
 // list holds.
 class ParseMemory {
  public:
-  ParseMemory(std::optional<std::size_t> allocations, const std::function<bool()>& wanted)
-      : left_(allocations), wanted_(wanted) {}
+  ParseMemory(std::size_t allocations, const std::function<bool()>& wanted) : limit_(allocations), wanted_(wanted) {}
   ParseMemory(const ParseMemory&) = delete;
   ParseMemory& operator=(const ParseMemory&) = delete;
   ~ParseMemory() {
@@ -427,7 +562,11 @@ class ParseMemory {
 
   static void* allocate(void* userdata, std::size_t size) {
     auto* memory = static_cast<ParseMemory*>(userdata);
-    if (memory->left_ && (*memory->left_)-- == 0) std::longjmp(memory->abandon, 1);
+    if (memory->made_ == memory->limit_) {
+      memory->past_limit = true;
+      std::longjmp(memory->abandon, 1);
+    }
+    ++memory->made_;
     if (memory->wanted_ && !memory->wanted_()) std::longjmp(memory->abandon, 1);
     auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (header == nullptr) std::longjmp(memory->abandon, 1);
@@ -448,7 +587,11 @@ class ParseMemory {
     std::free(header);
   }
 
+  std::size_t made() const { return made_; }
+
   std::jmp_buf abandon;
+  // The parse was abandoned at the limit (else it is no longer wanted).
+  bool past_limit = false;
 
  private:
   // Before every block, keeping the alignment malloc gives it.
@@ -457,8 +600,8 @@ class ParseMemory {
     Header* next;
   };
 
-  // Allocations the parse may still make, none for no limit.
-  std::optional<std::size_t> left_;
+  std::size_t limit_;
+  std::size_t made_ = 0;
   const std::function<bool()>& wanted_;
   Header* head_ = nullptr;
 };
@@ -478,15 +621,24 @@ GumboOutput* parse(std::string_view html, ParseMemory& memory, GumboOptions& opt
 
 std::optional<SanitizedNotes> sanitized_notes_body(std::string_view html, const SanitizeLimits& limits,
                                                    const std::function<bool()>& wanted) {
-  if (limits.attribute_pairs && page_work(html).attribute_pairs > *limits.attribute_pairs) return std::nullopt;
-  const auto memory = std::make_unique<ParseMemory>(limits.allocations, wanted);
-  GumboOptions options;
-  GumboOutput* const output = parse(html, *memory, options);
-  if (output == nullptr) return std::nullopt;
-  Writer writer(limits);
-  writer.run(output->root);
-  gumbo_destroy_output(&options, output);
-  return std::move(writer).result();
+  std::size_t kept = page_kept(html, limits.page);
+  while (true) {
+    const auto memory = std::make_unique<ParseMemory>(limits.page.allocations, wanted);
+    GumboOptions options;
+    if (GumboOutput* const output = parse(html.substr(0, kept), *memory, options)) {
+      Writer writer(limits);
+      writer.run(output->root);
+      gumbo_destroy_output(&options, output);
+      SanitizedNotes notes = std::move(writer).result();
+      notes.cut = notes.cut || kept < html.size();
+      notes.allocations = memory->made();
+      return notes;
+    }
+    // Built more than was counted for it, which the page's fuzz target
+    // looks for: a shorter beginning.
+    if (!memory->past_limit || kept == 0) return std::nullopt;
+    kept = page_kept(html.substr(0, kept / 2), limits.page);
+  }
 }
 
 }  // namespace update_bridge

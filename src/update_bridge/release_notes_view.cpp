@@ -34,6 +34,10 @@ namespace {
 // a device file); the notes are imported only into a document that loads
 // nothing itself: images are blank, nothing else is found.
 class NotesDocument : public QTextDocument {
+ public:
+  // Whether the conversion the document is built for still wants it.
+  StillWanted wanted;
+
  protected:
   QVariant loadResource(int type, const QUrl&) override {
     if (type != QTextDocument::ImageResource) return {};
@@ -215,16 +219,6 @@ void lay_out(QTextDocument& notes, const NotesLayout& layout) {
   (void)notes.documentLayout()->documentSize();
 }
 
-// A page of ours, or one rebuilt by the sanitizer, in a document of its
-// own that resolves its fonts as the panel's view does, spaced.
-std::unique_ptr<QTextDocument> imported(const std::string& page, const QFont& font) {
-  std::unique_ptr<QTextDocument> document = new_notes_document();
-  document->setDefaultFont(font);
-  document->setHtml(QString::fromStdString(page));
-  set_spacing(*document);
-  return document;
-}
-
 }  // namespace
 
 bool loads_nothing(QTextDocument* document) {
@@ -232,12 +226,6 @@ bool loads_nothing(QTextDocument* document) {
   // scheme anyone serves) with a picture; asking a plain one opens nothing
   // either, as the address names no file.
   return document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("valtrice-notes:probe"))).isValid();
-}
-
-std::unique_ptr<QTextDocument> import_release_notes_page(std::string_view page, const SanitizeLimits& limits) {
-  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, limits);
-  if (!sanitized) return nullptr;
-  return imported(sanitized->html, QFont());
 }
 
 std::unique_ptr<QTextDocument> new_notes_document() {
@@ -319,48 +307,16 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
   return done;
 }
 
-namespace {
-
-// The imported page, cut to the bounds, or none when the sanitizer refuses
-// it. Each step asks `wanted` first.
-std::unique_ptr<QTextDocument> rich_document(std::string_view text, std::string_view format, const NotesLayout& layout,
-                                             const StillWanted& wanted) {
-  const auto go_on = [&] { return !wanted || wanted(); };
-  bool cut = false;
-  const std::string page = release_notes_page(text, format, &cut);
-  if (!go_on()) return nullptr;
-  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, {}, wanted);
-  if (!sanitized || !go_on()) return nullptr;
-  cut = sanitized->cut || cut;
-  std::unique_ptr<QTextDocument> notes = new_notes_document();
-  notes->setDefaultFont(layout.font);
-  notes->setHtml(QString::fromStdString(sanitized->html));
-  if (!go_on()) return nullptr;
-  cut = cut_to_bounds(*notes) || cut;
-  set_spacing(*notes);
-  if (cut) end_with_ellipsis(*notes);
-  if (!go_on() || !reshape_text(*notes, {}, go_on) || !choose_fonts(*notes, {}, nullptr, go_on) || !go_on()) {
-    return nullptr;
-  }
-  lay_out(*notes, layout);
-  return notes;
-}
-
-}  // namespace
-
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout, const StillWanted& wanted) {
-  if (std::unique_ptr<QTextDocument> notes = rich_document(text, format, layout, wanted)) return notes;
-  return plain_notes_document(text, layout, wanted);
-}
-
-std::unique_ptr<QTextDocument> plain_notes_document(std::string_view text, const NotesLayout& layout,
-                                                    const StillWanted& wanted) {
-  if (wanted && !wanted()) return nullptr;
-  // A page of ours, text escaped in one paragraph: nothing to rebuild.
-  std::unique_ptr<QTextDocument> notes = imported(plain_release_notes_page(text), layout.font);
-  if (!reshape_text(*notes, {}, wanted) || !choose_fonts(*notes, {}, nullptr, wanted)) return nullptr;
-  if (wanted && !wanted()) return nullptr;
+  const auto go_on = [&] { return !wanted || wanted(); };
+  const std::string page = release_notes_page(text, format);
+  if (!go_on()) return nullptr;
+  std::unique_ptr<QTextDocument> notes = new_notes_document();
+  set_wanted(*notes, wanted);
+  notes->setDefaultFont(layout.font);
+  valtrice_sparkle_render_release_notes(notes.get(), page.c_str());
+  if (!go_on()) return nullptr;
   lay_out(*notes, layout);
   return notes;
 }
@@ -375,31 +331,31 @@ void adopt_notes(QTextDocument& notes) {
   }
 }
 
+void set_wanted(QTextDocument& notes, StillWanted wanted) {
+  if (auto* document = dynamic_cast<NotesDocument*>(&notes)) document->wanted = std::move(wanted);
+}
+
 void show_release_notes_page(QTextDocument* target, std::string_view page) {
   if (target == nullptr || !loads_nothing(target)) return;
-  // What the page holds is bounded, and its fonts chosen, here as the
-  // notes' conversion does it; a page the sanitizer refuses shows as what
-  // it is written as.
-  const std::size_t kept = page_kept(page);
-  bool cut = kept < page.size();
-  std::string html;
-  if (const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page.substr(0, kept))) {
-    html = sanitized->html;
-    cut = sanitized->cut || cut;
-  } else {
-    html = plain_release_notes_page(page);
-    cut = false;
-  }
-  // The page replaces the text, not the view's insets, which are set
-  // before the text goes in: a new frame format lays the text out again.
+  const auto* notes = dynamic_cast<const NotesDocument*>(target);
+  const StillWanted wanted = notes != nullptr ? notes->wanted : StillWanted{};
+  const auto go_on = [&] { return !wanted || wanted(); };
+  // What the page holds is bounded as the sanitizer writes it for Qt, and
+  // counted again in the document Qt built of it.
+  const std::optional<SanitizedPage> sanitized = sanitized_release_notes_page(page, {}, wanted);
+  if (!sanitized || !go_on()) return;
+  // The page replaces the text, not the document's margins (the view's
+  // insets), which are set before the text goes in: a new frame format
+  // lays the text out again.
   const QTextFrameFormat frame = target->rootFrame()->frameFormat();
-  target->setHtml(QString::fromStdString(html));
+  target->setHtml(QString::fromStdString(sanitized->html));
   target->rootFrame()->setFrameFormat(frame);
-  cut = cut_to_bounds(*target) || cut;
+  if (!go_on()) return;
+  const bool cut = cut_to_bounds(*target) || sanitized->cut;
   set_spacing(*target);
   if (cut) end_with_ellipsis(*target);
-  reshape_text(*target);
-  choose_fonts(*target);
+  if (!reshape_text(*target, {}, go_on) || !go_on()) return;
+  (void)choose_fonts(*target, {}, nullptr, go_on);
 }
 
 void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {

@@ -56,8 +56,7 @@ struct HeldConversion {
       held->started = true;
       held->changed.notify_all();
       held->changed.wait(lock, [&] { return held->released; });
-      return update_bridge::import_release_notes_page(update_bridge::release_notes_page(text, format),
-                                                      {.allocations = std::nullopt});
+      return update_bridge::release_notes_document(text, format);
     };
   }
 };

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGlyphRun>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -30,9 +31,34 @@
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_fonts.hpp"
 #include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_markdown.hpp"
 
 namespace update_bridge {
 namespace {
+
+// The machine's font families that draw their glyphs from colour pictures
+// (emoji), as fontconfig lists them.
+const QSet<QString>& colour_families() {
+  static const QSet<QString> families = [] {
+    QSet<QString> all;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+          all.insert(QString::fromUtf8(reinterpret_cast<const char*>(family)));
+        }
+      }
+      FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return all;
+  }();
+  return families;
+}
 
 // True when none of the machine's fonts (the application's included) has
 // every character of `cluster` but those no font needs to draw (joiners,
@@ -173,7 +199,7 @@ void expect_every_character_in_a_font_that_has_it() {
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
       for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        if (colour_family(fragment.charFormat().font().families().value(0))) {
+        if (colour_families().contains(fragment.charFormat().font().families().value(0))) {
           EXPECT_FALSE(fragment.text().contains(u' ')) << "a blank in " << fragment.text().toStdString();
         }
       }
@@ -273,7 +299,7 @@ TEST(NotesFonts, NotesAsAuthorsWriteThemAreShownWholeEveryTimeOnABusyMachine) {
   for (const update_test::OrdinaryNotes& notes : update_test::ordinary_notes()) {
     SCOPED_TRACE(notes.name);
     QTextDocument reference;
-    reference.setHtml(QString::fromStdString(notes.format == "html" ? notes.text : markdown_to_html(notes.text)));
+    reference.setHtml(QString::fromStdString(notes.format == "html" ? notes.text : markdown_html(notes.text).html));
     const QString whole = squeezed(reference.toPlainText());
     ASSERT_FALSE(whole.isEmpty());
     for (int run = 0; run < 10; ++run) {

@@ -13,12 +13,14 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
 #include "held_conversion.hpp"
+#include "ordinary_notes.hpp"
 #include "qt_app.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
@@ -56,11 +58,9 @@ TEST(NotesRenderer, AConversionShowsItsNotesWhenItEndsHoweverLongItTakes) {
   ASSERT_TRUE(held->wait_started());
   (void)update_test::run_until([&] { return !shown.texts.empty(); }, std::chrono::seconds(2));
   EXPECT_TRUE(shown.texts.empty()) << "shown before the conversion ended: " << shown.texts.front().toStdString();
-  EXPECT_TRUE(renderer.converting());
   held->release();
   ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
   EXPECT_EQ(shown.texts, std::vector<QString>{"bold notes"});
-  EXPECT_FALSE(renderer.converting());
 }
 
 TEST(NotesRenderer, ALaterRenderReplacesOneStillConverting) {
@@ -143,20 +143,36 @@ TEST(NotesRenderer, AConversionNoLongerWantedStops) {
   }
 }
 
-// Notes the import once took minutes over, replaced by others as the
-// panel gets them: once the newer notes show, the first conversion is no
-// longer running: its thread has ended, or waits for work.
+// Notes replaced by others as the panel gets them, while their own
+// conversion (the real one) runs: it stops at its next step, gives no
+// document, and the renderer's threads are idle once the newer notes show.
 TEST(NotesRenderer, ReplacedNotesStopUsingTheProcessor) {
   update_test::qt_app();
-  app::platform::TextView view({0, 0, 680, 248});
-  std::string rules;
-  for (int i = 0; i < 100; ++i) rules += "a { color: #12345" + std::to_string(i % 10) + "; }\n";
-  app::desktop::render_release_notes(&view, "<style>" + rules + "</style>" + repeated("<a>x", 1995), "text/html");
-  app::desktop::render_release_notes(&view, "replaced", "plain-text");
-  ASSERT_TRUE(update_test::run_until([&] { return view.plain_text() == "replaced"; }));
+  std::atomic<bool> started{false};
+  std::atomic<bool> replaced{false};
+  std::atomic<int> converted{-1};
+  Shown shown;
+  ReleaseNotesRenderer renderer(
+      shown.sink(), nullptr,
+      [&](const std::string& text, const std::string& format, const NotesLayout& layout, const StillWanted& wanted) {
+        started = true;
+        // Goes on once the notes are replaced, or after a minute in any case.
+        for (int i = 0; i < 60'000 && !replaced; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::unique_ptr<QTextDocument> notes = release_notes_document(text, format, layout, wanted);
+        converted = notes != nullptr;
+        return notes;
+      });
+  renderer.render(update_test::markdown_changelog(250'000), "markdown");
+  ASSERT_TRUE(update_test::run_until([&] { return started.load(); }));
+  renderer.render("replaced", "plain-text");
+  replaced = true;
+  ASSERT_TRUE(update_test::run_until([&] { return !shown.texts.empty(); }));
+  EXPECT_EQ(shown.texts, std::vector<QString>{"replaced"});
   EXPECT_TRUE(ReleaseNotesRenderer::wait_for_conversions(std::chrono::minutes(2)))
       << "a replaced conversion still runs";
-  EXPECT_EQ(view.plain_text(), "replaced");
+  EXPECT_EQ(converted.load(), 0) << "the replaced conversion ran to its end";
 }
 
 // Notes whose import took seconds to minutes (it honoured their style

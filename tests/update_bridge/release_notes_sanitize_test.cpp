@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "update_bridge/release_notes.hpp"
@@ -21,7 +22,9 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-constexpr SanitizeLimits kNoLimit{.allocations = std::nullopt, .attribute_pairs = std::nullopt};
+constexpr std::size_t kAll = std::size_t(-1);
+constexpr SanitizeLimits kNoLimit{
+    .page = {.bytes = kAll, .tag_starts = kAll, .work = kAll, .attribute_pairs = kAll, .allocations = kAll}};
 
 std::string sanitized(std::string_view html) { return sanitized_notes_body(html, kNoLimit).value().html; }
 
@@ -51,6 +54,10 @@ TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
       {"a &lt; b &amp;&amp; c &gt; d &quot;e&quot; &eacute;", "a &lt; b &amp;&amp; c &gt; d \"e\" \xc3\xa9"},
       {"<table><tr><th align=\"left\">a</th><th align=\"CENTER\">b</th><td align=right>c</td></tr></table>",
        "<table><tr><th align=\"left\">a</th><th align=\"center\">b</th><td align=\"right\">c</td></tr></table>"},
+      // A numbered list that starts at another number than 1 writes its
+      // own numbers, at the start of each item's text.
+      {"<ol start=\"5\"><li>five</li><li><p>six</p></li></ol><ol start=1><li>one</li></ol>",
+       "<ul style=\"list-style-type: none\"><li>5. five</li><li><p>6. six</p></li></ul><ol><li>one</li></ol>"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
 }
@@ -118,35 +125,32 @@ TEST(SanitizedNotes, NestingIsCappedAndWhatHtmlClosesIsNotNested) {
 // The parser builds a node for every element it reconstructs to repair
 // misnested formatting: paragraphs each leaving a bold element of its own
 // open make it rebuild every one before in each paragraph, as many nodes
-// as the square of their count. Past its limit of what it builds, the
-// parse is abandoned, the same on every machine (the notes show as plain
-// text), as it is once no longer wanted, and the memory it held is freed
-// (the sanitizers' build checks). Pages as authors write them build far
-// less.
-TEST(SanitizedNotes, AParsePastWhatItMayBuildOrNoLongerWantedIsAbandoned) {
+// as the square of their count. The page's count of what it allocates
+// sees that before it runs: the notes end at the paragraph that passes
+// it, and the parse, which counts as it goes, finds no more than was
+// counted. A parse no longer wanted is abandoned, and the memory it held
+// is freed (the sanitizers' build checks).
+TEST(SanitizedNotes, AParseIsGivenWhatItBuildsWithinItsCountAndStopsWhenNoLongerWanted) {
   const auto left_open = [](int paragraphs) {
     std::string page;
     for (int i = 0; i < paragraphs; ++i) page += "<p><b id=" + std::to_string(i) + ">x";
     return page;
   };
-  ASSERT_TRUE(page_within_bounds(left_open(1000))) << "only the parse's own count refuses it";
-  EXPECT_FALSE(sanitized_notes_body(left_open(1000)).has_value());
-  EXPECT_FALSE(sanitized_notes_body(left_open(400)).has_value());
-  EXPECT_TRUE(sanitized_notes_body(left_open(100)).has_value());
+  const SanitizedNotes many = sanitized_notes_body(left_open(1000)).value();
+  EXPECT_TRUE(many.cut);
+  EXPECT_LE(many.allocations, PageBounds{}.allocations);
+  EXPECT_GT(std::count(many.html.begin(), many.html.end(), 'x'), 100);
+  const SanitizedNotes few = sanitized_notes_body(left_open(100)).value();
+  EXPECT_FALSE(few.cut);
+  EXPECT_LE(few.allocations, page_work(left_open(100)).allocations);
   std::string changelog = "<h1>Changes</h1><ul>";
   for (int i = 0; i < 1200; ++i) {
     changelog += "<li><b>Change " + std::to_string(i) + "</b>: joining is faster, <code>thing_" + std::to_string(i) +
                  "()</code> fixed; see <a href=\"https://example.com/issues/" + std::to_string(i) + "\">#" +
                  std::to_string(i) + "</a>.</li>\n";
   }
-  EXPECT_TRUE(sanitized_notes_body(changelog + "</ul>").has_value());
-  // Attributes it compares, each with all before it in its tag, cost it no
-  // allocation: they are counted before it runs.
-  std::string attributes = "<p";
-  for (int i = 0; i < 30'000; ++i) attributes += " a" + std::to_string(i);
-  EXPECT_FALSE(sanitized_notes_body(attributes + ">x").has_value());
-  // A limit spent before the parse starts, and a parse no longer wanted.
-  EXPECT_FALSE(sanitized_notes_body("<p a b c>x</p>", {.allocations = 0}).has_value());
+  EXPECT_FALSE(sanitized_notes_body(changelog + "</ul>").value().cut);
+  // A parse no longer wanted.
   EXPECT_FALSE(sanitized_notes_body("<p>x</p>", kNoLimit, [] { return false; }).has_value());
   EXPECT_TRUE(sanitized_notes_body("<p>x</p>", kNoLimit, [] { return true; }).has_value());
 }
@@ -176,14 +180,17 @@ TEST(SanitizedNotes, LongListsAreWrittenInPartsAndNumberedItemsAndBlocksEndAtThe
        "<ul><li>a<ul>" + part(64) + more + part(1) + "</ul></li><li>b</li></ul>", false},
       {"<ol>" + part(130) + "</ol>", kNoLimit, "<ol>" + part(130) + "</ol>", false},
       {"<ol>" + part(3) + "</ol><ol>" + part(3) + "</ol><p>after</p>",
-       {.numbered_items = 4},
+       {.document = {.numbered_items = 4}},
        "<ol>" + part(3) + "</ol><ol>" + part(1) + "</ol>",
        true},
       {"<blockquote><p>a</p><p>b</p><p>c</p></blockquote><p>d</p>",
-       {.blocks = 3},
+       {.document = {.blocks = 3}},
        "<blockquote><p>a</p><p>b</p></blockquote>",
        true},
-      {"<p>a</p><hr><ul><li>b</li><li>c</li></ul>", {.blocks = 3}, "<p>a</p><hr><ul><li>b</li></ul>", true},
+      {"<p>a</p><hr><ul><li>b</li><li>c</li></ul>",
+       {.document = {.blocks = 3}},
+       "<p>a</p><hr><ul><li>b</li></ul>",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
@@ -193,6 +200,55 @@ TEST(SanitizedNotes, LongListsAreWrittenInPartsAndNumberedItemsAndBlocksEndAtThe
   }
   // The page says where the notes end early.
   EXPECT_TRUE(sanitized_release_notes_page(release_notes_page(repeated("1. x\n", 3001), "markdown")).value().cut);
+}
+
+// What Qt builds of the notes is counted as they are written for it, and
+// the notes end before what passes a bound: a line of preformatted text
+// is a block, a table's rows are as wide as its widest, and a change of
+// direction or a colour glyph is counted in the text; a numbered list that
+// writes its own numbers goes on in parts.
+TEST(SanitizedNotes, WhatQtBuildsIsCountedAsItIsWrittenAndTheNotesEndAtItsBounds) {
+  const std::string hebrew = "\xd7\x90";
+  const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
+  const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9";
+  struct Case {
+    const char* what;
+    std::string html;
+    DocumentBounds bounds;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"lines of preformatted text", "<pre>a\nb\nc\nd</pre><p>e</p>", {.blocks = 3}, "<pre>\na\nb\nc</pre>"},
+      {"line breaks", "<p>a<br>b<br>c</p><p>d</p>", {.line_breaks = 1}, "<p>a<br>b</p>"},
+      {"rows as wide as the widest",
+       "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>",
+       {.table_cells = 4},
+       "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>"},
+      {"changes of direction",
+       "<p>a" + hebrew + "b" + hebrew + "</p><p>" + hebrew + "a</p>",
+       {.direction_changes = 2},
+       "<p>a" + hebrew + "b</p>"},
+      {"direction counted within a block",
+       "<p>a</p><p>" + hebrew + "</p><p>a" + hebrew + "</p>",
+       {.direction_changes = 1},
+       "<p>a</p><p>" + hebrew + "</p><p>a" + hebrew + "</p>"},
+      {"colour glyphs, a joined sequence one, a flag two",
+       "<p>" + family + flag + family + "</p>",
+       {.colour_glyphs = 3},
+       "<p>" + family + flag + "</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SanitizedNotes notes = sanitized_notes_body(c.html, {.document = c.bounds}).value();
+    EXPECT_EQ(notes.html, c.kept);
+    EXPECT_EQ(notes.cut, c.kept != sanitized(c.html));
+  }
+  std::string items;
+  for (int i = 0; i < 70; ++i) items += "<li>x</li>";
+  const std::string own = sanitized("<ol start=\"3\">" + items + "</ol>");
+  EXPECT_NE(own.find("<li>66. x</li></ul><ul class=\"part\" style=\"list-style-type: none\"><li>67. x</li>"),
+            std::string::npos)
+      << own;
 }
 
 // The Markdown renderer writes the alignment of a table's columns on each

@@ -86,11 +86,11 @@ TEST(NotesOnTheWindowsThread, SixteenLanguagesSearchNoFontsAndOpenOnlyThoseTheyA
   expect_within_the_bounds("sixteen languages", calls, blocks);
 }
 
-// Notes a weight of their layout cut before, since the window's thread laid
-// them out (flags and emoji drawn in the colour font, text changing
-// direction at every letter), shown whole, formatted: the window's thread
-// only draws them.
-TEST(NotesOnTheWindowsThread, NotesTheLayoutsWeightCutAreShownWholeAndLaidOutElsewhere) {
+// Notes of colour glyphs and changes of direction, which cost the layout
+// most, laid out where they are converted: the window's thread only draws
+// them. Text changing direction at every letter and emoji-rich notes are
+// shown whole; flags past the colour glyphs' bound end there, formatted.
+TEST(NotesOnTheWindowsThread, NotesOfColourGlyphsAndChangesOfDirectionAreLaidOutElsewhere) {
   if (!FallbackFonts{}.added) GTEST_SKIP() << "Debian's Noto fonts are missing";
   const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
   const std::string hebrew = "\xd7\x90";
@@ -99,16 +99,19 @@ TEST(NotesOnTheWindowsThread, NotesTheLayoutsWeightCutAreShownWholeAndLaidOutEls
     std::string text;
     const char* format;
     int characters;
+    bool cut;
   };
   std::string flags = "<p>";
   std::string directions = "<p>";
   for (int i = 0; i < 8000; ++i) flags += flag;
   for (int i = 0; i < 16000; ++i) directions += "a" + hebrew;
   const std::string emoji = update_test::emoji_notes(38'000);
+  // Two colour glyphs a flag, four UTF-16 units, and the ellipsis.
+  const int flags_kept = int(update_bridge::DocumentBounds{}.colour_glyphs / 2);
   const Case cases[] = {
-      {"8,000 flags", flags + "</p>", "html", 8000 * 4},
-      {"an emoji on every change, 38 KB", emoji, "markdown", 0},
-      {"Latin and Hebrew alternating", directions + "</p>", "html", 32'000},
+      {"8,000 flags", flags + "</p>", "html", flags_kept * 4 + 1, true},
+      {"an emoji on every change, 38 KB", emoji, "markdown", 0, false},
+      {"Latin and Hebrew alternating", directions + "</p>", "html", 32'000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,7 +119,7 @@ TEST(NotesOnTheWindowsThread, NotesTheLayoutsWeightCutAreShownWholeAndLaidOutEls
     update_test::FontCalls calls;
     panel.show(c.text, c.format);
     const QString shown = panel.view->plain_text();
-    EXPECT_FALSE(shown.endsWith(u'\u2026')) << "cut";
+    EXPECT_EQ(shown.endsWith(u'\u2026'), c.cut);
     EXPECT_FALSE(shown.contains(u'<') || shown.contains(u'*')) << "shown as its source";
     if (c.characters > 0) {
       EXPECT_EQ(shown.size() - shown.count(u'\n'), c.characters);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "heavy_notes.hpp"
 #include "ordinary_notes.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
@@ -147,10 +148,13 @@ std::string attributes(int count) {
   return tag + ">x</p>";
 }
 
-// What each stage before Qt's import lets through: Markdown the renderer
-// reads in linear time, and pages whose elements Qt imports quickly (what
-// the import builds is bounded by the document, release_notes_view_test).
-// Notes past them keep what is within them, never shown as their source.
+// True when all of `body` is within the page's bounds.
+bool within(std::string_view body, const PageBounds& bounds = {}) { return page_kept(body, bounds) == body.size(); }
+
+// What each stage before Qt's import lets through: Markdown the parser
+// reads in linear time, and pages the HTML parser reads within its counts.
+// Notes past them keep what is within them, formatted, end in an ellipsis,
+// and are never shown as their source.
 TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreCutNeverShownAsTheirSource) {
   std::string long_list = "## Changes\n\n";
   for (int i = 0; i < 300; ++i) long_list += "- fixed thing number " + std::to_string(i) + "\n";
@@ -172,10 +176,11 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreCutNeverShownAsTheirSource) {
       {"a quarter of a megabyte of attributes", "html", "<p title=\"" + std::string(300 * 1024, 'x') + "\">a</p>",
        false},
       {"300 list items", "markdown", long_list, true},
-      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), false},
+      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), true},
       {"quotes and emphasis in one line, one quote deep", "markdown", repeated("> *a ", 24000), true},
-      {"a table row of 10000 cells", "markdown", repeated("|a", 10000) + "\n" + repeated("|-", 10000), false},
-      {"lists nested 40 deep", "markdown", repeated("- ", 40) + "a", true},
+      {"a table row of 10000 cells", "markdown", repeated("|a", 10000) + "\n" + repeated("|-", 10000), true},
+      {"lists nested 32 deep", "markdown", repeated("- ", 32) + "a", true},
+      {"lists nested 33 deep, shown 32 deep", "markdown", repeated("- ", 33) + "a", true},
       {"16 quotes", "markdown", repeated("> ", 16) + "a", true},
       {"a table of 20 rows", "markdown", "|a|b|\n|-|-|\n" + repeated("|x|y|\n", 20), true},
       {"1999 nested bold elements before 240 KB of text", "html", repeated("<b>", 1999) + repeated("x", 240 * 1024),
@@ -194,34 +199,60 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreCutNeverShownAsTheirSource) {
        "<ul>" + repeated("<li>a", 500) + "</ul>" + repeated("x", 20'000), true},
       {"a tag of 30,000 attributes", "html", attributes(30'000), false},
       {"a tag of 1,000 attributes", "html", attributes(1000), true},
-      {"\"![[]()\" over 64 KB", "markdown", repeated("![[]()", 10'900), false},
+      {"\"![[]()\" over 64 KB", "markdown", repeated("![[]()", 10'900), true},
       {"a paragraph of 900 links", "markdown", repeated("[a](https://a.example) ", 900), true},
+      {"a paragraph of 32,000 lines of a link each", "markdown", repeated("[a]\n", 32'000), false},
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
        "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     bool cut = false;
     const std::string body = body_of(release_notes_page(c.notes, c.format, &cut));
-    EXPECT_NE(body, body_of(plain_release_notes_page(c.notes))) << c.what;
-    EXPECT_EQ(cut, !c.whole) << c.what;
-    EXPECT_TRUE(page_within_bounds(body)) << c.what;
+    EXPECT_NE(body, body_of(release_notes_page(c.notes, "plain-text")));
+    EXPECT_EQ(cut, !c.whole);
+    EXPECT_EQ(body.find("\u2026") != std::string::npos, !c.whole) << "an ellipsis where the notes end";
+    // The ellipsis aside, which the sanitizer reads with the rest.
+    std::string written = body;
+    if (const std::size_t mark = written.find("\u2026"); mark != std::string::npos) written.erase(mark, 3);
+    EXPECT_TRUE(within(written));
   }
 }
 
 TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
   std::string accents;
   while (accents.size() < 2 * kMaxPlainNotesBytes) accents += "é";
-  const std::string cut = body_of(plain_release_notes_page(accents));
+  const std::string cut = body_of(release_notes_page(accents, "plain-text"));
   EXPECT_TRUE(cut.ends_with("é…</p>")) << "cut between characters, never inside one";
   EXPECT_LE(cut.size(), kMaxPlainNotesBytes + 16);
 
   std::string lines;
   while (lines.size() < 2 * kMaxPlainNotesBytes) lines += "a line\n";
-  const std::string body = body_of(plain_release_notes_page(lines));
+  const std::string body = body_of(release_notes_page(lines, "plain-text"));
   EXPECT_TRUE(body.ends_with("<br>a line…</p>")) << "at the end of a line";
   EXPECT_EQ(std::size_t(std::count(body.begin(), body.end(), '<')) - 2, kMaxPlainNotesBytes / 7 - 1) << "<br> count";
 
-  EXPECT_EQ(body_of(plain_release_notes_page("short\ntext")), "<p>short<br>text</p>") << "nothing cut, no ellipsis";
+  EXPECT_EQ(body_of(release_notes_page("short\ntext", "plain-text")), "<p>short<br>text</p>")
+      << "nothing cut, no ellipsis";
+}
+
+// Lines end in a carriage return, a line feed, or both, whatever the
+// format: Markdown reads its blocks line by line, plain text breaks its
+// lines, and the bounds count lines.
+TEST(ReleaseNotesPage, EveryLineEndIsALineFeed) {
+  const std::string table = "| a | b |\n|---|---|\n| 1 | 2 |\n\nafter\n";
+  const std::string changelog = update_test::markdown_changelog(180'000);
+  for (const char* end : {"\r", "\r\n"}) {
+    SCOPED_TRACE(end == std::string("\r") ? "CR" : "CRLF");
+    EXPECT_EQ(release_notes_page(update_test::with_line_ends(table, end), "markdown"),
+              release_notes_page(table, "markdown"));
+    bool cut = true;
+    EXPECT_EQ(release_notes_page(update_test::with_line_ends(changelog, end), "markdown", &cut),
+              release_notes_page(changelog, "markdown"));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(body_of(release_notes_page(update_test::with_line_ends("a\nb", end), "plain-text")), "<p>a<br>b</p>");
+  }
+  EXPECT_EQ(readable_text("a\r\n\r\nb\rc\n\rd"), "a\n\nb\nc\n\nd");
 }
 
 // Every element Qt's importer builds starts at a "<", however its tag is
@@ -230,13 +261,28 @@ TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
 // tag with those before it.
 TEST(ReleaseNotesBounds, APageIsBoundedByWhatTheParserDoesWithIt) {
   const PageBounds bounds{.bytes = 64, .tag_starts = 3, .work = 48, .attribute_pairs = 3};
-  EXPECT_TRUE(page_within_bounds("<p>a < b</p>", bounds));
-  EXPECT_FALSE(page_within_bounds("< p>a<'p'>b<&#116;able>c<!x>", bounds));
-  EXPECT_TRUE(page_within_bounds(std::string(12, 'a'), bounds));
-  EXPECT_FALSE(page_within_bounds(std::string(13, 'a'), bounds)) << "4 steps a byte";
-  EXPECT_FALSE(page_within_bounds(std::string(65, 'a'), {.bytes = 64, .work = 1000}));
-  EXPECT_TRUE(page_within_bounds("<p a b c>", bounds));
-  EXPECT_FALSE(page_within_bounds("<p a b c d>", bounds)) << "6 pairs";
+  EXPECT_TRUE(within("<p>a < b</p>", bounds));
+  EXPECT_FALSE(within("< p>a<'p'>b<&#116;able>c<!x>", bounds));
+  EXPECT_TRUE(within(std::string(12, 'a'), bounds));
+  EXPECT_FALSE(within(std::string(13, 'a'), bounds)) << "4 steps a byte";
+  EXPECT_FALSE(within(std::string(65, 'a'), {.bytes = 64, .work = 1000}));
+  EXPECT_TRUE(within("<p a b c>", bounds));
+  EXPECT_FALSE(within("<p a b c d>", bounds)) << "6 pairs";
+}
+
+// What the parser allocates, counted before it runs: each tag, attribute
+// and run of text, and each formatting element left open, built again in
+// every block after (three alike at most).
+TEST(ReleaseNotesBounds, WhatTheParserAllocatesIsCountedBeforeItRuns) {
+  const auto allocations = [](const std::string& page) { return page_work(page).allocations; };
+  const std::size_t closed = allocations(repeated("<p><b>x</b></p>", 100));
+  const std::size_t alike = allocations(repeated("<p><b>x</p>", 100));
+  std::string distinct;
+  for (int i = 0; i < 100; ++i) distinct += "<p><b id=" + std::to_string(i) + ">x</p>";
+  EXPECT_LT(alike, 3 * closed) << "three alike at most";
+  EXPECT_GT(allocations(distinct), 20 * closed) << "each built again in every paragraph after";
+  EXPECT_GT(allocations(repeated("<p a b c d>x</p>", 100)), allocations(repeated("<p>x</p>", 100)) + 100 * 4 * 8);
+  EXPECT_FALSE(within(distinct + distinct + distinct + distinct, {.allocations = 100'000}));
 }
 
 // The elements the parser may hold open: three for every start tag not
@@ -278,59 +324,64 @@ TEST(ReleaseNotesBounds, TheParsersWorkIsWeighedByTheElementsItHoldsOpen) {
   EXPECT_EQ(page_work("<p a='x y' b=\"<q r s>\" c=d>").attribute_pairs, 3u);
 }
 
-// The table extension pads every row to the header's columns: a table costs
-// its rows times its columns, however short its rows are written.
-TEST(ReleaseNotesBounds, MarkdownTablesCountTheirPaddedCells) {
-  struct Case {
-    const char* markdown;
-    std::size_t cells;
+// The Markdown parser walks the containers a line continues at every blank
+// line, and looks a link's lines up from its paragraph's start, reading
+// again the lines its brackets span.
+TEST(ReleaseNotesBounds, MarkdownTheParserReadsInLinearTime) {
+  const auto whole = [](const std::string& markdown, const MarkdownBounds& bounds = {}) {
+    bool cut = false;
+    return bounded_markdown(markdown, bounds, &cut) == markdown && !cut;
   };
-  const Case cases[] = {
-      {"|a|b|\n|-|-|\n1\n2", 6},
-      {"| a | b | c |\n| --- | :-: | --: |\n| 1 | 2 | 3 |\n\nafter the table", 6},
-      {"> |a|b|\n> |-|-|\n> 1\n>\n> after", 4},
-      {"- item\n  | a | b |\n  |---|---|\n  x\n", 4},
-      {"a\n---\nb\n", 2},
-      {"no table | here\n", 0},
-      {"|a|b|\n|-|-|\n1\n\n|c|\n|-|\n2\n3\n", 4 + 3},
-  };
-  for (const Case& c : cases) EXPECT_EQ(markdown_table_cells(c.markdown), c.cells) << c.markdown;
-}
-
-TEST(ReleaseNotesBounds, MarkdownTheRendererReadsInLinearTime) {
-  EXPECT_TRUE(markdown_within_bounds("> > > quoted\n|a|b|\n"));
-  EXPECT_TRUE(markdown_within_bounds(repeated(">", 16) + " a"));
-  EXPECT_FALSE(markdown_within_bounds(repeated("> ", 17) + "a"));
-  EXPECT_TRUE(markdown_within_bounds("a > b > c > d\n" + repeated("|", 128)));
-  EXPECT_FALSE(markdown_within_bounds(repeated("|", 129)));
-  EXPECT_TRUE(markdown_within_bounds(std::string(256 * 1024, 'a')));
-  EXPECT_FALSE(markdown_within_bounds(std::string(256 * 1024 + 1, 'a')));
-  // A header of 127 cells padded over 32,000 short lines: 64 KB, every line
-  // within the pipes allowed, four million cells.
-  EXPECT_FALSE(
-      markdown_within_bounds("|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000)));
-  // A header and rows of two cells each, up to the cells' bound.
-  const std::size_t rows = MarkdownBounds{}.table_cells / 2;
-  EXPECT_TRUE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", rows - 1)));
-  EXPECT_FALSE(markdown_within_bounds("|a|b|\n|-|-|\n" + repeated("x\n", rows)));
-  // For every "]", the "[" before it in its paragraph.
-  const MarkdownBounds brackets{.bracket_pairs = 6};
-  EXPECT_TRUE(markdown_within_bounds("[a] [b] [c]", brackets));
-  EXPECT_FALSE(markdown_within_bounds("[a] [b] [c] [d]", brackets));
-  EXPECT_TRUE(markdown_within_bounds("[a] [b]\n \n[c] [d]", brackets));
-  EXPECT_FALSE(markdown_within_bounds("[a] [b]\n[c] [d]", brackets));
-  EXPECT_FALSE(markdown_within_bounds("[[[[[[[a]", brackets));
+  EXPECT_TRUE(whole("> > > quoted\n|a|b|\n"));
+  EXPECT_TRUE(whole(repeated("> ", 32) + "a"));
+  EXPECT_FALSE(whole(repeated("> ", 33) + "a"));
+  EXPECT_TRUE(whole(std::string(256 * 1024, 'a')));
+  EXPECT_FALSE(whole(std::string(256 * 1024 + 1, 'a')));
+  // Items nested by their markers, or by indentation line after line.
+  std::string indented;
+  for (int i = 0; i < 32; ++i) indented += std::string(std::size_t(2 * i), ' ') + "- a\n";
+  EXPECT_TRUE(whole(indented));
+  EXPECT_FALSE(whole(indented + std::string(64, ' ') + "- a\n"));
+  EXPECT_FALSE(whole(repeated("- ", 33) + "a"));
+  // Items side by side, and numbered, end the one before.
+  EXPECT_TRUE(whole(repeated("- a\n", 1000) + repeated("1. a\n", 1000)));
+  std::string numbered;
+  for (int i = 1; i <= 1000; ++i) numbered += std::to_string(i) + ". a\n";
+  EXPECT_TRUE(whole(numbered));
+  // A paragraph's text after deep items may be their lazy continuation: it
+  // ends none of them; a heading after them, or text after a blank line,
+  // does.
+  const std::string deep = repeated("- ", 30) + "a\n";
+  const std::string deeper = std::string(60, ' ') + repeated("- ", 3) + "c";
+  EXPECT_FALSE(whole(deep + "b\n" + deeper));
+  EXPECT_TRUE(whole(deep + "\nb\n" + deeper));
+  EXPECT_TRUE(whole(deep + "# b\n" + deeper));
+  // For every "]", its line in the paragraph, twice the bytes from its "[",
+  // and 64.
+  // A hundred links weigh 6,800, and 4,950 more in one paragraph.
+  const MarkdownBounds brackets{.bracket_weight = 10'000};
+  EXPECT_FALSE(whole(repeated("[a]\n", 100), brackets));
+  EXPECT_TRUE(whole(repeated("[a]\n\n", 100), brackets)) << "a hundred paragraphs";
+  EXPECT_TRUE(whole(repeated("- [a]\n", 100), brackets)) << "a hundred items";
+  EXPECT_TRUE(whole("[\n" + std::string(60, 'x') + "\n]", {.bracket_weight = 2 + 2 * 63 + 64}));
+  EXPECT_FALSE(whole("[\n" + std::string(60, 'x') + "\n]", {.bracket_weight = 2 + 2 * 63 + 63}));
 }
 
 // Past a bound, what is within it stays: Markdown up to the line that
 // passes it, a page up to a block's end, else up to a tag.
 TEST(ReleaseNotesBounds, WhatIsWithinTheBoundsIsKept) {
-  EXPECT_EQ(markdown_kept("a\n" + repeated("|", 129) + "\nb"), 2u);
-  EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 12}), 12u);
-  EXPECT_EQ(markdown_kept("- one\n- two\n- three\n", {.bytes = 11}), 6u);
-  EXPECT_EQ(markdown_kept("|a|b|\n|-|-|\n1\n2\n3\n", {.table_cells = 6}), 16u) << "a header and two rows";
-  EXPECT_EQ(markdown_kept("- a\n\n- b\n- c\n", {.lines = 2}), 9u) << "blank lines not counted";
-  EXPECT_EQ(markdown_kept("- one\n"), 6u);
+  const auto bounded = [](const std::string& markdown, const MarkdownBounds& bounds = {}) {
+    bool cut = false;
+    std::string kept = bounded_markdown(markdown, bounds, &cut);
+    return std::pair{kept, cut};
+  };
+  EXPECT_EQ(bounded("a\n" + repeated("- ", 33) + "b\nc"),
+            std::pair(std::string("a\n" + repeated("- ", 32) + "b\nc"), false))
+      << "the markers past the bound go, what they held stays";
+  EXPECT_EQ(bounded(repeated("> ", 40) + "a").first, repeated("> ", 32) + "a");
+  EXPECT_EQ(bounded("- one\n- two\n- three\n", {.bytes = 12}), std::pair(std::string("- one\n- two\n"), true));
+  EXPECT_EQ(bounded("- one\n- two\n- three\n", {.bytes = 11}), std::pair(std::string("- one\n"), true));
+  EXPECT_EQ(bounded("- one\n"), std::pair(std::string("- one\n"), false));
   EXPECT_EQ(page_kept("<p>a</p><p>b</p>", {.tag_starts = 3}), 8u);
   EXPECT_EQ(page_kept("<b>a</b><b>b</b>", {.tag_starts = 2}), 8u) << "no block ends";
   EXPECT_EQ(page_kept("<ul><li>a</li><li>b</li></ul>", {.bytes = 20}), 14u);

@@ -170,7 +170,8 @@ TEST(UpdatePanel, NotesThatWouldFreezeTheWindowShowBounded) {
       {"3000 nested tables", "text/html", repeated("<table><tr><td>", 3000) + "deep", "\u2026"},
       {"a declaration before 20 nested tables", "text/html", "<!x '>" + repeated("<table><tr><td>", 20) + "deep",
        "deep"},
-      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), "\u2026"},
+      // Shown as deep as the quotes' bound, not cut.
+      {"quotes, then emphasis", "markdown", repeated(">", 5000) + repeated("a*", 5000), "aaaa"},
       {"a header of 127 cells padded over 32,000 short lines", "markdown",
        "|" + repeated("a|", 127) + "\n|" + repeated("-|", 127) + "\n" + repeated("x\n", 32000), "\u2026"},
   };
