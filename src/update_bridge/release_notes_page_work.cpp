@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -27,63 +30,105 @@ bool same_name(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return same_name(name, n); });
+// What the parser does with an element, by its name: the rules below, each
+// a bit, looked up once for each tag read.
+enum Kind : std::uint32_t {
+  // Closed as it is opened.
+  kVoid = 1u << 0,
+  // Its start tag has the tokenizer read text up to its end tag (RCDATA and
+  // RAWTEXT; a script's text has states of its own).
+  kRawText = 1u << 1,
+  // Content the parser builds by rules of its own (SVG, MathML, a frameset,
+  // which ignores most tags): where this model stops following the tree.
+  kForeign = 1u << 2,
+  // A start tag that closes a <p> open in button scope.
+  kClosesParagraph = 1u << 3,
+  // Closed without its end tag before the parser closes a block by its own.
+  kClosedImplicitly = 1u << 4,
+  // An end tag that closes its element and every one after it.
+  kClosesDownTo = 1u << 5,
+  // An end tag that ends a block of the notes: where a beginning of the
+  // page may end.
+  kEndsABlock = 1u << 6,
+  // Kept on the parser's list of formatting elements while open: one left
+  // open is built again in every block after it.
+  kFormatting = 1u << 7,
+  // The elements a start tag closes when they were opened last.
+  kListItem = 1u << 8,
+  kTermOrDefinition = 1u << 9,
+  kParagraph = 1u << 10,
+  kCell = 1u << 11,
+  kRow = 1u << 12,
+  kTableSection = 1u << 13,
+};
+
+using KindTable = std::vector<std::pair<std::string_view, std::uint32_t>>;
+
+const KindTable& kind_table() {
+  static const KindTable table = [] {
+    std::map<std::string_view, std::uint32_t> kinds;
+    const auto mark = [&](std::uint32_t kind, std::initializer_list<std::string_view> names) {
+      for (const std::string_view name : names) kinds[name] |= kind;
+    };
+    mark(kVoid,
+         {"area",  "base",    "basefont", "bgsound", "br",       "col",  "embed", "frame",  "hr",    "image", "img",
+          "input", "isindex", "keygen",   "link",    "menuitem", "meta", "param", "source", "track", "wbr"});
+    mark(kRawText, {"title", "textarea", "style", "xmp", "iframe", "noembed", "noframes"});
+    mark(kForeign, {"svg", "math", "frameset"});
+    mark(kClosesParagraph,
+         {"address",  "article",    "aside",   "blockquote", "center", "details",   "dialog", "dir",  "div", "dl",
+          "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",    "main",   "menu", "nav", "ol",
+          "p",        "section",    "summary", "ul",         "h1",     "h2",        "h3",     "h4",   "h5",  "h6",
+          "pre",      "listing",    "form",    "hr",         "xmp",    "plaintext", "li",     "dd",   "dt"});
+    mark(kClosedImplicitly, {"li", "dt", "dd", "p", "option", "optgroup"});
+    mark(kClosesDownTo,
+         {"address",  "article",    "aside",   "blockquote", "center", "details", "dialog",  "dir",  "div",  "dl",
+          "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "listing", "main", "menu", "nav",
+          "ol",       "pre",        "section", "summary",    "ul",     "li",      "dd",      "dt",   "p"});
+    mark(kEndsABlock, {"p", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl", "pre", "blockquote",
+                       "table", "div", "details"});
+    mark(kFormatting,
+         {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+    mark(kListItem, {"li"});
+    mark(kTermOrDefinition, {"dt", "dd"});
+    mark(kParagraph, {"p"});
+    mark(kCell, {"td", "th"});
+    mark(kRow, {"tr"});
+    mark(kTableSection, {"tbody", "thead", "tfoot"});
+    return KindTable(kinds.begin(), kinds.end());
+  }();
+  return table;
 }
 
-// Elements the parser closes as it opens them.
-bool is_void(std::string_view name) {
-  return one_of(
-      name, {"area",  "base",    "basefont", "bgsound", "br",       "col",  "embed", "frame",  "hr",    "image", "img",
-             "input", "isindex", "keygen",   "link",    "menuitem", "meta", "param", "source", "track", "wbr"});
+// The kinds of the element `name`, its ASCII case ignored.
+// Example: "LI" is a list item, closed implicitly, closes a paragraph, ends a
+// block and closes down to itself.
+std::uint32_t kinds_of(std::string_view name) {
+  std::array<char, 16> lowered{};
+  if (name.size() > lowered.size()) return 0;
+  std::transform(name.begin(), name.end(), lowered.begin(), lower);
+  const std::string_view key(lowered.data(), name.size());
+  const KindTable& table = kind_table();
+  const auto found = std::lower_bound(table.begin(), table.end(), key,
+                                      [](const auto& entry, std::string_view k) { return entry.first < k; });
+  return found != table.end() && found->first == key ? found->second : 0;
 }
 
-// Elements after whose start tag the tokenizer reads text up to their end
-// tag (RCDATA and RAWTEXT; a script's text has states of its own).
-bool holds_raw_text(std::string_view name) {
-  return one_of(name, {"title", "textarea", "style", "xmp", "iframe", "noembed", "noframes"});
-}
-
-// Where this model stops following the tree: content the parser builds by
-// rules of its own (SVG, MathML, a frameset, which ignores most tags).
-bool leaves_html(std::string_view name) { return one_of(name, {"svg", "math", "frameset"}); }
-
-// Start tags that close a <p> open in button scope.
-bool closes_paragraph(std::string_view name) {
-  return one_of(
-      name, {"address",  "article",    "aside",   "blockquote", "center", "details",   "dialog", "dir",  "div", "dl",
-             "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",    "main",   "menu", "nav", "ol",
-             "p",        "section",    "summary", "ul",         "h1",     "h2",        "h3",     "h4",   "h5",  "h6",
-             "pre",      "listing",    "form",    "hr",         "xmp",    "plaintext", "li",     "dd",   "dt"});
-}
-
-// Whether the start tag `name` closes `open`, the element opened last, as
-// the parser closes it (one list item, term or paragraph by the next, a
-// cell or row by the next).
-bool closed_by_start(std::string_view open, std::string_view name) {
-  if (same_name(open, "li")) return same_name(name, "li");
-  if (same_name(open, "dt") || same_name(open, "dd")) return one_of(name, {"dt", "dd"});
-  if (same_name(open, "p")) return closes_paragraph(name);
-  if (same_name(open, "td") || same_name(open, "th"))
-    return one_of(name, {"td", "th", "tr", "tbody", "thead", "tfoot"});
-  if (same_name(open, "tr")) return one_of(name, {"tr", "tbody", "thead", "tfoot"});
+// Whether a start tag of the kinds `name` closes the element opened last,
+// of the kinds `open`, as the parser closes it (one list item, term or
+// paragraph by the next, a cell or row by the next).
+bool closed_by_start(std::uint32_t open, std::uint32_t name) {
+  if (open & kListItem) return (name & kListItem) != 0;
+  if (open & kTermOrDefinition) return (name & kTermOrDefinition) != 0;
+  if (open & kParagraph) return (name & kClosesParagraph) != 0;
+  if (open & kCell) return (name & (kCell | kRow | kTableSection)) != 0;
+  if (open & kRow) return (name & (kRow | kTableSection)) != 0;
   return false;
-}
-
-// Elements the parser closes without their end tag before it closes a
-// block by its own.
-bool closed_implicitly(std::string_view name) { return one_of(name, {"li", "dt", "dd", "p", "option", "optgroup"}); }
-
-// End tags that close their element and every one after it.
-bool closes_down_to(std::string_view name) {
-  return one_of(
-      name, {"address",  "article",    "aside",   "blockquote", "center", "details", "dialog",  "dir",  "div",  "dl",
-             "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "listing", "main", "menu", "nav",
-             "ol",       "pre",        "section", "summary",    "ul",     "li",      "dd",      "dt",   "p"});
 }
 
 struct Tag {
   std::string_view name;
+  std::uint32_t kinds = 0;
   bool closing = false;
   std::size_t attributes = 0;
   // What the parser allocates for the attributes: each one's own, and one
@@ -107,6 +152,7 @@ Tag read_tag(std::string_view page, std::size_t at) {
   const std::size_t name = i;
   while (i < page.size() && !blank(page[i]) && page[i] != '/' && page[i] != '>') ++i;
   tag.name = page.substr(name, i - name);
+  tag.kinds = kinds_of(tag.name);
   while (i < page.size()) {
     if (blank(page[i]) || page[i] == '/') {
       ++i;
@@ -172,20 +218,6 @@ std::size_t raw_text_end(std::string_view page, std::size_t from, std::string_vi
   return page.size();
 }
 
-// Elements whose end tag ends a block of the notes: where a beginning of
-// the page may end.
-bool ends_a_block(std::string_view name) {
-  return one_of(name, {"p", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl", "pre", "blockquote",
-                       "table", "div", "details"});
-}
-
-// Elements the parser keeps on its list of formatting elements while they
-// are open: one left open is built again in every block after it.
-bool is_formatting(std::string_view name) {
-  return one_of(name,
-                {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
-}
-
 // What the parser allocates for the document itself, however short.
 constexpr std::size_t kDocumentAllocations = 32;
 
@@ -225,6 +257,11 @@ class PageModel {
   }
 
  private:
+  // An element the parser may hold open.
+  struct Open {
+    std::string_view name;
+    std::uint32_t kinds;
+  };
   struct Formatting {
     std::string_view name;
     std::size_t allocations;
@@ -287,7 +324,7 @@ class PageModel {
   // its repair, which builds up to 32 elements; a block's start or end
   // leaves those open to be built again in the block after.
   void formatting_after(const Tag& tag) {
-    if (is_formatting(tag.name)) {
+    if (tag.kinds & kFormatting) {
       if (!tag.closing) {
         const std::size_t alike =
             tag.attributes > 0
@@ -300,7 +337,7 @@ class PageModel {
       }
       for (std::size_t i = formatting_.size(); i-- > 0;) {
         if (!same_name(formatting_[i].name, tag.name)) continue;
-        if (open_.empty() || !same_name(open_.back(), tag.name)) {
+        if (open_.empty() || !same_name(open_.back().name, tag.name)) {
           std::size_t heaviest = 0;
           for (const Formatting& f : formatting_) heaviest = std::max(heaviest, f.allocations);
           work_.allocations += 32 * heaviest;
@@ -310,7 +347,7 @@ class PageModel {
       }
       return;
     }
-    if (!formatting_.empty() && (tag.closing || closes_paragraph(tag.name))) rebuild_ = true;
+    if (!formatting_.empty() && (tag.closing || (tag.kinds & kClosesParagraph))) rebuild_ = true;
   }
 
   void rebuild_formatting() {
@@ -354,28 +391,28 @@ class PageModel {
       work_.allocations += 8 + tag.attribute_allocations;
       return page_.size();
     }
-    if (!tag.closing && leaves_html(tag.name)) {
+    if (!tag.closing && (tag.kinds & kForeign)) {
       lost_ = true;
       return at;
     }
     if (!tag.closing) rebuild_formatting();
     tag_read(tag);
     if (tag.closing) {
-      close(tag.name);
-      if (ends_a_block(tag.name) && within() && (bounds_ == nullptr || tag.end <= bounds_->bytes)) {
+      close(tag);
+      if ((tag.kinds & kEndsABlock) && within() && (bounds_ == nullptr || tag.end <= bounds_->bytes)) {
         last_block_end_ = tag.end;
       }
       return tag.end;
     }
-    while (!open_.empty() && closed_by_start(open_.back(), tag.name)) open_.pop_back();
-    if (is_void(tag.name)) return tag.end;
-    open_.push_back(tag.name);
+    while (!open_.empty() && closed_by_start(open_.back().kinds, tag.kinds)) open_.pop_back();
+    if (tag.kinds & kVoid) return tag.end;
+    open_.push_back({tag.name, tag.kinds});
     if (same_name(tag.name, "plaintext")) {
       text(page_.size() - tag.end);
       return page_.size();
     }
     const bool script = same_name(tag.name, "script");
-    if (!script && !holds_raw_text(tag.name)) return tag.end;
+    if (!script && !(tag.kinds & kRawText)) return tag.end;
     // The element's text up to its end tag is text whatever the parser
     // makes of it, so long as it holds no "<" that might start a tag where
     // the parser reads no raw text (a <title> in a <select>), and a
@@ -390,20 +427,20 @@ class PageModel {
     return end;
   }
 
-  void close(std::string_view name) {
+  void close(const Tag& tag) {
     if (open_.empty()) return;
-    if (same_name(open_.back(), name)) {
+    if (same_name(open_.back().name, tag.name)) {
       open_.pop_back();
       return;
     }
     // "</ul>" over list items left open closes them as well.
-    if (!closes_down_to(name)) return;
+    if (!(tag.kinds & kClosesDownTo)) return;
     for (std::size_t i = open_.size(); i-- > 0;) {
-      if (same_name(open_[i], name)) {
+      if (same_name(open_[i].name, tag.name)) {
         open_.resize(i);
         return;
       }
-      if (!closed_implicitly(open_[i])) return;
+      if (!(open_[i].kinds & kClosedImplicitly)) return;
     }
   }
 
@@ -452,7 +489,7 @@ class PageModel {
 
   std::string_view page_;
   const PageBounds* bounds_;
-  std::vector<std::string_view> open_;
+  std::vector<Open> open_;
   std::vector<Formatting> formatting_;
   bool rebuild_ = false;
   std::size_t unclosed_ = 0;
