@@ -5,6 +5,7 @@
 #include <QTextFormat>
 #include <QTextOption>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,9 +27,10 @@ class QTextDocument;
 //
 // What a conversion does is bounded before each step by what the step will
 // read, counted (the Markdown, the page, the imported document, its text,
-// its fonts): the same notes come out the same on every machine, loaded or
-// not. Between steps it asks whether it is still wanted, and stops when it
-// is not.
+// its directions, its fonts), and the layout, last, by the converting
+// thread's processor time as well (kConversionBudget), which only notes far
+// heavier than authors write reach. Between steps it asks whether it is
+// still wanted, and stops when it is not.
 namespace update_bridge {
 
 // Asked between the steps of a conversion: false once it is no longer
@@ -38,12 +40,15 @@ using StillWanted = std::function<bool()>;
 // How the view draws the notes: its default font, which the notes' own
 // fonts fall back on, and what it lays text out in: the width of its text
 // (none for notes not laid out), the margins of its root frame (the
-// view's insets) and its wrapping.
+// view's insets) and its wrapping; and the processor time the converting
+// thread may have spent, from the conversion's start, before Qt lays out
+// another part of the notes.
 struct NotesLayout {
   QFont font;
   qreal width = -1;
   QTextFrameFormat frame;
   QTextOption wrapping;
+  std::chrono::nanoseconds budget = kConversionBudget;
 
   // What `view`, the document a view shows, uses now. Thread of `view`.
   static NotesLayout of(const QTextDocument& view);
@@ -56,8 +61,9 @@ std::unique_ptr<QTextDocument> new_notes_document();
 // Cuts `document` at the first block past `bounds`, counted in document
 // order: a table past the cells keeps the rows within them, or goes whole
 // when none is; all that follows goes, and the block before the cut ends
-// the notes (end_with_ellipsis() then marks it). True when it cut. Thread
-// of `document`.
+// the notes (end_with_ellipsis() then marks it). A block that passes the
+// changes of direction keeps the runs before the one that does (in a
+// table, the table goes). True when it cut. Thread of `document`.
 // Example: with room for 2 blocks, "<p>a</p><p>b</p><p>c</p>" keeps "a"
 // and "b".
 bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds = {});
@@ -77,7 +83,10 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const 
 // release_notes_page() for `text` in `format`, shown in a new document of
 // new_notes_document() as valtrice_sparkle_render_release_notes() shows
 // it (show_release_notes_page()), and laid out as `layout` says, the
-// notes' own fonts falling back on `layout`'s. Null only when no longer
+// notes' own fonts falling back on `layout`'s: a part at a time, up to
+// the part that leaves the calling thread past `layout.budget` of its
+// processor time since the call began (the first part in any case), with
+// which the notes then end, in an ellipsis. Null only when no longer
 // `wanted`. Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});
@@ -88,7 +97,8 @@ std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std
 // sanitized (sanitized_release_notes_page()), cut to the document's bounds
 // (cut_to_bounds()), ending in an ellipsis when the sanitizer or the cut
 // ended it early, spaced, reshaped, and every character given its font
-// (choose_fonts()). `target` must load nothing itself (as the panel's view
+// (choose_fonts()), ending before the character where the fonts chosen
+// pass their bounds, in an ellipsis. `target` must load nothing itself (as the panel's view
 // and new_notes_document()'s do); into any other, nothing happens. A
 // document of new_notes_document() that is no longer wanted (set_wanted())
 // stops between steps, half done. Thread of `target`.
