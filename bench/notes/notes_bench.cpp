@@ -9,6 +9,13 @@
 // thread, fonts included, and "slowest_ms" the slowest of the runs. The
 // bar: 250 ms. "cut" is 1 for notes cut at the bounds.
 //
+// First/<kind>: the conversion as a user meets it, the first time in a
+// process of its own (this program again) that has converted nothing
+// before: on a fresh thread, as the renderer runs it, that thread's
+// processor time, three times, "fastest_ms" and "slowest_ms" the fastest
+// and slowest of the three, "cut" 1 when the notes end early (at a bound,
+// or where the conversion's budget of processor time is spent).
+//
 // Show/<kind>: all the window's thread does with the converted notes once
 // it has loaded their fonts, in its processor time: the hand-over of the
 // document to the panel's view and the drawing of what the panel shows.
@@ -195,6 +202,43 @@ int stall_child(int kind) {
   return 0;
 }
 
+// In the child: the notes of `kind` converted once, on a thread of their
+// own; writes that thread's processor time in nanoseconds and whether the
+// notes were cut.
+int first_child(int kind) {
+  const Notes notes = notes_of(kind);
+  double seconds = 0;
+  const std::unique_ptr<QTextDocument> converted = converted_elsewhere(notes, panel_layout(), &seconds);
+  std::printf("%lld %d\n", static_cast<long long>(seconds * 1e9), int(converted->toPlainText().endsWith(u'\u2026')));
+  std::fflush(stdout);
+  return 0;
+}
+
+void BM_First(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  double fastest = 0;
+  double slowest = 0;
+  int cut = 0;
+  for (auto _ : state) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-child"), QString::number(kind)});
+    long long processor = 0;
+    if (!child.waitForFinished(120'000) || child.exitCode() != 0 ||
+        std::sscanf(child.readAllStandardOutput().constData(), "%lld %d", &processor, &cut) != 2) {
+      state.SkipWithError("the child did not convert the notes");
+      break;
+    }
+    const double ms = double(processor) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    fastest = fastest == 0 ? ms : std::min(fastest, ms);
+    slowest = std::max(slowest, ms);
+  }
+  state.SetLabel(notes_of(kind).name);
+  state.counters["fastest_ms"] = fastest;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["cut"] = cut;
+}
+
 void BM_Stall(benchmark::State& state) {
   const int kind = int(state.range(0));
   double slowest = 0;
@@ -269,11 +313,21 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     return stall_child(std::atoi(argv[2]));
   }
+  if (argc == 3 && std::strcmp(argv[1], "--first-child") == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    return first_child(std::atoi(argv[2]));
+  }
   for (int kind = 0; kind < notes_bench::kinds(); ++kind) {
     const std::string& id = notes_bench::kind_ids().at(std::size_t(kind));
     benchmark::RegisterBenchmark(("Convert/" + id).c_str(), BM_Convert)
         ->Arg(kind)
         ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("First/" + id).c_str(), BM_First)
+        ->Arg(kind)
+        ->UseManualTime()
+        ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Show/" + id).c_str(), BM_Show)
         ->Arg(kind)

@@ -111,7 +111,8 @@ PageWork page_work(std::string_view page);
 // block, as runs of one direction and level the way the bidi algorithm
 // (ICU's) resolves them, digits among letters included: a block's layout
 // costs more the more runs it holds, and the notes end before the run
-// that passes the bound (cut_to_bounds(), release_notes_import.hpp).
+// that passes the bound (cut_at_direction_changes(),
+// release_notes_import.hpp).
 struct DocumentBounds {
   std::size_t blocks = 8'000;
   std::size_t table_cells = 4'096;

@@ -61,12 +61,19 @@ std::unique_ptr<QTextDocument> new_notes_document();
 // Cuts `document` at the first block past `bounds`, counted in document
 // order: a table past the cells keeps the rows within them, or goes whole
 // when none is; all that follows goes, and the block before the cut ends
-// the notes (end_with_ellipsis() then marks it). A block that passes the
-// changes of direction keeps the runs before the one that does (in a
-// table, the table goes). True when it cut. Thread of `document`.
+// the notes (end_with_ellipsis() then marks it). True when it cut. Thread
+// of `document`.
 // Example: with room for 2 blocks, "<p>a</p><p>b</p><p>c</p>" keeps "a"
 // and "b".
 bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds = {});
+
+// Ends `document` before the run of one direction past `bound` changes of
+// direction (DocumentBounds), counted block by block as the bidi algorithm
+// resolves each block's runs, with an ellipsis: the block it is in keeps
+// the runs before it (in a table, the table goes). True when it cut.
+// Thread of `document`.
+// Example: with room for 2, "a\u05d0b\u05d1c" keeps "a\u05d0b…".
+bool cut_at_direction_changes(QTextDocument& document, std::size_t bound = DocumentBounds{}.direction_changes);
 
 // Ends `document` with an ellipsis, at the end of its last block, in that
 // block's own font. Thread of `document`.
@@ -96,9 +103,10 @@ std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std
 // calling thread, keeping the target's own margins (its root frame):
 // sanitized (sanitized_release_notes_page()), cut to the document's bounds
 // (cut_to_bounds()), ending in an ellipsis when the sanitizer or the cut
-// ended it early, spaced, reshaped, and every character given its font
-// (choose_fonts()), ending before the character where the fonts chosen
-// pass their bounds, in an ellipsis. `target` must load nothing itself (as the panel's view
+// ended it early, spaced, reshaped, cut before the change of direction
+// past their bound (cut_at_direction_changes()), and every character given
+// its font (choose_fonts()), ending before the character where the fonts
+// chosen pass their bounds, in an ellipsis. `target` must load nothing itself (as the panel's view
 // and new_notes_document()'s do); into any other, nothing happens. A
 // document of new_notes_document() that is no longer wanted (set_wanted())
 // stops between steps, half done. Thread of `target`.

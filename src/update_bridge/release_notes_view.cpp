@@ -352,8 +352,9 @@ void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
 // pixels of height, and some blocks beyond, whatever it is asked: too
 // coarse for a budget. So every block is hidden first, which Qt lays out
 // as nothing, and the notes are shown a part at a time (a table whole),
-// Qt laying out each part where it is as it is shown. Once a part leaves
-// the thread past its budget, the notes end with it (end_laid_out()).
+// Qt laying out each part where it is as it is shown. Where the time left
+// would not cover a part as costly as the costliest so far, the notes end
+// (end_laid_out()); the first part is laid out in any case.
 Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanoseconds started,
              const StillWanted& wanted) {
   if (layout.width < 0) return Laid::Whole;
@@ -371,11 +372,12 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
   (void)notes.documentLayout()->documentSize();
   const std::size_t part_units = TextBounds{}.block_characters;
   QTextFrame::iterator item = notes.rootFrame()->begin();
-  // What the last part cost: the next, of the same notes, likely as much.
-  std::chrono::nanoseconds last_part{0};
+  // What the costliest part so far cost: the next, of the same notes,
+  // likely no more.
+  std::chrono::nanoseconds costliest{0};
   for (bool first = true; !item.atEnd(); first = false) {
     const std::chrono::nanoseconds part_start = thread_time();
-    if (!first && part_start - started + last_part > layout.budget) {
+    if (!first && part_start - started + costliest > layout.budget) {
       end_laid_out(notes, item);
       return Laid::Cut;
     }
@@ -401,7 +403,7 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
     // What the part holds changed: Qt lays it out, and only it.
     notes.markContentsDirty(from, to - from);
     (void)notes.documentLayout()->documentSize();
-    last_part = thread_time() - part_start;
+    costliest = std::max(costliest, thread_time() - part_start);
   }
   return Laid::Whole;
 }
@@ -426,19 +428,9 @@ NotesLayout NotesLayout::of(const QTextDocument& view) {
 }
 
 bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
-  // The block past the blocks, or the run past the changes of direction,
-  // if any, in document order.
-  int past_blocks = -1;
-  std::optional<int> past_direction;
-  std::size_t changes = 0;
-  std::size_t number = 0;
-  for (QTextBlock block = document.begin(); block.isValid() && !past_direction; block = block.next(), ++number) {
-    if (number == bounds.blocks) {
-      past_blocks = block.position();
-      break;
-    }
-    changes += direction_changes(block, bounds.direction_changes - changes, &past_direction);
-  }
+  // The block past the blocks, if any.
+  const int past_blocks =
+      document.blockCount() > int(bounds.blocks) ? document.findBlockByNumber(int(bounds.blocks)).position() : -1;
   // The table that passes the cells, in document order (frames in frames
   // walked without recursion), and the rows of it within them.
   QTextTable* past_cells = nullptr;
@@ -460,8 +452,7 @@ bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
     const QList<QTextFrame*> children = frame->childFrames();
     for (auto child = children.rbegin(); child != children.rend(); ++child) frames.push_back(*child);
   }
-  const int past = past_direction ? *past_direction : past_blocks;
-  if (past_cells != nullptr && (past < 0 || past_cells->firstPosition() < past)) {
+  if (past_cells != nullptr && (past_blocks < 0 || past_cells->firstPosition() < past_blocks)) {
     if (rows_within == 0) {
       remove_from(document, past_cells->firstPosition());
     } else {
@@ -476,12 +467,22 @@ bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
     (void)cut_to_bounds(document, bounds);
     return true;
   }
-  if (past_direction) {
-    end_at(document, *past_direction);
-    return true;
-  }
   if (past_blocks < 0) return false;
   remove_from(document, past_blocks);
+  return true;
+}
+
+bool cut_at_direction_changes(QTextDocument& document, std::size_t bound) {
+  std::size_t changes = 0;
+  std::optional<int> past;
+  for (QTextBlock block = document.begin(); block.isValid() && !past; block = block.next()) {
+    changes += direction_changes(block, bound - changes, &past);
+  }
+  if (!past) return false;
+  end_at(document, *past);
+  QTextCursor end(&document);
+  end.movePosition(QTextCursor::End);
+  append_ellipsis(end);
   return true;
 }
 
@@ -557,6 +558,8 @@ void show_release_notes_page(QTextDocument* target, std::string_view page) {
   set_spacing(*target);
   if (cut) end_with_ellipsis(*target);
   if (!reshape_text(*target, {}, go_on) || !go_on()) return;
+  // In the blocks Qt will lay out, as it reads their directions.
+  (void)cut_at_direction_changes(*target, DocumentBounds{}.direction_changes);
   ChosenFonts fonts;
   if (!choose_fonts(*target, {}, &fonts, go_on)) return;
   if (fonts.end) {

@@ -234,7 +234,8 @@ TEST(NotesText, NotesPastTheDocumentsBoundsAreCutAtABlock) {
 // algorithm resolves in each block: letters of both directions in turn,
 // digits after right-to-left letters, Arabic digits among Latin letters
 // (each a level of its own however ICU shows them) make as many; digits
-// among Latin letters none. The notes end before the run past the bound.
+// among Latin letters none. The notes end before the run past the bound,
+// in an ellipsis.
 TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
   update_test::qt_app();
   struct Case {
@@ -259,11 +260,11 @@ TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
     SCOPED_TRACE(c.what);
     QTextDocument document;
     document.setHtml(c.html);
-    const bool cut = cut_to_bounds(document, {.direction_changes = c.bound});
-    EXPECT_EQ(document.toPlainText(), c.kept);
     QTextDocument whole;
     whole.setHtml(c.html);
+    const bool cut = cut_at_direction_changes(document, c.bound);
     EXPECT_EQ(cut, c.kept != whole.toPlainText());
+    EXPECT_EQ(document.toPlainText(), cut ? c.kept + u'\u2026' : c.kept);
   }
 }
 
