@@ -58,7 +58,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -214,21 +217,35 @@ int first_child(int kind) {
   return 0;
 }
 
+// Runs this program as the child `flag` names for notes `kind`, and reads
+// the `count` figures it writes; none when it fails or writes fewer.
+std::optional<std::vector<long long>> child_figures(const QString& flag, int kind, std::size_t count) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {flag, QString::number(kind)});
+  if (!child.waitForFinished(120'000) || child.exitCode() != 0) return std::nullopt;
+  std::vector<long long> figures;
+  for (const QByteArray& word : child.readAllStandardOutput().simplified().split(' ')) {
+    bool number = false;
+    figures.push_back(word.toLongLong(&number));
+    if (!number) return std::nullopt;
+  }
+  if (figures.size() != count) return std::nullopt;
+  return figures;
+}
+
 void BM_First(benchmark::State& state) {
   const int kind = int(state.range(0));
   double fastest = 0;
   double slowest = 0;
-  int cut = 0;
+  long long cut = 0;
   for (auto _ : state) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-child"), QString::number(kind)});
-    long long processor = 0;
-    if (!child.waitForFinished(120'000) || child.exitCode() != 0 ||
-        std::sscanf(child.readAllStandardOutput().constData(), "%lld %d", &processor, &cut) != 2) {
+    const auto figures = child_figures(QStringLiteral("--first-child"), kind, 2);
+    if (!figures) {
       state.SkipWithError("the child did not convert the notes");
       break;
     }
-    const double ms = double(processor) / 1e6;
+    cut = (*figures)[1];
+    const double ms = double((*figures)[0]) / 1e6;
     state.SetIterationTime(ms / 1e3);
     fastest = fastest == 0 ? ms : std::min(fastest, ms);
     slowest = std::max(slowest, ms);
@@ -245,19 +262,12 @@ void BM_Stall(benchmark::State& state) {
   double slowest_wall = 0;
   double peak_mb = 0;
   for (auto _ : state) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stall-child"), QString::number(kind)});
-    if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
+    const auto figures = child_figures(QStringLiteral("--stall-child"), kind, 3);
+    if (!figures) {
       state.SkipWithError("the child did not show the notes");
       break;
     }
-    long long processor = 0;
-    long long wall = 0;
-    long long peak = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld", &processor, &wall, &peak) != 3) {
-      state.SkipWithError("the child wrote no figures");
-      break;
-    }
+    const auto [processor, wall, peak] = std::tuple((*figures)[0], (*figures)[1], (*figures)[2]);
     state.SetIterationTime(double(processor) / 1e9);
     slowest = std::max(slowest, double(processor) / 1e6);
     slowest_wall = std::max(slowest_wall, double(wall) / 1e6);

@@ -17,8 +17,9 @@
 // changes of direction and clusters drawn from a colour font than their
 // bounds, and every block of it is laid out and shown. That
 // document is measured here by a walk of its own, block by block through
-// the frames each block sits in, not by the measure the notes code bounds
-// itself with: a spelling of a nested table that one reader misses shows in
+// the frames each block sits in (its directions and colour clusters by the
+// tests' walks, document_walk.hpp), not by the measure the notes code
+// bounds itself with: a spelling of a nested table that one reader misses shows in
 // the other. Inputs run to a quarter of a megabyte: nested tables, quotes
 // and list items only cost at sizes the default 4 KB inputs never reach.
 
@@ -43,10 +44,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
-#include <unicode/ubidi.h>
-#include <unicode/uchar.h>
-
+#include "document_walk.hpp"
 #include "fuzz_support.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
@@ -102,68 +100,6 @@ void fonts_drawn(const QTextBlock& block, std::set<QString>& families) {
     FUZZ_CHECK(font.families().size() == 1);
     families.insert(font.families().front());
   }
-}
-
-// Runs of one level in `text` past the first, as ICU's bidi algorithm
-// resolves them, the direction from the first strong character; in text
-// ICU takes for left to right whole, each Arabic digit is a run of its own
-// (two levels up, as the algorithm has it, before ICU's shortcut).
-std::size_t direction_changes(const QString& text) {
-  if (text.size() < 2) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UBiDi* bidi = ubidi_open();
-  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.utf16()), std::int32_t(text.size()), UBIDI_DEFAULT_LTR,
-                nullptr, &status);
-  const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
-  const bool left_to_right = ubidi_getDirection(bidi) == UBIDI_LTR;
-  std::size_t changes = 0;
-  int before = -1;
-  for (qsizetype at = 0; U_SUCCESS(status) && at < text.size(); ++at) {
-    const UCharDirection direction = u_charDirection(text.at(at).unicode());
-    const int level = !left_to_right ? levels[at]
-                      : direction == U_ARABIC_NUMBER || (direction == U_DIR_NON_SPACING_MARK && before == 2) ? 2
-                                                                                                             : 0;
-    changes += before >= 0 && level != before;
-    before = level;
-  }
-  ubidi_close(bidi);
-  return changes;
-}
-
-// The families fontconfig knows that draw their glyphs from colour
-// pictures.
-const std::set<QString>& colour_families() {
-  static const std::set<QString> families = [] {
-    std::set<QString> all;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
-      for (int i = 0; i < fonts->nfont; ++i) {
-        FcChar8* family = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
-          all.insert(QString::fromUtf8(reinterpret_cast<const char*>(family)));
-        }
-      }
-      FcFontSetDestroy(fonts);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return all;
-  }();
-  return families;
-}
-
-// The grapheme clusters of `block` drawn from a colour font.
-std::size_t colour_clusters(const QTextBlock& block) {
-  std::size_t clusters = 0;
-  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-    const QTextFragment fragment = it.fragment();
-    if (!colour_families().contains(fragment.charFormat().font().families().value(0))) continue;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, fragment.text());
-    while (finder.toNextBoundary() != -1) ++clusters;
-  }
-  return clusters;
 }
 
 // How the panel's view lays notes out: its width, insets, wrapping and
@@ -237,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++blocks;
     FUZZ_CHECK(block.isVisible());
     FUZZ_CHECK(block.layout()->lineCount() > 0);
-    changes += direction_changes(block.text());
-    colour += colour_clusters(block);
+    changes += update_test::direction_changes(block.text());
+    colour += update_test::colour_clusters(block);
     line_breaks += std::size_t(block.text().count(QChar::LineSeparator));
     deepest = std::max(deepest, frames_around(block, tables));
     FUZZ_CHECK(std::size_t(block.length() - 1) <= text.block_characters);

@@ -179,10 +179,10 @@ struct FontBounds {
 // The converting thread's processor time, from the start of a conversion,
 // past which Qt lays no more of the notes out: the document is laid out a
 // part at a time (a block, or a table whole, gathered up to a block's
-// characters), and the notes end with the last part that the time left
-// lets Qt lay out, going by what the part before cost. A part costs what
-// its text bound lets it, so no note costs the thread more than this and
-// a part. Every other bound is a count; this one catches what no count
+// characters), and the notes end with the last part the time left lets Qt
+// lay out, and lay out again the block that then ends them, going by the
+// costliest part so far. A part costs what its text bound lets it, so no
+// note costs the thread more than this and a part or two. Every other bound is a count; this one catches what no count
 // foresaw. Notes as authors write them cost a conversion a few tens of
 // milliseconds; the heaviest within the counts (a changelog of 150 KB with
 // an emoji on every entry, 256 KB of Markdown) 300 to 400 ms at load 7.

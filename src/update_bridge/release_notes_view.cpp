@@ -314,35 +314,20 @@ struct Item {
 };
 
 // Ends `notes`, laid out up to `item` (a block of the root frame, or a
-// table), there: what follows goes, never laid out, and an ellipsis ends
-// the notes, in a paragraph of its own after a block, so that Qt lays out
-// that alone (appended to the block before, it would lay that block out
-// again), or at the end of the block before a table. One edit, in which no
-// cursor has Qt lay out the block it moves to: a cursor moved outside one
-// has Qt lay out all up to it, here the end.
+// table), there: what follows goes, never laid out, and the block before
+// ends the notes, in an ellipsis (Qt lays that block out again). One edit,
+// in which no cursor has Qt lay out the block it moves to: a cursor moved
+// outside one has Qt lay out all up to it, here the end.
 void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
+  const QTextFrame* table = item.currentFrame();
   QTextCursor cursor(&notes);
   cursor.beginEditBlock();
-  if (const QTextFrame* table = item.currentFrame()) {
-    cursor.setPosition(table->firstPosition() - 1);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    append_ellipsis(cursor);
-  } else {
-    const QTextBlock last = item.currentBlock().previous();
-    cursor.setPosition(item.currentBlock().position());
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    QTextBlock ending = cursor.block();
-    if (QTextList* list = ending.textList()) list->remove(ending);
-    QTextBlockFormat paragraph;
-    paragraph.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
-    paragraph.setBottomMargin(14);
-    cursor.setBlockFormat(paragraph);
-    cursor.setBlockCharFormat(last.charFormat());
-    cursor.insertText(QStringLiteral("\u2026"), last.charFormat());
-    ending.setVisible(true);
-  }
+  cursor.setPosition((table != nullptr ? table->firstPosition() : item.currentBlock().position()) - 1);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  // An empty block before the cut gives way to the one after, hidden.
+  cursor.block().setVisible(true);
+  append_ellipsis(cursor);
   cursor.endEditBlock();
 }
 
@@ -353,7 +338,8 @@ void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
 // coarse for a budget. So every block is hidden first, which Qt lays out
 // as nothing, and the notes are shown a part at a time (a table whole),
 // Qt laying out each part where it is as it is shown. Where the time left
-// would not cover a part as costly as the costliest so far, the notes end
+// would not cover a part as costly as the costliest so far and the block
+// that then ends the notes laid out again, no costlier, the notes end
 // (end_laid_out()); the first part is laid out in any case.
 Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanoseconds started,
              const StillWanted& wanted) {
@@ -377,7 +363,7 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
   std::chrono::nanoseconds costliest{0};
   for (bool first = true; !item.atEnd(); first = false) {
     const std::chrono::nanoseconds part_start = thread_time();
-    if (!first && part_start - started + costliest > layout.budget) {
+    if (!first && part_start - started + 2 * costliest > layout.budget) {
       end_laid_out(notes, item);
       return Laid::Cut;
     }

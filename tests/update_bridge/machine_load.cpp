@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fontconfig/fontconfig.h>
-
 #include <QDir>
 #include <QFontDatabase>
 
@@ -29,28 +27,6 @@ bool with_fallback_fonts() {
     return !files.isEmpty();
   }();
   return added;
-}
-
-const QSet<QString>& colour_families() {
-  static const QSet<QString> families = [] {
-    QSet<QString> all;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
-      for (int i = 0; i < fonts->nfont; ++i) {
-        FcChar8* family = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
-          all.insert(QString::fromUtf8(reinterpret_cast<const char*>(family)));
-        }
-      }
-      FcFontSetDestroy(fonts);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return all;
-  }();
-  return families;
 }
 
 BusyCores::BusyCores(int most) {

@@ -5,9 +5,6 @@
 
 #include <sys/types.h>
 
-#include <QSet>
-#include <QString>
-
 #include <vector>
 
 namespace update_test {
@@ -18,10 +15,6 @@ namespace update_test {
 // character through all of them. False when they are missing. Main thread,
 // after qt_app().
 bool with_fallback_fonts();
-
-// The machine's font families that draw their glyphs from colour pictures
-// (emoji), as fontconfig lists them, the application's fonts included.
-const QSet<QString>& colour_families();
 
 // Processes that keep the processors this one may run on busy, one for
 // each of them up to `most`, for as long as the object lives; each ends by

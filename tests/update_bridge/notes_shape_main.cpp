@@ -18,13 +18,10 @@
 // a character; and what the document shows (cut, blocks, list items,
 // tables, links, its text's beginning and end).
 
-#include <unicode/ubidi.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <QGuiApplication>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -40,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document_walk.hpp"
 #include "font_calls.hpp"
 #include "heavy_notes.hpp"
 #include "machine_load.hpp"
@@ -95,45 +93,17 @@ struct DocumentCounts {
   std::size_t hidden_blocks = 0;
 };
 
-// Runs of one level in `text` past the first, as ICU's bidi algorithm
-// resolves them, the direction taken from the first strong character; in
-// text ICU takes for left to right whole, each Arabic digit is a run of
-// its own (two levels up, as the algorithm has it, before ICU's shortcut).
-std::size_t direction_changes(const QString& text) {
-  if (text.size() < 2) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UBiDi* bidi = ubidi_open();
-  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.utf16()), std::int32_t(text.size()), UBIDI_DEFAULT_LTR,
-                nullptr, &status);
-  const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
-  const bool left_to_right = ubidi_getDirection(bidi) == UBIDI_LTR;
-  std::vector<int> resolved(std::size_t(text.size()), 0);
-  for (qsizetype at = 0; U_SUCCESS(status) && at < text.size(); ++at) {
-    const UCharDirection direction = u_charDirection(text.at(at).unicode());
-    const bool digit = direction == U_ARABIC_NUMBER ||
-                       (direction == U_DIR_NON_SPACING_MARK && at > 0 && resolved[std::size_t(at - 1)] == 2);
-    resolved[std::size_t(at)] = left_to_right ? (digit ? 2 : 0) : levels[at];
-  }
-  ubidi_close(bidi);
-  std::size_t changes = 0;
-  for (std::size_t at = 1; at < resolved.size(); ++at) changes += resolved[at] != resolved[at - 1];
-  return changes;
-}
-
 DocumentCounts counts_of(const QTextDocument& document) {
   DocumentCounts counts;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    counts.direction_changes += direction_changes(block.text());
+    counts.direction_changes += update_test::direction_changes(block.text());
+    counts.colour_clusters += update_test::colour_clusters(block);
     counts.hidden_blocks += !block.isVisible();
     QString family;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const QString drawn = fragment.charFormat().font().families().value(0);
+      const QString drawn = it.fragment().charFormat().font().families().value(0);
       counts.font_changes += !family.isEmpty() && drawn != family;
       family = drawn;
-      if (!update_test::colour_families().contains(drawn)) continue;
-      QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, fragment.text());
-      while (clusters.toNextBoundary() != -1) ++counts.colour_clusters;
     }
   }
   return counts;

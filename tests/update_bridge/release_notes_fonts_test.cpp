@@ -26,6 +26,7 @@
 
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
+#include "document_walk.hpp"
 #include "font_calls.hpp"
 #include "machine_load.hpp"
 #include "ordinary_notes.hpp"

@@ -330,10 +330,10 @@ TEST(NotesText, LongListsReadAsOneListAndEndAtTheirBounds) {
 // Qt's layout is bounded by the converting thread's own processor time, a
 // part of the notes at a time. With none to spend, Qt lays out the notes'
 // first part (blocks up to a block's characters; a table whole, with the
-// block after it) and no more: the notes end there in an ellipsis, a
-// paragraph of its own, and the rest is never laid out, nor on its way out
-// (the thread shapes as many runs as the part holds, not the notes). What
-// is kept is laid out and shown, all of it.
+// block after it) and no more: the notes end there in an ellipsis, and the
+// rest is never laid out, nor on its way out (the thread shapes about as
+// many runs as the part holds, not the notes). What is kept is laid out
+// and shown, all of it.
 TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
   update_test::qt_app();
   QTextFrameFormat frame;
@@ -367,12 +367,9 @@ TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
 
   std::size_t runs = 0;
   const std::unique_ptr<QTextDocument> first = converted(paragraphs, std::chrono::nanoseconds(0), &runs);
-  // Blocks of 100 characters up to a block's 2,000: twenty, and the
-  // ellipsis.
-  ASSERT_EQ(first->blockCount(), 21);
-  EXPECT_EQ(first->lastBlock().text(), u"\u2026");
-  EXPECT_EQ(first->lastBlock().previous().text(), "Paragraph 19 " + QString(86, 'x') + ".");
-  EXPECT_EQ(first->lastBlock().textList(), nullptr);
+  // Blocks of 100 characters up to a block's 2,000: twenty.
+  ASSERT_EQ(first->blockCount(), 20);
+  EXPECT_EQ(first->lastBlock().text(), "Paragraph 19 " + QString(86, 'x') + QString::fromUtf8(".\u2026"));
   expect_laid_out(*first);
   EXPECT_LT(runs * 2, all_runs) << "the rest laid out after all";
 
@@ -384,7 +381,7 @@ TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
   const auto* kept = qobject_cast<QTextTable*>(rows->rootFrame()->childFrames().value(0));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->rows(), 301);
-  EXPECT_TRUE(rows->toPlainText().endsWith(u"299\nx\n\n\u2026")) << rows->toPlainText().right(20).toStdString();
+  EXPECT_TRUE(rows->toPlainText().endsWith(u"299\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
   expect_laid_out(*rows);
 }
 
