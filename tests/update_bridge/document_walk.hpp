@@ -39,8 +39,7 @@ inline std::size_t direction_changes(const QString& text) {
   int before = -1;
   for (qsizetype at = 0; U_SUCCESS(status) && at < text.size(); ++at) {
     const UCharDirection direction = u_charDirection(text.at(at).unicode());
-    const bool digit =
-        direction == U_ARABIC_NUMBER || (direction == U_DIR_NON_SPACING_MARK && before == 2);
+    const bool digit = direction == U_ARABIC_NUMBER || (direction == U_DIR_NON_SPACING_MARK && before == 2);
     const int level = left_to_right ? (digit ? 2 : 0) : levels[at];
     changes += before >= 0 && level != before;
     before = level;
