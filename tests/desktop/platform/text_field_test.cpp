@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -139,6 +140,7 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
       {"a line feed", "", false, "a\nb", "a b", false},
       {"CR LF, a lone CR and a tab", "", false, "a\r\nb\rc\td", "a b c d", false},
       {"other breaks and controls", "", false, QStringLiteral("a\u2028b\u2029c\u0085d\x01"), "a b c d ", false},
+      {"DEL and the C1 controls", "", false, QStringLiteral("x\x7Fy\u009Bz\u0080"), "x y z ", false},
       {"past the bound", "abcd", false, "efghij", "abcdefgh", true},
       {"an accent that fits with its letter", "abcdef", false, QStringLiteral("e\u0301fg"),
        QStringLiteral("abcdefe\u0301"), true},
@@ -171,6 +173,33 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
   field.line_edit()->insert(QStringLiteral("x\r\ny"));
   EXPECT_EQ(field.text().toStdString(), "x y");
   EXPECT_EQ(field.line_edit()->cursorPosition(), 3);
+
+  // Half a surrogate pair stands for no character: the field holds the
+  // replacement character, which it shows and which can be sent.
+  field.set_text(QString());
+  QInputMethodEvent composed;
+  composed.setCommitString(QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDE00));
+  QCoreApplication::sendEvent(field.line_edit(), &composed);
+  EXPECT_EQ(field.text(), QStringLiteral("a\uFFFDb\uFFFD"));
+}
+
+// A paste is an undo step of its own, between the typing before and after
+// it.
+TEST(TextField, APasteIsAnUndoStepOfItsOwn) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* field = new app::platform::TextField({10, 40, 300, 20});
+  window.add_subview(field);
+  window.show();
+  QLineEdit* edit = field->line_edit();
+  QTest::keyClicks(edit, "abc");
+  QGuiApplication::clipboard()->setText(QStringLiteral("de"));
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClicks(edit, "fg");
+  for (const char* before : {"abcde", "abc", ""}) {
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text().toStdString(), before);
+  }
 }
 
 }  // namespace
