@@ -214,9 +214,34 @@ struct Session {
   void pause() {
     key_clock += 30'000;
     arrival_clock += 30'000;
+    idle();
+  }
+  // The window waits for events a moment, as it does between keys.
+  static void idle() {
     QEventLoop idle;
     QTimer::singleShot(50, &idle, &QEventLoop::quit);
     idle.exec();
+  }
+  // The window is busy for `busy` milliseconds, and `text` (letters and
+  // Returns) typed meanwhile waits in its queue: the keys arrive together
+  // once it is done.
+  void typed_while_busy(const QString& text, std::uint64_t busy) {
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        window(), [this, busy] { arrival_clock += busy; }, Qt::QueuedConnection);
+    for (QChar c : text) {
+      const bool newline = c == u'\n';
+      const Qt::Key code = newline ? Qt::Key_Return : Qt::Key(QTest::asciiToKey(char(c.unicode())));
+      const QString typed = newline ? QStringLiteral("\r") : QString(c);
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        auto* event = new QKeyEvent(type, code, Qt::NoModifier, typed);
+        event->setTimestamp(stamped ? key_clock : 0);
+        QCoreApplication::postEvent(handle(), event);
+      }
+      key_clock += 30;
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec();
   }
   // A key goes down and up (or `only` the one), stamped with its time, at
   // the window as the platform hands it over, whether or not it is the
@@ -771,6 +796,20 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        .keys = begun_behind},
       {.name = "a line begun behind Settings, finished at once after a click on DONE",
        .steps = split_by_the_panel(settings_open, done_clicked),
+       .outcome = Outcome::Held,
+       .keys = begun_behind},
+      {.name = "a line begun behind Settings, finished through a 3 s busy frame in keys that tell no time",
+       .steps =
+           [&](Session& s, const QString& typed) {
+             unstamped(s);
+             settings_open(s);
+             if (testing::Test::HasFatalFailure()) return;
+             s.type(typed.left(typed.size() / 2));
+             settings_closed(s);
+             ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
+             Session::idle();
+             s.typed_while_busy(typed.mid(typed.size() / 2), 3000);
+           },
        .outcome = Outcome::Held,
        .keys = begun_behind},
       {.name = "a line begun over the account menu, finished at once after a click on its button",
