@@ -22,6 +22,14 @@
 
 namespace {
 
+// A field put into `window`, shown, as the user meets it.
+app::platform::TextField* shown_field(app::platform::View& window) {
+  auto* field = new app::platform::TextField({10, 40, 300, 20});
+  window.add_subview(field);
+  window.show();
+  return field;
+}
+
 // The first and last rows of an image with a bright (glyph) pixel.
 std::pair<int, int> ink_rows(const QImage& image) {
   int top = -1;
@@ -153,9 +161,7 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
     QToolTip::hideText();
     ASSERT_TRUE(desktop_test::spin_until([] { return !QToolTip::isVisible(); }, 1000));
     app::platform::View window({0, 0, 400, 100});
-    auto* field = new app::platform::TextField({10, 40, 300, 20});
-    window.add_subview(field);
-    window.show();
+    auto* field = shown_field(window);
     field->set_max_characters(8, QStringLiteral("At most eight."));
     field->set_text(c.before);
     if (c.selected) field->line_edit()->selectAll();
@@ -188,9 +194,7 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
 TEST(TextField, APasteIsAnUndoStepOfItsOwn) {
   desktop_test::app();
   app::platform::View window({0, 0, 400, 100});
-  auto* field = new app::platform::TextField({10, 40, 300, 20});
-  window.add_subview(field);
-  window.show();
+  auto* field = shown_field(window);
   QLineEdit* edit = field->line_edit();
   QTest::keyClicks(edit, "abc");
   QGuiApplication::clipboard()->setText(QStringLiteral("de"));
@@ -210,9 +214,7 @@ namespace {
 TEST(TextField, ItsMenuPastesAsTheKeyDoes) {
   desktop_test::app();
   app::platform::View window({0, 0, 400, 100});
-  auto* field = new app::platform::TextField({10, 40, 300, 20});
-  window.add_subview(field);
-  window.show();
+  auto* field = shown_field(window);
   field->set_max_characters(4, QStringLiteral("At most four."));
   QGuiApplication::clipboard()->setText(QStringLiteral("a\nbcdef"));
   QContextMenuEvent menu_asked(QContextMenuEvent::Mouse, QPoint(5, 5), field->line_edit()->mapToGlobal(QPoint(5, 5)));
