@@ -110,8 +110,8 @@ TEST(DropEndToEnd, ADropTakesWhatFitsAndItsSourceKeepsWhatWasNotTaken) {
     editor.setPlainText(d.dragged);
     drag_onto(editor, *window, *composer);
     ASSERT_TRUE(spin_until([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, kTurns));
-    EXPECT_EQ(composer->text(), d.after);
-    EXPECT_EQ(editor.toPlainText(), d.kept) << "the source keeps what was not taken";
+    EXPECT_EQ(composer->text().toStdString(), d.after.toStdString());
+    EXPECT_EQ(editor.toPlainText().toStdString(), d.kept.toStdString()) << "the source keeps what was not taken";
     // What the composer shows is what goes out.
     if (d.after == d.before) continue;
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
@@ -131,7 +131,7 @@ TEST(DropEndToEnd, ADropTakesWhatFitsAndItsSourceKeepsWhatWasNotTaken) {
   QGuiApplication::clipboard()->setText(QStringLiteral("m\nm") + QString(300, u'm'), QClipboard::Selection);
   const QPoint middle = composer->mapTo(window, composer->rect().center());
   QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {}, middle);
-  EXPECT_EQ(composer->text(), QStringLiteral("m m") + QString(252, u'm'));
+  EXPECT_EQ(composer->text().toStdString(), "m m" + std::string(252, 'm'));
   QTest::keyClick(window->windowHandle(), Qt::Key_Return);
   EXPECT_TRUE(spin_until(
       [&] {

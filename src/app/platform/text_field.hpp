@@ -153,9 +153,10 @@ class TextField : public View {
   const AttributedString& placeholder() const { return placeholder_; }
   // The field holds at most `characters` Unicode scalar values (0: no
   // bound): an edit that would pass the bound, a keystroke say, is refused
-  // whole, and `why` shows as a note at the field; a paste inserts what fits
-  // in whole letters, with the note when some did not. Nothing the field
-  // holds is ever cut, and the clipboard stays as it was.
+  // whole, and `why` shows as a note at the field; a paste or a drop
+  // inserts what fits in whole letters, with the note when some did not.
+  // Nothing the field holds is ever cut, the clipboard stays as it was, and
+  // a drag's source keeps what the field did not take.
   void set_max_characters(std::size_t characters, QString why);
   std::size_t max_characters() const { return max_characters_; }
   void set_enabled(bool on) { edit_->setEnabled(on); }

@@ -72,7 +72,10 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // The monotonic clock, in milliseconds, that tells when a key arrived
   // and when the window last waited for events; by default the system's
   // steady clock.
-  void set_arrival_clock(std::function<std::uint64_t()> clock) { arrival_clock_ = std::move(clock); }
+  void set_arrival_clock(std::function<std::uint64_t()> clock) {
+    arrival_clock_ = std::move(clock);
+    waited_.reset();
+  }
 
   // Every field of the window draws its caret with the delegate's one
   // field editor, made on the first request.
