@@ -307,7 +307,8 @@ UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::ui
       // What a crash while it was written could leave before it was
       // written durably: blocking every update until someone deletes it
       // would be worse than judging this one feed against none.
-      std::fprintf(stderr, "valtrice: the record of the newest update feed (%s) holds no serial; no feed counts as seen\n",
+      std::fprintf(stderr,
+                   "valtrice: the record of the newest update feed (%s) holds no serial; no feed counts as seen\n",
                    file.c_str());
     }
   }

@@ -158,10 +158,14 @@ TEST(ArchiveExtract, LinksThatStayInsideAreKeptWherever) {
 // takes nothing away.
 TEST(ArchiveExtract, ModesAreTheUsualOnesUnderTheUmask) {
   const std::vector<ArchiveEntry> entries = {
-      {"open", Type::Directory, "", 0777},  {"open/program", Type::File, "x", 0777},
-      {"setuid", Type::File, "x", 04755},   {"shared", Type::File, "x", 0666},
-      {"private", Type::File, "x", 0600},   {"locked", Type::Directory, "", 0},
-      {"locked/inner", Type::File, "x", 0}, {"group-program", Type::File, "x", 0710},
+      {"open", Type::Directory, "", 0777},
+      {"open/program", Type::File, "x", 0777},
+      {"setuid", Type::File, "x", 04755},
+      {"shared", Type::File, "x", 0666},
+      {"private", Type::File, "x", 0600},
+      {"locked", Type::Directory, "", 0},
+      {"locked/inner", Type::File, "x", 0},
+      {"group-program", Type::File, "x", 0710},
       {"unlisted/bin/program", Type::File, "x", 0755},
   };
   struct Case {

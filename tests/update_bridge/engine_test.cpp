@@ -205,9 +205,10 @@ TEST(UpdateEngine, AnUpdaterStartingAfterACrashMidExtractionRemovesWhatItLeft) {
   std::uint32_t state = 1;
   for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
   const fs::path download = f.temp / "staging/0.1.19.download";
-  update_test::write_file(download, peers::update_feed::make_tar_gz({{"a", ArchiveEntry::Type::Symlink, "."},
-                                                                     {"b", ArchiveEntry::Type::Symlink, "a/a/../../out"},
-                                                                     {"lib/big", ArchiveEntry::Type::File, noise}}));
+  update_test::write_file(download,
+                          peers::update_feed::make_tar_gz({{"a", ArchiveEntry::Type::Symlink, "."},
+                                                           {"b", ArchiveEntry::Type::Symlink, "a/a/../../out"},
+                                                           {"lib/big", ArchiveEntry::Type::File, noise}}));
   const fs::path partial = f.temp / "versions/0.1.19.partial";
   const int ended = update_test::in_child([&] {
     // Killed as soon as the link is on the disk, in the middle of the file

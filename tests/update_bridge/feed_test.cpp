@@ -216,8 +216,17 @@ TEST(FeedSerial, ARecordWithALineEndOrLeftEmptyStillWorks) {
       {"interrupted, left empty", "", "4", 2, true, "2", true},
       {"interrupted beside a whole record", "41", "4", 42, true, "42", false},
       {"interrupted beside a whole record, older", "41", "4", 40, false, "41", false},
-      {"a byte order mark", "\xEF\xBB\xBF" "41\n", nullptr, 42, true, "42", false},
-      {"a byte order mark, older", "\xEF\xBB\xBF" "41\n", nullptr, 40, false, "\xEF\xBB\xBF" "41\n", false},
+      {"a byte order mark",
+       "\xEF\xBB\xBF"
+       "41\n",
+       nullptr, 42, true, "42", false},
+      {"a byte order mark, older",
+       "\xEF\xBB\xBF"
+       "41\n",
+       nullptr, 40, false,
+       "\xEF\xBB\xBF"
+       "41\n",
+       false},
       {"space before", " \t41", nullptr, 40, false, " \t41", false},
   };
   for (const Case& c : cases) {
@@ -254,15 +263,17 @@ TEST(FeedSerial, WhateverIsAtTheRecordTheCheckEndsAndWritesOnlyTheRecord) {
     const char* refused;                                     // what is wrong, or none
   } cases[] = {
       {"a pipe", [](const auto& file) { ::mkfifo(file.c_str(), 0600); }, "is not a file"},
-      {"a link to an endless device",
-       [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }, "is not a file"},
+      {"a link to an endless device", [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); },
+       "is not a file"},
       {"a folder", [](const auto& file) { std::filesystem::create_directory(file); }, "is not a file"},
       {"a record too long to be one",
        [](const auto& file) { update_test::write_file(file, std::string(100'000, '7')); }, "does not hold a serial"},
-      {"a link to a record", [](const auto& file) {
+      {"a link to a record",
+       [](const auto& file) {
          update_test::write_file(file.parent_path() / "kept-elsewhere", "4\n");
          std::filesystem::create_symlink("kept-elsewhere", file);
-       }, nullptr},
+       },
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
