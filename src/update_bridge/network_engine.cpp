@@ -37,6 +37,10 @@ UpdateResult<std::unique_ptr<UpdateEngine>> NetworkUpdateEngine::create(const Up
   if (!key) return update_failure("The update signing key of this build is not usable.");
   auto layout = find_install_layout(config.executable, config.executable_in_version);
   if (!layout) return std::unexpected(layout.error());
+  // A run that ended mid-update (a crash, a power cut) may have left a
+  // half-unpacked version, with links not yet checked, and a part of a
+  // download: nothing of them is kept until an update comes.
+  remove_leftovers(*layout);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   for (const std::string& pem : config.extra_authorities_pem) {
