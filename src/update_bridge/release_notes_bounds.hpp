@@ -126,7 +126,8 @@ struct DocumentBounds {
 // reader sees it (a grapheme cluster: a letter and its marks, a flag, an
 // emoji sequence) with the square of its length. Text past these bounds is
 // not refused but reshaped: a longer block is split where a line may
-// break, a longer cluster keeps its first units.
+// break, a longer cluster keeps its first units and an ellipsis marks the
+// rest.
 struct TextBounds {
   // Characters of one block, in UTF-16 units.
   std::size_t block_characters = 2000;
