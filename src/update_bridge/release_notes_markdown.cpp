@@ -403,7 +403,8 @@ class LineReader {
     reader->verbatim_ = reader->paragraph_ = false;
     return 0;
   }
-  static int span(MD_SPANTYPE, void*, void*) { return 0; }
+  static int enter_span(MD_SPANTYPE, void*, void*) { return 0; }
+  static int leave_span(MD_SPANTYPE, void*, void*) { return 0; }
   static int text(MD_TEXTTYPE, const MD_CHAR* text, MD_SIZE, void* self) {
     auto* reader = static_cast<LineReader*>(self);
     if (text < reader->markdown_.data() || text >= reader->markdown_.data() + reader->markdown_.size()) return 0;
@@ -427,7 +428,19 @@ class LineReader {
   bool paragraph_ = false;
 };
 
-constexpr unsigned kParserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
+// Has md4c read `markdown` as notes are written (CommonMark with tables,
+// strikethrough and task lists), reporting to `reader`'s callbacks.
+template <typename Reader>
+void read_markdown(std::string_view markdown, Reader& reader) {
+  MD_PARSER parser{};
+  parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
+  parser.enter_block = &Reader::enter_block;
+  parser.leave_block = &Reader::leave_block;
+  parser.enter_span = &Reader::enter_span;
+  parser.leave_span = &Reader::leave_span;
+  parser.text = &Reader::text;
+  (void)md_parse(markdown.data(), MD_SIZE(markdown.size()), &parser, &reader);
+}
 
 // Whether `line` is shaped as a table's delimiter row: after blanks and
 // quote markers, a "|" and a hyphen among nothing but blanks, "|", ":" and
@@ -465,14 +478,7 @@ std::string with_wide_delimiters(std::string_view markdown) {
   }
   if (candidates.empty()) return std::string(markdown);
   LineReader reader(markdown);
-  MD_PARSER parser{};
-  parser.flags = kParserFlags;
-  parser.enter_block = &LineReader::enter_block;
-  parser.leave_block = &LineReader::leave_block;
-  parser.enter_span = &LineReader::span;
-  parser.leave_span = &LineReader::span;
-  parser.text = &LineReader::text;
-  (void)md_parse(markdown.data(), MD_SIZE(markdown.size()), &parser, &reader);
+  read_markdown(markdown, reader);
   // Whether any of `offsets` (in order) lies on line `i`.
   const auto on_line = [&](const std::vector<std::size_t>& offsets, std::size_t i) {
     const auto found = std::lower_bound(offsets.begin(), offsets.end(), lines[i].first);
@@ -507,14 +513,7 @@ std::string with_wide_delimiters(std::string_view markdown) {
 MarkdownHtml markdown_html(std::string_view written, std::size_t budget) {
   const std::string markdown = with_wide_delimiters(written);
   HtmlWriter writer(budget);
-  MD_PARSER parser{};
-  parser.flags = kParserFlags;
-  parser.enter_block = &HtmlWriter::enter_block;
-  parser.leave_block = &HtmlWriter::leave_block;
-  parser.enter_span = &HtmlWriter::enter_span;
-  parser.leave_span = &HtmlWriter::leave_span;
-  parser.text = &HtmlWriter::text;
-  (void)md_parse(markdown.data(), MD_SIZE(markdown.size()), &parser, &writer);
+  read_markdown(markdown, writer);
   return std::move(writer).result();
 }
 
