@@ -387,13 +387,18 @@ class HtmlWriter {
 // What md4c makes of the lines of a note, as far as the widening of
 // delimiter rows needs: where the text of code blocks and raw HTML blocks
 // lies, and where each paragraph's text starts (md4c reports a block's text
-// where it stands in the note).
+// where it stands in the note). md4c builds a link's address and title at
+// every use, as the writer writes them: the reading stops where they pass
+// the writer's budget, as the writer does sooner, and the lines after are
+// not known. (md4c goes on past a span's callback that asks it to stop; a
+// text's callback stops it.)
 class LineReader {
  public:
-  explicit LineReader(std::string_view markdown) : markdown_(markdown) {}
+  LineReader(std::string_view markdown, std::size_t budget) : markdown_(markdown), budget_(budget) {}
 
   static int enter_block(MD_BLOCKTYPE type, void*, void* self) {
     auto* reader = static_cast<LineReader*>(self);
+    if (reader->stopped_) return 1;
     reader->verbatim_ = type == MD_BLOCK_CODE || type == MD_BLOCK_HTML;
     reader->paragraph_ = type == MD_BLOCK_P;
     return 0;
@@ -401,12 +406,27 @@ class LineReader {
   static int leave_block(MD_BLOCKTYPE, void*, void* self) {
     auto* reader = static_cast<LineReader*>(self);
     reader->verbatim_ = reader->paragraph_ = false;
+    return reader->stopped_ ? 1 : 0;
+  }
+  static int enter_span(MD_SPANTYPE type, void* detail, void* self) {
+    auto* reader = static_cast<LineReader*>(self);
+    std::size_t built = 0;
+    if (type == MD_SPAN_A) {
+      const auto* link = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+      built = link->href.size + link->title.size;
+    } else if (type == MD_SPAN_IMG) {
+      const auto* image = static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
+      built = image->src.size + image->title.size;
+    }
+    reader->stopped_ = reader->stopped_ || built > reader->budget_;
+    if (reader->stopped_) return 1;
+    reader->budget_ -= built;
     return 0;
   }
-  static int enter_span(MD_SPANTYPE, void*, void*) { return 0; }
   static int leave_span(MD_SPANTYPE, void*, void*) { return 0; }
   static int text(MD_TEXTTYPE, const MD_CHAR* text, MD_SIZE, void* self) {
     auto* reader = static_cast<LineReader*>(self);
+    if (reader->stopped_) return 1;
     if (text < reader->markdown_.data() || text >= reader->markdown_.data() + reader->markdown_.size()) return 0;
     const auto at = std::size_t(text - reader->markdown_.data());
     if (reader->verbatim_) reader->verbatim.push_back(at);
@@ -424,6 +444,8 @@ class LineReader {
 
  private:
   std::string_view markdown_;
+  std::size_t budget_;
+  bool stopped_ = false;
   bool verbatim_ = false;
   bool paragraph_ = false;
 };
@@ -453,13 +475,28 @@ bool delimiter_shaped(std::string_view line, std::size_t* content) {
          rest.find_first_not_of(" \t|:-") == std::string_view::npos;
 }
 
+// A delimiter row's cells with three hyphens at least. Example: "|-|:-:|"
+// → "|---|:---:|".
+std::string widened(std::string_view row) {
+  std::string out;
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    out += row[c];
+    if (row[c] != '-' || (c + 1 < row.size() && row[c + 1] == '-')) continue;
+    // The end of a run of hyphens: as long as three.
+    std::size_t run = 1;
+    while (run <= c && row[c - run] == '-') ++run;
+    if (run < 3) out.append(3 - run, '-');
+  }
+  return out;
+}
+
 // A table's delimiter row with at least three hyphens in every cell, as
 // md4c wants them (a cell of one or two, "|-|:-:|", is a table's in GitHub's
 // Markdown too): a line shaped as one (delimiter_shaped()) right after the
-// first line of a paragraph that holds a "|", as md4c reads the note: never
-// a line of code or raw HTML, nor a table's row. Example: "|a|b|\n|-|:-|" →
-// "|a|b|\n|---|:---|".
-std::string with_wide_delimiters(std::string_view markdown) {
+// first line of a paragraph that holds a "|", as md4c reads the note
+// (LineReader, within `budget`): never a line of code or raw HTML, nor a
+// table's row. Example: "|a|b|\n|-|:-|" → "|a|b|\n|---|:---|".
+std::string with_wide_delimiters(std::string_view markdown, std::size_t budget) {
   // The lines that may be widened: a note without any is read once.
   std::vector<std::pair<std::size_t, std::size_t>> lines;
   for (std::size_t line = 0; line < markdown.size();) {
@@ -471,13 +508,14 @@ std::string with_wide_delimiters(std::string_view markdown) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::size_t content = 0;
     const std::string_view before = markdown.substr(lines[i - 1].first, lines[i - 1].second - lines[i - 1].first);
-    if (before.find('|') != std::string_view::npos &&
-        delimiter_shaped(markdown.substr(lines[i].first, lines[i].second - lines[i].first), &content)) {
+    const std::string_view line = markdown.substr(lines[i].first, lines[i].second - lines[i].first);
+    if (before.find('|') != std::string_view::npos && delimiter_shaped(line, &content) &&
+        widened(line.substr(content)) != line.substr(content)) {
       candidates.push_back(i);
     }
   }
   if (candidates.empty()) return std::string(markdown);
-  LineReader reader(markdown);
+  LineReader reader(markdown, budget);
   read_markdown(markdown, reader);
   // Whether any of `offsets` (in order) lies on line `i`.
   const auto on_line = [&](const std::vector<std::size_t>& offsets, std::size_t i) {
@@ -493,15 +531,7 @@ std::string with_wide_delimiters(std::string_view markdown) {
     std::size_t content = 0;
     (void)delimiter_shaped(text, &content);
     out.append(markdown.substr(copied, lines[i].first + content - copied));
-    const std::string_view rest = text.substr(content);
-    for (std::size_t c = 0; c < rest.size(); ++c) {
-      out += rest[c];
-      if (rest[c] != '-' || (c + 1 < rest.size() && rest[c + 1] == '-')) continue;
-      // The end of a run of hyphens: as long as three.
-      std::size_t run = 1;
-      while (run <= c && rest[c - run] == '-') ++run;
-      if (run < 3) out.append(3 - run, '-');
-    }
+    out += widened(text.substr(content));
     copied = lines[i].second;
   }
   out.append(markdown.substr(copied));
@@ -511,7 +541,7 @@ std::string with_wide_delimiters(std::string_view markdown) {
 }  // namespace
 
 MarkdownHtml markdown_html(std::string_view written, std::size_t budget) {
-  const std::string markdown = with_wide_delimiters(written);
+  const std::string markdown = with_wide_delimiters(written, budget);
   HtmlWriter writer(budget);
   read_markdown(markdown, writer);
   return std::move(writer).result();
