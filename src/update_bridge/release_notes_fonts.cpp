@@ -190,15 +190,21 @@ QFont without_fallback(QFont font) {
 // The family `font` is drawn in, its list of families read as a style
 // sheet's: the first the machine has, a generic one ("monospace") standing
 // for the family fontconfig gives it, which Qt finds when asked for it
-// alone; when it has none, the one Qt takes for the list. Qt itself tries only the first, whose fallback it takes
-// even where a later one is there: code asked for in "Menlo, monospace"
-// came out in the proportional sans.
-QString own_family(const QFont& font) {
+// alone; when it has none, the one Qt takes for the list. Qt itself tries
+// only the first, whose fallback it takes even where a later one is there:
+// code asked for in "Menlo, monospace" came out in the proportional sans.
+// Whether the machine has a family is asked once (`has`, by family): Qt
+// lists every family to answer, and a note has a format for every link.
+QString own_family(const QFont& font, std::map<QString, bool>& has) {
   static const QStringList generic = {QStringLiteral("serif"), QStringLiteral("sans-serif"),
                                       QStringLiteral("monospace"), QStringLiteral("cursive"),
                                       QStringLiteral("fantasy")};
   for (const QString& family : font.families()) {
-    if (!generic.contains(family, Qt::CaseInsensitive) && !QFontDatabase::hasFamily(family)) continue;
+    if (!generic.contains(family, Qt::CaseInsensitive)) {
+      const auto known = has.try_emplace(family, false);
+      if (known.second) known.first->second = QFontDatabase::hasFamily(family);
+      if (!known.first->second) continue;
+    }
     QFont first = font;
     first.setFamilies({family});
     return pin_font(without_fallback(first));
@@ -221,7 +227,7 @@ class FontChooser {
   const Face* own_face(const QList<QTextFormat>& formats, const QFont& base, int format) {
     if (auto found = own_.find(format); found != own_.end()) return found->second;
     const QFont font = formats.value(format).toCharFormat().font().resolve(base);
-    const Face* own = face(font, own_family(font));
+    const Face* own = face(font, own_family(font, machine_has_));
     own_.emplace(format, own);
     return own;
   }
@@ -345,6 +351,8 @@ class FontChooser {
   FontBounds bounds_;
   std::shared_ptr<const MachineFonts> machine_;
   std::unordered_map<int, const Face*> own_;
+  // Whether the machine has a family, by its name.
+  std::map<QString, bool> machine_has_;
   std::map<QString, std::unique_ptr<Face>> faces_;
   std::set<QString> files_;
   std::set<QString> families_;
