@@ -135,7 +135,7 @@ void NetworkUpdateEngine::offer(const FeedItem& item) {
       [this](UpdateChoice choice) { answer_offer(choice); });
   if (phase_ != Phase::Offered || !item.release_notes_url) return;
   notes_transfer_ =
-      fetch(*item.release_notes_url, "the release notes", kMaxNotesBytes, true,
+      fetch(*item.release_notes_url, "the release notes", kMaxFetchedNotesBytes, true,
             {.on_done = [this, hash = item.release_notes_sha256](UpdateResult<FetchedBody> notes) {
               notes_transfer_ = nullptr;
               if (!notes) return driver_.show_update_release_notes_failed(&notes.error());
