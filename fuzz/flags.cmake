@@ -27,7 +27,10 @@ endif()
 
 # Coverage for libFuzzer everywhere; the fuzzer's own main is linked only into
 # the fuzz targets (fuzz/CMakeLists.txt), so the build-time generators still
-# run as ordinary programs.
+# run as ordinary programs. Optimised whatever the build type, as fuzzing
+# builds are: unoptimised, the sanitizers took the release notes' target
+# 8 to 14 s over its largest inputs, which a short hang limit must not
+# count as a finding.
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                    -fno-sanitize-recover=undefined)
+                    -fno-sanitize-recover=undefined -O1)
 add_link_options(-fsanitize=address,undefined)

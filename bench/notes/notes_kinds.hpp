@@ -113,7 +113,9 @@ inline const std::vector<std::string>& kind_ids() {
                                     "ordinary_arabic_changelog",
                                     "ordinary_long_history",
                                     "ordinary_markdown_changelog_57k",
-                                    "ordinary_html_changelog_1200"};
+                                    "ordinary_html_changelog_1200",
+                                    "ordinary_code_host_changelog_147k",
+                                    "ordinary_word_processor_notes_78k"};
     // The heavy kinds after the first 51.
     std::vector<std::string> heavy;
     for (const update_test::HeavyNotes& notes : update_test::heavy_notes()) heavy.push_back(notes.id);

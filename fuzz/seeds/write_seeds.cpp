@@ -1,8 +1,9 @@
-// Writes the seed corpora of fuzz/corpus from the tests' fixtures and the
-// shipped schema:
-//   fuzz_write_seeds <corpus folder>
-// Run it again after the schema description changes (the record seeds are
-// the default value of every incoming route type) and commit the result.
+// Writes the seeds a program makes, from the tests' fixtures and the
+// shipped schema (the record seeds are the default value of every incoming
+// route type), a folder per target:
+//   fuzz_write_seeds <folder>
+// scripts/fuzz runs it before fuzzing; fuzz/corpus keeps only the seeds no
+// program makes.
 
 #include <cstdint>
 #include <cstdio>

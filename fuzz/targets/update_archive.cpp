@@ -1,7 +1,8 @@
 // A release archive unpacked into a fresh folder (in memory where the system
 // offers it). Whatever the bytes, nothing lands beside the folder; a refused
-// archive leaves no folder; an accepted one holds only files, folders and
-// links that resolve inside it, no file or folder with more than 0755.
+// archive leaves no folder; an accepted one (itself no more than 0755) holds
+// only files, folders and links that resolve inside it, no file or folder
+// with more than 0755.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const fs::path root = fs::canonical(out);
+  struct stat made {};
+  FUZZ_CHECK(::lstat(out.c_str(), &made) == 0 && (made.st_mode & 07777 & ~mode_t(0755)) == 0);
   for (auto it = fs::recursive_directory_iterator(out, ec); it != fs::recursive_directory_iterator(); ++it) {
     struct stat st {};
     FUZZ_CHECK(::lstat(it->path().c_str(), &st) == 0);

@@ -11,7 +11,7 @@
 
 // An event carries release notes of up to 1 MiB.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::default_max_len(argc, argv, update_bridge::kMaxNotesBytes + 4 * 1024);
+  fuzz::default_max_len(argc, argv, update_bridge::kMaxFetchedNotesBytes + 4 * 1024);
   return 0;
 }
 

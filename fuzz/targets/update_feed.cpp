@@ -2,9 +2,13 @@
 // a publisher's mistake, not for an attacker, who has no key). A feed that
 // reads offers only well-formed releases: dotted versions (they name
 // folders), https archives of a positive length, and never one that is not
-// newer than the running version.
+// newer than the running version. The same bytes are read as the record of
+// the newest serial, which a user (or a crash) may leave holding anything:
+// a serial it reads is written in it.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "fuzz_support.hpp"
 #include "update_bridge/update_feed.hpp"
@@ -16,7 +20,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto feed = update_bridge::parse_feed(fuzz::as_text({data, size}));
+  const std::string_view text = fuzz::as_text({data, size});
+  if (const auto serial = update_bridge::parse_feed_serial(text); serial && *serial > 0) {
+    FUZZ_CHECK(text.find(std::to_string(*serial)) != std::string_view::npos);
+  }
+
+  auto feed = update_bridge::parse_feed(text);
   if (!feed) {
     FUZZ_CHECK(!feed.error().description.empty());
     return 0;

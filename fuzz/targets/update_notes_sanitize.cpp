@@ -25,7 +25,9 @@
 #include "update_bridge/release_notes_sanitize.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::default_max_len(argc, argv, 256 * 1024);
+  // A page one byte longer than the parser is given whole (the HTML a
+  // Markdown note becomes may be that long).
+  fuzz::default_max_len(argc, argv, update_bridge::PageBounds{}.bytes + 1);
   return 0;
 }
 

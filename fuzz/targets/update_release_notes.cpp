@@ -19,9 +19,10 @@
 // document is measured here by a walk of its own, block by block through
 // the frames each block sits in (its directions and colour clusters by the
 // tests' walks, document_walk.hpp), not by the measure the notes code
-// bounds itself with: a spelling of a nested table that one reader misses shows in
-// the other. Inputs run to a quarter of a megabyte: nested tables, quotes
-// and list items only cost at sizes the default 4 KB inputs never reach.
+// bounds itself with: a spelling of a nested table that one reader misses
+// shows in the other. Inputs run to a quarter of a megabyte and a byte
+// past it: nested tables, quotes and list items only cost at sizes the
+// default 4 KB inputs never reach.
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -56,7 +57,8 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::default_max_len(argc, argv, 256 * 1024);
+  // The format's byte, then notes one byte longer than any kept whole.
+  fuzz::default_max_len(argc, argv, 1 + update_bridge::kMaxNotesBytes + 1);
   // Qt's text classes need an application (fonts), though no window opens.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static int app_argc = 1;

@@ -2,8 +2,8 @@
 // is the URL text the capture rule reads. A ticket it takes is 1 to 1024
 // printable bytes, comes from a ticket address, and is the query's first
 // "ST" value. The same text is judged as a page of a sign-in and as a
-// sign-in's address: the sign-in's pages are https pages, never a ticket
-// address.
+// sign-in's address (the sign-in's pages are https pages, never a ticket
+// address), and as the address of a navigation and its request.
 
 #include <cstdint>
 #include <string_view>
@@ -21,12 +21,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view url = fuzz::as_text({data, size});
 
+  using app::web_auth::NavigationStart;
   static const app::web_auth::SignInFlow flow("https://eu.login.example.test/login");
   const app::web_auth::SignInFlow own(url);
-  if (flow.is_sign_in_page(url) || own.is_sign_in_page(url)) FUZZ_CHECK(!app::web_auth::is_ticket_address(url));
+  const bool sign_in_page = flow.is_sign_in_page(url);
+  if (sign_in_page || own.is_sign_in_page(url)) FUZZ_CHECK(!app::web_auth::is_ticket_address(url));
+  // A request is the sign-in's only after its navigation was judged, and
+  // then only when a sign-in page began it; a redirect only when a sign-in
+  // page answered with it.
   app::web_auth::SignInFlow walk = flow;
-  walk.navigation(url, app::web_auth::NavigationStart::Page, url);
-  FUZZ_CHECK(walk.navigation(url, app::web_auth::NavigationStart::Redirect, "") == flow.is_sign_in_page(url));
+  FUZZ_CHECK(!walk.request(url, ""));
+  FUZZ_CHECK(walk.navigation(url, NavigationStart::Page, url) == sign_in_page);
+  FUZZ_CHECK(walk.request(url, url) == sign_in_page);
+  FUZZ_CHECK(!walk.request(url, ""));
+  FUZZ_CHECK(walk.navigation(url, NavigationStart::Redirect, "") == sign_in_page);
 
   // The form decoder never grows its input.
   if (auto value = app::web_auth::ticket_from_query(url)) FUZZ_CHECK(value->size() <= size);

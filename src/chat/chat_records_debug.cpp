@@ -43,7 +43,8 @@ DebugNode debug_node(const PartnerKey& key) {
 
 DebugNode debug_node(const WhisperPartner& partner) {
   return record("WhisperPartner", "key", partner.key, "name", partner.name, "presence_id", partner.presence_id,
-                "avatar", partner.avatar, "presence_state", partner.presence_state, "identities", partner.identities);
+                "avatar", partner.avatar, "presence_state", partner.presence_state, "identities", partner.identities,
+                "lasting", partner.lasting);
 }
 
 DebugNode debug_node(const ChatUser& user) {

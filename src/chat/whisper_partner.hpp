@@ -50,20 +50,29 @@ struct PartnerKey {
 
 // The other party of one whisper line: whom the conversation is with, the
 // name it is shown by, and what the session knew of them when the line
-// came (their presence, which a reply goes to, and its portrait and state).
+// came (their presence, which a reply goes to while that session lasts, and
+// its portrait and state).
 struct WhisperPartner {
   PartnerKey key;
   std::string name;  // a friend's listed name, else the character's whole name
   std::optional<std::uint32_t> presence_id = std::nullopt;
   std::optional<ImageTableEntry> avatar = std::nullopt;
   PresenceState presence_state = PresenceState::Unknown;
-  // Every identity the session knows the writer by, hers for good: her
-  // character's full name, its handle once the server named it, the
-  // account her presence names. `key` is among them unless it is a
-  // friend's conversation she shares, being listed with another by name.
+  // Every identity the session knows the writer by: her character's full
+  // name, its handle once the server named it, the account her presence
+  // names, the friend whose toon page names her character. `key` is among
+  // them unless it is a friend's conversation she shares, being listed
+  // with another by name. They hold in the session that told them: a full
+  // name is one character's only until it is renamed or given up, and a
+  // toon page is that session's word.
   // Example: Juniper writing from "Juniper", handle 3001, whose presence
   // names account 77: Toon{"Juniper"}, Character{3001} and Account{77}.
   std::vector<PartnerKey> identities = {};
+  // Of those, the ones that are hers whatever her character is called
+  // later, in any session: her character's handle, and the account that
+  // character's presence names.
+  // Example: Juniper above: Account{77} and Character{3001}.
+  std::vector<PartnerKey> lasting = {};
   friend bool operator==(const WhisperPartner&, const WhisperPartner&) = default;
 };
 

@@ -92,44 +92,60 @@ fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
   return path;
 }
 
-// True when the link at `link` (relative to `root`) leads to a place inside
+// What following one link found.
+enum class LinkEnd { Inside, Outside, TooMuchWork, Stopped };
+
+// The work all links of an archive may take to follow, in names looked up
+// (a name n folders deep costs n + 1). A release's links take a few
+// thousand; an archive built to make the check slow (a thousand links each
+// walking a chain six hundred folders deep and back) would take hundreds of
+// millions, minutes of a stop or a quit waiting for it.
+constexpr std::uint64_t kMaxLinkWork = std::uint64_t(1) << 20;
+
+// Whether the link at `link` (relative to `root`) leads to a place inside
 // `root`, followed as the system will follow it: through the links on the
 // disk, each ".." taken from where the links before it led. A name with
 // nothing there yet is taken as it reads, as names are until something is
-// put there. Example: with "a" → ".", "b" → "a/a/../../outside" leads two
-// folders above `root`, though its name alone stays inside.
-bool resolves_inside(const fs::path& root, std::string_view link) {
+// put there. Each name looked up is taken from `work`; the walk ends when it
+// runs out, or when `stop` is set. Example: with "a" → ".", "b" →
+// "a/a/../../outside" leads two folders above `root`, though its name alone
+// stays inside.
+LinkEnd resolves_inside(const fs::path& root, std::string_view link, std::uint64_t& work,
+                        const std::atomic<bool>* stop) {
   std::vector<std::string> at;  // the folder reached, below root
   std::deque<std::string> rest;
   push_parts_front(rest, link);
   int followed = 0;
   while (!rest.empty()) {
+    if (stop && stop->load(std::memory_order_relaxed)) return LinkEnd::Stopped;
     std::string part = std::move(rest.front());
     rest.pop_front();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (at.empty()) return false;
+      if (at.empty()) return LinkEnd::Outside;
       at.pop_back();
       continue;
     }
     at.push_back(std::move(part));
+    if (work < at.size() + 1) return LinkEnd::TooMuchWork;
+    work -= at.size() + 1;
     const fs::path here = under(root, at);
     struct stat st {};
     if (::lstat(here.c_str(), &st) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
-      return false;
+      return LinkEnd::Outside;
     }
     if (!S_ISLNK(st.st_mode)) continue;
-    if (++followed > kMaxLinksFollowed) return false;
+    if (++followed > kMaxLinksFollowed) return LinkEnd::Outside;
     std::string target(std::size_t(st.st_size) + 1, '\0');
     const ssize_t length = ::readlink(here.c_str(), target.data(), target.size());
-    if (length <= 0 || std::size_t(length) >= target.size()) return false;
+    if (length <= 0 || std::size_t(length) >= target.size()) return LinkEnd::Outside;
     target.resize(std::size_t(length));
-    if (target.front() == '/') return false;
+    if (target.front() == '/') return LinkEnd::Outside;
     at.pop_back();
     push_parts_front(rest, target);
   }
-  return true;
+  return LinkEnd::Inside;
 }
 
 // The mode an entry is written with: the usual ones, whatever the archive
@@ -158,6 +174,9 @@ class Extraction {
         writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     std::uint64_t entries = 0;
     while (true) {
+      // Entries without data (folders, links) never reach the check in
+      // copy_data.
+      if (stopped()) return cancelled();
       archive_entry* entry = nullptr;
       const int status = archive_read_next_header(reader, &entry);
       if (status == ARCHIVE_EOF) break;
@@ -227,9 +246,13 @@ class Extraction {
   // everything is written, each link must resolve inside the folder on the
   // disk as well.
   UpdateResult<void> check_links() const {
+    std::uint64_t work = kMaxLinkWork;
     for (const std::string& link : links_) {
-      if (!resolves_inside(destination_, link)) {
-        return update_failure("The update archive has a link out of its folder: " + link);
+      switch (resolves_inside(destination_, link, work, control_.stop)) {
+        case LinkEnd::Inside: break;
+        case LinkEnd::Outside: return update_failure("The update archive has a link out of its folder: " + link);
+        case LinkEnd::TooMuchWork: return update_failure(unpack_failure("its links take too long to follow"));
+        case LinkEnd::Stopped: return cancelled();
       }
     }
     return {};
@@ -237,7 +260,7 @@ class Extraction {
 
   UpdateResult<void> copy_data(archive* reader, archive* writer) {
     while (true) {
-      if (control_.stop && control_.stop->load()) return update_failure("The update was cancelled.");
+      if (stopped()) return cancelled();
       const void* block = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;
@@ -252,6 +275,9 @@ class Extraction {
       report(reader);
     }
   }
+
+  bool stopped() const { return control_.stop && control_.stop->load(); }
+  static UpdateResult<void> cancelled() { return update_failure("The update was cancelled."); }
 
   void report(archive* reader) {
     if (!control_.progress || input_size_ == 0) return;
@@ -271,30 +297,74 @@ class Extraction {
   std::vector<std::string> links_;
 };
 
+using SupportFilter = int (*)(archive*);
+
+// The compressions this libarchive reads with its own code: gzip, xz,
+// bzip2 and zstd, each unless it was built without that library, when it
+// would hand the data to a program found in PATH (its support call says so,
+// and has registered it by then: so each is tried once on a reader of its
+// own). Every other compression is a program too, which an archive's first
+// bytes alone would choose.
+const std::vector<SupportFilter>& own_filters() {
+  static const std::vector<SupportFilter> filters = [] {
+    std::vector<SupportFilter> out;
+    for (const SupportFilter filter : {archive_read_support_filter_gzip, archive_read_support_filter_xz,
+                                       archive_read_support_filter_bzip2, archive_read_support_filter_zstd}) {
+      Reader probe(archive_read_new(), archive_read_free);
+      if (probe && filter(probe.get()) == ARCHIVE_OK) out.push_back(filter);
+    }
+    return out;
+  }();
+  return filters;
+}
+
+// A reader of tar, plain or in one of those compressions; an archive in
+// any other is refused as unreadable.
 Reader new_reader() {
   Reader reader(archive_read_new(), archive_read_free);
-  if (reader) {
-    archive_read_support_filter_all(reader.get());
-    archive_read_support_format_tar(reader.get());
-  }
+  if (!reader) return reader;
+  for (const SupportFilter filter : own_filters()) filter(reader.get());
+  archive_read_support_format_tar(reader.get());
   return reader;
 }
 
 // Makes the fresh destination and runs `open` then the extraction; removes
 // the destination again on any failure.
+// Gives every folder under `root`, then `root`, `mode`. The writer makes
+// the folders the archive does not list (a file's parents) 0777 under the
+// umask, and the tree must not be left open to other users (with umask 000,
+// any of them could replace the program the updater starts).
+UpdateResult<void> set_folder_modes(const fs::path& root, mode_t mode) {
+  std::error_code ec;
+  // The walk follows no link.
+  for (fs::recursive_directory_iterator walk(root, ec); !ec && walk != fs::recursive_directory_iterator();
+       walk.increment(ec)) {
+    if (walk->is_directory(ec) && !walk->is_symlink(ec) && ::chmod(walk->path().c_str(), mode) != 0) {
+      ec.assign(errno, std::generic_category());
+    }
+  }
+  if (ec || ::chmod(root.c_str(), mode) != 0) return update_failure(unpack_failure("its folders could not be closed"));
+  return {};
+}
+
 template <class Open>
 UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits& limits, const ExtractControl& control,
                                 std::uint64_t input_size, Open open) {
-  std::error_code ec;
-  if (!fs::create_directory(destination, ec) || ec) {
+  // Made 0755 under the umask: that is the mode every folder ends with. It
+  // is closed to everyone else while it is written, so that no other user
+  // can put anything in a folder before it gets its mode.
+  struct stat made {};
+  if (::mkdir(destination.c_str(), 0755) != 0 || ::lstat(destination.c_str(), &made) != 0) {
     return update_failure(unpack_failure("its folder could not be created"));
   }
+  const mode_t folder_mode = made.st_mode & 0777;
+  std::error_code ec;
   // The writer checks every part of the full name for links, so the
   // destination itself is given by its real name.
   const fs::path real = fs::canonical(destination, ec);
   UpdateResult<void> result;
   Reader reader = new_reader();
-  if (ec) {
+  if (ec || ::chmod(destination.c_str(), 0700) != 0) {
     result = update_failure(unpack_failure("its folder could not be found"));
   } else if (!reader) {
     result = update_failure(unpack_failure("out of memory"));
@@ -303,6 +373,7 @@ UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits
   } else {
     result = Extraction(real, limits, control, input_size).run(reader.get());
   }
+  if (result) result = set_folder_modes(real, folder_mode);
   if (!result) remove_folder(destination);
   return result;
 }

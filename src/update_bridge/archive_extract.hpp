@@ -9,12 +9,17 @@
 #include "update_bridge/update_error.hpp"
 
 // Unpacks a release archive (tar, optionally gzip-, xz-, bzip2- or
-// zstd-compressed) into a fresh folder. Only regular files, folders and
-// symbolic links that stay inside the folder (also when followed through
-// other links) are written; absolute names, "..", hard links, devices, pipes
-// and sockets refuse the whole archive. The archive's modes are not kept:
-// folders and files any execute bit marks get 0755, other files 0644, both
-// narrowed by the umask (so no set-user-id, set-group-id or sticky bit).
+// zstd-compressed, read by the library itself: no other compression, and no
+// program is ever started for one) into a fresh folder. Only regular files,
+// folders and symbolic links that stay inside the folder (also when
+// followed through other links) are written; absolute names, "..", hard
+// links, devices, pipes and sockets refuse the whole archive, and so do
+// links that take more work to follow than any release's. The archive's
+// modes are not kept: every folder (the folder itself and those the archive
+// does not list included) and files any execute bit marks get 0755, other
+// files 0644, all narrowed by the umask (so no set-user-id, set-group-id or
+// sticky bit, and nothing other users may write); until it is complete the
+// folder is closed to other users.
 namespace update_bridge {
 
 struct ExtractLimits {
@@ -26,7 +31,8 @@ struct ExtractControl {
   // Called with the share of the archive read so far, 0 to 1, about once
   // per percent. On the extracting thread.
   std::function<void(double)> progress;
-  // Set from another thread to stop between two blocks.
+  // Set from another thread to stop between two blocks, two entries or two
+  // names of a link followed.
   const std::atomic<bool>* stop = nullptr;
 };
 

@@ -1,5 +1,8 @@
 #include "update_bridge/folder_removal.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace update_bridge {
@@ -28,7 +31,10 @@ bool remove_folder(const fs::path& path) {
     for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) open_up(walk->path());
   }
   fs::remove_all(path, ec);
-  return !fs::exists(fs::symlink_status(path, ec)) && !ec;
+  // Only "nothing there" counts (symlink_status would report that very
+  // absence as an error).
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace update_bridge

@@ -37,6 +37,10 @@ UpdateResult<std::unique_ptr<UpdateEngine>> NetworkUpdateEngine::create(const Up
   if (!key) return update_failure("The update signing key of this build is not usable.");
   auto layout = find_install_layout(config.executable, config.executable_in_version);
   if (!layout) return std::unexpected(layout.error());
+  // A run that ended mid-update (a crash, a power cut) may have left a
+  // half-unpacked version, with links not yet checked, and a part of a
+  // download: nothing of them is kept until an update comes.
+  remove_leftovers(*layout);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   for (const std::string& pem : config.extra_authorities_pem) {
@@ -131,7 +135,7 @@ void NetworkUpdateEngine::offer(const FeedItem& item) {
       [this](UpdateChoice choice) { answer_offer(choice); });
   if (phase_ != Phase::Offered || !item.release_notes_url) return;
   notes_transfer_ =
-      fetch(*item.release_notes_url, "the release notes", kMaxNotesBytes, true,
+      fetch(*item.release_notes_url, "the release notes", kMaxFetchedNotesBytes, true,
             {.on_done = [this, hash = item.release_notes_sha256](UpdateResult<FetchedBody> notes) {
               notes_transfer_ = nullptr;
               if (!notes) return driver_.show_update_release_notes_failed(&notes.error());

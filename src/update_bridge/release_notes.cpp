@@ -56,16 +56,41 @@ std::string capped(std::string_view text, std::size_t bytes) {
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
-// `html` with an ellipsis where its text ends when `cut`: before the end tag
-// it ends with, else after it all. Example: ("<p>a</p>", true) →
-// "<p>a…</p>".
+bool same_tag(std::string_view name, std::string_view lower) {
+  return name.size() == lower.size() && std::equal(name.begin(), name.end(), lower.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+         });
+}
+
+// `html` with an ellipsis where its text ends when `cut`, where the HTML
+// parser keeps it: before the end tags it ends with (in the last item,
+// paragraph or cell), but after a table they close, whose parser would
+// move text written between its rows to before it, and after elements
+// whose text is not shown. Example: ("<ul><li>a</li></ul>", true) →
+// "<ul><li>a…</li></ul>"; ("<table><tr><td>a</td></tr></table>", true) →
+// "<table><tr><td>a</td></tr></table>…".
 std::string with_ellipsis(std::string_view html, bool cut) {
   std::string out(html);
   if (!cut) return out;
-  std::size_t end = out.size();
-  while (end > 0 && (out[end - 1] == '\n' || out[end - 1] == ' ')) --end;
-  const std::size_t tag = end > 0 && out[end - 1] == '>' ? out.rfind("</", end) : std::string::npos;
-  out.insert(tag != std::string::npos && out.find('<', tag + 1) == std::string::npos ? tag : out.size(), "\u2026");
+  // The end tags the page ends with, from the last.
+  std::size_t at = out.size();
+  for (std::size_t end = out.size();;) {
+    while (end > 0 && (out[end - 1] == '\n' || out[end - 1] == ' ' || out[end - 1] == '\t')) --end;
+    if (end == 0 || out[end - 1] != '>') break;
+    const std::size_t tag = out.rfind("</", end - 1);
+    if (tag == std::string::npos || out.find('<', tag + 1) < end) break;
+    std::size_t name_end = tag + 2;
+    while (name_end < end - 1 && out[name_end] != ' ' && out[name_end] != '\t' && out[name_end] != '\n') ++name_end;
+    const std::string_view name = std::string_view(out).substr(tag + 2, name_end - tag - 2);
+    bool hidden = false;
+    for (const std::string_view not_shown : {"script", "style", "svg", "math", "title", "textarea", "select"}) {
+      hidden = hidden || same_tag(name, not_shown);
+    }
+    if (same_tag(name, "table") || hidden) break;
+    at = tag;
+    end = tag;
+  }
+  out.insert(at, "\u2026");
   return out;
 }
 

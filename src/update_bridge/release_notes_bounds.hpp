@@ -69,11 +69,13 @@ struct PageBounds {
 // work is the bytes of text and the tags, each weighed by the elements the
 // parser may hold open there. That is modelled from the tokenizer's own
 // reading of the page (tags, attributes and quoted values, comments, raw
-// text), the elements opened by start tags and closed by their end tags
-// or by those the parser closes them by (a list item by the next, say),
-// never below what the parser holds open: where the page leaves what the
-// model follows (SVG, MathML, a script with a comment in it), every tag
-// after counts as opening an element that stays open. What it allocates
+// text, a script's escaped text), the elements opened by start tags and
+// closed by their end tags or by those the parser closes them by (a list
+// item by the next, say; SVG and MathML by their own rules), never below
+// what the parser holds open: where the page leaves what the model
+// follows (a frameset, a select's raw text, formatting or a table closed
+// over foreign content), every tag after counts as opening an element
+// that stays open. What it allocates
 // is counted from the same reading: each tag, attribute, comment and run
 // of text, and each formatting element left open, which the parser builds
 // again in every block after the one it was left open in (and at most 32
@@ -131,7 +133,8 @@ struct DocumentBounds {
 // reader sees it (a grapheme cluster: a letter and its marks, a flag, an
 // emoji sequence) with the square of its length. Text past these bounds is
 // not refused but reshaped: a longer block is split where a line may
-// break, a longer cluster keeps its first units.
+// break, a longer cluster keeps its first units and an ellipsis marks the
+// rest.
 struct TextBounds {
   // Characters of one block, in UTF-16 units.
   std::size_t block_characters = 2000;

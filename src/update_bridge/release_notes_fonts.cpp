@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QTextBlock>
@@ -186,6 +187,31 @@ QFont without_fallback(QFont font) {
   return font;
 }
 
+// The family `font` is drawn in, its list of families read as a style
+// sheet's: the first the machine has, a generic one ("monospace") standing
+// for the family fontconfig gives it, which Qt finds when asked for it
+// alone; when it has none, the one Qt takes for the list. Qt itself tries
+// only the first, whose fallback it takes even where a later one is there:
+// code asked for in "Menlo, monospace" came out in the proportional sans.
+// Whether the machine has a family is asked once (`has`, by family): Qt
+// lists every family to answer, and a note has a format for every link.
+QString own_family(const QFont& font, std::map<QString, bool>& has) {
+  static const QStringList generic = {QStringLiteral("serif"), QStringLiteral("sans-serif"),
+                                      QStringLiteral("monospace"), QStringLiteral("cursive"),
+                                      QStringLiteral("fantasy")};
+  for (const QString& family : font.families()) {
+    if (!generic.contains(family, Qt::CaseInsensitive)) {
+      const auto known = has.try_emplace(family, false);
+      if (known.second) known.first->second = QFontDatabase::hasFamily(family);
+      if (!known.first->second) continue;
+    }
+    QFont first = font;
+    first.setFamilies({family});
+    return pin_font(without_fallback(first));
+  }
+  return pin_font(without_fallback(font));
+}
+
 // Fonts compare by all they are asked for, the whole list of families
 // included.
 QString font_key(const QFont& font) { return font.key() + u'|' + font.families().join(u'|'); }
@@ -196,12 +222,12 @@ class FontChooser {
       : bounds_(bounds), machine_(std::move(machine)) {}
 
   // The face of the notes' own font, that of format `format` of `formats`
-  // (a document's, whose default font is `base`): in the family Qt takes
-  // for its list of names.
+  // (a document's, whose default font is `base`): in its own family
+  // (own_family()).
   const Face* own_face(const QList<QTextFormat>& formats, const QFont& base, int format) {
     if (auto found = own_.find(format); found != own_.end()) return found->second;
     const QFont font = formats.value(format).toCharFormat().font().resolve(base);
-    const Face* own = face(font, pin_font(without_fallback(font)));
+    const Face* own = face(font, own_family(font, machine_has_));
     own_.emplace(format, own);
     return own;
   }
@@ -331,6 +357,8 @@ class FontChooser {
   FontBounds bounds_;
   std::shared_ptr<const MachineFonts> machine_;
   std::unordered_map<int, const Face*> own_;
+  // Whether the machine has a family, by its name.
+  std::map<QString, bool> machine_has_;
   std::map<QString, std::unique_ptr<Face>> faces_;
   std::set<QString> files_;
   std::set<QString> families_;

@@ -80,10 +80,11 @@ bool cut_at_direction_changes(QTextDocument& document, std::size_t bound = Docum
 void end_with_ellipsis(QTextDocument& document);
 
 // Reshapes the text of `document` to `bounds`: a grapheme cluster longer
-// than the bound keeps its first units; a block longer than the bound is
-// split (at a line break, else a blank, else between clusters), its parts
-// set as one paragraph. False when no longer `wanted`, asked between
-// blocks; the document is then half done. Thread of `document`.
+// than the bound keeps its first units and ends in an ellipsis; a block
+// longer than the bound is split (at a line break, else a blank, else
+// between clusters), its parts set as one paragraph. False when no longer
+// `wanted`, asked between blocks; the document is then half done. Thread
+// of `document`.
 bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const StillWanted& wanted = {});
 
 // The notes' document, as the update panel shows it: the page of

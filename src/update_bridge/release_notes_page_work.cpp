@@ -10,13 +10,14 @@
 #include "update_bridge/release_notes_bounds.hpp"
 
 // The page as the HTML parser (gumbo) reads it, for what that costs it: its
-// tokenizer's tags, comments and raw text followed exactly, its tree
-// followed only as far as can be told for certain. An element the model
-// takes for closed is one the parser has closed too; one the parser may
-// still hold open, the model does as well. Where the page leaves the parts
-// of HTML this follows (foreign content, scripts, raw text holding tags, a
-// frameset), every tag from there on counts as opening an element that
-// never closes.
+// tokenizer's tags, comments, raw text and script text followed exactly,
+// its tree followed only as far as can be told for certain, foreign
+// content (SVG, MathML) with its own rules. An element the model takes for
+// closed is one the parser has closed too; one the parser may still hold
+// open, the model does as well. Where the page leaves the parts of HTML
+// this follows (a frameset, raw text inside a select, foreign content the
+// parser may have closed by rules of a table or of formatting), every tag
+// from there on counts as opening an element that never closes.
 namespace update_bridge {
 namespace {
 
@@ -38,8 +39,8 @@ enum Kind : std::uint32_t {
   // Its start tag has the tokenizer read text up to its end tag (RCDATA and
   // RAWTEXT; a script's text has states of its own).
   kRawText = 1u << 1,
-  // Content the parser builds by rules of its own (SVG, MathML, a frameset,
-  // which ignores most tags): where this model stops following the tree.
+  // Opens foreign content (SVG, MathML), whose elements follow rules of
+  // their own.
   kForeign = 1u << 2,
   // A start tag that closes a <p> open in button scope.
   kClosesParagraph = 1u << 3,
@@ -60,6 +61,15 @@ enum Kind : std::uint32_t {
   kCell = 1u << 11,
   kRow = 1u << 12,
   kTableSection = 1u << 13,
+  // A frameset, which ignores most tags: where this model stops following
+  // the tree.
+  kFrameset = 1u << 14,
+  // A start tag that ends the foreign content it is found in (gumbo's
+  // list).
+  kBreaksOut = 1u << 15,
+  // A start tag by which the parser, in a table, may close what its cell
+  // holds.
+  kTableStructure = 1u << 16,
 };
 
 using KindTable = std::vector<std::pair<std::string_view, std::uint32_t>>;
@@ -74,7 +84,14 @@ const KindTable& kind_table() {
          {"area",  "base",    "basefont", "bgsound", "br",       "col",  "embed", "frame",  "hr",    "image", "img",
           "input", "isindex", "keygen",   "link",    "menuitem", "meta", "param", "source", "track", "wbr"});
     mark(kRawText, {"title", "textarea", "style", "xmp", "iframe", "noembed", "noframes"});
-    mark(kForeign, {"svg", "math", "frameset"});
+    mark(kForeign, {"svg", "math"});
+    mark(kFrameset, {"frameset"});
+    mark(kBreaksOut,
+         {"b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+          "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+          "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+          "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"});
+    mark(kTableStructure, {"caption", "col", "colgroup", "table", "tbody", "td", "tfoot", "th", "thead", "tr"});
     mark(kClosesParagraph,
          {"address",  "article",    "aside",   "blockquote", "center", "details",   "dialog", "dir",  "div", "dl",
           "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",    "main",   "menu", "nav", "ol",
@@ -134,6 +151,8 @@ struct Tag {
   // What the parser allocates for the attributes: each one's own, and one
   // more each time a name's or a value's buffer doubles.
   std::size_t attribute_allocations = 0;
+  // Ends in "/>", which closes a foreign element as it opens.
+  bool self_closing = false;
   // Just past its ">", or npos when the page ends first and the tokenizer
   // drops it.
   std::size_t end = std::string_view::npos;
@@ -153,12 +172,16 @@ Tag read_tag(std::string_view page, std::size_t at) {
   while (i < page.size() && !blank(page[i]) && page[i] != '/' && page[i] != '>') ++i;
   tag.name = page.substr(name, i - name);
   tag.kinds = kinds_of(tag.name);
+  // Where the last "/" outside a value was.
+  std::size_t slash = std::string_view::npos;
   while (i < page.size()) {
     if (blank(page[i]) || page[i] == '/') {
+      if (page[i] == '/') slash = i;
       ++i;
       continue;
     }
     if (page[i] == '>') {
+      tag.self_closing = slash + 1 == i;
       tag.end = i + 1;
       return tag;
     }
@@ -218,6 +241,54 @@ std::size_t raw_text_end(std::string_view page, std::size_t from, std::string_vi
   return page.size();
 }
 
+// Where the text of a script that starts at `from` ends, as the tokenizer's
+// script states read it: at "</script" and a blank, "/" or ">", but for
+// one inside "<!--" after a "<script" of its own, which is read to the
+// next "</script" or "-->"; or at the page's end.
+// Example: "a<!--<script>x</script>y</script>" ends before the last
+// "</script>".
+std::size_t script_end(std::string_view page, std::size_t from) {
+  enum State { Data, Escaped, EscapedDash, EscapedDashDash, Double, DoubleDash, DoubleDashDash };
+  const auto tag_at = [&](std::size_t at, bool closing) {
+    const std::size_t name = at + (closing ? 2 : 1);
+    const std::size_t after = name + 6;
+    return after < page.size() && same_name(page.substr(name, 6), "script") &&
+           (blank(page[after]) || page[after] == '/' || page[after] == '>');
+  };
+  State state = Data;
+  for (std::size_t i = from; i < page.size(); ++i) {
+    const char c = page[i];
+    const bool doubled = state == Double || state == DoubleDash || state == DoubleDashDash;
+    if (c == '<') {
+      const bool closing = i + 1 < page.size() && page[i + 1] == '/';
+      if (!doubled && closing && tag_at(i, true)) return i;
+      if (state == Data) {
+        // "<!--" escapes the text; "<!-->" ends the escape at once.
+        if (page.substr(i, 4) == "<!--") {
+          state = EscapedDashDash;
+          i += 3;
+        }
+        continue;
+      }
+      if (!doubled && tag_at(i, false)) state = Double;
+      if (doubled && closing && tag_at(i, true)) state = Escaped;
+      if (state == EscapedDash || state == EscapedDashDash) state = Escaped;
+      if (state == DoubleDash || state == DoubleDashDash) state = Double;
+      continue;
+    }
+    switch (state) {
+      case Data: break;
+      case Escaped:
+      case EscapedDash: state = c == '-' ? State(state + 1) : Escaped; break;
+      case EscapedDashDash: state = c == '-' ? EscapedDashDash : c == '>' ? Data : Escaped; break;
+      case Double:
+      case DoubleDash: state = c == '-' ? State(state + 1) : Double; break;
+      case DoubleDashDash: state = c == '-' ? DoubleDashDash : c == '>' ? Data : Double; break;
+    }
+  }
+  return page.size();
+}
+
 // What the parser allocates for the document itself, however short.
 constexpr std::size_t kDocumentAllocations = 32;
 
@@ -257,10 +328,15 @@ class PageModel {
   }
 
  private:
-  // An element the parser may hold open.
+  // An element the parser may hold open: an HTML one by its kinds, a
+  // foreign one by its namespace and whether HTML's rules hold inside it.
+  enum class Space : std::uint8_t { Html, Svg, MathMl };
+  enum class Integration : std::uint8_t { None, MathText, Html };
   struct Open {
     std::string_view name;
     std::uint32_t kinds;
+    Space space = Space::Html;
+    Integration integration = Integration::None;
   };
   struct Formatting {
     std::string_view name;
@@ -309,13 +385,19 @@ class PageModel {
 
   // Each tag has the parser walk the elements open for its scope, and each
   // attribute of a tag compared with those before it.
-  void tag_read(const Tag& tag) {
+  // A tag of foreign content is none of HTML's formatting; after one that
+  // closes, formatting left open may be built again.
+  void tag_read(const Tag& tag, bool foreign = false) {
     work_.work += depth();
     if (tag.attributes > 1) work_.attribute_pairs += tag.attributes * (tag.attributes - 1) / 2;
     merged_into_root(tag);
     work_.deepest = std::max(work_.deepest, depth());
     work_.allocations += tag.closing ? 4 : 8 + tag.attribute_allocations;
-    formatting_after(tag);
+    if (!foreign) {
+      formatting_after(tag);
+    } else if (tag.closing && !formatting_.empty()) {
+      rebuild_ = true;
+    }
   }
 
   // A start tag of <html> or <body> gives its attributes to the one element
@@ -385,6 +467,13 @@ class PageModel {
     if (letter(c) || (c == '/' && next + 1 < page_.size() && letter(page_[next + 1]))) return tag(at);
     if (c == '/' && next + 1 < page_.size() && page_[next + 1] == '>') return next + 2;
     if (c == '!' && page_.substr(next, 3) == "!--") return comment(at, comment_end(page_, next + 3));
+    if (c == '!' && in_foreign() && page_.substr(next, 8) == "![CDATA[") {
+      // Text in foreign content, to "]]>".
+      const std::size_t end = page_.find("]]>", next + 8);
+      const std::size_t text_end = end == std::string_view::npos ? page_.size() : end;
+      text(text_end - (next + 8));
+      return end == std::string_view::npos ? page_.size() : end + 3;
+    }
     if (c == '!' || c == '?' || c == '/') {
       // A declaration, processing instruction or bogus comment: to ">".
       const std::size_t end = page_.find('>', next);
@@ -409,53 +498,209 @@ class PageModel {
       work_.allocations += 8 + tag.attribute_allocations;
       return page_.size();
     }
-    if (!tag.closing && (tag.kinds & kForeign)) {
+    if (tag.closing) return end_tag(tag);
+    if (!html_rules_for_start(tag)) {
+      if (!(tag.kinds & kBreaksOut) && !breaks_out_as_font(tag)) return foreign_start(tag);
+      // The foreign content ends: its elements close, and the tag is read
+      // again by HTML's rules.
+      while (!open_.empty() && open_.back().space != Space::Html && open_.back().integration == Integration::None) {
+        truncate(open_.size() - 1);
+      }
+    }
+    if (tag.kinds & kFrameset) {
       lost_ = true;
       return at;
     }
-    if (!tag.closing) rebuild_formatting();
+    // In a table, a cell or row may close whatever foreign content it held.
+    if ((tag.kinds & kTableStructure) && foreign_open_ > 0 && holds_html("table")) {
+      lost_ = true;
+      return at;
+    }
+    rebuild_formatting();
     tag_read(tag);
-    if (tag.closing) {
-      close(tag);
-      if ((tag.kinds & kEndsABlock) && within() && (bounds_ == nullptr || tag.end <= bounds_->bytes)) {
-        last_block_end_ = tag.end;
+    while (!open_.empty() && closed_by_start(open_.back().kinds, tag.kinds)) truncate(open_.size() - 1);
+    if (tag.kinds & kForeign) {
+      // A select ignores it, and what follows is not foreign content.
+      if (holds_html("select")) {
+        lost_ = true;
+        return tag.end;
+      }
+      work_.allocations += tag.attributes;
+      if (!tag.self_closing) {
+        push({tag.name, 0, same_name(tag.name, "svg") ? Space::Svg : Space::MathMl});
       }
       return tag.end;
     }
-    while (!open_.empty() && closed_by_start(open_.back().kinds, tag.kinds)) open_.pop_back();
     if (tag.kinds & kVoid) return tag.end;
-    open_.push_back({tag.name, tag.kinds});
+    push({tag.name, tag.kinds});
     if (same_name(tag.name, "plaintext")) {
       text(page_.size() - tag.end);
       return page_.size();
     }
     const bool script = same_name(tag.name, "script");
     if (!script && !(tag.kinds & kRawText)) return tag.end;
-    // The element's text up to its end tag is text whatever the parser
-    // makes of it, so long as it holds no "<" that might start a tag where
-    // the parser reads no raw text (a <title> in a <select>), and a
-    // script no "<!--", past which its end tag may not end it.
-    const std::size_t end = raw_text_end(page_, tag.end, tag.name);
-    const std::string_view raw = page_.substr(tag.end, end - tag.end);
-    if (raw.find(script ? "<!--" : "<") != std::string_view::npos) {
+    // The element's text up to its end tag is text whatever it holds, but
+    // in a <select>, which ignores all but a script and a <textarea>: there
+    // a "<" in it may start a tag.
+    const std::size_t end = script ? script_end(page_, tag.end) : raw_text_end(page_, tag.end, tag.name);
+    if (!script && !same_name(tag.name, "textarea") && holds_html("select") &&
+        page_.substr(tag.end, end - tag.end).find('<') != std::string_view::npos) {
       lost_ = true;
       return tag.end;
     }
-    text(raw.size());
+    text(end - tag.end);
     return end;
+  }
+
+  bool in_foreign() const { return !open_.empty() && open_.back().space != Space::Html; }
+
+  // Whether a start tag is read by HTML's rules where it stands: outside
+  // foreign content, or at a point of it that takes HTML (gumbo's rules).
+  bool html_rules_for_start(const Tag& tag) const {
+    if (!in_foreign()) return true;
+    const Open& top = open_.back();
+    if (top.integration == Integration::Html) return true;
+    return top.integration == Integration::MathText && !same_name(tag.name, "mglyph") &&
+           !same_name(tag.name, "malignmark");
+  }
+
+  // A <font> with a colour, face or size ends foreign content, as the
+  // elements of kBreaksOut do. Its attributes read as read_tag() reads
+  // them.
+  bool breaks_out_as_font(const Tag& tag) const {
+    if (!same_name(tag.name, "font")) return false;
+    const std::size_t last = tag.end - 1;
+    for (std::size_t i = std::size_t(tag.name.data() - page_.data()) + tag.name.size(); i < last;) {
+      if (blank(page_[i]) || page_[i] == '/') {
+        ++i;
+        continue;
+      }
+      const std::size_t name = i++;
+      while (i < last && !blank(page_[i]) && page_[i] != '/' && page_[i] != '=') ++i;
+      const std::string_view attribute = page_.substr(name, i - name);
+      if (same_name(attribute, "color") || same_name(attribute, "face") || same_name(attribute, "size")) return true;
+      while (i < last && blank(page_[i])) ++i;
+      if (i >= last || page_[i] != '=') continue;
+      ++i;
+      while (i < last && blank(page_[i])) ++i;
+      if (i < last && (page_[i] == '"' || page_[i] == '\'')) {
+        i = page_.find(page_[i], i + 1) + 1;
+      } else {
+        while (i < last && !blank(page_[i])) ++i;
+      }
+    }
+    return false;
+  }
+
+  // A start tag inside foreign content: an element of the same namespace,
+  // closed at once when the tag ends in "/>". Its attributes the parser
+  // may copy once more, to the spelling SVG and MathML have them in.
+  std::size_t foreign_start(const Tag& tag) {
+    const Space space = open_.back().space;
+    tag_read(tag, true);
+    work_.allocations += tag.attributes;
+    // Whether HTML's rules hold inside an <annotation-xml> depends on its
+    // "encoding": not followed.
+    if (space == Space::MathMl && same_name(tag.name, "annotation-xml")) {
+      lost_ = true;
+      return tag.end;
+    }
+    if (tag.self_closing) return tag.end;
+    Integration integration = Integration::None;
+    if (space == Space::Svg &&
+        (same_name(tag.name, "foreignobject") || same_name(tag.name, "desc") || same_name(tag.name, "title"))) {
+      integration = Integration::Html;
+    }
+    if (space == Space::MathMl &&
+        (same_name(tag.name, "mi") || same_name(tag.name, "mo") || same_name(tag.name, "mn") ||
+         same_name(tag.name, "ms") || same_name(tag.name, "mtext"))) {
+      integration = Integration::MathText;
+    }
+    push({tag.name, 0, space, integration});
+    return tag.end;
+  }
+
+  std::size_t end_tag(const Tag& tag) {
+    if (in_foreign()) {
+      // Foreign content closes the element of its name among those open
+      // above the last HTML one.
+      for (std::size_t i = open_.size(); i-- > 0 && open_[i].space != Space::Html;) {
+        if (!same_name(open_[i].name, tag.name)) continue;
+        tag_read(tag, true);
+        truncate(i);
+        return tag.end;
+      }
+    }
+    tag_read(tag);
+    if (foreign_open_ == 0) {
+      close(tag);
+    } else if (!close_past_foreign(tag)) {
+      lost_ = true;
+      return tag.end;
+    }
+    if ((tag.kinds & kEndsABlock) && foreign_open_ == 0 && within() &&
+        (bounds_ == nullptr || tag.end <= bounds_->bytes)) {
+      last_block_end_ = tag.end;
+    }
+    return tag.end;
+  }
+
+  // An HTML end tag while foreign content is open: whether the model can
+  // tell what the parser closes. It closes the element opened last of the
+  // tag's name; one of the elements that close those opened after them
+  // past the foreign content (which the parser closes with them) and list
+  // items and paragraphs; and nothing for an element it does not hold.
+  // What else it may close with foreign content in it (formatting, a
+  // table's parts) is not followed.
+  bool close_past_foreign(const Tag& tag) {
+    if (!open_.empty() && open_.back().space == Space::Html && same_name(open_.back().name, tag.name)) {
+      truncate(open_.size() - 1);
+      return true;
+    }
+    if (tag.kinds & kClosesDownTo) {
+      for (std::size_t i = open_.size(); i-- > 0;) {
+        const Open& open = open_[i];
+        if (open.space == Space::Html && same_name(open.name, tag.name)) {
+          truncate(i);
+          return true;
+        }
+        const bool passed =
+            open.space == Space::Html ? (open.kinds & kClosedImplicitly) != 0 : open.integration == Integration::None;
+        if (!passed) break;
+      }
+    }
+    if (holds_html(tag.name)) return false;
+    return !((tag.kinds & kTableStructure) && holds_html("table"));
+  }
+
+  // Whether an HTML element named `name` may be open.
+  bool holds_html(std::string_view name) const {
+    return std::any_of(open_.begin(), open_.end(),
+                       [&](const Open& open) { return open.space == Space::Html && same_name(open.name, name); });
+  }
+
+  void push(const Open& open) {
+    open_.push_back(open);
+    foreign_open_ += open.space != Space::Html;
+  }
+  void truncate(std::size_t size) {
+    while (open_.size() > size) {
+      foreign_open_ -= open_.back().space != Space::Html;
+      open_.pop_back();
+    }
   }
 
   void close(const Tag& tag) {
     if (open_.empty()) return;
     if (same_name(open_.back().name, tag.name)) {
-      open_.pop_back();
+      truncate(open_.size() - 1);
       return;
     }
     // "</ul>" over list items left open closes them as well.
     if (!(tag.kinds & kClosesDownTo)) return;
     for (std::size_t i = open_.size(); i-- > 0;) {
       if (same_name(open_[i].name, tag.name)) {
-        open_.resize(i);
+        truncate(i);
         return;
       }
       if (!(open_[i].kinds & kClosedImplicitly)) return;
@@ -509,6 +754,8 @@ class PageModel {
   std::string_view page_;
   const PageBounds* bounds_;
   std::vector<Open> open_;
+  // Elements of foreign content among them.
+  std::size_t foreign_open_ = 0;
   std::vector<Formatting> formatting_;
   bool rebuild_ = false;
   // Attributes the <html> and <body> elements may hold.

@@ -179,19 +179,41 @@ std::string_view cell_alignment(const GumboNode& cell) {
   return {};
 }
 
-// The number a numbered list starts at: its "start" attribute, 1 when it
-// has none that reads as a number from 1 to a billion.
-std::size_t list_start(const GumboNode& list) {
-  std::string_view start = attribute(list, "start");
-  while (!start.empty() && (start.front() == ' ' || start.front() == '\t' || start.front() == '\n'))
-    start.remove_prefix(1);
-  std::size_t number = 0;
-  std::size_t digits = 0;
-  for (; digits < start.size() && start[digits] >= '0' && start[digits] <= '9'; ++digits) {
-    number = number * 10 + std::size_t(start[digits] - '0');
-    if (number > 1'000'000'000) return 1;
+// An item's number as an attribute of its list ("start") or of the item
+// ("value") gives it, read as HTML reads an integer: blanks, a sign, then
+// digits, whatever follows them; none when it has none, or one past a
+// billion either way. Example: " -3rd" → -3.
+std::optional<long long> number_attribute(const GumboNode& node, const char* name) {
+  std::string_view text = attribute(node, name);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                           text.front() == '\r' || text.front() == '\f')) {
+    text.remove_prefix(1);
   }
-  return digits > 0 && number > 0 ? number : 1;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  long long number = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    number = number * 10 + (text[digits] - '0');
+    if (number > 1'000'000'000) return std::nullopt;
+  }
+  if (digits == 0) return std::nullopt;
+  return negative ? -number : number;
+}
+
+// Whether a numbered list writes its own numbers: it starts at another
+// number than 1, or an item of it sets its number.
+bool numbers_its_own(const GumboNode& list) {
+  if (number_attribute(list, "start").value_or(1) != 1) return true;
+  const GumboVector& children = list.v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_LI &&
+        number_attribute(*child, "value")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The task box a list item starts with, as the Markdown renderer writes
@@ -254,11 +276,12 @@ class Writer {
   SanitizedNotes result() && { return {std::move(out_), characters_, cut_}; }
 
  private:
-  // A list open: its items so far in its part, and the number its next
-  // item has when the list writes its own numbers (0 when it does not).
+  // A list open: its items so far in its part, whether it writes its own
+  // numbers, and the number its next item has then.
   struct List {
     std::size_t items = 0;
-    std::size_t number = 0;
+    bool own = false;
+    long long number = 0;
   };
   // A table open: its rows, its widest row, and the cells of its last.
   struct Table {
@@ -319,9 +342,10 @@ class Writer {
     if (name == "li" && !list_item_fits()) return {};
     if (name == "tr" && !row_fits()) return {};
     if ((name == "td" || name == "th") && !cell_fits()) return {};
-    // A numbered list that starts at another number writes its numbers.
-    const std::size_t start = name == "ol" ? list_start(node) : 1;
-    const std::string_view written = start != 1 ? "ul" : name;
+    // A numbered list that starts at another number, or whose items set
+    // theirs, writes its numbers.
+    const bool own = name == "ol" && numbers_its_own(node);
+    const std::string_view written = own ? "ul" : name;
     out_ += '<';
     out_ += written;
     if (name == "a") {
@@ -339,16 +363,20 @@ class Writer {
         box_ = box;
         out_ += has_attribute(*box, "checked") ? " class=\"checked\"" : " class=\"unchecked\"";
       }
-    } else if (start != 1) {
+    } else if (own) {
       out_ += kOwnNumbers;
     }
     out_ += '>';
     // A line break right after <pre> is not the text's: the parser dropped
     // one, and the importer drops one.
     if (name == "pre") out_ += '\n';
-    if (name == "ul" || name == "ol") lists_.push_back({0, start != 1 ? start : 0});
+    if (name == "ul" || name == "ol") lists_.push_back({0, own, number_attribute(node, "start").value_or(1)});
     if (name == "table") tables_.push_back({});
-    if (name == "li" && lists_.back().number > 0) number_due_ = lists_.back().number++;
+    if (name == "li" && lists_.back().own) {
+      List& list = lists_.back();
+      list.number = number_attribute(node, "value").value_or(list.number);
+      number_due_ = list.number++;
+    }
     open_.push_back(written);
     return written;
   }
@@ -379,7 +407,7 @@ class Writer {
     if (innermost() == "ol") {
       if (!counted(numbered_items_, limits_.document.numbered_items)) return false;
     } else if (list.items == kBulletedListPart) {
-      out_ += list.number > 0 ? "</ul><ul class=\"part\"" + std::string(kOwnNumbers) + ">" : "</ul><ul class=\"part\">";
+      out_ += list.own ? "</ul><ul class=\"part\"" + std::string(kOwnNumbers) + ">" : "</ul><ul class=\"part\">";
       list.items = 0;
     }
     ++list.items;
@@ -427,10 +455,13 @@ class Writer {
   // own in Qt's import, however written), past the blocks.
   void text(std::string_view text) {
     if (std::exchange(strip_space_, false) && !text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (number_due_ > 0 && !text.empty()) {
-      out_ += std::to_string(number_due_) + ". ";
-      characters_ += std::to_string(number_due_).size() + 2;
-      number_due_ = 0;
+    // The number goes with the item's first text, not with the blanks
+    // before a block in it.
+    if (number_due_ && text.find_first_not_of(" \t\n\r\f") != std::string_view::npos) {
+      const std::string number = std::to_string(*number_due_) + ". ";
+      out_ += number;
+      characters_ += number.size();
+      number_due_.reset();
     }
     const bool preformatted = inside("pre");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -484,8 +515,8 @@ class Writer {
   std::vector<std::string_view> open_;
   std::vector<List> lists_;
   std::vector<Table> tables_;
-  // The number the next text of a list item starts with, 0 for none.
-  std::size_t number_due_ = 0;
+  // The number the next text of a list item starts with.
+  std::optional<long long> number_due_;
   std::size_t numbered_items_ = 0;
   std::size_t blocks_ = 0;
   std::size_t cells_ = 0;

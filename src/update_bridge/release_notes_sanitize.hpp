@@ -59,8 +59,9 @@ struct SanitizedNotes {
 // keeps its alignment), emphasis, strong, code, struck (as <s>),
 // underlined, sub- and superscript, and links to http, https or mailto
 // addresses. A long bulleted list is written in parts; a numbered list
-// that starts at another number than 1 is written as a list without
-// markers whose items start with their numbers, in parts as well.
+// that starts at another number than 1, or whose items set their numbers
+// ("value"), is written as a list without markers whose items start with
+// their numbers, in parts as well.
 // Scripts, style sheets, images, forms, embedded and foreign content go
 // with what they hold; any other element gives up its tag and keeps its
 // text. Only the beginning of the page within the limits is read, and the

@@ -110,7 +110,7 @@ void set_spacing(QTextDocument& document) {
 }
 
 // Keeps the first `units` of every grapheme cluster of `block` longer than
-// that (never half of a surrogate pair).
+// that (never half of a surrogate pair), an ellipsis where the rest was.
 void shorten_clusters(const QTextBlock& block, std::size_t units) {
   const QString text = block.text();
   const auto limit = qsizetype(units);
@@ -131,7 +131,7 @@ void shorten_clusters(const QTextBlock& block, std::size_t units) {
   for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
     cursor.setPosition(at + int(cut->first));
     cursor.setPosition(at + int(cut->second), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    cursor.insertText(QStringLiteral("\u2026"));
   }
 }
 

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <system_error>
 
 namespace update_bridge {
@@ -35,7 +35,12 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 bool write_durably(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::path temporary = file;
   temporary += ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made afresh, never opened where it stands: whatever is there (a crash's
+  // leftover, or a link someone put there to have the record written
+  // through it) is removed, not written into.
+  constexpr int kFresh = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temporary.c_str(), kFresh, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), kFresh, 0644);
   if (fd < 0) return false;
   bool written = true;
   for (std::size_t done = 0; written && done < text.size();) {
@@ -226,35 +231,86 @@ std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running
   return *best;
 }
 
+std::optional<std::uint64_t> parse_feed_serial(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return 0;
+  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  std::uint64_t serial = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), serial);
+  if (failed != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return serial;
+}
+
+namespace {
+
+// The longest record read: a serial's twenty digits, with room for what an
+// editor may put around them.
+constexpr std::size_t kMaxRecordBytes = 256;
+
+// What is wrong with the record, and what to do about it.
+std::string record_failure(const std::filesystem::path& file, const std::string& what) {
+  return "The record of the newest update feed (" + file.string() + ") " + what +
+         ": remove it, and Valtrice keeps a new one at its next check.";
+}
+
+std::string cannot_read(const std::filesystem::path& file, int error) {
+  return record_failure(file, std::string("cannot be read (") + std::strerror(error) + ")");
+}
+
+// The record's text, none when there is no record; a failure when it is not
+// a regular file of at most kMaxRecordBytes that can be read. Only a regular
+// file is opened: a pipe would wait for a writer, a device (or a link to
+// /dev/zero) would never end.
+UpdateResult<std::optional<std::string>> read_record(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return update_failure(cannot_read(file, errno));
+  }
+  if (!S_ISREG(st.st_mode)) return update_failure(record_failure(file, "is not a file"));
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return update_failure(cannot_read(file, errno));
+  std::string text(kMaxRecordBytes + 1, '\0');
+  std::size_t done = 0;
+  int error = 0;
+  // Checked again on what was opened: it may have been swapped since.
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  while (regular && done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  if (!regular) return update_failure(record_failure(file, "is not a file"));
+  if (error != 0) return update_failure(cannot_read(file, error));
+  if (done > kMaxRecordBytes) return update_failure(record_failure(file, "does not hold a serial"));
+  text.resize(done);
+  return std::optional<std::string>(std::move(text));
+}
+
+}  // namespace
+
 UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial) {
-  const auto unreadable = [&] {
-    return update_failure("The record of the newest update feed (" + file.string() + ") cannot be read.");
-  };
-  std::error_code ec;
+  auto record = read_record(file);
+  if (!record) return std::unexpected(record.error());
   std::uint64_t newest = 0;
-  if (std::filesystem::exists(file, ec)) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) return unreadable();
-    std::string digits = text.str();
-    // A line end or spaces after the number, as an editor or a shell leaves
-    // them, are no reason to stop updating.
-    while (!digits.empty() && std::string_view(" \t\r\n").find(digits.back()) != std::string_view::npos) {
-      digits.pop_back();
-    }
-    if (digits.empty()) {
-      // What a crash while it was written could leave before it was written
-      // durably: blocking every update until someone deletes it would be
-      // worse than judging this one feed against none.
-      std::fprintf(stderr, "valtrice: the record of the newest update feed (%s) is empty; no feed counts as seen\n",
+  if (*record) {
+    const auto read = parse_feed_serial(**record);
+    if (!read) return update_failure(record_failure(file, "does not hold a serial"));
+    newest = *read;
+    if (newest == 0) {
+      // What a crash while it was written could leave before it was
+      // written durably: blocking every update until someone deletes it
+      // would be worse than judging this one feed against none.
+      std::fprintf(stderr,
+                   "valtrice: the record of the newest update feed (%s) holds no serial; no feed counts as seen\n",
                    file.c_str());
-    } else {
-      const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), newest);
-      if (failed != std::errc() || end != digits.data() + digits.size()) return unreadable();
     }
-  } else if (ec) {
-    return unreadable();
   }
   if (serial < newest) {
     return update_failure("The update service sent an older update feed than one it sent before.");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "update_bridge/release_notes_bounds.hpp"
 #include "update_bridge/signature.hpp"
 #include "update_bridge/update_error.hpp"
 
@@ -31,9 +32,12 @@
 // ignored, so a later publisher may add some.
 namespace update_bridge {
 
-// The largest feed, signature and release notes the updater reads.
+// The largest feed the updater reads, and the largest release notes it
+// fetches from their address: more than the notes shown (kMaxNotesBytes,
+// release_notes_bounds.hpp), which keep their beginning, so that longer
+// notes are shown cut rather than refused.
 inline constexpr std::size_t kMaxFeedBytes = 1 << 20;
-inline constexpr std::size_t kMaxNotesBytes = 1 << 20;
+inline constexpr std::size_t kMaxFetchedNotesBytes = 4 * kMaxNotesBytes;
 
 struct FeedEnclosure {
   std::string url;
@@ -83,13 +87,21 @@ std::optional<FeedItem> newest_update(const Feed& feed, std::string_view running
 // checks the rest when it parses it.
 bool is_https_address(std::string_view url);
 
+// The serial a record's text holds: its decimal number, read past a UTF-8
+// byte order mark and white space around it, as an editor may leave them;
+// 0 for a text with nothing else; none for any other text.
+// Example: "\xEF\xBB\xBF 41\r\n" → 41; " \n" → 0; "4 1", "+41" and "nine" → none.
+std::optional<std::uint64_t> parse_feed_serial(std::string_view text);
+
 // The newest feed serial this installation has accepted, kept in `file`
-// (its decimal text): `serial` is refused when it is older, and recorded
-// when it is newer (the file replaced whole, durably). White space after the
-// number is allowed. A missing file counts as 0, and so does an empty one,
-// which only a crash leaves (said on standard error); one that cannot be
-// read is an error, so a feed is never judged against nothing. Any thread,
-// one check at a time.
+// (its decimal text, parse_feed_serial): `serial` is refused when it is
+// older, and recorded when it is newer (the file replaced whole, durably,
+// through a fresh file beside it). A missing file counts as 0, and so does
+// an empty one, which only a crash leaves (said on standard error). One that
+// is not a regular file (a folder, a pipe, a device), cannot be read or does
+// not hold a serial is an error whose message says to remove it, so a feed
+// is never judged against nothing; it is never waited on nor read past 256
+// bytes. Any thread, one check at a time.
 UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial);
 
 }  // namespace update_bridge

@@ -322,7 +322,9 @@ TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
   const PartnerKey her = PartnerKey::Account{5};
 
   // Who each line is filed under: the conversation, the name it shows and
-  // the presence a reply goes to; and every identity known of who wrote.
+  // the presence a reply goes to; every identity known of who wrote, and
+  // those that stay hers whatever her character is called later (a
+  // character the server placed, and the account its presence names).
   struct Incoming {
     const char* what;
     ToonFullName from;
@@ -330,39 +332,45 @@ TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
     const char* name;
     std::optional<std::uint32_t> presence;
     std::vector<PartnerKey> identities;
+    std::vector<PartnerKey> lasting;
   };
   const Incoming incoming[] = {
-      {"the friend, from her own character", artanis, her, "Artanis#1", 301, {her, PartnerKey::Toon{artanis}}},
+      {"the friend, from her own character", artanis, her, "Artanis#1", 301, {her, PartnerKey::Toon{artanis}}, {}},
       {"a character named like her battle tag",
        lookalike,
        PartnerKey::Account{99},
        "Artanis#1",
        400,
-       {PartnerKey::Account{99}, PartnerKey::Character{lookalike_handle}, PartnerKey::Toon{lookalike}}},
+       {PartnerKey::Account{99}, PartnerKey::Character{lookalike_handle}, PartnerKey::Toon{lookalike}},
+       {PartnerKey::Account{99}, PartnerKey::Character{lookalike_handle}}},
       {"her other character, on her account",
        her_other,
        her,
        "Artanis#1",
        301,
-       {her, PartnerKey::Character{her_other_handle}, PartnerKey::Toon{her_other}}},
+       {her, PartnerKey::Character{her_other_handle}, PartnerKey::Toon{her_other}},
+       {her, PartnerKey::Character{her_other_handle}}},
       {"a namesake the server does not know",
        {1, 0x5332, 1, "Artanis#123"},
        PartnerKey::Toon{{1, 0x5332, 1, "Artanis#123"}},
        "Artanis#123",
        std::nullopt,
-       {PartnerKey::Toon{{1, 0x5332, 1, "Artanis#123"}}}},
+       {PartnerKey::Toon{{1, 0x5332, 1, "Artanis#123"}}},
+       {}},
       {"her character's name in other letters",
        {1, 0x5332, 1, "ARTANIS"},
        PartnerKey::Toon{{1, 0x5332, 1, "ARTANIS"}},
        "ARTANIS",
        std::nullopt,
-       {PartnerKey::Toon{{1, 0x5332, 1, "ARTANIS"}}}},
+       {PartnerKey::Toon{{1, 0x5332, 1, "ARTANIS"}}},
+       {}},
       {"a friend whose character is not known",
        {1, 0x5332, 1, "Zeratul"},
        PartnerKey::Toon{{1, 0x5332, 1, "Zeratul"}},
        "Zeratul",
        std::nullopt,
-       {PartnerKey::Toon{{1, 0x5332, 1, "Zeratul"}}}},
+       {PartnerKey::Toon{{1, 0x5332, 1, "Zeratul"}}},
+       {}},
   };
   // Our whispers, from the conversation the window keyed, and the
   // character each copy names.
@@ -462,6 +470,7 @@ TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
     EXPECT_EQ(partner.name, c.name) << c.what;
     EXPECT_EQ(partner.presence_id, c.presence) << c.what;
     EXPECT_EQ(partner.identities, c.identities) << c.what;
+    EXPECT_EQ(partner.lasting, c.lasting) << c.what;
   }
 
   // The answers to the presences asked for may come in between.

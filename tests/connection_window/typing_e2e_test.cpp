@@ -2,7 +2,8 @@
 // local service's servers on loopback, with members talking in General.
 // The user types a line at once after a step that leaves the composer
 // waiting for its channel (a join, a reconnection, a sign-in), after a click
-// on the transcript, or while a panel covers the chat area: keys and clicks
+// on the transcript, while a panel covers the chat area, or into a menu of
+// the window (the composer's own, the menu bar's): keys and clicks
 // go to the window as a user sends them, each key stamped with the time it
 // was typed (or with none, as from programs that make key events, or with
 // a time that went back, as the platform's clock does when it wraps) and
@@ -17,22 +18,31 @@
 // the chat area shows reaches the chat server whole, once, in order and in
 // the channel it was typed for. Typing behind a panel changes nothing,
 // whatever the panel, also right after the user's own RECONNECT, and a key
-// held down there does nothing once the panel has gone: only the line it
-// began is held, its first Return in view not acted on, when its keys there
-// follow the dropped ones without a pause or a click. No line goes out with
-// its beginning lost or joined to the next, a stray key behind a panel
-// changes nothing later, and no join is lost or repeated.
+// held down there does nothing once the panel has gone; typing into a menu
+// pastes, undoes or chooses nothing. Only the line such typing began is
+// held, its first Return in view not acted on, when its keys there follow
+// the dropped ones without a pause or a click in view (the click that
+// closes the panel or the account menu is none). No line goes out with its
+// beginning lost or joined to the next, a stray key behind a panel changes
+// nothing later, and no join is lost or repeated. Pasted controls show and
+// go as spaces, and a paste is undone alone.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -199,10 +209,39 @@ struct Session {
   std::uint64_t key_clock = 1'000'000;
   std::uint64_t arrival_clock = 5'000;
   bool stamped = true;
-  // The user stops typing for a while.
+  // The user stops typing for a while, and the window waits for events
+  // meanwhile.
   void pause() {
     key_clock += 30'000;
     arrival_clock += 30'000;
+    idle();
+  }
+  // The window waits for events a moment, as it does between keys.
+  static void idle() {
+    QEventLoop idle;
+    QTimer::singleShot(50, &idle, &QEventLoop::quit);
+    idle.exec();
+  }
+  // The window is busy for `busy` milliseconds, and `text` (letters and
+  // Returns) typed meanwhile waits in its queue: the keys arrive together
+  // once it is done.
+  void typed_while_busy(const QString& text, std::uint64_t busy) {
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        window(), [this, busy] { arrival_clock += busy; }, Qt::QueuedConnection);
+    for (QChar c : text) {
+      const bool newline = c == u'\n';
+      const Qt::Key code = newline ? Qt::Key_Return : Qt::Key(QTest::asciiToKey(char(c.unicode())));
+      const QString typed = newline ? QStringLiteral("\r") : QString(c);
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        auto* event = new QKeyEvent(type, code, Qt::NoModifier, typed);
+        event->setTimestamp(stamped ? key_clock : 0);
+        QCoreApplication::postEvent(handle(), event);
+      }
+      key_clock += 30;
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec();
   }
   // A key goes down and up (or `only` the one), stamped with its time, at
   // the window as the platform hands it over, whether or not it is the
@@ -311,12 +350,31 @@ struct Session {
     return out;
   }
   // The pointer moves onto the view and clicks, as a user's does.
-  void click(View* view) {
+  void click(View* view, Qt::MouseButton button = Qt::LeftButton) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
-    const QPoint at = view->mapTo(window(), view->rect().center());
+    click_at(view->mapTo(window(), view->rect().center()), button);
+  }
+  void click_at(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseMove(handle(), at);
-    QTest::mouseClick(handle(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(handle(), button, {}, at);
+  }
+  // A menu of the window is open: the composer's own, or one of the menu
+  // bar's.
+  static QMenu* open_menu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+  // The composer's own menu, with a right click on it.
+  void open_composer_menu() {
+    click(chat().composer.get(), Qt::RightButton);
+    ASSERT_TRUE(spin_until([] { return open_menu() != nullptr; }, kTurns));
+  }
+  // The menu bar's menu of that title, with a click on its title.
+  void open_bar_menu(const QString& title) {
+    QMenuBar* bar = static_cast<QMainWindow*>(window())->menuBar();
+    const QList<QAction*> items = bar->actions();
+    const auto item = std::find_if(items.begin(), items.end(), [&](QAction* a) { return a->text() == title; });
+    ASSERT_NE(item, items.end());
+    click_at(bar->mapTo(window(), bar->actionGeometry(*item).center()));
+    ASSERT_TRUE(spin_until([&] { return open_menu() && open_menu()->menuAction() == *item; }, kTurns));
   }
   PointerButton* button_in(View* root, const QString& name) {
     for (View* v : root->subviews()) {
@@ -502,19 +560,42 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     s.click(menu.account_button.get());
     ASSERT_TRUE(spin_until([&] { return menu.account_menu_sign_out_button->isVisible(); }, kTurns));
   };
-  // Pastes of line breaks and a tab, each with its Return; each line shows
-  // as what it holds.
+  // Pastes of line breaks, a tab and other controls, each with its Return;
+  // each line shows as what it holds. Then an input method's text with half
+  // a surrogate pair in it.
   const auto pasted_lines = [](Session& s, const QString&) {
     ASSERT_TRUE(s.sign_in());
-    for (const QString& clip :
-         {QStringLiteral("a\nb"), QStringLiteral("c\r\nd"), QStringLiteral("e\tf"), QStringLiteral("\r\ng\t\n")}) {
+    for (const QString& clip : {QStringLiteral("a\nb"), QStringLiteral("c\r\nd"), QStringLiteral("e\tf"),
+                                QStringLiteral("\r\ng\t\n"), QStringLiteral("x\x7Fy\u009Bz")}) {
       s.paste(clip);
       const QString shown = s.chat().composer->line_edit()->displayText();
       EXPECT_EQ(s.chat().composer->text().toStdString(), shown.toStdString()) << "the text is what shows";
       EXPECT_EQ(shown.simplified().size(), shown.trimmed().size()) << "one space where the line broke";
       s.type("\n");
     }
+    s.compose(QStringLiteral("ok") + QChar(0xD83D));
+    s.type("\n");
   };
+  // The menus of the window: the composer's own, the menu bar's Edit menu,
+  // each closed with Escape.
+  const Before composer_menu_open = [&](Session& s) {
+    signed_in(s);
+    s.open_composer_menu();
+  };
+  const Before edit_menu_open = [&](Session& s) {
+    signed_in(s);
+    s.open_bar_menu(QStringLiteral("Edit"));
+  };
+  const Before escape = [](Session& s) {
+    s.key(Qt::Key_Escape, QStringLiteral("\x1b"));
+    ASSERT_TRUE(spin_until([] { return Session::open_menu() == nullptr; }, kTurns));
+  };
+  const Before account_button_clicked = [](Session& s) {
+    auto& menu = s.start.delegate->account_menu();
+    s.click(menu.account_button.get());
+    ASSERT_TRUE(spin_until([&] { return !menu.shown(); }, kTurns));
+  };
+  const QString begun_behind = QStringLiteral("hello world typed\n");
   const Before done_clicked = [](Session& s) {
     s.click(s.button_in(s.panel(OverlayKind::Settings), QStringLiteral("DONE")));
   };
@@ -564,10 +645,12 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        Outcome::Sent},
       {"a letter behind SOCIAL, then a line a while after it closed", stray_letter(social_open, social_closed),
        Outcome::Sent},
-      {.name = "a letter behind Settings, then two lines at once after a click on Done",
+      {.name = "a letter behind Settings, then two lines at once after a click on DONE: the first held, the next in "
+               "its place",
        .steps = stray_letter(settings_open, done_clicked, false),
        .outcome = Outcome::Sent,
-       .keys = QStringLiteral("one\ntwo\n")},
+       .keys = QStringLiteral("one\ntwo\n"),
+       .sends = {QStringLiteral("two")}},
       {"a letter behind Settings in keys that tell no time, then a line a while after it closed",
        stray_letter(unstamped_from(settings_open), settings_closed), Outcome::Sent},
       {"while SIGNING IN shows, finished once the chat shows in keys that tell no time",
@@ -664,10 +747,75 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
          ASSERT_TRUE(spin_until([&] { return !menu.shown(); }, kTurns));
        },
        Outcome::Dropped},
-      {.name = "pastes of line breaks and a tab",
+      {.name = "pastes of line breaks, a tab and controls, and an input method's half surrogate pair",
        .steps = pasted_lines,
        .outcome = Outcome::Sent,
-       .sends = {QStringLiteral("a b"), QStringLiteral("c d"), QStringLiteral("e f"), QStringLiteral("g")}},
+       .sends = {QStringLiteral("a b"), QStringLiteral("c d"), QStringLiteral("e f"), QStringLiteral("g"),
+                 QStringLiteral("x y z"), QStringLiteral("ok\uFFFD")}},
+      {.name = "a paste undone with Ctrl+Z, what was typed before it kept",
+       .steps =
+           [&](Session& s, const QString&) {
+             signed_in(s);
+             s.type(QStringLiteral("abc"));
+             s.paste(QStringLiteral("de"));
+             s.send(Qt::Key_Z, QStringLiteral("\x1a"), {QEvent::KeyPress, QEvent::KeyRelease}, false,
+                    Qt::ControlModifier);
+             s.type(QStringLiteral("\n"));
+           },
+       .outcome = Outcome::Sent,
+       .sends = {QStringLiteral("abc")}},
+      {.name = "the composer's own menu typed into: its letters paste nothing",
+       .steps =
+           [&](Session& s, const QString& typed) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("SECRET-CLIPBOARD"));
+             composer_menu_open(s);
+             if (testing::Test::HasFatalFailure()) return;
+             s.type(typed);
+             escape(s);
+           },
+       .outcome = Outcome::Dropped,
+       .keys = QStringLiteral("can you paste it\n")},
+      {.name = "a draft erased, then the composer's own menu typed into: its letters undo nothing",
+       .steps =
+           [&](Session& s, const QString& typed) {
+             signed_in(s);
+             s.type(QStringLiteral("old draft") + QString(9, u'\b'));
+             s.open_composer_menu();
+             s.type(typed);
+             escape(s);
+           },
+       .outcome = Outcome::Dropped,
+       .keys = QStringLiteral("sure thing\n")},
+      {.name = "a line begun in the composer's own menu, finished at once after Escape",
+       .steps = split_by_the_panel(composer_menu_open, escape),
+       .outcome = Outcome::Held,
+       .keys = begun_behind},
+      {.name = "a line begun in the menu bar's Edit menu, finished at once after Escape",
+       .steps = split_by_the_panel(edit_menu_open, escape),
+       .outcome = Outcome::Held,
+       .keys = begun_behind},
+      {.name = "a line begun behind Settings, finished at once after a click on DONE",
+       .steps = split_by_the_panel(settings_open, done_clicked),
+       .outcome = Outcome::Held,
+       .keys = begun_behind},
+      {.name = "a line begun behind Settings, finished through a 3 s busy frame in keys that tell no time",
+       .steps =
+           [&](Session& s, const QString& typed) {
+             unstamped(s);
+             settings_open(s);
+             if (testing::Test::HasFatalFailure()) return;
+             s.type(typed.left(typed.size() / 2));
+             settings_closed(s);
+             ASSERT_TRUE(s.relay_until([&] { return s.chat_area_shown() && s.ready(); }));
+             Session::idle();
+             s.typed_while_busy(typed.mid(typed.size() / 2), 3000);
+           },
+       .outcome = Outcome::Held,
+       .keys = begun_behind},
+      {.name = "a line begun over the account menu, finished at once after a click on its button",
+       .steps = split_by_the_panel(account_menu_open, account_button_clicked),
+       .outcome = Outcome::Held,
+       .keys = begun_behind},
   };
   // Its first letter made with a dead key.
   const QString line = QStringLiteral("\u00e9t\u00e9 typed at once\n");

@@ -63,13 +63,16 @@ struct Login : Connecting {
     return dynamic_cast<app::web_auth::WebAuthenticator*>(delegate->web_login().login());
   }
   // Runs the pump until a login other than the one open before has its
-  // window open.
+  // window open. The one before is followed by a guarded pointer: once it
+  // is gone, the next may be made at its very address.
   QPointer<QWidget> window_opens() {
-    const app::web_auth::WebAuthenticator* before = login();
+    const QPointer<app::web_auth::WebAuthenticator> before = login();
+    const bool none_before = before.isNull();
     EXPECT_TRUE(spin_until(
         [&] {
           delegate->pump().tick();
-          return login() && login() != before && login()->window() && login()->window()->isVisible();
+          const bool other = login() && (none_before || before.isNull() || login() != before.data());
+          return other && login()->window() && login()->window()->isVisible();
         },
         3000));
     return login() ? QPointer<QWidget>(login()->window()) : QPointer<QWidget>();

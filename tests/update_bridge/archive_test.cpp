@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "ordinary_user.hpp"
@@ -109,6 +111,11 @@ TEST(ArchiveExtract, BrokenOversizedAndCancelledArchivesLeaveNothing) {
       {"too many bytes", good, {.max_bytes = 1000}, false},
       {"too many entries", good, {.max_entries = 2}, false},
       {"stopped", good, {}, true},
+      // Nothing but folders and links: no file's data to stop between.
+      {"stopped, without files",
+       make_tar_gz({{"lib", Type::Directory}, {"lib/a", Type::Symlink, ".."}, {"b", Type::Symlink, "lib/a/lib"}}),
+       {},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,18 +153,25 @@ TEST(ArchiveExtract, LinksThatStayInsideAreKeptWherever) {
 
 // Whatever modes the archive gives, folders and programs come out 0755 and
 // other files 0644, narrowed by the umask, so no other user may write in the
-// installation and its owner may always enter and remove it.
+// installation and its owner may always enter and remove it: the folder
+// itself and folders the archive does not list too, also when the umask
+// takes nothing away.
 TEST(ArchiveExtract, ModesAreTheUsualOnesUnderTheUmask) {
   const std::vector<ArchiveEntry> entries = {
-      {"open", Type::Directory, "", 0777},  {"open/program", Type::File, "x", 0777},
-      {"setuid", Type::File, "x", 04755},   {"shared", Type::File, "x", 0666},
-      {"private", Type::File, "x", 0600},   {"locked", Type::Directory, "", 0},
-      {"locked/inner", Type::File, "x", 0}, {"group-program", Type::File, "x", 0710},
+      {"open", Type::Directory, "", 0777},
+      {"open/program", Type::File, "x", 0777},
+      {"setuid", Type::File, "x", 04755},
+      {"shared", Type::File, "x", 0666},
+      {"private", Type::File, "x", 0600},
+      {"locked", Type::Directory, "", 0},
+      {"locked/inner", Type::File, "x", 0},
+      {"group-program", Type::File, "x", 0710},
+      {"unlisted/bin/program", Type::File, "x", 0755},
   };
   struct Case {
     mode_t umask;
     mode_t folder, program, file;
-  } cases[] = {{022, 0755, 0755, 0644}, {077, 0700, 0700, 0600}, {002, 0755, 0755, 0644}};
+  } cases[] = {{022, 0755, 0755, 0644}, {077, 0700, 0700, 0600}, {002, 0755, 0755, 0644}, {0, 0755, 0755, 0644}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.umask);
     update_test::TempFolder temp;
@@ -170,12 +184,71 @@ TEST(ArchiveExtract, ModesAreTheUsualOnesUnderTheUmask) {
       EXPECT_EQ(::lstat((temp / "out" / name).c_str(), &st), 0) << name;
       return st.st_mode & 07777;
     };
-    EXPECT_EQ(mode("open"), c.folder);
-    EXPECT_EQ(mode("locked"), c.folder);
-    for (const char* program : {"open/program", "setuid", "group-program"})
+    for (const char* folder : {".", "open", "locked", "unlisted", "unlisted/bin"})
+      EXPECT_EQ(mode(folder), c.folder) << folder;
+    for (const char* program : {"open/program", "setuid", "group-program", "unlisted/bin/program"})
       EXPECT_EQ(mode(program), c.program) << program;
     for (const char* file : {"shared", "private", "locked/inner"}) EXPECT_EQ(mode(file), c.file) << file;
   }
+}
+
+// An archive's first bytes choose its compression; one that libarchive
+// would leave to a program (found in PATH, whatever it is) is refused
+// unread, and no program starts.
+TEST(ArchiveExtract, OtherCompressionsAreRefusedAndStartNoProgram) {
+  update_test::TempFolder temp;
+  const auto ran = temp / "ran";
+  for (const char* program : {"lrzip", "lzop", "grzip"}) {
+    update_test::write_file(temp / "bin" / program,
+                            "#!/bin/sh\necho \"$0\" >> '" + ran.string() + "'\ncat > /dev/null\n");
+    fs::permissions(temp / "bin" / program, fs::perms::owner_all);
+  }
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", ((temp / "bin").string() + ":" + path).c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"lrzip", std::string("LRZI\x00\x06", 6)},
+      {"lzop", std::string("\x89LZO\x00\r\n\x1a\n", 9)},
+      {"grzip", std::string("GRZipII\x00\x02\x04:)", 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string archive = c.header + std::string(4096, '\0');
+    const auto result = extract_archive(bytes(archive), temp / "out", {});
+    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(fs::exists(temp / "out"));
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(fs::exists(ran)) << update_test::read_file(ran);
+  // The four the updater reads itself still are.
+  EXPECT_TRUE(extract_archive(bytes(make_tar_gz(peers::update_feed::release_entries())), temp / "gz", {}).has_value());
+}
+
+// Following every link as the system would is work that grows with the
+// links and the folders they walk; past what any release needs the archive
+// is refused, instead of holding the updater (and a quit) for minutes.
+TEST(ArchiveExtract, LinksThatTakeTooMuchWorkToFollowRefuseTheArchive) {
+  constexpr int kDepth = 600;
+  constexpr int kLinks = 1000;
+  std::vector<ArchiveEntry> entries;
+  std::string folder;
+  for (int i = 0; i < kDepth; ++i) {
+    folder += folder.empty() ? "d" : "/d";
+    entries.push_back({folder, Type::Directory});
+  }
+  std::string down_and_up = folder;
+  for (int i = 0; i < kDepth; ++i) down_and_up += "/..";
+  for (int i = 0; i < kLinks; ++i) entries.push_back({"l" + std::to_string(i), Type::Symlink, down_and_up});
+  const std::string archive = make_tar_gz(entries);
+  EXPECT_LT(archive.size(), 64u * 1024);
+
+  update_test::TempFolder temp;
+  const auto result = extract_archive(bytes(archive), temp / "out", {});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().description, "The update archive could not be unpacked: its links take too long to follow.");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 // A refused archive that made a folder its owner may not enter leaves

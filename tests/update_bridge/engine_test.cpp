@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "child_process.hpp"
 #include "qt_app.hpp"
 #include "recording_sink.hpp"
 #include "release_kit.hpp"
 #include "temp_folder.hpp"
+#include "update_bridge/archive_extract.hpp"
 #include "update_bridge/update_bridge.hpp"
 #include "update_bridge/update_config.hpp"
 #include "update_feed_peer.hpp"
@@ -191,6 +194,39 @@ TEST(UpdateEngine, AnUpdateIsFoundDownloadedVerifiedUnpackedInstalledAndStarted)
   EXPECT_FALSE(fs::exists(f.temp / "staging"));
   EXPECT_FALSE(fs::exists(f.temp / "versions/0.1.19.partial"));
   EXPECT_EQ(update_test::read_file(f.temp / "current/relaunched"), "started\n");
+}
+
+// A run killed while it unpacks leaves its download and a half-unpacked
+// version, with a link not yet checked that leads out of it; the updater
+// removes both when it next starts, whether or not an update comes.
+TEST(UpdateEngine, AnUpdaterStartingAfterACrashMidExtractionRemovesWhatItLeft) {
+  EngineFixture f;
+  std::string noise(2 << 20, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+  const fs::path download = f.temp / "staging/0.1.19.download";
+  update_test::write_file(download,
+                          peers::update_feed::make_tar_gz({{"a", ArchiveEntry::Type::Symlink, "."},
+                                                           {"b", ArchiveEntry::Type::Symlink, "a/a/../../out"},
+                                                           {"lib/big", ArchiveEntry::Type::File, noise}}));
+  const fs::path partial = f.temp / "versions/0.1.19.partial";
+  const int ended = update_test::in_child([&] {
+    // Killed as soon as the link is on the disk, in the middle of the file
+    // after it.
+    const ExtractControl control{[&](double) {
+      if (fs::is_symlink(partial / "b")) ::raise(SIGKILL);
+    }};
+    (void)extract_archive(download, partial, {}, control);
+    return 0;
+  });
+  ASSERT_EQ(ended, -1) << "the unpacking was not killed";
+  ASSERT_TRUE(fs::is_symlink(partial / "b"));
+
+  f.create(f.config());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
+  EXPECT_FALSE(fs::exists(f.temp / "staging"));
+  EXPECT_TRUE(fs::exists(f.temp / "versions/0.1.18/bin/valtrice"));
+  EXPECT_EQ(fs::read_symlink(f.temp / "current"), "versions/0.1.18");
 }
 
 TEST(UpdateEngine, ACheckDuringASessionBringsItIntoFocus) {

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "release_kit.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/update_feed.hpp"
@@ -182,7 +187,9 @@ TEST(FeedSerial, AnOlderFeedIsRefusedAndTheNewestIsKept) {
   update_test::write_file(file, "nine");
   const auto unreadable = accept_feed_serial(file, 10);
   ASSERT_FALSE(unreadable.has_value());
-  EXPECT_NE(unreadable.error().description.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(unreadable.error().description, "The record of the newest update feed (" + file.string() +
+                                                ") does not hold a serial: remove it, and Valtrice keeps a new one at "
+                                                "its next check.");
   EXPECT_EQ(update_test::read_file(file), "nine") << "nothing is overwritten";
 }
 
@@ -209,6 +216,18 @@ TEST(FeedSerial, ARecordWithALineEndOrLeftEmptyStillWorks) {
       {"interrupted, left empty", "", "4", 2, true, "2", true},
       {"interrupted beside a whole record", "41", "4", 42, true, "42", false},
       {"interrupted beside a whole record, older", "41", "4", 40, false, "41", false},
+      {"a byte order mark",
+       "\xEF\xBB\xBF"
+       "41\n",
+       nullptr, 42, true, "42", false},
+      {"a byte order mark, older",
+       "\xEF\xBB\xBF"
+       "41\n",
+       nullptr, 40, false,
+       "\xEF\xBB\xBF"
+       "41\n",
+       false},
+      {"space before", " \t41", nullptr, 40, false, " \t41", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,11 +240,85 @@ TEST(FeedSerial, ARecordWithALineEndOrLeftEmptyStillWorks) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.has_value(), c.accepted) << (result ? "" : result.error().description);
     EXPECT_EQ(update_test::read_file(file), c.kept);
-    EXPECT_EQ(log.find("record of the newest update feed (" + file.string() + ") is empty") != std::string::npos,
+    EXPECT_EQ(log.find("record of the newest update feed (" + file.string() + ") holds no serial") != std::string::npos,
               c.logged)
         << log;
     EXPECT_FALSE(c.accepted && std::filesystem::exists(temp / "feed-serial.new"));
   }
+}
+
+// What a local user, or a mishap, may put at the record or beside it: the
+// check neither waits nor reads without end, says what to do with what is
+// not a record, and writes nothing through a link. Each check runs in a
+// process of its own, so that one that would wait or read for ever fails
+// here instead of holding the run.
+TEST(FeedSerial, WhateverIsAtTheRecordTheCheckEndsAndWritesOnlyTheRecord) {
+  const auto remove_it = [](const std::filesystem::path& file, const std::string& what) {
+    return "The record of the newest update feed (" + file.string() + ") " + what +
+           ": remove it, and Valtrice keeps a new one at its next check.";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  // given the record's path
+    const char* refused;                                     // what is wrong, or none
+  } cases[] = {
+      {"a pipe", [](const auto& file) { ::mkfifo(file.c_str(), 0600); }, "is not a file"},
+      {"a link to an endless device", [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); },
+       "is not a file"},
+      {"a folder", [](const auto& file) { std::filesystem::create_directory(file); }, "is not a file"},
+      {"a record too long to be one",
+       [](const auto& file) { update_test::write_file(file, std::string(100'000, '7')); }, "does not hold a serial"},
+      {"a link to a record",
+       [](const auto& file) {
+         update_test::write_file(file.parent_path() / "kept-elsewhere", "4\n");
+         std::filesystem::create_symlink("kept-elsewhere", file);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    update_test::TempFolder temp;
+    const auto file = temp / "feed-serial";
+    c.make(file);
+    const int outcome = update_test::in_child([&] {
+      const auto result = accept_feed_serial(file, 5);
+      if (c.refused == nullptr) return result.has_value() ? 0 : 1;
+      return !result.has_value() && result.error().description == remove_it(file, c.refused) ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0) << "1: another answer, -1: it did not end";
+  }
+
+  // A link where the new record is first written: the record is written,
+  // and nothing through the link.
+  update_test::TempFolder temp;
+  const auto file = temp / "feed-serial";
+  update_test::write_file(temp / "victim", "untouched");
+  std::filesystem::create_symlink(temp / "victim", temp / "feed-serial.new");
+  ASSERT_TRUE(accept_feed_serial(file, 7).has_value());
+  EXPECT_EQ(update_test::read_file(file), "7");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(update_test::read_file(temp / "victim"), "untouched");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp / "feed-serial.new")));
+}
+
+TEST(FeedSerial, ARecordsTextIsItsNumberBetweenWhatEditorsLeave) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> serial;
+  } cases[] = {
+      {"41", 41},
+      {"\xEF\xBB\xBF 41\r\n", 41},
+      {" \n", 0},
+      {"", 0},
+      {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", std::nullopt},
+      {"4 1", std::nullopt},
+      {"+41", std::nullopt},
+      {"-1", std::nullopt},
+      {"nine", std::nullopt},
+      {"41\xEF\xBB\xBF", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_feed_serial(c.text), c.serial) << c.text;
 }
 
 TEST(HttpsAddress, OnlyAbsoluteHttpsWithAHost) {

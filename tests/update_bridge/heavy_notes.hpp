@@ -74,6 +74,10 @@ inline std::vector<HeavyNotes> heavy_notes() {
        long_reference_used("[a] [a] [a] [a] [a] [a]\n\n")},
       {"reference_in_cells", "a long reference used in table cells", "markdown",
        long_reference_used("| [a] | [a] |\n", "| a | b |\n|---|---|\n")},
+      {"reference_in_cells_short_delimiters",
+       "a long reference used in the cells of a table whose delimiter row is short (md4c reads the note first "
+       "to find where such a row starts a table)",
+       "markdown", long_reference_used("| [a] | [a] |\n", "| a | b |\n|-|-|\n")},
       {"reference_in_headings", "a long reference used in headings", "markdown", long_reference_used("# [a] [a]\n")},
       {"reference_in_task_items", "a long reference used in task items", "markdown",
        long_reference_used("- [ ] [a] [a]\n")},

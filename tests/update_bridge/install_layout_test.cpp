@@ -8,6 +8,7 @@
 
 #include "ordinary_user.hpp"
 #include "temp_folder.hpp"
+#include "update_bridge/folder_removal.hpp"
 #include "update_bridge/install_layout.hpp"
 
 namespace update_bridge {
@@ -128,6 +129,30 @@ TEST(InstallLayout, ALeftoverFolderItsOwnerMayNotEnterIsRemovedToo) {
   });
   EXPECT_EQ(outcome, 0);
   EXPECT_TRUE(fs::exists(layout.version_folder("1") / kProgram));
+}
+
+// What removing a folder reports is whether anything is left: a folder
+// removed, or never there, is gone; one its parent keeps (tried as an
+// ordinary user, whom a parent without write access stops) is not. Links
+// inside go, their targets stay.
+TEST(FolderRemoval, ReportsWhetherTheFolderIsGone) {
+  update_test::TempFolder temp;
+  update_test::write_file(temp / "kept", "outside");
+  update_test::write_file(temp / "tree/a/b/file", "x");
+  fs::create_symlink(temp / "kept", temp / "tree/a/link");
+  EXPECT_TRUE(remove_folder(temp / "tree"));
+  EXPECT_FALSE(fs::exists(temp / "tree"));
+  EXPECT_EQ(update_test::read_file(temp / "kept"), "outside");
+  EXPECT_TRUE(remove_folder(temp / "never-there"));
+
+  update_test::write_file(temp / "held/tree/file", "x");
+  const int outcome = update_test::as_ordinary_user(temp.path(), [&] {
+    fs::permissions(temp / "held", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool removed = remove_folder(temp / "held/tree");
+    fs::permissions(temp / "held", fs::perms::owner_all);
+    return !removed && fs::exists(temp / "held/tree") ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 }  // namespace

@@ -357,6 +357,89 @@ inline std::string html_changelog(int items = 1200) {
   return html + "</ul>\n";
 }
 
+// A changelog exported as a code host renders its Markdown, to about
+// `bytes`: every version's heading with a link icon (an <svg> of one path)
+// in its anchor, sections of changes with code, a commit's hash and an
+// issue's link, as a project publishes its history: 147 KB are some 9,600
+// tags.
+inline std::string code_host_changelog(std::size_t bytes = 147'000) {
+  const std::string icon =
+      "<svg class=\"octicon octicon-link\" viewBox=\"0 0 16 16\" version=\"1.1\" width=\"16\" height=\"16\" "
+      "aria-hidden=\"true\"><path d=\"m7.775 3.275 1.25-1.25a3.5 3.5 0 1 1 4.95 4.95l-2.5 2.5a3.5 3.5 0 0 1-4.95 "
+      "0 .751.751 0 0 1 .018-1.042.751.751 0 0 1 1.042-.018 1.998 1.998 0 0 0 2.83 0l2.5-2.5a2.002 2.002 0 0 "
+      "0-2.83-2.83l-1.25 1.25a.751.751 0 0 1-1.042-.018.751.751 0 0 1-.018-1.042Z\"></path></svg>";
+  std::string html =
+      "<article class=\"markdown-body entry-content container-lg\" itemprop=\"text\">"
+      "<div class=\"markdown-heading\" dir=\"auto\"><h1 tabindex=\"-1\" class=\"heading-element\" "
+      "dir=\"auto\">Changelog</h1><a id=\"user-content-changelog\" class=\"anchor\" "
+      "aria-label=\"Permalink: Changelog\" href=\"#changelog\">" +
+      icon + "</a></div>\n";
+  for (int version = 400, item = 0; html.size() < bytes; --version) {
+    const std::string number = "0." + std::to_string(version / 100) + "." + std::to_string(version % 100);
+    std::string id = number;
+    std::erase(id, '.');
+    html +=
+        "<div class=\"markdown-heading\" dir=\"auto\"><h2 tabindex=\"-1\" class=\"heading-element\" "
+        "dir=\"auto\">" +
+        number + "</h2><a id=\"user-content-" + id + "\" class=\"anchor\" aria-label=\"Permalink: " + number +
+        "\" href=\"#" + id + "\">" + icon + "</a></div>\n";
+    for (const char* section : {"Features", "Bug Fixes"}) {
+      html += "<h3 dir=\"auto\">" + std::string(section) + "</h3>\n<ul dir=\"auto\">\n";
+      for (int i = 0; i < 4; ++i, ++item) {
+        const std::string issue = std::to_string(4000 + item);
+        html += "<li><strong>" + std::string(kChangelogAreas[std::size_t(item) % std::size(kChangelogAreas)]) +
+                ":</strong> " + kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] +
+                " in <code>case_" + std::to_string(item) + "</code> (<a href=\"https://example.com/valtrice/issues/" +
+                issue + "\" data-hovercard-type=\"issue\">#" + issue +
+                "</a>) (<a href=\"https://example.com/valtrice/commit/" + std::to_string(1000000 + item * 7919) +
+                "\"><tt>" + std::to_string(1000000 + item * 7919) + "</tt></a>)</li>\n";
+      }
+      html += "</ul>\n";
+    }
+  }
+  return html + "</article>";
+}
+
+// Release notes exported as a web page by a word processor, to about
+// `bytes`: a whole document with the processor's namespaces, a style sheet
+// inside a comment, conditional comments, bullets it draws itself in
+// spans, its own empty elements (<o:p>) and a paragraph per change.
+inline std::string word_processor_notes(std::size_t bytes = 78'000) {
+  std::string html =
+      "<html xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+      "xmlns:w=\"urn:schemas-microsoft-com:office:word\" xmlns=\"http://www.w3.org/TR/REC-html40\">\n<head>\n"
+      "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\n"
+      "<meta name=Generator content=\"Microsoft Word 15\">\n<title>Release notes</title>\n"
+      "<!--[if gte mso 9]><xml>\n <o:DocumentProperties>\n  <o:Author>Release team</o:Author>\n"
+      " </o:DocumentProperties>\n</xml><![endif]-->\n<style>\n<!--\n /* Font Definitions */\n"
+      " @font-face\n\t{font-family:\"Cambria Math\";\n\tpanose-1:2 4 5 3 5 4 6 3 2 4;}\n"
+      " @font-face\n\t{font-family:Calibri;\n\tpanose-1:2 15 5 2 2 2 4 3 2 4;}\n /* Style Definitions */\n"
+      " p.MsoNormal, li.MsoNormal, div.MsoNormal\n\t{margin:0in;\n\tmargin-bottom:.0001pt;\n\tfont-size:11.0pt;\n"
+      "\tfont-family:\"Calibri\",sans-serif;}\n h1\n\t{mso-style-link:\"Heading 1 Char\";\n\tmargin-top:12.0pt;\n"
+      "\tfont-size:16.0pt;}\n p.MsoListParagraph\n\t{margin-left:.5in;\n\tmso-add-space:auto;}\n"
+      " /* List Definitions */\n @list l0:level1\n\t{mso-level-number-format:bullet;\n"
+      "\tmso-level-text:\xef\x82\xb7;\n\ttext-indent:-.25in;}\n-->\n</style>\n"
+      "<!--[if gte mso 10]>\n<style>\n /* Style Definitions */\n table.MsoNormalTable\n"
+      "\t{mso-style-name:\"Table Normal\";}\n</style>\n<![endif]-->\n</head>\n\n"
+      "<body lang=EN-US link=\"#0563C1\" vlink=\"#954F72\" style='tab-interval:.5in'>\n\n"
+      "<div class=WordSection1>\n\n<p class=MsoTitle><span lang=EN-GB>Valtrice 2.0<o:p></o:p></span></p>\n\n";
+  for (int section = 0, item = 0; html.size() < bytes; ++section) {
+    html += "<h1><span lang=EN-GB>" + std::string(kChangelogAreas[std::size_t(section) % std::size(kChangelogAreas)]) +
+            "<o:p></o:p></span></h1>\n\n";
+    for (int i = 0; i < 8; ++i, ++item) {
+      const char* place = i == 0 ? "First" : i == 7 ? "Last" : "Middle";
+      html += "<p class=MsoListParagraphCxSp" + std::string(place) +
+              " style='text-indent:-.25in;mso-list:l0 level1 lfo1'><![if !supportLists]><span lang=EN-GB "
+              "style='font-family:Symbol'><span style='mso-list:Ignore'>\xc2\xb7<span "
+              "style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+              "</span></span></span><![endif]><span lang=EN-GB>" +
+              kChangelogChanges[std::size_t(item * 3) % std::size(kChangelogChanges)] + " (<b>" +
+              std::to_string(7000 + item) + "</b>).<o:p></o:p></span></p>\n\n";
+    }
+  }
+  return html + "</div>\n\n</body>\n\n</html>\n";
+}
+
 // Emoji as a changelog has them, joined sequences (U+200D) among them: a
 // technologist, a rainbow flag, a family, a heart on fire, people holding
 // hands.
@@ -454,6 +537,8 @@ inline std::vector<OrdinaryNotes> ordinary_notes() {
   all.push_back({"a long history of short changes", "markdown", long_history()});
   all.push_back({"a Markdown changelog of 57 KB", "markdown", markdown_changelog()});
   all.push_back({"an HTML changelog of 1,200 items", "html", html_changelog()});
+  all.push_back({"a changelog exported as a code host renders it, 147 KB", "html", code_host_changelog()});
+  all.push_back({"notes exported by a word processor, 78 KB", "html", word_processor_notes()});
   return all;
 }
 

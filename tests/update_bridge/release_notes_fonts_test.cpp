@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QSet>
 #include <QTextBlock>
@@ -207,6 +208,41 @@ TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasItWithDebiansNotoFonts) {
   update_test::qt_app();
   if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
   expect_every_character_in_a_font_that_has_it();
+}
+
+// Code, inline or in a block, and keys are drawn in a face of fixed pitch,
+// as the page's style asks ("Menlo, monospace"), on a machine without the
+// first: the face chosen, asked what it is.
+void expect_code_in_a_fixed_pitch_face() {
+  app::platform::TextView view({0, 0, 680, 248});
+  view.set_text_container_inset({22, 20});
+  app::desktop::render_release_notes(
+      &view, "Call `join()` now.\n\n```\nlet a = 1;\nlet bb = 22;\n```\n\nPress <kbd>F1</kbd>.\n", "markdown");
+  ASSERT_TRUE(update_test::run_until([&] { return view.document()->characterCount() > 1; }, std::chrono::minutes(1)));
+  std::set<QString> code = {"join()", "let a = 1;", "let bb = 22;", "F1"};
+  for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QString text = it.fragment().text();
+      const QFontInfo face(it.fragment().charFormat().font());
+      if (code.erase(text) > 0) {
+        EXPECT_TRUE(face.fixedPitch()) << text.toStdString() << " in " << face.family().toStdString();
+      } else if (text.contains(u"Call")) {
+        EXPECT_FALSE(face.fixedPitch()) << "the text around it in " << face.family().toStdString();
+      }
+    }
+  }
+  EXPECT_TRUE(code.empty()) << code.size() << " pieces of code not found as text of their own";
+}
+
+TEST(NotesFonts, CodeIsDrawnInAFaceOfFixedPitchWithTheTestsFonts) {
+  update_test::qt_app();
+  expect_code_in_a_fixed_pitch_face();
+}
+
+TEST(NotesFonts, CodeIsDrawnInAFaceOfFixedPitchWithTheMachinesFonts) {
+  ::unsetenv("FONTCONFIG_FILE");
+  update_test::qt_app();
+  expect_code_in_a_fixed_pitch_face();
 }
 
 // Past the bounds, characters keep their place and their own font: the

@@ -11,6 +11,7 @@
 
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_markdown.hpp"
 #include "update_bridge/release_notes_sanitize.hpp"
 
 namespace update_bridge {
@@ -60,6 +61,30 @@ TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
        "<ul style=\"list-style-type: none\"><li>5. five</li><li><p>6. six</p></li></ul><ol><li>one</li></ol>"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.html;
+}
+
+// A numbered list shows the numbers its notes give: a start of 0 or less
+// and items that set their number write their own numbers, each before
+// its item's first text, whatever blanks come before it.
+TEST(SanitizedNotes, NumberedListsShowTheNumbersTheirNotesGive) {
+  const std::string own = "<ul style=\"list-style-type: none\">";
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"from 0", "<ol start=\"0\"><li>zero</li><li>one</li></ol>", own + "<li>0. zero</li><li>1. one</li></ul>"},
+      {"from 0 in Markdown", markdown_html("0. zero\n1. one\n").html,
+       own + "\n<li>0. zero</li>\n<li>1. one</li>\n</ul>\n"},
+      {"from below 0", "<ol start=\" -2x\"><li>a</li><li>b</li></ol>", own + "<li>-2. a</li><li>-1. b</li></ul>"},
+      {"items on lines of their own", "<ol start=\"5\">\n  <li>\n    <p>five</p>\n  </li>\n</ol>",
+       own + "\n  <li>\n    <p>5. five</p>\n  </li>\n</ul>"},
+      {"an item that sets its number", "<ol><li>one</li><li value=\"7\">seven</li><li>eight</li></ol>",
+       own + "<li>1. one</li><li>7. seven</li><li>8. eight</li></ul>"},
+      {"numbers past a billion", "<ol start=\"9999999999\"><li value=\"x\">one</li></ol>", "<ol><li>one</li></ol>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.what;
 }
 
 TEST(SanitizedNotes, DropsStylesScriptsImagesAndAttributes) {

@@ -84,6 +84,7 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
   const Expected expected[] = {
       {"reference_in_paragraphs", "a a a a", true, links},
       {"reference_in_cells", "a\\nb\\na\\na", true, table},
+      {"reference_in_cells_short_delimiters", "a\\nb\\na\\na", true, table},
       {"reference_in_headings", "a a\\na a", true, links},
       {"reference_in_task_items", "a a\\na a", true, list},
       {"reference_in_emphasis", "a a a a", true, links},

@@ -13,6 +13,7 @@
 #include "ordinary_notes.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/release_notes_sanitize.hpp"
 
 namespace update_bridge {
 namespace {
@@ -219,6 +220,64 @@ TEST(ReleaseNotesPage, NotesBeyondThePageBoundsAreCutNeverShownAsTheirSource) {
   }
 }
 
+// HTML notes as programs export them keep their whole within the bounds:
+// a changelog as a code host renders it (an icon of SVG in every heading's
+// link), notes a word processor saved as a web page (a style sheet in a
+// comment, conditional comments). Past the bounds they are cut after an
+// item, its ellipsis inside it.
+TEST(ReleaseNotesPage, ExportedHtmlNotesAreKeptWholeAndCutAfterAnItem) {
+  for (const std::string& notes : {update_test::code_host_changelog(), update_test::word_processor_notes()}) {
+    bool cut = true;
+    const std::string body = body_of(release_notes_page(notes, "html", &cut));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(body, notes);
+    const SanitizedPage page = sanitized_release_notes_page(release_notes_page(notes, "html")).value();
+    EXPECT_FALSE(page.cut);
+    EXPECT_NE(page.html.find("The window remembers its size and position across launches"), std::string::npos);
+    // The parse builds no more than was counted for the foreign content.
+    EXPECT_LE(sanitized_notes_body(notes).value().allocations, page_work(notes).allocations);
+  }
+  bool cut = false;
+  const std::string longer = update_test::code_host_changelog(400'000);
+  const std::string body = body_of(release_notes_page(longer, "html", &cut));
+  EXPECT_TRUE(cut);
+  const std::size_t mark = body.find("\u2026");
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_EQ(body.substr(mark), "\u2026</li>\n</ul>") << "the ellipsis ends the last item kept";
+  EXPECT_TRUE(body.substr(0, mark).ends_with("</tt></a>)")) << body.substr(mark - 200, 200);
+  EXPECT_EQ(longer.substr(0, mark), body.substr(0, mark));
+}
+
+// Where a page is cut its ellipsis is written where the HTML parser keeps
+// it: inside the last item or cell kept, after a table, never between a
+// table's rows, whence the parser would move it before the table.
+TEST(ReleaseNotesPage, APagesEllipsisIsWrittenWhereTheParserKeepsIt) {
+  std::string rows;
+  for (int i = 0; i < 13'000; ++i) rows += "<tr><td>row " + std::to_string(i) + "</td></tr>";
+  std::string tables;
+  for (int i = 0; i < 13'000; ++i) tables += "<table><tr><td>" + std::to_string(i) + "</td></tr></table>\n";
+  struct Case {
+    const char* what;
+    std::string notes;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {"after a table's row", "<p>Intro.</p><table>" + rows + "</table>", "\u2026</td></tr>"},
+      {"after a table", tables, "</td></tr></table>\u2026"},
+      {"after a list's item", "<ul>" + repeated("<li>x</li>\n", 26'000) + "</ul>", "<li>x\u2026</li>"},
+      {"after a script", repeated("<p>a<script>b</script></p>", 13'000), "<script>b</script>\u2026</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool cut = false;
+    const std::string body = body_of(release_notes_page(c.notes, "html", &cut));
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(body.ends_with(c.ending)) << body.substr(body.size() - 60);
+    EXPECT_EQ(body.find("\u2026"),
+              body.size() - std::string_view(c.ending).size() + std::string_view(c.ending).find("\u2026"));
+  }
+}
+
 TEST(ReleaseNotesPage, LongPlainTextIsCutWithAnEllipsis) {
   std::string accents;
   while (accents.size() < 2 * kMaxPlainNotesBytes) accents += "é";
@@ -329,15 +388,44 @@ TEST(ReleaseNotesBounds, TheParsersWorkIsWeighedByTheElementsItHoldsOpen) {
       {"a declaration and bogus comments, to their first \">\"", "<!doctype html><?x <b>?></ b>x", 2 * 4 + 4},
   };
   for (const Case& c : cases) EXPECT_EQ(page_work(c.page).work, c.work) << c.what;
-  // Where the model no longer follows the tree, every tag after opens an
-  // element that stays open: text after them weighs at their depth.
+  // Raw text, scripts and foreign content are read by their own rules:
+  // what they close is closed, and text after them weighs as little as
+  // after any closed element. Where the parser may close what the model
+  // cannot tell (a frameset, a select's tags, formatting closed past
+  // foreign content), every tag after opens an element that stays open.
   const auto text_weight = [](const std::string& before) {
     return page_work(before + repeated("x", 100)).work - page_work(before).work;
   };
-  EXPECT_EQ(text_weight("<div></div><div></div>"), 100u * 4);
-  EXPECT_GE(text_weight("<svg></svg><div></div>"), 100u * (3 * 2 + 4));
-  EXPECT_GE(text_weight("<script>if (a <!-- b) x</script><i></i>"), 100u * (3 * 2 + 4));
-  EXPECT_GE(text_weight("<title>a <b> c</title><i></i>"), 100u * (3 * 3 + 4));
+  struct Context {
+    const char* what;
+    std::string before;
+    bool followed;
+  };
+  const Context contexts[] = {
+      {"elements closed", "<div></div><div></div>", true},
+      {"an icon of SVG in a heading's link",
+       "<h2>1.0<a href=\"#a\"><svg viewBox=\"0 0 16 16\"><path d=\"M1 2\"></path></svg></a></h2><i></i>", true},
+      {"foreign elements closed as they open, end tags in another case", "<svg><path d=x/><G></g></svg><i></i>", true},
+      {"MathML", "<math><mi>x</mi><mo>&lt;</mo></math><i></i>", true},
+      {"a tag that ends foreign content", "<svg><g><p>a</p><i></i>", true},
+      {"an end tag that closes foreign content with its element", "<div><svg><g></div><i></i>", true},
+      {"character data in foreign content", "<svg><![CDATA[<p><p>]]></svg><i></i>", true},
+      {"a style sheet in a comment", "<style><!-- p < a { } --></style><i></i>", true},
+      {"a script with a comment", "<script>if (a <!-- b) x</script><i></i>", true},
+      {"a script whose comment holds a script", "<script><!--<script></script><b></script><i></i>", true},
+      {"a title holding a tag", "<title>a <b> c</title><i></i>", true},
+      {"a frameset", "<frameset></frameset><i></i>", false},
+      {"raw text holding a tag in a select", "<select><title>a <b> c</title></select><i></i>", false},
+      {"SVG in a select", "<select><svg></svg></select><i></i>", false},
+      {"formatting closed past foreign content", "<b><svg><path></b><i></i>", false},
+  };
+  for (const Context& c : contexts) {
+    if (c.followed) {
+      EXPECT_EQ(text_weight(c.before), 100u * 4) << c.what;
+    } else {
+      EXPECT_GE(text_weight(c.before), 100u * (3 * 2 + 4)) << c.what;
+    }
+  }
   EXPECT_EQ(text_weight("<script>if (a < b) x();</script>"), 100u * 4) << "a script that ends at its end tag";
   EXPECT_EQ(page_work("<p a b c d>").attribute_pairs, 6u);
   EXPECT_EQ(page_work("<p a='x y' b=\"<q r s>\" c=d>").attribute_pairs, 3u);

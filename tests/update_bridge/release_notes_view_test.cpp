@@ -38,6 +38,7 @@
 #include "app/platform/text_view.hpp"
 #include "font_calls.hpp"
 #include "held_conversion.hpp"
+#include "ordinary_notes.hpp"
 #include "qt_app.hpp"
 #include "temp_folder.hpp"
 #include "update_bridge/release_notes.hpp"
@@ -156,8 +157,8 @@ TEST_F(NotesView, TheViewKeepsItsInsets) {
 }
 
 // Text Qt lays out slowly, reshaped before it is: long clusters keep their
-// first units, long blocks are split where a line may break, the text
-// otherwise kept.
+// first units and an ellipsis, long blocks are split where a line may
+// break, the text otherwise kept.
 TEST(NotesText, LongClustersAndBlocksAreReshaped) {
   update_test::qt_app();
   struct Case {
@@ -169,11 +170,15 @@ TEST(NotesText, LongClustersAndBlocksAreReshaped) {
   const QString marks = QString(100, QChar(0x0301));
   const QString words = QString("word ").repeated(1000);
   const QString lines = QString("line\u2028").repeated(1000);
+  // Consonants joined by viramas, which Qt takes for one cluster.
+  const QString conjunct = QString::fromUtf8("\xe0\xa4\x95\xe0\xa5\x8d");
   const Case cases[] = {
-      {"a stack of marks", "a" + marks + "b", "a" + marks.left(31) + "b"},
+      {"a stack of marks", "a" + marks + "b", "a" + marks.left(31) + "\u2026b"},
       {"a surrogate pair at the cut",
        "a" + QString(16, QChar(0x0301)) + QString::fromUtf8("\xf0\x9d\x85\xa5").repeated(20),
-       "a" + QString(16, QChar(0x0301)) + QString::fromUtf8("\xf0\x9d\x85\xa5").repeated(7)},
+       "a" + QString(16, QChar(0x0301)) + QString::fromUtf8("\xf0\x9d\x85\xa5").repeated(7) + "\u2026"},
+      {"a chain of conjuncts", conjunct.repeated(20) + QString::fromUtf8("\xe0\xa4\x95 a"),
+       conjunct.repeated(16) + "\u2026 a"},
       {"words", words, words.left(2000) + "\n" + words.mid(2000, 2000) + "\n" + words.mid(4000)},
       {"lines", lines,
        (QString("line\u2028").repeated(399) + "line\n").repeated(2) + QString("line\u2028").repeated(200)},
@@ -265,6 +270,36 @@ TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
     const bool cut = cut_at_direction_changes(document, c.bound);
     EXPECT_EQ(cut, c.kept != whole.toPlainText());
     EXPECT_EQ(document.toPlainText(), cut ? c.kept + u'\u2026' : c.kept);
+  }
+}
+
+// Notes cut in a table or after it end in one ellipsis, after the table:
+// none where the parser moves text written between a table's rows, before
+// the table.
+TEST(NotesText, NotesCutInATableEndInOneEllipsisAfterIt) {
+  update_test::qt_app();
+  std::string html_rows;
+  for (int i = 0; i < 13'000; ++i) html_rows += "<tr><td>row " + std::to_string(i) + "</td></tr>";
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"a Markdown changelog of 209 KB, one table", "markdown", "Intro.\n\n" + update_test::table_of_changes(3100)},
+      {"an HTML table of 13,000 rows", "html", "<p>Intro.</p><table>" + html_rows + "</table>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<QTextDocument> notes = release_notes_document(c.notes, c.format);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->begin().text(), "Intro.");
+    const QString text = notes->toPlainText();
+    EXPECT_EQ(text.count(u'\u2026'), 1);
+    const auto* table = qobject_cast<QTextTable*>(notes->rootFrame()->childFrames().value(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(notes->lastBlock().text(), u"\u2026");
+    EXPECT_GT(notes->lastBlock().position(), table->lastPosition());
   }
 }
 

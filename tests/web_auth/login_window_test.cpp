@@ -4,6 +4,7 @@
 // the web engine once and runs its whole table on it.
 
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -49,6 +50,9 @@ struct Attempt {
   std::unique_ptr<WebAuthenticator> login;
   // Set when the page finished a load, successfully or not.
   std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
+  // The address of every load that ended without a page of its own
+  // (failed, or stopped), in order.
+  std::shared_ptr<std::vector<QUrl>> unloaded = std::make_shared<std::vector<QUrl>>();
   bool read = false;
 
   QWebEnginePage* page() const { return login->web_view()->page(); }
@@ -56,6 +60,12 @@ struct Attempt {
   bool answered() const { return read || answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
   bool wait() {
     return web_test::wait_until([this] { return answered(); });
+  }
+  // Whether a load at an address starting with `prefix` ended without its
+  // page.
+  bool unloaded_at(const std::string& prefix) const {
+    return std::any_of(unloaded->begin(), unloaded->end(),
+                       [&](const QUrl& url) { return url.toString().toStdString().starts_with(prefix); });
   }
   // "ticket:{}", "error:{}", or "closed" when the reply closed unanswered
   // (or was read already). Only once the result was sent.
@@ -79,6 +89,13 @@ Attempt open_at(LoginProfile& profile, const std::string& url) {
   if (attempt.login) {
     QObject::connect(attempt.page(), &QWebEnginePage::loadFinished, attempt.page(),
                      [loads = attempt.loads](bool) { ++*loads; });
+    QObject::connect(attempt.page(), &QWebEnginePage::loadingChanged, attempt.page(),
+                     [unloaded = attempt.unloaded](const QWebEngineLoadingInfo& info) {
+                       if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
+                           info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+                         unloaded->push_back(info.url());
+                       }
+                     });
   }
   return attempt;
 }
@@ -123,6 +140,37 @@ struct Pages {
       return peers::web::page("<script>onmessage = function() { document.title = 'opened'; }</script><iframe src=\"" +
                                   request.query + "\"></iframe>",
                               "sign-in");
+    }
+    if (request.path.starts_with("/go")) {
+      // A redirector: "/go?{address}" answers 302, "/go307?…" 307 and so on.
+      const std::string status = request.path.substr(3);
+      return peers::web::redirect(request.query, status.empty() ? 302 : std::stoi(status));
+    }
+    if (request.path == "/form") {
+      // Posts a form at once to the address in its query.
+      return peers::web::page("<form id=\"f\" method=\"post\" action=\"" + request.query +
+                              "\"><input name=\"user\" value=\"u\"></form><script>f.submit()</script>");
+    }
+    if (request.path == "/link") {
+      // A link in the window itself, the whole page wide.
+      return peers::web::page("<a onclick=\"document.title = 'clicked'\" href=\"" + request.query +
+                                  "\" style=\"display:block;width:900px;height:700px\">go</a>",
+                              "link");
+    }
+    if (request.path == "/clicked-frame") {
+      // A sign-in page under a frame of another site, the whole page wide,
+      // which tells it when it was clicked.
+      return peers::web::page("<script>onmessage = function() { document.title = 'clicked'; }</script><iframe src=\"" +
+                                  request.query + "\" style=\"border:0;width:900px;height:700px\"></iframe>",
+                              "sign-in");
+    }
+    if (request.path == "/robot") {
+      // "I am not a robot": once clicked, it moves the whole page a while
+      // later.
+      return peers::web::page(
+          "<button style=\"width:880px;height:680px\" onclick=\"parent.postMessage('clicked', '*'); "
+          "setTimeout(function() { top.location = '" +
+          request.query + "'; }, 300)\">I am not a robot</button>");
     }
     if (request.path == "/opener") {
       // A frame that opens a window without any click.
@@ -196,7 +244,7 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
       "http://localhost:0/?ST=",                                       // 9
       "http://localhost:0/?ST=a+b",                                    // 10
       "http://localhost:0/?ST=a%20b",                                  // 11
-      "http://127.0.0.1:" + std::to_string(plain.port()) + "/case/0",  // 12: relative Location, resolved
+      "http://127.0.0.1:" + std::to_string(plain.port()) + "/case/0",  // 12: on to another site
   }};
   PageServer server(pages, peers::game_service::TestPki::instance().trusted_server());
   const std::string origin = "https://localhost:" + std::to_string(server.port());
@@ -221,7 +269,9 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
       {"/case/9", Failed},
       {"/case/10", Failed},
       {"/case/11", Failed},
-      {"/case/12", Ticket, "relative-location"},
+      // Another site's Location, relative or not, is that site's ticket,
+      // not the sign-in's.
+      {"/case/12", Pending},
       {"/script?http://localhost:0/?ST=from-script", Ticket, "from-script"},
       {"/frame?http://localhost:0/?ST=from-a-frame", Pending},
   };
@@ -247,6 +297,109 @@ TEST_F(LoginWindow, TakesTheTicketOnlyFromTheLoopbackRedirectOfTheMainFrame) {
     if (attempt.answered()) {
       EXPECT_TRUE(attempt.outcome().starts_with(std::string("error:") + kPageFailed));
     }
+  }
+}
+
+// Who asked for the ticket decides, not what the page shown is: a frame of
+// another site on the sign-in page, clicked once, and a redirect chain that
+// passes through another site are refused; the sign-in's own redirector and
+// a page of its own reached by a click still sign in.
+TEST_F(LoginWindow, TakesOnlyATicketTheSignInAskedFor) {
+  const auto& pki = peers::game_service::TestPki::instance();
+  PageServer server(Pages{}, pki.trusted_server());
+  // Another site: the same host on another port is another origin.
+  PageServer other(Pages{}, pki.trusted_server());
+  const std::string sign_in = "https://localhost:" + std::to_string(server.port());
+  const std::string elsewhere = "https://localhost:" + std::to_string(other.port());
+  const std::string ticket = "http://localhost:0/?ST=";
+  enum Trigger { Load, Click };
+  struct Case {
+    const char* name;
+    Trigger trigger;
+    std::string path;
+    std::string taken;  // the ticket sent; empty: none, the login goes on
+  } cases[] = {
+      {"a frame of another site, clicked, moves the page later", Click,
+       "/clicked-frame?" + elsewhere + "/robot?" + ticket + "robot", ""},
+      {"the sign-in's redirector on to another site, which redirects", Load,
+       "/script?" + sign_in + "/go?" + elsewhere + "/go?" + ticket + "through", ""},
+      {"a form posted, answered 307 to another site, then 308", Load,
+       "/form?" + sign_in + "/go307?" + elsewhere + "/go308?" + ticket + "posted", ""},
+      {"a page reached by a link, through the sign-in's redirector", Load,
+       "/script?" + elsewhere + "/script?" + sign_in + "/go?" + ticket + "open-redirect", ""},
+      {"the sign-in's own redirector", Load, "/script?" + sign_in + "/go?" + ticket + "redirected", "redirected"},
+      {"a link clicked to a page of its own, whose script sends it", Click,
+       "/link?" + sign_in + "/script?" + ticket + "own-page", "own-page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attempt attempt = open_at(profile, sign_in + c.path);
+    ASSERT_TRUE(attempt.login);
+    if (c.trigger == Click) {
+      ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
+      ASSERT_TRUE(click(attempt, "clicked"));
+    }
+    if (!c.taken.empty()) {
+      ASSERT_TRUE(attempt.wait());
+      EXPECT_EQ(attempt.outcome(), "ticket:" + c.taken);
+      continue;
+    }
+    // The ticket address was reached and went nowhere.
+    EXPECT_TRUE(web_test::wait_until([&] { return attempt.answered() || attempt.unloaded_at(ticket); }));
+    EXPECT_FALSE(attempt.answered()) << attempt.outcome();
+    EXPECT_TRUE(attempt.login->window()->isVisible());
+  }
+}
+
+// Pages the user reaches by a link are not the sign-in's: one that fails to
+// load leaves the login going, and none may take the window to a page
+// without TLS; the sign-in's own pages may.
+TEST_F(LoginWindow, PagesReachedByALinkNeitherEndTheLoginNorLeaveTls) {
+  const auto& pki = peers::game_service::TestPki::instance();
+  PageServer server(Pages{}, pki.trusted_server());
+  PageServer other(Pages{}, pki.trusted_server());
+  PageServer plain(Pages{});
+  const std::string sign_in = "https://localhost:" + std::to_string(server.port());
+  const std::string elsewhere = "https://localhost:" + std::to_string(other.port());
+  std::uint16_t closed_port = 0;
+  {
+    PageServer gone(Pages{});
+    closed_port = gone.port();
+  }
+  const std::string down = "https://localhost:" + std::to_string(closed_port) + "/help";
+  {  // A help site that is down, reached by a click: its error shows, and
+     // the user goes back to the sign-in.
+    Attempt attempt = open_at(profile, sign_in + "/link?" + down);
+    ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
+    ASSERT_TRUE(click(attempt, "clicked"));
+    ASSERT_TRUE(web_test::wait_until([&] { return attempt.answered() || attempt.unloaded_at(down); }));
+    EXPECT_FALSE(attempt.answered()) << attempt.outcome();
+    attempt.page()->triggerAction(QWebEnginePage::Back);
+    EXPECT_TRUE(web_test::wait_until([&] { return attempt.page()->title() == "link"; }));
+    EXPECT_FALSE(attempt.answered());
+  }
+  const std::string landing = plain.origin() + "/landing";
+  const auto landed = [&] {
+    const auto requests = plain.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const Request& r) { return r.path == "/landing"; });
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    bool goes;
+  } cases[] = {
+      {"a page reached by a link moves the page to http", "/script?" + elsewhere + "/script?" + landing, false},
+      {"a page reached by a link redirects to http", "/script?" + elsewhere + "/go?" + landing, false},
+      {"the sign-in's own page moves to http", "/script?" + landing, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = landed();
+    Attempt attempt = open_at(profile, sign_in + c.path);
+    ASSERT_TRUE(
+        web_test::wait_until([&] { return attempt.answered() || attempt.unloaded_at(landing) || landed() > before; }));
+    EXPECT_EQ(landed() > before, c.goes);
+    EXPECT_FALSE(attempt.answered()) << attempt.outcome();
   }
 }
 
@@ -286,8 +439,9 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
     attempt.login->web_content_process_did_terminate();
     EXPECT_EQ(attempt.outcome(), "closed");
   }
-  {  // A cancelled load and an HTTP error page leave the login pending; a
-     // failed load whose address is the ticket address hands the ticket.
+  {  // A cancelled load and an HTTP error page leave the login pending; so
+     // does a failed load whose address is a ticket address: its ticket was
+     // taken, or refused, when it was asked for.
     Attempt attempt = open_at(profile, origin + "/hold");
     ASSERT_TRUE(
         web_test::wait_until([&] { return !server.requests().empty() && server.requests().back().path == "/hold"; }));
@@ -299,7 +453,7 @@ TEST_F(LoginWindow, EndsALoginOnceWhateverEndsIt) {
     EXPECT_FALSE(attempt.answered());
     attempt.login->did_fail_navigation(QUrl("http://localhost:0/?ST=from-the-failing-address"), -102,
                                        "net::ERR_CONNECTION_REFUSED");
-    EXPECT_EQ(attempt.outcome(), "ticket:from-the-failing-address");
+    EXPECT_FALSE(attempt.answered());
   }
   {  // The page's process ends.
     Attempt attempt = open_at(profile, origin + "/start");

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -18,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "chat/control_characters.hpp"
 
 namespace app::platform {
 namespace {
@@ -59,10 +65,27 @@ std::size_t characters(const QString& text) {
 }
 
 // What a one-line field draws as a space instead: line breaks, tabs and the
-// other control characters, and the object replacement character.
+// other control characters (C0, DEL and C1, as the chat layer counts them),
+// and the object replacement character.
 bool shown_as_space(QChar c) {
   const char16_t u = c.unicode();
-  return u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xFFFC;
+  return chat::is_control(u) || u == 0x2028 || u == 0x2029 || u == 0xFFFC;
+}
+
+// A surrogate without its other half stands for no character: the chat
+// server could not be sent it.
+bool lone_surrogate(const QString& text, qsizetype i) {
+  const QChar c = text[i];
+  if (c.isHighSurrogate()) return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+  if (c.isLowSurrogate()) return i == 0 || !text[i - 1].isHighSurrogate();
+  return false;
+}
+
+// The text holds something one_line changes.
+bool needs_one_line(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (shown_as_space(text[i]) || lone_surrogate(text, i)) return true;
+  return false;
 }
 
 // Takes the tip down now: QToolTip::hideText leaves it up a while longer
@@ -99,7 +122,11 @@ QString one_line(const QString& text) {
   line.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    line.append(shown_as_space(text[i]) ? QChar(u' ') : text[i]);
+    if (lone_surrogate(text, i)) {
+      line.append(QChar(QChar::ReplacementCharacter));
+    } else {
+      line.append(shown_as_space(text[i]) ? QChar(u' ') : text[i]);
+    }
   }
   return line;
 }
@@ -123,7 +150,7 @@ class LineValidator : public QValidator {
   explicit LineValidator(TextField* field) : QValidator(field->line_edit()), field_(field) {}
   State validate(QString& text, int& pos) const override {
     if (field_->setting_text_) return Acceptable;
-    if (std::any_of(text.begin(), text.end(), shown_as_space)) {
+    if (needs_one_line(text)) {
       // Before the caret a CR LF became one space.
       const int before = int(one_line(text.left(pos)).size());
       text = one_line(text);
@@ -245,19 +272,112 @@ void CaretLineEdit::focusOutEvent(QFocusEvent* event) {
   if (owner_->delegate_.ended_editing) owner_->delegate_.ended_editing();
 }
 
-void CaretLineEdit::paste_line() {
-  if (isReadOnly()) return;
-  QString line = one_line(QGuiApplication::clipboard()->text());
-  bool cut = false;
+QString CaretLineEdit::fitting_line(const QString& text, std::size_t kept, bool& cut) const {
+  QString line = one_line(text);
+  cut = false;
   if (const std::size_t bound = owner_->max_characters_; bound > 0) {
-    const std::size_t kept = characters(text()) - characters(selectedText());
     const QString fits = leading_characters(line, kept < bound ? bound - kept : 0);
     cut = fits.size() < line.size();
     line = fits;
   }
-  if (!line.isEmpty() || (hasSelectedText() && !cut)) insert(line);
+  return line;
+}
+
+void CaretLineEdit::separate_edit() {
+  // The line editor starts a new undo step when the caret moves; it keeps
+  // no selection to lose here, and a field without text no step to join.
+  if (hasSelectedText() || text().isEmpty()) return;
+  const int at = cursorPosition();
+  setCursorPosition(at > 0 ? at - 1 : at + 1);
+  setCursorPosition(at);
+}
+
+void CaretLineEdit::insert_as_step(const QString& line) {
+  separate_edit();
+  insert(line);
+  separate_edit();
+}
+
+void CaretLineEdit::paste_line(QClipboard::Mode mode) {
+  if (isReadOnly()) return;
+  bool cut = false;
+  const QString line =
+      fitting_line(QGuiApplication::clipboard()->text(mode), characters(text()) - characters(selectedText()), cut);
+  if (!line.isEmpty() || (hasSelectedText() && !cut)) insert_as_step(line);
   // After the edit, whose change takes the last note down.
   if (cut) show_note(this, owner_->note_);
+}
+
+CaretLineEdit::DropAnswer CaretLineEdit::answer_drop(const QDropEvent& drop) const {
+  DropAnswer answer;
+  const QMimeData* data = drop.mimeData();
+  if (isReadOnly() || !data || !data->hasText()) return answer;
+  answer.offered = !data->text().isEmpty();
+  // The text lands at the drop point, beside what the field holds (the
+  // line editor gives up the selection as a drag passes over it).
+  answer.line = fitting_line(data->text(), characters(text()), answer.cut);
+  if (answer.line.isEmpty()) return answer;
+  if (!answer.cut) {
+    answer.action = drop.proposedAction();
+  } else if (drop.possibleActions() & Qt::CopyAction) {
+    // Only part of it fits: the source must keep all it had.
+    answer.action = Qt::CopyAction;
+  }
+  return answer;
+}
+
+bool CaretLineEdit::moves_within(const QDropEvent& drop) const {
+  // A move inside the field changes where its text stands, not how much it
+  // holds: the line editor's own.
+  return drop.source() == this && drop.dropAction() == Qt::MoveAction && !isReadOnly();
+}
+
+void CaretLineEdit::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void CaretLineEdit::dragMoveEvent(QDragMoveEvent* event) {
+  // The line editor puts the caret where the text would land.
+  QLineEdit::dragMoveEvent(event);
+  if (moves_within(*event)) return;
+  const DropAnswer answer = answer_drop(*event);
+  if (!answer.action) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(*answer.action);
+  event->accept();
+}
+
+void CaretLineEdit::dropEvent(QDropEvent* event) {
+  if (moves_within(*event)) return QLineEdit::dropEvent(event);
+  deselect();
+  const DropAnswer answer = answer_drop(*event);
+  if (!answer.action) {
+    // Refused: the source keeps its text, and the field says why when it
+    // had no room.
+    event->ignore();
+    if (answer.offered) show_note(this, owner_->note_);
+    update();
+    return;
+  }
+  event->setDropAction(*answer.action);
+  event->accept();
+  setCursorPosition(cursorPositionAt(event->position().toPoint()));
+  insert_as_step(answer.line);
+  if (answer.cut) show_note(this, owner_->note_);
+}
+
+void CaretLineEdit::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection where the selection clipboard
+  // is the platform's: as the paste key does.
+  if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    if (!isReadOnly() && rect().contains(event->position().toPoint())) {
+      deselect();
+      paste_line(QClipboard::Selection);
+    }
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
 }
 
 void CaretLineEdit::contextMenuEvent(QContextMenuEvent* event) {

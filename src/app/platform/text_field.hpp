@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 #include "app/platform/attributed_text.hpp"
 #include "app/platform/view.hpp"
@@ -24,8 +26,10 @@ class TextField;
 class LineValidator;
 
 // The text as one line, as a one-line field draws it: each line break (CR
-// LF as one), tab and other control character becomes a space.
-// Example: "a\r\nb\tc" gives "a b c".
+// LF as one), tab and other control character (DEL and the C1 controls
+// among them) becomes a space, and half a surrogate pair, which stands for
+// no character, the replacement character U+FFFD.
+// Example: "a\r\nb\tc\u007Fd" gives "a b c d".
 QString one_line(const QString& text);
 
 // The longest beginning of `text`, in whole letters (grapheme clusters),
@@ -66,11 +70,13 @@ class CaretLineEdit : public QLineEdit {
   // Shows or hides the caret, drawing again only its few pixels and what
   // lies under them.
   void set_caret_on(bool on);
-  // Pastes the clipboard's text as one line, as much of it as the field's
-  // bound leaves room for in whole letters, in place of the selection; when
-  // some of it did not fit, the field says why. The paste key and the
-  // field's menu paste so.
-  void paste_line();
+  // Pastes the clipboard's text (`mode`: the selection clipboard for the
+  // middle button) as one line, as much of it as the field's bound leaves
+  // room for in whole letters, in place of the selection, as an undo step
+  // of its own; when some of it did not fit, the field says why. The paste
+  // key, the field's menu, the Edit menu and the middle button paste so,
+  // and a drop takes text the same way.
+  void paste_line(QClipboard::Mode mode = QClipboard::Clipboard);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -81,9 +87,33 @@ class CaretLineEdit : public QLineEdit {
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  // A drop inserts what fits, as a paste does; when only part of it fits
+  // it is taken as a copy, so the source keeps all it had, and when
+  // nothing fits (or the source allows only a move) it is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   bool offer(TextCommand command);
+  // `text` as one line, cut to what the bound leaves room for beside
+  // `kept` characters; `cut` tells whether some did not fit.
+  QString fitting_line(const QString& text, std::size_t kept, bool& cut) const;
+  // What a drop would bring: the text that fits, whether some was cut, and
+  // how the drop is answered (none: refused).
+  struct DropAnswer {
+    bool offered = false;
+    QString line;
+    bool cut = false;
+    std::optional<Qt::DropAction> action;
+  };
+  DropAnswer answer_drop(const QDropEvent& drop) const;
+  bool moves_within(const QDropEvent& drop) const;
+  // Ends the undo step under way, so that the next edit is one of its own.
+  void separate_edit();
+  // Inserts `line` in place of the selection as an undo step of its own.
+  void insert_as_step(const QString& line);
   // The caret as it would be drawn now.
   QRectF shaped_caret() const;
   // Where a blink draws: the caret drawn last, the one of now and Qt's own
@@ -123,9 +153,10 @@ class TextField : public View {
   const AttributedString& placeholder() const { return placeholder_; }
   // The field holds at most `characters` Unicode scalar values (0: no
   // bound): an edit that would pass the bound, a keystroke say, is refused
-  // whole, and `why` shows as a note at the field; a paste inserts what fits
-  // in whole letters, with the note when some did not. Nothing the field
-  // holds is ever cut, and the clipboard stays as it was.
+  // whole, and `why` shows as a note at the field; a paste or a drop
+  // inserts what fits in whole letters, with the note when some did not.
+  // Nothing the field holds is ever cut, the clipboard stays as it was, and
+  // a drag's source keeps what the field did not take.
   void set_max_characters(std::size_t characters, QString why);
   std::size_t max_characters() const { return max_characters_; }
   void set_enabled(bool on) { edit_->setEnabled(on); }

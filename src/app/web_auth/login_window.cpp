@@ -1,13 +1,25 @@
 #include "app/web_auth/login_window.hpp"
 
 #include <QCloseEvent>
+#include <QWebEngineUrlRequestInfo>
 
 #include "app/web_auth/web_authenticator.hpp"
 
 namespace app::web_auth {
 
+void LoginRequests::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  const bool main_frame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+  if (owner_->judge_request(info.requestUrl(), info.initiator(), main_frame)) info.block(true);
+}
+
 LoginPage::LoginPage(QWebEngineProfile* profile, WebAuthenticator* owner, QObject* parent)
-    : QWebEnginePage(profile, parent), owner_(owner) {}
+    : QWebEnginePage(profile, parent), owner_(owner), requests_(owner) {
+  setUrlRequestInterceptor(&requests_);
+}
+
+// The interceptor goes before the page does; the page must not call it on
+// its way out.
+LoginPage::~LoginPage() { setUrlRequestInterceptor(nullptr); }
 
 bool LoginPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) {
   NavigationStart start = NavigationStart::Page;

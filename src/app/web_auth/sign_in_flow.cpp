@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
+#include <libpsl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -49,6 +50,23 @@ std::optional<Place> https_place(std::string_view text) {
   return place;
 }
 
+// The public suffix list: the newest of the library's own and the
+// system's copy, read once. None when neither is there: then no domain
+// above a host counts.
+const psl_ctx_t* suffixes() {
+  static const psl_ctx_t* const context = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest != nullptr ? latest : psl_builtin();
+  }();
+  return context;
+}
+
+bool same_bytes(const bgs::model::SecretBuffer& kept, std::string_view text) {
+  return kept.size() == text.size() && std::equal(kept.begin(), kept.end(), text.begin(), [](std::uint8_t a, char b) {
+           return a == static_cast<std::uint8_t>(b);
+         });
+}
+
 }  // namespace
 
 SignInFlow::SignInFlow(std::string_view sign_in_address) {
@@ -57,9 +75,12 @@ SignInFlow::SignInFlow(std::string_view sign_in_address) {
   host_ = std::move(place->host);
   port_ = place->port;
   const std::size_t dot = host_.find('.');
-  // "eu.login.example.test" → "login.example.test"; "login.test" has no
-  // domain of two names above it, nor has "localhost".
-  if (dot != std::string::npos && host_.find('.', dot + 1) != std::string::npos) domain_ = host_.substr(dot + 1);
+  if (dot == std::string::npos) return;
+  // "eu.login.example.test" → "login.example.test"; "example.co.uk" has
+  // none, "co.uk" being a suffix under which anyone may register a name.
+  std::string above = host_.substr(dot + 1);
+  const psl_ctx_t* list = suffixes();
+  if (!above.empty() && list != nullptr && psl_is_public_suffix(list, above.c_str()) == 0) domain_ = std::move(above);
 }
 
 bool SignInFlow::is_sign_in_page(std::string_view url) const {
@@ -74,13 +95,29 @@ bool SignInFlow::is_sign_in_page(std::string_view url) const {
 }
 
 bool SignInFlow::navigation(std::string_view url, NavigationStart start, std::string_view shown) {
-  if (start == NavigationStart::Redirect) {
-    last_from_sign_in_ = chain_from_sign_in_;
-    return last_from_sign_in_;
+  const bool to_sign_in = is_sign_in_page(url);
+  switch (start) {
+    case NavigationStart::Redirect: pending_from_sign_in_ = reached_sign_in_; break;
+    case NavigationStart::Window:
+      window_began_at_sign_in_ = to_sign_in;
+      pending_from_sign_in_ = to_sign_in;
+      break;
+    case NavigationStart::Page:
+      window_began_at_sign_in_ = false;
+      pending_from_sign_in_ = is_sign_in_page(shown);
+      break;
   }
-  chain_from_sign_in_ = is_sign_in_page(url);
-  last_from_sign_in_ = chain_from_sign_in_ || (start == NavigationStart::Page && is_sign_in_page(shown));
-  return last_from_sign_in_;
+  reached_sign_in_ = to_sign_in;
+  // The bytes past the new address's end were wiped when an earlier one
+  // was replaced, or never written.
+  bgs::model::wipe_memory(pending_.data(), pending_.size());
+  pending_.assign(url.begin(), url.end());
+  return pending_from_sign_in_;
+}
+
+bool SignInFlow::request(std::string_view url, std::string_view initiator) const {
+  if (!pending_from_sign_in_ || !same_bytes(pending_, url)) return false;
+  return initiator.empty() ? window_began_at_sign_in_ : is_sign_in_page(initiator);
 }
 
 }  // namespace app::web_auth

@@ -100,9 +100,14 @@ std::unique_ptr<WebAuthenticator> WebAuthenticator::open(LoginProfile& profile,
     // An HTTP error status still shows the server's page (a login form may
     // answer a wrong password with 401); only a load that brought no page
     // of the server's is a failure.
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-        info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-      self->did_fail_navigation(info.url(), info.errorCode(), info.errorString());
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+      self->did_show_page();
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+      if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        self->did_show_page();
+      } else {
+        self->did_fail_navigation(info.url(), info.errorCode(), info.errorString());
+      }
     }
   });
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, self,
@@ -159,30 +164,68 @@ void WebAuthenticator::hide_window() {
   if (window_) window_->hide();
 }
 
+namespace {
+
+bool is_plain_http(const QUrl& url) { return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
 bool WebAuthenticator::decide_policy_for_navigation(const QUrl& url, NavigationStart start, bool main_frame) {
-  // Only the page itself may hand over a ticket; a frame inside it may not.
+  // A frame inside the page never sends the page anywhere this way; what it
+  // asks of the main frame comes as the main frame's navigation.
   if (!main_frame || url.isEmpty()) return true;
   const AddressBytes text(url);
   const AddressBytes shown(web_view_ && web_view_->page() ? web_view_->page()->url() : QUrl());
-  if (!flow_.navigation(text.view(), start, shown.view())) {
-    // A ticket the sign-in did not send is not taken, and the navigation
-    // goes nowhere: the sign-in page stays.
-    return !is_ticket_address(text.view());
-  }
-  return !try_capture_ticket(text.view());
+  const bool may_be_sign_in = flow_.navigation(text.view(), start, shown.view());
+  // What the sign-in cannot have sent goes nowhere, and the page shown
+  // stays: a ticket of someone else's choosing, or a page without TLS in a
+  // window that has no address bar to show it. A ticket after the result
+  // was sent has nothing left to do.
+  if (is_ticket_address(text.view())) return may_be_sign_in && reply_.has_value();
+  if (is_plain_http(url)) return may_be_sign_in;
+  return true;
+}
+
+bool WebAuthenticator::judge_request(const QUrl& url, const QUrl& initiator, bool main_frame) {
+  const AddressBytes text(url);
+  const bool ticket_address = is_ticket_address(text.view());
+  if (!ticket_address && !(main_frame && is_plain_http(url))) return false;
+  // Only here is it known who asked: the navigation callback reports a
+  // frame's move of the whole page as the page's own.
+  const QByteArray origin = initiator.toEncoded();
+  const bool from_sign_in =
+      main_frame && flow_.request(text.view(), std::string_view(origin.constData(), std::size_t(origin.size())));
+  if (!ticket_address) return !from_sign_in;
+  // Nothing is ever asked of the ticket address itself: the ticket goes
+  // from here or nowhere.
+  if (main_frame) sign_in_sent_ticket_address_ = from_sign_in;
+  if (from_sign_in) try_capture_ticket(text.view());
+  return true;
 }
 
 void WebAuthenticator::did_fail_navigation(const QUrl& url, int code, const QString& description) {
-  // A cancelled load was judged when it began (a ticket it carried taken or
-  // refused then); a failed one hands over its address's ticket only when
-  // the sign-in sent it there.
+  // A cancelled load never ends the login.
   if (code == kCancelledLoad) return;
-  if (!url.isEmpty() && flow_.last_navigation_from_sign_in()) {
+  if (!url.isEmpty()) {
     const AddressBytes text(url);
-    if (try_capture_ticket(text.view())) return;
+    // A ticket address was dealt with at its request and blocked there.
+    // When the sign-in sent it there, its ticket was not one (the login
+    // has nothing left to wait for); when something else did, it was
+    // refused, and the sign-in goes on.
+    if (is_ticket_address(text.view())) {
+      if (!sign_in_sent_ticket_address_) return;
+    } else if (page_shown_ && !flow_.is_sign_in_page(text.view())) {
+      // A page the sign-in does not own that fails (a help site that is
+      // down, reached by a link) shows its error in the window, and the
+      // user may go back (the view's menu) and sign in. Before the login
+      // page ever showed, there is nothing to go back to.
+      return;
+    }
   }
   fail_with_error(code, description);
 }
+
+void WebAuthenticator::did_show_page() { page_shown_ = true; }
 
 void WebAuthenticator::web_content_process_did_terminate() { fail(kStoppedResponding); }
 

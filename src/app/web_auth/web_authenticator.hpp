@@ -71,11 +71,23 @@ class WebAuthenticator : public QObject, public WebLogin {
 
   // What the page and the window report. Main thread; called by the login
   // page and the window.
-  // A navigation is about to start; false cancels it. A ticket address the
-  // sign-in's own pages did not send is cancelled without its ticket.
+  // A navigation is about to start; false cancels it. A navigation of the
+  // main frame to a ticket address or a plain http page goes on only when
+  // it may be the sign-in's, to be judged again at its request.
   bool decide_policy_for_navigation(const QUrl& url, NavigationStart start, bool main_frame);
-  // A load of the page failed; `url` is the address that failed.
+  // The web engine is about to ask for `url`, on behalf of the document of
+  // `initiator` (empty when the window asked). Returns whether the request
+  // is blocked. A ticket address is always blocked, its ticket taken when
+  // the sign-in sent the main frame there; a plain http page for the main
+  // frame is blocked unless the sign-in sent it there.
+  bool judge_request(const QUrl& url, const QUrl& initiator, bool main_frame);
+  // A load of the page failed; `url` is the address that failed. Once a
+  // page was shown, only a sign-in page's failure, or a ticket address the
+  // sign-in sent without a ticket, ends the login.
   void did_fail_navigation(const QUrl& url, int code, const QString& description);
+  // A load ended with a page shown, the server's (an HTTP error status
+  // included).
+  void did_show_page();
   void web_content_process_did_terminate();
   // The page asked for a new window: a link the user clicked to an https
   // page opens in this one; nothing else does.
@@ -99,6 +111,10 @@ class WebAuthenticator : public QObject, public WebLogin {
 
   std::optional<connection::WebLoginReply> reply_;
   SignInFlow flow_;
+  // Whether any load showed a page yet.
+  bool page_shown_ = false;
+  // Whether the last ticket address asked for was the sign-in's.
+  bool sign_in_sent_ticket_address_ = false;
   std::unique_ptr<QWidget> window_;
   QWebEngineView* web_view_ = nullptr;  // owned by the window
 };

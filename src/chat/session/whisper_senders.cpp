@@ -48,17 +48,22 @@ bool plays(const FriendMap& friends, const ToonFullName& toon) {
 WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const WhisperContext& context) const {
   WhisperPartner partner = listed_or_placed(toon, context);
   // Who wrote, by every identity known of her, whichever conversation the
-  // line goes to: the window keeps them together.
-  std::vector<PartnerKey>& identities = partner.identities;
-  identities.emplace_back(PartnerKey::Toon{toon});
+  // line goes to: the window keeps them together. The handle and the
+  // account its presence names are hers for good; her character's name,
+  // and what a toon page says of it, only while this session lasts.
+  std::vector<PartnerKey>& lasting = partner.lasting;
   if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
-    identities.emplace_back(PartnerKey::Character{*resolved->second});
+    lasting.emplace_back(PartnerKey::Character{*resolved->second});
     const auto& toons = context.directory.toons();
     if (const auto found = toons.find(*resolved->second); found != toons.end()) {
       if (const auto account = context.directory.identity(found->second).account)
-        identities.emplace_back(PartnerKey::Account{*account});
+        lasting.emplace_back(PartnerKey::Account{*account});
     }
   }
+  std::sort(lasting.begin(), lasting.end());
+  std::vector<PartnerKey>& identities = partner.identities;
+  identities = lasting;
+  identities.emplace_back(PartnerKey::Toon{toon});
   // A friend's toon page says whose character this is.
   for (const auto& [identity, entry] : context.friends)
     if (entry.toon_name == toon) identities.push_back(partner_key_of(identity));

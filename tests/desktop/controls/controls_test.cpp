@@ -265,12 +265,17 @@ TEST(Caret, RuleTable) {
 
 // Keys' times are read on the window's clock, never later than a key
 // arrived nor earlier than the key before it: by the stamps' differences
-// where a source's stamps place the keys so, else by the arrivals'.
+// where a source's stamps place the keys so, else by the arrivals' while the
+// window waited for keys. Neither a key stamped ahead, nor another clock's,
+// nor a busy window reads a pause that was not there or hides one that was.
 TEST(KeyClock, StampsPlacedOnTheArrivalClockNeverInventTime) {
   struct Key {
     std::uint64_t stamp;
     std::uint64_t arrival;
     std::uint64_t time;
+    // When the window last waited for events before the key came; 0: until
+    // it came.
+    std::uint64_t waited = 0;
   };
   struct Case {
     const char* what;
@@ -281,7 +286,7 @@ TEST(KeyClock, StampsPlacedOnTheArrivalClockNeverInventTime) {
       {"stamps, whenever the keys arrive", {{5000, 100, 100}, {5030, 2100, 130}, {8030, 3130, 3130}}},
       {"no stamps", {{0, 100, 100}, {0, 130, 130}, {0, 3130, 3130}}},
       {"stamps, then none, then stamps again",
-       {{5000, 100, 100}, {5030, 130, 130}, {0, 3130, 3130}, {0, 3160, 3160}, {9000, 3190, 3190}, {9030, 9000, 3220}}},
+       {{5000, 100, 100}, {5030, 130, 130}, {0, 3130, 3130}, {0, 3160, 3160}, {8090, 3190, 3190}, {8120, 9000, 3220}}},
       {"a stamp that goes back", {{5000, 100, 100}, {4, 130, 130}, {34, 10000, 160}}},
       {"the same key seen twice", {{5000, 100, 100}, {5000, 100, 100}, {0, 130, 130}, {0, 130, 130}}},
       {"a stamp back and forward again, 30 ms apart", {{5000, 100, 100}, {10, 130, 130}, {5060, 160, 160}}},
@@ -292,11 +297,24 @@ TEST(KeyClock, StampsPlacedOnTheArrivalClockNeverInventTime) {
        {{5000, 100, 100}, {185'000, 130, 130}, {185'030, 160, 160}}},
       {"a second clock interleaved with the keyboard's",
        {{5000, 100, 100}, {900'000, 130, 130}, {5060, 160, 160}, {900'090, 190, 190}}},
+      {"one key stamped ahead, then a 1.5 s pause",
+       {{10'000, 10'000, 10'000}, {10'900, 10'030, 10'030}, {11'530, 11'530, 11'530}}},
+      {"a key of a second clock a little ahead, then a 1.5 s pause",
+       {{5000, 100, 100}, {5900, 130, 130}, {5060, 160, 160}, {6600, 1700, 1700}}},
+      {"the first key came late: the next two place the source, a pause behind a busy frame shows",
+       {{1100, 1900, 1900}, {2000, 2000, 2000}, {2050, 2050, 2050}, {3600, 4500, 3600}}},
+      {"no stamps through a busy frame: no pause",
+       {{0, 100, 100}, {0, 3100, 150, 150}, {0, 3100, 150, 150}, {0, 3130, 150, 150}}},
+      {"no stamps, a pause while the window waited, then a busy frame",
+       {{0, 100, 100}, {0, 2600, 2100, 2100}, {0, 2630, 2130}}},
+      {"stamps, then none through a busy frame", {{5000, 100, 100}, {0, 3100, 130, 130}, {5060, 3100, 160, 130}}},
   };
   for (const Case& c : cases) {
     KeyClock clock;
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
-      EXPECT_EQ(clock.time_of(c.keys[i].stamp, c.keys[i].arrival), c.keys[i].time) << c.what << ", key " << i;
+      const Key& key = c.keys[i];
+      EXPECT_EQ(clock.time_of(key.stamp, key.arrival, key.waited ? key.waited : key.arrival), key.time)
+          << c.what << ", key " << i;
       EXPECT_EQ(clock.last(), c.keys[i].time) << c.what << ", key " << i;
     }
   }

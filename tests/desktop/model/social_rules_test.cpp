@@ -227,6 +227,26 @@ TEST(WhisperTarget, TheConversationsPartnerNeverAName) {
       {"a character's name that is a friend's battle tag",
        {PartnerKey::Toon{{1, 0x5332, 1, "Alex#1234"}}, "Alex#1234"},
        WhisperTarget::ToonName{{1, 0x5332, 1, "Alex#1234"}}},
+      // The character last written from, which anyone's presence can be
+      // asked by; only when the same line named it the account's.
+      {"an account whose line named the character it came from",
+       {PartnerKey::Account{21},
+        "Gus",
+        std::nullopt,
+        std::nullopt,
+        chat::PresenceState::Unknown,
+        {},
+        {PartnerKey::Account{21}, PartnerKey::Character{{1, 0x5332, 1, 7}}}},
+       WhisperTarget::ToonHandle{{1, 0x5332, 1, 7}}},
+      {"an account whose last line was another's, listed with her then",
+       {PartnerKey::Account{21},
+        "Gus",
+        std::nullopt,
+        std::nullopt,
+        chat::PresenceState::Unknown,
+        {},
+        {PartnerKey::Account{6}, PartnerKey::Character{{1, 0x5332, 1, 8}}}},
+       WhisperTarget::Account{21}},
   };
   for (const Case& c : cases) EXPECT_EQ(chat::reply_target(c.with, friends), c.target) << c.what;
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -20,6 +21,14 @@
 #include "fixture.hpp"
 
 namespace {
+
+// A field put into `window`, shown, as the user meets it.
+app::platform::TextField* shown_field(app::platform::View& window) {
+  auto* field = new app::platform::TextField({10, 40, 300, 20});
+  window.add_subview(field);
+  window.show();
+  return field;
+}
 
 // The first and last rows of an image with a bright (glyph) pixel.
 std::pair<int, int> ink_rows(const QImage& image) {
@@ -139,6 +148,7 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
       {"a line feed", "", false, "a\nb", "a b", false},
       {"CR LF, a lone CR and a tab", "", false, "a\r\nb\rc\td", "a b c d", false},
       {"other breaks and controls", "", false, QStringLiteral("a\u2028b\u2029c\u0085d\x01"), "a b c d ", false},
+      {"DEL and the C1 controls", "", false, QStringLiteral("x\x7Fy\u009Bz\u0080"), "x y z ", false},
       {"past the bound", "abcd", false, "efghij", "abcdefgh", true},
       {"an accent that fits with its letter", "abcdef", false, QStringLiteral("e\u0301fg"),
        QStringLiteral("abcdefe\u0301"), true},
@@ -151,9 +161,7 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
     QToolTip::hideText();
     ASSERT_TRUE(desktop_test::spin_until([] { return !QToolTip::isVisible(); }, 1000));
     app::platform::View window({0, 0, 400, 100});
-    auto* field = new app::platform::TextField({10, 40, 300, 20});
-    window.add_subview(field);
-    window.show();
+    auto* field = shown_field(window);
     field->set_max_characters(8, QStringLiteral("At most eight."));
     field->set_text(c.before);
     if (c.selected) field->line_edit()->selectAll();
@@ -171,6 +179,31 @@ TEST(TextField, APasteIsOneLineAndWhatFits) {
   field.line_edit()->insert(QStringLiteral("x\r\ny"));
   EXPECT_EQ(field.text().toStdString(), "x y");
   EXPECT_EQ(field.line_edit()->cursorPosition(), 3);
+
+  // Half a surrogate pair stands for no character: the field holds the
+  // replacement character, which it shows and which can be sent.
+  field.set_text(QString());
+  QInputMethodEvent composed;
+  composed.setCommitString(QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDE00));
+  QCoreApplication::sendEvent(field.line_edit(), &composed);
+  EXPECT_EQ(field.text(), QStringLiteral("a\uFFFDb\uFFFD"));
+}
+
+// A paste is an undo step of its own, between the typing before and after
+// it.
+TEST(TextField, APasteIsAnUndoStepOfItsOwn) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* field = shown_field(window);
+  QLineEdit* edit = field->line_edit();
+  QTest::keyClicks(edit, "abc");
+  QGuiApplication::clipboard()->setText(QStringLiteral("de"));
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClicks(edit, "fg");
+  for (const char* before : {"abcde", "abc", ""}) {
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text().toStdString(), before);
+  }
 }
 
 }  // namespace
@@ -181,9 +214,7 @@ namespace {
 TEST(TextField, ItsMenuPastesAsTheKeyDoes) {
   desktop_test::app();
   app::platform::View window({0, 0, 400, 100});
-  auto* field = new app::platform::TextField({10, 40, 300, 20});
-  window.add_subview(field);
-  window.show();
+  auto* field = shown_field(window);
   field->set_max_characters(4, QStringLiteral("At most four."));
   QGuiApplication::clipboard()->setText(QStringLiteral("a\nbcdef"));
   QContextMenuEvent menu_asked(QContextMenuEvent::Mouse, QPoint(5, 5), field->line_edit()->mapToGlobal(QPoint(5, 5)));

@@ -6,8 +6,8 @@
 // for a sign-in. After every step a story reads each conversation the window
 // has, whether its partner is marked " (not a friend)" wherever the mark
 // shows (the whisper rows, and in the open conversation its title, its
-// partner's run headers and the line of an empty conversation), and the one
-// on screen.
+// partner's run headers and the line of an empty conversation), the one on
+// screen, and whom the whispers the user wrote in the step went to.
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "app/connection/client_command.hpp"
 #include "app/connection/web_login_request.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "friends_fixture.hpp"
 #include "page_server.hpp"
+#include "native/stream/record_route.hpp"
 #include "seam_session.hpp"
+#include "social_request_readers.hpp"
 #include "test_pki.hpp"
 
 namespace friend_stories {
@@ -84,17 +87,18 @@ inline native::model::FriendCharacter character(const ToonHandle& h) { return {h
 // One connection's chat session over its record seam, the server answering
 // what it is asked about the people above.
 struct Session : desktop_test::SeamSession {
+  // The people whose presence the server gives when the session asks for a
+  // character's presence (it answers with all of them).
+  std::vector<Person> online;
+
   // Every record waiting read, and every event the session gave; a name the
-  // session asks about is answered with that person's handle.
+  // session asks about is answered with that person's handle, and the
+  // presence ids the session whispered to are noted.
   std::vector<ChatEvent> drain() {
-    return SeamSession::drain([this] {
-      for (const auto& route : script->take_routes()) {
-        if (route != routes::kResolveToonName || !asked_) continue;
-        answer(*asked_);
-        asked_ = nullptr;
-      }
-    });
+    return SeamSession::drain([this] { heard(); });
   }
+  // The presence ids the whispers written since the last call went to.
+  std::vector<std::uint32_t> take_whispered() { return std::exchange(whispered_, {}); }
 
   void presence_of(const Person& p) {
     script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of(
@@ -110,11 +114,37 @@ struct Session : desktop_test::SeamSession {
   }
 
  private:
+  // What the session wrote, as the server reads it.
+  void heard() {
+    for (const chat_test::Bytes& record : std::exchange(script->sent, {})) {
+      const auto route = native::stream::routing_header(record);
+      ASSERT_TRUE(route && route->slot) << "a record without a slot was written";
+      const native::stream::Route at{*route->slot, route->command};
+      if (at == routes::kWhisper) {
+        bsn::BitReader reader(record);
+        const auto whisper = peers::read_whisper(reader);
+        ASSERT_TRUE(whisper) << whisper.error().message();
+        ASSERT_EQ(whisper->tag, 0) << "a whisper goes to a presence";
+        whispered_.push_back(whisper->id);
+      } else if (at == routes::kResolveToonName && asked_) {
+        answer(*std::exchange(asked_, nullptr));
+      } else if (at == routes::kTemporaryPresence) {
+        for (const Person& p : online) presence_of(p);
+      }
+    }
+  }
   void answer(const Person& p) {
+    // A name the server does not know has no handle.
+    if (p.handle.id == 0) {
+      script->push(routes::kResolveToonName,
+                   make_incoming<IncomingKind::ToonNameResolved>(native::model::ToonNameResolved{p.toon, 1, {}}));
+      return;
+    }
     script->push(routes::kResolveToonName,
                  make_incoming<IncomingKind::ToonNameResolved>(native::model::ToonNameResolved{p.toon, 0, p.handle}));
   }
   const Person* asked_ = nullptr;
+  std::vector<std::uint32_t> whispered_;
 };
 
 // The launched window, signed in, fed by one session after another.
@@ -208,6 +238,24 @@ struct Story : friends_test::Social {
     delegate->social().open_conversation(chat::WhisperPartner(*partner));
     desktop_test::settle();
   }
+  // The user writes `text` in the open conversation and sends it; the
+  // session takes the command, if the window sent one, as its connected
+  // loop does, and what the server then hears and answers reaches the
+  // window.
+  void reply(const std::string& text) {
+    social().conversation_input->set_text(QString::fromStdString(text));
+    delegate->social().send_conversation_message();
+    std::vector<app::connection::ClientCommand> sent = commands();
+    ASSERT_LE(sent.size(), 1u) << "one whisper at most";
+    for (app::connection::ClientCommand& command : sent) {
+      auto* whisper = std::get_if<app::connection::ClientCommand::SendWhisper>(&command.value);
+      ASSERT_NE(whisper, nullptr);
+      const auto taken = session->chat->send_whisper(std::move(whisper->target), whisper->peer, whisper->text);
+      ASSERT_TRUE(taken) << taken.error().message();
+      ASSERT_FALSE(*taken) << (*taken)->message();
+    }
+    deliver();
+  }
   // Opens the conversation with the friend listed as `name`, as her row does.
   void open_friend(const std::string& name) {
     for (const chat::ChatFriend& f : model().social().friends()) {
@@ -234,11 +282,13 @@ struct Step {
   std::function<void(Story&)> act;
   std::vector<Conversation> conversations;
   std::optional<PartnerKey> open;
+  // The presence ids the whispers the user wrote went to, in order.
+  std::vector<std::uint32_t> addressed = {};
 };
 
 // The texts that name the partner in the open conversation: its title, its
-// partner's run headers (the lines and the user's own headers apart), and
-// the line of an empty conversation.
+// partner's run headers (the lines, what failed of them and the user's own
+// headers apart), and the line of an empty conversation.
 inline std::vector<QString> partner_texts(Story& w, const std::set<QString>& bodies) {
   std::vector<QString> out{w.social().conversation_name->text()};
   for (app::platform::Label* label :
@@ -255,6 +305,7 @@ inline void play(Story& w, const std::vector<Step>& steps) {
     SCOPED_TRACE(step.what);
     step.act(w);
     desktop_test::settle();
+    EXPECT_EQ(w.session->take_whispered(), step.addressed) << "whom the user's whispers went to";
     ASSERT_TRUE(w.open(app::desktop::OverlayKind::Friends));
     const app::desktop::SocialModel& social = w.model().social();
 
@@ -305,8 +356,12 @@ inline void play(Story& w, const std::vector<Step>& steps) {
                                 [&](const Conversation& c) { return c.with == *step.open; });
     ASSERT_NE(c, step.conversations.end());
     std::set<QString> bodies;
-    if (const auto lines = social.conversations().find(*step.open); lines != social.conversations().end())
-      for (const auto& line : lines->second) bodies.insert(QString::fromStdString(line.text));
+    if (const auto lines = social.conversations().find(*step.open); lines != social.conversations().end()) {
+      for (const auto& line : lines->second) {
+        bodies.insert(QString::fromStdString(line.text));
+        if (line.failure) bodies.insert(QString::fromStdString(*line.failure));
+      }
+    }
     const std::vector<QString> named = partner_texts(w, bodies);
     EXPECT_GE(named.size(), 2u) << "the title, and a run header or the empty conversation's line";
     for (const QString& text : named)

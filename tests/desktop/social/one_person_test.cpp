@@ -1,8 +1,9 @@
 // A conversation is with a person: whatever identity her lines, her friends
 // entry or her row came under, she has one conversation, with her lines in
-// the order they came and the mark her standing calls for now; and a
-// sign-in keeps her a friend until it is known to be another account's (the
-// stories of friend_stories.hpp).
+// the order they came and the mark her standing calls for now; a friend
+// merged with another by the case of their names is one only while the list
+// has them so; and a sign-in keeps her a friend until it is known to be
+// another account's (the stories of friend_stories.hpp).
 
 #include "friend_stories.hpp"
 
@@ -83,6 +84,73 @@ TEST(OnePerson, TheSecondOfTwoFriendsMergedByCaseBringsHisConversationFromBefore
                {{kArtanisKey, false, 2, {"anyone there?", "found you"}}, {kZeratulKey, false, 0}},
                kArtanisKey},
           });
+}
+
+// Artanis#1 and ARTANIS#1 are one entry, and the second, writing as Zeratul,
+// is filed in her conversation. Once the list no longer has them as one (he
+// leaves it, or it names him anew), his later lines are his own, and her
+// conversation, opened and written to, stays hers: his lines do not follow
+// whatever her newest line was.
+TEST(OnePerson, TheSecondOfAMergedPairIsHisOwnOnceTheListPartsThem) {
+  const Person artanis{{1, 0x5332, 1, "Artanis"}, {1, 0x5332, 1, 5005}, 305, 5};
+  struct Case {
+    const char* what;
+    native::model::FriendUpdate parting;
+    bool his_mark;
+    std::function<void(Story&)> open_his;
+  };
+  const Case cases[] = {
+      {"he leaves the list", remove(account(6)), true, [](Story& w) { w.open_row(kZeratulKey); }},
+      {"the list names him anew", add(account(6), "Zeratul#2"), false, [](Story& w) { w.open_friend("Zeratul#2"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Story w;
+    const bool mark = c.his_mark;
+    play(w, {
+                {"listed as one; the second whispers",
+                 [&](Story& w) {
+                   w.session->presence_of(artanis);
+                   w.session->presence_of(kZeratul);
+                   w.session->friends_page({add(account(5), "Artanis#1"), add(account(6), "ARTANIS#1")});
+                   w.session->whisper_from(kZeratul, "it's me, Zeratul");
+                   w.deliver();
+                   w.show_list();
+                 },
+                 {{kArtanisKey, false, 1}},
+                 std::nullopt},
+                {"the list parts them",
+                 [&](Story& w) {
+                   w.session->friends_page({c.parting});
+                   w.deliver();
+                 },
+                 {{kArtanisKey, false, 1}},
+                 std::nullopt},
+                {"he whispers again",
+                 [](Story& w) {
+                   w.session->whisper_from(kZeratul, "still here");
+                   w.deliver();
+                 },
+                 {{kArtanisKey, false, 1, {"it's me, Zeratul"}}, {kZeratulKey, mark, 1, {"still here"}}},
+                 std::nullopt},
+                {"her conversation opened from its row",
+                 [](Story& w) { w.open_row(kArtanisKey); },
+                 {{kArtanisKey, false, 1, {"it's me, Zeratul"}}, {kZeratulKey, mark, 1, {"still here"}}},
+                 kArtanisKey},
+                {"and written to: to her",
+                 [](Story& w) { w.reply("hi Artanis"); },
+                 {{kArtanisKey, false, 2, {"it's me, Zeratul", "hi Artanis"}}, {kZeratulKey, mark, 1, {"still here"}}},
+                 kArtanisKey,
+                 {artanis.presence}},
+                {"his own conversation opened",
+                 [&](Story& w) {
+                   w.show_list();
+                   c.open_his(w);
+                 },
+                 {{kArtanisKey, false, 2}, {kZeratulKey, mark, 1, {"still here"}}},
+                 kZeratulKey},
+            });
+  }
 }
 
 // Signed in as the user, a friend whispers and her conversation is open.

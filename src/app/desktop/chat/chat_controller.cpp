@@ -456,13 +456,7 @@ bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
   platform::TextField* field = composer.get();
   if (!field) return false;
   if (panel_staying() || actions_.keyboard_cover()) {
-    // Typing behind a panel or the account menu changes nothing; the line
-    // it begins is remembered only to hold its Return.
-    if (is_return(typing)) {
-      dropped_line_.reset();
-    } else if (!typed_text(typing).isEmpty()) {
-      dropped_line_ = time;
-    }
+    typing_dropped(typing, time);
     return false;
   }
   if (keyboard_home()) return false;
@@ -489,6 +483,19 @@ bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
     field->line_edit()->insert(text);
   }
   return true;
+}
+
+void ChatController::typing_dropped(const QEvent& typing, std::uint64_t time) {
+  if (is_return(typing)) {
+    dropped_line_.reset();
+  } else if (!typed_text(typing).isEmpty()) {
+    dropped_line_ = time;
+  }
+}
+
+void ChatController::acted_in_view() {
+  if (panel_staying() || actions_.keyboard_cover()) return;
+  dropped_line_.reset();
 }
 
 bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time) {

@@ -174,8 +174,7 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // at `time` (milliseconds on a clock that only goes forward); true when
   // it was kept:
   // - while a panel or the account menu covers the chat area, typing
-  //   changes nothing: it is dropped, and only remembered to hold the
-  //   Return of the line it begins (holds_typing);
+  //   changes nothing: it is dropped (typing_dropped);
   // - while the chat area shows and the composer waits for the current
   //   tab's join or member list, what is typed up to the first Return shows
   //   in the composer at once; the rest lands in it in order once it takes
@@ -191,9 +190,15 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // once the user has clicked or scrolled, the line is one the user has had
   // in view, and its Return sends.
   bool holds_typing(const QEvent& typing, std::uint64_t time);
+  // Typing that changed nothing because something covered the composer (a
+  // panel, the account menu, a menu of the window), typed at `time`: a line
+  // it begins is remembered, to hold its Return; its Return ends it.
+  void typing_dropped(const QEvent& typing, std::uint64_t time);
   // The user's click or scrolling in the window ends a line begun behind a
-  // panel, as a pause does.
-  void acted_in_view() { dropped_line_.reset(); }
+  // panel, as a pause does: then the composer is in view. A click while a
+  // panel or the account menu still covers it (the one that closes it
+  // among them) is no look at it.
+  void acted_in_view();
   // The longest a person typing one line waits between two keys, in
   // milliseconds: even at twenty words a minute keys come about 0.6
   // seconds apart.

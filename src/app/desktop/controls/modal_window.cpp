@@ -1,5 +1,6 @@
 #include "app/desktop/controls/modal_window.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QInputMethodEvent>
@@ -48,6 +49,8 @@ ModalWindow::ModalWindow(WindowActions* delegate, platform::Size content_size)
   // letter there too.
   setAttribute(Qt::WA_InputMethodEnabled);
   qApp->installEventFilter(this);
+  if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
+    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { about_to_wait(); });
 }
 
 void ModalWindow::set_content_size(platform::Size size) {
@@ -113,6 +116,11 @@ bool ModalWindow::forwards_typing(QObject* receiver, QEvent* typing) {
 
 namespace {
 
+// How long the event loop must have waited for the first event after it
+// went to wait for the window to have been waiting for keys; events that
+// were in the queue already come within microseconds.
+constexpr std::chrono::microseconds kWaitedAtLeast{1000};
+
 // Typing is text, or Return to send it; shortcuts and moves are not. A
 // letter made of several keys (a dead key and its letter) arrives whole, as
 // the input method's text.
@@ -130,6 +138,54 @@ bool is_typing(const QEvent& typing) {
 }
 
 }  // namespace
+
+QWidget* ModalWindow::popup_of(const QWidget* widget) const {
+  QWidget* popup = widget ? widget->window() : nullptr;
+  if (!popup || popup->windowType() != Qt::Popup) return nullptr;
+  // A field's menu hangs from the field, a menu of the menu bar from the
+  // bar, a submenu from its menu.
+  for (const QWidget* owner = popup->parentWidget(); owner; owner = owner->parentWidget())
+    if (owner == this) return popup;
+  return nullptr;
+}
+
+bool ModalWindow::drops_popup_typing(QWidget* popup, QWidget* widget, QEvent* typing) {
+  // Only as first delivered: what the popup lets pass goes on to its
+  // parents, inside it.
+  QWidget* focus = popup->focusWidget();
+  if (widget != (focus ? focus : popup)) return false;
+  const auto* key = typing->type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(typing) : nullptr;
+  if (!is_typing(*typing)) {
+    // Its own keys: moving in it makes its Return choose again.
+    if (key) typed_popup_ = nullptr;
+    return false;
+  }
+  const bool newline = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+  if (newline && typed_popup_ != popup) return false;
+  typed_popup_ = newline ? nullptr : popup;
+  if (key) {
+    // Its repeats act nowhere, also once the popup has gone.
+    key_down_ = key->key();
+    repeats_to_ = nullptr;
+  }
+  if (WindowActions* d = delegate_.data()) d->typing_dropped(*typing, key_clock_.last());
+  return true;
+}
+
+void ModalWindow::note_act(QWidget* widget, QEvent* event) {
+  const auto* mouse = event->type() == QEvent::Wheel ? nullptr : static_cast<const QMouseEvent*>(event);
+  if (popup_of(widget)) {
+    if (mouse) popup_press_ = mouse->timestamp();
+    return;
+  }
+  if (widget->window() != this) return;
+  // The press that closed a popup, handed on to what lay under it: it
+  // went to close the popup, not to look at the window.
+  if (mouse && popup_press_ == mouse->timestamp()) return;
+  if (WindowActions* d = delegate_.data()) d->acted_in_view();
+}
+
+void ModalWindow::about_to_wait() { waiting_since_ = std::chrono::steady_clock::now(); }
 
 ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, WindowActions& d) {
   const std::uint64_t time = key_clock_.last();
@@ -159,21 +215,36 @@ ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, Wi
 }
 
 bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (waiting_since_) {
+    // The first event since the loop went to wait: when it came at once,
+    // it (and what follows it) was waiting already, and the loop was busy
+    // rather than waiting for keys.
+    const bool waited = std::chrono::steady_clock::now() - *waiting_since_ > kWaitedAtLeast;
+    waiting_since_.reset();
+    if (waited) waited_ = arrival_clock_();
+  }
   const QEvent::Type type = event->type();
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    key_clock_.time_of(key->timestamp(), arrival_clock_());
+    const std::uint64_t arrival = arrival_clock_();
+    key_clock_.time_of(key->timestamp(), arrival, waited_.value_or(arrival), type == QEvent::KeyPress);
     if (type == QEvent::KeyRelease) {
       if (!key->isAutoRepeat() && key_down_ == key->key()) key_down_.reset();
       released_ = {key->key(), key->timestamp()};
     }
   }
-  if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && forwards_typing(watched, event)) return true;
+  if (type == QEvent::KeyPress || type == QEvent::InputMethod) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (QWidget* popup = popup_of(widget)) {
+      if (drops_popup_typing(popup, widget, event)) return true;
+    } else if (forwards_typing(watched, event)) {
+      return true;
+    }
+  }
   // A click or a turn of the wheel is the user's act in view, in the
   // window's own widgets.
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
-      if (WindowActions* d = delegate_.data()) d->acted_in_view();
+    if (auto* widget = qobject_cast<QWidget*>(watched)) note_act(widget, event);
   if (blocks(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,7 +42,12 @@ class ModalShield : public platform::View {
 // user's clicks and scrolling, to hold the Return of a line begun behind a
 // panel. A held key's repeats act only where its press acted. While the
 // delegate's keyboard cover (the account menu) is up, no key acts anywhere
-// behind it. Its content view is a root View.
+// behind it. Typing at a menu or popup of the window (a field's own menu,
+// the menu bar's) acts on nothing, as at a panel: its letters choose no
+// item, and a Return that ends them none either; the menu's own keys (the
+// arrows, Escape, Return on an item reached with them) work as ever, and
+// the click that closes it is no click in the window. Its content view is
+// a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -63,9 +69,13 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // cover stops it.
   bool forwards_typing(QObject* receiver, QEvent* typing);
 
-  // The monotonic clock, in milliseconds, that tells when a key arrived;
-  // by default the system's steady clock.
-  void set_arrival_clock(std::function<std::uint64_t()> clock) { arrival_clock_ = std::move(clock); }
+  // The monotonic clock, in milliseconds, that tells when a key arrived
+  // and when the window last waited for events; by default the system's
+  // steady clock.
+  void set_arrival_clock(std::function<std::uint64_t()> clock) {
+    arrival_clock_ = std::move(clock);
+    waited_.reset();
+  }
 
   // Every field of the window draws its caret with the delegate's one
   // field editor, made on the first request.
@@ -85,6 +95,18 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // it, where it is routed again, or stopped behind the keyboard cover.
   enum class Typed { Taken, Kept, Dropped, Held, Forwarded, Covered };
   Typed route_typing(QWidget* widget, QEvent* typing, WindowActions& d);
+  // The menu or popup of this window that `widget` belongs to; null for
+  // anything else.
+  QWidget* popup_of(const QWidget* widget) const;
+  // Typing at one of the window's popups, as first delivered: true when it
+  // is to act on nothing.
+  bool drops_popup_typing(QWidget* popup, QWidget* widget, QEvent* typing);
+  // A click or a turn of the wheel at `widget`: the user's act in view
+  // unless it closed a popup.
+  void note_act(QWidget* widget, QEvent* event);
+  // The event loop is about to wait for events; the first event after it
+  // tells whether it did.
+  void about_to_wait();
 
   std::function<std::uint64_t()> arrival_clock_;
   // When each key went down or up; the last one's time is that of an
@@ -100,6 +122,17 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   std::optional<std::pair<int, std::uint64_t>> released_;
   // Typing is on its way to the keyboard home: the same press again.
   bool forwarding_ = false;
+  // The popup typed at since it was last moved in with its own keys: its
+  // Return ends that typing and chooses nothing.
+  QPointer<QWidget> typed_popup_;
+  // The stamp of the last press that reached one of the window's popups:
+  // the platform may hand the press that closed it on to the window too.
+  std::optional<std::uint64_t> popup_press_;
+  // When the event loop last went to wait, by the steady clock, until the
+  // next event came; and the last time by the arrival clock it waited
+  // until, once it has.
+  std::optional<std::chrono::steady_clock::time_point> waiting_since_;
+  std::optional<std::uint64_t> waited_;
 };
 
 }  // namespace app::desktop

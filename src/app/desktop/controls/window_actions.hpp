@@ -59,7 +59,14 @@ class WindowActions : public QObject {
   // Typing the keyboard home takes, typed at `time`: true when it must not
   // act there.
   virtual bool holds_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
-  // The user clicked or turned the wheel in the window: an act in view.
+  // Typing that acted on nothing because something covered the keyboard
+  // home (a panel, the keyboard cover, a menu or popup of the window),
+  // typed at `time`: only remembered, to hold the Return of the line it
+  // begins.
+  virtual void typing_dropped(const QEvent& /*typing*/, std::uint64_t /*time*/) {}
+  // The user clicked or turned the wheel in the window (not at a menu or
+  // popup, nor to close one): an act in view when nothing covers the
+  // keyboard home.
   virtual void acted_in_view() {}
 
   // The main window's own notices.

@@ -132,13 +132,16 @@ WindowChanges ChatWindowModel::refuse_join(join::Refusal refusal, const std::str
   return append_line(std::nullopt, TranscriptBody::Error{join::refusal_text(refusal)}, time);
 }
 
-std::optional<connection::ClientCommand::SendWhisper> ChatWindowModel::whisper_to_send(std::string_view typed) const {
+std::optional<ChatWindowModel::WrittenWhisper> ChatWindowModel::whisper_to_send(std::string_view typed) const {
   const std::optional<chat::PartnerKey>& key = social_.open_conversation();
   if (!key) return std::nullopt;
-  const std::string text(chat::trim_white_space(typed));
+  std::string text(chat::trim_white_space(typed));
   if (text.empty() || !connected()) return std::nullopt;
   const chat::WhisperPartner* partner = social_.conversation_partner(*key);
   if (!partner) return std::nullopt;
+  // Resolving the name anew could find whoever has it now.
+  if (!social_.addressable(*key))
+    return chat::ChatEvent::WhisperFailed{*partner, std::move(text), std::string(kNameMayBeAnothers)};
   return connection::ClientCommand::SendWhisper{*partner, text, chat::reply_target(*partner, social_.friends())};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/connection/client_command.hpp"
@@ -134,9 +135,13 @@ class ChatWindowModel {
   WindowChanges set_transcript_options(TranscriptOptions options);
   // What sending `typed` in the open conversation asks of the network
   // thread: the text without white space at either end, to whom the
-  // conversation is with (see chat::reply_target). None while no
-  // conversation is open, the text is empty or the window is not connected.
-  std::optional<connection::ClientCommand::SendWhisper> whisper_to_send(std::string_view typed) const;
+  // conversation is with (see chat::reply_target). Or, when nobody this
+  // connection knows can be told to be them (SocialModel::addressable), the
+  // whisper given up at once, to be applied as the session's failures
+  // are. None while no conversation is open, the text is empty or the
+  // window is not connected.
+  using WrittenWhisper = std::variant<connection::ClientCommand::SendWhisper, chat::ChatEvent::WhisperFailed>;
+  std::optional<WrittenWhisper> whisper_to_send(std::string_view typed) const;
   // Whether the friends panel is on screen: only a conversation on screen
   // reads its lines as they come.
   void set_friends_panel_shown(bool shown) { friends_panel_shown_ = shown; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <variant>
 
 namespace app::desktop {
 
@@ -43,20 +44,40 @@ void PersonIndex::join(const chat::PartnerKey& a, const chat::PartnerKey& b) {
   }
 }
 
-void PersonIndex::link(std::span<const chat::PartnerKey> identities) {
+void PersonIndex::link(std::span<const chat::PartnerKey> lasting, std::span<const chat::PartnerKey> identities) {
+  for (std::size_t i = 1; i < lasting.size(); ++i) {
+    if (lasting_.emplace(lasting[0], lasting[i]).second) join(lasting[0], lasting[i]);
+  }
   for (std::size_t i = 1; i < identities.size(); ++i) join(identities[0], identities[i]);
+  if (!lasting.empty() && !identities.empty()) join(lasting[0], identities[0]);
 }
 
 void PersonIndex::set_friends(std::span<const chat::ChatFriend> friends) {
   friends_.clear();
-  friends_by_root_.clear();
   for (const chat::ChatFriend& f : friends) {
     std::vector<chat::PartnerKey>& keys = friends_.emplace_back();
     keys.reserve(1 + f.aliases.size());
     keys.push_back(f.key);
     keys.insert(keys.end(), f.aliases.begin(), f.aliases.end());
-    for (const chat::PartnerKey& key : keys) friends_by_root_[root_of(key)].insert(friends_.size() - 1);
   }
+  index_friends();
+}
+
+void PersonIndex::index_friends() {
+  friends_by_root_.clear();
+  for (std::size_t entry = 0; entry < friends_.size(); ++entry)
+    for (const chat::PartnerKey& key : friends_[entry]) friends_by_root_[root_of(key)].insert(entry);
+}
+
+void PersonIndex::new_session() {
+  nodes_.clear();
+  members_.clear();
+  friends_by_root_.clear();
+  for (const auto& [a, b] : lasting_) join(a, b);
+  for (std::vector<chat::PartnerKey>& keys : friends_)
+    std::erase_if(
+        keys, [](const chat::PartnerKey& key) { return std::holds_alternative<chat::PartnerKey::Toon>(key.value); });
+  index_friends();
 }
 
 void PersonIndex::clear() { *this = PersonIndex(); }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "chat/chat_friend.hpp"
@@ -11,21 +12,28 @@
 
 // Which identities are one person, as far as the window has been told: a
 // conversation is with a person, whatever identity (account, character
-// handle, character's full name) each of its lines came under. Two kinds of
-// news make identities one. What the session knows of whoever wrote a line
-// (her character, its handle, her account) stays true for good. A friends
-// entry's identities are one only while the list says so: two friends
-// merged by the case of their names are one entry, and apart again once
-// either leaves the list. Main thread only, like the social model.
+// handle, character's full name) each of its lines came under. Each piece
+// of news holds as long as what made it true. A character's handle and the
+// account its presence names are one person's for good. A full name, and
+// what a session said of it, is one with them only in that session: after
+// a reconnect the name may be another character's. A friends entry's
+// identities are one only while the list says so: two friends merged by the
+// case of their names are one entry, and apart again once either leaves
+// the list. Main thread only, like the social model.
 namespace app::desktop {
 
 class PersonIndex {
  public:
-  // `identities` are one person's, for good.
-  void link(std::span<const chat::PartnerKey> identities);
+  // Whoever wrote a line: `lasting` are hers for good, the rest of
+  // `identities` hers while this session lasts.
+  void link(std::span<const chat::PartnerKey> lasting, std::span<const chat::PartnerKey> identities);
   // The friends list as it is now: each entry's key and aliases are one
   // person while it is listed.
   void set_friends(std::span<const chat::ChatFriend> friends);
+  // Another session starts: only what is true for good stays linked, and
+  // the friends listed are theirs by their keys and aliases without the
+  // full names the last session gave them.
+  void new_session();
   // Forgets everything.
   void clear();
 
@@ -45,6 +53,8 @@ class PersonIndex {
   // The identity that stands for the set `key` belongs to.
   const chat::PartnerKey& root_of(const chat::PartnerKey& key) const;
   void join(const chat::PartnerKey& a, const chat::PartnerKey& b);
+  // Each listed entry's keys indexed by the sets they reach.
+  void index_friends();
 
   struct Node {
     chat::PartnerKey parent;
@@ -57,6 +67,8 @@ class PersonIndex {
   std::map<chat::PartnerKey, std::vector<chat::PartnerKey>> members_;
   // Each listed entry's key and aliases, in list order.
   std::vector<std::vector<chat::PartnerKey>> friends_;
+  // The pairs linked for good, each once: what a new session starts from.
+  std::set<std::pair<chat::PartnerKey, chat::PartnerKey>> lasting_;
   // The entries that reach each set, by its root.
   std::map<chat::PartnerKey, std::set<std::size_t>> friends_by_root_;
 };

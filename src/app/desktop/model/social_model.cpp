@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <utility>
 
 #include "app/desktop/model/every_kind.hpp"
+#include "chat/reply_target.hpp"
 
 namespace app::desktop {
 
@@ -18,6 +20,9 @@ std::uint64_t unread_of(const UnreadWhispers& unread, const chat::PartnerKey& ke
   const auto it = unread.find(key);
   return it == unread.end() ? 0 : it->second;
 }
+
+// A character known only by its full name.
+bool is_name(const chat::PartnerKey& key) { return std::holds_alternative<chat::PartnerKey::Toon>(key.value); }
 
 }  // namespace
 
@@ -61,7 +66,7 @@ SocialChanges SocialModel::apply(SocialEvent event, const std::string& receive_t
         // text not yet marked), or as a line of its own when that one is gone.
         std::string why = whisper_failure_text(failed.partner.name, failed.reason);
         SocialChanges changes;
-        const chat::PartnerKey key = gather(person_of(failed.partner), panel_shown, changes);
+        const chat::PartnerKey key = gather(person_of(failed.partner.key), panel_shown, changes);
         if (const auto lines = conversations_.find(key); lines != conversations_.end()) {
           for (auto line = lines->second.rbegin(); line != lines->second.rend(); ++line) {
             if (!line->outgoing || line->failure || line->text != failed.text) continue;
@@ -106,22 +111,34 @@ SocialChanges SocialModel::apply(SocialEvent event, const std::string& receive_t
 }
 
 SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown) {
-  // Whoever wrote is these identities for good.
-  people_.link(partner.identities);
+  // A line received tells who wrote it, as this session knows her; a line
+  // of ours only where it was written, whatever the conversation's partner
+  // was known as then.
+  const bool received = !line.outgoing;
+  if (received) people_.link(partner.lasting, partner.identities);
   SocialChanges changes;
-  const chat::PartnerKey key = gather(person_of(partner), panel_shown, changes);
+  const chat::PartnerKey key = gather(received ? person_of(partner) : person_of(partner.key), panel_shown, changes);
+  // A name someone writes under in this connection is theirs in it.
+  if (received) stale_names_.erase(key);
   // A line is seen only when its conversation is on screen: an open one
   // behind a closed panel is not.
   const std::optional<chat::PartnerKey> on_screen = panel_shown ? open_conversation_ : std::nullopt;
   const std::uint64_t unread_before = unread_of(unread_whispers_, key);
   line.arrival = next_arrival_++;
   file_whisper(conversations_, unread_whispers_, on_screen, key, std::move(line));
-  // The latest line knows them best: their name, and their presence if any.
+  // The latest line received knows them best: their name, and their
+  // presence if any. The conversation is found by its key alone: what
+  // this session knew the writer by is not kept with it.
   chat::WhisperPartner known = partner;
   known.key = key;
-  conversation_partners_.insert_or_assign(key, std::move(known));
+  known.identities.clear();
+  if (received) {
+    conversation_partners_.insert_or_assign(key, std::move(known));
+    titles_.set_partner(key, partner.name);
+  } else if (conversation_partners_.try_emplace(key, std::move(known)).second) {
+    titles_.set_partner(key, partner.name);
+  }
   titles_.add_row(key);
-  titles_.set_partner(key, partner.name);
   changes.push_back(sc::ConversationChanged{key});
   if (const std::uint64_t unread = unread_of(unread_whispers_, key); unread != unread_before)
     changes.push_back(sc::UnreadChanged{key, unread});
@@ -134,13 +151,25 @@ PersonIndex::Person SocialModel::person_of(const chat::WhisperPartner& partner) 
   return people_.person_of(keys, partner.key);
 }
 
+PersonIndex::Person SocialModel::person_of(const chat::PartnerKey& key) const {
+  // A full name no line came under in this connection is whoever had it
+  // then, not whom this connection finds by it.
+  if (stale_names_.contains(key)) return {key, {key}};
+  return people_.person_of(std::span(&key, 1), key);
+}
+
 chat::PartnerKey SocialModel::gather(const PersonIndex::Person& person, bool panel_shown, SocialChanges& changes) {
   const chat::PartnerKey& key = person.key;
   // Every conversation has its partner, an empty one opened from a friend
   // row too.
   std::vector<chat::PartnerKey> others;
-  for (const chat::PartnerKey& identity : person.identities)
-    if (identity != key && conversation_partners_.contains(identity)) others.push_back(identity);
+  for (const chat::PartnerKey& identity : person.identities) {
+    if (identity == key || !conversation_partners_.contains(identity)) continue;
+    // A conversation under a full name no line came under since the last
+    // connection is whoever had the name then.
+    if (stale_names_.contains(identity)) continue;
+    others.push_back(identity);
+  }
   if (others.empty()) return key;
 
   // The partner of the newest line, an empty conversation's only when none
@@ -219,9 +248,12 @@ SocialChanges SocialModel::apply_group_update(const chat::ChatEvent::GroupUpdate
 
 SocialChanges SocialModel::open_conversation(const chat::WhisperPartner& partner) {
   SocialChanges changes;
-  const chat::PartnerKey key = gather(person_of(partner), false, changes);
+  // Whose it is follows from its key and the list as it is now, not from
+  // whoever wrote its newest line.
+  const chat::PartnerKey key = gather(person_of(partner.key), false, changes);
   chat::WhisperPartner known = partner;
   known.key = key;
+  known.identities.clear();
   if (conversation_partners_.try_emplace(key, std::move(known)).second) titles_.set_partner(key, partner.name);
   open_conversation_ = key;
   changes.push_back(sc::OpenConversationChanged{key});
@@ -266,8 +298,26 @@ SocialChanges SocialModel::forget_blocked_accounts() {
 
 SocialChanges SocialModel::sign_in_starting() {
   login_page_ = false;
+  forget_connection_facts();
   return forget_blocked_accounts();
 }
+
+void SocialModel::forget_connection_facts() {
+  // The friends kept until the new list comes are written to by who they
+  // are, for the new session to find.
+  for (chat::ChatFriend& f : friends_) {
+    f.target = chat::target_of(f.key);
+    std::erase_if(f.aliases, is_name);
+  }
+  for (auto& [key, partner] : conversation_partners_) {
+    partner.presence_id.reset();
+    partner.presence_state = chat::PresenceState::Unknown;
+    if (is_name(key)) stale_names_.insert(key);
+  }
+  people_.new_session();
+}
+
+bool SocialModel::addressable(const chat::PartnerKey& key) const { return !stale_names_.contains(key); }
 
 SocialChanges SocialModel::signed_in_as(const std::optional<connection::SignedInAccount>& account) {
   const bool same = account && account_ && *account == *account_;
@@ -300,6 +350,7 @@ SocialChanges SocialModel::forget_account() {
   conversation_partners_.clear();
   titles_.clear();
   people_.clear();
+  stale_names_.clear();
   open_conversation_.reset();
   account_.reset();
   login_page_ = false;

@@ -39,7 +39,10 @@ using SocialEvent =
 // entry or her row came under, they are one conversation, under her friend
 // key while she is listed. Conversations found to be one person's (a
 // friends list or a line names their identities together) become one, their
-// lines in the order they came.
+// lines in the order they came. What a connection told of people holds in
+// that connection only (see PersonIndex): its presence ids and its full
+// names are forgotten when the next one starts, and a conversation is
+// written to by the lasting identity it stands for, resolved anew.
 class SocialModel {
  public:
   // One chat event of the social kinds: a whisper, a whisper that failed,
@@ -51,9 +54,9 @@ class SocialModel {
   SocialChanges apply(SocialEvent event, const std::string& receive_time, bool panel_shown);
 
   // ---- The user's decisions ----
-  // Shows the conversation with `partner` (the person's, under whichever
-  // identity it stands), its unread lines read. A conversation already named
-  // by a line keeps the name that line gave.
+  // Shows the conversation with `partner` (the person's its key stands for,
+  // under whichever identity it is filed), its unread lines read. A
+  // conversation already named by a line keeps the name that line gave.
   SocialChanges open_conversation(const chat::WhisperPartner& partner);
   // Back to the list.
   SocialChanges close_conversation();
@@ -73,8 +76,10 @@ class SocialModel {
   // friends stay until its own list comes: the same account's friends are
   // friends throughout a reconnect.
   SocialChanges forget_blocked_accounts();
-  // A sign-in starts (see forget_blocked_accounts); whose it is is not
-  // known yet.
+  // A sign-in starts, a new connection (see forget_blocked_accounts); whose
+  // it is is not known yet. What the last connection said of people goes:
+  // the presence ids it numbered (the friends kept are written to by their
+  // account or character), and which characters its full names named.
   SocialChanges sign_in_starting();
   // The login page opened for this sign-in: anyone may sign in on it.
   void login_page_opened() { login_page_ = true; }
@@ -108,6 +113,10 @@ class SocialModel {
   std::string conversation_title(const chat::PartnerKey& key) const { return titles_.title(key); }
   // Whether that title ends with the mark (kNotAFriendMark).
   bool conversation_not_a_friend(const chat::PartnerKey& key) const { return titles_.not_a_friend(key); }
+  // Whether a whisper to the conversation with `key` can go to whom it is
+  // with: not when all that is known of them is a full name no line came
+  // under since the last connection, which may be another character's now.
+  bool addressable(const chat::PartnerKey& key) const;
   // The conversations in the order of their whisper rows: by title, then
   // by key.
   std::vector<chat::PartnerKey> whisper_rows() const { return titles_.rows(); }
@@ -129,8 +138,13 @@ class SocialModel {
  private:
   SocialChanges apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown);
   SocialChanges apply_group_update(const chat::ChatEvent::GroupUpdate& update);
-  // The person `partner` is (her key, and every identity of hers).
+  // The person who wrote as `partner` (her key, and every identity of
+  // hers), from what the line says of her.
   PersonIndex::Person person_of(const chat::WhisperPartner& partner) const;
+  // The person the conversation `key` stands for, from the key alone.
+  PersonIndex::Person person_of(const chat::PartnerKey& key) const;
+  // Forgets what only the last connection said (see sign_in_starting).
+  void forget_connection_facts();
   // Makes the conversations filed under any of `person`'s identities the
   // one under her key: lines in arrival order (the newest 500), unread
   // counts added up (none when `panel_shown` and one of them is open, as
@@ -144,6 +158,10 @@ class SocialModel {
   ConversationPartners conversation_partners_;
   ConversationTitles titles_;
   PersonIndex people_;
+  // The conversations under a full name that no line came under since the
+  // last connection: whoever had the name then, whom this one's names and
+  // presences say nothing of.
+  std::set<chat::PartnerKey> stale_names_;
   // Numbers every line filed, so that merged conversations keep their order.
   std::uint64_t next_arrival_ = 0;
   std::optional<chat::PartnerKey> open_conversation_;

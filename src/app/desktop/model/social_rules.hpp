@@ -63,6 +63,10 @@ inline constexpr std::size_t kConversationLines = 500;
 // not online".
 std::string whisper_failure_text(std::string_view name, std::string_view reason);
 
+// Why a whisper to a character known only by a full name an earlier
+// connection gave is not sent.
+inline constexpr std::string_view kNameMayBeAnothers = "that name may be another character's now";
+
 // A key as traces and test failures read it.
 // Example: Account{5} reads "account 5"; Toon{{1, 0x5332, 1, "Ann"}} reads
 // "toon 1/21298/1/Ann".

@@ -108,6 +108,7 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
   bool keep_typing(const QEvent& typing, std::uint64_t time) override { return chat_.keep_typing(typing, time); }
   bool holds_typing(const QEvent& typing, std::uint64_t time) override { return chat_.holds_typing(typing, time); }
+  void typing_dropped(const QEvent& typing, std::uint64_t time) override { chat_.typing_dropped(typing, time); }
   void acted_in_view() override { chat_.acted_in_view(); }
   // The shared field editor every text field draws its caret with, created
   // on the first request.

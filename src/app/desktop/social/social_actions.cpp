@@ -57,11 +57,22 @@ void SocialController::close_conversation() { changes_.publish(model_.social().c
 void SocialController::send_conversation_message() {
   platform::TextField* field = conversation_input.get();
   if (!field) return;
-  std::optional<connection::ClientCommand::SendWhisper> whisper = model_.whisper_to_send(field->text().toStdString());
-  if (!whisper) return;
+  std::optional<ChatWindowModel::WrittenWhisper> written = model_.whisper_to_send(field->text().toStdString());
+  if (!written) return;
+  if (auto* given_up = std::get_if<chat::ChatEvent::WhisperFailed>(&*written)) {
+    // Shown where it was written and then told why it never went, as a
+    // whisper the session gives up is.
+    field->set_text(QString());
+    model_.set_friends_panel_shown(panel_shown());
+    const std::string time = clock_.now();
+    changes_.publish(model_.apply(chat::ChatEvent::Whisper{given_up->partner, given_up->text, true}, time));
+    changes_.publish(model_.apply(chat::ChatEvent(std::move(*given_up)), time));
+    return;
+  }
   // The text stays in the field until the network thread has the whisper;
   // the whisper comes back as a line of its own.
-  if (commands_.send(std::move(*whisper)).has_value()) field->set_text(QString());
+  if (commands_.send(std::get<connection::ClientCommand::SendWhisper>(std::move(*written))).has_value())
+    field->set_text(QString());
 }
 
 void SocialController::sign_in_starting() { changes_.publish(model_.social().sign_in_starting()); }

@@ -28,7 +28,8 @@ SocialController::SocialController(WindowActions& actions, ChatWindowModel& mode
                                    const AppAssets& assets, BorrowCell<Portraits>& portraits, media::Shared& media,
                                    const std::unique_ptr<media::Downloader>& downloader,
                                    const Piece<ModalWindow>& window, OverlayController& overlays,
-                                   ConnectionController& connection, connection::CommandSender& commands)
+                                   ConnectionController& connection, connection::CommandSender& commands,
+                                   const TimeFormatter& clock)
     : actions_(actions),
       model_(model),
       changes_(changes),
@@ -39,7 +40,8 @@ SocialController::SocialController(WindowActions& actions, ChatWindowModel& mode
       window_(window),
       overlays_(overlays),
       connection_(connection),
-      commands_(commands) {}
+      commands_(commands),
+      clock_(clock) {}
 
 bool SocialController::panel_shown() const {
   const OverlayViews& o = overlays_.views(OverlayKind::Friends);

@@ -22,6 +22,7 @@
 #include "app/desktop/model/social_change.hpp"
 #include "app/desktop/model/social_rules.hpp"
 #include "app/desktop/model/borrow_cell.hpp"
+#include "app/desktop/model/receive_time.hpp"
 #include "app/desktop/controls/piece.hpp"
 #include "app/desktop/controls/resources.hpp"
 #include "app/platform/image_view.hpp"
@@ -66,12 +67,14 @@ class SocialController : public ChangeListener {
  public:
   // `actions` receives the rows' and headers' clicks; `window` tells whether
   // the window is built, as a field takes the focus only then; the social
-  // model's answers go to `changes`, whispers to `commands`; the rest is
-  // what the rows and conversations draw with.
+  // model's answers go to `changes`, whispers to `commands`; `clock`
+  // stamps a whisper given up before it is sent; the rest is what the rows
+  // and conversations draw with.
   SocialController(WindowActions& actions, ChatWindowModel& model, ChangeDispatcher& changes, const AppAssets& assets,
                    BorrowCell<Portraits>& portraits, media::Shared& media,
                    const std::unique_ptr<media::Downloader>& downloader, const Piece<ModalWindow>& window,
-                   OverlayController& overlays, ConnectionController& connection, connection::CommandSender& commands);
+                   OverlayController& overlays, ConnectionController& connection, connection::CommandSender& commands,
+                   const TimeFormatter& clock);
 
   // The panel, hidden, over `content`: the list page and the conversation
   // page side by side on the track that slides.
@@ -104,7 +107,8 @@ class SocialController : public ChangeListener {
   void close_conversation();
   // Sends what the model makes of the field's text (the whisper to the
   // open conversation's partner); the text stays until the network thread
-  // has taken it.
+  // has taken it. A whisper nobody can be told to be the partner of is
+  // filed as failed at once.
   void send_conversation_message();
   // A sign-in starts: the blocked accounts the last session reported go;
   // its friends stay until it is known whose sign-in it is.
@@ -221,6 +225,7 @@ class SocialController : public ChangeListener {
   OverlayController& overlays_;
   ConnectionController& connection_;
   connection::CommandSender& commands_;
+  const TimeFormatter& clock_;
   DeferredRedraw redraw_{actions_, [this] { draw_held(); }};
 };
 
