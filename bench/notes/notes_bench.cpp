@@ -9,6 +9,13 @@
 // thread, fonts included, and "slowest_ms" the slowest of the runs. The
 // bar: 250 ms. "cut" is 1 for notes cut at the bounds.
 //
+// First/<kind>: the conversion as a user meets it, the first time in a
+// process of its own (this program again) that has converted nothing
+// before: on a fresh thread, as the renderer runs it, that thread's
+// processor time, three times, "fastest_ms" and "slowest_ms" the fastest
+// and slowest of the three, "cut" 1 when the notes end early (at a bound,
+// or where the conversion's budget of processor time is spent).
+//
 // Show/<kind>: all the window's thread does with the converted notes once
 // it has loaded their fonts, in its processor time: the hand-over of the
 // document to the panel's view and the drawing of what the panel shows.
@@ -51,7 +58,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -195,25 +205,69 @@ int stall_child(int kind) {
   return 0;
 }
 
+// In the child: the notes of `kind` converted once, on a thread of their
+// own; writes that thread's processor time in nanoseconds and whether the
+// notes were cut.
+int first_child(int kind) {
+  const Notes notes = notes_of(kind);
+  double seconds = 0;
+  const std::unique_ptr<QTextDocument> converted = converted_elsewhere(notes, panel_layout(), &seconds);
+  std::printf("%lld %d\n", static_cast<long long>(seconds * 1e9), int(converted->toPlainText().endsWith(u'\u2026')));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Runs this program as the child `flag` names for notes `kind`, and reads
+// the `count` figures it writes; none when it fails or writes fewer.
+std::optional<std::vector<long long>> child_figures(const QString& flag, int kind, std::size_t count) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {flag, QString::number(kind)});
+  if (!child.waitForFinished(120'000) || child.exitCode() != 0) return std::nullopt;
+  std::vector<long long> figures;
+  for (const QByteArray& word : child.readAllStandardOutput().simplified().split(' ')) {
+    bool number = false;
+    figures.push_back(word.toLongLong(&number));
+    if (!number) return std::nullopt;
+  }
+  if (figures.size() != count) return std::nullopt;
+  return figures;
+}
+
+void BM_First(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  double fastest = 0;
+  double slowest = 0;
+  long long cut = 0;
+  for (auto _ : state) {
+    const auto figures = child_figures(QStringLiteral("--first-child"), kind, 2);
+    if (!figures) {
+      state.SkipWithError("the child did not convert the notes");
+      break;
+    }
+    cut = (*figures)[1];
+    const double ms = double((*figures)[0]) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    fastest = fastest == 0 ? ms : std::min(fastest, ms);
+    slowest = std::max(slowest, ms);
+  }
+  state.SetLabel(notes_of(kind).name);
+  state.counters["fastest_ms"] = fastest;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["cut"] = cut;
+}
+
 void BM_Stall(benchmark::State& state) {
   const int kind = int(state.range(0));
   double slowest = 0;
   double slowest_wall = 0;
   double peak_mb = 0;
   for (auto _ : state) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stall-child"), QString::number(kind)});
-    if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
+    const auto figures = child_figures(QStringLiteral("--stall-child"), kind, 3);
+    if (!figures) {
       state.SkipWithError("the child did not show the notes");
       break;
     }
-    long long processor = 0;
-    long long wall = 0;
-    long long peak = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld", &processor, &wall, &peak) != 3) {
-      state.SkipWithError("the child wrote no figures");
-      break;
-    }
+    const auto [processor, wall, peak] = std::tuple((*figures)[0], (*figures)[1], (*figures)[2]);
     state.SetIterationTime(double(processor) / 1e9);
     slowest = std::max(slowest, double(processor) / 1e6);
     slowest_wall = std::max(slowest_wall, double(wall) / 1e6);
@@ -269,11 +323,21 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     return stall_child(std::atoi(argv[2]));
   }
+  if (argc == 3 && std::strcmp(argv[1], "--first-child") == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    return first_child(std::atoi(argv[2]));
+  }
   for (int kind = 0; kind < notes_bench::kinds(); ++kind) {
     const std::string& id = notes_bench::kind_ids().at(std::size_t(kind));
     benchmark::RegisterBenchmark(("Convert/" + id).c_str(), BM_Convert)
         ->Arg(kind)
         ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("First/" + id).c_str(), BM_First)
+        ->Arg(kind)
+        ->UseManualTime()
+        ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Show/" + id).c_str(), BM_Show)
         ->Arg(kind)

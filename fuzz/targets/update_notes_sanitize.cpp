@@ -7,9 +7,9 @@
 // address, a task item's box, a cell's alignment and a list's part and own
 // numbers, text whose "<" and ">" are escaped, and as many characters of
 // text as it says, bulleted lists in parts of a bounded number of items,
-// numbered items, blocks (a line of preformatted text one), line breaks and
-// table cells (each row as wide as its table's widest) within their
-// bounds.
+// numbered items, blocks (a line of preformatted text one, a paragraph
+// separator one), line breaks and table cells (each row as wide as its
+// table's widest) within their bounds.
 
 #include <algorithm>
 #include <array>
@@ -114,10 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.find('>') == std::string_view::npos);
     units += text_units(text);
     // Each line of preformatted text is a block of its own, but for the
-    // line break the writer puts after <pre>, which Qt drops.
+    // line break the writer puts after <pre>, which Qt drops; and so is
+    // each paragraph separator anywhere.
     if (std::find(open.begin(), open.end(), "pre") != open.end()) {
       blocks += std::size_t(std::count(text.begin(), text.end(), '\n'));
       if (html.substr(0, at).ends_with("<pre>") && text.starts_with('\n')) --blocks;
+    }
+    for (std::size_t separator = text.find("\u2029"); separator != std::string_view::npos;
+         separator = text.find("\u2029", separator + 1)) {
+      ++blocks;
     }
     if (tag == std::string_view::npos) break;
     const std::size_t end = html.find('>', tag);

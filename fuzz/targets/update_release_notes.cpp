@@ -11,21 +11,25 @@
 // the HTML of Markdown as any other, and allocates no more than they
 // counted for it; the sanitizer refuses nothing; and the document the
 // panel is given, which is what Qt's layout read, stays within the
-// document and text bounds, holds no table in a table, and draws every
+// document and text bounds, holds no table in a table, draws every
 // character in a font given it beforehand (one family, no fallback: the
-// view looks for none), within the bound on families. That
+// view looks for none), within the bound on families, holds no more
+// changes of direction and clusters drawn from a colour font than their
+// bounds, and every block of it is laid out and shown. That
 // document is measured here by a walk of its own, block by block through
-// the frames each block sits in, not by the measure the notes code bounds
-// itself with: a spelling of a nested table that one reader misses shows in
-// the other. Inputs run to a quarter of a megabyte and a byte past it:
-// nested tables, quotes and list items only cost at sizes the default 4 KB
-// inputs never reach.
+// the frames each block sits in (its directions and colour clusters by the
+// tests' walks, document_walk.hpp), not by the measure the notes code
+// bounds itself with: a spelling of a nested table that one reader misses
+// shows in the other. Inputs run to a quarter of a megabyte and a byte
+// past it: nested tables, quotes and list items only cost at sizes the
+// default 4 KB inputs never reach.
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document_walk.hpp"
 #include "fuzz_support.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_bounds.hpp"
@@ -164,8 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<const QTextTable*> tables;
   std::set<QString> families;
   std::size_t line_breaks = 0;
+  std::size_t changes = 0;
+  std::size_t colour = 0;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     ++blocks;
+    FUZZ_CHECK(block.isVisible());
+    FUZZ_CHECK(block.layout()->lineCount() > 0);
+    changes += update_test::direction_changes(block.text());
+    colour += update_test::colour_clusters(block);
     line_breaks += std::size_t(block.text().count(QChar::LineSeparator));
     deepest = std::max(deepest, frames_around(block, tables));
     FUZZ_CHECK(std::size_t(block.length() - 1) <= text.block_characters);
@@ -183,6 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(blocks <= bounds.blocks + 2 * characters / text.block_characters + 1);
   // Line breaks, but for those long blocks were split at.
   FUZZ_CHECK(line_breaks <= bounds.line_breaks);
+  // Changes of direction, but for the ellipsis that may end the notes in a
+  // direction of its own.
+  FUZZ_CHECK(changes <= bounds.direction_changes + 1);
+  FUZZ_CHECK(colour <= update_bridge::FontBounds{}.colour_clusters);
   // No more text than the page may hold (no character takes more UTF-16
   // units than bytes), but for the breaks long blocks were split at and
   // an ellipsis.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,14 +14,16 @@
 // every line of preformatted text, lays a block out in time that grows with
 // the square of its changes of direction, and decodes the picture of every
 // colour glyph it lays out. Each stage is bounded by construction: before
-// it runs, by counting what it will read (the Markdown, the page), or as
-// it goes (the Markdown's HTML, counted as it is written; the page as it
-// is rewritten for Qt, counted in what Qt will build of it). No clock
-// decides: the same notes give the same result on any machine. Notes past
-// a bound are shown formatted from their beginning, cut at the end of a
-// block and ending in an ellipsis; notes as authors write them, up to the
-// page's size, pass every one (bench/notes measures the conversion of the
-// heaviest within them).
+// it runs, by counting what it will read (the Markdown, the page, the
+// imported document's directions and fonts), or as it goes (the Markdown's
+// HTML, counted as it is written; the page as it is rewritten for Qt,
+// counted in what Qt will build of it); and Qt's layout, which no count
+// foresees whole, by the converting thread's own processor time
+// (kConversionBudget), a part of the document at a time. Only that last
+// bound is a clock. Notes past a bound are shown formatted from their
+// beginning, cut at the end of a block and ending in an ellipsis; notes as
+// authors write them, up to the page's size, pass every one (bench/notes
+// measures the conversion of the heaviest within them).
 namespace update_bridge {
 
 // Notes as written, whatever their format: past this they are cut at the
@@ -45,9 +48,11 @@ struct PageBounds {
   // 2000 nested <b> (1.5 billion) took it 150 ms to half a second, and a
   // changelog of a hundred items and a long code block weighs 170,000.
   std::size_t work = 64'000'000;
-  // Attributes the parser compares, each with those before it in its tag:
-  // a million pairs take it 5 ms, 30,000 attributes in one tag (450
-  // million pairs) seconds.
+  // Attributes the parser compares, each with those before it in its tag,
+  // and those of an <html> or <body> start tag with all the element holds
+  // already: a million pairs take it 5 ms, 30,000 attributes in one tag
+  // (450 million pairs) seconds, and so did <body> tags repeated with 40
+  // attributes each, 256 KB of them.
   std::size_t attribute_pairs = 1'000'000;
   // What the parser allocates, as page_work() counts it (at least what it
   // does, which is from a third to a half of it: 1,000 paragraphs of 44
@@ -92,32 +97,32 @@ PageWork page_work(std::string_view page);
 // block costs some 15 microseconds (12,000 one-word paragraphs took 200
 // ms), a table's cell three times that, Qt laying each out twice (a table
 // of 1,000 changes of four columns, 4,004 cells, 180 ms). Every line of
-// preformatted text is a block; a table's rows are as wide as its widest;
-// a line break ends a line Qt lays out of its own; a change of direction
-// (from a letter written left to right to one written right to left, or
-// back) costs its block's layout more the more its block holds; and Qt
-// decodes the picture of every glyph drawn from a colour font each time
-// it lays one out. Notes as authors write them, up to the page's bytes,
-// make a few thousand blocks; a program's history of one-line changes as
-// long as the page may hold makes some 15,000. Notes past these are cut
-// at the end of the block, or the table's row, before the one that passes
-// them. Numbered list items are bounded of their own: Qt adds an item to a
-// list in time that grows with the items already in it (importing one
-// list of 24,000 items took 16 s), so a bulleted list is written in parts
-// of a bounded number of items, but the parts of a list Qt numbers would
-// each count from 1 again.
+// preformatted text is a block, and so is every paragraph separator
+// (U+2029) however written; a table's rows are as wide as its widest; a
+// line break ends a line Qt lays out of its own. Notes as authors write
+// them, up to the page's bytes, make a few thousand blocks; a program's
+// history of one-line changes as long as the page may hold makes some
+// 15,000. Notes past these are cut at the end of the block, or the table's
+// row, before the one that passes them. Numbered list items are bounded of
+// their own: Qt adds an item to a list in time that grows with the items
+// already in it (importing one list of 24,000 items took 16 s), so a
+// bulleted list is written in parts of a bounded number of items, but the
+// parts of a list Qt numbers would each count from 1 again.
+//
+// Changes of direction are counted in the document Qt built, block by
+// block, as runs of one direction and level the way the bidi algorithm
+// (ICU's) resolves them, digits among letters included: a block's layout
+// costs more the more runs it holds, and the notes end before the run
+// that passes the bound (cut_at_direction_changes(),
+// release_notes_import.hpp).
 struct DocumentBounds {
   std::size_t blocks = 8'000;
   std::size_t table_cells = 4'096;
   std::size_t line_breaks = 8'000;
-  // 32,000 letters of Latin and Hebrew in turn took 90 ms on a calm
-  // machine; a note in Arabic or Hebrew with English names changes a few
-  // times a line.
+  // Runs past the first of each block. 32,000 letters of Latin and Hebrew
+  // in turn took 90 ms on a calm machine; a note in Arabic or Hebrew with
+  // English names changes a few times a line.
   std::size_t direction_changes = 32'000;
-  // Laid out, 3,000 rockets took 560 ms and 1,500 flags (two each) 810 ms
-  // on a machine at load 8, three to four times slower than a calm one; a
-  // changelog of 150 KB with an emoji on every entry has 2,000.
-  std::size_t colour_glyphs = 3'000;
   std::size_t numbered_items = 3'000;
 };
 
@@ -149,13 +154,42 @@ struct TextBounds {
 // with no font for Chinese, Japanese or Korean); a note of one letter of
 // each of 160 scripts, or of random bytes, asks for more than a hundred
 // families.
+//
+// What the fonts chosen make Qt's layout do is bounded as well, and the
+// notes end before the character that passes a bound: each stretch of
+// text drawn in a font other than its own is a run Qt shapes apart, and Qt
+// decodes the picture of every glyph drawn from a colour font each time
+// it lays one out, counted a grapheme cluster at a time (a letter and a
+// skin tone, a joined sequence, a flag each one) in the font chosen for
+// it.
 struct FontBounds {
   // Families the characters the notes' own fonts lack are drawn in.
   std::size_t fallback_families = 24;
   // Faces in all, a family in a weight and a style each (its sizes not
   // counted), the notes' own included.
   std::size_t faces = 48;
+  // Stretches drawn in a font other than their own: the Japanese
+  // changelog of the tests (a Latin word every twenty characters) has
+  // 2,093; 16,000 of "a✓" took 230 ms to lay out at load 5.
+  std::size_t changes = 16'000;
+  // Grapheme clusters drawn from a colour font: a changelog of 150 KB with
+  // an emoji on every entry has 1,471 where Debian's Noto fonts draw them.
+  // 3,000 rockets took 560 ms to lay out on a machine at load 8, 2,000 a
+  // letter and a skin tone each 400 ms at load 5.
+  std::size_t colour_clusters = 2'000;
 };
+
+// The converting thread's processor time, from the start of a conversion,
+// past which Qt lays no more of the notes out: the document is laid out a
+// part at a time (a block, or a table whole, gathered up to a block's
+// characters), and the notes end with the last part the time left lets Qt
+// lay out, and lay out again the block that then ends them, going by the
+// costliest part so far. A part costs what its text bound lets it, so no
+// note costs the thread more than this and a part or two. Every other bound is a count; this one catches what no count
+// foresaw. Notes as authors write them cost a conversion a few tens of
+// milliseconds; the heaviest within the counts (a changelog of 150 KB with
+// an emoji on every entry, 256 KB of Markdown) 300 to 400 ms at load 7.
+inline constexpr std::chrono::milliseconds kConversionBudget{450};
 
 // Markdown the parser (md4c) reads in about linear time. It walks every
 // container a line continues (a list item, a quote) for every blank line

@@ -258,6 +258,7 @@ class FontChooser {
   }
 
   const ChosenFonts& chosen() const { return chosen_; }
+  ChosenFonts& chosen() { return chosen_; }
 
  private:
   // A face other than `own` for `points`, or none: a change of font,
@@ -270,6 +271,10 @@ class FontChooser {
   // first), else one that has the first character the own face lacks.
   const Face* fallback_for(const Face* own, const std::vector<char32_t>& points) {
     const char32_t missing = *std::find_if(points.begin(), points.end(), [&](char32_t c) { return !own->has(c); });
+    // A character none of the fonts within the bounds has for this face
+    // stays so (the bounds only fill): the machine's fonts are not walked
+    // again for it.
+    if (unplaced_.contains({own, missing})) return nullptr;
     const bool styled = own->font.italic() || own->font.weight() > QFont::Normal;
     for (const Pass pass : {Pass::Whole, Pass::Upright, Pass::First}) {
       if (pass == Pass::Upright && !styled) continue;
@@ -294,6 +299,7 @@ class FontChooser {
         return chosen;
       }
     }
+    unplaced_.insert({own, missing});
     return nullptr;
   }
 
@@ -356,6 +362,7 @@ class FontChooser {
   std::map<QString, std::unique_ptr<Face>> faces_;
   std::set<QString> files_;
   std::set<QString> families_;
+  std::set<std::pair<const Face*, char32_t>> unplaced_;
   ChosenFonts chosen_;
   // The code points of the cluster being placed, kept to spare an
   // allocation per character.
@@ -402,10 +409,11 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
   const QFont base = document.defaultFont();
   std::vector<Stretch> stretches;
   std::vector<std::pair<int, const Face*>> block_faces;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+  ChosenFonts& counts = chooser.chosen();
+  for (QTextBlock block = document.begin(); block.isValid() && !counts.end; block = block.next()) {
     if (wanted && !wanted()) return false;
     block_faces.emplace_back(block.position(), chooser.own_face(formats, base, block.charFormatIndex()));
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !counts.end; ++it) {
       const QTextFragment fragment = it.fragment();
       const Face* own = chooser.own_face(formats, base, fragment.charFormatIndex());
       const QString text = fragment.text();
@@ -415,8 +423,16 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
       for (qsizetype next = clusters.toNextBoundary(); next != -1; at = next, next = clusters.toNextBoundary()) {
         const int start = from + int(at);
         const bool goes_on = !stretches.empty() && stretches.back().end == start && stretches.back().own == own;
+        const std::size_t changes = counts.changes;
         const Face* face =
             chooser.face_for(own, QStringView(text).mid(at, next - at), goes_on ? stretches.back().face : nullptr);
+        if (counts.changes > bounds.changes || counts.colour_clusters + face->colour > bounds.colour_clusters) {
+          // The cluster is not drawn: the notes end before it.
+          counts.changes = changes;
+          counts.end = start;
+          break;
+        }
+        counts.colour_clusters += face->colour;
         add(stretches, {start, from + int(next), face, own});
       }
     }

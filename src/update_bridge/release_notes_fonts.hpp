@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 #include "update_bridge/release_notes_bounds.hpp"
 
@@ -34,9 +35,14 @@ struct ChosenFonts {
   std::size_t faces = 0;
   // Stretches of text drawn in a font other than their own.
   std::size_t changes = 0;
+  // Grapheme clusters drawn from a colour font.
+  std::size_t colour_clusters = 0;
   // Characters the notes' own fonts lack and no font was given within the
   // bounds (or none has).
   std::size_t left_to_own_font = 0;
+  // Where the notes end: the position of the cluster that passed the
+  // changes' or the colour clusters' bound, none when none did.
+  std::optional<int> end;
 };
 
 // Gives every character of `document` (and every block's end) the font it
@@ -45,10 +51,12 @@ struct ChosenFonts {
 // names) when that has it, else the first of the machine's fonts that has
 // it in the style asked for, else the first whose regular face has it,
 // drawn slanted or emboldened as asked; a character as the reader sees it
-// (a grapheme cluster) is drawn in one font. Characters past `bounds` keep their own font, which may lack
-// them. The text itself does not change. False when no longer `wanted`
-// (asked between blocks); the document is then half done. Thread of
-// `document`.
+// (a grapheme cluster) is drawn in one font. Characters past the bounds on
+// families and faces keep their own font, which may lack them; at the
+// cluster that passes the bound on changes of font or on colour clusters
+// the choice stops (ChosenFonts::end), where the notes are to end. The
+// text itself does not change. False when no longer `wanted` (asked
+// between blocks); the document is then half done. Thread of `document`.
 bool choose_fonts(QTextDocument& document, const FontBounds& bounds = {}, ChosenFonts* chosen = nullptr,
                   const std::function<bool()>& wanted = {});
 

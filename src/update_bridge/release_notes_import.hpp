@@ -5,6 +5,7 @@
 #include <QTextFormat>
 #include <QTextOption>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,9 +27,10 @@ class QTextDocument;
 //
 // What a conversion does is bounded before each step by what the step will
 // read, counted (the Markdown, the page, the imported document, its text,
-// its fonts): the same notes come out the same on every machine, loaded or
-// not. Between steps it asks whether it is still wanted, and stops when it
-// is not.
+// its directions, its fonts), and the layout, last, by the converting
+// thread's processor time as well (kConversionBudget), which only notes far
+// heavier than authors write reach. Between steps it asks whether it is
+// still wanted, and stops when it is not.
 namespace update_bridge {
 
 // Asked between the steps of a conversion: false once it is no longer
@@ -38,12 +40,15 @@ using StillWanted = std::function<bool()>;
 // How the view draws the notes: its default font, which the notes' own
 // fonts fall back on, and what it lays text out in: the width of its text
 // (none for notes not laid out), the margins of its root frame (the
-// view's insets) and its wrapping.
+// view's insets) and its wrapping; and the processor time the converting
+// thread may have spent, from the conversion's start, before Qt lays out
+// another part of the notes.
 struct NotesLayout {
   QFont font;
   qreal width = -1;
   QTextFrameFormat frame;
   QTextOption wrapping;
+  std::chrono::nanoseconds budget = kConversionBudget;
 
   // What `view`, the document a view shows, uses now. Thread of `view`.
   static NotesLayout of(const QTextDocument& view);
@@ -62,6 +67,14 @@ std::unique_ptr<QTextDocument> new_notes_document();
 // and "b".
 bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds = {});
 
+// Ends `document` before the run of one direction past `bound` changes of
+// direction (DocumentBounds), counted block by block as the bidi algorithm
+// resolves each block's runs, with an ellipsis: the block it is in keeps
+// the runs before it (in a table, the table goes). True when it cut.
+// Thread of `document`.
+// Example: with room for 2, "a\u05d0b\u05d1c" keeps "a\u05d0b…".
+bool cut_at_direction_changes(QTextDocument& document, std::size_t bound = DocumentBounds{}.direction_changes);
+
 // Ends `document` with an ellipsis, at the end of its last block, in that
 // block's own font. Thread of `document`.
 void end_with_ellipsis(QTextDocument& document);
@@ -78,7 +91,10 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const 
 // release_notes_page() for `text` in `format`, shown in a new document of
 // new_notes_document() as valtrice_sparkle_render_release_notes() shows
 // it (show_release_notes_page()), and laid out as `layout` says, the
-// notes' own fonts falling back on `layout`'s. Null only when no longer
+// notes' own fonts falling back on `layout`'s: a part at a time, up to
+// the part that leaves the calling thread past `layout.budget` of its
+// processor time since the call began (the first part in any case), with
+// which the notes then end, in an ellipsis. Null only when no longer
 // `wanted`. Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});
@@ -88,8 +104,10 @@ std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std
 // calling thread, keeping the target's own margins (its root frame):
 // sanitized (sanitized_release_notes_page()), cut to the document's bounds
 // (cut_to_bounds()), ending in an ellipsis when the sanitizer or the cut
-// ended it early, spaced, reshaped, and every character given its font
-// (choose_fonts()). `target` must load nothing itself (as the panel's view
+// ended it early, spaced, reshaped, cut before the change of direction
+// past their bound (cut_at_direction_changes()), and every character given
+// its font (choose_fonts()), ending before the character where the fonts
+// chosen pass their bounds, in an ellipsis. `target` must load nothing itself (as the panel's view
 // and new_notes_document()'s do); into any other, nothing happens. A
 // document of new_notes_document() that is no longer wanted (set_wanted())
 // stops between steps, half done. Thread of `target`.

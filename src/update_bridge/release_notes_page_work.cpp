@@ -390,6 +390,7 @@ class PageModel {
   void tag_read(const Tag& tag, bool foreign = false) {
     work_.work += depth();
     if (tag.attributes > 1) work_.attribute_pairs += tag.attributes * (tag.attributes - 1) / 2;
+    merged_into_root(tag);
     work_.deepest = std::max(work_.deepest, depth());
     work_.allocations += tag.closing ? 4 : 8 + tag.attribute_allocations;
     if (!foreign) {
@@ -397,6 +398,23 @@ class PageModel {
     } else if (tag.closing && !formatting_.empty()) {
       rebuild_ = true;
     }
+  }
+
+  // A start tag of <html> or <body> gives its attributes to the one element
+  // of that name (one the page leaves open, or the parser makes of its
+  // own), which takes each it lacks after comparing it with every one it
+  // holds: the pairs grow with the square of those tags' attributes, each
+  // counted as taken.
+  void merged_into_root(const Tag& tag) {
+    if (tag.closing || tag.attributes == 0) return;
+    std::size_t* held = same_name(tag.name, "html")   ? &html_attributes_
+                        : same_name(tag.name, "body") ? &body_attributes_
+                                                      : nullptr;
+    if (held == nullptr) return;
+    work_.attribute_pairs += tag.attributes * *held;
+    *held += tag.attributes;
+    // The element's list of attributes grows by doubling.
+    work_.allocations += 1;
   }
 
   // The list of formatting elements, as far as a tag changes it: a start
@@ -719,6 +737,7 @@ class PageModel {
     if (letter(c) || (c == '/' && at + 2 < page_.size() && letter(page_[at + 2]))) {
       const Tag tag = read_tag(page_, at);
       if (tag.attributes > 1) work_.attribute_pairs += tag.attributes * (tag.attributes - 1) / 2;
+      merged_into_root(tag);
       work_.allocations += tag.closing ? 4 : 8 + tag.attribute_allocations;
       // Foreign content ends, and formatting left open is built again,
       // where the model cannot tell: at any tag.
@@ -739,6 +758,9 @@ class PageModel {
   std::size_t foreign_open_ = 0;
   std::vector<Formatting> formatting_;
   bool rebuild_ = false;
+  // Attributes the <html> and <body> elements may hold.
+  std::size_t html_attributes_ = 0;
+  std::size_t body_attributes_ = 0;
   std::size_t unclosed_ = 0;
   std::size_t text_run_ = 0;
   std::size_t tag_starts_ = 0;

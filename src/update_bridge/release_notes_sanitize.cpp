@@ -1,7 +1,6 @@
 #include "update_bridge/release_notes_sanitize.hpp"
 
 #include <gumbo.h>
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -231,12 +230,6 @@ const GumboNode* task_box(const GumboNode& item) {
   return nullptr;
 }
 
-// Whether `c` may be drawn from a colour font: a pictograph or any emoji
-// past ASCII (a copyright sign counts, though most fonts draw it plain).
-bool may_be_colour(UChar32 c) {
-  return c >= 0x80 && (u_hasBinaryProperty(c, UCHAR_EMOJI) || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC));
-}
-
 class Writer {
  public:
   explicit Writer(const SanitizeLimits& limits) : limits_(limits) {}
@@ -318,7 +311,6 @@ class Writer {
       out_ += name;
       out_ += '>';
       if (name == "br") characters_ += 1;
-      if (name == "hr") direction_ = 0;
       return {};
     }
     if (!fits(name)) {
@@ -375,7 +367,6 @@ class Writer {
       out_ += kOwnNumbers;
     }
     out_ += '>';
-    if (starts_block(name) || name == "table") direction_ = 0;
     // A line break right after <pre> is not the text's: the parser dropped
     // one, and the importer drops one.
     if (name == "pre") out_ += '\n';
@@ -456,13 +447,12 @@ class Writer {
     out_ += '>';
     if (name == "ul" || name == "ol") lists_.pop_back();
     if (name == "table") tables_.pop_back();
-    if (starts_block(name)) direction_ = 0;
     open_.pop_back();
   }
 
   // Writes `text`, or its beginning: the notes end before the line of
-  // preformatted text past the blocks, the change of direction past their
-  // bound, or the colour glyph past theirs.
+  // preformatted text, or the paragraph separator (U+2029, a block of its
+  // own in Qt's import, however written), past the blocks.
   void text(std::string_view text) {
     if (std::exchange(strip_space_, false) && !text.empty() && text.front() == ' ') text.remove_prefix(1);
     // The number goes with the item's first text, not with the blanks
@@ -476,22 +466,17 @@ class Writer {
     const bool preformatted = inside("pre");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
-    UChar32 before = 0;
     std::int32_t at = 0;
     while (at < length) {
       const std::int32_t start = at;
       UChar32 c = 0;
       U8_NEXT(bytes, at, length, c);
-      if (c == '\n' && preformatted) {
+      if ((c == '\n' && preformatted) || c == 0x2029) {
         if (!counted(blocks_, limits_.document.blocks)) return end_text(text, start);
-        direction_ = 0;
-      } else if (!character_fits(c, before)) {
-        return end_text(text, start);
       }
       // In UTF-16 units, as Qt will hold the text: two for a character
       // past the 16-bit plane.
       characters_ += c < 0 ? 1 : U16_LENGTH(c);
-      before = c;
     }
     escape(text, false);
   }
@@ -500,32 +485,6 @@ class Writer {
   void end_text(std::string_view text, std::int32_t end) {
     escape(text.substr(0, std::size_t(end)), false);
     cut_ = true;
-  }
-
-  // Counts the changes of direction and the colour glyphs `c` makes, after
-  // `before`; false when one passes its bound. A change is from a letter
-  // written left to right to one written right to left, or back, in one
-  // block; a colour glyph starts at a pictograph that does not go on one
-  // before it (after a joiner, a skin tone), and a flag, drawn from two
-  // letters, counts two.
-  bool character_fits(UChar32 c, UChar32 before) {
-    int side = 0;
-    if (c < 0x80) {
-      side = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 1 : 0;
-    } else if (c > 0) {
-      const UCharDirection direction = u_charDirection(c);
-      side = direction == U_LEFT_TO_RIGHT                                          ? 1
-             : direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ? -1
-                                                                                   : 0;
-    }
-    if (side != 0) {
-      if (direction_ != 0 && side != direction_ && !counted(direction_changes_, limits_.document.direction_changes)) {
-        return false;
-      }
-      direction_ = side;
-    }
-    if (c < 0x80 || !may_be_colour(c) || before == 0x200D || u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) return true;
-    return counted(colour_glyphs_, limits_.document.colour_glyphs);
   }
 
   void escape(std::string_view text, bool attribute) {
@@ -562,11 +521,6 @@ class Writer {
   std::size_t blocks_ = 0;
   std::size_t cells_ = 0;
   std::size_t line_breaks_ = 0;
-  std::size_t direction_changes_ = 0;
-  std::size_t colour_glyphs_ = 0;
-  // The direction of the last letter of the block written: 1 left to
-  // right, -1 right to left, 0 none yet.
-  int direction_ = 0;
   bool cut_ = false;
   const GumboNode* box_ = nullptr;
   bool strip_space_ = false;

@@ -1,3 +1,7 @@
+#include <time.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QTextBlock>
@@ -12,6 +16,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <optional>
@@ -205,18 +210,188 @@ void remove_from(QTextDocument& document, int position) {
   cursor.removeSelectedText();
 }
 
-// Lays `notes` out as `layout` says, all of it, on the calling thread.
-void lay_out(QTextDocument& notes, const NotesLayout& layout) {
-  if (layout.width < 0) return;
+// Appends an ellipsis at `cursor`, the document's end, in its block's own
+// font: in place of the block's last grapheme cluster when the block is as
+// long as a block may be (reshape_text() has split it there).
+void append_ellipsis(QTextCursor& cursor) {
+  const QTextBlock block = cursor.block();
+  if (std::size_t(block.length()) > TextBounds{}.block_characters) {
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, block.text());
+    clusters.toEnd();
+    cursor.setPosition(block.position() + int(clusters.toPreviousBoundary()), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  cursor.insertText(QStringLiteral("\u2026"), block.charFormat());
+}
+
+// Ends `document`, not laid out yet, before the character at `position`:
+// the rest of its block and all that follows go, and a table it sits in
+// goes whole; at a block's start, the block before ends the notes.
+void end_at(QTextDocument& document, int position) {
+  QTextCursor cursor(&document);
+  cursor.setPosition(position);
+  if (cursor.currentFrame() != document.rootFrame() || cursor.atBlockStart()) {
+    remove_from(document, position);
+    return;
+  }
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+}
+
+// The changes of direction in `block`: its runs past the first, as the
+// bidi algorithm (ICU's) resolves them, the block's direction taken from
+// its first strong character as Qt takes it. Where they pass `room`, the
+// position of the run that does.
+// Example: "a1b" is one run left to right; "a\u0663b" three, the digit
+// written at a level of its own.
+std::size_t direction_changes(const QTextBlock& block, std::size_t room, std::optional<int>* past) {
+  const QString text = block.text();
+  if (text.size() < 2) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), ubidi_close);
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.utf16()), std::int32_t(text.size()), UBIDI_DEFAULT_LTR,
+                nullptr, &status);
+  // A run is a stretch of one level; they are told from the levels in the
+  // text's order (ICU's own look-up of a run by position walks the runs in
+  // the order they are shown, all of them for right-to-left text).
+  const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &status);
+  if (U_FAILURE(status) || levels == nullptr) return 0;
+  // Text without right-to-left letters, whose Arabic digits have no
+  // blank or punctuation beside them, ICU takes for left to right whole,
+  // as it is shown; the algorithm, and Qt's layout, set each such digit
+  // (and the marks on it) a level of its own, two up.
+  const bool left_to_right = ubidi_getDirection(bidi.get()) == UBIDI_LTR;
+  const auto level = [&](qsizetype at, UBiDiLevel before) -> UBiDiLevel {
+    if (!left_to_right) return levels[at];
+    const UCharDirection direction = u_charDirection(text.at(at).unicode());
+    return direction == U_ARABIC_NUMBER || (direction == U_DIR_NON_SPACING_MARK && before == 2) ? 2 : 0;
+  };
+  std::size_t changes = 0;
+  UBiDiLevel before = level(0, 0);
+  for (qsizetype at = 1; at < text.size(); ++at) {
+    const UBiDiLevel now = level(at, before);
+    if (now == before) continue;
+    before = now;
+    if (++changes > room) {
+      *past = block.position() + int(at);
+      break;
+    }
+  }
+  return changes;
+}
+
+// Processor time the calling thread has spent.
+std::chrono::nanoseconds thread_time() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// A part of the notes laid out at once gathers blocks up to a block's
+// characters (TextBounds), and a few hundred blocks at most: each part
+// has Qt walk the blocks laid out since its last point of reference
+// (every 2,000 pixels of height).
+constexpr std::size_t kPartBlocks = 256;
+
+enum class Laid { Whole, Cut, Unwanted };
+
+// An item of the root frame, a block or a table, as a part holds it: its
+// blocks, the first of them, where it ends and its characters of text.
+struct Item {
+  Item(const QTextDocument& notes, const QTextFrame::iterator& item) {
+    const QTextFrame* frame = item.currentFrame();
+    first = frame != nullptr ? notes.findBlock(frame->firstPosition()) : item.currentBlock();
+    end = frame != nullptr ? frame->lastPosition() + 1 : first.position() + first.length();
+    for (QTextBlock block = first; block.isValid() && block.position() < end; block = block.next()) {
+      ++blocks;
+      text += std::size_t(block.length() - 1);
+    }
+  }
+  QTextBlock first;
+  int end = 0;
+  std::size_t blocks = 0;
+  std::size_t text = 0;
+};
+
+// Ends `notes`, laid out up to `item` (a block of the root frame, or a
+// table), there: what follows goes, never laid out, and the block before
+// ends the notes, in an ellipsis (Qt lays that block out again). One edit,
+// in which no cursor has Qt lay out the block it moves to: a cursor moved
+// outside one has Qt lay out all up to it, here the end.
+void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
+  const QTextFrame* table = item.currentFrame();
+  QTextCursor cursor(&notes);
+  cursor.beginEditBlock();
+  cursor.setPosition((table != nullptr ? table->firstPosition() : item.currentBlock().position()) - 1);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  // An empty block before the cut gives way to the one after, hidden.
+  cursor.block().setVisible(true);
+  append_ellipsis(cursor);
+  cursor.endEditBlock();
+}
+
+// Lays `notes` out as `layout` says, on the calling thread, which had
+// spent `started` of its processor time when the conversion began. Given
+// a width, Qt lays a document out up to a point of reference every 2,000
+// pixels of height, and some blocks beyond, whatever it is asked: too
+// coarse for a budget. So every block is hidden first, which Qt lays out
+// as nothing, and the notes are shown a part at a time (a table whole),
+// Qt laying out each part where it is as it is shown. Where the time left
+// would not cover a part as costly as the costliest so far and the block
+// that then ends the notes laid out again, no costlier, the notes end
+// (end_laid_out()); the first part is laid out in any case.
+Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanoseconds started,
+             const StillWanted& wanted) {
+  if (layout.width < 0) return Laid::Whole;
   // Each of these lays the whole document out again once it has a width:
   // they come first.
   notes.setDefaultTextOption(layout.wrapping);
   notes.rootFrame()->setFrameFormat(layout.frame);
   // Each block keeps its text shaped: Qt otherwise drops the glyphs once a
   // block is laid out and shapes the text again wherever it is drawn.
-  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) block.layout()->setCacheEnabled(true);
+  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+    block.layout()->setCacheEnabled(true);
+    block.setVisible(false);
+  }
   notes.setTextWidth(layout.width);
   (void)notes.documentLayout()->documentSize();
+  const std::size_t part_units = TextBounds{}.block_characters;
+  QTextFrame::iterator item = notes.rootFrame()->begin();
+  // What the costliest part so far cost: the next, of the same notes,
+  // likely no more.
+  std::chrono::nanoseconds costliest{0};
+  for (bool first = true; !item.atEnd(); first = false) {
+    const std::chrono::nanoseconds part_start = thread_time();
+    if (!first && part_start - started + 2 * costliest > layout.budget) {
+      end_laid_out(notes, item);
+      return Laid::Cut;
+    }
+    const int from =
+        item.currentFrame() != nullptr ? item.currentFrame()->firstPosition() : item.currentBlock().position();
+    if (wanted && !wanted()) return Laid::Unwanted;
+    int to = from;
+    std::size_t text = 0;
+    std::size_t blocks = 0;
+    bool after_frame = false;
+    while (!item.atEnd()) {
+      const Item next(notes, item);
+      // A part starts with text, and the block after a table goes with it.
+      if (text > 0 && !after_frame && (text + next.text > part_units || blocks + next.blocks > kPartBlocks)) break;
+      QTextBlock block = next.first;
+      for (std::size_t i = 0; i < next.blocks; ++i, block = block.next()) block.setVisible(true);
+      text += next.text;
+      blocks += next.blocks;
+      to = next.end;
+      after_frame = item.currentFrame() != nullptr;
+      ++item;
+    }
+    // What the part holds changed: Qt lays it out, and only it.
+    notes.markContentsDirty(from, to - from);
+    (void)notes.documentLayout()->documentSize();
+    costliest = std::max(costliest, thread_time() - part_start);
+  }
+  return Laid::Whole;
 }
 
 }  // namespace
@@ -283,6 +458,20 @@ bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
   return true;
 }
 
+bool cut_at_direction_changes(QTextDocument& document, std::size_t bound) {
+  std::size_t changes = 0;
+  std::optional<int> past;
+  for (QTextBlock block = document.begin(); block.isValid() && !past; block = block.next()) {
+    changes += direction_changes(block, bound - changes, &past);
+  }
+  if (!past) return false;
+  end_at(document, *past);
+  QTextCursor end(&document);
+  end.movePosition(QTextCursor::End);
+  append_ellipsis(end);
+  return true;
+}
+
 void end_with_ellipsis(QTextDocument& document) {
   QTextCursor cursor(&document);
   cursor.movePosition(QTextCursor::End);
@@ -309,6 +498,7 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
 
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout, const StillWanted& wanted) {
+  const std::chrono::nanoseconds started = thread_time();
   const auto go_on = [&] { return !wanted || wanted(); };
   const std::string page = release_notes_page(text, format);
   if (!go_on()) return nullptr;
@@ -316,8 +506,7 @@ std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std
   set_wanted(*notes, wanted);
   notes->setDefaultFont(layout.font);
   valtrice_sparkle_render_release_notes(notes.get(), page.c_str());
-  if (!go_on()) return nullptr;
-  lay_out(*notes, layout);
+  if (!go_on() || lay_out(*notes, layout, started, wanted) == Laid::Unwanted) return nullptr;
   return notes;
 }
 
@@ -355,7 +544,17 @@ void show_release_notes_page(QTextDocument* target, std::string_view page) {
   set_spacing(*target);
   if (cut) end_with_ellipsis(*target);
   if (!reshape_text(*target, {}, go_on) || !go_on()) return;
-  (void)choose_fonts(*target, {}, nullptr, go_on);
+  // In the blocks Qt will lay out, as it reads their directions.
+  (void)cut_at_direction_changes(*target, DocumentBounds{}.direction_changes);
+  ChosenFonts fonts;
+  if (!choose_fonts(*target, {}, &fonts, go_on)) return;
+  if (fonts.end) {
+    end_at(*target, *fonts.end);
+    QTextCursor end(target);
+    end.movePosition(QTextCursor::End);
+    // In the font of the block it ends, given it above.
+    append_ellipsis(end);
+  }
 }
 
 void valtrice_sparkle_render_release_notes(QTextDocument* document, const char* html) {

@@ -46,6 +46,12 @@ FcFontSet* FcFontSort(FcConfig* config, FcPattern* pattern, FcBool trim, FcCharS
   return real(config, pattern, trim, csp, result);
 }
 
+FcBool FcCharSetHasChar(const FcCharSet* characters, FcChar32 c) {
+  static const auto real = update_test::next<FcBool (*)(const FcCharSet*, FcChar32)>("FcCharSetHasChar");
+  if (update_test::counting != nullptr) ++update_test::counting->charset_lookups;
+  return real(characters, c);
+}
+
 // HarfBuzz's types are opaque here too.
 int hb_shape_full(void* font, void* buffer, const void* features, unsigned int count, const char* const* shapers) {
   static const auto real =

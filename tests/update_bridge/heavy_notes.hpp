@@ -4,8 +4,9 @@
 // their conversion the most: the Markdown's expansion of a long reference
 // at every use, its containers walked at every line, inline HTML left
 // open, a table's delimiter row of odd blanks, lines Qt builds a block for,
-// text changing direction at every letter, colour glyphs, line breaks, and
-// what the page's parser builds; and notes written with other line ends.
+// text changing direction at every letter, colour glyphs, line breaks,
+// what the page's parser builds, and what Qt's layout spends on shapes no
+// count foresaw before; and notes written with other line ends.
 // The tests check what each shows; bench/notes measures the heaviest.
 
 #include <string>
@@ -63,6 +64,8 @@ inline std::string table_with_blank_in_delimiter(char blank, std::size_t bytes =
 }
 
 // The notes of one kind each, at the most the bounds let through.
+inline std::vector<HeavyNotes> costly_to_lay_out();
+
 inline std::vector<HeavyNotes> heavy_notes() {
   const std::string hebrew = "\xd7\x90";
   const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
@@ -121,7 +124,67 @@ inline std::vector<HeavyNotes> heavy_notes() {
          return text;
        }()},
   };
+  for (HeavyNotes& notes : costly_to_lay_out()) all.push_back(std::move(notes));
   return all;
+}
+
+// `tag` repeated to `bytes`, each time with 40 attributes of new names,
+// before a paragraph: the element takes every one it lacks.
+inline std::string root_tags_with_attributes(std::string_view tag, std::string_view after, std::size_t bytes) {
+  std::string out;
+  for (std::size_t name = 0; out.size() + 800 < bytes;) {
+    out += "<" + std::string(tag);
+    for (int i = 0; i < 40; ++i) out += " a" + std::to_string(name++);
+    out += ">" + std::string(after);
+  }
+  return out;
+}
+
+// Notes within the bounds of every stage before the layout whose layout
+// (or parse) cost what nothing counted: <html> and <body> tags repeated
+// with attributes; a colour glyph after a letter or a blank, or after a
+// joiner that joins nothing; digits among letters, each a run of a
+// direction of its own; a symbol the notes' fonts lack after every
+// letter; paragraph separators (U+2029), each a block, however written;
+// and a character no font has.
+inline std::vector<HeavyNotes> costly_to_lay_out() {
+  const std::string skin_tone = "\xf0\x9f\x8f\xbb";
+  const std::string rocket = "\xf0\x9f\x9a\x80";
+  const std::string separator = "\xe2\x80\xa9";
+  const std::size_t bytes = 256 * 1024 - 8;
+  return {
+      {"body_attributes", "<body> repeated with 40 new attributes each, over 256 KB", "html",
+       root_tags_with_attributes("body", "<p>x</p>", 256 * 1024)},
+      {"html_attributes_in_markdown", "<html> repeated with 40 new attributes each, HTML blocks in Markdown",
+       "markdown", root_tags_with_attributes("html", "\n\nx\n\n", 256 * 1024)},
+      {"letter_and_skin_tone", "a letter and a skin tone, repeated", "html",
+       filled("<p>", "a" + skin_tone, bytes) + "</p>"},
+      {"blank_and_skin_tone", "a blank and a skin tone, repeated", "html",
+       filled("<p>", " " + skin_tone, bytes) + "</p>"},
+      {"letter_joiner_rocket", "a letter, a joiner and a rocket, repeated", "html",
+       filled("<p>", "x\xe2\x80\x8d" + rocket, bytes) + "</p>"},
+      {"letter_and_arabic_digit", "a letter and an Arabic-Indic digit, repeated", "html",
+       filled("<p>", "a\xd9\xa3", bytes) + "</p>"},
+      {"hebrew_letter_and_digit", "a Hebrew letter and a digit, repeated", "html",
+       filled("<p>",
+              "\xd7\x90"
+              "1",
+              bytes) +
+           "</p>"},
+      {"letter_and_symbol", "a letter and a symbol only a fallback font has, repeated", "html",
+       filled("<p>", "a\xe2\xae\x80", bytes) + "</p>"},
+      {"letter_and_check_mark", "a letter and a check mark, repeated", "html",
+       filled("<p>", "a\xe2\x9c\x93", bytes) + "</p>"},
+      {"separators_in_markdown", "a letter and a paragraph separator, repeated, in Markdown", "markdown",
+       filled("", "a" + separator, bytes)},
+      {"separators_in_html", "a letter and a paragraph separator, repeated, in a paragraph", "html",
+       filled("<p>", "a" + separator, bytes) + "</p>"},
+      {"separators_in_pre", "a letter and a paragraph separator, repeated, in <pre>", "html",
+       filled("<pre>", "a" + separator, bytes) + "</pre>"},
+      {"separators_as_references", "a letter and \"&#x2029;\", repeated", "html",
+       filled("<p>", "a&#x2029;", bytes) + "</p>"},
+      {"character_no_font_has", "a character no font has, repeated", "html", filled("<p>", "\xcd\xb8", bytes) + "</p>"},
+  };
 }
 
 // Notes that were shown wrong: lines ended by carriage returns, an element

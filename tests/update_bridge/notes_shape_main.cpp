@@ -5,49 +5,63 @@
 //
 //   notes_shape_child <index>   (heavy_notes(), then misshown_notes())
 //
+// The conversion runs with the fonts a desktop falls back on beside the
+// tests' own (Debian's Noto fonts: emoji drawn from colour pictures) and
+// with no budget of time, so that what it keeps is what the counts keep.
 // What it writes: the bytes of the page's body; what the page the
-// sanitizer writes for Qt holds (lines of preformatted text, line breaks,
-// changes of direction in a block, colour glyphs, "refused" when there is
-// none); and what the document shows (cut, blocks, list items, tables,
-// links, its text's beginning and end).
+// sanitizer writes for Qt holds (blocks, lines of preformatted text,
+// paragraph separators, line breaks; "refused" when there is none); what
+// the document Qt built and laid out holds, read by walks of its own
+// (changes of direction, as ICU's bidi algorithm resolves each block's
+// runs; grapheme clusters drawn from a colour font; changes of font within
+// a block); how often the conversion asked fontconfig whether a font has
+// a character; and what the document shows (cut, blocks, list items,
+// tables, links, its text's beginning and end).
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTextTable>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document_walk.hpp"
+#include "font_calls.hpp"
 #include "heavy_notes.hpp"
+#include "machine_load.hpp"
 #include "update_bridge/release_notes.hpp"
 #include "update_bridge/release_notes_import.hpp"
 
 namespace {
 
-// What the sanitized page holds that Qt builds and lays out, counted from
-// its HTML: its text between tags, line by line in <pre>.
+// What the sanitized page holds that Qt builds a block or a line for,
+// counted from its HTML: block elements, each line of <pre> and each
+// paragraph separator in the text between tags.
 struct PageCounts {
+  std::size_t blocks = 0;
   std::size_t pre_lines = 0;
+  std::size_t separators = 0;
   std::size_t line_breaks = 0;
-  std::size_t direction_changes = 0;
-  std::size_t colour_glyphs = 0;
 };
 
 PageCounts counts_of(std::string_view html) {
+  static const char* const kBlocks[] = {"<p>",          "<p ",  "<li>", "<li ", "<div>", "<pre>",
+                                        "<blockquote>", "<td",  "<th",  "<dt>", "<dd>",  "<h1>",
+                                        "<h2>",         "<h3>", "<h4>", "<h5>", "<h6>",  "<hr>"};
   PageCounts counts;
   bool pre = false;
-  int side = 0;
-  UChar32 before = 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(html.data());
   const auto length = static_cast<std::int32_t>(html.size());
   for (std::int32_t at = 0; at < length;) {
@@ -57,33 +71,40 @@ PageCounts counts_of(std::string_view html) {
       if (tag.starts_with("<pre")) pre = true;
       if (tag == "</pre>") pre = false;
       if (tag == "<br>") ++counts.line_breaks;
-      // A block's start or end.
-      if (!tag.starts_with("<br") && !tag.starts_with("<b>") && !tag.starts_with("</b>") && !tag.starts_with("<a") &&
-          !tag.starts_with("</a")) {
-        side = 0;
-      }
+      for (const char* block : kBlocks) counts.blocks += tag.starts_with(block) && !tag.starts_with("<thead");
       at = std::int32_t(end + 1);
+      // The line break after <pre> is the writer's own, which Qt drops.
+      if (tag.starts_with("<pre") && html.substr(end + 1, 1) == "\n") ++at;
       continue;
     }
     UChar32 c = 0;
     U8_NEXT(bytes, at, length, c);
-    if (c == '\n' && pre) {
-      ++counts.pre_lines;
-      side = 0;
+    counts.pre_lines += c == '\n' && pre;
+    counts.separators += c == 0x2029;
+  }
+  return counts;
+}
+
+// What the document holds that Qt's layout pays for.
+struct DocumentCounts {
+  std::size_t direction_changes = 0;
+  std::size_t colour_clusters = 0;
+  std::size_t font_changes = 0;
+  std::size_t hidden_blocks = 0;
+};
+
+DocumentCounts counts_of(const QTextDocument& document) {
+  DocumentCounts counts;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    counts.direction_changes += update_test::direction_changes(block.text());
+    counts.colour_clusters += update_test::colour_clusters(block);
+    counts.hidden_blocks += !block.isVisible();
+    QString family;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QString drawn = it.fragment().charFormat().font().families().value(0);
+      counts.font_changes += !family.isEmpty() && drawn != family;
+      family = drawn;
     }
-    const UCharDirection direction = u_charDirection(c);
-    const int now = direction == U_LEFT_TO_RIGHT                                          ? 1
-                    : direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ? -1
-                                                                                          : 0;
-    if (now != 0) {
-      if (side != 0 && now != side) ++counts.direction_changes;
-      side = now;
-    }
-    if (c >= 0x80 && (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) && before != 0x200D &&
-        !u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) {
-      ++counts.colour_glyphs;
-    }
-    before = c;
   }
   return counts;
 }
@@ -106,6 +127,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication application(argc, argv);
   if (argc != 2) return 2;
+  std::printf("fallback_fonts=%d\n", int(update_test::with_fallback_fonts()));
   std::vector<update_test::HeavyNotes> all = update_test::heavy_notes();
   for (update_test::HeavyNotes& notes : update_test::misshown_notes()) all.push_back(std::move(notes));
   const update_test::HeavyNotes& notes = all.at(std::size_t(std::atoi(argv[1])));
@@ -115,19 +137,29 @@ int main(int argc, char** argv) {
   std::printf("page_bytes=%zu\n", page.size() - empty.size());
   if (const auto sanitized = update_bridge::sanitized_release_notes_page(page)) {
     const PageCounts counts = counts_of(sanitized->html);
-    std::printf("pre_lines=%zu\nline_breaks=%zu\ndirection_changes=%zu\ncolour_glyphs=%zu\n", counts.pre_lines,
-                counts.line_breaks, counts.direction_changes, counts.colour_glyphs);
+    std::printf("page_blocks=%zu\npre_lines=%zu\nseparators=%zu\nline_breaks=%zu\n",
+                counts.blocks + counts.pre_lines + counts.separators, counts.pre_lines, counts.separators,
+                counts.line_breaks);
   } else {
     std::printf("refused=1\n");
   }
 
-  // As the panel's view lays notes out.
+  // As the panel's view lays notes out, with no budget of time.
   QTextFrameFormat frame;
   frame.setMargin(20);
   QTextOption wrapping;
   wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  const std::unique_ptr<QTextDocument> shown =
-      update_bridge::release_notes_document(notes.text, notes.format, {QFont(), 680, frame, wrapping});
+  std::unique_ptr<QTextDocument> shown;
+  std::size_t lookups = 0;
+  {
+    const update_test::FontCalls calls;
+    shown = update_bridge::release_notes_document(notes.text, notes.format,
+                                                  {QFont(), 680, frame, wrapping, std::chrono::hours(1)});
+    lookups = calls.charset_lookups;
+  }
+  const DocumentCounts counts = counts_of(*shown);
+  std::printf("direction_changes=%zu\ncolour_clusters=%zu\nfont_changes=%zu\nhidden_blocks=%zu\ncharset_lookups=%zu\n",
+              counts.direction_changes, counts.colour_clusters, counts.font_changes, counts.hidden_blocks, lookups);
   // A table starts and ends with an empty block around it.
   const QString text = shown->toPlainText().trimmed();
   int items = 0;

@@ -6,14 +6,20 @@
 
 #include <QChar>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
+#include <QTextDocument>
 
+#include <chrono>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 
 #include "app/platform/scroll_view.hpp"
 #include "app/platform/text_view.hpp"
+#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/release_notes_renderer.hpp"
 
 // A letter of every script Qt knows, each followed by a blank (Unicode has
 // about 160): a note of 719 bytes.
@@ -54,6 +60,23 @@ struct OpenNotesPanel {
     // The window's activation, which gives the editor of the text before
     // the notes its focus.
     QCoreApplication::processEvents();
+  }
+  // Has the panel convert the notes it is given with no budget of the
+  // converting thread's time: what they show within the counted bounds
+  // alone, whatever the machine's speed (the budget has tests of its
+  // own). The panel keeps the renderer its view has.
+  void without_budget() {
+    new update_bridge::ReleaseNotesRenderer(
+        [shown = QPointer<app::platform::TextView>(view)](std::unique_ptr<QTextDocument> notes) {
+          if (shown) shown->show_document(std::move(notes));
+        },
+        view,
+        [](const std::string& text, const std::string& format, const update_bridge::NotesLayout& layout,
+           const update_bridge::StillWanted& wanted) {
+          update_bridge::NotesLayout unbudgeted = layout;
+          unbudgeted.budget = std::chrono::hours(1);
+          return update_bridge::release_notes_document(text, format, unbudgeted, wanted);
+        });
   }
   app::platform::ScrollView scroll{{0, 0, 698, 252}};
   app::platform::TextView* view = new app::platform::TextView({0, 0, 680, 248});

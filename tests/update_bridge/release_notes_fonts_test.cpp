@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,8 @@
 
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
+#include "document_walk.hpp"
+#include "font_calls.hpp"
 #include "machine_load.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
@@ -37,29 +40,7 @@
 namespace update_bridge {
 namespace {
 
-// The machine's font families that draw their glyphs from colour pictures
-// (emoji), as fontconfig lists them.
-const QSet<QString>& colour_families() {
-  static const QSet<QString> families = [] {
-    QSet<QString> all;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
-      for (int i = 0; i < fonts->nfont; ++i) {
-        FcChar8* family = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
-          all.insert(QString::fromUtf8(reinterpret_cast<const char*>(family)));
-        }
-      }
-      FcFontSetDestroy(fonts);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return all;
-  }();
-  return families;
-}
+using update_test::colour_families;
 
 // True when none of the machine's fonts (the application's included) has
 // every character of `cluster` but those no font needs to draw (joiners,
@@ -307,6 +288,80 @@ TEST(NotesFonts, CharactersPastTheBoundsKeepTheirOwnFont) {
   // The same notes, the same fonts.
   EXPECT_EQ(chosen(letters, {}).first.faces, all.faces);
   EXPECT_EQ(chosen(letters, {}).first.left_to_own_font, all.left_to_own_font);
+}
+
+// What the layout pays for is counted in the fonts chosen, each bound ending
+// the choice at the cluster that passes it, where the notes are to end: a
+// grapheme cluster drawn from a colour font counts one, whatever goes with
+// its picture (a letter or a blank and a skin tone, a joiner that joins
+// nothing and a rocket, a flag, a joined family); a stretch drawn in a
+// font not its own is a change of font. Drawn in the text's own font, a
+// check mark counts nothing.
+TEST(NotesFonts, ColourClustersAndChangesOfFontAreCountedAndEndTheChoiceAtTheirBounds) {
+  update_test::qt_app();
+  if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
+  const QString skin_tone = QString::fromUtf8("\xf0\x9f\x8f\xbb");
+  const QString rocket = QString::fromUtf8("\xf0\x9f\x9a\x80");
+  struct Case {
+    const char* what;
+    // Repeated five times.
+    QString piece;
+    FontBounds bounds;
+    std::size_t colour;
+    std::size_t changes;
+    // Where the choice ends, in UTF-16 units, none when it does not.
+    std::optional<int> end;
+  };
+  const Case cases[] = {
+      {"a letter and a skin tone", "a" + skin_tone, {.colour_clusters = 3}, 3, 3, 9},
+      {"a blank and a skin tone", " " + skin_tone, {.colour_clusters = 3}, 3, 1, 9},
+      {"a joiner that joins nothing, then a rocket",
+       QString::fromUtf8("x\xe2\x80\x8d") + rocket,
+       {.colour_clusters = 2},
+       2,
+       2,
+       10},
+      {"a flag", QString::fromUtf8("\xf0\x9f\x87\xba\xf0\x9f\x87\xb8"), {.colour_clusters = 4}, 4, 1, 16},
+      {"a joined family",
+       QString::fromUtf8("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"),
+       {.colour_clusters = 5},
+       5,
+       1,
+       std::nullopt},
+      {"a symbol only a fallback font has", QString::fromUtf8("a\xe2\xae\x80"), {.changes = 2}, 0, 2, 5},
+      {"a check mark the own font has", QString::fromUtf8("a\xe2\x9c\x93"), {.changes = 0}, 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans")));
+    document.setPlainText(c.piece.repeated(5));
+    ChosenFonts fonts;
+    ASSERT_TRUE(choose_fonts(document, c.bounds, &fonts));
+    EXPECT_EQ(fonts.colour_clusters, c.colour);
+    EXPECT_EQ(fonts.changes, c.changes);
+    EXPECT_EQ(fonts.end, c.end);
+    EXPECT_EQ(document.toPlainText(), c.piece.repeated(5)) << "the text is the same";
+  }
+}
+
+// A character no font has is looked for among the machine's fonts once, not
+// each time it is written.
+TEST(NotesFonts, ACharacterNoFontHasIsLookedForOnce) {
+  update_test::qt_app();
+  update_test::with_fallback_fonts();
+  const auto lookups = [](int times) {
+    QTextDocument document;
+    document.setPlainText(QString::fromUtf8("\xcd\xb8").repeated(times));
+    const update_test::FontCalls calls;
+    ChosenFonts fonts;
+    EXPECT_TRUE(choose_fonts(document, {}, &fonts));
+    EXPECT_EQ(fonts.left_to_own_font, std::size_t(times));
+    return calls.charset_lookups;
+  };
+  const std::size_t once = lookups(1);
+  EXPECT_GT(once, 0u) << "the machine's fonts were not looked in";
+  EXPECT_EQ(lookups(1000), once);
 }
 
 // Text without its blanks and line breaks, which the view's blocks and

@@ -229,13 +229,11 @@ TEST(SanitizedNotes, LongListsAreWrittenInPartsAndNumberedItemsAndBlocksEndAtThe
 
 // What Qt builds of the notes is counted as they are written for it, and
 // the notes end before what passes a bound: a line of preformatted text
-// is a block, a table's rows are as wide as its widest, and a change of
-// direction or a colour glyph is counted in the text; a numbered list that
-// writes its own numbers goes on in parts.
+// or a paragraph separator, however written, is a block, and a table's
+// rows are as wide as its widest; a numbered list that writes its own
+// numbers goes on in parts.
 TEST(SanitizedNotes, WhatQtBuildsIsCountedAsItIsWrittenAndTheNotesEndAtItsBounds) {
-  const std::string hebrew = "\xd7\x90";
-  const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
-  const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9";
+  const std::string separator = "\xe2\x80\xa9";
   struct Case {
     const char* what;
     std::string html;
@@ -244,23 +242,19 @@ TEST(SanitizedNotes, WhatQtBuildsIsCountedAsItIsWrittenAndTheNotesEndAtItsBounds
   };
   const Case cases[] = {
       {"lines of preformatted text", "<pre>a\nb\nc\nd</pre><p>e</p>", {.blocks = 3}, "<pre>\na\nb\nc</pre>"},
+      {"paragraph separators",
+       "<p>a" + separator + "b" + separator + "c</p><p>d</p>",
+       {.blocks = 2},
+       "<p>a" + separator + "b</p>"},
+      {"paragraph separators written as references, in preformatted text",
+       "<pre>a&#x2029;b\nc</pre>",
+       {.blocks = 2},
+       "<pre>\na" + separator + "b</pre>"},
       {"line breaks", "<p>a<br>b<br>c</p><p>d</p>", {.line_breaks = 1}, "<p>a<br>b</p>"},
       {"rows as wide as the widest",
        "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>",
        {.table_cells = 4},
        "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>"},
-      {"changes of direction",
-       "<p>a" + hebrew + "b" + hebrew + "</p><p>" + hebrew + "a</p>",
-       {.direction_changes = 2},
-       "<p>a" + hebrew + "b</p>"},
-      {"direction counted within a block",
-       "<p>a</p><p>" + hebrew + "</p><p>a" + hebrew + "</p>",
-       {.direction_changes = 1},
-       "<p>a</p><p>" + hebrew + "</p><p>a" + hebrew + "</p>"},
-      {"colour glyphs, a joined sequence one, a flag two",
-       "<p>" + family + flag + family + "</p>",
-       {.colour_glyphs = 3},
-       "<p>" + family + flag + "</p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,11 +2,16 @@
 // most, and notes that were shown wrong, each converted as the update panel
 // converts them in a process of its own (notes_shape_main.cpp), so that a
 // conversion that ends its process, or never ends, fails its case alone:
-// each is shown, its beginning formatted, and what the page Qt is given
-// holds is within the document's bounds (lines of preformatted text, line
-// breaks, changes of direction, colour glyphs), the page the Markdown
-// becomes within the page's bytes; the notes end in an ellipsis where a
-// bound cut them, and only there. What each costs, bench/notes measures.
+// each is shown, its beginning formatted; what the page Qt is given holds
+// is within the document's bounds (blocks, a line of preformatted text or a
+// paragraph separator each, line breaks), the page the Markdown becomes
+// within the page's bytes, and what the document Qt built holds within
+// the bounds of what its layout pays for (changes of direction as the bidi
+// algorithm resolves them, clusters drawn from a colour font, changes of
+// font), every block of it laid out; the notes end in an ellipsis where a
+// bound cut them, and only there. The conversion has no budget of time
+// here: what is kept is the counts' alone. What each costs, bench/notes
+// measures.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@
 
 #include "heavy_notes.hpp"
 #include "qt_app.hpp"
+#include "update_bridge/release_notes_bounds.hpp"
 
 namespace {
 
@@ -60,11 +66,18 @@ struct Expected {
   bool cut;
   // What else shows they are formatted, or what else they show.
   std::function<void(const Report&)> check = [](const Report&) {};
+  // Drawn from a colour font or a fallback font, which the machine may
+  // lack: then neither the ending nor the beginning is checked.
+  bool needs_fallback_fonts = false;
 };
 
 void list(const Report& r) { EXPECT_GT(number(r, "list_items"), 0u) << "list items"; }
 void table(const Report& r) { EXPECT_EQ(number(r, "tables"), 1u) << "a table"; }
 void links(const Report& r) { EXPECT_GT(number(r, "links"), 0u) << "links"; }
+void anything(const Report&) {}
+// The machine's fonts were walked for a character none has once, not once
+// for every time it is written.
+void remembered(const Report& r) { EXPECT_LT(number(r, "charset_lookups"), 10'000u); }
 
 TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
   update_test::qt_app();
@@ -95,6 +108,37 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
       {"paragraphs_of_44_attributes", "x\\nx\\nx", false},
       {"bold_left_open_620", "x\\nx\\nx", true},
       {"long_definitions_20", "d0 d0\\nd1 d1", false, links},
+      {"body_attributes", "x\\nx\\nx", true},
+      {"html_attributes_in_markdown", "x", true},
+      {"letter_and_skin_tone",
+       "a\xf0\x9f\x8f\xbb"
+       "a\xf0\x9f\x8f\xbb",
+       true, anything, true},
+      {"blank_and_skin_tone", "\xf0\x9f\x8f\xbb \xf0\x9f\x8f\xbb", true, anything, true},
+      {"letter_joiner_rocket", "x\xe2\x80\x8d\xf0\x9f\x9a\x80x", true, anything, true},
+      {"letter_and_arabic_digit",
+       "a\xd9\xa3"
+       "a\xd9\xa3",
+       true},
+      {"hebrew_letter_and_digit",
+       "\xd7\x90"
+       "1\xd7\x90"
+       "1",
+       true},
+      {"letter_and_symbol",
+       "a\xe2\xae\x80"
+       "a\xe2\xae\x80",
+       true, anything, true},
+      // The tests' own font draws the check mark: no change of font.
+      {"letter_and_check_mark",
+       "a\xe2\x9c\x93"
+       "a\xe2\x9c\x93",
+       false},
+      {"separators_in_markdown", "a\\na\\na", true},
+      {"separators_in_html", "a\\na\\na", true},
+      {"separators_in_pre", "a\\na\\na", true},
+      {"separators_as_references", "a\\na\\na", true},
+      {"character_no_font_has", "\xcd\xb8\xcd\xb8", false, remembered},
       {"table_with_carriage_returns", "Resolved\\nIssue\\nArea\\nChange", false, table},
       {"changelog_with_carriage_returns", "Valtrice changelog\\n0.4.0\\nChat: Messages", false, list},
       {"unclosed_xmp", "Before\\na < b", false},
@@ -112,12 +156,18 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
     const std::optional<Report> report = converted(index);
     if (!report) continue;
     const Report& r = *report;
+    const update_bridge::DocumentBounds document;
+    const update_bridge::FontBounds fonts;
     EXPECT_EQ(number(r, "refused"), 0u) << "the sanitizer refused the page: shown as its source";
     EXPECT_LE(number(r, "page_bytes"), 512u * 1024) << "the page the notes became";
-    EXPECT_LE(number(r, "pre_lines"), 8'000u) << "lines of preformatted text";
-    EXPECT_LE(number(r, "line_breaks"), 8'000u);
-    EXPECT_LE(number(r, "direction_changes"), 32'000u);
-    EXPECT_LE(number(r, "colour_glyphs"), 3'000u);
+    EXPECT_LE(number(r, "page_blocks"), document.blocks) << "blocks, lines of preformatted text, separators";
+    EXPECT_LE(number(r, "line_breaks"), document.line_breaks);
+    EXPECT_LE(number(r, "direction_changes"), document.direction_changes);
+    EXPECT_LE(number(r, "colour_clusters"), fonts.colour_clusters);
+    // A stretch in a font of its own begins and ends a change.
+    EXPECT_LE(number(r, "font_changes"), 2 * fonts.changes + number(r, "blocks"));
+    EXPECT_EQ(number(r, "hidden_blocks"), 0u) << "blocks never laid out";
+    if (e.needs_fallback_fonts && number(r, "fallback_fonts") == 0) continue;
     EXPECT_EQ(number(r, "cut"), e.cut ? 1u : 0u) << "ending " << r.at("end");
     EXPECT_TRUE(r.at("start").starts_with(e.starts)) << "starting " << r.at("start");
     EXPECT_EQ(r.at("end").find("</body></html>"), std::string::npos);

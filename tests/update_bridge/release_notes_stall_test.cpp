@@ -89,7 +89,9 @@ TEST(NotesOnTheWindowsThread, SixteenLanguagesSearchNoFontsAndOpenOnlyThoseTheyA
 // Notes of colour glyphs and changes of direction, which cost the layout
 // most, laid out where they are converted: the window's thread only draws
 // them. Text changing direction at every letter and emoji-rich notes are
-// shown whole; flags past the colour glyphs' bound end there, formatted.
+// shown whole; flags past the colour clusters' bound end there, formatted
+// (the ellipsis in place of the last when the block they end is full).
+// Converted with no budget of time: what shows is the counts' alone.
 TEST(NotesOnTheWindowsThread, NotesOfColourGlyphsAndChangesOfDirectionAreLaidOutElsewhere) {
   if (!FallbackFonts{}.added) GTEST_SKIP() << "Debian's Noto fonts are missing";
   const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
@@ -106,8 +108,8 @@ TEST(NotesOnTheWindowsThread, NotesOfColourGlyphsAndChangesOfDirectionAreLaidOut
   for (int i = 0; i < 8000; ++i) flags += flag;
   for (int i = 0; i < 16000; ++i) directions += "a" + hebrew;
   const std::string emoji = update_test::emoji_notes(38'000);
-  // Two colour glyphs a flag, four UTF-16 units, and the ellipsis.
-  const int flags_kept = int(update_bridge::DocumentBounds{}.colour_glyphs / 2);
+  // A colour cluster a flag, four UTF-16 units, and the ellipsis.
+  const int flags_kept = int(update_bridge::FontBounds{}.colour_clusters);
   const Case cases[] = {
       {"8,000 flags", flags + "</p>", "html", flags_kept * 4 + 1, true},
       {"an emoji on every change, 38 KB", emoji, "markdown", 0, false},
@@ -116,19 +118,22 @@ TEST(NotesOnTheWindowsThread, NotesOfColourGlyphsAndChangesOfDirectionAreLaidOut
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OpenPanel panel;
+    panel.without_budget();
     update_test::FontCalls calls;
     panel.show(c.text, c.format);
     const QString shown = panel.view->plain_text();
     EXPECT_EQ(shown.endsWith(u'\u2026'), c.cut);
     EXPECT_FALSE(shown.contains(u'<') || shown.contains(u'*')) << "shown as its source";
     if (c.characters > 0) {
-      EXPECT_EQ(shown.size() - shown.count(u'\n'), c.characters);
+      EXPECT_LE(shown.size() - shown.count(u'\n'), c.characters);
+      EXPECT_GE(shown.size() - shown.count(u'\n'), c.cut ? c.characters - 4 : c.characters);
     }
     EXPECT_EQ(calls.runs_shaped, 0u) << "the window's thread laid the notes out";
     EXPECT_EQ(calls.fallback_searches, 0u);
   }
   const QString last = QString::fromStdString(emoji.substr(emoji.rfind("Change ")));
   OpenPanel panel;
+  panel.without_budget();
   panel.show(emoji, "markdown");
   EXPECT_TRUE(panel.view->plain_text().contains(last.left(last.indexOf("**")))) << "the last change";
 }

@@ -329,6 +329,25 @@ TEST(ReleaseNotesBounds, APageIsBoundedByWhatTheParserDoesWithIt) {
   EXPECT_FALSE(within("<p a b c d>", bounds)) << "6 pairs";
 }
 
+// A start tag of <html> or <body>, wherever it stands, gives the one element
+// of its name each attribute it lacks, compared with all that element holds
+// already: repeated with new names, the pairs grow with the square of
+// their attributes (256 KB of such <body> tags took the parser seconds),
+// and the parser is given the beginning of such a page within its bounds.
+TEST(ReleaseNotesBounds, AttributesGivenToHtmlAndBodyAreComparedWithAllTheyHold) {
+  EXPECT_EQ(page_work("<body a b><body c d e>").attribute_pairs, 1u + 3u + 3u * 2u);
+  EXPECT_EQ(page_work("<html a><body b><p c><html d e>").attribute_pairs, 1u + 2u * 1u);
+  EXPECT_EQ(page_work("<p a b><p c d e>").attribute_pairs, 1u + 3u) << "any other element is new each time";
+  EXPECT_EQ(page_work("<BODY a><svg><body b>").attribute_pairs, 1u) << "however spelled, from foreign content too";
+  const std::string page = update_test::root_tags_with_attributes("body", "<p>x</p>", 256 * 1024);
+  const std::size_t kept = page_kept(page);
+  EXPECT_LT(kept, page.size() / 8);
+  EXPECT_LE(page_work(page.substr(0, kept)).attribute_pairs, PageBounds{}.attribute_pairs);
+  const SanitizedNotes notes = sanitized_notes_body(page).value();
+  EXPECT_TRUE(notes.cut);
+  EXPECT_TRUE(notes.html.starts_with("<p>x</p><p>x</p>")) << notes.html.substr(0, 40);
+}
+
 // What the parser allocates, counted before it runs: each tag, attribute
 // and run of text, and each formatting element left open, built again in
 // every block after (three alike at most).

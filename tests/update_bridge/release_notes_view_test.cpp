@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +36,7 @@
 
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
+#include "font_calls.hpp"
 #include "held_conversion.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
@@ -233,6 +235,44 @@ TEST(NotesText, NotesPastTheDocumentsBoundsAreCutAtABlock) {
   EXPECT_EQ(cut(table, {.blocks = 2, .table_cells = 100}), "before\u2026") << "a block in a table: the table goes";
 }
 
+// Changes of direction are the runs of one direction and level the bidi
+// algorithm resolves in each block: letters of both directions in turn,
+// digits after right-to-left letters, Arabic digits among Latin letters
+// (each a level of its own however ICU shows them) make as many; digits
+// among Latin letters none. The notes end before the run past the bound,
+// in an ellipsis.
+TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
+  update_test::qt_app();
+  struct Case {
+    const char* what;
+    QString html;
+    std::size_t bound;
+    QString kept;
+  };
+  const QString alef = QString::fromUtf8("\xd7\x90");
+  const QString bet = QString::fromUtf8("\xd7\x91");
+  const QString gimel = QString::fromUtf8("\xd7\x92");
+  const QString arabic_digit = QString::fromUtf8("\xd9\xa3");
+  const Case cases[] = {
+      {"Latin and Hebrew letters in turn", "<p>a" + alef + "b" + bet + "c</p>", 2, "a" + alef + "b"},
+      {"Arabic digits among Latin letters", "<p>a" + arabic_digit + "b" + arabic_digit + "c</p>", 2,
+       "a" + arabic_digit + "b"},
+      {"digits among Hebrew letters", "<p>" + alef + "1" + bet + "2" + gimel + "</p>", 2, alef + "1" + bet},
+      {"digits among Latin letters", "<p>a1b2c3 d4</p>", 0, "a1b2c3 d4"},
+      {"counted over the blocks", "<p>a" + alef + "</p><p>b" + bet + "</p>", 1, "a" + alef + "\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTextDocument document;
+    document.setHtml(c.html);
+    QTextDocument whole;
+    whole.setHtml(c.html);
+    const bool cut = cut_at_direction_changes(document, c.bound);
+    EXPECT_EQ(cut, c.kept != whole.toPlainText());
+    EXPECT_EQ(document.toPlainText(), cut ? c.kept + u'\u2026' : c.kept);
+  }
+}
+
 // Notes cut in a table or after it end in one ellipsis, after the table:
 // none where the parser moves text written between a table's rows, before
 // the table.
@@ -273,7 +313,9 @@ TEST(NotesText, LongListsReadAsOneListAndEndAtTheirBounds) {
   app::platform::TextView view({0, 0, 680, 248});
   view.set_text_container_inset({22, 20});
   view.set_html(QString());
-  const NotesLayout layout = NotesLayout::of(*view.document());
+  // With no budget of time: what the counts keep.
+  NotesLayout layout = NotesLayout::of(*view.document());
+  layout.budget = std::chrono::hours(1);
   // Converted on a thread of their own, as the renderer converts them:
   // this thread loads none of their fonts.
   const auto converted = [&](const std::string& text, std::string_view format) {
@@ -318,6 +360,64 @@ TEST(NotesText, LongListsReadAsOneListAndEndAtTheirBounds) {
   const std::unique_ptr<QTextDocument> longest = converted(html, "html");
   EXPECT_EQ(std::size_t(longest->blockCount()), DocumentBounds{}.blocks);
   EXPECT_EQ(longest->lastBlock().text(), u"x\u2026");
+}
+
+// Qt's layout is bounded by the converting thread's own processor time, a
+// part of the notes at a time. With none to spend, Qt lays out the notes'
+// first part (blocks up to a block's characters; a table whole, with the
+// block after it) and no more: the notes end there in an ellipsis, and the
+// rest is never laid out, nor on its way out (the thread shapes about as
+// many runs as the part holds, not the notes). What is kept is laid out
+// and shown, all of it.
+TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
+  update_test::qt_app();
+  QTextFrameFormat frame;
+  frame.setMargin(20);
+  QTextOption wrapping;
+  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const auto converted = [&](const std::string& text, std::chrono::nanoseconds budget, std::size_t* runs) {
+    const update_test::FontCalls calls;
+    std::unique_ptr<QTextDocument> notes =
+        release_notes_document(text, "markdown", {QFont(), 680, frame, wrapping, budget});
+    *runs = calls.runs_shaped;
+    return notes;
+  };
+  const auto expect_laid_out = [](const QTextDocument& notes) {
+    for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+      EXPECT_TRUE(block.isVisible()) << block.text().toStdString();
+      EXPECT_GT(block.layout()->lineCount(), 0) << block.text().toStdString();
+    }
+  };
+  std::string paragraphs;
+  // 100 characters each.
+  for (int i = 0; i < 60; ++i) {
+    paragraphs +=
+        "Paragraph " + std::string(i < 10 ? "0" : "") + std::to_string(i) + " " + std::string(86, 'x') + ".\n\n";
+  }
+  std::size_t all_runs = 0;
+  const std::unique_ptr<QTextDocument> whole = converted(paragraphs, std::chrono::hours(1), &all_runs);
+  EXPECT_EQ(whole->blockCount(), 60);
+  EXPECT_FALSE(whole->toPlainText().endsWith(u'\u2026'));
+  expect_laid_out(*whole);
+
+  std::size_t runs = 0;
+  const std::unique_ptr<QTextDocument> first = converted(paragraphs, std::chrono::nanoseconds(0), &runs);
+  // Blocks of 100 characters up to a block's 2,000: twenty.
+  ASSERT_EQ(first->blockCount(), 20);
+  EXPECT_EQ(first->lastBlock().text(), "Paragraph 19 " + QString(86, 'x') + QString::fromUtf8(".\u2026"));
+  expect_laid_out(*first);
+  EXPECT_LT(runs * 2, all_runs) << "the rest laid out after all";
+
+  // A table is laid out whole or not at all.
+  std::string table = "| a | b |\n|---|---|\n";
+  for (int i = 0; i < 300; ++i) table += "| " + std::to_string(i) + " | x |\n";
+  const std::unique_ptr<QTextDocument> rows =
+      converted(table + "\nafter\n\n" + paragraphs, std::chrono::nanoseconds(0), &runs);
+  const auto* kept = qobject_cast<QTextTable*>(rows->rootFrame()->childFrames().value(0));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->rows(), 301);
+  EXPECT_TRUE(rows->toPlainText().endsWith(u"299\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
+  expect_laid_out(*rows);
 }
 
 // Notes handed to the view are drawn as they are, and still selected with
