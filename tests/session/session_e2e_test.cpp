@@ -282,13 +282,24 @@ std::size_t count_named(const peers::LiveChatServer& server, std::string_view na
 TEST_F(SessionE2e, KeepAliveAndMaintenanceOnTheFirstPassThenEverySixtySeconds) {
   // The session's monotonic clock stands still unless the test moves it.
   auto offset = std::make_shared<std::atomic<std::int64_t>>(0);
+  auto readings = std::make_shared<std::atomic<std::int64_t>>(0);
   const auto base = std::chrono::steady_clock::now();
-  start({}, [offset, base](app::connection::SessionOptions& o) {
-    o.environment.monotonic_now = [offset, base] { return base + std::chrono::seconds(offset->load()); };
+  start({}, [offset, readings, base](app::connection::SessionOptions& o) {
+    o.environment.monotonic_now = [offset, readings, base] {
+      ++*readings;
+      return base + std::chrono::seconds(offset->load());
+    };
   });
   connect_through();
   ASSERT_TRUE(chat_server().wait_for_requests("ping", 1, 15s));
   ASSERT_TRUE(chat_server().wait_for_requests("message-frame", 2, 15s));
+  // The next deadline is read from the clock once the frames are written,
+  // which the server may see first: the clock moves only after a reading
+  // that follows them.
+  const std::int64_t seen = readings->load();
+  const auto limit = std::chrono::steady_clock::now() + 15s;
+  while (readings->load() == seen && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+  ASSERT_GT(readings->load(), seen);
 
   *offset = 59;
   std::this_thread::sleep_for(600ms);  // three receive passes at least
