@@ -175,9 +175,9 @@ bool WebAuthenticator::decide_policy_for_navigation(const QUrl& url, NavigationS
   if (!main_frame || url.isEmpty()) return true;
   const AddressBytes text(url);
   // A new window another site asked for loads as that site's navigation,
-  // from a page that is not the sign-in's. The load begins at once, so it
-  // is the window's next navigation, whatever the web engine makes of its
-  // address.
+  // from a page that is not the sign-in's. The window begins that load
+  // before any other of its own, so it is the window's next navigation,
+  // whatever the web engine makes of its address.
   const bool from_elsewhere = start == NavigationStart::Window && std::exchange(opening_from_elsewhere_, false);
   if (from_elsewhere) start = NavigationStart::Page;
   const AddressBytes shown(from_elsewhere                   ? QUrl()
@@ -258,7 +258,9 @@ void WebAuthenticator::open_in_window(const QUrl& url, const QUrl& asked_by) {
   if (!web_view_) return;
   const QByteArray origin = asked_by.toEncoded();
   const bool by_sign_in = flow_.is_sign_in_page(std::string_view(origin.constData(), std::size_t(origin.size())));
-  opening_from_elsewhere_ = !by_sign_in;
+  // Left set by a load of another site's window not begun yet, which this
+  // one replaces: in doubt, not the window's own.
+  if (!by_sign_in) opening_from_elsewhere_ = true;
   web_view_->page()->load(url);
 }
 
