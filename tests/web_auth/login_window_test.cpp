@@ -179,9 +179,12 @@ struct Pages {
           "</script>");
     }
     if (request.path == "/popup") {
-      // The title tells the test that the click reached the page.
-      return peers::web::page("<a id=\"l\" target=\"_blank\" onclick=\"document.title = 'clicked'\" href=\"" +
-                              request.query + "\" style=\"display:block;width:900px;height:700px\">open</a>");
+      // The title tells the test that the click reached the page (its own,
+      // or the sign-in page's when it is a frame of it).
+      return peers::web::page(
+          "<a id=\"l\" target=\"_blank\" onclick=\"document.title = 'clicked'; "
+          "parent.postMessage('clicked', '*')\" href=\"" +
+          request.query + "\" style=\"display:block;width:900px;height:700px\">open</a>");
     }
     return peers::web::page("?", "?");
   }
@@ -328,6 +331,8 @@ TEST_F(LoginWindow, TakesOnlyATicketTheSignInAskedFor) {
       {"a page reached by a link, through the sign-in's redirector", Load,
        "/script?" + elsewhere + "/script?" + sign_in + "/go?" + ticket + "open-redirect", ""},
       {"the sign-in's own redirector", Load, "/script?" + sign_in + "/go?" + ticket + "redirected", "redirected"},
+      {"a frame of another site, clicked, opens the sign-in's redirector in a new window", Click,
+       "/clicked-frame?" + elsewhere + "/popup?" + sign_in + "/go?" + ticket + "new-window", ""},
       {"a link clicked to a page of its own, whose script sends it", Click,
        "/link?" + sign_in + "/script?" + ticket + "own-page", "own-page"},
   };
@@ -523,7 +528,7 @@ TEST_F(LoginWindow, OpensOnlyLinksTheUserClicksAndTakesOnlyTheSignInsTicket) {
   const std::string elsewhere = "https://localhost:" + std::to_string(other.port());
   const std::string data_page =
       "data:text/html,%3Cscript%3Elocation%3D%27http://localhost:0/%3FST%3Dfrom-a-data-page%27%3C/script%3E";
-  enum Trigger { FrameScript, Click };
+  enum Trigger { FrameScript, Click, FrameClick };
   enum End { Stays, Opens, Ticket };
   struct Case {
     const char* name;
@@ -543,11 +548,16 @@ TEST_F(LoginWindow, OpensOnlyLinksTheUserClicksAndTakesOnlyTheSignInsTicket) {
       {"a link to another site that redirects to the ticket", Click, elsewhere + "/case/0", Stays, "", &other},
       {"a link to a page", Click, "/landing", Opens, "landing"},
       {"a link to the sign-in's page that redirects to the ticket", Click, "/case/0", Ticket, "from-the-sign-in"},
+      {"a link in a frame of another site to a page", FrameClick, elsewhere + "/landing", Opens, "landing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = c.trigger == FrameScript ? "/framed" : "/popup";
-    const std::string query = c.trigger == FrameScript ? elsewhere + "/opener?" + c.target : c.target;
+    const std::string path = c.trigger == FrameScript  ? "/framed"
+                             : c.trigger == FrameClick ? "/clicked-frame"
+                                                       : "/popup";
+    const std::string query = c.trigger == FrameScript  ? elsewhere + "/opener?" + c.target
+                              : c.trigger == FrameClick ? elsewhere + "/popup?" + c.target
+                                                        : c.target;
     Attempt attempt = open_at(profile, sign_in + path + "?" + query);
     ASSERT_TRUE(attempt.login);
     // The window deals with a request in its own handler, which runs before
@@ -563,7 +573,7 @@ TEST_F(LoginWindow, OpensOnlyLinksTheUserClicksAndTakesOnlyTheSignInsTicket) {
       page->runJavaScript("0", [settled](const QVariant&) { *settled = true; });
     });
     ASSERT_TRUE(web_test::wait_until([&] { return *attempt.loads > 0; }));
-    if (c.trigger == Click) {
+    if (c.trigger != FrameScript) {
       ASSERT_TRUE(click(attempt, c.end == Opens ? c.outcome.c_str() : "clicked"));
     }
     if (c.end == Opens) {

@@ -37,6 +37,24 @@ bool LoginPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
   return owner_->decide_policy_for_navigation(url, start, main_frame);
 }
 
+OpenedWindow::OpenedWindow(QWebEngineProfile* profile, std::function<void(const QUrl&)> asked_by)
+    : QWebEnginePage(profile), first_(std::move(asked_by)) {}
+
+OpenedWindow::~OpenedWindow() { setUrlRequestInterceptor(nullptr); }
+
+void OpenedWindow::take(QWebEngineNewWindowRequest& request) {
+  request.openIn(this);
+  // Set only now: the web engine does not ask one set before for the
+  // requests of the window it adopts.
+  setUrlRequestInterceptor(&first_);
+}
+
+void OpenedWindow::FirstRequest::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  info.block(true);
+  if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !asked_by_) return;
+  std::exchange(asked_by_, nullptr)(info.initiator());
+}
+
 LoginWindow::LoginWindow(WebAuthenticator* owner)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinMaxButtonsHint),

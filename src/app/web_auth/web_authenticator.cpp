@@ -112,9 +112,8 @@ std::unique_ptr<WebAuthenticator> WebAuthenticator::open(LoginProfile& profile,
   });
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, self,
                    [self] { self->web_content_process_did_terminate(); });
-  QObject::connect(page, &QWebEnginePage::newWindowRequested, self, [self](QWebEngineNewWindowRequest& request) {
-    self->create_web_view(request.requestedUrl(), request.isUserInitiated());
-  });
+  QObject::connect(page, &QWebEnginePage::newWindowRequested, self,
+                   [self](QWebEngineNewWindowRequest& request) { self->create_web_view(request); });
   QObject::connect(page, &QWebEnginePage::certificateError, self, &judge_certificate);
 
   auto* layout = new QVBoxLayout(window.get());
@@ -175,7 +174,15 @@ bool WebAuthenticator::decide_policy_for_navigation(const QUrl& url, NavigationS
   // asks of the main frame comes as the main frame's navigation.
   if (!main_frame || url.isEmpty()) return true;
   const AddressBytes text(url);
-  const AddressBytes shown(web_view_ && web_view_->page() ? web_view_->page()->url() : QUrl());
+  // A new window another site asked for loads as that site's navigation,
+  // from a page that is not the sign-in's. The window begins that load
+  // before any other of its own, so it is the window's next navigation,
+  // whatever the web engine makes of its address.
+  const bool from_elsewhere = start == NavigationStart::Window && std::exchange(opening_from_elsewhere_, false);
+  if (from_elsewhere) start = NavigationStart::Page;
+  const AddressBytes shown(from_elsewhere                   ? QUrl()
+                           : web_view_ && web_view_->page() ? web_view_->page()->url()
+                                                            : QUrl());
   const bool may_be_sign_in = flow_.navigation(text.view(), start, shown.view());
   // What the sign-in cannot have sent goes nowhere, and the page shown
   // stays: a ticket of someone else's choosing, or a page without TLS in a
@@ -229,14 +236,31 @@ void WebAuthenticator::did_show_page() { page_shown_ = true; }
 
 void WebAuthenticator::web_content_process_did_terminate() { fail(kStoppedResponding); }
 
-void WebAuthenticator::create_web_view(const QUrl& url, bool user_initiated) {
+void WebAuthenticator::create_web_view(QWebEngineNewWindowRequest& request) {
+  const QUrl url = request.requestedUrl();
   if (!web_view_ || url.isEmpty()) return;
   // Any frame of any page may ask for a new window, with an address of its
   // choosing (a data: page, a page asking for a password) that would
   // replace the sign-in page in a window without an address bar. So only a
-  // link the user clicked opens, and only an https page; it is the window's
-  // load, so only a sign-in page it leads to may send a ticket on.
-  if (!user_initiated || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) return;
+  // link the user clicked opens, and only an https page.
+  if (!request.isUserInitiated() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) return;
+  // A frame of another site the user clicked asks as the sign-in page's
+  // own links do; only the window's first request tells them apart.
+  opened_window_ = std::make_unique<OpenedWindow>(web_view_->page()->profile(), [this, url](const QUrl& asked_by) {
+    QMetaObject::invokeMethod(
+        this, [this, url, asked_by] { open_in_window(url, asked_by); }, Qt::QueuedConnection);
+  });
+  opened_window_->take(request);
+}
+
+void WebAuthenticator::open_in_window(const QUrl& url, const QUrl& asked_by) {
+  opened_window_.reset();
+  if (!web_view_) return;
+  const QByteArray origin = asked_by.toEncoded();
+  const bool by_sign_in = flow_.is_sign_in_page(std::string_view(origin.constData(), std::size_t(origin.size())));
+  // Left set by a load of another site's window not begun yet, which this
+  // one replaces: in doubt, not the window's own.
+  if (!by_sign_in) opening_from_elsewhere_ = true;
   web_view_->page()->load(url);
 }
 

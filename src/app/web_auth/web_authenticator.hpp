@@ -21,12 +21,14 @@
 #include "app/web_auth/sign_in_flow.hpp"
 #include "app/web_auth/web_login.hpp"
 
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 class QWidget;
 
 namespace app::web_auth {
 
 class LoginProfile;
+class OpenedWindow;
 
 // The failure texts sent as Error::Authentication.
 inline constexpr const char* kPageFailedFormat = "Battle.net authentication page failed ({}): {}";
@@ -90,8 +92,10 @@ class WebAuthenticator : public QObject, public WebLogin {
   void did_show_page();
   void web_content_process_did_terminate();
   // The page asked for a new window: a link the user clicked to an https
-  // page opens in this one; nothing else does.
-  void create_web_view(const QUrl& url, bool user_initiated);
+  // page opens in this one; nothing else does. It is the window's own load
+  // only when a sign-in page asked for it; else it is as a page's
+  // navigation from elsewhere, and no ticket it leads to is taken.
+  void create_web_view(QWebEngineNewWindowRequest& request);
   void window_will_close();
 
   // The capture rule applied to one address; true when it was a ticket
@@ -108,6 +112,9 @@ class WebAuthenticator : public QObject, public WebLogin {
  private:
   std::optional<connection::WebLoginReply> take_reply();
   void hide_window();
+  // Loads the address a new window asked for, once the document that asked
+  // for it (`asked_by`, its origin) is known.
+  void open_in_window(const QUrl& url, const QUrl& asked_by);
 
   std::optional<connection::WebLoginReply> reply_;
   SignInFlow flow_;
@@ -117,6 +124,11 @@ class WebAuthenticator : public QObject, public WebLogin {
   bool sign_in_sent_ticket_address_ = false;
   std::unique_ptr<QWidget> window_;
   QWebEngineView* web_view_ = nullptr;  // owned by the window
+  // The new window last asked for, until it names who asked.
+  std::unique_ptr<OpenedWindow> opened_window_;
+  // Whether the window is loading a new window that no sign-in page asked
+  // for: that load is not the window's own.
+  bool opening_from_elsewhere_ = false;
 };
 
 }  // namespace app::web_auth
