@@ -46,8 +46,8 @@ std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, c
 // Whether the presence `id` is someone other than the person a
 // conversation stands for now: the server numbers presences on its own, and
 // an id it gave her may be another's once hers is gone. Only a conversation
-// keyed by its writer's own lasting identity can tell; a friends entry
-// shared by name is written to by the list's target.
+// keyed by its writer's own lasting identity can tell; a friend is written
+// to by the target the list gives her now.
 // Example: a stranger whose lines named account 66, and an id whose
 // presence now names account 44, gives true; the same account on another
 // of his characters gives false.
@@ -85,7 +85,8 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
         if constexpr (std::is_same_v<Kind, WhisperTarget::Presence>) {
           // Resolved anew by who they are for good, never sent to whoever
           // has their old number.
-          if (numbers_another(kind.presence_id, peer, directory)) {
+          if (numbers_another(kind.presence_id, peer, directory) &&
+              !friend_with_key(friends_, context.presence, peer.key)) {
             WhisperPartner anew = peer;
             anew.presence_id.reset();
             return send(reply_target(anew, {}), peer, body, context, out);
