@@ -70,7 +70,9 @@ class WhisperResolver {
  public:
   // Whispers `text` (already trimmed, not empty, within the request's
   // bounds) to the target: at once when its presence id is known, else
-  // parked. A refusal means nothing was written or parked.
+  // parked. A presence id that names another account or character now
+  // than the peer's lasting ones (a stranger's conversation) is passed over
+  // for those. A refusal means nothing was written or parked.
   error::Result<Refusal> send(const WhisperTarget& target, const WhisperPartner& peer, std::string_view text,
                               const WhisperContext& context, Outbox& out);
 

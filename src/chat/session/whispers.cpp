@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "chat/chat_records_debug.hpp"
+#include "chat/reply_target.hpp"
 #include "chat/session/whisper_resolver.hpp"
 #include "chat/session/whisper_names.hpp"
 #include "chat/white_space.hpp"
@@ -42,6 +43,29 @@ std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, c
   return found->second;
 }
 
+// Whether the presence `id` is someone other than the person a
+// conversation stands for now: the server numbers presences on its own, and
+// an id it gave her may be another's once hers is gone. Only a conversation
+// keyed by its writer's own lasting identity can tell; a friend is written
+// to by the target the list gives her now.
+// Example: a stranger whose lines named account 66, and an id whose
+// presence now names account 44, gives true; the same account on another
+// of his characters gives false.
+bool numbers_another(std::uint32_t id, const WhisperPartner& peer,
+                     const native::presence::PresenceDirectory& directory) {
+  if (std::ranges::find(peer.lasting, peer.key) == peer.lasting.end()) return false;
+  std::optional<std::uint32_t> account;
+  std::optional<native::model::ToonHandle> character;
+  for (const PartnerKey& known : peer.lasting) {
+    if (const auto* a = std::get_if<PartnerKey::Account>(&known.value)) account = a->id;
+    if (const auto* c = std::get_if<PartnerKey::Character>(&known.value)) character = c->handle;
+  }
+  const native::presence::PresenceIdentity now = directory.identity(id);
+  if (now.account && account) return *now.account != *account;
+  if (now.toon && character) return *now.toon != *character;
+  return false;
+}
+
 }  // namespace
 
 error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const WhisperPartner& peer,
@@ -59,6 +83,14 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
         whisper.peer = peer;
         whisper.text = body;
         if constexpr (std::is_same_v<Kind, WhisperTarget::Presence>) {
+          // Resolved anew by who they are for good, never sent to whoever
+          // has their old number.
+          if (numbers_another(kind.presence_id, peer, directory) &&
+              !friend_with_key(friends_, context.presence, peer.key)) {
+            WhisperPartner anew = peer;
+            anew.presence_id.reset();
+            return send(reply_target(anew, {}), peer, body, context, out);
+          }
           return submit(peer, kind.presence_id, body, context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::Account>) {
           if (auto id = lookup(directory.accounts(), kind.account_id)) return submit(peer, *id, body, context, out);

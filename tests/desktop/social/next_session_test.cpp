@@ -265,4 +265,55 @@ TEST(NextSession, AReplyToSomeoneNotSeenInTheNewConnectionWaitsForHisPresence) {
           });
 }
 
+// Within one connection the server numbers someone else with the id it gave
+// a whisperer, who is back under a new one: a reply in his conversation
+// goes to him, whether he was a stranger all along or a friend the user
+// has just removed.
+TEST(NextSession, AReplyFollowsHimWhenTheServerGivesHisIdToAnotherInTheSameConnection) {
+  struct Case {
+    const char* what;
+    Person writer;
+    PartnerKey key;
+    std::vector<native::model::FriendUpdate> listed;
+    std::vector<native::model::FriendUpdate> unlisted;
+  };
+  const Case cases[] = {
+      {"a stranger", kAlarak, kAlarakKey, {}, {}},
+      {"a friend the user removed", kKerrigan, kKerriganKey, {add(account(21), "Kerrigan#2")}, {remove(account(21))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Story w;
+    const Person writer = c.writer;
+    const PartnerKey key = c.key;
+    const Person back = renumbered(writer, 371);
+    const Person zagara_on_his_id = renumbered(kZagara, writer.presence);
+    play(w, {
+                {"he whispers; his conversation open, then no friend of the user's",
+                 [&](Story& w) {
+                   w.session->presence_of(writer);
+                   if (!c.listed.empty()) w.session->friends_page(c.listed);
+                   w.session->whisper_from(writer, "hey");
+                   w.deliver();
+                   w.show_list();
+                   w.open_row(key);
+                   if (!c.unlisted.empty()) w.session->friends_page(c.unlisted);
+                   w.deliver();
+                 },
+                 {{key, true, 1}},
+                 key},
+                {"the same connection: Zagara numbered with his id, he with a new one; he is answered",
+                 [&](Story& w) {
+                   w.session->presence_of(zagara_on_his_id);
+                   w.session->presence_of(back);
+                   w.deliver();
+                   w.reply("still there?");
+                 },
+                 {{key, true, 2, {"hey", "still there?"}}},
+                 key,
+                 {back.presence}},
+            });
+  }
+}
+
 }  // namespace
