@@ -791,6 +791,8 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        .steps = split_by_the_panel(composer_menu_open, escape),
        .outcome = Outcome::Held,
        .keys = begun_behind},
+      {"a line begun in the composer's own menu with dead keys, finished at once after Escape",
+       split_by_the_panel(composer_menu_open, escape), Outcome::Held},
       {.name = "a line begun in the menu bar's Edit menu, finished at once after Escape",
        .steps = split_by_the_panel(edit_menu_open, escape),
        .outcome = Outcome::Held,

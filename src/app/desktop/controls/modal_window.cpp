@@ -242,8 +242,17 @@ bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type == QEvent::KeyPress || type == QEvent::InputMethod) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (QWidget* popup = popup_of(widget)) {
-      if (drops_popup_typing(popup, widget, event)) return true;
+    QWidget* popup = popup_of(widget);
+    QWidget* at = widget;
+    // The input method hands its text to what held the keyboard before a
+    // menu opened (the field under it), though the user typed at the menu.
+    if (!popup && type == QEvent::InputMethod && widget && widget->window() == this &&
+        widget == (focusWidget() ? focusWidget() : this)) {
+      popup = popup_of(QApplication::activePopupWidget());
+      if (popup) at = popup->focusWidget() ? popup->focusWidget() : popup;
+    }
+    if (popup) {
+      if (drops_popup_typing(popup, at, event)) return true;
     } else if (forwards_typing(watched, event)) {
       return true;
     }
