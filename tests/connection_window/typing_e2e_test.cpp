@@ -38,6 +38,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -790,6 +791,8 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
        .steps = split_by_the_panel(composer_menu_open, escape),
        .outcome = Outcome::Held,
        .keys = begun_behind},
+      {"a line begun in the composer's own menu with dead keys, finished at once after Escape",
+       split_by_the_panel(composer_menu_open, escape), Outcome::Held},
       {.name = "a line begun in the menu bar's Edit menu, finished at once after Escape",
        .steps = split_by_the_panel(edit_menu_open, escape),
        .outcome = Outcome::Held,
@@ -867,6 +870,87 @@ TEST(TypingEndToEnd, ALineIsSentWholeOnceOnlyFromTheComposerInView) {
     EXPECT_EQ(s.joins(other), sequence.channel == other ? 1u : 0u) << "the join asked for, once";
     EXPECT_TRUE(s.chat().composer->text().isEmpty()) << s.chat().composer->text().toStdString();
     EXPECT_TRUE(s.services.chat.failures().empty());
+  }
+}
+
+// A field of a panel (a conversation's, the join dialog's) as the composer:
+// a line begun at its own menu, the menu closed with Escape and the line
+// finished there at once, is held in it, shown and selected, rather than
+// whispered or joined with its beginning lost; a Return in view then takes
+// it.
+TEST(TypingEndToEnd, ALineBegunAtAPanelFieldsMenuIsHeldInTheField) {
+  connection_test::prepare();
+  struct Field {
+    const char* name;
+    // Opens the panel, its field holding the keyboard.
+    std::function<void(Session&)> open;
+    // What the chat server took from the field: whispers, or the channels
+    // joined.
+    std::function<std::vector<std::string>(const Session&)> taken;
+    QString typed;
+    std::vector<std::string> taken_after_return;
+  };
+  const Field fields[] = {
+      {"a friend's conversation",
+       [](Session& s) {
+         s.services.chat.push(local_service::Simulation(1, local_service::simulated_world(12)).presences());
+         s.services.chat.push(local_service::Simulation::friends_list());
+         s.click(s.button_in(s.chat().chat_chrome.get(), QStringLiteral("Friends and private messages")));
+         View* friends = s.panel(OverlayKind::Friends);
+         ASSERT_TRUE(s.relay_until([&] {
+           return !friends->hidden() && s.button_in(friends, QStringLiteral("Click to write a private message"));
+         }));
+         s.click(s.button_in(friends, QStringLiteral("Click to write a private message")));
+       },
+       [](const Session& s) {
+         std::vector<std::string> out;
+         for (const auto& r : s.services.chat.requests())
+           if (r.whisper) out.push_back(r.whisper->text);
+         return out;
+       },
+       QStringLiteral("hello world typed\n"),
+       {"ld typed"}},
+      {"the join dialog",
+       [](Session& s) {
+         s.click(s.join_button());
+         ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Join); }, kTurns));
+       },
+       [](const Session& s) {
+         std::vector<std::string> out;
+         for (const auto& r : s.services.chat.requests())
+           if (r.join) out.push_back(std::to_string(peers::channel_key(*r.join).number));
+         return out;
+       },
+       QStringLiteral("1035\n"),
+       {"35"}},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    Session s;
+    ASSERT_TRUE(s.sign_in());
+    f.open(s);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(spin_until([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, kTurns));
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, s.chat().composer->line_edit());
+    const std::vector<std::string> before = f.taken(s);
+    QGuiApplication::clipboard()->setText(QStringLiteral("SECRET-CLIPBOARD"));
+    s.click_at(field->mapTo(s.window(), field->rect().center()), Qt::RightButton);
+    ASSERT_TRUE(spin_until([] { return Session::open_menu() != nullptr; }, kTurns));
+    s.type(f.typed.left(f.typed.size() / 2));
+    s.key(Qt::Key_Escape, QStringLiteral("\x1b"));
+    ASSERT_TRUE(spin_until([] { return Session::open_menu() == nullptr; }, kTurns));
+    s.type(f.typed.mid(f.typed.size() / 2));
+    s.relay_on();
+    EXPECT_EQ(f.taken(s), before) << "taken with its beginning lost";
+    EXPECT_EQ(field->text(), Session::shown(f.typed.mid(f.typed.size() / 2)));
+    EXPECT_EQ(field->selectedText(), field->text()) << "held, selected";
+    s.pause();
+    s.type(QStringLiteral("\n"));
+    std::vector<std::string> after = before;
+    after.insert(after.end(), f.taken_after_return.begin(), f.taken_after_return.end());
+    EXPECT_TRUE(s.relay_until([&] { return f.taken(s) == after; })) << "the Return in view takes it";
+    EXPECT_EQ(s.messages(), std::vector<std::string>{});
   }
 }
 

@@ -465,7 +465,7 @@ bool ChatController::keep_typing(const QEvent& typing, std::uint64_t time) {
     const std::size_t current = model_.current_tab();
     if (!model_.connected() || current >= tabs->size() || composer_enabled(&(*tabs)[current], true)) return false;
   }
-  if (holds_typing(typing, time)) return true;
+  if (holds_typing(typing, time, *field->line_edit())) return true;
   if (!kept_typing_) kept_typing_ = KeptTyping{current_channel(), false, {}};
   KeptTyping& kept = *kept_typing_;
   if (kept.send) {
@@ -498,7 +498,7 @@ void ChatController::acted_in_view() {
   dropped_line_.reset();
 }
 
-bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time) {
+bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time, QLineEdit& field) {
   if (!dropped_line_) return false;
   // A pause ends the line begun behind the panel: what is typed after it is
   // a line of its own, and the user has had the composer in view.
@@ -509,7 +509,7 @@ bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time) {
   if (is_return(typing)) {
     dropped_line_.reset();
     // Seen: the line stays marked, and the next takes its place.
-    if (platform::TextField* field = composer.get()) field->line_edit()->selectAll();
+    field.selectAll();
     return true;
   }
   dropped_line_ = time;

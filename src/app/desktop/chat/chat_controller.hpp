@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -189,7 +190,9 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // takes its place, so two lines never go out as one. After a pause, or
   // once the user has clicked or scrolled, the line is one the user has had
   // in view, and its Return sends.
-  bool holds_typing(const QEvent& typing, std::uint64_t time);
+  // The same holds for a field of a panel that the line was finished in
+  // (`field`, where a held line stays selected).
+  bool holds_typing(const QEvent& typing, std::uint64_t time, QLineEdit& field);
   // Typing that changed nothing because something covered the composer (a
   // panel, the account menu, a menu of the window), typed at `time`: a line
   // it begins is remembered, to hold its Return; its Return ends it.

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -197,14 +198,20 @@ ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, Wi
     return Typed::Covered;
   }
   platform::TextField* home = d.keyboard_home();
-  if (home && widget == home->line_edit()) return d.holds_typing(*typing, time) ? Typed::Held : Typed::Taken;
+  if (home && widget == home->line_edit())
+    return d.holds_typing(*typing, time, *home->line_edit()) ? Typed::Held : Typed::Taken;
   // Fields and the roster's type-to-filter take typing of their own. A
   // panel's shield holds the keyboard once clicked (its button, say): what
   // is typed there changes nothing, and the delegate hears of it.
   const bool at_panel = dynamic_cast<ModalShield*>(widget) != nullptr;
   if (!at_panel && ((widget != this && widget->testAttribute(Qt::WA_InputMethodEnabled)) ||
-                    dynamic_cast<platform::TableView*>(widget)))
-    return Typed::Taken;
+                    dynamic_cast<platform::TableView*>(widget))) {
+    // A line begun at the field's own menu (or behind what covered it)
+    // holds its Return in the field as in the composer: a whisper or a
+    // channel to join is never taken with its beginning lost.
+    auto* field = qobject_cast<QLineEdit*>(widget);
+    return field && d.holds_typing(*typing, time, *field) ? Typed::Held : Typed::Taken;
+  }
   if (!is_typing(*typing)) return Typed::Taken;
   if (at_panel || !home) return d.keep_typing(*typing, time) ? Typed::Kept : Typed::Dropped;
   home->focus();
@@ -235,8 +242,17 @@ bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type == QEvent::KeyPress || type == QEvent::InputMethod) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (QWidget* popup = popup_of(widget)) {
-      if (drops_popup_typing(popup, widget, event)) return true;
+    QWidget* popup = popup_of(widget);
+    QWidget* at = widget;
+    // The input method hands its text to what held the keyboard before a
+    // menu opened (the field under it), though the user typed at the menu.
+    if (!popup && type == QEvent::InputMethod && widget && widget->window() == this &&
+        widget == (focusWidget() ? focusWidget() : this)) {
+      popup = popup_of(QApplication::activePopupWidget());
+      if (popup) at = popup->focusWidget() ? popup->focusWidget() : popup;
+    }
+    if (popup) {
+      if (drops_popup_typing(popup, at, event)) return true;
     } else if (forwards_typing(watched, event)) {
       return true;
     }

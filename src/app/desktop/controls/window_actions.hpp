@@ -56,9 +56,10 @@ class WindowActions : public QObject {
   // milliseconds on a clock that only goes forward): kept for the composer,
   // or nothing; true when it was kept.
   virtual bool keep_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
-  // Typing the keyboard home takes, typed at `time`: true when it must not
-  // act there.
-  virtual bool holds_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
+  // Typing a field of the window takes (the keyboard home, or a panel's
+  // field), typed at `time`: true when it must not act there; a Return
+  // held leaves what `field` shows selected.
+  virtual bool holds_typing(const QEvent& /*typing*/, std::uint64_t /*time*/, QLineEdit& /*field*/) { return false; }
   // Typing that acted on nothing because something covered the keyboard
   // home (a panel, the keyboard cover, a menu or popup of the window),
   // typed at `time`: only remembered, to hold the Return of the line it

@@ -107,7 +107,9 @@ class AppDelegate : public WindowActions, public ConnectionListener, public Sign
   const platform::View* keyboard_cover() const override { return account_menu_.keyboard_cover(); }
   platform::TextField* keyboard_home() const override { return chat_.keyboard_home(); }
   bool keep_typing(const QEvent& typing, std::uint64_t time) override { return chat_.keep_typing(typing, time); }
-  bool holds_typing(const QEvent& typing, std::uint64_t time) override { return chat_.holds_typing(typing, time); }
+  bool holds_typing(const QEvent& typing, std::uint64_t time, QLineEdit& field) override {
+    return chat_.holds_typing(typing, time, field);
+  }
   void typing_dropped(const QEvent& typing, std::uint64_t time) override { chat_.typing_dropped(typing, time); }
   void acted_in_view() override { chat_.acted_in_view(); }
   // The shared field editor every text field draws its caret with, created
