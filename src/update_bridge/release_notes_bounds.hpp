@@ -124,6 +124,11 @@ struct DocumentBounds {
   // English names changes a few times a line.
   std::size_t direction_changes = 32'000;
   std::size_t numbered_items = 3'000;
+  // A table is a frame of its own, which Qt imports, walks and lays out at
+  // some ten times a block's cost whatever it holds: 4,000 tables of one
+  // cell took half a second before any was laid out. Notes hold a table a
+  // release at most.
+  std::size_t tables = 1'000;
 };
 
 // The text of the imported document, as Qt lays it out. Qt lays a block
@@ -175,7 +180,9 @@ struct FontBounds {
   // Grapheme clusters drawn from a colour font: a changelog of 150 KB with
   // an emoji on every entry has 1,471 where Debian's Noto fonts draw them.
   // 3,000 rockets took 560 ms to lay out on a machine at load 8, 2,000 a
-  // letter and a skin tone each 400 ms at load 5.
+  // letter and a skin tone each 400 ms at load 5. One in a table's cell
+  // counts three: Qt lays the cells out three times (2,000 rockets in the
+  // rows of one table took 715 ms at load 9, laid out as one part).
   std::size_t colour_clusters = 2'000;
 };
 

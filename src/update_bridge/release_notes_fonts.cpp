@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cstdint>
@@ -412,6 +413,10 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
   ChosenFonts& counts = chooser.chosen();
   for (QTextBlock block = document.begin(); block.isValid() && !counts.end; block = block.next()) {
     if (wanted && !wanted()) return false;
+    // Qt lays a table's cells out three times (for the narrowest and the
+    // widest each may be, then at its width), decoding their colour
+    // glyphs each time.
+    const std::size_t colour_weight = qobject_cast<QTextTable*>(document.frameAt(block.position())) ? 3 : 1;
     block_faces.emplace_back(block.position(), chooser.own_face(formats, base, block.charFormatIndex()));
     for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !counts.end; ++it) {
       const QTextFragment fragment = it.fragment();
@@ -426,13 +431,14 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
         const std::size_t changes = counts.changes;
         const Face* face =
             chooser.face_for(own, QStringView(text).mid(at, next - at), goes_on ? stretches.back().face : nullptr);
-        if (counts.changes > bounds.changes || counts.colour_clusters + face->colour > bounds.colour_clusters) {
+        const std::size_t colour = face->colour ? colour_weight : 0;
+        if (counts.changes > bounds.changes || counts.colour_clusters + colour > bounds.colour_clusters) {
           // The cluster is not drawn: the notes end before it.
           counts.changes = changes;
           counts.end = start;
           break;
         }
-        counts.colour_clusters += face->colour;
+        counts.colour_clusters += colour;
         add(stretches, {start, from + int(next), face, own});
       }
     }

@@ -35,7 +35,8 @@ struct ChosenFonts {
   std::size_t faces = 0;
   // Stretches of text drawn in a font other than their own.
   std::size_t changes = 0;
-  // Grapheme clusters drawn from a colour font.
+  // Grapheme clusters drawn from a colour font, one in a table's cell
+  // counting three (FontBounds).
   std::size_t colour_clusters = 0;
   // Characters the notes' own fonts lack and no font was given within the
   // bounds (or none has).

@@ -70,7 +70,8 @@ bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds = {});
 // Ends `document` before the run of one direction past `bound` changes of
 // direction (DocumentBounds), counted block by block as the bidi algorithm
 // resolves each block's runs, with an ellipsis: the block it is in keeps
-// the runs before it (in a table, the table goes). True when it cut.
+// the runs before it (in a table, the rows before its row stay, and the
+// table goes from its first). True when it cut.
 // Thread of `document`.
 // Example: with room for 2, "a\u05d0b\u05d1c" keeps "a\u05d0b…".
 bool cut_at_direction_changes(QTextDocument& document, std::size_t bound = DocumentBounds{}.direction_changes);

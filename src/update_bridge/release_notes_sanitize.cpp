@@ -339,6 +339,7 @@ class Writer {
     const std::string_view href = name == "a" ? link_address(node) : std::string_view{};
     if (name == "a" && href.empty()) return {};
     if (starts_block(name) && !counted(blocks_, limits_.document.blocks)) return {};
+    if (name == "table" && !counted(tables_count_, limits_.document.tables)) return {};
     if (name == "li" && !list_item_fits()) return {};
     if (name == "tr" && !row_fits()) return {};
     if ((name == "td" || name == "th") && !cell_fits()) return {};
@@ -520,6 +521,7 @@ class Writer {
   std::size_t numbered_items_ = 0;
   std::size_t blocks_ = 0;
   std::size_t cells_ = 0;
+  std::size_t tables_count_ = 0;
   std::size_t line_breaks_ = 0;
   bool cut_ = false;
   const GumboNode* box_ = nullptr;

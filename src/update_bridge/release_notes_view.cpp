@@ -224,12 +224,28 @@ void append_ellipsis(QTextCursor& cursor) {
   cursor.insertText(QStringLiteral("\u2026"), block.charFormat());
 }
 
+// Keeps the first `rows` of `table` (at least one) and nothing after it.
+void keep_rows(QTextDocument& document, QTextTable& table, int rows) {
+  table.removeRows(rows, table.rows() - rows);
+  QTextCursor rest(&document);
+  rest.setPosition(table.lastPosition() + 1);
+  rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  rest.removeSelectedText();
+}
+
 // Ends `document`, not laid out yet, before the character at `position`:
-// the rest of its block and all that follows go, and a table it sits in
-// goes whole; at a block's start, the block before ends the notes.
+// the rest of its block and all that follows go; in a table, the rows
+// before the one it sits in stay, and the table goes whole from its first;
+// at a block's start, the block before ends the notes.
 void end_at(QTextDocument& document, int position) {
   QTextCursor cursor(&document);
   cursor.setPosition(position);
+  if (QTextTable* table = cursor.currentTable(); table != nullptr && table->parentFrame() == document.rootFrame()) {
+    if (const int row = table->cellAt(position).row(); row > 0) {
+      keep_rows(document, *table, row);
+      return;
+    }
+  }
   if (cursor.currentFrame() != document.rootFrame() || cursor.atBlockStart()) {
     remove_from(document, position);
     return;
@@ -443,11 +459,7 @@ bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds) {
       remove_from(document, past_cells->firstPosition());
     } else {
       // The rows within the bound stay, and nothing after them.
-      past_cells->removeRows(int(rows_within), past_cells->rows() - int(rows_within));
-      QTextCursor rest(&document);
-      rest.setPosition(past_cells->lastPosition() + 1);
-      rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-      rest.removeSelectedText();
+      keep_rows(document, *past_cells, int(rows_within));
     }
     // The rows kept may still hold more blocks than the bound.
     (void)cut_to_bounds(document, bounds);

@@ -146,7 +146,9 @@ inline std::string root_tags_with_attributes(std::string_view tag, std::string_v
 // joiner that joins nothing; digits among letters, each a run of a
 // direction of its own; a symbol the notes' fonts lack after every
 // letter; paragraph separators (U+2029), each a block, however written;
-// and a character no font has.
+// a character no font has; thousands of small tables, each a frame;
+// formatting elements in turn with plain text, each a run of its own; and
+// colour glyphs in a table, whose cells Qt lays out three times.
 inline std::vector<HeavyNotes> costly_to_lay_out() {
   const std::string skin_tone = "\xf0\x9f\x8f\xbb";
   const std::string rocket = "\xf0\x9f\x9a\x80";
@@ -184,6 +186,14 @@ inline std::vector<HeavyNotes> costly_to_lay_out() {
       {"separators_as_references", "a letter and \"&#x2029;\", repeated", "html",
        filled("<p>", "a&#x2029;", bytes) + "</p>"},
       {"character_no_font_has", "a character no font has, repeated", "html", filled("<p>", "\xcd\xb8", bytes) + "</p>"},
+      {"tables_7700", "7,700 tables of one cell", "html", times("<table><tr><td>a</td></tr></table>", 7'700)},
+      {"tables_in_list_items", "a list whose items each hold a table of one cell", "html",
+       filled("<ul>", "<li><table><tr><td>a</td></tr></table></li>", bytes) + "</ul>"},
+      {"emphasis_runs_in_markdown", "\"**a**b\" repeated", "markdown", filled("", "**a**b", bytes)},
+      {"code_runs", "a letter and a letter in code, repeated", "html",
+       filled("<p>", "a<code>b</code>", bytes) + "</p>"},
+      {"rockets_in_table_rows", "a table of 999 rows of two rockets", "html",
+       "<table>" + times("<tr><td>" + rocket + "</td><td>" + rocket + "</td></tr>", 999) + "</table><p>x</p>"},
   };
 }
 

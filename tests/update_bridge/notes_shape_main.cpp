@@ -10,7 +10,7 @@
 // with no budget of time, so that what it keeps is what the counts keep.
 // What it writes: the bytes of the page's body; what the page the
 // sanitizer writes for Qt holds (blocks, lines of preformatted text,
-// paragraph separators, line breaks; "refused" when there is none); what
+// paragraph separators, line breaks, tables; "refused" when there is none); what
 // the document Qt built and laid out holds, read by walks of its own
 // (changes of direction, as ICU's bidi algorithm resolves each block's
 // runs; grapheme clusters drawn from a colour font; changes of font within
@@ -54,6 +54,7 @@ struct PageCounts {
   std::size_t pre_lines = 0;
   std::size_t separators = 0;
   std::size_t line_breaks = 0;
+  std::size_t tables = 0;
 };
 
 PageCounts counts_of(std::string_view html) {
@@ -71,6 +72,7 @@ PageCounts counts_of(std::string_view html) {
       if (tag.starts_with("<pre")) pre = true;
       if (tag == "</pre>") pre = false;
       if (tag == "<br>") ++counts.line_breaks;
+      counts.tables += tag.starts_with("<table");
       for (const char* block : kBlocks) counts.blocks += tag.starts_with(block) && !tag.starts_with("<thead");
       at = std::int32_t(end + 1);
       // The line break after <pre> is the writer's own, which Qt drops.
@@ -137,9 +139,9 @@ int main(int argc, char** argv) {
   std::printf("page_bytes=%zu\n", page.size() - empty.size());
   if (const auto sanitized = update_bridge::sanitized_release_notes_page(page)) {
     const PageCounts counts = counts_of(sanitized->html);
-    std::printf("page_blocks=%zu\npre_lines=%zu\nseparators=%zu\nline_breaks=%zu\n",
+    std::printf("page_blocks=%zu\npre_lines=%zu\nseparators=%zu\nline_breaks=%zu\npage_tables=%zu\n",
                 counts.blocks + counts.pre_lines + counts.separators, counts.pre_lines, counts.separators,
-                counts.line_breaks);
+                counts.line_breaks, counts.tables);
   } else {
     std::printf("refused=1\n");
   }

@@ -255,6 +255,10 @@ TEST(SanitizedNotes, WhatQtBuildsIsCountedAsItIsWrittenAndTheNotesEndAtItsBounds
        "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>",
        {.table_cells = 4},
        "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>"},
+      {"tables, each a frame whatever it holds",
+       "<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>",
+       {.tables = 1},
+       "<table><tr><td>a</td></tr></table>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,7 +4,7 @@
 // conversion that ends its process, or never ends, fails its case alone:
 // each is shown, its beginning formatted; what the page Qt is given holds
 // is within the document's bounds (blocks, a line of preformatted text or a
-// paragraph separator each, line breaks), the page the Markdown becomes
+// paragraph separator each, line breaks, tables), the page the Markdown becomes
 // within the page's bytes, and what the document Qt built holds within
 // the bounds of what its layout pays for (changes of direction as the bidi
 // algorithm resolves them, clusters drawn from a colour font, changes of
@@ -139,6 +139,11 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
       {"separators_in_pre", "a\\na\\na", true},
       {"separators_as_references", "a\\na\\na", true},
       {"character_no_font_has", "\xcd\xb8\xcd\xb8", false, remembered},
+      {"tables_7700", "a\\n\\na\\n\\na", true},
+      {"tables_in_list_items", "a\\n\\n\\na\\n\\n\\na", true, list},
+      {"emphasis_runs_in_markdown", "ababab", true},
+      {"code_runs", "abababab", true},
+      {"rockets_in_table_rows", "\xf0\x9f\x9a\x80\\n\xf0\x9f\x9a\x80", true, table, true},
       {"table_with_carriage_returns", "Resolved\\nIssue\\nArea\\nChange", false, table},
       {"changelog_with_carriage_returns", "Valtrice changelog\\n0.4.0\\nChat: Messages", false, list},
       {"unclosed_xmp", "Before\\na < b", false},
@@ -162,6 +167,7 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
     EXPECT_LE(number(r, "page_bytes"), 512u * 1024) << "the page the notes became";
     EXPECT_LE(number(r, "page_blocks"), document.blocks) << "blocks, lines of preformatted text, separators";
     EXPECT_LE(number(r, "line_breaks"), document.line_breaks);
+    EXPECT_LE(number(r, "page_tables"), document.tables);
     EXPECT_LE(number(r, "direction_changes"), document.direction_changes);
     EXPECT_LE(number(r, "colour_clusters"), fonts.colour_clusters);
     // A stretch in a font of its own begins and ends a change.

@@ -38,6 +38,7 @@
 #include "app/platform/text_view.hpp"
 #include "font_calls.hpp"
 #include "held_conversion.hpp"
+#include "machine_load.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
 #include "temp_folder.hpp"
@@ -271,6 +272,26 @@ TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
     EXPECT_EQ(cut, c.kept != whole.toPlainText());
     EXPECT_EQ(document.toPlainText(), cut ? c.kept + u'\u2026' : c.kept);
   }
+}
+
+// Qt lays a table's cells out three times, decoding each colour glyph in
+// them each time: a cluster drawn from a colour font in a table counts
+// three, and the notes end at the row of the one that passes the bound, the
+// rows before it kept.
+TEST(NotesText, ColourGlyphsInATableCountEachTimeQtLaysTheCellsOut) {
+  update_test::qt_app();
+  if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
+  std::string rows;
+  for (int i = 0; i < 800; ++i) rows += "<tr><td>\xf0\x9f\x9a\x80</td></tr>";
+  QTextFrameFormat frame;
+  frame.setMargin(20);
+  const std::unique_ptr<QTextDocument> notes = release_notes_document(
+      "<p>before</p><table>" + rows + "</table><p>after</p>", "html", {QFont(), 680, frame, {}, std::chrono::hours(1)});
+  const auto* table = qobject_cast<QTextTable*>(notes->rootFrame()->childFrames().value(0));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(std::size_t(table->rows()), FontBounds{}.colour_clusters / 3) << "the rows within the bound";
+  EXPECT_TRUE(notes->toPlainText().endsWith(u'\u2026'));
+  EXPECT_FALSE(notes->toPlainText().contains(u"after"));
 }
 
 // Notes cut in a table or after it end in one ellipsis, after the table:
