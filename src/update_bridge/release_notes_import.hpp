@@ -42,13 +42,15 @@ using StillWanted = std::function<bool()>;
 // (none for notes not laid out), the margins of its root frame (the
 // view's insets) and its wrapping; and the processor time the converting
 // thread may have spent, from the conversion's start, before Qt lays out
-// another part of the notes.
+// another part of the notes, as `clock` reads it (the thread's own
+// processor time when empty; a test's own to see where a budget cuts).
 struct NotesLayout {
   QFont font;
   qreal width = -1;
   QTextFrameFormat frame;
   QTextOption wrapping;
   std::chrono::nanoseconds budget = kConversionBudget;
+  std::function<std::chrono::nanoseconds()> clock;
 
   // What `view`, the document a view shows, uses now. Thread of `view`.
   static NotesLayout of(const QTextDocument& view);
@@ -93,9 +95,9 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const 
 // new_notes_document() as valtrice_sparkle_render_release_notes() shows
 // it (show_release_notes_page()), and laid out as `layout` says, the
 // notes' own fonts falling back on `layout`'s: a part at a time, up to
-// the part that leaves the calling thread past `layout.budget` of its
-// processor time since the call began (the first part in any case), with
-// which the notes then end, in an ellipsis. Null only when no longer
+// a part that would leave the calling thread past `layout.budget` of its
+// processor time since the call began (the first part in any case): the
+// notes then end before it, in an ellipsis, a part that did so removed. Null only when no longer
 // `wanted`. Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});

@@ -303,6 +303,9 @@ std::chrono::nanoseconds thread_time() {
   return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
+// The processor time the converting thread has spent, as `layout` reads it.
+std::chrono::nanoseconds spent(const NotesLayout& layout) { return layout.clock ? layout.clock() : thread_time(); }
+
 // A part of the notes laid out at once gathers blocks up to a block's
 // characters (TextBounds), and a few hundred blocks at most: each part
 // has Qt walk the blocks laid out since its last point of reference
@@ -356,7 +359,8 @@ void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
 // Qt laying out each part where it is as it is shown. Where the time left
 // would not cover a part as costly as the costliest so far and the block
 // that then ends the notes laid out again, no costlier, the notes end
-// (end_laid_out()); the first part is laid out in any case.
+// (end_laid_out()); where a part laid out passed the budget all the same,
+// they end before it. The first part is kept in any case.
 Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanoseconds started,
              const StillWanted& wanted) {
   if (layout.width < 0) return Laid::Whole;
@@ -378,11 +382,12 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
   // likely no more.
   std::chrono::nanoseconds costliest{0};
   for (bool first = true; !item.atEnd(); first = false) {
-    const std::chrono::nanoseconds part_start = thread_time();
+    const std::chrono::nanoseconds part_start = spent(layout);
     if (!first && part_start - started + 2 * costliest > layout.budget) {
       end_laid_out(notes, item);
       return Laid::Cut;
     }
+    const QTextFrame::iterator part = item;
     const int from =
         item.currentFrame() != nullptr ? item.currentFrame()->firstPosition() : item.currentBlock().position();
     if (wanted && !wanted()) return Laid::Unwanted;
@@ -405,7 +410,15 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
     // What the part holds changed: Qt lays it out, and only it.
     notes.markContentsDirty(from, to - from);
     (void)notes.documentLayout()->documentSize();
-    costliest = std::max(costliest, thread_time() - part_start);
+    const std::chrono::nanoseconds part_end = spent(layout);
+    costliest = std::max(costliest, part_end - part_start);
+    // A part far costlier than those before it (cheap paragraphs, then one
+    // of colour glyphs) overran the budget: it goes, which costs only the
+    // block before it laid out again, instead of that block and the part.
+    if (!first && part_end - started > layout.budget) {
+      end_laid_out(notes, part);
+      return Laid::Cut;
+    }
   }
   return Laid::Whole;
 }
@@ -510,7 +523,7 @@ bool reshape_text(QTextDocument& document, const TextBounds& bounds, const Still
 
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout, const StillWanted& wanted) {
-  const std::chrono::nanoseconds started = thread_time();
+  const std::chrono::nanoseconds started = spent(layout);
   const auto go_on = [&] { return !wanted || wanted(); };
   const std::string page = release_notes_page(text, format);
   if (!go_on()) return nullptr;

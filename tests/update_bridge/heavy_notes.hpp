@@ -147,8 +147,9 @@ inline std::string root_tags_with_attributes(std::string_view tag, std::string_v
 // direction of its own; a symbol the notes' fonts lack after every
 // letter; paragraph separators (U+2029), each a block, however written;
 // a character no font has; thousands of small tables, each a frame;
-// formatting elements in turn with plain text, each a run of its own; and
-// colour glyphs in a table, whose cells Qt lays out three times.
+// formatting elements in turn with plain text, each a run of its own;
+// colour glyphs in a table, whose cells Qt lays out three times; and cheap
+// paragraphs, then costly ones, which what the cheap cost cannot foretell.
 inline std::vector<HeavyNotes> costly_to_lay_out() {
   const std::string skin_tone = "\xf0\x9f\x8f\xbb";
   const std::string rocket = "\xf0\x9f\x9a\x80";
@@ -194,6 +195,8 @@ inline std::vector<HeavyNotes> costly_to_lay_out() {
        filled("<p>", "a<code>b</code>", bytes) + "</p>"},
       {"rockets_in_table_rows", "a table of 999 rows of two rockets", "html",
        "<table>" + times("<tr><td>" + rocket + "</td><td>" + rocket + "</td></tr>", 999) + "</table><p>x</p>"},
+      {"plain_then_skin_tones", "150 KB of plain paragraphs, then a letter and a skin tone repeated", "html",
+       filled(filled("", "<p>" + std::string(100, 'x') + "</p>", 150 * 1024) + "<p>", "a" + skin_tone, bytes) + "</p>"},
   };
 }
 

@@ -144,6 +144,7 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
       {"emphasis_runs_in_markdown", "ababab", true},
       {"code_runs", "abababab", true},
       {"rockets_in_table_rows", "\xf0\x9f\x9a\x80\\n\xf0\x9f\x9a\x80", true, table, true},
+      {"plain_then_skin_tones", "xxxxxxxx", true, anything, true},
       {"table_with_carriage_returns", "Resolved\\nIssue\\nArea\\nChange", false, table},
       {"changelog_with_carriage_returns", "Valtrice changelog\\n0.4.0\\nChat: Messages", false, list},
       {"unclosed_xmp", "Before\\na < b", false},

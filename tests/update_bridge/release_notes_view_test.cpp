@@ -22,6 +22,7 @@
 #include <QTextTable>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -439,6 +440,20 @@ TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
   EXPECT_EQ(kept->rows(), 301);
   EXPECT_TRUE(rows->toPlainText().endsWith(u"299\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
   expect_laid_out(*rows);
+
+  // A part far costlier than those before it, which what they cost could
+  // not foresee, passes the budget as it is laid out: it goes. The clock
+  // reads the conversion's start, then each part's start and end: a
+  // millisecond for each of the first two parts, a second for the third.
+  using namespace std::chrono_literals;
+  const std::vector<std::chrono::milliseconds> readings = {0ms, 0ms, 1ms, 1ms, 2ms, 2ms, 1000ms};
+  std::size_t read = 0;
+  const auto clock = [&]() -> std::chrono::nanoseconds { return readings[std::min(read++, readings.size() - 1)]; };
+  const std::unique_ptr<QTextDocument> overran =
+      release_notes_document(paragraphs, "markdown", {QFont(), 680, frame, wrapping, 100ms, clock});
+  ASSERT_EQ(overran->blockCount(), 40);
+  EXPECT_EQ(overran->lastBlock().text(), "Paragraph 39 " + QString(86, 'x') + QString::fromUtf8(".\u2026"));
+  expect_laid_out(*overran);
 }
 
 // Notes handed to the view are drawn as they are, and still selected with
