@@ -728,4 +728,70 @@ TEST_F(SessionSeam, AFloodReachesAWindowThatLooksNowAndThenWholeAndInOrder) {
   for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], fmt::format("line {}", i));
 }
 
+// A whisper to someone nobody can place yet shows as sent and waits; when
+// the session ends before it is given up, whether the user disconnects or
+// the connection breaks, it fails then, in its conversation and with why,
+// before the window learns of the end.
+TEST_F(SessionSeam, AWhisperStillWaitingWhenTheSessionEndsIsToldFailed) {
+  struct Case {
+    const char* what;
+    bool breaks;
+  };
+  for (const Case c : {Case{"the user disconnects", false}, Case{"the connection breaks", true}}) {
+    SCOPED_TRACE(c.what);
+    script = std::make_shared<LinkScript>();
+    LiveChat chat = started();
+    auto [commands_in, commands] = app::connection::thread_queue<app::connection::ClientCommand>();
+    auto [events, events_out] = app::connection::thread_queue<app::connection::ClientEvent>();
+    const chat::WhisperPartner alarak{chat::PartnerKey::Account{66}, "Alarak"};
+    ASSERT_TRUE(commands_in.send(
+        app::connection::ClientCommand::SendWhisper{alarak, "still there?", WhisperTarget::Account{66}}));
+    std::optional<error::Result<void>> ended;
+    std::thread loop([&, chat = std::move(chat)]() mutable {
+      ended = app::connection::run_session_loop(commands, events, std::move(chat), [this] { return now; });
+    });
+
+    // What the window is told, in order: the session's events by kind, and
+    // the end ("offline").
+    std::vector<std::string> told;
+    std::optional<ChatEvent::WhisperFailed> failed;
+    auto read = [&](app::connection::ClientEvent& event) {
+      if (event.as<app::connection::ClientEvent::Stage>()) told.push_back("offline");
+      const auto* chat_event = event.as<app::connection::ClientEvent::Chat>();
+      if (!chat_event) return;
+      if (const auto* whisper = chat_event->event.as<ChatEvent::Whisper>()) {
+        told.push_back(whisper->outgoing ? "sent " + whisper->text : "received");
+      } else if (const auto* given_up = chat_event->event.as<ChatEvent::WhisperFailed>()) {
+        told.push_back("failed " + given_up->text);
+        failed = *given_up;
+      }
+    };
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         told.empty() && std::chrono::steady_clock::now() < until;) {
+      if (auto event = events_out.try_recv()) {
+        read(*event);
+      } else {
+        std::this_thread::sleep_for(2ms);
+      }
+    }
+    ASSERT_EQ(told, std::vector<std::string>{"sent still there?"}) << "the whisper shows as sent";
+    if (c.breaks) {
+      script->broken = true;
+    } else {
+      ASSERT_TRUE(commands_in.send(app::connection::ClientCommand::Disconnect{}));
+    }
+    loop.join();
+    while (auto event = events_out.try_recv()) read(*event);
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->has_value(), !c.breaks);
+    std::vector<std::string> expected{"sent still there?", "failed still there?"};
+    if (!c.breaks) expected.push_back("offline");
+    EXPECT_EQ(told, expected);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->partner, alarak) << "in the conversation it was written in";
+    EXPECT_EQ(failed->reason, "Battle.net identity could not be resolved");
+  }
+}
+
 }  // namespace

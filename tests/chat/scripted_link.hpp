@@ -5,6 +5,7 @@
 // as bytes. No socket, no peer: a test states what the server said and
 // reads what the session answered.
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -32,6 +33,8 @@ struct LinkScript {
   std::vector<Bytes> sent;
   std::size_t buffered = 0;  // what buffered_bytes() says
   bool shut = false;
+  // Set from any thread: the connection breaks, and every read after fails.
+  std::atomic<bool> broken = false;
   // Called when nothing is left to read, before the wait runs out: a test
   // holds the reader there, as a server that stays silent does.
   std::function<void()> on_wait;
@@ -69,6 +72,7 @@ class ScriptedLink final : public chat::session::RecordLink {
 
   // With nothing left to read the wait runs out, as a read time-out does.
   error::Result<native::client::ReceivedRecord> next_record() override {
+    if (script_->broken) return error::fail(error::Error::os(ECONNRESET));
     refill();
     if (script_->incoming.empty()) {
       if (script_->on_wait) script_->on_wait();

@@ -49,8 +49,12 @@ class Loop {
       : commands_(commands), events_(events), session_(std::move(session)) {}
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
-  // Whatever the loop ends with, the window gets what it was told first.
-  ~Loop() { hand_over(); }
+  // Whatever the loop ends with, the window gets what it was told first,
+  // the whispers the session never got to send failed among it.
+  ~Loop() {
+    if (!closed_) give_up_parked();
+    hand_over();
+  }
 
   // Queues an event for the next hand-over.
   void post(ClientEvent&& event) { batch_.push_back(std::move(event)); }
@@ -131,21 +135,33 @@ class Loop {
   }
   void offline() { batch_.emplace_back(std::in_place_type<ClientEvent::Stage>, ConnectionStage::Offline); }
 
+  // Whispers still parked die with the session: shown as sent, they would
+  // otherwise never be told failed. They fail as their ten seconds would
+  // have, ahead of whatever tells the window the session ended.
+  void give_up_parked() {
+    for (chat::ChatEvent& failed : session_.give_up_parked_whispers()) post_chat(std::move(failed));
+  }
+  error::Result<void> close() {
+    give_up_parked();
+    closed_ = true;
+    return LiveChat::close(std::move(session_));
+  }
+
   Outcome shut_down() {
-    (void)LiveChat::close(std::move(session_));
+    (void)close();
     return ended(application_closed());
   }
 
   Outcome handle(ClientCommand::Connect&) { return kGoOn; }
 
   Outcome handle(ClientCommand::Disconnect&) {
-    if (auto closed = LiveChat::close(std::move(session_)); !closed) return ended(closed.error());
+    if (auto closed = close(); !closed) return ended(closed.error());
     offline();
     return ended_well();
   }
 
   Outcome handle(ClientCommand::SignOut&) {
-    (void)LiveChat::close(std::move(session_));
+    (void)close();
     // The session ended as asked; only the sign-out may have failed.
     if (auto removed = auth::FileCredentialStore::default_store().remove(); !removed)
       post(ClientEvent::Failure::of_sign_out(removed.error()));
@@ -200,6 +216,7 @@ class Loop {
   CommandReceiver& commands_;
   EventSender& events_;
   LiveChat session_;
+  bool closed_ = false;  // session_ was closed, and so moved from
   std::vector<ClientEvent> batch_;
 };
 

@@ -171,6 +171,12 @@ class LiveChat {
   // Forgets joins unanswered for 20 whole seconds or more.
   void prune_expired();
 
+  // The session is ending, whether closed or broken: every whisper still
+  // waiting for its addressee is given up, with the WhisperFailed its ten
+  // seconds would have given, in parking order. The failures are returned,
+  // not queued: no receive pass follows.
+  std::vector<ChatEvent> give_up_parked_whispers();
+
   // Shuts the link down both ways (its failure is the result) and releases
   // the session without writing anything to the server.
   static error::Result<void> close(LiveChat session);

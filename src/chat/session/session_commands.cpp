@@ -24,6 +24,12 @@ error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, const Whispe
   return settle(std::move(sent), out);
 }
 
+std::vector<ChatEvent> LiveChat::give_up_parked_whispers() {
+  Outbox out;
+  whispers_.give_up_pending(whisper_context(), out);
+  return std::move(out.events);
+}
+
 error::Result<Refusal> LiveChat::answer_group_invitation(std::uint32_t group_id, bool accept) {
   Outbox out;
   Refusal refusal = groups_.answer(group_id, accept, protocol_, out);

@@ -101,6 +101,9 @@ class WhisperResolver {
   // last call and at the oldest held whisper, so a call costs the same
   // with ten whispers held and with ten thousand.
   void release_held(const WhisperContext& context, Outbox& out);
+  // The session is ending: every parked whisper is given up at once, as
+  // its ten seconds would have, since nothing will ever send it now.
+  void give_up_pending(const WhisperContext& context, Outbox& out);
 
   const std::deque<PendingWhisper>& pending() const { return pending_; }
   // How many received whispers wait for their sender to be placed.
@@ -122,6 +125,8 @@ class WhisperResolver {
   // is offline, a character name the server does not know, else that the
   // addressee could not be found.
   std::string failure_reason(const PendingWhisper& whisper, const WhisperContext& context) const;
+  // Tells the user the whisper never went, and why, in its conversation.
+  void give_up(PendingWhisper&& whisper, const WhisperContext& context, Outbox& out) const;
   // Holds a whisper behind its sender's earlier ones, or as the first of a
   // sender the session is asking about.
   void hold(native::model::ChatWhisper whisper, const WhisperContext& context);

@@ -218,6 +218,16 @@ std::string WhisperResolver::failure_reason(const PendingWhisper& whisper, const
   return kUnresolved;
 }
 
+void WhisperResolver::give_up(PendingWhisper&& whisper, const WhisperContext& context, Outbox& out) const {
+  std::string reason = failure_reason(whisper, context);
+  out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text), std::move(reason)});
+}
+
+void WhisperResolver::give_up_pending(const WhisperContext& context, Outbox& out) {
+  for (PendingWhisper& whisper : pending_) give_up(std::move(whisper), context, out);
+  pending_.clear();
+}
+
 error::Result<void> WhisperResolver::after_record(const native::model::IncomingMessage& message,
                                                   const WhisperContext& context, Outbox& out) {
   const auto& friends_ = context.friends;
@@ -307,9 +317,7 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
                                                debug_text(whisper.peer.name), debug_text(whisper.account),
                                                debug_text(whisper.profile), debug_text(whisper.toon_handle)));
       }
-      std::string reason = failure_reason(whisper, context);
-      out.events.push_back(
-          ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text), std::move(reason)});
+      give_up(std::move(whisper), context, out);
       it = pending_.erase(it);
       continue;
     }
