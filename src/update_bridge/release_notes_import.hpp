@@ -50,7 +50,7 @@ struct NotesLayout {
   QTextFrameFormat frame;
   QTextOption wrapping;
   std::chrono::nanoseconds budget = kConversionBudget;
-  std::function<std::chrono::nanoseconds()> clock;
+  std::function<std::chrono::nanoseconds()> clock = nullptr;
 
   // What `view`, the document a view shows, uses now. Thread of `view`.
   static NotesLayout of(const QTextDocument& view);
