@@ -577,8 +577,10 @@ void show_release_notes_page(QTextDocument* target, std::string_view page) {
     end_at(*target, *fonts.end);
     QTextCursor end(target);
     end.movePosition(QTextCursor::End);
-    // In the font of the block it ends, given it above.
     append_ellipsis(end);
+    // A table cut at a row ends in a block of its own after it, which had
+    // no font given: the ellipsis there is given its font as all else was.
+    (void)choose_fonts(*target, {}, nullptr, go_on);
   }
 }
 
