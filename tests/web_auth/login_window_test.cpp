@@ -3,8 +3,6 @@
 // hand over the ticket, and how a login ends otherwise. Each test starts
 // the web engine once and runs its whole table on it.
 
-#include <QTest>
-#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +20,7 @@
 
 #include "app/web_auth/login_profile.hpp"
 #include "app/web_auth/web_authenticator.hpp"
+#include "login_attempt.hpp"
 #include "login_page.hpp"
 #include "page_server.hpp"
 #include "test_pki.hpp"
@@ -32,73 +28,15 @@
 
 namespace {
 
-using app::connection::WebLoginResult;
 using app::web_auth::LoginProfile;
-using app::web_auth::WebAuthenticator;
 using peers::web::PageServer;
 using peers::web::Request;
 using peers::web::Response;
+using web_test::Attempt;
+using web_test::click;
+using web_test::open_at;
 
 constexpr const char* kPageFailed = "Battle.net authentication page failed (";
-
-// One login: the network thread's end of its reply, read on a thread of its
-// own as the network thread reads it, and the controller.
-struct Attempt {
-  // Goes after the controller, whose end closes the reply and so ends the
-  // reading.
-  std::future<std::optional<WebLoginResult>> answer;
-  std::unique_ptr<WebAuthenticator> login;
-  // Set when the page finished a load, successfully or not.
-  std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
-  // The address of every load that ended without a page of its own
-  // (failed, or stopped), in order.
-  std::shared_ptr<std::vector<QUrl>> unloaded = std::make_shared<std::vector<QUrl>>();
-  bool read = false;
-
-  QWebEnginePage* page() const { return login->web_view()->page(); }
-  // The result was sent, or the reply closed unanswered.
-  bool answered() const { return read || answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-  bool wait() {
-    return web_test::wait_until([this] { return answered(); });
-  }
-  // Whether a load at an address starting with `prefix` ended without its
-  // page.
-  bool unloaded_at(const std::string& prefix) const {
-    return std::any_of(unloaded->begin(), unloaded->end(),
-                       [&](const QUrl& url) { return url.toString().toStdString().starts_with(prefix); });
-  }
-  // "ticket:{}", "error:{}", or "closed" when the reply closed unanswered
-  // (or was read already). Only once the result was sent.
-  std::string outcome() {
-    if (std::exchange(read, true)) return "closed";
-    auto result = answer.get();
-    if (!result) return "closed";
-    if (!*result) return "error:" + std::string(result->error().text());
-    const auto bytes = (*result)->expose();
-    return "ticket:" + std::string(bytes.begin(), bytes.end());
-  }
-};
-
-Attempt open_at(LoginProfile& profile, const std::string& url) {
-  auto [reply, answer] = app::connection::oneshot<WebLoginResult>();
-  const QUrl parsed(QString::fromStdString(url));
-  std::future<std::optional<WebLoginResult>> read =
-      std::async(std::launch::async, [answer = std::move(answer)]() mutable { return answer.recv(); });
-  Attempt attempt{std::move(read),
-                  WebAuthenticator::open(profile, {url, parsed.host().toStdString()}, std::move(reply))};
-  if (attempt.login) {
-    QObject::connect(attempt.page(), &QWebEnginePage::loadFinished, attempt.page(),
-                     [loads = attempt.loads](bool) { ++*loads; });
-    QObject::connect(attempt.page(), &QWebEnginePage::loadingChanged, attempt.page(),
-                     [unloaded = attempt.unloaded](const QWebEngineLoadingInfo& info) {
-                       if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
-                           info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
-                         unloaded->push_back(info.url());
-                       }
-                     });
-  }
-  return attempt;
-}
 
 // Serves "/case/{n}" as a redirect to the n-th location, and the pages the
 // tests name.
@@ -189,23 +127,6 @@ struct Pages {
     return peers::web::page("?", "?");
   }
 };
-
-// Clicks the page of "/popup" as the user would, with the pointer. A page
-// that has loaded may not take input yet (its first frame is still on the
-// way, more so on a loaded machine), so the click is repeated until the page
-// says it arrived ("clicked") or shows `after`.
-bool click(Attempt& attempt, const char* after) {
-  for (int tries = 0; tries < 10; ++tries) {
-    attempt.login->window()->activateWindow();
-    QWidget* surface = attempt.login->web_view()->focusProxy();
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
-    if (web_test::wait_until([&] { return attempt.page()->title() == "clicked" || attempt.page()->title() == after; },
-                             3)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 class LoginWindow : public ::testing::Test {
  protected:

@@ -25,6 +25,11 @@ TEST(SignInFlow, TheSignInsPagesAreHttpsOnItsHostsAndPort) {
       {"https://us.login.example.test/", true},
       {"https://login.example.test/", true},
       {"https://a.b.login.example.test/", true},
+      // A name written absolute (with its trailing dot) is the same name.
+      {"HTTPS://EU.Login.Example.Test./", true},
+      {"https://us.login.example.test./", true},
+      {"https://eu.login.example.test../", false},
+      {"https://eu..login.example.test/", false},
       {"http://eu.login.example.test/", false},
       {"https://eu.login.example.test:8443/", false},
       {"https://example.test/", false},
@@ -57,6 +62,13 @@ TEST(SignInFlow, TheSignInsPagesAreHttpsOnItsHostsAndPort) {
       {"https://eu.login.example.co.uk/", "https://example.co.uk/", false},
       {"https://login.github.io/", "https://other.github.io/", false},  // a suffix of the list's private part
       {"https://a.b.ck/", "https://c.b.ck/", false},                    // under a wildcard rule
+      // The list knows names without their trailing dot: "co.uk." must
+      // still be a suffix.
+      {"https://example.co.uk./", "https://other.co.uk./", false},
+      {"https://example.co.uk./", "https://example.co.uk/", true},
+      {"https://Login.Example.CO.UK./", "https://other.example.co.uk/", true},
+      {"https://eu.login.example.co.uk./", "https://us.login.example.co.uk/", true},
+      {"https://example.co.uk../", "https://other.co.uk../", false},
   };
   for (const auto& c : above)
     EXPECT_EQ(SignInFlow(c.sign_in).is_sign_in_page(c.other), c.own) << c.sign_in << " " << c.other;

@@ -1,11 +1,38 @@
 #include "app/web_auth/login_window.hpp"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QWebEngineUrlRequestInfo>
 
 #include "app/web_auth/web_authenticator.hpp"
 
 namespace app::web_auth {
+
+namespace {
+
+// The web engine asks whether to leave a page that a script holds on to
+// (beforeunload) through the page's confirm, with this text of its own.
+bool asks_to_leave(const QString& message) {
+  return message ==
+         QCoreApplication::translate(
+             "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+}  // namespace
+
+void GuardedDialogsPage::javaScriptAlert(const QUrl& origin, const QString& message) {
+  if (trusts(origin)) QWebEnginePage::javaScriptAlert(origin, message);
+}
+
+bool GuardedDialogsPage::javaScriptConfirm(const QUrl& origin, const QString& message) {
+  if (trusts(origin)) return QWebEnginePage::javaScriptConfirm(origin, message);
+  return asks_to_leave(message);
+}
+
+bool GuardedDialogsPage::javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value,
+                                          QString* result) {
+  return trusts(origin) && QWebEnginePage::javaScriptPrompt(origin, message, value, result);
+}
 
 void LoginRequests::interceptRequest(QWebEngineUrlRequestInfo& info) {
   const bool main_frame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
@@ -13,7 +40,7 @@ void LoginRequests::interceptRequest(QWebEngineUrlRequestInfo& info) {
 }
 
 LoginPage::LoginPage(QWebEngineProfile* profile, WebAuthenticator* owner, QObject* parent)
-    : QWebEnginePage(profile, parent), owner_(owner), requests_(owner) {
+    : GuardedDialogsPage(profile, parent), owner_(owner), requests_(owner) {
   setUrlRequestInterceptor(&requests_);
 }
 
@@ -37,8 +64,10 @@ bool LoginPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
   return owner_->decide_policy_for_navigation(url, start, main_frame);
 }
 
+bool LoginPage::trusts(const QUrl& origin) const { return owner_->is_sign_in_page(origin); }
+
 OpenedWindow::OpenedWindow(QWebEngineProfile* profile, std::function<void(const QUrl&)> asked_by)
-    : QWebEnginePage(profile), first_(std::move(asked_by)) {}
+    : GuardedDialogsPage(profile), first_(std::move(asked_by)) {}
 
 OpenedWindow::~OpenedWindow() { setUrlRequestInterceptor(nullptr); }
 

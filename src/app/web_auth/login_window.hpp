@@ -27,7 +27,28 @@ class LoginRequests : public QWebEngineUrlRequestInterceptor {
   WebAuthenticator* owner_;
 };
 
-class LoginPage : public QWebEnginePage {
+// A page whose scripts' alerts, confirms and prompts show only for the
+// documents it trusts. The web engine titles each with the page's address,
+// whichever frame asked, and a prompt's answer goes to the frame: a frame of
+// another site would ask for a password in the sign-in page's name. A
+// refused dialog shows nothing and answers as one dismissed (confirm false,
+// prompt null); the web engine's own question whether the page may leave
+// is answered yes, as a frame has no say over where the page goes.
+class GuardedDialogsPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  // Whether the document of `origin` (its security origin, empty when it
+  // has none) may show a dialog.
+  virtual bool trusts(const QUrl& origin) const = 0;
+
+  void javaScriptAlert(const QUrl& origin, const QString& message) override;
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value, QString* result) override;
+};
+
+class LoginPage : public GuardedDialogsPage {
  public:
   LoginPage(QWebEngineProfile* profile, WebAuthenticator* owner, QObject* parent);
   ~LoginPage() override;
@@ -36,6 +57,8 @@ class LoginPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
   // Console messages name their source address; none is ever written out.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  // Only the sign-in's own pages.
+  bool trusts(const QUrl& origin) const override;
 
  private:
   WebAuthenticator* owner_;
@@ -45,8 +68,8 @@ class LoginPage : public QWebEnginePage {
 // A window a page asked for, never shown, which only learns who asked: the
 // request for a new window does not name the document behind it, the new
 // window's first request does. That request, and every later one, goes no
-// further.
-class OpenedWindow : public QWebEnginePage {
+// further. Nothing in it is shown, so no dialog either.
+class OpenedWindow : public GuardedDialogsPage {
  public:
   // `asked_by` gets the origin of the document that asked for the window
   // (empty when the web engine names none), once, from within the web
@@ -55,6 +78,9 @@ class OpenedWindow : public QWebEnginePage {
   ~OpenedWindow() override;
   // Takes the new window `request` is for.
   void take(QWebEngineNewWindowRequest& request);
+
+ protected:
+  bool trusts(const QUrl&) const override { return false; }
 
  private:
   class FirstRequest : public QWebEngineUrlRequestInterceptor {

@@ -21,9 +21,23 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// An https address's host name in lower case and its port (443 when none
-// is written); none for any other address, or a host that is an address
-// literal or holds escapes.
+// A host name as names compare, and as the public suffix list knows them:
+// lower case, without the one trailing dot that writes a name absolute.
+// None when a label is empty. Example: "Login.Example.CO.UK." gives
+// "login.example.co.uk"; "example.co.uk.." and "a..b" give none.
+std::optional<std::string> comparable_host(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  if (host.empty() || host.starts_with('.') || host.ends_with('.') || host.find("..") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string name(host);
+  std::transform(name.begin(), name.end(), name.begin(), lower);
+  return name;
+}
+
+// An https address's host name (comparable_host) and its port (443 when
+// none is written); none for any other address, or a host that is an
+// address literal or holds escapes.
 struct Place {
   std::string host;
   std::uint32_t port = 0;
@@ -37,9 +51,10 @@ std::optional<Place> https_place(std::string_view text) {
     return std::nullopt;
   }
   const std::string_view host = url.encoded_host();
-  if (host.empty() || host.find('%') != std::string_view::npos) return std::nullopt;
-  Place place{std::string(host), kHttpsPort};
-  std::transform(place.host.begin(), place.host.end(), place.host.begin(), lower);
+  if (host.find('%') != std::string_view::npos) return std::nullopt;
+  std::optional<std::string> name = comparable_host(host);
+  if (!name) return std::nullopt;
+  Place place{std::move(*name), kHttpsPort};
   const std::string_view port = url.port();
   if (!port.empty()) {
     std::uint32_t number = 0;

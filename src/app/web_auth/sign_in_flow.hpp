@@ -44,7 +44,8 @@ class SignInFlow {
   // by them). The logon layer accepts only hosts under the account host, so
   // that domain never reaches past the account host, and the sign-in may
   // move between its hosts (regions, the account host itself) as a real
-  // sign-in does.
+  // sign-in does. Host names compare in lower case, without a trailing dot
+  // (a name written absolute is the same name).
   // Example: for "https://eu.login.example.test/login",
   // "https://us.login.example.test/x" and "https://login.example.test/" are,
   // "http://eu.login.example.test/", "https://eu.login.example.test:8443/"

@@ -256,8 +256,7 @@ void WebAuthenticator::create_web_view(QWebEngineNewWindowRequest& request) {
 void WebAuthenticator::open_in_window(const QUrl& url, const QUrl& asked_by) {
   opened_window_.reset();
   if (!web_view_) return;
-  const QByteArray origin = asked_by.toEncoded();
-  const bool by_sign_in = flow_.is_sign_in_page(std::string_view(origin.constData(), std::size_t(origin.size())));
+  const bool by_sign_in = is_sign_in_page(asked_by);
   // Left set by a load of another site's window not begun yet, which this
   // one replaces: in doubt, not the window's own.
   if (!by_sign_in) opening_from_elsewhere_ = true;
@@ -265,6 +264,11 @@ void WebAuthenticator::open_in_window(const QUrl& url, const QUrl& asked_by) {
 }
 
 void WebAuthenticator::window_will_close() { cancel_pending(); }
+
+bool WebAuthenticator::is_sign_in_page(const QUrl& url) const {
+  const QByteArray text = url.toEncoded();
+  return flow_.is_sign_in_page(std::string_view(text.constData(), std::size_t(text.size())));
+}
 
 bool WebAuthenticator::try_capture_ticket(std::string_view url) {
   std::optional<bgs::model::SecretBytes> ticket = capture_ticket(url);

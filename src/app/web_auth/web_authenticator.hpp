@@ -97,6 +97,9 @@ class WebAuthenticator : public QObject, public WebLogin {
   // navigation from elsewhere, and no ticket it leads to is taken.
   void create_web_view(QWebEngineNewWindowRequest& request);
   void window_will_close();
+  // Whether `url` (an address or an origin) is one of the sign-in's own
+  // pages; only they may put up a dialog in the window.
+  bool is_sign_in_page(const QUrl& url) const;
 
   // The capture rule applied to one address; true when it was a ticket
   // address and was dealt with (sent, or wiped when a result was already
