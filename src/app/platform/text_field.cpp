@@ -186,7 +186,37 @@ CaretLineEdit::CaretLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner)
   connect(this, &QLineEdit::textChanged, this, [this] {
     const QString& note = owner_->note_;
     if (!note.isEmpty() && QToolTip::isVisible() && QToolTip::text() == note) take_tip_down();
+    check_hold();
   });
+  connect(this, &QLineEdit::selectionChanged, this, [this] { check_hold(); });
+}
+
+void CaretLineEdit::hold_line() {
+  held_ = false;
+  if (text().isEmpty()) return;
+  // Selected, the line goes as the next one is typed, pasted or composed:
+  // the line editor puts what comes in place of the selection.
+  selectAll();
+  held_ = true;
+  held_text_ = text();
+}
+
+void CaretLineEdit::check_hold() {
+  if (!held_ || keeping_hold_) return;
+  if (text() != held_text_) {
+    held_ = false;
+  } else if (!hasSelectedText() || selectedText() != text()) {
+    // With the keyboard, the user moved in the line. Without it, the line
+    // editor gave its selection up (as it loses the keyboard, and once
+    // more a moment later): the held line stays marked.
+    if (hasFocus()) {
+      held_ = false;
+    } else {
+      keeping_hold_ = true;
+      selectAll();
+      keeping_hold_ = false;
+    }
+  }
 }
 
 QRectF CaretLineEdit::line_caret() const {
@@ -284,8 +314,9 @@ QString CaretLineEdit::fitting_line(const QString& text, std::size_t kept, bool&
 }
 
 void CaretLineEdit::separate_edit() {
-  // The line editor starts a new undo step when the caret moves; it keeps
-  // no selection to lose here, and a field without text no step to join.
+  // The line editor starts a new undo step when the caret moves (and when
+  // it replaces a selection, which is not to be lost here); an empty field
+  // has no caret to move.
   if (hasSelectedText() || text().isEmpty()) return;
   const int at = cursorPosition();
   setCursorPosition(at > 0 ? at - 1 : at + 1);
@@ -293,7 +324,14 @@ void CaretLineEdit::separate_edit() {
 }
 
 void CaretLineEdit::insert_as_step(const QString& line) {
-  separate_edit();
+  if (text().isEmpty()) {
+    // An empty field has no caret to move, and what erased its text (Ctrl+A
+    // and Backspace, say) would be undone with the paste; clearing it, which
+    // changes nothing here, ends the undo step under way.
+    clear();
+  } else {
+    separate_edit();
+  }
   insert(line);
   separate_edit();
 }

@@ -77,6 +77,14 @@ class CaretLineEdit : public QLineEdit {
   // key, the field's menu, the Edit menu and the middle button paste so,
   // and a drop takes text the same way.
   void paste_line(QClipboard::Mode mode = QClipboard::Clipboard);
+  // Holds the line the field shows: it stays marked (selected), also while
+  // the field does not have the keyboard, and the next line typed, pasted
+  // or composed there takes its place rather than joining it. Any other
+  // edit or move of the user's in it (a key that moves the caret, a click
+  // in it, an undo) or a text the program sets ends the hold, as does a
+  // line that takes its place. An empty field holds nothing.
+  void hold_line();
+  bool holds_line() const { return held_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -131,6 +139,13 @@ class CaretLineEdit : public QLineEdit {
   // few pixels from it instead of laying the text out again.
   QPixmap drawn_;
   bool taking_drawing_ = false;
+  // The line shown is held (`held_text_`), selected also without the
+  // keyboard; `keeping_hold_` while the field selects it again.
+  bool held_ = false;
+  QString held_text_;
+  bool keeping_hold_ = false;
+  // The hold ends once the text changes, or the user moves in it.
+  void check_hold();
 };
 
 // An editable single-line text field without bezel or background. It holds
@@ -169,6 +184,10 @@ class TextField : public View {
   // The shaper the caret is drawn with: the field's own or its window's.
   const CaretShaper* caret_shaper() const;
   CaretLineEdit* line_edit() const { return edit_; }
+  // The line shown stays marked and the next line typed takes its place
+  // (CaretLineEdit::hold_line).
+  void hold_line() { edit_->hold_line(); }
+  bool holds_line() const { return edit_->holds_line(); }
   void focus() { edit_->setFocus(Qt::OtherFocusReason); }
 
  protected:

@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "app/desktop/controls/field_editor.hpp"
+#include "app/desktop/controls/held_lines.hpp"
 #include "app/platform/font.hpp"
 #include "app/platform/text_field.hpp"
 #include "fixture.hpp"
@@ -204,6 +207,19 @@ TEST(TextField, APasteIsAnUndoStepOfItsOwn) {
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text().toStdString(), before);
   }
+
+  // Into a field just emptied (all selected and erased): the erasure is
+  // undone only after the paste.
+  QTest::keyClicks(edit, "old draft");
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClicks(edit, "f");
+  ASSERT_EQ(field->text().toStdString(), "def");
+  for (const char* before : {"de", "", "old draft"}) {
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text().toStdString(), before);
+  }
 }
 
 }  // namespace
@@ -231,6 +247,83 @@ TEST(TextField, ItsMenuPastesAsTheKeyDoes) {
   (*paste)->trigger();
   menu->close();
   EXPECT_EQ(field->text().toStdString(), "a bc");
+}
+
+}  // namespace
+
+namespace {
+
+// A held line stays marked while another field has the keyboard, and the
+// next line typed takes its place; a key that moves the caret, a click in
+// it or a text the program sets ends the hold, leaving the line as it is.
+TEST(TextField, AHeldLineStaysMarkedElsewhereAndGivesWayToTheNextLine) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* field = shown_field(window);
+  auto* other = new app::platform::TextField({10, 70, 300, 20});
+  window.add_subview(other);
+  QLineEdit* edit = field->line_edit();
+  field->focus();
+  field->set_text(QStringLiteral("ld cased"));
+  field->hold_line();
+  other->focus();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return other->line_edit()->hasFocus(); }));
+  EXPECT_TRUE(field->holds_line());
+  EXPECT_EQ(edit->selectedText().toStdString(), "ld cased") << "shown held without the keyboard";
+  field->focus();
+  QTest::keyClicks(edit, "next");
+  EXPECT_EQ(field->text().toStdString(), "next");
+  EXPECT_FALSE(field->holds_line());
+
+  const std::function<void()> taken_up[] = {
+      [&] { QTest::keyClick(edit, Qt::Key_End); },
+      [&] { QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(2, edit->height() / 2)); },
+  };
+  for (const auto& take_up : taken_up) {
+    field->set_text(QStringLiteral("ld cased"));
+    field->hold_line();
+    take_up();
+    EXPECT_FALSE(field->holds_line());
+    EXPECT_EQ(field->text().toStdString(), "ld cased");
+  }
+  field->hold_line();
+  field->set_text(QStringLiteral("set"));
+  EXPECT_FALSE(field->holds_line());
+  field->set_text(QString());
+  field->hold_line();
+  EXPECT_FALSE(field->holds_line()) << "an empty field holds nothing";
+}
+
+// The lines held in a field shared by conversations: each goes aside as
+// another conversation shows and comes back, held, with its own, unless the
+// user began another line meanwhile; a renamed conversation keeps what the
+// field holds, and a conversation that went takes its line along.
+TEST(HeldLines, EachStaysWithTheConversationItWasHeldIn) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* field = shown_field(window);
+  app::desktop::HeldLines<int> held;
+  held.show(*field, 1);
+  field->set_text(QStringLiteral("for one"));
+  field->hold_line();
+  held.show(*field, 2);
+  EXPECT_EQ(field->text().toStdString(), "") << "shown in another conversation";
+  field->set_text(QStringLiteral("a draft"));
+  held.show(*field, 1);
+  EXPECT_EQ(field->text().toStdString(), "a draft") << "the user's new line stays";
+  field->set_text(QString());
+  held.show(*field, std::nullopt);
+  held.show(*field, 1);
+  EXPECT_EQ(field->text().toStdString(), "for one");
+  EXPECT_TRUE(field->holds_line());
+
+  held.rename_shown(3);
+  held.show(*field, 3);
+  EXPECT_TRUE(field->holds_line()) << "kept through the rename";
+  held.show(*field, 2);
+  held.keep_only([](int key) { return key != 3; });
+  held.show(*field, 3);
+  EXPECT_EQ(field->text().toStdString(), "") << "the line of a conversation that went";
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ void ChatController::reset_session() {
   // of this one.
   kept_typing_.reset();
   model_.reset(restore_open_channels(defaults_, receive_time()));
+  keep_held_lines_of_open_tabs();
 }
 
 void ChatController::sign_in_starting() {
@@ -111,6 +112,7 @@ void ChatController::sign_in_starting() {
 
 void ChatController::forget_account() {
   reset_session();
+  held_lines_.forget_all();
   if (composer) composer->set_text(QString());
 }
 
@@ -135,12 +137,16 @@ void ChatController::window_changed(const WindowChanges& changes) {
   using C = WindowChange;
   Redraw redraw;
   const std::size_t current = model_.current_tab();
+  // The tab the composer shows took another key, or another tab shows.
+  bool current_renamed = false;
+  bool current_moved = false;
   for (const WindowChange& change : changes) {
     std::visit(
         [&](const auto& c) {
           using Kind = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<Kind, C::TabInserted> || std::is_same_v<Kind, C::TabRekeyed>) {
             redraw.tabs = redraw.header = true;
+            if constexpr (std::is_same_v<Kind, C::TabRekeyed>) current_renamed = current_renamed || c.tab == current;
           } else if constexpr (std::is_same_v<Kind, C::TabMarked>) {
             redraw.tabs = true;
           } else if constexpr (std::is_same_v<Kind, C::TabRemoved> || std::is_same_v<Kind, C::CurrentTabChanged> ||
@@ -148,6 +154,7 @@ void ChatController::window_changed(const WindowChanges& changes) {
             // The transcript is drawn again with no line fading; a new stage
             // changes the "+" tab, the header and the composer.
             redraw.all();
+            current_moved = current_moved || !std::is_same_v<Kind, C::StageChanged>;
             // What waited for a channel goes with the session it was for.
             if constexpr (std::is_same_v<Kind, C::StageChanged>)
               if (!model_.connected()) kept_typing_.reset();
@@ -172,9 +179,21 @@ void ChatController::window_changed(const WindowChanges& changes) {
         },
         change.value);
   }
+  // A line held in the composer stays with its tab: it never shows, to be
+  // sent, while another tab is current.
+  if (current_renamed && !current_moved) held_lines_.rename_shown(current_channel());
+  if (redraw.tabs) keep_held_lines_of_open_tabs();
   if (redraw.tabs) render_tabs();
   if (redraw.header) update_header();
   if (redraw.transcript) render_transcript(redraw.fade);
+}
+
+void ChatController::keep_held_lines_of_open_tabs() {
+  if (platform::TextField* field = composer.get()) held_lines_.show(*field, current_channel());
+  const auto tabs = model_.tabs();
+  held_lines_.keep_only([&](const chat::ChatChannel& channel) {
+    return std::any_of(tabs->begin(), tabs->end(), [&](const ChannelTab& tab) { return tab.channel == channel; });
+  });
 }
 
 void ChatController::render_tabs() {
@@ -509,7 +528,7 @@ bool ChatController::holds_typing(const QEvent& typing, std::uint64_t time, QLin
   if (is_return(typing)) {
     dropped_line_.reset();
     // Seen: the line stays marked, and the next takes its place.
-    field.selectAll();
+    if (auto* edit = dynamic_cast<platform::CaretLineEdit*>(&field)) edit->hold_line();
     return true;
   }
   dropped_line_ = time;

@@ -17,6 +17,7 @@
 #include "app/desktop/chat/transcript_view.hpp"
 #include "app/connection/client_command.hpp"
 #include "app/desktop/controls/deferred_redraw.hpp"
+#include "app/desktop/controls/held_lines.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -185,13 +186,14 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Typing for the composer in view, typed at `time`: true when it must not
   // act. That is the Return of a line whose first keys were dropped behind
   // a panel, when every key of it followed the one before without a pause:
-  // the line stays in the composer, unsent and selected, as the user sees
-  // it, rather than go out with its beginning lost; what is typed next
-  // takes its place, so two lines never go out as one. After a pause, or
-  // once the user has clicked or scrolled, the line is one the user has had
-  // in view, and its Return sends.
+  // the line stays in the composer, unsent and held (TextField::hold_line),
+  // as the user sees it, rather than go out with its beginning lost; what is
+  // typed next takes its place, so two lines never go out as one, and it
+  // stays with the tab it was typed for. After a pause, or once the user has
+  // clicked or scrolled, the line is one the user has had in view, and its
+  // Return sends.
   // The same holds for a field of a panel that the line was finished in
-  // (`field`, where a held line stays selected).
+  // (`field`, where the line is held).
   bool holds_typing(const QEvent& typing, std::uint64_t time, QLineEdit& field);
   // Typing that changed nothing because something covered the composer (a
   // panel, the account menu, a menu of the window), typed at `time`: a line
@@ -246,6 +248,10 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   std::optional<chat::ChatChannel> current_channel() const;
   // The kept typing lands in the composer once it takes input.
   void land_kept_typing();
+  // The composer shows the current tab's held line (a line held for
+  // another tab goes aside with it), and the lines of tabs that have gone
+  // are forgotten.
+  void keep_held_lines_of_open_tabs();
 
   WindowActions& actions_;
   connection::CommandSender& commands_;
@@ -304,6 +310,8 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // The time of the last key of a line begun behind a panel, while it
   // goes on without a pause: its keys there were dropped.
   std::optional<std::uint64_t> dropped_line_;
+  // The lines held in the composer, each with its tab's channel.
+  HeldLines<chat::ChatChannel> held_lines_;
   // A settings failure told before the first sign-in, to be told again
   // after it; nothing is kept once a sign-in has started.
   std::optional<std::string> early_settings_failure_;

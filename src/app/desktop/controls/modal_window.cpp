@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -138,13 +139,41 @@ bool is_typing(const QEvent& typing) {
   return !command && (printable || newline);
 }
 
+// A key that only changes what the next one types.
+bool is_modifier(const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return true;
+    default: return false;
+  }
+}
+
+bool is_arrow_or_escape(const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Escape: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 QWidget* ModalWindow::popup_of(const QWidget* widget) const {
   QWidget* popup = widget ? widget->window() : nullptr;
-  if (!popup || popup->windowType() != Qt::Popup) return nullptr;
+  // The About box takes no typing either: its space and Return press OK.
+  if (!popup || (popup->windowType() != Qt::Popup && !qobject_cast<QMessageBox*>(popup))) return nullptr;
   // A field's menu hangs from the field, a menu of the menu bar from the
-  // bar, a submenu from its menu.
+  // bar, a submenu from its menu, a message box from the window.
   for (const QWidget* owner = popup->parentWidget(); owner; owner = owner->parentWidget())
     if (owner == this) return popup;
   return nullptr;
@@ -157,8 +186,17 @@ bool ModalWindow::drops_popup_typing(QWidget* popup, QWidget* widget, QEvent* ty
   if (widget != (focus ? focus : popup)) return false;
   const auto* key = typing->type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(typing) : nullptr;
   if (!is_typing(*typing)) {
+    if (!key || is_modifier(*key)) return false;
+    // Once letters were typed at it, only its arrows move to an item (Tab
+    // moves as Down does, and the Return after it would choose) and Escape
+    // closes it; its other keys act on nothing, their repeats included.
+    if (typed_popup_ == popup && !is_arrow_or_escape(*key)) {
+      key_down_ = key->key();
+      repeats_to_ = nullptr;
+      return true;
+    }
     // Its own keys: moving in it makes its Return choose again.
-    if (key) typed_popup_ = nullptr;
+    typed_popup_ = nullptr;
     return false;
   }
   const bool newline = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
@@ -179,11 +217,22 @@ void ModalWindow::note_act(QWidget* widget, QEvent* event) {
     if (mouse) popup_press_ = mouse->timestamp();
     return;
   }
+  // While a menu is open the platform hands every press to it, and it
+  // passes one on its menu bar's title on to the bar, which closes it.
+  if (popup_of(QApplication::activePopupWidget())) return;
   if (widget->window() != this) return;
   // The press that closed a popup, handed on to what lay under it: it
   // went to close the popup, not to look at the window.
   if (mouse && popup_press_ == mouse->timestamp()) return;
   if (WindowActions* d = delegate_.data()) d->acted_in_view();
+}
+
+void ModalWindow::clear_composition(QWidget* widget) {
+  if (!widget) return;
+  QInputMethodEvent nothing;
+  clearing_composition_ = true;
+  QCoreApplication::sendEvent(widget, &nothing);
+  clearing_composition_ = false;
 }
 
 void ModalWindow::about_to_wait() { waiting_since_ = std::chrono::steady_clock::now(); }
@@ -240,7 +289,7 @@ bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
       released_ = {key->key(), key->timestamp()};
     }
   }
-  if (type == QEvent::KeyPress || type == QEvent::InputMethod) {
+  if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && !clearing_composition_) {
     auto* widget = qobject_cast<QWidget*>(watched);
     QWidget* popup = popup_of(widget);
     QWidget* at = widget;
@@ -252,7 +301,12 @@ bool ModalWindow::eventFilter(QObject* watched, QEvent* event) {
       if (popup) at = popup->focusWidget() ? popup->focusWidget() : popup;
     }
     if (popup) {
-      if (drops_popup_typing(popup, at, event)) return true;
+      if (drops_popup_typing(popup, at, event)) {
+        // What the field under the menu showed of the input method's
+        // composition goes with the text it ended in.
+        if (at != widget) clear_composition(widget);
+        return true;
+      }
     } else if (forwards_typing(watched, event)) {
       return true;
     }

@@ -43,11 +43,12 @@ class ModalShield : public platform::View {
 // panel. A held key's repeats act only where its press acted. While the
 // delegate's keyboard cover (the account menu) is up, no key acts anywhere
 // behind it. Typing at a menu or popup of the window (a field's own menu,
-// the menu bar's) acts on nothing, as at a panel: its letters choose no
-// item, and a Return that ends them none either; the menu's own keys (the
-// arrows, Escape, Return on an item reached with them) work as ever, and
-// the click that closes it is no click in the window. Its content view is
-// a root View.
+// the menu bar's) or at its About box acts on nothing, as at a panel: its
+// letters choose no item, and a Return that ends them none either, nor,
+// once letters were typed, any key but an arrow or Escape; the menu's own
+// keys (the arrows, Escape, Return on an item reached with them) work as
+// ever, and the click that closes it (on its title in the menu bar too) is
+// no click in the window. Its content view is a root View.
 class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
  public:
   ModalWindow(WindowActions* delegate, platform::Size content_size);
@@ -95,12 +96,15 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   // it, where it is routed again, or stopped behind the keyboard cover.
   enum class Typed { Taken, Kept, Dropped, Held, Forwarded, Covered };
   Typed route_typing(QWidget* widget, QEvent* typing, WindowActions& d);
-  // The menu or popup of this window that `widget` belongs to; null for
-  // anything else.
+  // The menu, popup or message box of this window that `widget` belongs
+  // to; null for anything else.
   QWidget* popup_of(const QWidget* widget) const;
   // Typing at one of the window's popups, as first delivered: true when it
   // is to act on nothing.
   bool drops_popup_typing(QWidget* popup, QWidget* widget, QEvent* typing);
+  // The input method's composition that `widget` shows goes, without its
+  // text.
+  void clear_composition(QWidget* widget);
   // A click or a turn of the wheel at `widget`: the user's act in view
   // unless it closed a popup.
   void note_act(QWidget* widget, QEvent* event);
@@ -122,6 +126,8 @@ class ModalWindow : public QMainWindow, public platform::FieldEditorSource {
   std::optional<std::pair<int, std::uint64_t>> released_;
   // Typing is on its way to the keyboard home: the same press again.
   bool forwarding_ = false;
+  // The window's own word to a field that a composition ended.
+  bool clearing_composition_ = false;
   // The popup typed at since it was last moved in with its own keys: its
   // Return ends that typing and chooses nothing.
   QPointer<QWidget> typed_popup_;

@@ -58,7 +58,7 @@ class WindowActions : public QObject {
   virtual bool keep_typing(const QEvent& /*typing*/, std::uint64_t /*time*/) { return false; }
   // Typing a field of the window takes (the keyboard home, or a panel's
   // field), typed at `time`: true when it must not act there; a Return
-  // held leaves what `field` shows selected.
+  // held leaves what `field` shows held there (CaretLineEdit::hold_line).
   virtual bool holds_typing(const QEvent& /*typing*/, std::uint64_t /*time*/, QLineEdit& /*field*/) { return false; }
   // Typing that acted on nothing because something covered the keyboard
   // home (a panel, the keyboard cover, a menu or popup of the window),

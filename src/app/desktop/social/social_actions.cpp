@@ -94,6 +94,7 @@ void SocialController::forget_account() {
   changes_.publish(model_.social().forget_account());
   // A hidden list is emptied too, so nothing of the account waits in it.
   if (!shown) render_friends();
+  held_lines_.forget_all();
   if (conversation_input) conversation_input->set_text(QString());
 }
 

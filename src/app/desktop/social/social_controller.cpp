@@ -74,6 +74,9 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
           friends = friends || (panel_shown && !social.open_conversation());
         },
         [&](const sc::OpenConversationChanged& open) {
+          // A line held in the message field stays with the conversation
+          // it was typed for, never to be sent to another partner.
+          if (platform::TextField* field = conversation_input.get()) held_lines_.show(*field, open.key);
           if (open.key) {
             render_conversation(true);
             if (window_ && conversation_input) conversation_input->focus();

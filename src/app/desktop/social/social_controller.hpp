@@ -14,6 +14,7 @@
 #include "app/connection/signed_in_account.hpp"
 #include "app/desktop/connection/connection_controller.hpp"
 #include "app/desktop/controls/deferred_redraw.hpp"
+#include "app/desktop/controls/held_lines.hpp"
 #include "app/desktop/controls/window_actions.hpp"
 #include "app/desktop/model/change_dispatcher.hpp"
 #include "app/desktop/overlays/overlay_controller.hpp"
@@ -210,6 +211,8 @@ class SocialController : public ChangeListener {
   SocialLayout listed_layout_;
   bool showing_items_ = false;
   // What waits for the redraw.
+  // The lines held in the message field, each with its conversation.
+  HeldLines<chat::PartnerKey> held_lines_;
   bool held_friends_ = false;
   bool held_count_ = false;
   bool held_conversation_ = false;
