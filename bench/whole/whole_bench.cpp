@@ -60,6 +60,7 @@
 #include <fmt/format.h>
 
 #include "child_process.hpp"
+#include "client_home.hpp"
 #include "process_tree.hpp"
 #include "x_display.hpp"
 
@@ -82,16 +83,10 @@ using process_harness::XDisplay;
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct TempHome {
-  fs::path root;
-  TempHome() {
-    std::string pattern = (fs::temp_directory_path() / "valtrice-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) fatal("cannot make a temporary folder");
-    root = pattern;
-  }
-  ~TempHome() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+// A throw-away home; the benchmark cannot go on without one.
+struct TempHome : process_harness::TempHome {
+  TempHome() : process_harness::TempHome("valtrice-bench-") {
+    if (root().empty()) fatal("cannot make a temporary folder");
   }
 };
 
@@ -102,23 +97,14 @@ struct Service {
   int sessions = 0;
 
   explicit Service(std::vector<std::string> options) {
-    std::vector<std::string> argv = {VALTRICE_LOCAL_SERVICE, "--out", (home.root / "service").string(), "--duration",
+    std::vector<std::string> argv = {VALTRICE_LOCAL_SERVICE, "--out", (home.root() / "service").string(), "--duration",
                                      "3600"};
     argv.insert(argv.end(), options.begin(), options.end());
     process = std::make_unique<ChildProcess>(argv);
     if (!process->wait_for_line("Start the client with", 30s)) fatal("the local service did not start");
   }
   std::vector<std::string> client_environment(const fs::path& home_root) const {
-    const std::string root = home_root.string();
-    const fs::path out = home.root / "service";
-    return {"HOME=" + root,
-            "XDG_CONFIG_HOME=" + root + "/config",
-            "XDG_DATA_HOME=" + root + "/data",
-            "XDG_CACHE_HOME=" + root + "/cache",
-            "VALTRICE_DEPLOYMENT=" + (out / "deployment.json").string(),
-            "SSL_CERT_FILE=" + (out / "test-authority.pem").string(),
-            "QT_QPA_PLATFORM=xcb",
-            "QTWEBENGINE_DISABLE_SANDBOX=1"};
+    return process_harness::client_environment(home_root, home.root() / "service");
   }
 };
 
@@ -170,7 +156,7 @@ void BM_Start(benchmark::State& state) {
   std::map<std::string, double> marks;
   for (auto _ : state) {
     TempHome home;
-    auto environment = service.client_environment(home.root);
+    auto environment = service.client_environment(home.root());
     environment.push_back("VALTRICE_STARTUP_TRACE=1");
     ChildProcess client({executable()}, environment);
     const auto mapped = display().wait_for_map(client.pid(), 60s);
@@ -213,9 +199,9 @@ BENCHMARK(BM_StartBare)->Name("Start/bare")->UseManualTime()->Iterations(5)->Uni
 // The program in a fresh home whose user keeps the seven public channels
 // open, once all seven are joined.
 std::unique_ptr<ChildProcess> start_in_seven_channels(Service& service, const TempHome& home) {
-  keep_channels_open(home.root, {1033, 1034, 1027, 1028, 1030, 1031, 1032});
+  keep_channels_open(home.root(), {1033, 1034, 1027, 1028, 1030, 1031, 1032});
   auto client =
-      std::make_unique<ChildProcess>(std::vector<std::string>{executable()}, service.client_environment(home.root));
+      std::make_unique<ChildProcess>(std::vector<std::string>{executable()}, service.client_environment(home.root()));
   if (!display().wait_for_map(client->pid(), 60s)) fatal("the window was not mapped");
   if (!service.process->wait_for_line("channel join 7 answered", 60s)) fatal("the seven channels were not joined");
   return client;
@@ -303,7 +289,7 @@ void BM_Idle(benchmark::State& state) {
     TempHome home;
     ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
     ChildProcess timeout_floor({VALTRICE_READ_TIMEOUT_FLOOR});
-    ChildProcess client({executable()}, service.client_environment(home.root));
+    ChildProcess client({executable()}, service.client_environment(home.root()));
     const auto bare_window = display().wait_for_map(bare.pid(), 60s);
     if (!bare_window) fatal("the bare window was not mapped");
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
@@ -370,7 +356,7 @@ void BM_IdleCaret(benchmark::State& state) {
   for (auto _ : state) {
     TempHome home;
     ChildProcess bare({VALTRICE_BARE_WINDOW}, {"QT_QPA_PLATFORM=xcb"});
-    ChildProcess client({executable()}, service.client_environment(home.root));
+    ChildProcess client({executable()}, service.client_environment(home.root()));
     const auto bare_window = display().wait_for_map(bare.pid(), 60s);
     if (!bare_window) fatal("the bare window was not mapped");
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
@@ -568,7 +554,7 @@ void BM_Login(benchmark::State& state) {
   Service service(options);
   for (auto _ : state) {
     TempHome home;
-    ChildProcess client({executable()}, service.client_environment(home.root));
+    ChildProcess client({executable()}, service.client_environment(home.root()));
     if (!display().wait_for_map(client.pid(), 60s)) fatal("the window was not mapped");
     std::optional<XDisplay::Mapped> login;
     if (challenge) {

@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "update_bridge/folder_removal.hpp"
 
@@ -29,9 +34,10 @@ std::string unpack_failure(std::string_view detail) {
   return "The update archive could not be unpacked: " + std::string(detail) + ".";
 }
 
+// The library's own words, which may quote an entry's name.
 std::string libarchive_text(archive* a) {
   const char* text = archive_error_string(a);
-  return text ? text : "unknown error";
+  return text ? shown_outside_text(text) : "unknown error";
 }
 
 // The entry's name split into its parts, without "." parts; nothing when
@@ -75,8 +81,15 @@ bool link_stays_inside(const std::vector<std::string_view>& link_parts, std::str
 // The system follows at most this many links in one name.
 constexpr int kMaxLinksFollowed = 40;
 
-void push_parts_front(std::deque<std::string>& rest, std::string_view path) {
+// Puts the parts of `path` before the rest of the walk, each taken from
+// `work` (empty and "." parts too, which are no less work to take); false,
+// with nothing put, when there is not enough left.
+bool push_parts_front(std::deque<std::string>& rest, std::string_view path, std::uint64_t& work) {
+  const std::uint64_t count = std::uint64_t(std::count(path.begin(), path.end(), '/')) + 1;
+  if (work < count) return false;
+  work -= count;
   std::vector<std::string> parts;
+  parts.reserve(count);
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t slash = std::min(path.find('/', start), path.size());
@@ -84,6 +97,7 @@ void push_parts_front(std::deque<std::string>& rest, std::string_view path) {
     start = slash + 1;
   }
   rest.insert(rest.begin(), parts.begin(), parts.end());
+  return true;
 }
 
 fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
@@ -95,26 +109,28 @@ fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
 // What following one link found.
 enum class LinkEnd { Inside, Outside, TooMuchWork, Stopped };
 
-// The work all links of an archive may take to follow, in names looked up
-// (a name n folders deep costs n + 1). A release's links take a few
-// thousand; an archive built to make the check slow (a thousand links each
-// walking a chain six hundred folders deep and back) would take hundreds of
-// millions, minutes of a stop or a quit waiting for it.
+// The work all links of an archive may take to follow: each part of a name
+// taken up (an empty or "." part too), and each name looked up, n + 1 for
+// one n folders deep. A release's links take a few thousand; an archive
+// built to make the check slow (a thousand links each walking a chain six
+// hundred folders deep and back, or thousands of links whose targets end in
+// thousands of "/") would take hundreds of millions, minutes of a stop or a
+// quit waiting for it.
 constexpr std::uint64_t kMaxLinkWork = std::uint64_t(1) << 20;
 
 // Whether the link at `link` (relative to `root`) leads to a place inside
 // `root`, followed as the system will follow it: through the links on the
 // disk, each ".." taken from where the links before it led. A name with
 // nothing there yet is taken as it reads, as names are until something is
-// put there. Each name looked up is taken from `work`; the walk ends when it
-// runs out, or when `stop` is set. Example: with "a" → ".", "b" →
-// "a/a/../../outside" leads two folders above `root`, though its name alone
-// stays inside.
+// put there. Each part taken up and each name looked up is taken from
+// `work`; the walk ends when it runs out, or when `stop` is set. Example:
+// with "a" → ".", "b" → "a/a/../../outside" leads two folders above `root`,
+// though its name alone stays inside.
 LinkEnd resolves_inside(const fs::path& root, std::string_view link, std::uint64_t& work,
                         const std::atomic<bool>* stop) {
   std::vector<std::string> at;  // the folder reached, below root
   std::deque<std::string> rest;
-  push_parts_front(rest, link);
+  if (!push_parts_front(rest, link, work)) return LinkEnd::TooMuchWork;
   int followed = 0;
   while (!rest.empty()) {
     if (stop && stop->load(std::memory_order_relaxed)) return LinkEnd::Stopped;
@@ -143,7 +159,7 @@ LinkEnd resolves_inside(const fs::path& root, std::string_view link, std::uint64
     target.resize(std::size_t(length));
     if (target.front() == '/') return LinkEnd::Outside;
     at.pop_back();
-    push_parts_front(rest, target);
+    if (!push_parts_front(rest, target, work)) return LinkEnd::TooMuchWork;
   }
   return LinkEnd::Inside;
 }
@@ -198,6 +214,7 @@ class Extraction {
       return update_failure(unpack_failure(libarchive_text(writer.get())));
     }
     if (auto checked = check_links(); !checked) return checked;
+    if (auto whole = check_whole(); !whole) return whole;
     if (control_.progress) control_.progress(1.0);
     return {};
   }
@@ -208,18 +225,20 @@ class Extraction {
     const char* raw_name = archive_entry_pathname(entry);
     const std::string_view name = raw_name ? raw_name : "";
     const auto parts = relative_parts(name);
-    if (!parts) return update_failure("The update archive has an entry outside its folder: " + std::string(name));
+    if (!parts) {
+      return update_failure("The update archive has an entry outside its folder: " + shown_outside_text(name));
+    }
     if (archive_entry_hardlink(entry) != nullptr) {
-      return update_failure("The update archive has a hard link: " + std::string(name));
+      return update_failure("The update archive has a hard link: " + shown_outside_text(name));
     }
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (parts->empty() || !link_stays_inside(*parts, target ? target : "")) {
-        return update_failure("The update archive has a link out of its folder: " + std::string(name));
+        return update_failure("The update archive has a link out of its folder: " + shown_outside_text(name));
       }
     } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return update_failure("The update archive has a special file: " + std::string(name));
+      return update_failure("The update archive has a special file: " + shown_outside_text(name));
     }
     if (parts->empty() && type != AE_IFDIR) {
       return update_failure("The update archive has an entry without a name.");
@@ -232,10 +251,41 @@ class Extraction {
     archive_entry_copy_pathname(entry, (destination_.string() + '/' + inside).c_str());
     if (type == AE_IFLNK) links_.push_back(inside);
     archive_entry_set_perm(entry, installed_mode(type, archive_entry_perm(entry)));
+    std::uint64_t size = 0;
     if (type == AE_IFREG) {
-      const std::int64_t size = archive_entry_size(entry);
-      if (size < 0 || std::uint64_t(size) > limits_.max_bytes - std::min(written_, limits_.max_bytes)) {
+      // The size the file will have, holes and all: an entry that stores
+      // only some of its blocks still makes a file of its whole size.
+      const std::int64_t declared = archive_entry_size(entry);
+      if (declared < 0 || std::uint64_t(declared) > limits_.max_bytes - std::min(declared_, limits_.max_bytes)) {
         return update_failure(unpack_failure("it is larger than allowed"));
+      }
+      size = std::uint64_t(declared);
+      declared_ += size;
+    }
+    // A later entry of the same name takes the place of an earlier one.
+    if (!inside.empty()) {
+      const auto [at, added] = expected_at_.try_emplace(inside, expected_.size());
+      if (added) expected_.push_back({inside, {}});
+      expected_[at->second].second = {type, size};
+    }
+    return {};
+  }
+
+  // Everything the archive holds must be in place at the end, each entry of
+  // its kind and each file of its size: an entry that went missing, or a
+  // file cut short, after it was written (another program at work on the
+  // folder) makes a version that would start and then fail. The first one
+  // of the archive that is not is named.
+  UpdateResult<void> check_whole() const {
+    for (const auto& [inside, what] : expected_) {
+      if (stopped()) return cancelled();
+      struct stat st {};
+      const fs::path path = destination_ / inside;
+      if (::lstat(path.c_str(), &st) != 0 || mode_t(st.st_mode & S_IFMT) != what.type) {
+        return update_failure(unpack_failure(shown_outside_text(inside) + " is missing"));
+      }
+      if (what.type == AE_IFREG && std::uint64_t(st.st_size) != what.size) {
+        return update_failure(unpack_failure(shown_outside_text(inside) + " is not whole"));
       }
     }
     return {};
@@ -288,13 +338,22 @@ class Extraction {
     }
   }
 
+  struct Expected {
+    mode_t type;
+    std::uint64_t size;
+  };
+
   fs::path destination_;
   const ExtractLimits& limits_;
   const ExtractControl& control_;
   std::uint64_t input_size_;
   std::uint64_t written_ = 0;
+  std::uint64_t declared_ = 0;
   double reported_ = 0;
   std::vector<std::string> links_;
+  // Each name once, in the archive's order.
+  std::vector<std::pair<std::string, Expected>> expected_;
+  std::unordered_map<std::string, std::size_t> expected_at_;
 };
 
 using SupportFilter = int (*)(archive*);
@@ -328,8 +387,6 @@ Reader new_reader() {
   return reader;
 }
 
-// Makes the fresh destination and runs `open` then the extraction; removes
-// the destination again on any failure.
 // Gives every folder under `root`, then `root`, `mode`. The writer makes
 // the folders the archive does not list (a file's parents) 0777 under the
 // umask, and the tree must not be left open to other users (with umask 000,
@@ -347,9 +404,31 @@ UpdateResult<void> set_folder_modes(const fs::path& root, mode_t mode) {
   return {};
 }
 
+// The process's umask as the system tells it without changing it (a
+// change, even for a moment, would be every thread's); none when it does
+// not tell.
+std::optional<mode_t> current_umask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return std::nullopt;
+}
+
+// Makes the fresh destination and runs `open` then the extraction; removes
+// the destination again on any failure.
 template <class Open>
 UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits& limits, const ExtractControl& control,
                                 std::uint64_t input_size, Open open) {
+  // A umask that takes any right from the owner makes folders the program
+  // cannot enter or programs it cannot start, and the writer's failure
+  // would say neither why nor what to change.
+  if (const auto mask = current_umask(); mask && (*mask & 0700) != 0) {
+    return update_failure(fmt::format(
+        "The update cannot be unpacked while the umask ({:04o}) takes rights from the owner of the files it makes: "
+        "start Valtrice with a umask such as 022 or 077, and try again.",
+        unsigned(*mask)));
+  }
   // Made 0755 under the umask: that is the mode every folder ends with. It
   // is closed to everyone else while it is written, so that no other user
   // can put anything in a folder before it gets its mode.
@@ -374,7 +453,11 @@ UpdateResult<void> extract_with(const fs::path& destination, const ExtractLimits
     result = Extraction(real, limits, control, input_size).run(reader.get());
   }
   if (result) result = set_folder_modes(real, folder_mode);
-  if (!result) remove_folder(destination);
+  // A stop comes when the program quits: what was written stays, as after
+  // a crash, for the next start to remove, rather than hold the quit for as
+  // long as a large tree takes to remove.
+  const bool stopped = control.stop && control.stop->load();
+  if (!result && !stopped) remove_folder(destination);
   return result;
 }
 

@@ -14,12 +14,15 @@
 // folders and symbolic links that stay inside the folder (also when
 // followed through other links) are written; absolute names, "..", hard
 // links, devices, pipes and sockets refuse the whole archive, and so do
-// links that take more work to follow than any release's. The archive's
+// links that take more work to follow than any release's. Files count
+// with their whole size against the limit, holes included. The archive's
 // modes are not kept: every folder (the folder itself and those the archive
 // does not list included) and files any execute bit marks get 0755, other
 // files 0644, all narrowed by the umask (so no set-user-id, set-group-id or
 // sticky bit, and nothing other users may write); until it is complete the
-// folder is closed to other users.
+// folder is closed to other users. A umask that takes rights from the
+// owner refuses the unpacking, saying so. At the end every entry must be in
+// place, of its kind and size.
 namespace update_bridge {
 
 struct ExtractLimits {
@@ -37,8 +40,10 @@ struct ExtractControl {
 };
 
 // `destination` must not exist; it is created, and removed again with
-// whatever was written when the archive is refused or cannot be read. Any
-// thread; the caller gives each extraction its own destination.
+// whatever was written when the archive is refused or cannot be read. A
+// stopped extraction returns at once and leaves it, for the caller to
+// remove when it has the time. Any thread; the caller gives each
+// extraction its own destination.
 UpdateResult<void> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                    const ExtractLimits& limits, const ExtractControl& control = {});
 // The same for an archive held in memory.

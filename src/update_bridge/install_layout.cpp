@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "update_bridge/folder_removal.hpp"
@@ -52,6 +54,19 @@ UpdateResult<InstallLayout> find_install_layout(const fs::path& executable, std:
   }
   if (!writable(layout.root) || !writable(versions)) return update_failure(kNotUpdatable);
   return layout;
+}
+
+UpdateResult<FileLock> take_update_lock(const InstallLayout& layout) {
+  auto lock = FileLock::take(layout.update_lock());
+  if (lock) return std::move(*lock);
+  if (lock.error().held_elsewhere) {
+    return update_failure(
+        "Another copy of Valtrice is updating this installation: once it has installed the update, or its "
+        "update panel has been closed, try again.");
+  }
+  const std::string why = lock.error().error == ENOTSUP ? "it is not a file" : std::strerror(lock.error().error);
+  return update_failure("The update lock of this installation (" + shown_outside_text(layout.update_lock().string()) +
+                        ") cannot be used (" + why + "): remove it, and try again.");
 }
 
 void remove_leftovers(const InstallLayout& layout) {

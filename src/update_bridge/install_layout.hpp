@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "update_bridge/file_lock.hpp"
 #include "update_bridge/update_error.hpp"
 
 // The per-user installation the updater can switch between versions:
@@ -13,10 +14,16 @@
 //   <root>/current -> versions/0.1.19      what the desktop entry starts
 //   <root>/staging/                        downloads in progress
 //   <root>/feed-serial                     the newest feed serial accepted
+//   <root>/feed-serial.lock                taken while a check writes it
+//   <root>/update.lock                     held by the copy that updates
 //
 // A new version is unpacked next to the others as "<version>.partial",
 // renamed when complete, and made current by replacing the link in one
-// rename, so a crash at any point leaves a working installation.
+// rename, so a crash at any point leaves a working installation. Copies of
+// the program may run side by side; one at a time downloads, unpacks and
+// installs, holding the update lock from the download until its session
+// ends, and only that one touches staging/, the unpacked folders and
+// "current".
 namespace update_bridge {
 
 struct InstallLayout {
@@ -28,6 +35,7 @@ struct InstallLayout {
   std::filesystem::path current() const { return root / "current"; }
   std::filesystem::path staging() const { return root / "staging"; }
   std::filesystem::path feed_serial() const { return root / "feed-serial"; }
+  std::filesystem::path update_lock() const { return root / "update.lock"; }
   std::filesystem::path version_folder(std::string_view version) const { return versions() / std::string(version); }
   std::filesystem::path partial_folder(std::string_view version) const {
     return versions() / (std::string(version) + ".partial");
@@ -44,7 +52,13 @@ struct InstallLayout {
 UpdateResult<InstallLayout> find_install_layout(const std::filesystem::path& executable,
                                                 std::string_view executable_in_version);
 
+// Takes the update lock without waiting. Another copy updating, or a lock
+// file that cannot be used, is a failure that says what to do.
+UpdateResult<FileLock> take_update_lock(const InstallLayout& layout);
+
 // Removes unfinished downloads and unpacked folders an earlier run left.
+// Only for the holder of the update lock: without it they may be another
+// copy's work in progress.
 void remove_leftovers(const InstallLayout& layout);
 
 // Renames the unpacked "<version>.partial" to "<version>" once it holds an

@@ -37,10 +37,12 @@ UpdateResult<std::unique_ptr<UpdateEngine>> NetworkUpdateEngine::create(const Up
   if (!key) return update_failure("The update signing key of this build is not usable.");
   auto layout = find_install_layout(config.executable, config.executable_in_version);
   if (!layout) return std::unexpected(layout.error());
-  // A run that ended mid-update (a crash, a power cut) may have left a
-  // half-unpacked version, with links not yet checked, and a part of a
-  // download: nothing of them is kept until an update comes.
-  remove_leftovers(*layout);
+  // A run that ended mid-update (a crash, a power cut, a quit while it
+  // unpacked) may have left a half-unpacked version, with links not yet
+  // checked, and a part of a download: nothing of them is kept until an
+  // update comes. While another copy holds the update lock they are its
+  // work in progress, and stay.
+  if (const auto lock = take_update_lock(*layout)) remove_leftovers(*layout);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   for (const std::string& pem : config.extra_authorities_pem) {
@@ -65,7 +67,9 @@ NetworkUpdateEngine::~NetworkUpdateEngine() {
   stop_worker_ = true;
   join_worker();
   drop_transfers();
-  if (phase_ == Phase::Downloading || phase_ == Phase::Extracting) clean_up();
+  // The program is quitting: a half-unpacked version, which may take long
+  // to remove, is left to the next start.
+  clean_up(/*leave_unpacked=*/true);
 }
 
 QPointer<Transfer> NetworkUpdateEngine::fetch(const std::string& url, const char* what, std::uint64_t max_bytes,
@@ -161,6 +165,13 @@ void NetworkUpdateEngine::answer_offer(UpdateChoice choice) {
 
 void NetworkUpdateEngine::start_download() {
   const FeedItem& item = *offered_;
+  // From here until the session ends, this copy alone changes the
+  // installation: another one that starts now leaves the download and the
+  // unpacked folder alone, and one that is offered the update too says
+  // another copy is at it.
+  auto lock = take_update_lock(layout_);
+  if (!lock) return fail(lock.error());
+  lock_ = std::move(*lock);
   remove_leftovers(layout_);
   std::error_code ec;
   fs::create_directory(layout_.staging(), ec);
@@ -280,6 +291,7 @@ void NetworkUpdateEngine::install() {
   if (!QProcess::startDetached(QString::fromStdString(program.string()), {})) {
     // The new version is in place; only the restart is left to the user.
     phase_ = Phase::Idle;
+    lock_.reset();
     driver_.show_updater_error(
         {fmt::format("Valtrice {} is installed but could not be started: start Valtrice again to use it.",
                      offered_->display_version),
@@ -311,18 +323,22 @@ void NetworkUpdateEngine::end_dismissed() {
   driver_.dismiss_update_installation();
 }
 
-void NetworkUpdateEngine::clean_up() {
+void NetworkUpdateEngine::clean_up(bool leave_unpacked) {
+  // Without the lock nothing here is this session's: another copy's work
+  // may be in progress.
+  if (!lock_) return;
   if (staging_) {
     staging_->close();
     staging_->remove();
     staging_.reset();
   }
-  if (offered_) {
+  if (offered_ && !leave_unpacked) {
     std::error_code ec;
     fs::remove_all(layout_.partial_folder(offered_->version), ec);
   }
   std::error_code ec;
   fs::remove_all(layout_.staging(), ec);
+  lock_.reset();
 }
 
 void NetworkUpdateEngine::join_worker() {

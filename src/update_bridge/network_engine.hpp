@@ -34,9 +34,12 @@ namespace update_bridge {
 //   relaunch (answer to "ready"): "current" is switched in one rename, the
 //          new version is started and this one quits the normal way.
 //
-// Every failure ends the session with an "error" and removes what it left;
-// a cancelled or dismissed session ends with "dismissed". Main thread only,
-// apart from the worker, which reports back through queued calls.
+// From the download until the session ends this copy holds the
+// installation's update lock; another copy that is offered the update
+// meanwhile refuses it with a message that says so. Every failure ends the
+// session with an "error" and removes what it left; a cancelled or
+// dismissed session ends with "dismissed". Main thread only, apart from the
+// worker, which reports back through queued calls.
 class NetworkUpdateEngine : public QObject, public UpdateEngine {
  public:
   // Fails when updates are off for this build or the program is not
@@ -67,13 +70,18 @@ class NetworkUpdateEngine : public QObject, public UpdateEngine {
   // Ends the session: removes what it left, then reports.
   void fail(const UpdateError& error);
   void end_dismissed();
-  void clean_up();
+  // Removes what the session left and lets the update lock go; nothing
+  // without the lock. `leave_unpacked`: the unpacked folder stays for the
+  // next start to remove.
+  void clean_up(bool leave_unpacked = false);
   void join_worker();
 
   UpdateConfig config_;
   UpdateDriver& driver_;
   Ed25519PublicKey key_;
   InstallLayout layout_;
+  // Held from the download until the session ends.
+  std::optional<FileLock> lock_;
   QSslConfiguration tls_;
   QNetworkAccessManager* network_;
   Phase phase_ = Phase::Idle;

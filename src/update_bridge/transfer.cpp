@@ -152,7 +152,8 @@ void Transfer::finish() {
   if (!failed || status_of(*reply_) != 0) read_available();
   if (done_) return;
   if (failed) {
-    fail({capitalised(what_) + " could not be downloaded: " + text(reply_->errorString()) + ".", {}});
+    fail({capitalised(what_) + " could not be downloaded: " + shown_outside_text(text(reply_->errorString())) + ".",
+          {}});
     return;
   }
   if (!headers_seen_) {

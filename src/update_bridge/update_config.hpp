@@ -38,7 +38,7 @@ struct UpdateConfig {
   // version folder of the installation.
   std::filesystem::path executable;
   std::string executable_in_version = "bin/valtrice";
-  // Authorities trusted besides the system's, as PEM text; tests only.
+  // Authorities trusted besides the system's, as PEM text.
   std::vector<std::string> extra_authorities_pem;
   TransferBounds bounds;
   ExtractLimits extract_limits;
@@ -48,8 +48,13 @@ struct UpdateConfig {
 };
 
 // The build's own configuration: the feed address and key given to CMake
-// (VALTRICE_UPDATE_FEED_URL, VALTRICE_UPDATE_PUBLIC_KEY), the project's
-// version, this machine's platform and /proc/self/exe. Any thread.
+// (VALTRICE_UPDATE_FEED_URL, VALTRICE_UPDATE_PUBLIC_KEY), or given by the
+// environment variables of the same names, which take their place (a run
+// against the local service names the service's feed and key); the
+// version the program was built as (build_version.hpp), this machine's
+// platform and /proc/self/exe; and, trusted besides the system's
+// authorities, those of the file SSL_CERT_FILE names, as for the program's
+// other connections. Any thread.
 UpdateConfig build_update_config();
 
 }  // namespace update_bridge

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 // Failures of the updater are texts for the user: they travel in the
 // "message" of an update event and are shown in the update panel as they
@@ -23,5 +24,14 @@ using UpdateResult = std::expected<T, UpdateError>;
 inline std::unexpected<UpdateError> update_failure(std::string description) {
   return std::unexpected(UpdateError{std::move(description), {}});
 }
+
+// Text from outside (an archive's names, what a library or the network
+// says) as a message quotes it: each character that would act instead of
+// show made visible, as the window shows text, so that a name can neither
+// break the message into lines nor reorder it. A C0 control is its control
+// picture, DEL U+2421, the line and paragraph separators U+2424, and a C1
+// control, an explicit bidi control or a byte that is not UTF-8 U+FFFD.
+// Example: "bin/\x1b[2Jx\ny" is "bin/␛[2Jx␊y". Any thread.
+std::string shown_outside_text(std::string_view text);
 
 }  // namespace update_bridge

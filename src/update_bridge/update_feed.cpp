@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "update_bridge/file_lock.hpp"
+
 namespace update_bridge {
 namespace {
 
@@ -28,11 +30,17 @@ std::vector<std::string_view> split_dots(std::string_view text) {
   return parts;
 }
 
+std::string cannot_write(const std::filesystem::path& file, int error) {
+  return "The record of the newest update feed (" + shown_outside_text(file.string()) + ") cannot be written (" +
+         std::strerror(error) + ").";
+}
+
 // Writes `text` beside `file` and renames it over it, the text on the disk
 // before the rename and the rename on the disk before returning, so that a
-// crash leaves the old record or the new one, whole. False when it could
-// not be written; nothing is left beside the file then.
-bool write_durably(const std::filesystem::path& file, const std::string& text) {
+// crash leaves the old record or the new one, whole. A failure says why;
+// nothing is left beside the file then. The caller holds the record's lock,
+// so no other copy writes beside it at the same time.
+UpdateResult<void> write_durably(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::path temporary = file;
   temporary += ".new";
   // Made afresh, never opened where it stands: whatever is there (a crash's
@@ -40,20 +48,30 @@ bool write_durably(const std::filesystem::path& file, const std::string& text) {
   // through it) is removed, not written into.
   constexpr int kFresh = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(temporary.c_str(), kFresh, 0644);
-  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), kFresh, 0644);
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; written && done < text.size();) {
+  if (fd < 0 && errno == EEXIST) {
+    if (::unlink(temporary.c_str()) != 0) {
+      // A folder, or something its owner may not remove: only the user can
+      // tell what it is, and every check stops at it until it goes.
+      return update_failure("The record of the newest update feed cannot be written while " +
+                            shown_outside_text(temporary.string()) + " is in its way (" + std::strerror(errno) +
+                            "): remove it, and check again.");
+    }
+    fd = ::open(temporary.c_str(), kFresh, 0644);
+  }
+  if (fd < 0) return update_failure(cannot_write(file, errno));
+  int error = 0;
+  for (std::size_t done = 0; error == 0 && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += std::size_t(n);
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    if (n > 0) done += std::size_t(n);
   }
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temporary.c_str());
-    return false;
+    return update_failure(cannot_write(file, error));
   }
   // The rename is in the folder's own data. A file system that cannot sync
   // a folder has still renamed the record whole.
@@ -63,7 +81,7 @@ bool write_durably(const std::filesystem::path& file, const std::string& text) {
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return {};
 }
 
 std::uint32_t number_of(std::string_view digits) {
@@ -252,9 +270,13 @@ constexpr std::size_t kMaxRecordBytes = 256;
 
 // What is wrong with the record, and what to do about it.
 std::string record_failure(const std::filesystem::path& file, const std::string& what) {
-  return "The record of the newest update feed (" + file.string() + ") " + what +
+  return "The record of the newest update feed (" + shown_outside_text(file.string()) + ") " + what +
          ": remove it, and Valtrice keeps a new one at its next check.";
 }
+
+// Another copy may be writing the record at the same moment; its write
+// takes a moment, a disk under load some seconds.
+constexpr std::chrono::seconds kRecordPatience{10};
 
 std::string cannot_read(const std::filesystem::path& file, int error) {
   return record_failure(file, std::string("cannot be read (") + std::strerror(error) + ")");
@@ -296,6 +318,22 @@ UpdateResult<std::optional<std::string>> read_record(const std::filesystem::path
 }  // namespace
 
 UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial) {
+  // Read, compared and written under one lock: two copies checking at once
+  // would otherwise write over each other's new record, or write back an
+  // older serial than the other one just recorded.
+  std::filesystem::path lock_file = file;
+  lock_file += ".lock";
+  const auto lock = FileLock::take(lock_file, kRecordPatience);
+  if (!lock && lock.error().held_elsewhere) {
+    return update_failure("Another copy of Valtrice is still recording the update feed it read: check again.");
+  }
+  if (!lock) {
+    return update_failure("The lock of the record of the newest update feed (" +
+                          shown_outside_text(lock_file.string()) + ") cannot be used (" +
+                          (lock.error().error == ENOTSUP ? std::string("it is not a file")
+                                                         : std::string(std::strerror(lock.error().error))) +
+                          "): remove it, and check again.");
+  }
   auto record = read_record(file);
   if (!record) return std::unexpected(record.error());
   std::uint64_t newest = 0;
@@ -316,10 +354,7 @@ UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::ui
     return update_failure("The update service sent an older update feed than one it sent before.");
   }
   if (serial == newest) return {};
-  if (!write_durably(file, std::to_string(serial))) {
-    return update_failure("The record of the newest update feed cannot be written.");
-  }
-  return {};
+  return write_durably(file, std::to_string(serial));
 }
 
 }  // namespace update_bridge

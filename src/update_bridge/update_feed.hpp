@@ -101,7 +101,10 @@ std::optional<std::uint64_t> parse_feed_serial(std::string_view text);
 // is not a regular file (a folder, a pipe, a device), cannot be read or does
 // not hold a serial is an error whose message says to remove it, so a feed
 // is never judged against nothing; it is never waited on nor read past 256
-// bytes. Any thread, one check at a time.
+// bytes; and so is whatever stands where the new record is first written.
+// Any thread, any number of copies of the program at once: they take turns
+// through a lock beside the record ("<file>.lock"), waiting a few seconds
+// at most.
 UpdateResult<void> accept_feed_serial(const std::filesystem::path& file, std::uint64_t serial);
 
 }  // namespace update_bridge

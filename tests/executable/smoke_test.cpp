@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "client_home.hpp"
 #include "process_tree.hpp"
 #include "x_display.hpp"
 
@@ -29,30 +30,17 @@ using namespace std::chrono_literals;
 using process_harness::ChildProcess;
 using process_harness::XDisplay;
 
-// A throw-away home for the program and the service's files.
-struct TempHome {
-  fs::path root;
-  TempHome() {
-    std::string pattern = (fs::temp_directory_path() / "valtrice-smoke-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) root = pattern;
-  }
-  ~TempHome() {
-    std::error_code ignored;
-    if (!root.empty()) fs::remove_all(root, ignored);
-  }
-};
-
 class Executable : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.opened()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    ASSERT_FALSE(home_.root.empty());
+    ASSERT_FALSE(home_.root().empty());
   }
 
   // The service, asking for a web login or not and with the options
   // `more`, and the program against it.
   void start(bool web_challenge = false, const std::vector<std::string>& more = {}) {
-    const fs::path out = home_.root / "service";
+    const fs::path out = home_.root() / "service";
     std::vector<std::string> service = {VALTRICE_LOCAL_SERVICE, "--out", out.string(), "--rate", "20",
                                         "--duration",           "600"};
     if (web_challenge) service.push_back("--web-challenge");
@@ -60,14 +48,8 @@ class Executable : public ::testing::Test {
     service_ = std::make_unique<ChildProcess>(service);
     ASSERT_TRUE(service_->started());
     ASSERT_TRUE(service_->wait_for_line("Start the client with", 30s)) << "the local service did not start";
-    const std::string root = home_.root.string();
-    client_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{VALTRICE_EXECUTABLE},
-        std::vector<std::string>{"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config",
-                                 "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
-                                 "VALTRICE_DEPLOYMENT=" + (out / "deployment.json").string(),
-                                 "SSL_CERT_FILE=" + (out / "test-authority.pem").string(), "QT_QPA_PLATFORM=xcb",
-                                 "QTWEBENGINE_DISABLE_SANDBOX=1"});
+    client_ = std::make_unique<ChildProcess>(std::vector<std::string>{VALTRICE_EXECUTABLE},
+                                             process_harness::client_environment(home_.root(), out));
     ASSERT_TRUE(client_->started());
   }
 
@@ -89,7 +71,7 @@ class Executable : public ::testing::Test {
   }
 
   XDisplay display_;
-  TempHome home_;
+  process_harness::TempHome home_{"valtrice-smoke-"};
   std::unique_ptr<ChildProcess> service_;
   std::unique_ptr<ChildProcess> client_;
 };

@@ -228,6 +228,40 @@ void XDisplay::click(const Area& area, int x, int y) {
   XSync(display_, False);
 }
 
+int XDisplay::count_colour(int x, int y, int width, int height, std::uint32_t rgb, int tolerance) {
+  if (!display_ || width <= 0 || height <= 0) return 0;
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return 0;
+  // A channel of a pixel, 0 to 255, whatever the visual's masks.
+  const auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const unsigned long top = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / top);
+  };
+  const auto near = [&](int value, int wanted) { return value >= wanted - tolerance && value <= wanted + tolerance; };
+  int count = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      if (near(channel(pixel, image->red_mask), int((rgb >> 16) & 0xFF)) &&
+          near(channel(pixel, image->green_mask), int((rgb >> 8) & 0xFF)) &&
+          near(channel(pixel, image->blue_mask), int(rgb & 0xFF)))
+        ++count;
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
+void XDisplay::raise(std::uint64_t window) {
+  if (!display_) return;
+  XRaiseWindow(display_, static_cast<Window>(window));
+  XSync(display_, False);
+}
+
 void XDisplay::give_focus(std::uint64_t window) {
   if (!display_) return;
   XSetInputFocus(display_, static_cast<Window>(window), RevertToPointerRoot, CurrentTime);

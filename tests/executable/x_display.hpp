@@ -57,12 +57,20 @@ class XDisplay {
   // A left click at (x, y) of the screen on the window of `area`: the
   // pointer moves there, then the button goes down and up.
   void click(const Area& area, int x, int y);
+  // Puts the window above the others, as a click on it would with a window
+  // manager: what it shows can then be read off the screen.
+  void raise(std::uint64_t window);
   // Gives the keyboard to the window, as a click on it would with a window
   // manager; the window that had it loses it.
   void give_focus(std::uint64_t window);
   // Resizes the window to the least size its program allows it; false when
   // the program states none.
   bool resize_to_minimum(std::uint64_t window);
+  // How many pixels of the screen's rectangle (x, y, width, height, y
+  // downwards) have the colour `rgb` (0xRRGGBB), give or take `tolerance`
+  // in each channel: whether a text is drawn in its colour there, in
+  // whatever font.
+  int count_colour(int x, int y, int width, int height, std::uint32_t rgb, int tolerance);
   // Moves the window to the screen's top-left corner and makes it `width`
   // by `height` (menu bar included), as a window manager maximising it on a
   // screen of that size would; the window's least size still holds.

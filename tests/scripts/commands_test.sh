@@ -4,8 +4,9 @@
 # service), and the package check against a stand-in package database: the
 # test command's arguments reach ctest, CMake configures only a build folder
 # that is not configured yet, Ctrl-C says what it stopped (while Valtrice is
-# open, and during the build) and leaves no service behind, and the package
-# check installs exactly the packages that are not whole.
+# open, also the copy --update installed, and during the build) and leaves
+# no service behind, and the package check installs exactly the packages
+# that are not whole.
 # shellcheck disable=SC2016 # the stand-ins' scripts expand when they run
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -81,17 +82,20 @@ echo "100% tests passed, 0 tests failed out of 1"'
 tree=$work/tree
 mkdir -p "$tree/scripts/lib"
 cp "$scripts/run" "$scripts/test" "$tree/scripts/"
-cp "$scripts/lib/steps.sh" "$tree/scripts/lib/"
+cp "$scripts/lib/steps.sh" "$scripts/lib/installed-valtrice" "$tree/scripts/lib/"
 stand_in "$tree/scripts/install-deps" 'echo "install-deps: every package is installed"'
 stand_in "$tree/build/bin/valtrice" "$catching
 $until_signal
+echo \"\$0 \${VALTRICE_UPDATE_FEED_URL:-}\" >\"\$STATE/valtrice-started\"
 set -- valtrice
 $up
 wait \"\$sleeper\""
 stand_in "$tree/build/bin/valtrice_local_service" "$catching"'
 '"$until_signal"'
 echo $$ >"$STATE/service-pid"
-: >"$2/client.env"
+case "$*" in
+  *--offer-update*) printf "VALTRICE_UPDATE_FEED_URL=https://127.0.0.1:1/feed.json\nVALTRICE_UPDATE_PUBLIC_KEY=key\n" ;;
+esac >"$2/client.env"
 wait "$sleeper"'
 PATH=$stand_ins:$PATH
 DISPLAY=:stand-in
@@ -137,13 +141,13 @@ wait_for() {
   cat "$STATE/$1"
 }
 
-# interrupt WHERE: runs the run command in a process group of its own,
-# started ignoring Ctrl-C as a background command is, and presses Ctrl-C
-# (the signal to the whole group) once the stand-in WHERE is up; `status`
-# is the command's status.
+# interrupt WHERE [ARGUMENT]: runs the run command (with the argument) in a
+# process group of its own, started ignoring Ctrl-C as a background command
+# is, and presses Ctrl-C (the signal to the whole group) once the stand-in
+# WHERE is up; `status` is the command's status.
 interrupt() {
   rm -f "$STATE/valtrice" "$STATE/build" "$STATE/service-pid"
-  setsid -w sh "$tree/scripts/run" >"$work/run.out" 2>&1 &
+  setsid -w sh "$tree/scripts/run" ${2:+"$2"} >"$work/run.out" 2>&1 &
   run=$!
   group=$(wait_for "$1") || exit 1
   kill -INT "-$group"
@@ -161,6 +165,26 @@ printf '%s\n' "$shown" | grep -qxF "run: stopped (Ctrl-C); the local service it 
 for part in "Valtrice closed" "by hand" "ended with status"; do
   printf '%s\n' "$shown" | grep -qF "$part" && fail "interrupted with Valtrice open, it showed \"$part\": $shown"
 done
+kill -0 "$(cat "$STATE/service-pid")" 2>/dev/null && fail "the local service runs on after Ctrl-C"
+
+# --update: the build installed per user as the version it is, the service
+# asked to offer an update, and Valtrice started from the installation
+# with the service's feed; Ctrl-C stops them as before.
+echo "CMAKE_PROJECT_VERSION:STATIC=0.1.18" >>"$tree/build/CMakeCache.txt"
+stand_in "$tree/build/bin/valtrice_web_login" 'exit 0'
+mkdir -p "$tree/build/Resources/images"
+interrupt valtrice --update
+shown=$(cat "$work/run.out")
+[ "$status" -eq 130 ] || fail "interrupted with the installed Valtrice open, the run command ended with $status: $shown"
+printf '%s\n' "$shown" | grep -qxF "run: stopped (Ctrl-C); the local service it started has stopped" ||
+  fail "interrupted with the installed Valtrice open, the run command showed: $shown"
+installed=$tree/build/local-install
+[ "$(readlink "$installed/current")" = versions/0.1.18 ] || fail "no current version in $installed"
+for file in bin/valtrice bin/valtrice_web_login Resources/images; do
+  [ -e "$installed/versions/0.1.18/$file" ] || fail "the installation has no $file"
+done
+[ "$(cat "$STATE/valtrice-started")" = "build/local-install/current/bin/valtrice https://127.0.0.1:1/feed.json" ] ||
+  fail "Valtrice was started as: $(cat "$STATE/valtrice-started")"
 kill -0 "$(cat "$STATE/service-pid")" 2>/dev/null && fail "the local service runs on after Ctrl-C"
 
 # Ctrl-C during the build: the build stops, the command says so, and

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +77,11 @@ TEST(ArchiveExtract, HostileEntriesRefuseTheWholeArchive) {
        "a link out of its folder: c"},
       {"hard link", {{"f", Type::File, "x"}, {"h", Type::HardLink, "f"}}, "a hard link: h"},
       {"pipe", {{"fifo", Type::Fifo}}, "a special file: fifo"},
+      // A name quoted in the message can neither clear the screen nor start
+      // a line of its own.
+      {"controls in the name",
+       {{"\x1b[2J\n\x7F/../../x", Type::File, "x"}},
+       "an entry outside its folder: \u241B[2J\u240A\u2421/../../x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +95,25 @@ TEST(ArchiveExtract, HostileEntriesRefuseTheWholeArchive) {
   }
 }
 
+// What a message quotes of an archive or of the network shows each
+// character that would act instead: a name cannot break the message into
+// lines, clear a terminal or turn the text around.
+TEST(OutsideText, ControlsShowAsSymbols) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"bin/valtrice", "bin/valtrice"},
+      {"caf\u00E9 \u65E5\u672C", "caf\u00E9 \u65E5\u672C"},
+      {"a\tb\r\nc\x1b[0m", "a\u2409b\u240D\u240Ac\u241B[0m"},
+      {"del\x7F", "del\u2421"},
+      {"c1\u0085 rtl\u202Eexe.txt iso\u2067x", "c1\uFFFD rtl\uFFFDexe.txt iso\uFFFDx"},
+      {"line\u2028par\u2029", "line\u2424par\u2424"},
+      {"bad\xFF\xC3", "bad\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_outside_text(c.text), c.shown) << c.text;
+}
+
 TEST(ArchiveExtract, NothingIsWrittenThroughALinkInsideTheTree) {
   update_test::TempFolder temp;
   fs::create_directory(temp / "elsewhere");
@@ -97,6 +123,8 @@ TEST(ArchiveExtract, NothingIsWrittenThroughALinkInsideTheTree) {
   EXPECT_FALSE(fs::exists(temp / "out"));
 }
 
+// A stopped extraction (the program quits) returns at once; what it wrote
+// stays, as after a crash, for the next start to remove.
 TEST(ArchiveExtract, BrokenOversizedAndCancelledArchivesLeaveNothing) {
   const std::string good = make_tar_gz(peers::update_feed::release_entries());
   struct Case {
@@ -123,8 +151,72 @@ TEST(ArchiveExtract, BrokenOversizedAndCancelledArchivesLeaveNothing) {
     std::atomic<bool> stop{c.stop};
     const auto result = extract_archive(bytes(c.archive), temp / "out", c.limits, {nullptr, &stop});
     EXPECT_FALSE(result.has_value());
+    if (c.stop) {
+      EXPECT_EQ(result.error().description, "The update was cancelled.");
+      EXPECT_TRUE(fs::exists(temp / "out")) << "the quit waited for the folder's removal";
+    } else {
+      EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+  }
+}
+
+// Every entry of the archive must be where it was written when the
+// unpacking ends: one removed or cut short meanwhile (by another program at
+// work in the folder) refuses the version rather than leave one that starts
+// and then fails.
+TEST(ArchiveExtract, AnEntryLostWhileUnpackingRefusesTheArchive) {
+  std::string noise(1 << 20, '\0');
+  std::uint32_t state = 7;
+  for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+  const std::string archive = make_tar_gz({{"lib", Type::Directory},
+                                           {"lib/first", Type::File, std::string(40'000, 'a')},
+                                           {"share/second", Type::File, std::string(40'000, 'b')},
+                                           {"lib/big", Type::File, noise},
+                                           {"bin/valtrice", Type::File, "#!/bin/sh\n", 0755}});
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> meddle;  // given the folder, once "lib/first" is in it
+    const char* reason;
+  } cases[] = {
+      // The writer makes the folder again for the next file in it.
+      {"a folder removed", [](const fs::path& out) { fs::remove_all(out / "lib"); }, "lib/first is missing"},
+      {"a file removed", [](const fs::path& out) { fs::remove(out / "share/second"); }, "share/second is missing"},
+      {"a file cut short", [](const fs::path& out) { fs::resize_file(out / "lib/first", 10); },
+       "lib/first is not whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    update_test::TempFolder temp;
+    const fs::path out = temp / "out";
+    bool meddled = false;
+    const auto result = extract_archive(bytes(archive), out, {}, {[&](double) {
+                                          if (meddled || !fs::exists(out / "share/second")) return;
+                                          meddled = true;
+                                          c.meddle(out);
+                                        }});
+    ASSERT_TRUE(meddled) << "the unpacking never reported its progress in time";
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().description, std::string("The update archive could not be unpacked: ") + c.reason + ".");
     EXPECT_TRUE(fs::is_empty(temp.path()));
   }
+}
+
+// A file that stores only some of its blocks is still as large as it says:
+// a few bytes of archive may not make gigabytes of holes pass the limit.
+TEST(ArchiveExtract, SparseFilesCountWithTheirWholeSize) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    entries.push_back({"hole" + std::to_string(i), Type::File, "x", 0644, std::uint64_t(600) << 10});
+  }
+  const std::string archive = make_tar_gz(entries);
+  update_test::TempFolder temp;
+  ASSERT_TRUE(extract_archive(bytes(archive), temp / "within", {.max_bytes = 2 << 20}).has_value())
+      << "the archive does not unpack at all";
+  EXPECT_EQ(fs::file_size(temp / "within/hole0"), 600u << 10);
+  const auto result = extract_archive(bytes(archive), temp / "out", {.max_bytes = 1 << 20});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().description, "The update archive could not be unpacked: it is larger than allowed.");
+  EXPECT_FALSE(fs::exists(temp / "out"));
 }
 
 TEST(ArchiveExtract, AnExistingDestinationIsNotReused) {
@@ -192,6 +284,29 @@ TEST(ArchiveExtract, ModesAreTheUsualOnesUnderTheUmask) {
   }
 }
 
+// A umask that takes rights from the owner would make folders the
+// program cannot enter, or a program it cannot start, and the writer's
+// failure, or the missing program, would not say why: the unpacking is
+// refused with what to change, before anything is written.
+TEST(ArchiveExtract, AUmaskThatTakesTheOwnersRightsIsNamed) {
+  const std::string release = make_tar_gz(peers::update_feed::release_entries());
+  for (const mode_t mask : {mode_t(0177), mode_t(0277), mode_t(0100), mode_t(0777)}) {
+    SCOPED_TRACE(mask);
+    update_test::TempFolder temp;
+    const mode_t previous = ::umask(mask);
+    const auto result = extract_archive(bytes(release), temp / "out", {});
+    ::umask(previous);
+    ASSERT_FALSE(result.has_value());
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", unsigned(mask));
+    EXPECT_EQ(result.error().description,
+              std::string("The update cannot be unpacked while the umask (") + octal +
+                  ") takes rights from the owner of the files it makes: start Valtrice with a umask such as 022 or "
+                  "077, and try again.");
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+  }
+}
+
 // An archive's first bytes choose its compression; one that libarchive
 // would leave to a program (found in PATH, whatever it is) is refused
 // unread, and no program starts.
@@ -227,28 +342,39 @@ TEST(ArchiveExtract, OtherCompressionsAreRefusedAndStartNoProgram) {
 }
 
 // Following every link as the system would is work that grows with the
-// links and the folders they walk; past what any release needs the archive
-// is refused, instead of holding the updater (and a quit) for minutes.
+// links, the folders they walk and the parts of their targets, empty and
+// "." parts too; past what any release needs the archive is refused,
+// instead of holding the updater (and a quit) for minutes.
 TEST(ArchiveExtract, LinksThatTakeTooMuchWorkToFollowRefuseTheArchive) {
-  constexpr int kDepth = 600;
-  constexpr int kLinks = 1000;
-  std::vector<ArchiveEntry> entries;
+  // A thousand links each walking six hundred folders down and back up.
+  std::vector<ArchiveEntry> deep;
   std::string folder;
-  for (int i = 0; i < kDepth; ++i) {
+  for (int i = 0; i < 600; ++i) {
     folder += folder.empty() ? "d" : "/d";
-    entries.push_back({folder, Type::Directory});
+    deep.push_back({folder, Type::Directory});
   }
   std::string down_and_up = folder;
-  for (int i = 0; i < kDepth; ++i) down_and_up += "/..";
-  for (int i = 0; i < kLinks; ++i) entries.push_back({"l" + std::to_string(i), Type::Symlink, down_and_up});
-  const std::string archive = make_tar_gz(entries);
-  EXPECT_LT(archive.size(), 64u * 1024);
-
-  update_test::TempFolder temp;
-  const auto result = extract_archive(bytes(archive), temp / "out", {});
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().description, "The update archive could not be unpacked: its links take too long to follow.");
-  EXPECT_TRUE(fs::is_empty(temp.path()));
+  for (int i = 0; i < 600; ++i) down_and_up += "/..";
+  for (int i = 0; i < 1000; ++i) deep.push_back({"l" + std::to_string(i), Type::Symlink, down_and_up});
+  // Chains of links whose targets end in thousands of "/" and ".", which
+  // name nothing to look up.
+  std::vector<ArchiveEntry> slashes = {{"d", Type::Directory}};
+  std::string padding(1500, '/');
+  for (int i = 0; i < 1000; ++i) padding += "./";
+  for (int i = 0; i < 300; ++i) {
+    const std::string next = i % 10 == 9 ? "d" : "c" + std::to_string(i + 1);
+    slashes.push_back({"c" + std::to_string(i), Type::Symlink, next + padding});
+  }
+  for (const auto* entries : {&deep, &slashes}) {
+    const std::string archive = make_tar_gz(*entries);
+    EXPECT_LT(archive.size(), 64u * 1024);
+    update_test::TempFolder temp;
+    const auto result = extract_archive(bytes(archive), temp / "out", {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().description,
+              "The update archive could not be unpacked: its links take too long to follow.");
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+  }
 }
 
 // A refused archive that made a folder its owner may not enter leaves

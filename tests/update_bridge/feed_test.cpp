@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -299,6 +302,64 @@ TEST(FeedSerial, WhateverIsAtTheRecordTheCheckEndsAndWritesOnlyTheRecord) {
   EXPECT_FALSE(std::filesystem::is_symlink(file));
   EXPECT_EQ(update_test::read_file(temp / "victim"), "untouched");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp / "feed-serial.new")));
+}
+
+// What stands where the new record is first written, or where its lock is
+// kept, and cannot be taken away (a folder) would stop every check: the
+// message names it and says to remove it, and the record stays as it was.
+TEST(FeedSerial, WhatStandsBesideTheRecordIsNamedForRemoval) {
+  update_test::TempFolder temp;
+  const auto file = temp / "feed-serial";
+  const auto beside = [&](const char* suffix) { return file.string() + suffix; };
+  struct Case {
+    const char* suffix;
+    std::string message;
+  } cases[] = {
+      {".new", "The record of the newest update feed cannot be written while " + beside(".new") +
+                   " is in its way (Is a directory): remove it, and check again."},
+      {".lock", "The lock of the record of the newest update feed (" + beside(".lock") +
+                    ") cannot be used (it is not a file): remove it, and check again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    update_test::write_file(file, "4");
+    std::filesystem::remove(beside(c.suffix));
+    std::filesystem::create_directories(beside(c.suffix) + "/inside");
+    const auto result = accept_feed_serial(file, 5);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().description, c.message);
+    EXPECT_EQ(update_test::read_file(file), "4");
+    std::filesystem::remove_all(beside(c.suffix));
+    EXPECT_TRUE(accept_feed_serial(file, 5).has_value());
+    EXPECT_EQ(update_test::read_file(file), "5");
+  }
+}
+
+// Copies of the program checking at the same moment take turns at the
+// record: every check succeeds, and every record holds the serial, never
+// an empty one.
+TEST(FeedSerial, ChecksAtTheSameMomentAllSucceed) {
+  update_test::TempFolder temp;
+  constexpr int kRecords = 150;
+  const auto record = [&](int i) { return temp / ("feed-serial-" + std::to_string(i)); };
+  std::vector<pid_t> copies;
+  for (int copy = 0; copy < 4; ++copy) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failed = 0;
+      for (int i = 0; i < kRecords; ++i) failed += accept_feed_serial(record(i), 7).has_value() ? 0 : 1;
+      ::_exit(std::min(failed, 100));
+    }
+    copies.push_back(child);
+  }
+  for (const pid_t child : copies) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "checks that failed in one copy";
+  }
+  for (int i = 0; i < kRecords; ++i) EXPECT_EQ(update_test::read_file(record(i)), "7") << i;
 }
 
 TEST(FeedSerial, ARecordsTextIsItsNumberBetweenWhatEditorsLeave) {

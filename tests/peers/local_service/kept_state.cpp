@@ -34,13 +34,15 @@ KeptPorts read_ports(const fs::path& folder) {
     if (name == "game-service") ports.game_service = static_cast<std::uint16_t>(value);
     if (name == "chat") ports.chat = static_cast<std::uint16_t>(value);
     if (name == "sign-in-page") ports.sign_in_page = static_cast<std::uint16_t>(value);
+    if (name == "update-feed") ports.update_feed = static_cast<std::uint16_t>(value);
   }
   return ports;
 }
 
 void write_ports(const fs::path& folder, KeptPorts ports) {
-  std::ofstream(folder / "ports", std::ios::trunc) << "game-service " << ports.game_service << "\nchat " << ports.chat
-                                                   << "\nsign-in-page " << ports.sign_in_page << "\n";
+  std::ofstream(folder / "ports", std::ios::trunc)
+      << "game-service " << ports.game_service << "\nchat " << ports.chat << "\nsign-in-page " << ports.sign_in_page
+      << "\nupdate-feed " << ports.update_feed << "\n";
 }
 
 // One fact a line: "group <id>" for each of the user's groups, "left-open

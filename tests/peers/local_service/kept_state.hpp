@@ -25,6 +25,7 @@ struct KeptPorts {
   std::uint16_t game_service = 0;
   std::uint16_t chat = 0;
   std::uint16_t sign_in_page = 0;
+  std::uint16_t update_feed = 0;
 };
 // The ports of the last run in `folder`; zero for any not known.
 KeptPorts read_ports(const std::filesystem::path& folder);

@@ -37,6 +37,7 @@
 #include "peer_keys.hpp"
 #include "simulation.hpp"
 #include "test_pki.hpp"
+#include "update_release.hpp"
 
 namespace {
 
@@ -85,6 +86,12 @@ all); the portraits of all but the crowd.
   --slow-sign-in MS  wait MS milliseconds before answering each logon, so
                      signing in is slow enough to cancel and reconnect, or
                      until the client goes (default 0)
+  --offer-update     offer this build under the next version number as a
+                     signed software update, with its release notes, over
+                     HTTPS; the key it signs with is kept in DIR, and
+                     client.env names the feed and the key (build the
+                     target valtrice_next_release first; scripts/run
+                     --update does, and installs the client to update)
   --duration S       stop after S seconds (default 3600)
   --restart          this service takes the place of one stopped in the same
                      DIR while a client stays open: say that RECONNECT in that
@@ -111,6 +118,7 @@ struct Options {
   std::uint64_t whisper_every = 300;
   bool client_hint = true;
   bool restart = false;
+  bool offer_update = false;
 };
 
 std::atomic<bool> stop_requested{false};
@@ -173,6 +181,8 @@ Options parse(int argc, char** argv) {
       options.whisper_every = number(arg, value(), 7 * 24 * 3600);
     } else if (arg == "--restart") {
       options.restart = true;
+    } else if (arg == "--offer-update") {
+      options.offer_update = true;
     } else if (arg == "--no-client-hint") {
       options.client_hint = false;
     } else {
@@ -397,7 +407,17 @@ int main(int argc, char** argv) {
   }
   peers::game_service::slow_sign_in(scenario, std::chrono::milliseconds(options.slow_sign_in_ms));
   const auto game = game_service(scenario, last.game_service);
-  local_service::write_ports(kept, {game->port(), chat.port(), login_page ? login_page->port() : last.sign_in_page});
+  std::unique_ptr<local_service::UpdateRelease> update;
+  if (options.offer_update) {
+    auto started = local_service::UpdateRelease::start(kept, last.update_feed);
+    if (!started) {
+      std::fprintf(stderr, "valtrice_local_service: %s\n", started.error().c_str());
+      return 1;
+    }
+    update = std::move(*started);
+  }
+  local_service::write_ports(kept, {game->port(), chat.port(), login_page ? login_page->port() : last.sign_in_page,
+                                    update ? update->port() : last.update_feed});
 
   bgs::DeploymentSettings client = settings;
   client.regional_host = peers::game_service::GameServicePeer::kHost;
@@ -406,8 +426,13 @@ int main(int argc, char** argv) {
   const fs::path authority = out / "test-authority.pem";
   write_file(deployment, app::connection::deployment_settings_json(client));
   write_file(authority, read_file(peers::game_service::TestPki::instance().authority_file()));
-  write_file(out / "client.env",
-             fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n", deployment.string(), authority.string()));
+  std::string update_settings;
+  if (update) {
+    update_settings = fmt::format("VALTRICE_UPDATE_FEED_URL={}\nVALTRICE_UPDATE_PUBLIC_KEY={}\n", update->feed_url(),
+                                  update->public_key());
+  }
+  write_file(out / "client.env", fmt::format("VALTRICE_DEPLOYMENT={}\nSSL_CERT_FILE={}\n{}", deployment.string(),
+                                             authority.string(), update_settings));
 
   if (login_page) {
     say(fmt::format("sign-in page on {} (any account and password)",
@@ -415,6 +440,7 @@ int main(int argc, char** argv) {
   }
   say(fmt::format("Game Service on {}:{}, chat server on 127.0.0.1:{}", peers::game_service::GameServicePeer::kHost,
                   game->port(), chat.port()));
+  if (update) say(fmt::format("the update {} offered on {}", update->description(), update->feed_url()));
   if (last.game_service != 0 && last.game_service != game->port()) {
     say(fmt::format("port {} was taken, so a client started against the last run must be started again",
                     last.game_service));
@@ -434,7 +460,7 @@ int main(int argc, char** argv) {
     std::printf(
         "Start the client with:\n"
         "  VALTRICE_DEPLOYMENT=%s SSL_CERT_FILE=%s build/bin/valtrice\n"
-        "(the same two lines are in %s)\n",
+        "(the same settings are in %s)\n",
         deployment.c_str(), authority.c_str(), (out / "client.env").c_str());
     std::fflush(stdout);
   }
@@ -481,6 +507,8 @@ int main(int argc, char** argv) {
       local_service::write_world(kept, kept_written);
     }
     session_report.update(chat, joins_seen, game->observed());
+    if (update)
+      for (const std::string& news : update->news()) say(news);
     if (options.flood > 0 && chat.sessions_started() > flooded_sessions) {
       flooded_sessions = chat.sessions_started();
       // Wait for the client's channels before the lines go out: the joins

@@ -2,12 +2,18 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace peers::update_feed {
 namespace {
@@ -28,6 +34,29 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 
 SigningKey::SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
   if (key_ == nullptr) fatal("cannot make an Ed25519 key");
+}
+
+SigningKey::SigningKey(const std::filesystem::path& file) : key_(nullptr) {
+  if (std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rb"), std::fclose); in) {
+    key_ = PEM_read_PrivateKey(in.get(), nullptr, nullptr, nullptr);
+    if (key_ != nullptr && EVP_PKEY_get_base_id(key_) != EVP_PKEY_ED25519) {
+      EVP_PKEY_free(key_);
+      key_ = nullptr;
+    }
+  }
+  if (key_ != nullptr) return;
+  key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  if (key_ == nullptr) fatal("cannot make an Ed25519 key");
+  const std::string temporary = file.string() + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) fatal("cannot write the signing key");
+  std::unique_ptr<FILE, decltype(&std::fclose)> out(::fdopen(fd, "wb"), std::fclose);
+  if (!out || PEM_write_PrivateKey(out.get(), key_, nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+      std::fflush(out.get()) != 0) {
+    fatal("cannot write the signing key");
+  }
+  out.reset();
+  if (std::rename(temporary.c_str(), file.c_str()) != 0) fatal("cannot write the signing key");
 }
 
 SigningKey::~SigningKey() { EVP_PKEY_free(key_); }
@@ -67,7 +96,8 @@ std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
     switch (e.type) {
       case ArchiveEntry::Type::File:
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_size(entry.get(), la_int64_t(e.contents.size()));
+        archive_entry_set_size(entry.get(), la_int64_t(e.sparse_size > 0 ? e.sparse_size : e.contents.size()));
+        if (e.sparse_size > 0) archive_entry_sparse_add_entry(entry.get(), 0, la_int64_t(e.contents.size()));
         break;
       case ArchiveEntry::Type::Directory: archive_entry_set_filetype(entry.get(), AE_IFDIR); break;
       case ArchiveEntry::Type::Symlink:
@@ -87,6 +117,53 @@ std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
   }
   archive_write_close(writer.get());
   return std::string(buffer.data(), used);
+}
+
+namespace {
+
+la_ssize_t append_to_string(archive*, void* out, const void* data, std::size_t size) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+  return la_ssize_t(size);
+}
+
+void write_header(archive* writer, const std::string& name, mode_t type, unsigned mode, std::int64_t size) {
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+  archive_entry_set_pathname(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), type);
+  archive_entry_set_perm(entry.get(), mode);
+  archive_entry_set_size(entry.get(), size);
+  if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) fatal("cannot write an entry");
+}
+
+}  // namespace
+
+std::string make_tar_zst(const std::vector<std::pair<std::string, std::filesystem::path>>& files) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
+  archive_write_set_format_pax_restricted(writer.get());
+  if (archive_write_add_filter_zstd(writer.get()) != ARCHIVE_OK) fatal("no zstd compression");
+  // No zeros after the last frame, where a reader looks for another one.
+  archive_write_set_bytes_in_last_block(writer.get(), 1);
+  std::string out;
+  if (archive_write_open(writer.get(), &out, nullptr, append_to_string, nullptr) != ARCHIVE_OK) {
+    fatal("cannot open the archive");
+  }
+  std::set<std::string> folders;
+  std::vector<char> buffer(std::size_t(1) << 20);
+  for (const auto& [name, path] : files) {
+    for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      if (folders.insert(name.substr(0, slash)).second)
+        write_header(writer.get(), name.substr(0, slash), AE_IFDIR, 0755, 0);
+    }
+    struct stat st {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in || ::stat(path.c_str(), &st) != 0) fatal("cannot read a file of the release");
+    write_header(writer.get(), name, AE_IFREG, (st.st_mode & 0111) != 0 ? 0755 : 0644, st.st_size);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+      if (archive_write_data(writer.get(), buffer.data(), std::size_t(in.gcount())) < 0) fatal("cannot write data");
+    }
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) fatal("cannot close the archive");
+  return out;
 }
 
 std::vector<ArchiveEntry> release_entries() {

@@ -5,6 +5,7 @@
 // and the feed that lists them.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,12 @@ namespace peers::update_feed {
 
 class SigningKey {
  public:
+  // A new key.
   SigningKey();
+  // The key kept in `file`, or a new one written there (owner only) when
+  // the file holds none: a service that keeps it signs as the same
+  // publisher after a restart.
+  explicit SigningKey(const std::filesystem::path& file);
   ~SigningKey();
   SigningKey(const SigningKey&) = delete;
   SigningKey& operator=(const SigningKey&) = delete;
@@ -38,10 +44,18 @@ struct ArchiveEntry {
   Type type = Type::File;
   std::string contents{};  // a file's bytes; a link's target
   unsigned mode = 0644;
+  // Above 0: a sparse file of this size, `contents` at its start and a hole
+  // after them, which the archive does not store.
+  std::uint64_t sparse_size = 0;
 };
 
 // A gzip-compressed POSIX tar archive of the entries, names kept exactly.
 std::string make_tar_gz(const std::vector<ArchiveEntry>& entries);
+
+// A zstd-compressed POSIX tar archive of files on the disk, each under the
+// name it is paired with: "bin/valtrice" for a program is written 0755,
+// other files 0644, with the folders above them. Any size.
+std::string make_tar_zst(const std::vector<std::pair<std::string, std::filesystem::path>>& files);
 
 // A release whose program is a shell script that writes "started" into
 // "relaunched" beside its bin folder, plus a library file and an in-tree

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -76,13 +78,20 @@ std::string authority_pem() {
   return text.str();
 }
 
-UpdateFeedPeer::UpdateFeedPeer() {
+UpdateFeedPeer::UpdateFeedPeer(std::uint16_t port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) fatal("socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (port != 0) {
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0) {
+    ::close(listener_);
+    if (port != 0) throw std::runtime_error("the update service's port is taken");
     fatal("bind");
   }
   socklen_t length = sizeof address;
@@ -115,6 +124,18 @@ std::string UpdateFeedPeer::url(std::string_view path) const {
 void UpdateFeedPeer::set(const std::string& path, Route route) {
   std::lock_guard lock(mutex_);
   routes_[path] = std::move(route);
+}
+
+bool UpdateFeedPeer::send_body(SSL* ssl, std::string_view body, std::chrono::milliseconds spread) {
+  if (spread.count() <= 0) return write_all(ssl, body);
+  constexpr std::size_t kPieces = 100;
+  const std::size_t piece = std::max<std::size_t>(1, (body.size() + kPieces - 1) / kPieces);
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    if (!write_all(ssl, body.substr(at, piece))) return false;
+    std::unique_lock lock(mutex_);
+    if (stopped_.wait_for(lock, spread / kPieces, [this] { return stopping_.load(); })) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> UpdateFeedPeer::requests() const {
@@ -171,7 +192,7 @@ void UpdateFeedPeer::serve(int fd) {
       const std::string_view body = route->behaviour == Route::Behaviour::Truncate
                                         ? std::string_view(route->body).substr(0, route->body.size() / 2)
                                         : std::string_view(route->body);
-      if (write_all(ssl.get(), head)) write_all(ssl.get(), body);
+      if (write_all(ssl.get(), head)) send_body(ssl.get(), body, route->spread);
       SSL_shutdown(ssl.get());
     }
   }

@@ -5,6 +5,7 @@
 // of paths, with the failure behaviours the updater must survive.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+struct ssl_st;
 
 namespace peers::update_feed {
 
@@ -32,12 +35,17 @@ struct Route {
   Behaviour behaviour = Behaviour::Normal;
   // Sent as Location (with a 3xx status).
   std::string location{};
+  // The body goes out in a hundred pieces spread over this time, so that a
+  // download can be watched (Normal only).
+  std::chrono::milliseconds spread{0};
 };
 
 // Any thread. Paths not in the table answer 404.
 class UpdateFeedPeer {
  public:
-  UpdateFeedPeer();
+  // On any free port of 127.0.0.1, or on `port`; throws when that one is
+  // taken.
+  explicit UpdateFeedPeer(std::uint16_t port = 0);
   ~UpdateFeedPeer();
   UpdateFeedPeer(const UpdateFeedPeer&) = delete;
   UpdateFeedPeer& operator=(const UpdateFeedPeer&) = delete;
@@ -52,6 +60,9 @@ class UpdateFeedPeer {
  private:
   void accept_loop();
   void serve(int fd);
+  // Sends `body` spread over `spread`; false once the client or the server
+  // has gone.
+  bool send_body(ssl_st* ssl, std::string_view body, std::chrono::milliseconds spread);
 
   int listener_ = -1;
   std::uint16_t port_ = 0;

@@ -1,7 +1,9 @@
 #include "app/desktop/controls/version.hpp"
 
+#include "update_bridge/build_version.hpp"
+
 namespace app::desktop {
 
-const char* application_version() { return VALTRICE_VERSION; }
+const char* application_version() { return update_bridge::build_version(); }
 
 }  // namespace app::desktop
