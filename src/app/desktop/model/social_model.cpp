@@ -119,9 +119,11 @@ SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, Co
   if (received) people_.link(partner.lasting, partner.identities);
   SocialChanges changes;
   const PersonIndex::Person person = received ? person_of(partner) : person_of(partner.key);
-  // A name someone writes under in this connection is theirs in it; the
+  // A name someone writes under in this connection, or the server's copy
+  // of a whisper of ours names (the session says who it names: a line
+  // written in a conversation carries only its key), is theirs in it; the
   // conversation under it from before stays whoever's it was then.
-  if (received && stale_names_.contains(person.key)) retire(person.key, changes);
+  if ((received || !partner.identities.empty()) && stale_names_.contains(person.key)) retire(person.key, changes);
   const chat::PartnerKey key = gather(person, panel_shown, changes);
   // A line is seen only when its conversation is on screen: an open one
   // behind a closed panel is not.
