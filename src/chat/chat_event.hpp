@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -70,6 +71,11 @@ struct ChatEvent {
     WhisperPartner partner;
     std::string text;
     bool outgoing = false;
+    // No line (the text is empty): the server has placed the writer of
+    // lines that went on under her character's name before it answered,
+    // and `partner` is who she is now known to be, so that her
+    // conversation is filed and answered by who she is for good.
+    bool writer_placed = false;
     friend bool operator==(const Whisper&, const Whisper&) = default;
   };
   struct Friends {
@@ -88,6 +94,8 @@ struct ChatEvent {
   };
   // A whisper abandoned before it was sent: to whom, what it said, and why.
   struct WhisperFailed {
+    // Why, when the connection ended before the whisper could go.
+    static constexpr std::string_view kConnectionClosed = "the connection closed";
     WhisperPartner partner;
     std::string text;
     std::string reason;

@@ -35,7 +35,8 @@ DebugNode debug_node(const PartnerKey& key) {
         } else if constexpr (std::is_same_v<K, PartnerKey::Character>) {
           return DebugNode::tuple("Character", {to_node(kind.handle)});
         } else {
-          return DebugNode::tuple("Toon", {to_node(kind.name)});
+          if (kind.earlier == 0) return DebugNode::tuple("Toon", {to_node(kind.name)});
+          return DebugNode::tuple("Toon", {to_node(kind.name), to_node(kind.earlier)});
         }
       },
       key.value);
@@ -83,7 +84,8 @@ DebugNode payload(const ChatEvent::Message& e) {
   return record("Message", "text", e.text, "author", e.author, "index", e.index);
 }
 DebugNode payload(const ChatEvent::Whisper& e) {
-  return record("Whisper", "partner", e.partner, "text", e.text, "outgoing", e.outgoing);
+  return record("Whisper", "partner", e.partner, "text", e.text, "outgoing", e.outgoing, "writer_placed",
+                e.writer_placed);
 }
 DebugNode payload(const ChatEvent::Friends& e) { return record("Friends", "friends", e.friends); }
 DebugNode payload(const ChatEvent::BlockedAccounts& e) { return record("BlockedAccounts", "accounts", e.accounts); }

@@ -34,6 +34,11 @@ struct PartnerKey {
   };
   struct Toon {
     ToonFullName name;
+    // 0 for the name as the session says it now. The window gives a
+    // conversation under a name from an earlier connection a number of its
+    // own once the name comes back, so that the one who has it now is
+    // filed apart from whoever had it then; the session never does.
+    std::uint32_t earlier = 0;
     friend auto operator<=>(const Toon&, const Toon&) = default;
   };
 

@@ -82,7 +82,7 @@ TEST(ChatRecords, PrintTheirIdentitiesAndPortraitsAsTheServersRecords) {
       {debug_text(chat::ChatEvent(chat::ChatEvent::Whisper{stranger, "hi", false})),
        "Whisper(Whisper { partner: WhisperPartner { key: Toon(ToonFullName { region: 1, program_id: 21298, realm: 2, "
        "name: \"Alarak\" }), name: \"Alarak\", presence_id: None, avatar: None, presence_state: 5, identities: "
-       "[Account(7)], lasting: [Account(7)] }, text: \"hi\", outgoing: false })"},
+       "[Account(7)], lasting: [Account(7)] }, text: \"hi\", outgoing: false, writer_placed: false })"},
       {debug_text(listed),
        "ChatFriend { name: \"Hal\", full_name: None, note: None, target: ToonHandle(ToonHandle { region: 1, "
        "program_id: 21298, realm: 1, id: 5 }), avatar: None, presence_state: 4, key: Character(ToonHandle { region: 1, "

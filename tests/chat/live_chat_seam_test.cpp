@@ -790,7 +790,7 @@ TEST_F(SessionSeam, AWhisperStillWaitingWhenTheSessionEndsIsToldFailed) {
     EXPECT_EQ(told, expected);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->partner, alarak) << "in the conversation it was written in";
-    EXPECT_EQ(failed->reason, "Battle.net identity could not be resolved");
+    EXPECT_EQ(failed->reason, "the connection closed");
   }
 }
 

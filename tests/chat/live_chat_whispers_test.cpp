@@ -121,12 +121,13 @@ TEST_F(LiveChatWhispers, ToAPresenceWithItsEchoAndRefusals) {
   const Case cases[] = {
       {"NAME", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
       {"kerrigan", "Kerrigan", 0ms, ChatEvent::Idle{5, 30}},
-      {"Sarah Kerrigan", "Kerrigan#1", 0ms, copy_of("Kerrigan#1", "text 2")},
+      // Named otherwise: the text within ten seconds tells it.
+      {"Sarah Kerrigan", "Kerrigan#1", 0ms, ChatEvent::Idle{5, 30}},
       {"Ten", "Ten", 10s, ChatEvent::Idle{5, 30}},
       {"Late", "Late", 10500ms, copy_of("Late", "text 4")},
       {"name#123", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
       {"Name#5", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
-      {"Other#5", "Name#123", 0ms, copy_of("Name#123", "text 7")},
+      {"Other#5", "Name#123", 0ms, ChatEvent::Idle{5, 30}},
   };
   auto echoes = std::make_shared<std::vector<std::string>>();
   for (const auto& c : cases) echoes->push_back(c.echo_name);
@@ -343,11 +344,12 @@ TEST_F(LiveChatWhispers, WhoWroteIsWhoTheServerSaysNotAName) {
        400,
        {PartnerKey::Account{99}, PartnerKey::Character{lookalike_handle}, PartnerKey::Toon{lookalike}},
        {PartnerKey::Account{99}, PartnerKey::Character{lookalike_handle}}},
+      // Answered where she wrote from while she is there.
       {"her other character, on her account",
        her_other,
        her,
        "Artanis#1",
-       301,
+       401,
        {her, PartnerKey::Character{her_other_handle}, PartnerKey::Toon{her_other}},
        {her, PartnerKey::Character{her_other_handle}}},
       {"a namesake the server does not know",

@@ -39,6 +39,12 @@ std::string describe(const ClientEvent& event) {
   if (const auto* failure = event.as<ClientEvent::Failure>())
     return (failure->sign_out ? "sign-out failure: " : "failure: ") + failure->text;
   if (const auto* notice = event.as<ClientEvent::Notice>()) return "notice: " + notice->text;
+  if (const auto* chat_event = event.as<ClientEvent::Chat>()) {
+    if (const auto* line = chat_event->event.as<chat::ChatEvent::Whisper>())
+      return "whisper to " + line->partner.name + ": " + line->text;
+    if (const auto* failed = chat_event->event.as<chat::ChatEvent::WhisperFailed>())
+      return "whisper to " + failed->partner.name + " failed: " + failed->reason;
+  }
   return "other";
 }
 
@@ -94,20 +100,23 @@ TEST(NetworkThread, AFailedSessionIsReportedAndTheNextConnectStartsAfresh) {
                                 "notice: zo2-network", "failure: transport error: application closed", "stage 0"}));
 }
 
-TEST(NetworkThread, SessionCommandsWhileIdleAreDroppedSilently) {
+// Commands meant for a session that has ended mean nothing, but a whisper
+// the user wrote is told failed where it was written, not lost.
+TEST(NetworkThread, SessionCommandsWhileIdleAreDroppedButAWhisperIsToldFailed) {
   auto [commands, events] = app::connection::spawn_client(scripted_session(""));
   const ClientCommand idle_commands[] = {
       ClientCommand::Disconnect{},
       ClientCommand::JoinChannel{chat::ChatChannel::Public{1033}},
       ClientCommand::LeaveChannel{2},
       ClientCommand::SendMessage{"hello", 2},
-      ClientCommand::SendWhisper{{chat::PartnerKey::Account{7}, "bob"}, "hi", chat::WhisperTarget::Presence{7}},
+      ClientCommand::SendWhisper{{chat::PartnerKey::Account{7}, "bob"}, " hi ", chat::WhisperTarget::Presence{7}},
       ClientCommand::AnswerGroupInvitation{7, true},
       ClientCommand::SearchGroups{"abc"},
   };
   for (const auto& command : idle_commands) ASSERT_TRUE(commands.send(command));
   ASSERT_TRUE(commands.send(ClientCommand::Shutdown{}));
-  EXPECT_TRUE(events_until_closed(events).empty());
+  EXPECT_EQ(events_until_closed(events),
+            (std::vector<std::string>{"whisper to bob: hi", "whisper to bob failed: the connection closed"}));
 }
 
 TEST(NetworkThread, SignOutDeletesTheCredentialFile) {

@@ -33,7 +33,8 @@ struct LinkScript {
   std::vector<Bytes> sent;
   std::size_t buffered = 0;  // what buffered_bytes() says
   bool shut = false;
-  // Set from any thread: the connection breaks, and every read after fails.
+  // Set from any thread: the connection breaks, and every read and write
+  // after fails.
   std::atomic<bool> broken = false;
   // Called when nothing is left to read, before the wait runs out: a test
   // holds the reader there, as a server that stays silent does.
@@ -83,6 +84,7 @@ class ScriptedLink final : public chat::session::RecordLink {
     return record;
   }
   error::Result<void> send_record(std::span<const std::uint8_t> record) override {
+    if (script_->broken) return error::fail(error::Error::os(EPIPE));
     script_->sent.emplace_back(record.begin(), record.end());
     return {};
   }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "auth/file_credential_store.hpp"
+#include "chat/white_space.hpp"
 
 namespace app::connection {
 
@@ -50,6 +51,15 @@ void run_network_thread(CommandReceiver commands, EventSender events, const Sess
             if (auto removed = store.remove(); !removed)
               send_event(events, ClientEvent::Failure::of_sign_out(removed.error()));
             send_offline(events);
+          } else if constexpr (std::is_same_v<Kind, ClientCommand::SendWhisper>) {
+            // Written as the connection went, before the window knew: shown
+            // in its conversation and told failed there, not dropped.
+            std::string text(chat::trim_white_space(kind.text));
+            if (text.empty()) return;
+            send_event(events, ClientEvent::Chat{chat::ChatEvent::Whisper{kind.peer, text, true}});
+            send_event(events, ClientEvent::Chat{chat::ChatEvent::WhisperFailed{
+                                   std::move(kind.peer), std::move(text),
+                                   std::string(chat::ChatEvent::WhisperFailed::kConnectionClosed)}});
           } else if constexpr (std::is_same_v<Kind, ClientCommand::Shutdown>) {
             shutdown = true;
           }

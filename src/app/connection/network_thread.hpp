@@ -33,7 +33,9 @@ ClientEnds spawn_client(SessionRunner run_session);
 // stored web credentials (the sign-out's own Failure on error, then stage 0
 // in every case);
 // Shutdown, or the last command sender going away, ends the thread and
-// releases both ends; every other command is dropped unanswered.
+// releases both ends; a whisper (written as the session ended, before the
+// window knew) comes back as its line and a WhisperFailed saying the
+// connection closed; every other command is dropped unanswered.
 // Network thread only.
 void run_network_thread(CommandReceiver commands, EventSender events, const SessionRunner& run_session);
 

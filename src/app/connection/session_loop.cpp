@@ -50,9 +50,9 @@ class Loop {
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
   // Whatever the loop ends with, the window gets what it was told first,
-  // the whispers the session never got to send failed among it.
+  // and what the session still held for it (see wind_up).
   ~Loop() {
-    if (!closed_) give_up_parked();
+    if (!closed_) wind_up();
     hand_over();
   }
 
@@ -135,14 +135,15 @@ class Loop {
   }
   void offline() { batch_.emplace_back(std::in_place_type<ClientEvent::Stage>, ConnectionStage::Offline); }
 
-  // Whispers still parked die with the session: shown as sent, they would
-  // otherwise never be told failed. They fail as their ten seconds would
-  // have, ahead of whatever tells the window the session ended.
-  void give_up_parked() {
-    for (chat::ChatEvent& failed : session_.give_up_parked_whispers()) post_chat(std::move(failed));
+  // What the session still held for the window goes to it ahead of
+  // whatever tells it the session ended: received whispers held while the
+  // server was asked who wrote them would otherwise be lost, and whispers
+  // of ours still parked, shown as sent, never told failed.
+  void wind_up() {
+    for (chat::ChatEvent& event : session_.wind_up()) post_chat(std::move(event));
   }
   error::Result<void> close() {
-    give_up_parked();
+    wind_up();
     closed_ = true;
     return LiveChat::close(std::move(session_));
   }

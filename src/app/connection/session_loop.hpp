@@ -17,10 +17,12 @@ namespace app::connection {
 // own Failure when the saved sign-in stays); Shutdown, or the window's
 // command sender gone, with Error::Transport "application closed"; any
 // other error that ends it is returned, the chat session released without
-// its close. However it ends, the whispers still waiting for their
-// addressee reach the window as WhisperFailed before it returns (ahead of
-// Disconnect's and SignOut's stage 0). Commands the session can refuse without harm come back to the
-// window as ClientEvent::Notice. `now` is the monotonic clock of the two
+// its close. However it ends, what the session still held for the window
+// reaches it before it returns (ahead of Disconnect's and SignOut's stage
+// 0): the received whispers held while the server was asked who wrote
+// them, and the whispers still waiting for their addressee, as
+// WhisperFailed (LiveChat::wind_up). Commands the session can refuse
+// without harm come back to the window as ClientEvent::Notice. `now` is the monotonic clock of the two
 // deadlines, read once a pass. The events of passes that follow each other
 // without waiting for the server (a burst of records read at once) reach
 // the window together, in order, in one hand-over; they are handed over

@@ -44,15 +44,17 @@ void EchoMatcher::forget_channel(std::uint8_t index) {
   std::erase_if(lines_, [&](const PendingLocalEcho& echo) { return echo.index == index; });
 }
 
-void EchoMatcher::whisper_sent(WhisperPartner peer, std::string text, std::chrono::steady_clock::time_point now) {
-  whispers_.push_back(PendingWhisperEcho{std::move(peer), std::move(text), now});
+void EchoMatcher::whisper_sent(WhisperPartner peer, std::string text, std::uint32_t presence,
+                               std::chrono::steady_clock::time_point now) {
+  whispers_.push_back(PendingWhisperEcho{std::move(peer), std::move(text), now, presence});
   while (whispers_.size() > kMaxPendingWhisperEchoes) whispers_.pop_front();
 }
 
 bool EchoMatcher::take_whisper(const WhisperPartner& peer, std::string_view text,
                                std::chrono::steady_clock::time_point now) {
   expire(whispers_, now);
-  const auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
+  const auto same_text = [&](const PendingWhisperEcho& pending) { return pending.text == text; };
+  auto match = std::find_if(whispers_.begin(), whispers_.end(), [&](const PendingWhisperEcho& pending) {
     // The copy names the character the server delivered to. A friend's
     // conversation is found by her name only when the session knows that
     // character as hers; it does not for a friend known by character, nor
@@ -63,10 +65,12 @@ bool EchoMatcher::take_whisper(const WhisperPartner& peer, std::string_view text
     // tells it. Matching a copy only hides a line already shown; it
     // decides nothing about who is who.
     const std::string& sent_to = pending.peer.name;
-    return (pending.peer.key == peer.key || equal_ignoring_ascii_case(sent_to, peer.name) ||
-            equal_ignoring_ascii_case(split_discriminator(sent_to), split_discriminator(peer.name))) &&
-           pending.text == text;
+    return same_text(pending) &&
+           (peer.presence_id == pending.presence || pending.peer.key == peer.key ||
+            equal_ignoring_ascii_case(sent_to, peer.name) ||
+            equal_ignoring_ascii_case(split_discriminator(sent_to), split_discriminator(peer.name)));
   });
+  if (match == whispers_.end()) match = std::find_if(whispers_.begin(), whispers_.end(), same_text);
   if (match == whispers_.end()) return false;
   whispers_.erase(match);
   return true;

@@ -29,6 +29,7 @@ struct PendingWhisperEcho {
   WhisperPartner peer;
   std::string text;
   std::chrono::steady_clock::time_point sent;
+  std::uint32_t presence = 0;  // the presence it was written to
 };
 
 class EchoMatcher {
@@ -43,13 +44,17 @@ class EchoMatcher {
   // A channel left: its lines get no copies any more.
   void forget_channel(std::uint8_t index);
 
-  void whisper_sent(WhisperPartner peer, std::string text, std::chrono::steady_clock::time_point now);
+  void whisper_sent(WhisperPartner peer, std::string text, std::uint32_t presence,
+                    std::chrono::steady_clock::time_point now);
   // True when a whisper copy, to `peer` as the session places the character
-  // it names, is one of ours with the same text: to the same conversation,
-  // or to a name equal to its name (ASCII letters in either case), whole or
-  // both without their discriminators; that one is then forgotten.
+  // it names, is one of ours with the same text, which is then forgotten:
+  // the oldest written to the presence the session places that character
+  // at, or to the same conversation, or to a name equal to its name (ASCII
+  // letters in either case), whole or both without their discriminators;
+  // else the oldest of that text at all (the copy may name a character of
+  // hers the session cannot tell is hers).
   // Example: a copy to "Ann#123" matches one sent to "ann#123", "ANN" or
-  // "Ann#4".
+  // "Ann#4"; a copy to "Queen" one sent to "Kerrigan#2" with its text.
   bool take_whisper(const WhisperPartner& peer, std::string_view text, std::chrono::steady_clock::time_point now);
 
   const std::deque<PendingLocalEcho>& lines() const { return lines_; }

@@ -171,11 +171,14 @@ class LiveChat {
   // Forgets joins unanswered for 20 whole seconds or more.
   void prune_expired();
 
-  // The session is ending, whether closed or broken: every whisper still
-  // waiting for its addressee is given up, with the WhisperFailed its ten
-  // seconds would have given, in parking order. The failures are returned,
-  // not queued: no receive pass follows.
-  std::vector<ChatEvent> give_up_parked_whispers();
+  // The session is ending, whether closed or broken: what it would still
+  // have told the window, in order. The events queued for later passes;
+  // every received whisper held while the server is asked who wrote it,
+  // placed as far as the session knows; and every whisper of ours still
+  // waiting for its addressee, given up (WhisperFailed, "the connection
+  // closed") in parking order. Returned, not queued: no receive pass
+  // follows.
+  std::vector<ChatEvent> wind_up();
 
   // Shuts the link down both ways (its failure is the result) and releases
   // the session without writing anything to the server.

@@ -2,6 +2,7 @@
 // part fills an outbox; the session writes its records and queues its
 // events.
 
+#include <iterator>
 #include <utility>
 
 #include "chat/session/live_chat.hpp"
@@ -20,14 +21,30 @@ error::Result<Refusal> LiveChat::send_whisper(WhisperTarget target, const Whispe
     return Refusal(std::move(bound.error()));
   }
   Outbox out;
+  const std::size_t parked = whispers_.pending().size();
   auto sent = whispers_.send(target, peer, body, whisper_context(), out);
+  if (auto written = flush(out); !written) {
+    // The connection broke under it: shown as written, and told failed
+    // when the session ends (a parked one among the others), not lost with
+    // it.
+    for (auto& event : out.events) pending_events_.push_back(std::move(event));
+    if (sent && !*sent && whispers_.pending().size() == parked) {
+      pending_events_.push_back(
+          ChatEvent::WhisperFailed{peer, std::string(body), std::string(ChatEvent::WhisperFailed::kConnectionClosed)});
+    }
+    return error::fail(std::move(written.error()));
+  }
   return settle(std::move(sent), out);
 }
 
-std::vector<ChatEvent> LiveChat::give_up_parked_whispers() {
+std::vector<ChatEvent> LiveChat::wind_up() {
+  std::vector<ChatEvent> events(std::make_move_iterator(pending_events_.begin()),
+                                std::make_move_iterator(pending_events_.end()));
+  pending_events_.clear();
   Outbox out;
-  whispers_.give_up_pending(whisper_context(), out);
-  return std::move(out.events);
+  whispers_.wind_up(whisper_context(), out);
+  for (ChatEvent& event : out.events) events.push_back(std::move(event));
+  return events;
 }
 
 error::Result<Refusal> LiveChat::answer_group_invitation(std::uint32_t group_id, bool accept) {

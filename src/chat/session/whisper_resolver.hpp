@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chat/session/echo_matcher.hpp"
 #include "chat/session/friends.hpp"
@@ -101,9 +102,11 @@ class WhisperResolver {
   // last call and at the oldest held whisper, so a call costs the same
   // with ten whispers held and with ten thousand.
   void release_held(const WhisperContext& context, Outbox& out);
-  // The session is ending: every parked whisper is given up at once, as
-  // its ten seconds would have, since nothing will ever send it now.
-  void give_up_pending(const WhisperContext& context, Outbox& out);
+  // The session is ending: every received whisper still held goes on, as
+  // the hold limit would have let it (placed as far as the session knows),
+  // and every parked whisper is given up at once, since nothing will ever
+  // send it now, saying that the connection closed.
+  void wind_up(const WhisperContext& context, Outbox& out);
 
   const std::deque<PendingWhisper>& pending() const { return pending_; }
   // How many received whispers wait for their sender to be placed.
@@ -134,6 +137,17 @@ class WhisperResolver {
   // answer names, those whose handle's presence an update brought, every
   // one after news of friends or of presence fields.
   void note_placing_news(const native::model::IncomingMessage& message, const WhisperContext& context);
+  // Passes on every held whisper of these senders, all in order of arrival.
+  void pass_on(const std::vector<native::model::ToonFullName>& going, const WhisperContext& context, Outbox& out);
+  // A line of the character went on, filed under `partner`: what the
+  // window was told of her, for a later answer to add to.
+  void went_on(const native::model::ToonFullName& toon, const WhisperPartner& partner);
+  // Tells the window, with a Whisper that carries no line, who wrote lines
+  // that went on before the server placed their writer: after the answer
+  // that resolves her name (`answer_taken`: one the session asked for) or
+  // the presence that names her account.
+  void tell_placed(const native::model::IncomingMessage& message, bool answer_taken, const WhisperContext& context,
+                   Outbox& out);
   // Whether a line from the character may go on without asking: a
   // friend's, one whose earlier line went on, or one resolved to a handle
   // whose presence is known or to none at all.
@@ -176,6 +190,11 @@ class WhisperResolver {
   // Held senders by the handle their name was resolved to, while the
   // handle's presence is not known.
   std::map<native::model::ToonHandle, std::set<native::model::ToonFullName>> awaiting_presence_;
+  // Characters whose lines went on before the server named their account,
+  // with the lasting identities the window was told then; and the same by
+  // the handle their name resolved to, whose presence names the account.
+  std::map<native::model::ToonFullName, std::vector<PartnerKey>> unplaced_;
+  std::map<native::model::ToonHandle, std::set<native::model::ToonFullName>> unplaced_by_handle_;
 };
 
 }  // namespace chat::session

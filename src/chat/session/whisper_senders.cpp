@@ -18,6 +18,8 @@ namespace {
 
 using native::model::ToonFullName;
 
+bool is_account(const PartnerKey& key) { return std::holds_alternative<PartnerKey::Account>(key.value); }
+
 // A presence's portrait: its own, else what the read of its profile gave.
 std::optional<ImageTableEntry> portrait_of(const native::presence::PresenceIdentity& identity,
                                            const PresenceTracker& presence) {
@@ -73,18 +75,25 @@ WhisperPartner WhisperResolver::partner_of(const ToonFullName& toon, const Whisp
 }
 
 WhisperPartner WhisperResolver::listed_or_placed(const ToonFullName& toon, const WhisperContext& context) const {
-  if (auto known = friend_of_toon(context.friends, context.presence, toon)) return partner_of_friend(std::move(*known));
-  WhisperPartner partner;
-  partner.key = PartnerKey::Toon{toon};
-  partner.name = toon.name;
+  // Where she wrote from, when the server has placed that character: a
+  // friend is answered there while she is online there, whatever character
+  // or account the list names her by.
   std::optional<PartnerKey> character;
   std::optional<std::uint32_t> id;
   if (const auto resolved = resolved_toons_.find(toon); resolved != resolved_toons_.end() && resolved->second) {
     character = PartnerKey::Character{*resolved->second};
-    partner.key = *character;
     const auto& toons = context.directory.toons();
     if (const auto found = toons.find(*resolved->second); found != toons.end()) id = found->second;
   }
+  const auto listed = [&](ChatFriend known) {
+    WhisperPartner partner = partner_of_friend(std::move(known));
+    if (id) partner.presence_id = id;
+    return partner;
+  };
+  if (auto known = friend_of_toon(context.friends, context.presence, toon)) return listed(std::move(*known));
+  WhisperPartner partner;
+  partner.key = character ? *character : PartnerKey::Toon{toon};
+  partner.name = toon.name;
   if (id) {
     const auto identity = context.directory.identity(*id);
     if (identity.account) partner.key = PartnerKey::Account{*identity.account};
@@ -95,11 +104,9 @@ WhisperPartner WhisperResolver::listed_or_placed(const ToonFullName& toon, const
   // Whether they are a friend is for the friends list as it is now to say,
   // by whichever identity it knows them: a friend listed by character is
   // herself also when her presence names her account.
-  if (auto known = friend_with_key(context.friends, context.presence, partner.key))
-    return partner_of_friend(std::move(*known));
+  if (auto known = friend_with_key(context.friends, context.presence, partner.key)) return listed(std::move(*known));
   if (!character) return partner;
-  if (auto known = friend_with_key(context.friends, context.presence, *character))
-    return partner_of_friend(std::move(*known));
+  if (auto known = friend_with_key(context.friends, context.presence, *character)) return listed(std::move(*known));
   return partner;
 }
 
@@ -130,8 +137,23 @@ error::Result<std::optional<ChatEvent::Whisper>> WhisperResolver::received(nativ
     return std::optional<ChatEvent::Whisper>();
   }
   WhisperPartner partner = partner_of(toon, context);
-  gone_on_.insert(toon);
+  went_on(toon, partner);
   return std::optional<ChatEvent::Whisper>(ChatEvent::Whisper{std::move(partner), std::move(whisper.body), false});
+}
+
+void WhisperResolver::went_on(const ToonFullName& toon, const WhisperPartner& partner) {
+  gone_on_.insert(toon);
+  const auto resolved = resolved_toons_.find(toon);
+  // A name the server does not know has nothing more to tell.
+  if (resolved != resolved_toons_.end() && !resolved->second) return;
+  if (std::ranges::any_of(partner.lasting, is_account)) {
+    unplaced_.erase(toon);
+    return;
+  }
+  unplaced_.insert_or_assign(toon, partner.lasting);
+  // Its presence, when it comes, names the account.
+  if (resolved != resolved_toons_.end() && partner.presence_id == std::nullopt)
+    unplaced_by_handle_[*resolved->second].insert(toon);
 }
 
 void WhisperResolver::hold(native::model::ChatWhisper whisper, const WhisperContext& context) {
@@ -207,8 +229,11 @@ void WhisperResolver::release_held(const WhisperContext& context, Outbox& out) {
     going.push_back(first.toon);
     first_held_.pop_front();
   }
-  if (going.empty()) return;
+  pass_on(going, context, out);
+}
 
+void WhisperResolver::pass_on(const std::vector<ToonFullName>& going, const WhisperContext& context, Outbox& out) {
+  if (going.empty()) return;
   std::vector<std::pair<HeldWhisper, const WhisperPartner*>> lines;
   std::vector<WhisperPartner> partners;
   partners.reserve(going.size());
@@ -216,7 +241,7 @@ void WhisperResolver::release_held(const WhisperContext& context, Outbox& out) {
     const auto held = held_.find(toon);
     if (held == held_.end()) continue;  // named twice
     partners.push_back(partner_of(toon, context));
-    gone_on_.insert(toon);
+    went_on(toon, partners.back());
     for (HeldWhisper& line : held->second) lines.emplace_back(std::move(line), &partners.back());
     held_count_ -= held->second.size();
     held_.erase(held);
@@ -233,6 +258,60 @@ void WhisperResolver::release_held(const WhisperContext& context, Outbox& out) {
   for (auto& [line, partner] : lines)
     out.events.push_back(ChatEvent::Whisper{*partner, std::move(line.whisper.body), false});
   if (held_.empty()) first_held_.clear();
+}
+
+void WhisperResolver::tell_placed(const native::model::IncomingMessage& message, bool answer_taken,
+                                  const WhisperContext& context, Outbox& out) {
+  if (unplaced_.empty()) return;
+  using native::model::incoming_if;
+  using native::model::IncomingKind;
+  std::set<ToonFullName> news;
+  if (const auto* answer = incoming_if<IncomingKind::ToonNameResolved>(message)) {
+    if (!answer_taken || !unplaced_.contains(answer->name)) return;
+    // A name the server does not know stays a name.
+    if (answer->result != 0 || !answer->handle) {
+      unplaced_.erase(answer->name);
+      return;
+    }
+    news.insert(answer->name);
+    if (!context.directory.toons().contains(*answer->handle)) unplaced_by_handle_[*answer->handle].insert(answer->name);
+  } else if (incoming_if<IncomingKind::PresenceUpdate>(message)) {
+    // The few handles waiting are looked up, rather than every update's
+    // identity built: presence updates are many.
+    const auto& toons = context.directory.toons();
+    for (auto waiting = unplaced_by_handle_.begin(); waiting != unplaced_by_handle_.end();) {
+      if (!toons.contains(waiting->first)) {
+        ++waiting;
+        continue;
+      }
+      news.insert(waiting->second.begin(), waiting->second.end());
+      waiting = unplaced_by_handle_.erase(waiting);
+    }
+  }
+  for (const ToonFullName& toon : news) {
+    const auto told = unplaced_.find(toon);
+    if (told == unplaced_.end()) continue;
+    WhisperPartner partner = partner_of(toon, context);
+    if (partner.lasting == told->second) continue;
+    // Placed for good once her account is known: nothing further to tell.
+    if (std::ranges::any_of(partner.lasting, is_account))
+      unplaced_.erase(told);
+    else
+      told->second = partner.lasting;
+    out.events.push_back(ChatEvent::Whisper{std::move(partner), {}, false, true});
+  }
+}
+
+void WhisperResolver::wind_up(const WhisperContext& context, Outbox& out) {
+  std::vector<ToonFullName> going;
+  going.reserve(held_.size());
+  for (const auto& [toon, lines] : held_) going.push_back(toon);
+  pass_on(going, context, out);
+  for (PendingWhisper& whisper : pending_) {
+    out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text),
+                                                  std::string(ChatEvent::WhisperFailed::kConnectionClosed)});
+  }
+  pending_.clear();
 }
 
 }  // namespace chat::session

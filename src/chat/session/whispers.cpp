@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -43,27 +45,79 @@ std::optional<std::uint32_t> lookup(const std::map<Key, std::uint32_t>& index, c
   return found->second;
 }
 
-// Whether the presence `id` is someone other than the person a
-// conversation stands for now: the server numbers presences on its own, and
-// an id it gave her may be another's once hers is gone. Only a conversation
-// keyed by its writer's own lasting identity can tell; a friend is written
-// to by the target the list gives her now.
-// Example: a stranger whose lines named account 66, and an id whose
-// presence now names account 44, gives true; the same account on another
-// of his characters gives false.
-bool numbers_another(std::uint32_t id, const WhisperPartner& peer,
-                     const native::presence::PresenceDirectory& directory) {
-  if (std::ranges::find(peer.lasting, peer.key) == peer.lasting.end()) return false;
-  std::optional<std::uint32_t> account;
-  std::optional<native::model::ToonHandle> character;
-  for (const PartnerKey& known : peer.lasting) {
-    if (const auto* a = std::get_if<PartnerKey::Account>(&known.value)) account = a->id;
-    if (const auto* c = std::get_if<PartnerKey::Character>(&known.value)) character = c->handle;
+// The accounts and characters among `keys`.
+struct Whose {
+  std::set<std::uint32_t> accounts;
+  std::set<native::model::ToonHandle> characters;
+};
+Whose whose(std::span<const PartnerKey> keys) {
+  Whose out;
+  for (const PartnerKey& key : keys) {
+    if (const auto* a = std::get_if<PartnerKey::Account>(&key.value)) out.accounts.insert(a->id);
+    if (const auto* c = std::get_if<PartnerKey::Character>(&key.value)) out.characters.insert(c->handle);
   }
-  const native::presence::PresenceIdentity now = directory.identity(id);
-  if (now.account && account) return *now.account != *account;
-  if (now.toon && character) return *now.toon != *character;
-  return false;
+  return out;
+}
+
+// Whether the presence `now` is, by what it names, one of `keys` (yes),
+// someone else (no), or cannot tell (none): its account against theirs when
+// both are known, else its character against theirs.
+std::optional<bool> names_one_of(const native::presence::PresenceIdentity& now, std::span<const PartnerKey> keys) {
+  const Whose known = whose(keys);
+  if (now.account && !known.accounts.empty()) return known.accounts.contains(*now.account);
+  if (now.toon && !known.characters.empty()) return known.characters.contains(*now.toon);
+  return std::nullopt;
+}
+
+// Whom a conversation stands for, by the identities the session knows are
+// hers now: a friend's, those behind her entry; anybody else's, what her
+// lines said of her for good, when the conversation is keyed by one of
+// them. The server numbers presences on its own, and an id it gave her may
+// be another's once hers is gone: a presence is hers only when it names
+// one of these.
+// Example: a stranger whose lines named account 66 gives Account{66} and
+// her character; a conversation under a character's full name, nothing.
+std::vector<PartnerKey> hers(const WhisperPartner& peer, const std::optional<ChatFriend>& listed) {
+  if (listed) {
+    std::vector<PartnerKey> keys = listed->aliases;
+    keys.push_back(listed->key);
+    return keys;
+  }
+  if (std::ranges::find(peer.lasting, peer.key) == peer.lasting.end()) return {};
+  return peer.lasting;
+}
+
+// The presence the peer's last line came from, while she is online there
+// and it is hers: a friend listed by another of her characters, which may
+// be offline, or by her account reads a reply where she wrote.
+std::optional<std::uint32_t> where_she_wrote(const WhisperPartner& peer, std::span<const PartnerKey> known,
+                                             const native::presence::PresenceDirectory& directory) {
+  if (!peer.presence_id) return std::nullopt;
+  const native::presence::PresenceIdentity now = directory.identity(*peer.presence_id);
+  if (!is_online(now.presence_state) || names_one_of(now, known) != true) return std::nullopt;
+  return peer.presence_id;
+}
+
+// A presence a parked whisper can go to now: of its account, its profile
+// and its character, the first the directory knows that is online, else
+// the first it knows at all.
+enum class Via { Account, Profile, Toon };
+std::optional<std::pair<std::uint32_t, Via>> presence_for(const PendingWhisper& whisper,
+                                                          const native::presence::PresenceDirectory& directory) {
+  std::optional<std::pair<std::uint32_t, Via>> known;
+  const auto consider = [&](std::optional<std::uint32_t> id, Via via) {
+    if (!id) return false;
+    if (is_online(directory.identity(*id).presence_state)) {
+      known = {*id, via};
+      return true;
+    }
+    if (!known) known = {*id, via};
+    return false;
+  };
+  if (whisper.account && consider(lookup(directory.accounts(), *whisper.account), Via::Account)) return known;
+  if (whisper.profile && consider(directory.presence_for_profile(*whisper.profile), Via::Profile)) return known;
+  if (whisper.toon_handle && consider(lookup(directory.toons(), *whisper.toon_handle), Via::Toon)) return known;
+  return known;
 }
 
 }  // namespace
@@ -76,6 +130,10 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
   }
   const auto& directory = context.directory;
   const auto& friends_ = context.friends;
+  const std::optional<ChatFriend> listed = friend_with_key(friends_, context.presence, peer.key);
+  const std::vector<PartnerKey> known = hers(peer, listed);
+  // She is answered where she wrote from while she is there.
+  if (const auto from = where_she_wrote(peer, known, directory)) return submit(peer, *from, body, context, out);
   return std::visit(
       [&](auto& kind) -> error::Result<Refusal> {
         using Kind = std::decay_t<decltype(kind)>;
@@ -83,13 +141,16 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
         whisper.peer = peer;
         whisper.text = body;
         if constexpr (std::is_same_v<Kind, WhisperTarget::Presence>) {
-          // Resolved anew by who they are for good, never sent to whoever
-          // has their old number.
-          if (numbers_another(kind.presence_id, peer, directory) &&
-              !friend_with_key(friends_, context.presence, peer.key)) {
-            WhisperPartner anew = peer;
-            anew.presence_id.reset();
-            return send(reply_target(anew, {}), peer, body, context, out);
+          // Never sent to whoever has her old number now: a friend goes by
+          // the session's own target for her (the window's list may lag
+          // it), anybody else by who they are for good, resolved anew.
+          if (names_one_of(directory.identity(kind.presence_id), known) == false) {
+            if (listed && listed->target != target) return send(listed->target, peer, body, context, out);
+            if (!listed) {
+              WhisperPartner anew = peer;
+              anew.presence_id.reset();
+              return send(reply_target(anew, {}), peer, body, context, out);
+            }
           }
           return submit(peer, kind.presence_id, body, context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::Account>) {
@@ -108,6 +169,11 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
           return park(std::move(whisper), context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonHandle>) {
           whisper.toon_handle = kind.handle;
+          // Somebody known by her account is that account on whichever
+          // character she is on now, should that one be offline.
+          if (const auto* account = std::get_if<PartnerKey::Account>(&peer.key.value);
+              account && std::ranges::find(peer.lasting, peer.key) != peer.lasting.end())
+            whisper.account = account->id;
           return park(std::move(whisper), context, out);
         } else if constexpr (std::is_same_v<Kind, WhisperTarget::ToonName>) {
           whisper.toon_name = kind.name;
@@ -129,9 +195,8 @@ error::Result<Refusal> WhisperResolver::send(const WhisperTarget& target, const 
 
 error::Result<Refusal> WhisperResolver::park(PendingWhisper whisper, const WhisperContext& context, Outbox& out) {
   if (whisper.toon_handle) {
-    if (auto id = lookup(context.directory.toons(), *whisper.toon_handle)) {
-      return submit(whisper.peer, *id, whisper.text, context, out);
-    }
+    if (const auto found = presence_for(whisper, context.directory))
+      return submit(whisper.peer, found->first, whisper.text, context, out);
   }
   whisper.queued = context.now();
   const auto handle = whisper.toon_handle;
@@ -203,7 +268,7 @@ error::Result<Refusal> WhisperResolver::submit(const WhisperPartner& peer, std::
   }
   out.records.push_back(std::move(*request));
   if (!shown) out.events.push_back(ChatEvent::Whisper{peer, std::string(text), true});
-  context.echoes.whisper_sent(peer, std::string(text), context.now());
+  context.echoes.whisper_sent(peer, std::string(text), presence_id, context.now());
   return Refusal();
 }
 
@@ -221,11 +286,6 @@ std::string WhisperResolver::failure_reason(const PendingWhisper& whisper, const
 void WhisperResolver::give_up(PendingWhisper&& whisper, const WhisperContext& context, Outbox& out) const {
   std::string reason = failure_reason(whisper, context);
   out.events.push_back(ChatEvent::WhisperFailed{std::move(whisper.peer), std::move(whisper.text), std::move(reason)});
-}
-
-void WhisperResolver::give_up_pending(const WhisperContext& context, Outbox& out) {
-  for (PendingWhisper& whisper : pending_) give_up(std::move(whisper), context, out);
-  pending_.clear();
 }
 
 error::Result<void> WhisperResolver::after_record(const native::model::IncomingMessage& message,
@@ -298,9 +358,11 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     }
   }
 
-  // Received whispers whose sender the answers have placed go on.
+  // Received whispers whose sender the answers have placed go on, and the
+  // window learns who wrote lines that went on before.
   if (resolved || incoming_if<IncomingKind::ToonNameResolved>(message) == nullptr) note_placing_news(message, context);
   release_held(context, out);
+  tell_placed(message, resolved != nullptr, context, out);
 
   // 6. Deliver what can be, give up what waited too long (the clock is
   // read only when a whisper waits).
@@ -309,8 +371,6 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
   const auto& directory = context.directory;
   for (auto it = pending_.begin(); it != pending_.end();) {
     PendingWhisper& whisper = *it;
-    std::optional<std::uint32_t> id;
-    enum class Via { Account, Profile, Toon } via = Via::Account;
     if (now >= whisper.queued && now - whisper.queued >= kWhisperLifetime) {
       if (whispers_traced()) {
         native::stream::trace_line(fmt::format("whisper-timeout peer={} account={} profile={} toon={}\n",
@@ -321,16 +381,15 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
       it = pending_.erase(it);
       continue;
     }
-    if (whisper.account) id = lookup(directory.accounts(), *whisper.account);
-    if (!id && whisper.profile && (id = directory.presence_for_profile(*whisper.profile))) via = Via::Profile;
-    if (!id && whisper.toon_handle && (id = lookup(directory.toons(), *whisper.toon_handle))) via = Via::Toon;
-    if (!id) {
+    const auto found = presence_for(whisper, directory);
+    if (!found) {
       ++it;
       continue;
     }
+    const auto [id, via] = *found;
     PendingWhisper taken = std::move(whisper);
     it = pending_.erase(it);
-    auto submitted = TRY(submit(taken.peer, *id, taken.text, context, out, true));
+    auto submitted = TRY(submit(taken.peer, id, taken.text, context, out, true));
     if (submitted) {
       // Nothing was written: this whisper is lost, the others go on.
       out.events.push_back(ChatEvent::WhisperFailed{taken.peer, taken.text, std::string(submitted->text())});
@@ -338,13 +397,13 @@ error::Result<void> WhisperResolver::after_record(const native::model::IncomingM
     }
     if (via == Via::Profile && whispers_traced()) {
       native::stream::trace_line(fmt::format("whisper-resolved peer={} profile={} local_presence={}\n",
-                                             debug_text(taken.peer.name), debug_text(*taken.profile), *id));
+                                             debug_text(taken.peer.name), debug_text(*taken.profile), id));
     }
     if (via == Via::Toon) {
       requested_presences_.erase(*taken.toon_handle);
       if (links_traced()) {
         native::stream::trace_line(fmt::format("whisper-resolved peer={} toon={} local_presence={}\n",
-                                               debug_text(taken.peer.name), debug_text(*taken.toon_handle), *id));
+                                               debug_text(taken.peer.name), debug_text(*taken.toon_handle), id));
       }
     }
   }

@@ -399,4 +399,40 @@ TEST(SocialModel, ASignInKeepsTheListsUnlessItMayBeAnotherAccounts) {
   }
 }
 
+// A conversation under a character's name from an earlier connection is
+// whoever had the name then: a line the session files under that name now,
+// received or the server's copy of a whisper of ours, starts a conversation
+// of its own, and the earlier one moves out of its way, read apart while
+// both have the name; what the user writes in the earlier one stays there.
+TEST(SocialModel, ANameFromAnEarlierConnectionKeepsItsConversationWhoeverWritesUnderItNow) {
+  struct Case {
+    const char* what;
+    bool outgoing;
+  };
+  for (const Case c : {Case{"a line received", false}, Case{"the server's copy of a whisper of ours", true}}) {
+    SCOPED_TRACE(c.what);
+    SocialModel model;
+    chat::WhisperPartner raven = partner_of("Raven");
+    raven.identities = {raven.key};
+    (void)model.apply(ChatEvent::Whisper{raven, "nice game", false}, "1:05 PM", false);
+    (void)model.sign_in_starting();
+    EXPECT_FALSE(model.addressable(raven.key));
+
+    (void)model.apply(ChatEvent::Whisper{raven, "guess who", c.outgoing}, "1:06 PM", false);
+    const chat::PartnerKey earlier = chat::PartnerKey::Toon{{1, 0x5332, 1, "Raven"}, 1};
+    ASSERT_EQ(model.conversations().size(), 2u);
+    EXPECT_EQ(model.conversations().at(earlier).front().text, "nice game");
+    EXPECT_EQ(model.conversations().at(raven.key).front().text, "guess who");
+    EXPECT_EQ(model.conversation_title(earlier), "Raven (earlier) (not a friend)");
+    EXPECT_EQ(model.conversation_title(raven.key), "Raven (not a friend)");
+    EXPECT_FALSE(model.addressable(earlier));
+    EXPECT_TRUE(model.addressable(raven.key));
+
+    // Written in the earlier one, where it is given up.
+    (void)model.apply(ChatEvent::Whisper{*model.conversation_partner(earlier), "rematch?", true}, "1:07 PM", false);
+    EXPECT_EQ(model.conversations().at(earlier).size(), 2u);
+    EXPECT_EQ(model.conversations().at(raven.key).size(), 1u);
+  }
+}
+
 }  // namespace

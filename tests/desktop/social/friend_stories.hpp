@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/connection/client_command.hpp"
+#include "app/connection/network_thread.hpp"
+#include "app/connection/session_loop.hpp"
 #include "app/connection/web_login_request.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/model/social_rules.hpp"
@@ -66,6 +68,23 @@ inline const Person kZeratul{{1, 0x5332, 1, "Zeratul"}, {1, 0x5332, 1, 6006}, 30
 // A stranger first, then befriended by her character.
 inline const Person kJuniper{{1, 0x5332, 1, "Juniper"}, {1, 0x5332, 1, 3001}, 331, 77};
 
+// A stranger who writes as Raven, and Kerrigan once her character is
+// renamed Raven after a reconnect; a Raven the server knows no character of
+// (no handle, no presence).
+inline const Person kRaven{{1, 0x5332, 1, "Raven"}, {1, 0x5332, 1, 5505}, 355, 55};
+inline const Person kRavenKerrigan{{1, 0x5332, 1, "Raven"}, kKerrigan.handle, 356, kKerrigan.account};
+inline const Person kUnknownRaven{{1, 0x5332, 1, "Raven"}, {1, 0x5332, 1, 0}, 0, 0};
+// Strangers: one who writes in the same connection as Kerrigan, and one
+// on the same account as a stranger with Kerrigan's old name.
+inline const Person kAlarak{{1, 0x5332, 1, "Alarak"}, {1, 0x5332, 1, 6601}, 361, 66};
+inline const Person kZagara{{1, 0x5332, 1, "Zagara"}, {1, 0x5332, 1, 4405}, 345, 44};
+
+// The same person as the server numbers her presence anew.
+inline Person renumbered(Person p, std::uint32_t presence) {
+  p.presence = presence;
+  return p;
+}
+
 // The Battle.net accounts the user signs in as.
 inline constexpr SignedInAccount kUser{0x0200000000000001, 0x51};
 inline constexpr SignedInAccount kOtherUser{0x0200000000000001, 0x52};
@@ -100,9 +119,10 @@ struct Session : desktop_test::SeamSession {
   // The presence ids the whispers written since the last call went to.
   std::vector<std::uint32_t> take_whispered() { return std::exchange(whispered_, {}); }
 
-  void presence_of(const Person& p) {
-    script->push(routes::kPresenceUpdate, make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of(
-                                              {.local = p.presence, .account = p.account, .toon = p.handle})));
+  void presence_of(const Person& p, bool online = true) {
+    script->push(routes::kPresenceUpdate,
+                 make_incoming<IncomingKind::PresenceUpdate>(peers::presence_update_of(
+                     {.local = p.presence, .account = p.account, .toon = p.handle, .online = online})));
   }
   void friends_page(std::vector<native::model::FriendUpdate> updates) {
     script->push(routes::kFriendsList,
@@ -111,6 +131,18 @@ struct Session : desktop_test::SeamSession {
   void whisper_from(const Person& p, const char* text) {
     asked_ = &p;
     script->push(routes::kWhisper, make_incoming<IncomingKind::ChatWhisper>(native::model::ChatWhisper{p.toon, text}));
+  }
+  // The server's copy of a whisper of the user's, naming the character it
+  // went to.
+  void copy_to(const Person& p, const char* text) {
+    script->push(routes::kWhisperEcho,
+                 make_incoming<IncomingKind::ChatWhisperEcho>(native::model::ChatWhisper{p.toon, text}));
+  }
+  // While set, the server answers no question about a name until
+  // answer_names: a slow server.
+  bool slow = false;
+  void answer_names() {
+    for (const Person* p : std::exchange(unanswered_, {})) answer(*p);
   }
 
  private:
@@ -127,7 +159,10 @@ struct Session : desktop_test::SeamSession {
         ASSERT_EQ(whisper->tag, 0) << "a whisper goes to a presence";
         whispered_.push_back(whisper->id);
       } else if (at == routes::kResolveToonName && asked_) {
-        answer(*std::exchange(asked_, nullptr));
+        if (slow)
+          unanswered_.push_back(std::exchange(asked_, nullptr));
+        else
+          answer(*std::exchange(asked_, nullptr));
       } else if (at == routes::kTemporaryPresence) {
         for (const Person& p : online) presence_of(p);
       }
@@ -144,6 +179,7 @@ struct Session : desktop_test::SeamSession {
                  make_incoming<IncomingKind::ToonNameResolved>(native::model::ToonNameResolved{p.toon, 0, p.handle}));
   }
   const Person* asked_ = nullptr;
+  std::vector<const Person*> unanswered_;
   std::vector<std::uint32_t> whispered_;
 };
 
@@ -255,6 +291,39 @@ struct Story : friends_test::Social {
       ASSERT_FALSE(*taken) << (*taken)->message();
     }
     deliver();
+  }
+  // The user writes `text` in the open conversation and sends it; the
+  // command waits for whoever takes it.
+  void write(const std::string& text) {
+    social().conversation_input->set_text(QString::fromStdString(text));
+    delegate->social().send_conversation_message();
+  }
+  // The connection drops: the real session loop takes the commands the
+  // window sent, runs into the broken connection and ends, handing over
+  // what it still had for the window; the network thread reports the
+  // failure and the offline stage, as it does. The window has not looked
+  // yet (deliver).
+  void connection_drops() {
+    session->script->broken = true;
+    auto ended = app::connection::run_session_loop(network.commands, network.events, std::move(*session->chat),
+                                                   [this] { return session->now; });
+    session->chat.reset();
+    ASSERT_FALSE(ended) << "the loop ends with the broken connection";
+    (void)network.events.send(ClientEvent::Failure::of(ended.error()));
+    (void)network.events.send(ClientEvent::Stage{ConnectionStage::Offline});
+  }
+  // The network thread, idle after the drop, takes what the window sent
+  // since, until the user quits; the window is given new ends as a new
+  // thread's.
+  void idle_thread_takes_commands() {
+    (void)state().commands.send(app::connection::ClientCommand::Shutdown{});
+    app::connection::run_network_thread(std::move(network.commands), network.events,
+                                        [](auto&&...) -> error::Result<void> {
+                                          ADD_FAILURE() << "no session starts";
+                                          return {};
+                                        });
+    deliver();
+    network = desktop_test::link_network(state());
   }
   // Opens the conversation with the friend listed as `name`, as her row does.
   void open_friend(const std::string& name) {
@@ -375,5 +444,12 @@ inline const PartnerKey kArtanisKey = PartnerKey::Account{5};
 inline const PartnerKey kZeratulKey = PartnerKey::Account{kZeratul.account};
 inline const PartnerKey kJuniperAccount = PartnerKey::Account{kJuniper.account};
 inline const PartnerKey kJuniperKey = PartnerKey::Character{kJuniper.handle};
+inline const PartnerKey kAlarakKey = PartnerKey::Account{kAlarak.account};
+
+// Kerrigan is a friend, listed as Kerrigan#2, on her character "Kerrigan".
+inline void kerrigan_listed(Story& w) {
+  w.session->presence_of(kKerrigan);
+  w.session->friends_page({add(account(21), "Kerrigan#2")});
+}
 
 }  // namespace friend_stories

@@ -18,33 +18,13 @@ using namespace std::chrono_literals;
 // same handle) renamed.
 const Person kBlade{{1, 0x5332, 1, "Blade"}, kKerrigan.handle, 322, kKerrigan.account};
 // A stranger whose new character has Kerrigan's old name, and his other
-// character.
+// character (kZagara).
 const Person kNewKerrigan{{1, 0x5332, 1, "Kerrigan"}, {1, 0x5332, 1, 4404}, 344, 44};
-const Person kZagara{{1, 0x5332, 1, "Zagara"}, {1, 0x5332, 1, 4405}, 345, 44};
 const PartnerKey kNewKerriganKey = PartnerKey::Account{44};
-
-// A stranger who writes as Raven, and Kerrigan once her character is
-// renamed Raven after a reconnect.
-const Person kRaven{{1, 0x5332, 1, "Raven"}, {1, 0x5332, 1, 5505}, 355, 55};
-const Person kRavenKerrigan{{1, 0x5332, 1, "Raven"}, kKerrigan.handle, 356, kKerrigan.account};
-// A Raven the server knows no character of (no handle, no presence).
-const Person kUnknownRaven{{1, 0x5332, 1, "Raven"}, {1, 0x5332, 1, 0}, 0, 0};
-
-// A stranger who writes in the same connection as Kerrigan.
-const Person kAlarak{{1, 0x5332, 1, "Alarak"}, {1, 0x5332, 1, 6601}, 361, 66};
-const PartnerKey kAlarakKey = PartnerKey::Account{kAlarak.account};
-
-// The same people in the next connection: the server numbers their
-// presences anew, each with the other's old id.
-Person renumbered(Person p, std::uint32_t presence) {
-  p.presence = presence;
-  return p;
-}
 
 // Kerrigan, a friend, whispers from her character "Kerrigan".
 void kerrigan_whispers(Story& w) {
-  w.session->presence_of(kKerrigan);
-  w.session->friends_page({add(account(21), "Kerrigan#2")});
+  kerrigan_listed(w);
   w.session->whisper_from(kKerrigan, "see you tomorrow");
   w.deliver();
 }

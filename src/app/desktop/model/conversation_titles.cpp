@@ -43,6 +43,17 @@ ConversationTitle ConversationTitles::titled(const chat::PartnerKey& key, const 
     }
   }
   t.title = whole ? name : short_label(name);
+  // Whoever had the name in an earlier connection is told apart from
+  // whoever has the same name now.
+  if (earlier_.contains(key)) {
+    if (const auto names = names_by_form_.find(t.short_form); names != names_by_form_.end()) {
+      const auto same = names->second.find(name);
+      const auto partner = partners_.find(key);
+      const std::size_t own = partner != partners_.end() && partner->second == name ? 1 : 0;
+      t.earlier = same != names->second.end() && same->second > own;
+    }
+  }
+  if (t.earlier) t.title += kEarlierMark;
   t.not_a_friend = !friend_names_.contains(key);
   if (t.not_a_friend) t.title += kNotAFriendMark;
   return t;
@@ -53,7 +64,7 @@ void ConversationTitles::retitle(const chat::PartnerKey& key) {
   const std::string* name = name_of(key);
   const bool row = has_row_.contains(key);
   if (before != titles_.end()) {
-    for (auto* index : {&keys_by_form_, &friend_keys_by_form_}) {
+    for (auto* index : {&keys_by_form_, &friend_keys_by_form_, &earlier_keys_by_form_}) {
       const auto by_form = index->find(before->second.short_form);
       if (by_form == index->end()) continue;
       by_form->second.erase(key);
@@ -67,6 +78,7 @@ void ConversationTitles::retitle(const chat::PartnerKey& key) {
   }
   ConversationTitle now = titled(key, *name);
   (friend_names_.contains(key) ? friend_keys_by_form_ : keys_by_form_)[now.short_form].insert(key);
+  if (earlier_.contains(key)) earlier_keys_by_form_[now.short_form].insert(key);
   if (row) rows_.insert({now.title, key});
   titles_.insert_or_assign(key, std::move(now));
 }
@@ -96,6 +108,10 @@ void ConversationTitles::names_changed(const std::string& form, bool distinct_ch
   std::vector<chat::PartnerKey> again;
   if (const auto listed = friend_keys_by_form_.find(form); listed != friend_keys_by_form_.end())
     again.assign(listed->second.begin(), listed->second.end());
+  // One from an earlier connection is marked while its very name is
+  // another's too (a few: such names are few).
+  if (const auto earlier = earlier_keys_by_form_.find(form); earlier != earlier_keys_by_form_.end())
+    again.insert(again.end(), earlier->second.begin(), earlier->second.end());
   if (distinct_changed && (distinct_before <= 1) != (distinct_after <= 1)) {
     if (const auto keys = keys_by_form_.find(form); keys != keys_by_form_.end())
       again.insert(again.end(), keys->second.begin(), keys->second.end());
@@ -119,10 +135,15 @@ void ConversationTitles::add_row(const chat::PartnerKey& key) {
   if (const auto known = titles_.find(key); known != titles_.end()) rows_.insert({known->second.title, key});
 }
 
+void ConversationTitles::set_earlier(const chat::PartnerKey& key) {
+  if (earlier_.insert(key).second) retitle(key);
+}
+
 void ConversationTitles::remove(const chat::PartnerKey& key) {
   const auto partner = partners_.find(key);
   if (partner == partners_.end()) {
     has_row_.erase(key);
+    earlier_.erase(key);
     return;
   }
   const std::string name = std::move(partner->second);
@@ -130,6 +151,7 @@ void ConversationTitles::remove(const chat::PartnerKey& key) {
   // Without a partner its title and row go; then its name no longer counts.
   retitle(key);
   has_row_.erase(key);
+  earlier_.erase(key);
   count_name(name, -1);
 }
 
@@ -169,6 +191,20 @@ bool ConversationTitles::not_a_friend(const chat::PartnerKey& key) const {
   if (const auto known = titles_.find(key); known != titles_.end()) return known->second.not_a_friend;
   const std::string* name = name_of(key);
   return titled(key, name ? *name : std::string()).not_a_friend;
+}
+
+std::string_view ConversationTitles::marks(const chat::PartnerKey& key) const {
+  ConversationTitle worked_out;
+  const ConversationTitle* t = nullptr;
+  if (const auto known = titles_.find(key); known != titles_.end()) {
+    t = &known->second;
+  } else {
+    const std::string* name = name_of(key);
+    worked_out = titled(key, name ? *name : std::string());
+    t = &worked_out;
+  }
+  if (!t->not_a_friend) return t->earlier ? kEarlierMark : std::string_view();
+  return t->earlier ? kEarlierNotAFriendMark : kNotAFriendMark;
 }
 
 std::vector<chat::PartnerKey> ConversationTitles::rows() const {

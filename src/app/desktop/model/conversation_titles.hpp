@@ -30,12 +30,20 @@ namespace app::desktop {
 
 // What follows the name of everybody who is not on the friends list.
 inline constexpr std::string_view kNotAFriendMark = " (not a friend)";
+// What follows the name of a conversation under a character's name from an
+// earlier connection (whoever had the name then), where another
+// conversation or a friend has the same name now; before kNotAFriendMark.
+inline constexpr std::string_view kEarlierMark = " (earlier)";
+inline constexpr std::string_view kEarlierNotAFriendMark = " (earlier) (not a friend)";
+static_assert(kEarlierNotAFriendMark.substr(0, kEarlierMark.size()) == kEarlierMark &&
+              kEarlierNotAFriendMark.substr(kEarlierMark.size()) == kNotAFriendMark);
 
 // How a conversation's name is compared and shown.
 struct ConversationTitle {
   std::string name;           // a friend's listed name, else the partner's
   std::string short_form;     // the name without its number, as drawn
   std::string title;          // what the row and the conversation show
+  bool earlier = false;       // the title's marks begin with kEarlierMark
   bool not_a_friend = false;  // the title ends with kNotAFriendMark
 };
 
@@ -48,6 +56,9 @@ class ConversationTitles {
   // The conversation `key` is no more (it became another's): its partner
   // and its row go.
   void remove(const chat::PartnerKey& key);
+  // The conversation `key` is under a character's name from an earlier
+  // connection: marked so while another has its name.
+  void set_earlier(const chat::PartnerKey& key);
   // The friends list as the last friends event gave it.
   void set_friends(const std::vector<chat::ChatFriend>& friends);
   // Forgets every conversation and friend.
@@ -58,6 +69,9 @@ class ConversationTitles {
   std::string title(const chat::PartnerKey& key) const;
   // Whether the title of `key` ends with kNotAFriendMark.
   bool not_a_friend(const chat::PartnerKey& key) const;
+  // The marks that end the title of `key`: none, kNotAFriendMark, or
+  // kEarlierNotAFriendMark.
+  std::string_view marks(const chat::PartnerKey& key) const;
   // The rows' keys, by title.
   std::vector<chat::PartnerKey> rows() const;
 
@@ -85,6 +99,10 @@ class ConversationTitles {
   // and friends'.
   std::map<std::string, std::set<chat::PartnerKey>> keys_by_form_;
   std::map<std::string, std::set<chat::PartnerKey>> friend_keys_by_form_;
+  // The conversations under a name from an earlier connection, and the
+  // same by the form of their names.
+  std::set<chat::PartnerKey> earlier_;
+  std::map<std::string, std::set<chat::PartnerKey>> earlier_keys_by_form_;
   std::set<chat::PartnerKey> has_row_;
   std::set<std::pair<std::string, chat::PartnerKey>> rows_;
 };

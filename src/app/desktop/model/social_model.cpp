@@ -58,6 +58,7 @@ SocialChanges SocialModel::apply(SocialEvent event, const std::string& receive_t
   return visit_every_kind(
       event,
       [&](const E::Whisper& whisper) {
+        if (whisper.writer_placed) return apply_placement(whisper.partner, panel_shown);
         return apply_whisper(whisper.partner, {receive_time, whisper.text, whisper.outgoing}, panel_shown);
       },
       [&](const E::WhisperFailed& failed) -> SocialChanges {
@@ -117,9 +118,13 @@ SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, Co
   const bool received = !line.outgoing;
   if (received) people_.link(partner.lasting, partner.identities);
   SocialChanges changes;
-  const chat::PartnerKey key = gather(received ? person_of(partner) : person_of(partner.key), panel_shown, changes);
-  // A name someone writes under in this connection is theirs in it.
-  if (received) stale_names_.erase(key);
+  const PersonIndex::Person person = received ? person_of(partner) : person_of(partner.key);
+  // A name someone writes under in this connection, or the server's copy
+  // of a whisper of ours names (the session says who it names: a line
+  // written in a conversation carries only its key), is theirs in it; the
+  // conversation under it from before stays whoever's it was then.
+  if ((received || !partner.identities.empty()) && stale_names_.contains(person.key)) retire(person.key, changes);
+  const chat::PartnerKey key = gather(person, panel_shown, changes);
   // A line is seen only when its conversation is on screen: an open one
   // behind a closed panel is not.
   const std::optional<chat::PartnerKey> on_screen = panel_shown ? open_conversation_ : std::nullopt;
@@ -143,6 +148,58 @@ SocialChanges SocialModel::apply_whisper(const chat::WhisperPartner& partner, Co
   if (const std::uint64_t unread = unread_of(unread_whispers_, key); unread != unread_before)
     changes.push_back(sc::UnreadChanged{key, unread});
   return changes;
+}
+
+SocialChanges SocialModel::apply_placement(const chat::WhisperPartner& partner, bool panel_shown) {
+  // Who wrote is known for good now: her conversation is filed, titled and
+  // answered by it.
+  people_.link(partner.lasting, partner.identities);
+  SocialChanges changes;
+  const PersonIndex::Person person = person_of(partner);
+  if (stale_names_.contains(person.key)) return changes;
+  const chat::PartnerKey key = gather(person, panel_shown, changes);
+  const auto known = conversation_partners_.find(key);
+  // Nothing of hers is shown: nothing to file.
+  if (known == conversation_partners_.end()) return changes;
+  known->second = partner;
+  known->second.key = key;
+  known->second.identities.clear();
+  titles_.set_partner(key, partner.name);
+  changes.push_back(sc::ConversationChanged{key});
+  return changes;
+}
+
+void SocialModel::retire(const chat::PartnerKey& key, SocialChanges& changes) {
+  chat::PartnerKey earlier = key;
+  std::get<chat::PartnerKey::Toon>(earlier.value).earlier = ++earlier_names_;
+  stale_names_.erase(key);
+  stale_names_.insert(earlier);
+  bool has_lines = false;
+  if (auto lines = conversations_.extract(key)) {
+    lines.key() = earlier;
+    has_lines = !lines.mapped().empty();
+    conversations_.insert(std::move(lines));
+  }
+  std::uint64_t unread = 0;
+  if (auto count = unread_whispers_.extract(key)) {
+    count.key() = earlier;
+    unread = count.mapped();
+    unread_whispers_.insert(std::move(count));
+  }
+  titles_.remove(key);
+  if (auto partner = conversation_partners_.extract(key)) {
+    partner.key() = earlier;
+    partner.mapped().key = earlier;
+    const std::string name = partner.mapped().name;
+    conversation_partners_.insert(std::move(partner));
+    titles_.set_partner(earlier, name);
+    titles_.set_earlier(earlier);
+    if (has_lines) titles_.add_row(earlier);
+  }
+  // The open one stays in view, under its new key.
+  if (open_conversation_ == key) open_conversation_ = earlier;
+  changes.push_back(sc::ConversationChanged{earlier});
+  if (unread > 0) changes.push_back(sc::UnreadChanged{earlier, unread});
 }
 
 PersonIndex::Person SocialModel::person_of(const chat::WhisperPartner& partner) const {
@@ -312,7 +369,9 @@ void SocialModel::forget_connection_facts() {
   for (auto& [key, partner] : conversation_partners_) {
     partner.presence_id.reset();
     partner.presence_state = chat::PresenceState::Unknown;
-    if (is_name(key)) stale_names_.insert(key);
+    if (!is_name(key)) continue;
+    stale_names_.insert(key);
+    titles_.set_earlier(key);
   }
   people_.new_session();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -113,6 +114,10 @@ class SocialModel {
   std::string conversation_title(const chat::PartnerKey& key) const { return titles_.title(key); }
   // Whether that title ends with the mark (kNotAFriendMark).
   bool conversation_not_a_friend(const chat::PartnerKey& key) const { return titles_.not_a_friend(key); }
+  // The marks that end that title, shown whole after the name: none,
+  // kNotAFriendMark, or, for a conversation under a name from an earlier
+  // connection that another has now, kEarlierNotAFriendMark.
+  std::string_view conversation_marks(const chat::PartnerKey& key) const { return titles_.marks(key); }
   // Whether a whisper to the conversation with `key` can go to whom it is
   // with: not when all that is known of them is a full name no line came
   // under since the last connection, which may be another character's now.
@@ -137,6 +142,13 @@ class SocialModel {
 
  private:
   SocialChanges apply_whisper(const chat::WhisperPartner& partner, ConversationLine line, bool panel_shown);
+  // The writer of lines shown under her character's name has been placed
+  // since: her conversations become one under who she is, answered so.
+  SocialChanges apply_placement(const chat::WhisperPartner& partner, bool panel_shown);
+  // The conversation under the name `key` from an earlier connection moves
+  // out of the way of the one who writes under it now, to a key of its own
+  // (PartnerKey::Toon::earlier), still whoever's it was.
+  void retire(const chat::PartnerKey& key, SocialChanges& changes);
   SocialChanges apply_group_update(const chat::ChatEvent::GroupUpdate& update);
   // The person who wrote as `partner` (her key, and every identity of
   // hers), from what the line says of her.
@@ -162,6 +174,9 @@ class SocialModel {
   // last connection: whoever had the name then, whom this one's names and
   // presences say nothing of.
   std::set<chat::PartnerKey> stale_names_;
+  // How many such conversations moved out of the way of a name's new
+  // writer: each has a number of its own.
+  std::uint32_t earlier_names_ = 0;
   // Numbers every line filed, so that merged conversations keep their order.
   std::uint64_t next_arrival_ = 0;
   std::optional<chat::PartnerKey> open_conversation_;

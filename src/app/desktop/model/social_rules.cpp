@@ -23,8 +23,10 @@ std::string describe_key(const chat::PartnerKey& key) {
           return fmt::format("character {}/{}/{}/{}", kind.handle.region, kind.handle.program_id, kind.handle.realm,
                              kind.handle.id);
         } else {
-          return fmt::format("toon {}/{}/{}/{}", kind.name.region, kind.name.program_id, kind.name.realm,
-                             kind.name.name);
+          std::string named =
+              fmt::format("toon {}/{}/{}/{}", kind.name.region, kind.name.program_id, kind.name.realm, kind.name.name);
+          if (kind.earlier != 0) named += fmt::format(" (earlier {})", kind.earlier);
+          return named;
         }
       },
       key.value);

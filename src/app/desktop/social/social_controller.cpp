@@ -113,10 +113,9 @@ void SocialController::draw_held() {
 SocialController::ShownTitle SocialController::shown_title(const chat::PartnerKey& key) const {
   const SocialModel& social = model_.social();
   std::string name = social.conversation_title(key);
-  if (!social.conversation_not_a_friend(key)) return {QString::fromStdString(chat::shown_name(name)), {}};
-  name.resize(name.size() - kNotAFriendMark.size());
-  return {QString::fromStdString(chat::shown_name(name)),
-          QString::fromUtf8(kNotAFriendMark.data(), qsizetype(kNotAFriendMark.size()))};
+  const std::string_view marks = social.conversation_marks(key);
+  name.resize(name.size() - marks.size());
+  return {QString::fromStdString(chat::shown_name(name)), QString::fromUtf8(marks.data(), qsizetype(marks.size()))};
 }
 
 PartnerLook SocialController::partner_look(const chat::PartnerKey& key) const {
