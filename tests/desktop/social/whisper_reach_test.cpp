@@ -144,6 +144,53 @@ TEST(WhisperReach, AConversationUnderANameFromBeforeStaysItsWritersWhenTheNameWr
   }
 }
 
+// A line held in the message field for a conversation under a name from
+// before (typed where the user could not see it, its Return held) goes with
+// that conversation as it moves out of the way: the next writer under that
+// name, whose conversation takes the name, never finds it in the field.
+TEST(WhisperReach, ALineHeldForAConversationFromBeforeStaysWithItWhenTheNameWritesAgain) {
+  const Person his = kUnknownRaven;
+  const Person next{his.toon, his.handle, 0, 0};
+  const PartnerKey his_now = name_key(his, 1);
+  auto field_text = [](Story& w) { return w.social().conversation_input->text().toStdString(); };
+  Story w;
+  play(w, {
+              {"a stranger the server cannot place writes as Raven; a line held in his conversation's field",
+               [&](Story& w) {
+                 w.session->whisper_from(his, "nice game");
+                 w.deliver();
+                 w.show_list();
+                 w.open_row(name_key(his));
+                 w.social().conversation_input->set_text(QStringLiteral("ld cased"));
+                 w.social().conversation_input->hold_line();
+                 w.show_list();
+                 EXPECT_EQ(field_text(w), "") << "kept aside with his conversation";
+               },
+               {{name_key(his), true, 1}},
+               std::nullopt},
+              {"reconnected; someone the server cannot place writes as Raven; that conversation opened",
+               [&](Story& w) {
+                 w.reconnect();
+                 w.session->whisper_from(next, "guess who");
+                 w.deliver();
+                 w.show_list();
+                 w.open_row(name_key(next));
+                 EXPECT_EQ(field_text(w), "") << "his held line is not the next Raven's";
+               },
+               {{his_now, true, 1, {"nice game"}}, {name_key(next), true, 1, {"guess who"}}},
+               name_key(next)},
+              {"his conversation opened again",
+               [&](Story& w) {
+                 w.show_list();
+                 w.open_row(his_now);
+                 EXPECT_EQ(field_text(w), "ld cased");
+                 EXPECT_TRUE(w.social().conversation_input->holds_line());
+               },
+               {{his_now, true, 1, {"nice game"}}, {name_key(next), true, 1, {"guess who"}}},
+               his_now},
+          });
+}
+
 // A line held while the server is asked who wrote it is not lost when the
 // connection drops first: it shows, as far as the session placed its
 // writer, whether a stranger or a friend on a character she is not listed

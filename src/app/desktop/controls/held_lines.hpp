@@ -43,6 +43,13 @@ class HeldLines {
   // The conversation the field shows is now named `key` (a tab joined
   // under another key than it asked for): what the field holds stays.
   void rename_shown(const std::optional<Key>& key) { shown_ = key; }
+  // The conversation `from` is now named `to`: its line, held in the field
+  // or kept aside, goes with it, so none waits under `from` for whoever
+  // takes that name next.
+  void rekey(const Key& from, const Key& to) {
+    if (shown_ == from) shown_ = to;
+    if (const auto kept = find(from); kept != lines_.end()) kept->first = to;
+  }
   // Only the lines of conversations `stays` answers true for are kept.
   template <class Stays>
   void keep_only(Stays stays) {

@@ -25,6 +25,15 @@ struct ConversationChanged {
   chat::PartnerKey key;
   friend bool operator==(const ConversationChanged&, const ConversationChanged&) = default;
 };
+// The conversation `from`, with someone known only by a name an earlier
+// connection gave, is now `to`, so that whoever writes under that name now
+// starts a conversation of their own: what views keep by the conversation
+// (a line held in the message field) goes with it.
+struct ConversationRekeyed {
+  chat::PartnerKey from;
+  chat::PartnerKey to;
+  friend bool operator==(const ConversationRekeyed&, const ConversationRekeyed&) = default;
+};
 // The received lines of `key` not yet seen now number `unread`.
 struct UnreadChanged {
   chat::PartnerKey key;
@@ -90,12 +99,12 @@ struct InvitationsCleared {
 namespace app::desktop {
 
 using SocialChange =
-    std::variant<social_change::FriendsChanged, social_change::ConversationChanged, social_change::UnreadChanged,
-                 social_change::OpenConversationChanged, social_change::ConversationsCleared,
-                 social_change::BlockedChanged, social_change::ConferencesChanged, social_change::OwnGroupsChanged,
-                 social_change::GroupNamed, social_change::GroupNamesCleared, social_change::SearchResultsChanged,
-                 social_change::InvitationAdded, social_change::InvitationRenamed, social_change::InvitationRemoved,
-                 social_change::InvitationsCleared>;
+    std::variant<social_change::FriendsChanged, social_change::ConversationChanged, social_change::ConversationRekeyed,
+                 social_change::UnreadChanged, social_change::OpenConversationChanged,
+                 social_change::ConversationsCleared, social_change::BlockedChanged, social_change::ConferencesChanged,
+                 social_change::OwnGroupsChanged, social_change::GroupNamed, social_change::GroupNamesCleared,
+                 social_change::SearchResultsChanged, social_change::InvitationAdded, social_change::InvitationRenamed,
+                 social_change::InvitationRemoved, social_change::InvitationsCleared>;
 // In the order the model made them; a view applies them in that order.
 using SocialChanges = std::vector<SocialChange>;
 

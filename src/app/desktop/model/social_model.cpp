@@ -30,6 +30,9 @@ std::string describe(const SocialChange& change) {
   struct Describe {
     std::string operator()(const sc::FriendsChanged&) const { return "friends"; }
     std::string operator()(const sc::ConversationChanged& c) const { return "conversation " + describe_key(c.key); }
+    std::string operator()(const sc::ConversationRekeyed& c) const {
+      return fmt::format("conversation {} now {}", describe_key(c.from), describe_key(c.to));
+    }
     std::string operator()(const sc::UnreadChanged& c) const {
       return fmt::format("unread {} {}", describe_key(c.key), c.unread);
     }
@@ -198,6 +201,7 @@ void SocialModel::retire(const chat::PartnerKey& key, SocialChanges& changes) {
   }
   // The open one stays in view, under its new key.
   if (open_conversation_ == key) open_conversation_ = earlier;
+  changes.push_back(sc::ConversationRekeyed{key, earlier});
   changes.push_back(sc::ConversationChanged{earlier});
   if (unread > 0) changes.push_back(sc::UnreadChanged{earlier, unread});
 }

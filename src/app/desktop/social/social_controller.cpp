@@ -69,6 +69,7 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
           conversation = conversation || social.open_conversation() == lines.key;
           friends = friends || panel_shown;
         },
+        [&](const sc::ConversationRekeyed& rekeyed) { held_lines_.rekey(rekeyed.from, rekeyed.to); },
         [&](const sc::UnreadChanged&) {
           // The whisper rows show the counts, when the panel shows its list.
           friends = friends || (panel_shown && !social.open_conversation());
