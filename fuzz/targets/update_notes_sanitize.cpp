@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // A page one byte longer than the parser is given whole (the HTML a
@@ -71,7 +71,7 @@ std::size_t text_units(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // What the parser would do with the input, as the page's bounds count it
-  // (release_notes_bounds.hpp), read from any bytes; and the bytes as the
+  // (notes/bounds.hpp), read from any bytes; and the bytes as the
   // notes read them, which are UTF-8 whatever they were.
   const update_bridge::PageWork work = update_bridge::page_work(fuzz::as_text({data, size}));
   FUZZ_CHECK(work.deepest <= 4 + 3 * size);

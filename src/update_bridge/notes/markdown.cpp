@@ -1,4 +1,4 @@
-#include "update_bridge/release_notes_markdown.hpp"
+#include "update_bridge/notes/markdown.hpp"
 
 #include <md4c.h>
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_markdown.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/markdown.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 namespace update_bridge {
 namespace {

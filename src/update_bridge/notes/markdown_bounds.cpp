@@ -1,4 +1,4 @@
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 
 #include <algorithm>
 #include <string>

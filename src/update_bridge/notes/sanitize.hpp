@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 
 // Release notes' HTML rebuilt from an HTML5 parse before Qt's importer sees
 // it. The importer honours the notes' own style sheets and attributes, and

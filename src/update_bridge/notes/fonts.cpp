@@ -1,4 +1,4 @@
-#include "update_bridge/release_notes_fonts.hpp"
+#include "update_bridge/notes/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
 

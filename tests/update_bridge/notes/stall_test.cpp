@@ -30,8 +30,8 @@
 #include "notes_that_held.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/document.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 // Release notes become one styled HTML page, whatever their format, before
 // the update panel shows them.
@@ -31,12 +31,12 @@ std::string plain_text_paragraph(std::string_view text);
 
 // The whole page for `text` (readable_text() of it) in `format`: a format
 // containing "markdown" (ASCII case ignored) renders Markdown
-// (markdown_html(), release_notes_markdown.hpp), else one containing
+// (markdown_html(), notes/markdown.hpp), else one containing
 // "html" is used as it is, else the text is plain. Notes past their bounds
 // (bounded_markdown(), the HTML's budget, page_kept() of kMaxNotesBytes, or
 // kMaxPlainNotesBytes) keep their beginning, end in an ellipsis, and `cut`
 // says so; what the page holds once sanitized is bounded by the sanitizer
-// (release_notes_sanitize.hpp). NUL characters are removed from the
+// (notes/sanitize.hpp). NUL characters are removed from the
 // result. Any thread.
 std::string release_notes_page(std::string_view text, std::string_view format, bool* cut = nullptr);
 
@@ -46,7 +46,7 @@ bool notes_are_rich(std::string_view format);
 
 // What Qt's importer is given for `page` (any HTML, a page of
 // release_notes_page() or not): what sanitized_notes_body()
-// (release_notes_sanitize.hpp) keeps of its body, the body of our template
+// (notes/sanitize.hpp) keeps of its body, the body of our template
 // when the page is one of ours, else the whole page, then put into the
 // template; and how many characters that holds. None only once it is no
 // longer `wanted`. Any thread.

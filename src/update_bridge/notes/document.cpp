@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_fonts.hpp"
-#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/fonts.hpp"
+#include "update_bridge/notes/document.hpp"
 #include "update_bridge/update_bridge.hpp"
 
 namespace update_bridge {

@@ -1,6 +1,6 @@
 // Converts one of the notes of heavy_notes.hpp as the update panel does and
 // writes what came of it, one "name=value" a line, for the test that runs
-// it (release_notes_shapes_test.cpp): a conversion that ends the process
+// it (shapes_test.cpp): a conversion that ends the process
 // or never ends is seen there, not here.
 //
 //   notes_shape_child <index>   (heavy_notes(), then misshown_notes())
@@ -41,8 +41,8 @@
 #include "font_calls.hpp"
 #include "heavy_notes.hpp"
 #include "machine_load.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/document.hpp"
 
 namespace {
 

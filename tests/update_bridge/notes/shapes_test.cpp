@@ -24,7 +24,7 @@
 
 #include "heavy_notes.hpp"
 #include "qt_app.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 
 namespace {
 

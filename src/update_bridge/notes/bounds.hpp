@@ -31,12 +31,12 @@ namespace update_bridge {
 inline constexpr std::size_t kMaxNotesBytes = 256 * 1024;
 
 // The page before it is rebuilt for Qt's HTML import
-// (release_notes_sanitize.hpp), bounded by what the HTML parser (gumbo)
+// (notes/sanitize.hpp), bounded by what the HTML parser (gumbo)
 // does with it (page_work()): its steps, the attributes it compares, and
 // what it allocates, which the sanitizer's parse counts again as it goes
 // and never finds past what was counted here. The bytes bound the notes as
 // written are bounded by kMaxNotesBytes; the page's, twice that, are what
-// the HTML a Markdown note becomes may take (release_notes_markdown.hpp):
+// the HTML a Markdown note becomes may take (notes/markdown.hpp):
 // the parser reads some 6 MB of text a second.
 struct PageBounds {
   std::size_t bytes = 2 * kMaxNotesBytes;
@@ -93,7 +93,7 @@ struct PageWork {
 PageWork page_work(std::string_view page);
 
 // What Qt builds of the page and lays out in the conversion, counted as
-// the sanitizer writes the page for it (release_notes_sanitize.hpp): a
+// the sanitizer writes the page for it (notes/sanitize.hpp): a
 // block costs some 15 microseconds (12,000 one-word paragraphs took 200
 // ms), a table's cell three times that, Qt laying each out twice (a table
 // of 1,000 changes of four columns, 4,004 cells, 180 ms). Every line of
@@ -114,7 +114,7 @@ PageWork page_work(std::string_view page);
 // (ICU's) resolves them, digits among letters included: a block's layout
 // costs more the more runs it holds, and the notes end before the run
 // that passes the bound (cut_at_direction_changes(),
-// release_notes_import.hpp).
+// notes/document.hpp).
 struct DocumentBounds {
   std::size_t blocks = 8'000;
   std::size_t table_cells = 4'096;
@@ -147,7 +147,7 @@ struct TextBounds {
   std::size_t cluster_units = 32;
 };
 
-// The fonts the notes are drawn in (release_notes_fonts.hpp). The thread
+// The fonts the notes are drawn in (notes/fonts.hpp). The thread
 // that draws them opens the file of each family in a weight and a style
 // once (half a millisecond or so on a machine of a few hundred fonts; its
 // other sizes cost little more); every character is drawn in its own font

@@ -18,8 +18,8 @@
 
 #include "app/platform/scroll_view.hpp"
 #include "app/platform/text_view.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 // A letter of every script Qt knows, each followed by a blank (Unicode has
 // about 160): a note of 719 bytes.

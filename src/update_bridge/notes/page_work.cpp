@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 
 // The page as the HTML parser (gumbo) reads it, for what that costs it: its
 // tokenizer's tags, comments, raw text and script text followed exactly,

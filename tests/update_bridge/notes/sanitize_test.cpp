@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <string>
 
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_markdown.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/markdown.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 namespace update_bridge {
 namespace {

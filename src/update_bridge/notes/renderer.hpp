@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/notes/document.hpp"
 
 class QTextDocument;
 
 namespace update_bridge {
 
 // Release notes turned into the update panel's text off the main thread.
-// The notes come from outside; release_notes_import.hpp keeps every step of
+// The notes come from outside; notes/document.hpp keeps every step of
 // a conversion bounded by what it reads, and this keeps the steps away from
 // the window: the notes' document is built, reshaped, given its fonts and
 // laid out as the view shows it on a thread of the renderers' own, and the

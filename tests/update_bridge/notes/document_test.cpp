@@ -43,9 +43,9 @@
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
 #include "temp_folder.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 #include "update_bridge/update_bridge.hpp"
 
 namespace update_bridge {

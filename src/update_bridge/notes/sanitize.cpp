@@ -1,4 +1,4 @@
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 #include <gumbo.h>
 #include <unicode/utf16.h>

@@ -32,10 +32,10 @@
 #include "machine_load.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_fonts.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_markdown.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/fonts.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/markdown.hpp"
 
 namespace update_bridge {
 namespace {

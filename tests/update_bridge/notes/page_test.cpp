@@ -11,9 +11,9 @@
 
 #include "heavy_notes.hpp"
 #include "ordinary_notes.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 namespace update_bridge {
 namespace {

@@ -22,9 +22,9 @@
 #include "held_conversion.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 namespace update_bridge {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 
 class QFont;
 class QTextDocument;

@@ -12,18 +12,18 @@
 #include <optional>
 #include <string_view>
 
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 class QTextDocument;
 
-// The two halves of showing a release-notes page (release_notes.hpp) in the
+// The two halves of showing a release-notes page (notes/page.hpp) in the
 // update panel: the notes' document, built on any thread (imported,
 // bounded, reshaped, given its fonts and laid out as the view shows it),
 // and the hand-over of that document itself to the view, which is the only
 // part on the main thread: the view draws the document as it was laid
 // out, in fonts it is told, and neither copies nor lays out the notes
-// again, nor looks for a font (release_notes_fonts.hpp).
+// again, nor looks for a font (notes/fonts.hpp).
 //
 // What a conversion does is bounded before each step by what the step will
 // read, counted (the Markdown, the page, the imported document, its text,

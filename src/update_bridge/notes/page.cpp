@@ -1,13 +1,13 @@
-#include "update_bridge/release_notes.hpp"
+#include "update_bridge/notes/page.hpp"
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_markdown.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/markdown.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 namespace update_bridge {
 namespace {

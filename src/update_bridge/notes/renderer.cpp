@@ -1,4 +1,4 @@
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 #include <QCoreApplication>
 #include <QTextDocument>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "update_bridge/release_notes.hpp"
+#include "update_bridge/notes/page.hpp"
 
 namespace update_bridge {
 
@@ -30,8 +30,7 @@ namespace {
 
 // The threads conversions run on: a pool of their own, whose threads stay
 // until the program waits for them as it ends (a thread keeps the fonts
-// it has loaded to tell which characters a font has, release_notes_fonts
-// .hpp).
+// it has loaded to tell which characters a font has, fonts.hpp).
 QThreadPool& conversion_threads() {
   static QThreadPool* const threads = [] {
     auto* pool = new QThreadPool;

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 
 // Markdown release notes as HTML, written by us as md4c reports the
 // document: CommonMark with the table, strikethrough and task-list
 // extensions and no other, HTML blocks and inline HTML as written (the
-// page is sanitized before Qt reads it, release_notes_sanitize.hpp).
+// page is sanitized before Qt reads it, notes/sanitize.hpp).
 //
 // What the HTML may cost is kept while it is written: a reference
 // definition is written again at every use, so a short note may ask for
@@ -17,7 +17,7 @@
 // paragraphs), and the parse stops as soon as the HTML reaches its budget.
 // md4c reads in linear time but for the containers (quotes, list items)
 // a line continues, which it walks for every line: those are bounded
-// before it runs (release_notes_bounds.hpp).
+// before it runs (notes/bounds.hpp).
 namespace update_bridge {
 
 // The HTML a Markdown note may become, what the page may hold: notes as

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 namespace update_test {
 
