@@ -19,6 +19,7 @@
 #include "ordinary_notes.hpp"
 #include "update_bridge/notes/page.hpp"
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 
 namespace notes_bench {
 

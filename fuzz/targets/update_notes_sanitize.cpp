@@ -22,6 +22,7 @@
 #include "fuzz_support.hpp"
 #include "update_bridge/notes/page.hpp"
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 #include "update_bridge/notes/sanitize.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

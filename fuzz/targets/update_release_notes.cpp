@@ -49,6 +49,7 @@
 #include "fuzz_support.hpp"
 #include "update_bridge/notes/page.hpp"
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 #include "update_bridge/notes/fonts.hpp"
 #include "update_bridge/notes/document.hpp"
 

@@ -62,36 +62,6 @@ struct PageBounds {
   std::size_t allocations = 1'000'000;
 };
 
-// What the HTML parser does with a page, counted before it runs. It works
-// through text a character at a time, each costing it as many steps as
-// the elements open nest deep (a formatting element such as <b> is looked
-// for among them), and each tag costs it a walk of them for its scope: the
-// work is the bytes of text and the tags, each weighed by the elements the
-// parser may hold open there. That is modelled from the tokenizer's own
-// reading of the page (tags, attributes and quoted values, comments, raw
-// text, a script's escaped text), the elements opened by start tags and
-// closed by their end tags or by those the parser closes them by (a list
-// item by the next, say; SVG and MathML by their own rules), never below
-// what the parser holds open: where the page leaves what the model
-// follows (a frameset, a select's raw text, formatting or a table closed
-// over foreign content), every tag after counts as opening an element
-// that stays open. What it allocates
-// is counted from the same reading: each tag, attribute, comment and run
-// of text, and each formatting element left open, which the parser builds
-// again in every block after the one it was left open in (and at most 32
-// times for an end tag that closes it out of order).
-// Example: "<ul><li>a</li></ul><pre>abc</pre>" weighs <ul> 4, <li> 7, "a"
-// 10, </li> 10, </ul> 7, <pre> 4, "abc" 3 * 7 and </pre> 7: 70.
-struct PageWork {
-  std::size_t work = 0;
-  std::size_t attribute_pairs = 0;
-  // The most elements the parser may have held open at once, the
-  // document's own included.
-  std::size_t deepest = 0;
-  std::size_t allocations = 0;
-};
-PageWork page_work(std::string_view page);
-
 // What Qt builds of the page and lays out in the conversion, counted as
 // the sanitizer writes the page for it (notes/sanitize.hpp): a
 // block costs some 15 microseconds (12,000 one-word paragraphs took 200
@@ -217,27 +187,5 @@ struct MarkdownBounds {
   // table of 2,000 rows with a link in each weighs 2 million.
   std::size_t bracket_weight = 64'000'000;
 };
-
-// How much of `body` the HTML parser may be given: all of it when what it
-// does with it (page_work()), its bytes and its "<" are within `bounds`,
-// else the longest beginning that is, ending after a block's end tag where
-// one allows it, else before a "<". One pass. Any thread.
-// Example: "<p>a</p><p>b</p>" with room for 3 tag starts keeps "<p>a</p>".
-std::size_t page_kept(std::string_view body, const PageBounds& bounds = {});
-
-// `markdown` as the parser may be given it: all of it when it is within
-// the bounds; past the bytes or the brackets' weight, up to the start of
-// the line that passes them (`cut`); and a line whose markers open more
-// containers than the bound without the markers past it (what they held
-// shows, as deep as the bound). Containers are told from a line's start:
-// its quote markers, and list markers ("-", "+", "*", or a number and "."
-// or ")", then a blank), each opening an item inside those the line goes
-// on with; a line ends the items its indentation does not reach when it
-// surely starts a block of its own (after a blank line, or as a heading, a
-// fence or a bulleted item), never when it may be a paragraph's lazy
-// continuation. A paragraph, for the brackets, runs to a blank line or a
-// line that surely starts a block. Any thread.
-// Example: "- a\n" + 33 "- " + "b" is "- a\n" + 32 "- " + "b".
-std::string bounded_markdown(std::string_view markdown, const MarkdownBounds& bounds, bool* cut);
 
 }  // namespace update_bridge

@@ -13,7 +13,11 @@
 #include <string_view>
 
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/cuts.hpp"
+#include "update_bridge/notes/layout.hpp"
+#include "update_bridge/notes/reshape.hpp"
 #include "update_bridge/notes/sanitize.hpp"
+#include "update_bridge/notes/wanted.hpp"
 
 class QTextDocument;
 
@@ -33,62 +37,9 @@ class QTextDocument;
 // still wanted, and stops when it is not.
 namespace update_bridge {
 
-// Asked between the steps of a conversion: false once it is no longer
-// wanted (replaced by newer notes, or the program is ending). Any thread.
-using StillWanted = std::function<bool()>;
-
-// How the view draws the notes: its default font, which the notes' own
-// fonts fall back on, and what it lays text out in: the width of its text
-// (none for notes not laid out), the margins of its root frame (the
-// view's insets) and its wrapping; and the processor time the converting
-// thread may have spent, from the conversion's start, before Qt lays out
-// another part of the notes, as `clock` reads it (the thread's own
-// processor time when empty; a test's own to see where a budget cuts).
-struct NotesLayout {
-  QFont font;
-  qreal width = -1;
-  QTextFrameFormat frame;
-  QTextOption wrapping;
-  std::chrono::nanoseconds budget = kConversionBudget;
-  std::function<std::chrono::nanoseconds()> clock = nullptr;
-
-  // What `view`, the document a view shows, uses now. Thread of `view`.
-  static NotesLayout of(const QTextDocument& view);
-};
-
 // A new empty document as the notes are imported into: it loads nothing.
 // Any thread; the document belongs to it.
 std::unique_ptr<QTextDocument> new_notes_document();
-
-// Cuts `document` at the first block past `bounds`, counted in document
-// order: a table past the cells keeps the rows within them, or goes whole
-// when none is; all that follows goes, and the block before the cut ends
-// the notes (end_with_ellipsis() then marks it). True when it cut. Thread
-// of `document`.
-// Example: with room for 2 blocks, "<p>a</p><p>b</p><p>c</p>" keeps "a"
-// and "b".
-bool cut_to_bounds(QTextDocument& document, const DocumentBounds& bounds = {});
-
-// Ends `document` before the run of one direction past `bound` changes of
-// direction (DocumentBounds), counted block by block as the bidi algorithm
-// resolves each block's runs, with an ellipsis: the block it is in keeps
-// the runs before it (in a table, the rows before its row stay, and the
-// table goes from its first). True when it cut.
-// Thread of `document`.
-// Example: with room for 2, "a\u05d0b\u05d1c" keeps "a\u05d0b…".
-bool cut_at_direction_changes(QTextDocument& document, std::size_t bound = DocumentBounds{}.direction_changes);
-
-// Ends `document` with an ellipsis, at the end of its last block, in that
-// block's own font. Thread of `document`.
-void end_with_ellipsis(QTextDocument& document);
-
-// Reshapes the text of `document` to `bounds`: a grapheme cluster longer
-// than the bound keeps its first units and ends in an ellipsis; a block
-// longer than the bound is split (at a line break, else a blank, else
-// between clusters), its parts set as one paragraph. False when no longer
-// `wanted`, asked between blocks; the document is then half done. Thread
-// of `document`.
-bool reshape_text(QTextDocument& document, const TextBounds& bounds = {}, const StillWanted& wanted = {});
 
 // The notes' document, as the update panel shows it: the page of
 // release_notes_page() for `text` in `format`, shown in a new document of

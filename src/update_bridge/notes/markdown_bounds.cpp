@@ -1,4 +1,4 @@
-#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/markdown_bounds.hpp"
 
 #include <algorithm>
 #include <string>

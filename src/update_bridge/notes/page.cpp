@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 #include "update_bridge/notes/markdown.hpp"
+#include "update_bridge/notes/markdown_bounds.hpp"
 #include "update_bridge/notes/sanitize.hpp"
 
 namespace update_bridge {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "update_bridge/notes/page_work.hpp"
+
 namespace update_bridge {
 namespace {
 

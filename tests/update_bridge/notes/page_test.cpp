@@ -13,6 +13,8 @@
 #include "ordinary_notes.hpp"
 #include "update_bridge/notes/page.hpp"
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/markdown_bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 #include "update_bridge/notes/sanitize.hpp"
 
 namespace update_bridge {

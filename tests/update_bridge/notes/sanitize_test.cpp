@@ -11,6 +11,7 @@
 
 #include "update_bridge/notes/page.hpp"
 #include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 #include "update_bridge/notes/markdown.hpp"
 #include "update_bridge/notes/sanitize.hpp"
 

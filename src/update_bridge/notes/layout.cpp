@@ -1,0 +1,150 @@
+#include "update_bridge/notes/layout.hpp"
+
+#include <time.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <chrono>
+
+#include "update_bridge/notes/cuts.hpp"
+
+namespace update_bridge {
+namespace {
+
+// Processor time the calling thread has spent.
+std::chrono::nanoseconds thread_time() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// A part of the notes laid out at once gathers blocks up to a block's
+// characters (TextBounds), and a few hundred blocks at most: each part
+// has Qt walk the blocks laid out since its last point of reference
+// (every 2,000 pixels of height).
+constexpr std::size_t kPartBlocks = 256;
+
+// An item of the root frame, a block or a table, as a part holds it: its
+// blocks, the first of them, where it ends and its characters of text.
+struct Item {
+  Item(const QTextDocument& notes, const QTextFrame::iterator& item) {
+    const QTextFrame* frame = item.currentFrame();
+    first = frame != nullptr ? notes.findBlock(frame->firstPosition()) : item.currentBlock();
+    end = frame != nullptr ? frame->lastPosition() + 1 : first.position() + first.length();
+    for (QTextBlock block = first; block.isValid() && block.position() < end; block = block.next()) {
+      ++blocks;
+      text += std::size_t(block.length() - 1);
+    }
+  }
+  QTextBlock first;
+  int end = 0;
+  std::size_t blocks = 0;
+  std::size_t text = 0;
+};
+
+// Ends `notes`, laid out up to `item` (a block of the root frame, or a
+// table), there: what follows goes, never laid out, and the block before
+// ends the notes, in an ellipsis (Qt lays that block out again). One edit,
+// in which no cursor has Qt lay out the block it moves to: a cursor moved
+// outside one has Qt lay out all up to it, here the end.
+void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
+  const QTextFrame* table = item.currentFrame();
+  QTextCursor cursor(&notes);
+  cursor.beginEditBlock();
+  cursor.setPosition((table != nullptr ? table->firstPosition() : item.currentBlock().position()) - 1);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  // An empty block before the cut gives way to the one after, hidden.
+  cursor.block().setVisible(true);
+  append_ellipsis(cursor);
+  cursor.endEditBlock();
+}
+
+}  // namespace
+
+std::chrono::nanoseconds spent(const NotesLayout& layout) { return layout.clock ? layout.clock() : thread_time(); }
+
+NotesLayout NotesLayout::of(const QTextDocument& view) {
+  return {view.defaultFont(), view.textWidth(), view.rootFrame()->frameFormat(), view.defaultTextOption()};
+}
+
+// Lays `notes` out as `layout` says, on the calling thread, which had
+// spent `started` of its processor time when the conversion began. Given
+// a width, Qt lays a document out up to a point of reference every 2,000
+// pixels of height, and some blocks beyond, whatever it is asked: too
+// coarse for a budget. So every block is hidden first, which Qt lays out
+// as nothing, and the notes are shown a part at a time (a table whole),
+// Qt laying out each part where it is as it is shown. Where the time left
+// would not cover a part as costly as the costliest so far and the block
+// that then ends the notes laid out again, no costlier, the notes end
+// (end_laid_out()); where a part laid out passed the budget all the same,
+// they end before it. The first part is kept in any case.
+Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanoseconds started,
+             const StillWanted& wanted) {
+  if (layout.width < 0) return Laid::Whole;
+  // Each of these lays the whole document out again once it has a width:
+  // they come first.
+  notes.setDefaultTextOption(layout.wrapping);
+  notes.rootFrame()->setFrameFormat(layout.frame);
+  // Each block keeps its text shaped: Qt otherwise drops the glyphs once a
+  // block is laid out and shapes the text again wherever it is drawn.
+  for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
+    block.layout()->setCacheEnabled(true);
+    block.setVisible(false);
+  }
+  notes.setTextWidth(layout.width);
+  (void)notes.documentLayout()->documentSize();
+  const std::size_t part_units = TextBounds{}.block_characters;
+  QTextFrame::iterator item = notes.rootFrame()->begin();
+  // What the costliest part so far cost: the next, of the same notes,
+  // likely no more.
+  std::chrono::nanoseconds costliest{0};
+  for (bool first = true; !item.atEnd(); first = false) {
+    const std::chrono::nanoseconds part_start = spent(layout);
+    if (!first && part_start - started + 2 * costliest > layout.budget) {
+      end_laid_out(notes, item);
+      return Laid::Cut;
+    }
+    const QTextFrame::iterator part = item;
+    const int from =
+        item.currentFrame() != nullptr ? item.currentFrame()->firstPosition() : item.currentBlock().position();
+    if (wanted && !wanted()) return Laid::Unwanted;
+    int to = from;
+    std::size_t text = 0;
+    std::size_t blocks = 0;
+    bool after_frame = false;
+    while (!item.atEnd()) {
+      const Item next(notes, item);
+      // A part starts with text, and the block after a table goes with it.
+      if (text > 0 && !after_frame && (text + next.text > part_units || blocks + next.blocks > kPartBlocks)) break;
+      QTextBlock block = next.first;
+      for (std::size_t i = 0; i < next.blocks; ++i, block = block.next()) block.setVisible(true);
+      text += next.text;
+      blocks += next.blocks;
+      to = next.end;
+      after_frame = item.currentFrame() != nullptr;
+      ++item;
+    }
+    // What the part holds changed: Qt lays it out, and only it.
+    notes.markContentsDirty(from, to - from);
+    (void)notes.documentLayout()->documentSize();
+    const std::chrono::nanoseconds part_end = spent(layout);
+    costliest = std::max(costliest, part_end - part_start);
+    // A part far costlier than those before it (cheap paragraphs, then one
+    // of colour glyphs) overran the budget: it goes, which costs only the
+    // block before it laid out again, instead of that block and the part.
+    if (!first && part_end - started > layout.budget) {
+      end_laid_out(notes, part);
+      return Laid::Cut;
+    }
+  }
+  return Laid::Whole;
+}
+
+}  // namespace update_bridge
