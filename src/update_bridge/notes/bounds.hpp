@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,9 +17,10 @@
 // imported document's directions and fonts), or as it goes (the Markdown's
 // HTML, counted as it is written; the page as it is rewritten for Qt,
 // counted in what Qt will build of it); and Qt's layout, which no count
-// foresees whole, by the converting thread's own processor time
-// (kConversionBudget), a part of the document at a time. Only that last
-// bound is a clock. Notes past a bound are shown formatted from their
+// foresees whole, by its own processor time against what an ordinary
+// note's layout costs the same thread (kLayoutBudget, layout.hpp), a part
+// of the document at a time. Only that last bound is a clock, and what a
+// count bounds no clock cuts. Notes past a bound are shown formatted from their
 // beginning, cut at the end of a block and ending in an ellipsis; notes as
 // authors write them, up to the page's size, pass every one (bench/notes
 // measures the conversion of the heaviest within them).
@@ -155,18 +155,6 @@ struct FontBounds {
   // rows of one table took 715 ms at load 9, laid out as one part).
   std::size_t colour_clusters = 2'000;
 };
-
-// The converting thread's processor time, from the start of a conversion,
-// past which Qt lays no more of the notes out: the document is laid out a
-// part at a time (a block, or a table whole, gathered up to a block's
-// characters), and the notes end with the last part the time left lets Qt
-// lay out, and lay out again the block that then ends them, going by the
-// costliest part so far. A part costs what its text bound lets it, so no
-// note costs the thread more than this and a part or two. Every other bound is a count; this one catches what no count
-// foresaw. Notes as authors write them cost a conversion a few tens of
-// milliseconds; the heaviest within the counts (a changelog of 150 KB with
-// an emoji on every entry, 256 KB of Markdown) 300 to 400 ms at load 7.
-inline constexpr std::chrono::milliseconds kConversionBudget{450};
 
 // Markdown the parser (md4c) reads in about linear time. It walks every
 // container a line continues (a list item, a quote) for every blank line

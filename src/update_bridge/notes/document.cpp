@@ -122,7 +122,6 @@ std::unique_ptr<QTextDocument> new_notes_document() {
 
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout, const StillWanted& wanted) {
-  const std::chrono::nanoseconds started = spent(layout);
   const auto go_on = [&] { return !wanted || wanted(); };
   const std::string page = release_notes_page(text, format);
   if (!go_on()) return nullptr;
@@ -130,7 +129,7 @@ std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std
   set_wanted(*notes, wanted);
   notes->setDefaultFont(layout.font);
   valtrice_sparkle_render_release_notes(notes.get(), page.c_str());
-  if (!go_on() || lay_out(*notes, layout, started, wanted) == Laid::Unwanted) return nullptr;
+  if (!go_on() || lay_out(*notes, layout, wanted) == Laid::Unwanted) return nullptr;
   return notes;
 }
 

@@ -31,9 +31,10 @@ class QTextDocument;
 //
 // What a conversion does is bounded before each step by what the step will
 // read, counted (the Markdown, the page, the imported document, its text,
-// its directions, its fonts), and the layout, last, by the converting
-// thread's processor time as well (kConversionBudget), which only notes far
-// heavier than authors write reach. Between steps it asks whether it is
+// its directions, its fonts), and the layout, last, by its own processor
+// time as well, against what an ordinary note's layout costs the same
+// thread (kLayoutBudget, layout.hpp), which only notes far heavier than
+// authors write reach. Between steps it asks whether it is
 // still wanted, and stops when it is not.
 namespace update_bridge {
 
@@ -46,10 +47,10 @@ std::unique_ptr<QTextDocument> new_notes_document();
 // new_notes_document() as valtrice_sparkle_render_release_notes() shows
 // it (show_release_notes_page()), and laid out as `layout` says, the
 // notes' own fonts falling back on `layout`'s: a part at a time, up to
-// a part that would leave the calling thread past `layout.budget` of its
-// processor time since the call began (the first part in any case): the
-// notes then end before it, in an ellipsis, a part that did so removed. Null only when no longer
-// `wanted`. Any thread; the document belongs to it.
+// a part that would take the layout past its budget (lay_out(), the
+// first part in any case): the notes then end before it, in an ellipsis,
+// a part that did so removed. Null only when no longer `wanted`. Any
+// thread; the document belongs to it.
 std::unique_ptr<QTextDocument> release_notes_document(std::string_view text, std::string_view format,
                                                       const NotesLayout& layout = {}, const StillWanted& wanted = {});
 

@@ -10,18 +10,78 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 
 #include "update_bridge/notes/cuts.hpp"
 
 namespace update_bridge {
 namespace {
 
-// Processor time the calling thread has spent.
-std::chrono::nanoseconds thread_time() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+// The converting thread's processor time as `layout` reads it, a failed
+// reading replaced by the monotonic clock, which goes on from the last
+// reading made: intervals stay intervals of one clock, and a replaced one
+// is no shorter than the processor time it stands for.
+class LayoutClock {
+ public:
+  explicit LayoutClock(const NotesLayout& layout) : layout_(layout) {}
+
+  std::chrono::nanoseconds now() {
+    if (!failed_) {
+      const std::optional<std::chrono::nanoseconds> read = layout_.clock ? layout_.clock() : thread_processor_time();
+      if (read && *read >= last_) return last_ = *read;
+      failed_ = true;
+      offset_ = last_ - monotonic();
+    }
+    return last_ = std::max(last_, monotonic() + offset_);
+  }
+
+ private:
+  static std::chrono::nanoseconds monotonic() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  }
+
+  const NotesLayout& layout_;
+  bool failed_ = false;
+  std::chrono::nanoseconds last_{0};
+  std::chrono::nanoseconds offset_{0};
+};
+
+// The note of reference: a paragraph and a list of changes, some 1,500
+// characters of text, all in the notes' own font, which the notes load in
+// any case (another would have every conversion load it).
+QString reference_page() {
+  QString html = QStringLiteral(
+      "<p>This release makes joining channels faster and fixes the roster when many members join at once.</p><ul>");
+  for (int i = 0; i < 16; ++i) {
+    html += QStringLiteral(
+                "<li>Messages sent while reconnecting are no longer lost, and friends show up at once (%1).</li>")
+                .arg(2000 + i);
+  }
+  return html + QStringLiteral("</ul>");
+}
+
+// What laying out the note of reference costs the calling thread now, as
+// `clock` reads it: the middle of three layouts, after one that loads its
+// fonts.
+std::chrono::nanoseconds reference_cost(const NotesLayout& layout, LayoutClock& clock) {
+  QTextDocument reference;
+  reference.setUndoRedoEnabled(false);
+  reference.setDefaultFont(layout.font);
+  reference.setDefaultTextOption(layout.wrapping);
+  reference.setHtml(reference_page());
+  reference.rootFrame()->setFrameFormat(layout.frame);
+  reference.setTextWidth(layout.width);
+  std::array<std::chrono::nanoseconds, 4> costs{};
+  for (std::chrono::nanoseconds& cost : costs) {
+    const std::chrono::nanoseconds start = clock.now();
+    reference.markContentsDirty(0, reference.characterCount());
+    (void)reference.documentLayout()->documentSize();
+    cost = clock.now() - start;
+  }
+  std::sort(costs.begin() + 1, costs.end());
+  return costs[2];
 }
 
 // A part of the notes laid out at once gathers blocks up to a block's
@@ -68,26 +128,36 @@ void end_laid_out(QTextDocument& notes, const QTextFrame::iterator& item) {
 
 }  // namespace
 
-std::chrono::nanoseconds spent(const NotesLayout& layout) { return layout.clock ? layout.clock() : thread_time(); }
+std::optional<std::chrono::nanoseconds> thread_processor_time() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return std::nullopt;
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 NotesLayout NotesLayout::of(const QTextDocument& view) {
   return {view.defaultFont(), view.textWidth(), view.rootFrame()->frameFormat(), view.defaultTextOption()};
 }
 
-// Lays `notes` out as `layout` says, on the calling thread, which had
-// spent `started` of its processor time when the conversion began. Given
-// a width, Qt lays a document out up to a point of reference every 2,000
-// pixels of height, and some blocks beyond, whatever it is asked: too
+// Given a width, Qt lays a document out up to a point of reference every
+// 2,000 pixels of height, and some blocks beyond, whatever it is asked: too
 // coarse for a budget. So every block is hidden first, which Qt lays out
-// as nothing, and the notes are shown a part at a time (a table whole),
-// Qt laying out each part where it is as it is shown. Where the time left
-// would not cover a part as costly as the costliest so far and the block
-// that then ends the notes laid out again, no costlier, the notes end
-// (end_laid_out()); where a part laid out passed the budget all the same,
-// they end before it. The first part is kept in any case.
-Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanoseconds started,
-             const StillWanted& wanted) {
+// as nothing, and the notes are shown a part at a time (a table's part
+// whole), Qt laying out each part where it is as it is shown. Where the
+// budget left would not cover a part as costly as the costliest so far and
+// the block that then ends the notes laid out again, no costlier, the notes
+// end (end_laid_out()); where a part laid out passed the budget all the
+// same, they end before it. The first part is kept in any case.
+Laid lay_out(QTextDocument& notes, const NotesLayout& layout, const StillWanted& wanted) {
   if (layout.width < 0) return Laid::Whole;
+  LayoutClock clock(layout);
+  // No budget, or none at all, needs no reference.
+  const bool measured = layout.budget > 0 && layout.budget < kUnboundedLayout;
+  const std::chrono::nanoseconds reference = measured ? reference_cost(layout, clock) : std::chrono::nanoseconds(1);
+  // A budget past what the clock can count is none.
+  const double allowed = layout.budget * double(reference.count());
+  const std::chrono::nanoseconds budget = allowed < double(std::chrono::nanoseconds::max().count() / 4)
+                                              ? std::chrono::nanoseconds(std::int64_t(allowed))
+                                              : std::chrono::nanoseconds::max() / 4;
   // Each of these lays the whole document out again once it has a width:
   // they come first.
   notes.setDefaultTextOption(layout.wrapping);
@@ -105,9 +175,10 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
   // What the costliest part so far cost: the next, of the same notes,
   // likely no more.
   std::chrono::nanoseconds costliest{0};
+  const std::chrono::nanoseconds started = clock.now();
   for (bool first = true; !item.atEnd(); first = false) {
-    const std::chrono::nanoseconds part_start = spent(layout);
-    if (!first && part_start - started + 2 * costliest > layout.budget) {
+    const std::chrono::nanoseconds part_start = clock.now();
+    if (!first && part_start - started + 2 * costliest > budget) {
       end_laid_out(notes, item);
       return Laid::Cut;
     }
@@ -134,12 +205,12 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, std::chrono::nanos
     // What the part holds changed: Qt lays it out, and only it.
     notes.markContentsDirty(from, to - from);
     (void)notes.documentLayout()->documentSize();
-    const std::chrono::nanoseconds part_end = spent(layout);
+    const std::chrono::nanoseconds part_end = clock.now();
     costliest = std::max(costliest, part_end - part_start);
     // A part far costlier than those before it (cheap paragraphs, then one
     // of colour glyphs) overran the budget: it goes, which costs only the
     // block before it laid out again, instead of that block and the part.
-    if (!first && part_end - started > layout.budget) {
+    if (!first && part_end - started > budget) {
       end_laid_out(notes, part);
       return Laid::Cut;
     }

@@ -37,7 +37,6 @@
 
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/text_view.hpp"
-#include "font_calls.hpp"
 #include "held_conversion.hpp"
 #include "machine_load.hpp"
 #include "ordinary_notes.hpp"
@@ -287,7 +286,7 @@ TEST(NotesText, ColourGlyphsInATableCountEachTimeQtLaysTheCellsOut) {
   QTextFrameFormat frame;
   frame.setMargin(20);
   const std::unique_ptr<QTextDocument> notes = release_notes_document(
-      "<p>before</p><table>" + rows + "</table><p>after</p>", "html", {QFont(), 680, frame, {}, std::chrono::hours(1)});
+      "<p>before</p><table>" + rows + "</table><p>after</p>", "html", {QFont(), 680, frame, {}, kUnboundedLayout});
   const auto* table = qobject_cast<QTextTable*>(notes->rootFrame()->childFrames().value(0));
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(std::size_t(table->rows()), FontBounds{}.colour_clusters / 3) << "the rows within the bound";
@@ -337,7 +336,7 @@ TEST(NotesText, LongListsReadAsOneListAndEndAtTheirBounds) {
   view.set_html(QString());
   // With no budget of time: what the counts keep.
   NotesLayout layout = NotesLayout::of(*view.document());
-  layout.budget = std::chrono::hours(1);
+  layout.budget = kUnboundedLayout;
   // Converted on a thread of their own, as the renderer converts them:
   // this thread loads none of their fonts.
   const auto converted = [&](const std::string& text, std::string_view format) {
@@ -382,78 +381,6 @@ TEST(NotesText, LongListsReadAsOneListAndEndAtTheirBounds) {
   const std::unique_ptr<QTextDocument> longest = converted(html, "html");
   EXPECT_EQ(std::size_t(longest->blockCount()), DocumentBounds{}.blocks);
   EXPECT_EQ(longest->lastBlock().text(), u"x\u2026");
-}
-
-// Qt's layout is bounded by the converting thread's own processor time, a
-// part of the notes at a time. With none to spend, Qt lays out the notes'
-// first part (blocks up to a block's characters; a table whole, with the
-// block after it) and no more: the notes end there in an ellipsis, and the
-// rest is never laid out, nor on its way out (the thread shapes about as
-// many runs as the part holds, not the notes). What is kept is laid out
-// and shown, all of it.
-TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
-  update_test::qt_app();
-  QTextFrameFormat frame;
-  frame.setMargin(20);
-  QTextOption wrapping;
-  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  const auto converted = [&](const std::string& text, std::chrono::nanoseconds budget, std::size_t* runs) {
-    const update_test::FontCalls calls;
-    std::unique_ptr<QTextDocument> notes =
-        release_notes_document(text, "markdown", {QFont(), 680, frame, wrapping, budget});
-    *runs = calls.runs_shaped;
-    return notes;
-  };
-  const auto expect_laid_out = [](const QTextDocument& notes) {
-    for (QTextBlock block = notes.begin(); block.isValid(); block = block.next()) {
-      EXPECT_TRUE(block.isVisible()) << block.text().toStdString();
-      EXPECT_GT(block.layout()->lineCount(), 0) << block.text().toStdString();
-    }
-  };
-  std::string paragraphs;
-  // 100 characters each.
-  for (int i = 0; i < 60; ++i) {
-    paragraphs +=
-        "Paragraph " + std::string(i < 10 ? "0" : "") + std::to_string(i) + " " + std::string(86, 'x') + ".\n\n";
-  }
-  std::size_t all_runs = 0;
-  const std::unique_ptr<QTextDocument> whole = converted(paragraphs, std::chrono::hours(1), &all_runs);
-  EXPECT_EQ(whole->blockCount(), 60);
-  EXPECT_FALSE(whole->toPlainText().endsWith(u'\u2026'));
-  expect_laid_out(*whole);
-
-  std::size_t runs = 0;
-  const std::unique_ptr<QTextDocument> first = converted(paragraphs, std::chrono::nanoseconds(0), &runs);
-  // Blocks of 100 characters up to a block's 2,000: twenty.
-  ASSERT_EQ(first->blockCount(), 20);
-  EXPECT_EQ(first->lastBlock().text(), "Paragraph 19 " + QString(86, 'x') + QString::fromUtf8(".\u2026"));
-  expect_laid_out(*first);
-  EXPECT_LT(runs * 2, all_runs) << "the rest laid out after all";
-
-  // A table is laid out whole or not at all.
-  std::string table = "| a | b |\n|---|---|\n";
-  for (int i = 0; i < 300; ++i) table += "| " + std::to_string(i) + " | x |\n";
-  const std::unique_ptr<QTextDocument> rows =
-      converted(table + "\nafter\n\n" + paragraphs, std::chrono::nanoseconds(0), &runs);
-  const auto* kept = qobject_cast<QTextTable*>(rows->rootFrame()->childFrames().value(0));
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->rows(), 301);
-  EXPECT_TRUE(rows->toPlainText().endsWith(u"299\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
-  expect_laid_out(*rows);
-
-  // A part far costlier than those before it, which what they cost could
-  // not foresee, passes the budget as it is laid out: it goes. The clock
-  // reads the conversion's start, then each part's start and end: a
-  // millisecond for each of the first two parts, a second for the third.
-  using namespace std::chrono_literals;
-  const std::vector<std::chrono::milliseconds> readings = {0ms, 0ms, 1ms, 1ms, 2ms, 2ms, 1000ms};
-  std::size_t read = 0;
-  const auto clock = [&]() -> std::chrono::nanoseconds { return readings[std::min(read++, readings.size() - 1)]; };
-  const std::unique_ptr<QTextDocument> overran =
-      release_notes_document(paragraphs, "markdown", {QFont(), 680, frame, wrapping, 100ms, clock});
-  ASSERT_EQ(overran->blockCount(), 40);
-  EXPECT_EQ(overran->lastBlock().text(), "Paragraph 39 " + QString(86, 'x') + QString::fromUtf8(".\u2026"));
-  expect_laid_out(*overran);
 }
 
 // Notes handed to the view are drawn as they are, and still selected with

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   {
     const update_test::FontCalls calls;
     shown = update_bridge::release_notes_document(notes.text, notes.format,
-                                                  {QFont(), 680, frame, wrapping, std::chrono::hours(1)});
+                                                  {QFont(), 680, frame, wrapping, update_bridge::kUnboundedLayout});
     lookups = calls.charset_lookups;
   }
   const DocumentCounts counts = counts_of(*shown);

@@ -74,7 +74,7 @@ struct OpenNotesPanel {
         [](const std::string& text, const std::string& format, const update_bridge::NotesLayout& layout,
            const update_bridge::StillWanted& wanted) {
           update_bridge::NotesLayout unbudgeted = layout;
-          unbudgeted.budget = std::chrono::hours(1);
+          unbudgeted.budget = update_bridge::kUnboundedLayout;
           return update_bridge::release_notes_document(text, format, unbudgeted, wanted);
         });
   }
