@@ -171,8 +171,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (part.ends_with(own_numbers)) part.remove_suffix(own_numbers.size());
       FUZZ_CHECK(part.empty() || (part == " class=\"part\"" && html.substr(0, tag).ends_with("</ul>")));
     } else if (name == "td" || name == "th") {
-      FUZZ_CHECK(attributes.empty() || attributes == " align=\"left\"" || attributes == " align=\"center\"" ||
-                 attributes == " align=\"right\"");
+      // Its alignment, then the width the first row of a long table's part
+      // gives its column.
+      std::string_view align = attributes;
+      if (const std::size_t width = align.find(" width=\""); width != std::string_view::npos) {
+        const std::string_view percent = align.substr(width + 8);
+        FUZZ_CHECK(percent.ends_with("%\"") && percent.size() >= 3 && percent.size() <= 5);
+        FUZZ_CHECK(percent.substr(0, percent.size() - 2).find_first_not_of("0123456789") == std::string_view::npos);
+        align = align.substr(0, width);
+      }
+      FUZZ_CHECK(align.empty() || align == " align=\"left\"" || align == " align=\"center\"" ||
+                 align == " align=\"right\"");
+    } else if (name == "table") {
+      // A long table is written in parts, each after the first told by its
+      // cell padding and right after the part before.
+      const std::string later =
+          " width=\"100%\" cellpadding=\"" + std::to_string(update_bridge::kTablePartPadding) + "\"";
+      FUZZ_CHECK(attributes.empty() || attributes == " width=\"100%\"" ||
+                 (attributes == later && html.substr(0, tag).ends_with("</table>")));
     } else {
       FUZZ_CHECK(attributes.empty());
     }

@@ -68,8 +68,9 @@ struct PageBounds {
 // ms), a table's cell three times that, Qt laying each out twice (a table
 // of 1,000 changes of four columns, 4,004 cells, 180 ms). Every line of
 // preformatted text is a block, and so is every paragraph separator
-// (U+2029) however written; a table's rows are as wide as its widest; a
-// line break ends a line Qt lays out of its own. Notes as authors write
+// (U+2029) however written; a table's rows are as wide as its widest (a
+// long table is written in parts, kTablePartCells, which the layout lays
+// out one at a time); a line break ends a line Qt lays out of its own. Notes as authors write
 // them, up to the page's bytes, make a few thousand blocks; a program's
 // history of one-line changes as long as the page may hold makes some
 // 15,000. Notes past these are cut at the end of the block, or the table's
@@ -145,7 +146,8 @@ struct FontBounds {
   std::size_t faces = 48;
   // Stretches drawn in a font other than their own: the Japanese
   // changelog of the tests (a Latin word every twenty characters) has
-  // 2,093; 16,000 of "a✓" took 230 ms to lay out at load 5.
+  // 2,093; 16,000 of "a✓" took 230 ms to lay out at load 5. One in a
+  // table's cell counts three, as Qt shapes the cells' runs three times.
   std::size_t changes = 16'000;
   // Grapheme clusters drawn from a colour font: a changelog of 150 KB with
   // an emoji on every entry has 1,471 where Debian's Noto fonts draw them.

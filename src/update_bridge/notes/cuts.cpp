@@ -81,6 +81,14 @@ void remove_from(QTextDocument& document, int position) {
 
 void append_ellipsis(QTextCursor& cursor) {
   const QTextBlock block = cursor.block();
+  // The block that joined the parts of a table, of no height, shows the
+  // ellipsis as a paragraph would.
+  if (QTextBlockFormat format = block.blockFormat();
+      format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == 0) {
+    format.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
+    format.setBottomMargin(14);
+    cursor.setBlockFormat(format);
+  }
   if (std::size_t(block.length()) > TextBounds{}.block_characters) {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, block.text());
     clusters.toEnd();
@@ -160,7 +168,10 @@ bool cut_at_direction_changes(QTextDocument& document, std::size_t bound) {
   std::size_t changes = 0;
   std::optional<int> past;
   for (QTextBlock block = document.begin(); block.isValid() && !past; block = block.next()) {
-    changes += direction_changes(block, bound - changes, &past);
+    // Qt lays a table's cells out three times: each change there counts
+    // three.
+    const std::size_t passes = qobject_cast<QTextTable*>(document.frameAt(block.position())) ? 3 : 1;
+    changes += passes * direction_changes(block, (bound - changes) / passes, &past);
   }
   if (!past) return false;
   end_at(document, *past);

@@ -59,6 +59,26 @@ double first_size(const QTextBlock& block, bool* bold) {
   return 0;
 }
 
+// Joins `part` to the part of its table before it, `before`: no room
+// below that one, and the empty block Qt keeps between frames of no
+// height.
+void join_parts(QTextDocument& document, QTextTable& before, QTextTable& part) {
+  QTextTableFormat format = before.format();
+  format.setBottomMargin(0);
+  before.setFormat(format);
+  QTextCursor between(&document);
+  between.setPosition(before.lastPosition() + 1);
+  if (between.currentFrame() != document.rootFrame() || between.block().length() > 1 ||
+      between.block().next().position() != part.firstPosition()) {
+    return;
+  }
+  QTextBlockFormat block = between.blockFormat();
+  block.setLineHeight(0, QTextBlockFormat::FixedHeight);
+  block.setTopMargin(0);
+  block.setBottomMargin(0);
+  between.setBlockFormat(block);
+}
+
 // Headings, paragraphs and list items get the spacing of the notes' design;
 // list items keep their list, which draws their markers.
 // One cursor in one edit block: the document takes the changes as one,
@@ -90,18 +110,24 @@ void set_spacing(QTextDocument& document) {
     cursor.setBlockFormat(format);
   }
   cursor.endEditBlock();
-  // Tables get room between their cells and below them, as a paragraph has.
+  // Tables get room between their cells and below them, as a paragraph has;
+  // the parts of a table written in parts (kTablePartPadding tells a part
+  // after the first) read as one: no room between them, nor any line.
   std::vector<QTextFrame*> frames{document.rootFrame()};
+  QTextTable* before = nullptr;
   while (!frames.empty()) {
     QTextFrame* frame = frames.back();
     frames.pop_back();
     if (auto* table = qobject_cast<QTextTable*>(frame)) {
       QTextTableFormat format = table->format();
+      if (before != nullptr && format.cellPadding() == kTablePartPadding) join_parts(document, *before, *table);
       format.setCellPadding(4);
       format.setBottomMargin(14);
       table->setFormat(format);
+      before = table;
     }
-    for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+    const QList<QTextFrame*> children = frame->childFrames();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) frames.push_back(*child);
   }
 }
 

@@ -414,9 +414,9 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
   for (QTextBlock block = document.begin(); block.isValid() && !counts.end; block = block.next()) {
     if (wanted && !wanted()) return false;
     // Qt lays a table's cells out three times (for the narrowest and the
-    // widest each may be, then at its width), decoding their colour
-    // glyphs each time.
-    const std::size_t colour_weight = qobject_cast<QTextTable*>(document.frameAt(block.position())) ? 3 : 1;
+    // widest each may be, then at its width), shaping each run and
+    // decoding each colour glyph each time.
+    const std::size_t passes = qobject_cast<QTextTable*>(document.frameAt(block.position())) ? 3 : 1;
     block_faces.emplace_back(block.position(), chooser.own_face(formats, base, block.charFormatIndex()));
     for (QTextBlock::iterator it = block.begin(); !it.atEnd() && !counts.end; ++it) {
       const QTextFragment fragment = it.fragment();
@@ -431,7 +431,8 @@ bool choose_fonts(QTextDocument& document, const FontBounds& bounds, ChosenFonts
         const std::size_t changes = counts.changes;
         const Face* face =
             chooser.face_for(own, QStringView(text).mid(at, next - at), goes_on ? stretches.back().face : nullptr);
-        const std::size_t colour = face->colour ? colour_weight : 0;
+        counts.changes = changes + (counts.changes - changes) * passes;
+        const std::size_t colour = face->colour ? passes : 0;
         if (counts.changes > bounds.changes || counts.colour_clusters + colour > bounds.colour_clusters) {
           // The cluster is not drawn: the notes end before it.
           counts.changes = changes;

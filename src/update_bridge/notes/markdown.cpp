@@ -90,9 +90,12 @@ class HtmlWriter {
       case MD_BLOCK_QUOTE: return put("<blockquote>\n");
       case MD_BLOCK_UL: return put("<ul>\n");
       case MD_BLOCK_OL: {
-        const unsigned start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
-        if (start == 1) return put("<ol>\n");
-        return put("<ol start=\"") || put(std::to_string(start)) || put("\">\n");
+        const auto* list = static_cast<const MD_BLOCK_OL_DETAIL*>(detail);
+        // Numbers written "1)" are shown so (the sanitizer knows the
+        // class; md4c's own writer drops the parenthesis).
+        const std::string_view parenthesized = list->mark_delimiter == ')' ? " class=\"parenthesized\"" : "";
+        if (list->start == 1) return put("<ol") || put(parenthesized) || put(">\n");
+        return put("<ol start=\"") || put(std::to_string(list->start)) || put("\"") || put(parenthesized) || put(">\n");
       }
       case MD_BLOCK_LI: {
         const auto* item = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);

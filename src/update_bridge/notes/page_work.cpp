@@ -162,6 +162,25 @@ class PageModel {
   void formatting_after(const Tag& tag) {
     if (tag.kinds & kFormatting) {
       if (!tag.closing) {
+        // An <a> (or a <nobr>) while one is on the list has the parser
+        // run its repair for that one, which takes it off the list: a
+        // link left open in every item is on it once, not once an item.
+        // The repair builds elements again only when the one before is
+        // still open with others opened after it; open last, it closes.
+        if (same_name(tag.name, "a") || same_name(tag.name, "nobr")) {
+          for (std::size_t i = formatting_.size(); i-- > 0;) {
+            if (!same_name(formatting_[i].name, tag.name)) continue;
+            if (!open_.empty() && open_.back().space == Space::Html && same_name(open_.back().name, tag.name)) {
+              truncate(open_.size() - 1);
+            } else if (holds_html(tag.name)) {
+              std::size_t heaviest = 0;
+              for (const Formatting& f : formatting_) heaviest = std::max(heaviest, f.allocations);
+              work_.allocations += 32 * heaviest;
+            }
+            formatting_.erase(formatting_.begin() + std::ptrdiff_t(i));
+            break;
+          }
+        }
         const std::size_t alike =
             tag.attributes > 0
                 ? 0

@@ -39,26 +39,44 @@ void shorten_clusters(const QTextBlock& block, std::size_t units) {
   }
 }
 
+// Whether `c` is part of a word: a letter, a digit, a mark or "_", as an
+// identifier in code is written.
+bool word_character(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
 // Where `text` splits into parts of at most `units`: each after its last
 // line break in the second half of the bound, else its last blank there,
-// else between clusters at the bound. The clusters are found once, over
-// the whole text: finding them finds where lines may break too, which for
-// Thai and other text without blanks takes a dictionary's walk of all of
-// it.
+// else where a line may break there, else between a word and what is not
+// one there (code without blanks splits between its tokens, not inside
+// one), else between clusters at the bound. The clusters and the places a
+// line may break are found once, over the whole text: finding them takes
+// a dictionary's walk of all of it for Thai and other text without blanks.
 std::vector<qsizetype> split_points(const QString& text, qsizetype units) {
   std::vector<qsizetype> points;
   std::optional<QTextBoundaryFinder> clusters;
+  std::optional<QTextBoundaryFinder> lines;
   for (qsizetype from = 0; text.size() - from > units;) {
     const qsizetype end = from + units;
+    const qsizetype half = from + units / 2;
     qsizetype at = -1;
-    for (qsizetype i = end; i > from + units / 2 && at < 0; --i) {
+    for (qsizetype i = end; i > half && at < 0; --i) {
       if (text[i - 1] == QChar::LineSeparator) at = i;
     }
-    for (qsizetype i = end; i > from + units / 2 && at < 0; --i) {
+    for (qsizetype i = end; i > half && at < 0; --i) {
       if (text[i - 1].isSpace()) at = i;
     }
     if (at < 0) {
+      if (!lines) lines.emplace(QTextBoundaryFinder::Line, text);
       if (!clusters) clusters.emplace(QTextBoundaryFinder::Grapheme, text);
+      for (qsizetype i = end; i > half && at < 0; --i) {
+        lines->setPosition(i);
+        if (lines->isAtBoundary()) at = i;
+      }
+      for (qsizetype i = end; i > half && at < 0; --i) {
+        clusters->setPosition(i);
+        if (clusters->isAtBoundary() && !(word_character(text[i - 1]) && word_character(text[i]))) at = i;
+      }
+    }
+    if (at < 0) {
       clusters->setPosition(end);
       at = clusters->isAtBoundary() ? end : clusters->toPreviousBoundary();
       if (at <= from) at = end;

@@ -14,223 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "update_bridge/notes/elements.hpp"
 #include "update_bridge/notes/page_work.hpp"
 
 namespace update_bridge {
 namespace {
 
-enum class Kind {
-  Drop,    // the element and everything in it
-  Unwrap,  // the element's text, without the tag
-  Keep,    // written out, under the name in `out`
-  Empty,   // written out, holds nothing (<br>, <hr>)
-};
-
-struct Rule {
-  std::string_view tag;
-  Kind kind;
-  std::string_view out = {};
-};
-
-// Elements that never reach the importer, or reach it under another name.
-// Block elements that notes do not need become <div>, so that what they
-// held still starts a line of its own. Anything not listed is unwrapped.
-constexpr std::array kRules = {
-    Rule{"p", Kind::Keep, "p"},
-    Rule{"h1", Kind::Keep, "h1"},
-    Rule{"h2", Kind::Keep, "h2"},
-    Rule{"h3", Kind::Keep, "h3"},
-    Rule{"h4", Kind::Keep, "h4"},
-    Rule{"h5", Kind::Keep, "h5"},
-    Rule{"h6", Kind::Keep, "h6"},
-    Rule{"ul", Kind::Keep, "ul"},
-    Rule{"ol", Kind::Keep, "ol"},
-    Rule{"li", Kind::Keep, "li"},
-    Rule{"dl", Kind::Keep, "dl"},
-    Rule{"dt", Kind::Keep, "dt"},
-    Rule{"dd", Kind::Keep, "dd"},
-    Rule{"blockquote", Kind::Keep, "blockquote"},
-    Rule{"pre", Kind::Keep, "pre"},
-    Rule{"table", Kind::Keep, "table"},
-    Rule{"tr", Kind::Keep, "tr"},
-    Rule{"td", Kind::Keep, "td"},
-    Rule{"th", Kind::Keep, "th"},
-    Rule{"a", Kind::Keep, "a"},
-    Rule{"strong", Kind::Keep, "strong"},
-    Rule{"b", Kind::Keep, "b"},
-    Rule{"em", Kind::Keep, "em"},
-    Rule{"i", Kind::Keep, "i"},
-    Rule{"code", Kind::Keep, "code"},
-    Rule{"kbd", Kind::Keep, "code"},
-    Rule{"samp", Kind::Keep, "code"},
-    Rule{"tt", Kind::Keep, "code"},
-    Rule{"s", Kind::Keep, "s"},
-    Rule{"del", Kind::Keep, "s"},
-    Rule{"strike", Kind::Keep, "s"},
-    Rule{"u", Kind::Keep, "u"},
-    Rule{"ins", Kind::Keep, "u"},
-    Rule{"sub", Kind::Keep, "sub"},
-    Rule{"sup", Kind::Keep, "sup"},
-    Rule{"br", Kind::Empty, "br"},
-    Rule{"hr", Kind::Empty, "hr"},
-    Rule{"div", Kind::Keep, "div"},
-    Rule{"section", Kind::Keep, "div"},
-    Rule{"article", Kind::Keep, "div"},
-    Rule{"header", Kind::Keep, "div"},
-    Rule{"footer", Kind::Keep, "div"},
-    Rule{"main", Kind::Keep, "div"},
-    Rule{"nav", Kind::Keep, "div"},
-    Rule{"aside", Kind::Keep, "div"},
-    Rule{"address", Kind::Keep, "div"},
-    Rule{"center", Kind::Keep, "div"},
-    Rule{"figure", Kind::Keep, "div"},
-    Rule{"figcaption", Kind::Keep, "div"},
-    Rule{"caption", Kind::Keep, "div"},
-    Rule{"details", Kind::Keep, "div"},
-    Rule{"summary", Kind::Keep, "div"},
-    Rule{"fieldset", Kind::Keep, "div"},
-    Rule{"legend", Kind::Keep, "div"},
-    Rule{"head", Kind::Drop},
-    Rule{"title", Kind::Drop},
-    Rule{"script", Kind::Drop},
-    Rule{"style", Kind::Drop},
-    Rule{"link", Kind::Drop},
-    Rule{"meta", Kind::Drop},
-    Rule{"base", Kind::Drop},
-    Rule{"template", Kind::Drop},
-    Rule{"noscript", Kind::Drop},
-    Rule{"iframe", Kind::Drop},
-    Rule{"frame", Kind::Drop},
-    Rule{"frameset", Kind::Drop},
-    Rule{"noframes", Kind::Drop},
-    Rule{"object", Kind::Drop},
-    Rule{"embed", Kind::Drop},
-    Rule{"applet", Kind::Drop},
-    Rule{"param", Kind::Drop},
-    Rule{"img", Kind::Drop},
-    Rule{"image", Kind::Drop},
-    Rule{"picture", Kind::Drop},
-    Rule{"video", Kind::Drop},
-    Rule{"audio", Kind::Drop},
-    Rule{"source", Kind::Drop},
-    Rule{"track", Kind::Drop},
-    Rule{"canvas", Kind::Drop},
-    Rule{"map", Kind::Drop},
-    Rule{"area", Kind::Drop},
-    Rule{"input", Kind::Drop},
-    Rule{"button", Kind::Drop},
-    Rule{"select", Kind::Drop},
-    Rule{"textarea", Kind::Drop},
-    Rule{"datalist", Kind::Drop},
-    Rule{"colgroup", Kind::Drop},
-    Rule{"col", Kind::Drop},
-    Rule{"wbr", Kind::Drop},
-};
-
-Rule rule_for(const GumboNode& node) {
-  const GumboElement& element = node.v.element;
-  // SVG and MathML: nothing notes are written with, and their text is not
-  // meant to be read as such.
-  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return {{}, Kind::Drop};
-  const std::string_view name = gumbo_normalized_tagname(element.tag);
-  for (const Rule& rule : kRules) {
-    if (rule.tag == name) return rule;
-  }
-  return {name, Kind::Unwrap};
-}
-
-bool iequals_prefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view attribute(const GumboNode& node, const char* name) {
-  const GumboAttribute* found = gumbo_get_attribute(&node.v.element.attributes, name);
-  return found == nullptr || found->value == nullptr ? std::string_view{} : std::string_view(found->value);
-}
-
-bool has_attribute(const GumboNode& node, const char* name) {
-  return gumbo_get_attribute(&node.v.element.attributes, name) != nullptr;
-}
-
-// The address of a link the notes may keep: web and mail addresses only.
-std::string_view link_address(const GumboNode& node) {
-  std::string_view href = attribute(node, "href");
-  while (!href.empty() && (href.front() == ' ' || href.front() == '\t' || href.front() == '\n' ||
-                           href.front() == '\r' || href.front() == '\f')) {
-    href.remove_prefix(1);
-  }
-  for (std::string_view scheme : {"http://", "https://", "mailto:"}) {
-    if (iequals_prefix(href, scheme)) return href;
-  }
-  return {};
-}
-
-// A cell's alignment the notes may keep, as the Markdown renderer writes
-// a table's delimiter row ("|:--|:-:|--:|"): left, center or right.
-std::string_view cell_alignment(const GumboNode& cell) {
-  const std::string_view align = attribute(cell, "align");
-  for (std::string_view kept : {"left", "center", "right"}) {
-    if (align.size() == kept.size() && iequals_prefix(align, kept)) return kept;
-  }
-  return {};
-}
-
-// An item's number as an attribute of its list ("start") or of the item
-// ("value") gives it, read as HTML reads an integer: blanks, a sign, then
-// digits, whatever follows them; none when it has none, or one past a
-// billion either way. Example: " -3rd" → -3.
-std::optional<long long> number_attribute(const GumboNode& node, const char* name) {
-  std::string_view text = attribute(node, name);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                           text.front() == '\r' || text.front() == '\f')) {
-    text.remove_prefix(1);
-  }
-  const bool negative = !text.empty() && text.front() == '-';
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  long long number = 0;
-  std::size_t digits = 0;
-  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
-    number = number * 10 + (text[digits] - '0');
-    if (number > 1'000'000'000) return std::nullopt;
-  }
-  if (digits == 0) return std::nullopt;
-  return negative ? -number : number;
-}
-
-// Whether a numbered list writes its own numbers: it starts at another
-// number than 1, or an item of it sets its number.
-bool numbers_its_own(const GumboNode& list) {
-  if (number_attribute(list, "start").value_or(1) != 1) return true;
-  const GumboVector& children = list.v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(children.data[i]);
-    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_LI &&
-        number_attribute(*child, "value")) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The task box a list item starts with, as the Markdown renderer writes
-// it: its first child other than blanks is a checkbox.
-const GumboNode* task_box(const GumboNode& item) {
-  const GumboVector& children = item.v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(children.data[i]);
-    if (child->type == GUMBO_NODE_WHITESPACE) continue;
-    if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_INPUT) return nullptr;
-    const std::string_view type = attribute(*child, "type");
-    return type.size() == 8 && iequals_prefix(type, "checkbox") ? child : nullptr;
-  }
-  return nullptr;
-}
+using namespace elements;
 
 class Writer {
  public:
@@ -240,21 +30,21 @@ class Writer {
     struct Frame {
       const GumboNode* node;
       unsigned next = 0;
-      // What was written for the element: its closing tag is due.
-      std::string_view written;
+      // What opening the element did: its closing is due.
+      Opened opened;
     };
     std::vector<Frame> stack;
     if (root != nullptr) stack.push_back({root, 0, open(*root)});
     while (!stack.empty()) {
       if (cut_) {
         // Past a bound the notes end: what is open closes.
-        for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) close(frame->written);
+        for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) close(frame->opened);
         break;
       }
       Frame& top = stack.back();
       const GumboVector& children = top.node->v.element.children;
       if (top.next >= children.length) {
-        close(top.written);
+        close(top.opened);
         stack.pop_back();
         continue;
       }
@@ -266,6 +56,8 @@ class Writer {
         case GUMBO_NODE_ELEMENT:
           if (rule_for(*child).kind == Kind::Drop) {
             if (child == box_) strip_space_ = true;
+            // An image, which the notes do not show, says what it shows.
+            if (child->v.element.tag == GUMBO_TAG_IMG) text(attribute(*child, "alt"));
             break;
           }
           stack.push_back({child, 0, open(*child)});
@@ -278,26 +70,45 @@ class Writer {
   SanitizedNotes result() && { return {std::move(out_), characters_, cut_}; }
 
  private:
-  // A list open: its items so far in its part, whether it writes its own
-  // numbers, and the number its next item has then.
+  // What opening an element did: the name it was written as, whose end
+  // tag is due (none for an element unwrapped), or that its formatting is
+  // carried into the items of the list it stands in.
+  struct Opened {
+    std::string_view written;
+    bool carried = false;
+  };
+  // A list open: its items so far in its part, how it numbers them, and
+  // the number its next item has then.
   struct List {
     std::size_t items = 0;
-    bool own = false;
+    Numbering numbering;
     long long number = 0;
   };
-  // A table open: its rows, its widest row, and the cells of its last.
+  // A table open: its rows, its widest row, and the cells of its last; for
+  // a table written in parts, each column's share of its width, and the
+  // rows, cells and characters (where the text written had got to as it
+  // began) of the part open.
   struct Table {
     std::size_t rows = 0;
     std::size_t columns = 0;
     std::size_t row_cells = 0;
+    std::vector<int> shares;
+    std::size_t part_rows = 0;
+    std::size_t part_cells = 0;
+    std::size_t part_start = 0;
+  };
+  // Formatting carried into a list's items: its name and its start tag.
+  struct Carried {
+    std::string_view name;
+    std::string start;
   };
 
   std::string_view innermost() const { return open_.empty() ? std::string_view{} : open_.back(); }
   bool inside(std::string_view name) const { return std::find(open_.begin(), open_.end(), name) != open_.end(); }
 
-  // Writes the start of `node` when it is kept here and returns the name to
-  // close it by; an element unwrapped returns nothing.
-  std::string_view open(const GumboNode& node) {
+  // Writes the start of `node` when it is kept here and says how to close
+  // it.
+  Opened open(const GumboNode& node) {
     const Rule rule = rule_for(node);
     if (rule.kind != Kind::Keep && rule.kind != Kind::Empty) {
       // Cells of a table that could not be kept stay apart from each other.
@@ -307,6 +118,7 @@ class Writer {
     strip_space_ = false;
     const std::string_view name = rule.out;
     if (rule.kind == Kind::Empty) {
+      flush_line_feed();
       if (name == "hr" && !counted(blocks_, limits_.document.blocks)) return {};
       if (name == "br" && !counted(line_breaks_, limits_.document.line_breaks)) return {};
       out_ += '<';
@@ -315,13 +127,50 @@ class Writer {
       if (name == "br") characters_ += 1;
       return {};
     }
+    if (formatting(name)) {
+      // Formatting inside the same adds nothing: the parser builds
+      // formatting left open again in every block after, each time inside
+      // the last.
+      if (name != "sub" && name != "sup" && (inside(name) || carries(name))) return {};
+      // Between a list and its items (where the parser builds formatting
+      // left open in an item, the items after going inside it), the items
+      // take it, as browsers show them: the list keeps its items.
+      if (innermost() == "ul" || innermost() == "ol") {
+        std::string start = start_tag(node, name);
+        if (start.empty()) return {};
+        carried_.push_back({name, std::move(start)});
+        return {{}, true};
+      }
+    }
     if (!fits(name)) {
       if (name == "td" || name == "th") text(" ");
       // An item that cannot be a list's still starts a line.
       if (name != "li" || open_.size() >= limits_.depth) return {};
-      return open_as(node, "div");
+      return {open_as(node, "div")};
     }
-    return open_as(node, name);
+    return {open_as(node, name)};
+  }
+
+  static bool formatting(std::string_view name) {
+    for (const std::string_view kind : {"strong", "b", "em", "i", "code", "s", "u", "sub", "sup", "a"}) {
+      if (name == kind) return true;
+    }
+    return false;
+  }
+  bool carries(std::string_view name) const {
+    return std::any_of(carried_.begin(), carried_.end(), [&](const Carried& c) { return c.name == name; });
+  }
+
+  // The start tag formatting `name` is written with: a link's with its
+  // address, none for a link to nowhere the notes may go.
+  static std::string start_tag(const GumboNode& node, std::string_view name) {
+    std::string tag = "<" + std::string(name);
+    if (name == "a") {
+      const std::string_view href = link_address(node);
+      if (href.empty()) return {};
+      tag += " href=\"" + escaped(href, true) + "\"";
+    }
+    return tag + ">";
   }
 
   // Whether `name` may open here: within the depth, and where its kind
@@ -338,49 +187,77 @@ class Writer {
 
   std::string_view open_as(const GumboNode& node, std::string_view name) {
     // A link to nowhere the notes may go is its text.
-    const std::string_view href = name == "a" ? link_address(node) : std::string_view{};
-    if (name == "a" && href.empty()) return {};
+    std::string start = name == "a" ? start_tag(node, name) : std::string();
+    if (name == "a" && start.empty()) return {};
     if (starts_block(name) && !counted(blocks_, limits_.document.blocks)) return {};
     if (name == "table" && !counted(tables_count_, limits_.document.tables)) return {};
     if (name == "li" && !list_item_fits()) return {};
-    if (name == "tr" && !row_fits()) return {};
+    if (name == "tr" && (!row_fits() || !table_part_fits())) return {};
     if ((name == "td" || name == "th") && !cell_fits()) return {};
-    // A numbered list that starts at another number, or whose items set
-    // theirs, writes its numbers.
-    const bool own = name == "ol" && numbers_its_own(node);
-    const std::string_view written = own ? "ul" : name;
-    out_ += '<';
-    out_ += written;
+    flush_line_feed();
+    const Numbering numbering = name == "ol" ? numbering_of(node) : Numbering{};
+    const std::string_view written = numbering.own ? "ul" : name;
     if (name == "a") {
-      out_ += " href=\"";
-      escape(href, true);
-      out_ += '"';
-    } else if (name == "td" || name == "th") {
+      out_ += start;
+    } else {
+      out_ += '<';
+      out_ += written;
+    }
+    if (name == "td" || name == "th") {
       if (const std::string_view align = cell_alignment(node); !align.empty()) {
         out_ += " align=\"";
         out_ += align;
         out_ += '"';
+      }
+      // The first row of each part of a table written in parts sets the
+      // columns' widths, the same in every part.
+      const Table& table = tables_.back();
+      if (table.part_rows == 1 && table.row_cells <= table.shares.size()) {
+        out_ += " width=\"" + std::to_string(table.shares[table.row_cells - 1]) + "%\"";
       }
     } else if (name == "li") {
       if (const GumboNode* box = task_box(node)) {
         box_ = box;
         out_ += has_attribute(*box, "checked") ? " class=\"checked\"" : " class=\"unchecked\"";
       }
-    } else if (own) {
+    } else if (numbering.own) {
       out_ += kOwnNumbers;
     }
-    out_ += '>';
+    Table table;
+    if (name == "table") {
+      // A table longer than a part is written in parts, the columns of
+      // each as wide as their widest text across the table makes them.
+      const TableShape shape = table_shape(node);
+      if (shape.rows > 1 && (shape.rows * shape.columns > kTablePartCells || shape.characters > kTablePartCharacters)) {
+        table.shares = column_shares(shape.widest);
+        table.part_start = characters_;
+        out_ += " width=\"100%\"";
+      }
+    }
+    if (name != "a") out_ += '>';
     // A line break right after <pre> is not the text's: the parser dropped
     // one, and the importer drops one.
     if (name == "pre") out_ += '\n';
-    if (name == "ul" || name == "ol") lists_.push_back({0, own, number_attribute(node, "start").value_or(1)});
-    if (name == "table") tables_.push_back({});
-    if (name == "li" && lists_.back().own) {
+    if (name == "ul" || name == "ol") lists_.push_back({0, numbering, numbering.start});
+    if (name == "table") tables_.push_back(std::move(table));
+    if (name == "li" && lists_.back().numbering.own) {
       List& list = lists_.back();
       list.number = number_attribute(node, "value").value_or(list.number);
-      number_due_ = list.number++;
+      number_due_ = item_label(list.number, list.numbering);
+      list.number += list.numbering.step;
     }
     open_.push_back(written);
+    if (written == "li") {
+      // The formatting the list's items take, inside each.
+      std::size_t reopened = 0;
+      for (const Carried& carried : carried_) {
+        if (inside(carried.name) || open_.size() >= limits_.depth) continue;
+        out_ += carried.start;
+        open_.push_back(carried.name);
+        ++reopened;
+      }
+      items_reopened_.push_back(reopened);
+    }
     return written;
   }
 
@@ -410,7 +287,8 @@ class Writer {
     if (innermost() == "ol") {
       if (!counted(numbered_items_, limits_.document.numbered_items)) return false;
     } else if (list.items == kBulletedListPart) {
-      out_ += list.own ? "</ul><ul class=\"part\"" + std::string(kOwnNumbers) + ">" : "</ul><ul class=\"part\">";
+      out_ +=
+          list.numbering.own ? "</ul><ul class=\"part\"" + std::string(kOwnNumbers) + ">" : "</ul><ul class=\"part\">";
       list.items = 0;
     }
     ++list.items;
@@ -433,6 +311,7 @@ class Writer {
   }
   bool cell_fits() {
     Table& table = tables_.back();
+    ++table.part_cells;
     if (++table.row_cells <= table.columns) return true;
     if (cells_ + table.rows > limits_.document.table_cells) {
       cut_ = true;
@@ -443,8 +322,49 @@ class Writer {
     return true;
   }
 
+  // A table written in parts starts its next part at a row that would
+  // take the part past kTablePartCells or whose part's text has passed
+  // kTablePartCharacters: a table of its own, counted as one, which reads
+  // as the same table (kTablePartPadding tells it). False when that passes
+  // the tables' bound, which cuts the notes there.
+  bool table_part_fits() {
+    Table& table = tables_.back();
+    if (table.shares.empty()) return true;
+    const bool full = table.part_cells + std::max<std::size_t>(table.columns, 1) > kTablePartCells ||
+                      characters_ - table.part_start > kTablePartCharacters;
+    if (table.part_rows > 0 && full) {
+      if (!counted(tables_count_, limits_.document.tables)) return false;
+      out_ += "</table><table width=\"100%\" cellpadding=\"" + std::to_string(kTablePartPadding) + "\">";
+      table.part_rows = 0;
+      table.part_cells = 0;
+      table.part_start = characters_;
+    }
+    ++table.part_rows;
+    return true;
+  }
+
+  void close(const Opened& opened) {
+    if (opened.carried) {
+      carried_.pop_back();
+      return;
+    }
+    close(opened.written);
+  }
+
   void close(std::string_view name) {
     if (name.empty()) return;
+    if (name == "li") {
+      // The formatting the item took closes with it.
+      for (std::size_t i = items_reopened_.back(); i > 0; --i) {
+        out_ += "</";
+        out_ += open_.back();
+        out_ += '>';
+        open_.pop_back();
+      }
+      items_reopened_.pop_back();
+    }
+    // A preformatted text's last line feed ends its last line: none follows.
+    if (name == "pre") line_feed_due_ = false;
     out_ += "</";
     out_ += name;
     out_ += '>';
@@ -461,9 +381,9 @@ class Writer {
     // The number goes with the item's first text, not with the blanks
     // before a block in it.
     if (number_due_ && text.find_first_not_of(" \t\n\r\f") != std::string_view::npos) {
-      const std::string number = std::to_string(*number_due_) + ". ";
-      out_ += number;
-      characters_ += number.size();
+      flush_line_feed();
+      out_ += *number_due_;
+      characters_ += number_due_->size();
       number_due_.reset();
     }
     const bool preformatted = inside("pre");
@@ -481,32 +401,53 @@ class Writer {
       // past the 16-bit plane.
       characters_ += c < 0 ? 1 : U16_LENGTH(c);
     }
+    if (text.empty()) return;
+    flush_line_feed();
+    // The line feed that ends a preformatted text ends its last line (a
+    // browser shows no line after it): written only when more follows.
+    if (preformatted && text.back() == '\n') {
+      text.remove_suffix(1);
+      line_feed_due_ = true;
+      characters_ -= 1;
+    }
     escape(text, false);
+  }
+
+  void flush_line_feed() {
+    if (!std::exchange(line_feed_due_, false)) return;
+    out_ += '\n';
+    characters_ += 1;
   }
 
   // Writes the text before `end`; the notes end there.
   void end_text(std::string_view text, std::int32_t end) {
+    flush_line_feed();
     escape(text.substr(0, std::size_t(end)), false);
     cut_ = true;
   }
 
-  void escape(std::string_view text, bool attribute) {
+  void escape(std::string_view text, bool attribute) { out_ += escaped(text, attribute); }
+
+  static std::string escaped(std::string_view text, bool attribute) {
+    std::string out;
+    out.reserve(text.size());
     for (const char c : text) {
       switch (c) {
-        case '&': out_ += "&amp;"; break;
-        case '<': out_ += "&lt;"; break;
-        case '>': out_ += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
         case '"':
           if (attribute) {
-            out_ += "&quot;";
+            out += "&quot;";
           } else {
-            out_ += c;
+            out += c;
           }
           break;
         case '\0': break;
-        default: out_ += c;
+        default: out += c;
       }
     }
+    return out;
   }
 
   // What makes a list that writes its own numbers show none of Qt's.
@@ -519,7 +460,13 @@ class Writer {
   std::vector<List> lists_;
   std::vector<Table> tables_;
   // The number the next text of a list item starts with.
-  std::optional<long long> number_due_;
+  std::optional<std::string> number_due_;
+  // Formatting between a list and its items, innermost last, and for each
+  // item open, how much of it the item took.
+  std::vector<Carried> carried_;
+  std::vector<std::size_t> items_reopened_;
+  // A preformatted text's line feed, written once more follows.
+  bool line_feed_due_ = false;
   std::size_t numbered_items_ = 0;
   std::size_t blocks_ = 0;
   std::size_t cells_ = 0;

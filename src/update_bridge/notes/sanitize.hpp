@@ -41,6 +41,20 @@ struct SanitizeLimits {
 // a part after the first has no room above it, so the parts read as one.
 inline constexpr std::size_t kBulletedListPart = 64;
 
+// A table longer than this is written in parts, each a table of its own
+// that the layout lays out as one of its parts (layout.hpp), so that notes
+// cut in a long table keep its rows before the cut: up to kTablePartCells
+// cells, and a row more once its text has passed kTablePartCharacters.
+// Every part is as wide as the notes, its columns as wide as the widest
+// text of each across the whole table makes them (as a browser's fixed
+// layout of a table, which goes by its first row, keeps its columns), and
+// a part after the first has a cell padding of kTablePartPadding, which no
+// other table has, by which the notes' document tells it and leaves no
+// room above it.
+inline constexpr std::size_t kTablePartCells = 256;
+inline constexpr std::size_t kTablePartCharacters = 2000;
+inline constexpr int kTablePartPadding = 1;
+
 struct SanitizedNotes {
   std::string html;
   // Characters of text written, in UTF-16 units, before the importer adds
@@ -58,11 +72,17 @@ struct SanitizedNotes {
 // breaks, tables of rows and cells (a cell aligned left, center or right
 // keeps its alignment), emphasis, strong, code, struck (as <s>),
 // underlined, sub- and superscript, and links to http, https or mailto
-// addresses. A long bulleted list is written in parts; a numbered list
-// that starts at another number than 1, or whose items set their numbers
-// ("value"), is written as a list without markers whose items start with
-// their numbers, in parts as well.
-// Scripts, style sheets, images, forms, embedded and foreign content go
+// addresses. A long bulleted list is written in parts, and so is a long
+// table (kTablePartCells); a numbered list Qt cannot number itself (one
+// that starts at another number than 1, whose items set their numbers,
+// that counts down, numbers in letters or Roman numerals, or whose numbers
+// end in a parenthesis: elements.hpp) is written as a list without
+// markers whose items start with their numbers, in parts as well.
+// Formatting inside the same is written once; formatting the parser put
+// between a list and its items (left open in an item) is written inside
+// each item, as browsers show it; a preformatted text's last line feed,
+// which ends its last line, is not written. An image is its alternative
+// text. Scripts, style sheets, forms, embedded and foreign content go
 // with what they hold; any other element gives up its tag and keeps its
 // text. Only the beginning of the page within the limits is read, and the
 // notes end where what Qt would build of them passes them (cut). None

@@ -117,6 +117,65 @@ TEST_F(NotesView, PlainTextAndTablesSurviveTheImport) {
   EXPECT_TRUE(view.document()->rootFrame()->childFrames().size() == 1);
 }
 
+// A code block ends with its last line: no empty line after it.
+TEST_F(NotesView, ACodeBlockEndsWithItsLastLine) {
+  render("```\nlet a = 1;\nlet b = 2;\n```\n\nAfter the code.\n", "markdown");
+  QStringList blocks;
+  for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) blocks << b.text();
+  EXPECT_EQ(blocks, QStringList({"let a = 1;", "let b = 2;", "After the code."}));
+}
+
+// Formatting left open in a list item does not take the bullets of the
+// items after it (the parser builds it again between the items, the
+// items going inside it): every item is an item of the one list, the
+// items after it in that formatting, as browsers show them.
+TEST_F(NotesView, FormattingLeftOpenInAListItemLeavesEveryItemItsBullet) {
+  std::string html = "<ul>\n";
+  for (int i = 0; i < 12; ++i)
+    html += "<li>" + std::string(i == 1 ? "<b>" : "") + "change " + std::to_string(i) + "</li>\n";
+  render(html + "</ul>\n<h2>Fixes</h2>\n<ul>\n<li>a fix</li>\n</ul>\n", "html");
+  const QTextList* list = block_starting("change 0").textList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 12);
+  EXPECT_EQ(list->format().indent(), 1);
+  EXPECT_EQ(block_starting("change 11").textList(), list);
+  EXPECT_TRUE(block_starting("change 11").begin().fragment().charFormat().font().bold());
+  EXPECT_NE(block_starting("a fix").textList(), nullptr);
+  EXPECT_EQ(block_starting("Fixes").textList(), nullptr);
+}
+
+// A long table, shown in parts, reads as one: the cells of each column
+// start at the same place in every part, and there is no more room
+// between two parts than between two rows and the cells' spacing.
+TEST_F(NotesView, ALongTableReadsAsOneTable) {
+  std::string markdown = "| Issue | Area | Change |\n|---:|:---|:---|\n";
+  for (int i = 0; i < 300; ++i) {
+    markdown += "| #" + std::to_string(5000 + i) + " | " + std::string(i % 3 == 0 ? "Sign-in" : "Chat") +
+                " | A change made to the " + std::string(i % 7 == 0 ? "roster and its members" : "window") + " |\n";
+  }
+  render(markdown, "markdown");
+  const QList<QTextFrame*> parts = view.document()->rootFrame()->childFrames();
+  ASSERT_GT(parts.size(), 2);
+  QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+  const auto cell = [&](const QTextFrame* part, int row, int column) {
+    const QTextTableCell at = qobject_cast<const QTextTable*>(part)->cellAt(row, column);
+    return layout->blockBoundingRect(view.document()->findBlock(at.firstPosition()));
+  };
+  const auto* first = qobject_cast<const QTextTable*>(parts.front());
+  ASSERT_NE(first, nullptr);
+  const qreal row_gap = cell(first, 2, 0).top() - cell(first, 1, 0).bottom();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const auto* part = qobject_cast<const QTextTable*>(parts[i]);
+    ASSERT_NE(part, nullptr);
+    const auto* before = qobject_cast<const QTextTable*>(parts[i - 1]);
+    for (int column = 0; column < 3; ++column)
+      EXPECT_DOUBLE_EQ(cell(part, 0, column).left(), cell(first, 0, column).left());
+    EXPECT_LE(cell(part, 0, 0).top() - cell(before, before->rows() - 1, 0).bottom(),
+              row_gap + part->format().cellSpacing())
+        << "part " << i;
+  }
+}
+
 // The Markdown's delimiter row aligns its columns, header and body alike.
 TEST_F(NotesView, TableColumnsAreAlignedAsTheirMarkdownSays) {
   render("| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n", "markdown");
@@ -193,6 +252,24 @@ TEST(NotesText, LongClustersAndBlocksAreReshaped) {
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) blocks << b.text();
     EXPECT_EQ(blocks.join('\n'), c.reshaped);
   }
+  // A line of code without blanks splits between its tokens, never inside
+  // a name.
+  const QString code = QString("x=identifier_number_one+identifier_number_two;").repeated(100);
+  QTextDocument split;
+  QTextCursor(&split).insertText(code);
+  ASSERT_TRUE(reshape_text(split));
+  EXPECT_EQ(split.blockCount(), 3);
+  QString joined;
+  for (QTextBlock b = split.begin(); b.isValid(); b = b.next()) {
+    EXPECT_LE(b.text().size(), 2000);
+    joined += b.text();
+    if (!b.next().isValid()) break;
+    const QChar last = b.text().back();
+    const QChar next = b.next().text().front();
+    EXPECT_FALSE((last.isLetterOrNumber() || last == u'_') && (next.isLetterOrNumber() || next == u'_'))
+        << "split between " << QString(last).toStdString() << " and " << QString(next).toStdString();
+  }
+  EXPECT_TRUE(joined == code);
   // The parts of a split list item read as one item.
   QTextDocument document;
   QTextCursor cursor(&document);
@@ -261,6 +338,10 @@ TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
       {"digits among Hebrew letters", "<p>" + alef + "1" + bet + "2" + gimel + "</p>", 2, alef + "1" + bet},
       {"digits among Latin letters", "<p>a1b2c3 d4</p>", 0, "a1b2c3 d4"},
       {"counted over the blocks", "<p>a" + alef + "</p><p>b" + bet + "</p>", 1, "a" + alef + "\nb"},
+      // Qt lays a table's cells out three times: each change counts three,
+      // and the rows before the one past the bound stay.
+      {"in a table's cells", "<table><tr><td>a" + alef + "</td></tr><tr><td>b" + bet + "</td></tr></table>", 5,
+       "\na" + alef + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,15 +362,20 @@ TEST(NotesText, ChangesOfDirectionAreTheRunsTheBidiAlgorithmResolves) {
 TEST(NotesText, ColourGlyphsInATableCountEachTimeQtLaysTheCellsOut) {
   update_test::qt_app();
   if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
-  std::string rows;
-  for (int i = 0; i < 800; ++i) rows += "<tr><td>\xf0\x9f\x9a\x80</td></tr>";
+  std::string html;
+  for (int i = 0; i < 800; ++i) html += "<tr><td>\xf0\x9f\x9a\x80</td></tr>";
   QTextFrameFormat frame;
   frame.setMargin(20);
   const std::unique_ptr<QTextDocument> notes = release_notes_document(
-      "<p>before</p><table>" + rows + "</table><p>after</p>", "html", {QFont(), 680, frame, {}, kUnboundedLayout});
-  const auto* table = qobject_cast<QTextTable*>(notes->rootFrame()->childFrames().value(0));
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(std::size_t(table->rows()), FontBounds{}.colour_clusters / 3) << "the rows within the bound";
+      "<p>before</p><table>" + html + "</table><p>after</p>", "html", {QFont(), 680, frame, {}, kUnboundedLayout});
+  // The table's parts: 256 rows of one cell each.
+  std::size_t rows = 0;
+  for (QTextFrame* frame : notes->rootFrame()->childFrames()) {
+    const auto* table = qobject_cast<QTextTable*>(frame);
+    ASSERT_NE(table, nullptr);
+    rows += std::size_t(table->rows());
+  }
+  EXPECT_EQ(rows, FontBounds{}.colour_clusters / 3) << "the rows within the bound";
   EXPECT_TRUE(notes->toPlainText().endsWith(u'\u2026'));
   EXPECT_FALSE(notes->toPlainText().contains(u"after"));
 }

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +73,19 @@ inline const QSet<QString>& colour_families() {
     return all;
   }();
   return families;
+}
+
+// The tables of `document` as a reader sees them: a long table is shown in
+// parts, each joined to the one before by an empty block of no height.
+inline int tables_as_shown(const QTextDocument& document) {
+  int tables = 0;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    const auto* table = qobject_cast<QTextTable*>(frame);
+    if (table == nullptr) continue;
+    const QTextBlockFormat before = document.findBlock(table->firstPosition() - 1).blockFormat();
+    tables += !(before.lineHeightType() == QTextBlockFormat::FixedHeight && before.lineHeight() == 0);
+  }
+  return tables;
 }
 
 // The grapheme clusters of `block` drawn from a colour font.

@@ -343,6 +343,15 @@ TEST(NotesFonts, ColourClustersAndChangesOfFontAreCountedAndEndTheChoiceAtTheirB
     EXPECT_EQ(fonts.end, c.end);
     EXPECT_EQ(document.toPlainText(), c.piece.repeated(5)) << "the text is the same";
   }
+  // In a table's cell, which Qt lays out three times, each change of font
+  // counts three.
+  QTextDocument table;
+  table.setDefaultFont(QFont(QStringLiteral("DejaVu Sans")));
+  table.setHtml("<table><tr><td>" + QString::fromUtf8("a\xe2\xae\x80").repeated(5) + "</td></tr></table>");
+  ChosenFonts fonts;
+  ASSERT_TRUE(choose_fonts(table, {.changes = 5}, &fonts));
+  EXPECT_EQ(fonts.changes, 3u);
+  EXPECT_EQ(fonts.end, table.begin().next().position() + 3) << "before the second symbol";
 }
 
 // A character no font has is looked for among the machine's fonts once, not

@@ -66,6 +66,26 @@ inline std::string table_with_blank_in_delimiter(char blank, std::size_t bytes =
 // The notes of one kind each, at the most the bounds let through.
 inline std::vector<HeavyNotes> costly_to_lay_out();
 
+// A table of 64 narrow columns and as many rows, the cells the page may
+// hold: each cell a Latin letter, a Hebrew one and a Latin one (two
+// changes of direction), every 4th a symbol only a fallback font has (a
+// change of font), every 7th a rocket from the colour font; every count
+// within its bound, three times for each as Qt lays the cells out.
+inline std::string table_of_64_columns() {
+  const std::string alef = "\xd7\x90";
+  const std::string symbol = "\xe2\xae\x80";
+  const std::string rocket = "\xf0\x9f\x9a\x80";
+  std::string html = "<table>";
+  for (int row = 0, cell = 0; row < 64; ++row) {
+    html += "<tr>";
+    for (int column = 0; column < 64; ++column, ++cell) {
+      html += "<td>a" + alef + "b" + (cell % 4 == 0 ? symbol : "") + (cell % 7 == 0 ? rocket : "") + "</td>";
+    }
+    html += "</tr>";
+  }
+  return html + "</table>";
+}
+
 inline std::vector<HeavyNotes> heavy_notes() {
   const std::string hebrew = "\xd7\x90";
   const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";
@@ -197,6 +217,10 @@ inline std::vector<HeavyNotes> costly_to_lay_out() {
        "<table>" + times("<tr><td>" + rocket + "</td><td>" + rocket + "</td></tr>", 999) + "</table><p>x</p>"},
       {"plain_then_skin_tones", "150 KB of plain paragraphs, then a letter and a skin tone repeated", "html",
        filled(filled("", "<p>" + std::string(100, 'x') + "</p>", 150 * 1024) + "<p>", "a" + skin_tone, bytes) + "</p>"},
+      {"table_64_columns",
+       "a table of 64 narrow columns, 4,096 cells of changes of direction, a change of font every 4th and a rocket "
+       "every 7th",
+       "html", table_of_64_columns()},
   };
 }
 
@@ -217,6 +241,16 @@ inline std::string with_line_ends(std::string_view text, std::string_view end) {
     }
   }
   return out;
+}
+
+// A changelog of 300 items, each leaving `open` open before its change.
+inline std::string left_open_in_items(const std::string& open) {
+  std::string html = "<h2>Changes</h2>\n<ul>\n";
+  for (int i = 0; i < 300; ++i) {
+    html += "<li>" + open + "Chat</strong>: messages sent while reconnecting are no longer lost (#" +
+            std::to_string(2000 + i) + ")</li>\n";
+  }
+  return html + "</ul>\n<p>Thanks to everyone who reported these.</p>\n";
 }
 
 inline std::vector<HeavyNotes> misshown_notes() {
@@ -241,6 +275,10 @@ inline std::vector<HeavyNotes> misshown_notes() {
       {"numbered_from_five_html", "an HTML numbered list from 5", "html",
        "<ol start=\"5\"><li>five</li><li>six</li></ol>"},
       {"numbered_from_five_markdown", "a Markdown numbered list from 5", "markdown", "5. five\n6. six\n"},
+      {"strong_left_open_in_items", "a changelog of 300 items, each leaving <strong> open", "html",
+       left_open_in_items("<strong>")},
+      {"links_left_open_in_items", "a changelog of 300 items, each leaving a link open", "html",
+       left_open_in_items("<a href=\"https://example.com/issues/1\">")},
   };
 }
 

@@ -87,14 +87,17 @@ TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
   expect_laid_out(*first);
   EXPECT_LT(runs * 2, all_runs) << "the rest laid out after all";
 
-  // A table is laid out whole, with the block after it.
+  // A long table is laid out a part at a time, its rows before the cut
+  // kept: here its first part, 128 rows of two cells.
   std::string table = "| a | b |\n|---|---|\n";
   for (int i = 0; i < 300; ++i) table += "| " + std::to_string(i) + " | x |\n";
   const std::unique_ptr<QTextDocument> rows = converted(table + "\nafter\n\n" + paragraphs(), 0, &runs);
-  const auto* kept = qobject_cast<QTextTable*>(rows->rootFrame()->childFrames().value(0));
+  const QList<QTextFrame*> tables = rows->rootFrame()->childFrames();
+  ASSERT_EQ(tables.size(), 1);
+  const auto* kept = qobject_cast<QTextTable*>(tables.value(0));
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->rows(), 301);
-  EXPECT_TRUE(rows->toPlainText().endsWith(u"299\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
+  EXPECT_EQ(kept->rows(), 128);
+  EXPECT_TRUE(rows->toPlainText().endsWith(u"126\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
   expect_laid_out(*rows);
 }
 

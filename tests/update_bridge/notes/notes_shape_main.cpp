@@ -170,8 +170,7 @@ int main(int argc, char** argv) {
     items += block.textList() != nullptr;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) links += it.fragment().charFormat().isAnchor();
   }
-  int tables = 0;
-  for (QTextFrame* child : shown->rootFrame()->childFrames()) tables += qobject_cast<QTextTable*>(child) != nullptr;
+  const int tables = update_test::tables_as_shown(*shown);
   std::printf("cut=%d\nblocks=%d\nlist_items=%d\ntables=%d\nlinks=%d\n", int(text.endsWith(u'\u2026')),
               shown->blockCount(), items, tables, links);
   std::printf("start=%s\nend=%s\n", escaped(text.left(80)).c_str(), escaped(text.right(40)).c_str());

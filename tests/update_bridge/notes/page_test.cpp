@@ -363,6 +363,23 @@ TEST(ReleaseNotesBounds, WhatTheParserAllocatesIsCountedBeforeItRuns) {
   EXPECT_GT(allocations(distinct), 20 * closed) << "each built again in every paragraph after";
   EXPECT_GT(allocations(repeated("<p a b c d>x</p>", 100)), allocations(repeated("<p>x</p>", 100)) + 100 * 4 * 8);
   EXPECT_FALSE(within(distinct + distinct + distinct + distinct, {.allocations = 100'000}));
+  // A link left open in each item is on the parser's list once, not once
+  // an item (the parser repairs the one before at the next): what it
+  // allocates grows with the items, not their square, and a changelog of
+  // 300 such items is kept whole.
+  const auto links_left_open = [](int items) {
+    std::string html = "<ul>\n";
+    for (int i = 0; i < items; ++i) {
+      const std::string issue = std::to_string(2000 + i);
+      html +=
+          "<li><strong>Chat</strong>: messages sent while reconnecting are no longer lost (<a "
+          "href=\"https://example.com/issues/" +
+          issue + "\">#" + issue + "</li>\n";
+    }
+    return html + "</ul>\n";
+  };
+  EXPECT_LT(allocations(links_left_open(600)), 3 * allocations(links_left_open(300)));
+  EXPECT_EQ(page_kept(links_left_open(300)), links_left_open(300).size());
 }
 
 // The elements the parser may hold open: three for every start tag not

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/desktop/update/update_ui.hpp"
+#include "document_walk.hpp"
 #include "notes_that_held.hpp"
 #include "ordinary_notes.hpp"
 #include "qt_app.hpp"
@@ -48,11 +49,11 @@ Shown read(const QTextDocument& document) {
       }
     }
   }
+  // A long table is shown in parts with no room between them: one table
+  // as the reader sees it.
+  shown.tables = update_test::tables_as_shown(document);
   for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-    if (const auto* table = qobject_cast<QTextTable*>(frame)) {
-      ++shown.tables;
-      shown.table_rows += table->rows();
-    }
+    if (const auto* table = qobject_cast<QTextTable*>(frame)) shown.table_rows += table->rows();
   }
   return shown;
 }

@@ -200,7 +200,8 @@ TEST(NotesRenderer, NotesTheImportTookMinutesOverShowAsWritten) {
     ReleaseNotesRenderer renderer([&](std::unique_ptr<QTextDocument> notes) { shown = std::move(notes); });
     renderer.render(c.notes, "text/html");
     ASSERT_TRUE(update_test::run_until([&] { return shown != nullptr; }, std::chrono::minutes(2)));
-    EXPECT_TRUE(shown->toPlainText() == c.shown) << shown->toPlainText().left(80).toStdString();
+    EXPECT_TRUE(shown->toPlainText() == c.shown)
+        << shown->toPlainText().size() << " " << shown->toPlainText().right(80).toStdString();
   }
 }
 

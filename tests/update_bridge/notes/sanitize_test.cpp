@@ -42,8 +42,9 @@ TEST(SanitizedNotes, KeepsWhatNotesAreWrittenWith) {
        "<ul><li>one<ul><li>two</li></ul></li></ul><ol><li>three</li></ol>"},
       {"<table><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>",
        "<table><tr><th>a</th></tr><tr><td>1</td></tr></table>"},
+      // The line feed that ends a code block ends its last line.
       {"<blockquote><p>q</p></blockquote><pre><code>a  b\n</code></pre><hr>a<br>b",
-       "<blockquote><p>q</p></blockquote><pre>\n<code>a  b\n</code></pre><hr>a<br>b"},
+       "<blockquote><p>q</p></blockquote><pre>\n<code>a  b</code></pre><hr>a<br>b"},
       {"<del>old</del> <strike>older</strike> <s>oldest</s> <kbd>F1</kbd>",
        "<s>old</s> <s>older</s> <s>oldest</s> <code>F1</code>"},
       {"<section><p>a</p></section><span>b</span>", "<div><p>a</p></div>b"},
@@ -84,6 +85,20 @@ TEST(SanitizedNotes, NumberedListsShowTheNumbersTheirNotesGive) {
       {"an item that sets its number", "<ol><li>one</li><li value=\"7\">seven</li><li>eight</li></ol>",
        own + "<li>1. one</li><li>7. seven</li><li>8. eight</li></ul>"},
       {"numbers past a billion", "<ol start=\"9999999999\"><li value=\"x\">one</li></ol>", "<ol><li>one</li></ol>"},
+      {"in letters", "<ol type=\"a\"><li>a</li><li>b</li></ol><ol type=\"A\" start=\"27\"><li>aa</li></ol>",
+       own + "<li>a. a</li><li>b. b</li></ul>" + own + "<li>AA. aa</li></ul>"},
+      {"in Roman numerals", "<ol type=\"I\" start=\"3\"><li>3</li><li>4</li></ol><ol type=\"i\"><li>1</li></ol>",
+       own + "<li>III. 3</li><li>IV. 4</li></ul>" + own + "<li>i. 1</li></ul>"},
+      {"in letters from 0, which letters cannot write", "<ol type=\"a\" start=\"0\"><li>z</li><li>a</li></ol>",
+       own + "<li>0. z</li><li>a. a</li></ul>"},
+      {"counting down from the items' count", "<ol reversed><li>three</li><li>two</li><li>one</li></ol>",
+       own + "<li>3. three</li><li>2. two</li><li>1. one</li></ul>"},
+      {"counting down from its start",
+       "<ol reversed start=\"10\"><li>ten</li><li value=\"5\">five</li><li>four</li></ol>",
+       own + "<li>10. ten</li><li>5. five</li><li>4. four</li></ul>"},
+      {"as Markdown's \"1)\"", markdown_html("1) one\n2) two\n").html,
+       own + "\n<li>1) one</li>\n<li>2) two</li>\n</ul>\n"},
+      {"as Markdown's \"3)\"", markdown_html("3) three\n").html, own + "\n<li>3) three</li>\n</ul>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitized(c.html), c.kept) << c.what;
 }
@@ -97,6 +112,9 @@ TEST(SanitizedNotes, DropsStylesScriptsImagesAndAttributes) {
       {"<style>a { color: red }</style><p style=\"float: left\" class=\"x\" id=\"y\">a</p>", "<p>a</p>"},
       {"<link rel=\"stylesheet\" href=\"file:///etc/x.css\"><p>a<script>alert(1)</script></p>", "<p>a</p>"},
       {"<p><img src=\"file:///etc/hostname\" align=\"left\">a<img style=\"float:left\"></p>", "<p>a</p>"},
+      // An image says what it shows, as a browser that shows none does.
+      {"<p>See <img src=\"https://example.com/panel.png\" alt=\"the new panel &amp; its &lt;button&gt;\">.</p>",
+       "<p>See the new panel &amp; its &lt;button&gt;.</p>"},
       {"<a href=\"javascript:alert(1)\">a</a> <a href=\"file:///etc\">b</a> <a>c</a>", "a b c"},
       {"<iframe src=\"x\">i</iframe><object>o</object><svg><text>s</text></svg><math><mi>m</mi></math>b", "b"},
       {"<form><input value=\"v\"><button>b</button><textarea>t</textarea>text</form>", "text"},
@@ -111,6 +129,72 @@ TEST(SanitizedNotes, DropsStylesScriptsImagesAndAttributes) {
 
 // Tags are read as a browser reads them, once; what is written for the
 // importer is spelled plainly, whatever the notes spelled.
+// Formatting left open in a list item is built again by the parser
+// between the items, and every item after goes inside it: browsers show
+// every bullet, the items after in that formatting, and so do the notes,
+// however many items leave it open.
+TEST(SanitizedNotes, FormattingLeftOpenInAListItemLeavesEveryItemAnItem) {
+  const auto items = [](int count, const std::string& open_in, int from) {
+    std::string html = "<ul>\n";
+    for (int i = 0; i < count; ++i) {
+      html += "<li>" + (i >= from ? open_in : "") + "change " + std::to_string(i) + "</li>\n";
+    }
+    return html + "</ul>\n<p>after</p>";
+  };
+  const auto count = [](const std::string& text, std::string_view piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(sanitized("<ul>\n<li>one</li>\n<li><b>two</li>\n<li>three</li>\n</ul>"),
+            "<ul>\n<li>one</li>\n<li><b>two</b></li>\n<li><b>three</b></li>\n</ul>");
+  struct Case {
+    const char* what;
+    std::string html;
+    std::size_t items;
+  };
+  const Case cases[] = {
+      {"<b> left open in the second of twelve", items(12, "<b>", 1), 12},
+      {"<strong> left open in each of 300", items(300, "<strong>", 0), 300},
+      {"a link left open in each of 300", items(300, "<a href=\"https://example.com/i\">", 0), 300},
+      {"<em> and <code> left open in each of 40", items(40, "<em>x <code>", 0), 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = sanitized(c.html);
+    EXPECT_EQ(count(kept, "<li>"), c.items);
+    EXPECT_EQ(count(kept, "<div>"), 0u) << "an item written as a block of its own";
+    EXPECT_NE(kept.find("<p>after</p>"), std::string::npos);
+  }
+}
+
+// A table longer than a part is written in parts, each as wide as the notes
+// and its columns as wide as their widest text across the table makes
+// them, every part after the first told by its cell padding; a shorter
+// table is written as it is.
+TEST(SanitizedNotes, ALongTableIsWrittenInPartsWhoseColumnsAreTheSame) {
+  const auto count = [](const std::string& text, std::string_view piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  };
+  std::string markdown = "| Issue | Change |\n|---|---|\n";
+  for (int i = 0; i < 300; ++i) markdown += "| #" + std::to_string(5000 + i) + " | A change that was made |\n";
+  const std::string kept = sanitized(markdown_html(markdown).html);
+  // Parts of 2,000 characters of text: 65 rows of some 27 each.
+  EXPECT_TRUE(kept.starts_with("<table width=\"100%\">")) << kept.substr(0, 40);
+  EXPECT_EQ(count(kept, "<table"), 5u);
+  EXPECT_EQ(count(kept, "</table><table width=\"100%\" cellpadding=\"1\">"), 4u);
+  EXPECT_EQ(count(kept, "<tr>"), 301u) << "every row";
+  // Each part's first row sets the widths, the same in each.
+  EXPECT_EQ(count(kept, " width=\"19%\">"), 5u);
+  EXPECT_EQ(count(kept, " width=\"81%\">"), 5u);
+  EXPECT_NE(kept.find("cellpadding=\"1\"><tr>\n<td width=\"19%\">#5064</td>\n<td width=\"81%\">A change"),
+            std::string::npos);
+  // A table of one part is written as it is.
+  EXPECT_EQ(count(sanitized(markdown_html("| a | b |\n|---|---|\n| 1 | 2 |\n").html), "width"), 0u);
+}
+
 TEST(SanitizedNotes, OddSpellingsAreReadAsABrowserReadsThem) {
   struct Case {
     std::string html;
@@ -139,8 +223,10 @@ TEST(SanitizedNotes, NestingIsCappedAndWhatHtmlClosesIsNotNested) {
   // Lists nest no deeper than the depth; the rest keeps its text.
   const std::string lists = sanitized(repeated("<ul><li>x", 999));
   EXPECT_EQ(lists, repeated("<ul><li>x", 6) + repeated("x", 993) + repeated("</li></ul>", 6));
-  const std::string spans = sanitized(repeated("<b>", 5000) + "deep");
-  EXPECT_EQ(spans, repeated("<b>", 12) + "deep" + repeated("</b>", 12));
+  const std::string blocks = sanitized(repeated("<div>", 5000) + "deep");
+  EXPECT_EQ(blocks, repeated("<div>", 12) + "deep" + repeated("</div>", 12));
+  // Formatting inside the same adds nothing.
+  EXPECT_EQ(sanitized(repeated("<b><i>", 2500) + "deep"), "<b><i>deep</i></b>");
   // A table holds no table: the inner one's cells stay apart as text.
   EXPECT_EQ(sanitized("<table><tr><td>a<table><tr><td>b</td><td>c</td></tr></table></td></tr></table>"),
             "<table><tr><td>a b c</td></tr></table>");

@@ -75,6 +75,7 @@ void list(const Report& r) { EXPECT_GT(number(r, "list_items"), 0u) << "list ite
 void table(const Report& r) { EXPECT_EQ(number(r, "tables"), 1u) << "a table"; }
 void links(const Report& r) { EXPECT_GT(number(r, "links"), 0u) << "links"; }
 void anything(const Report&) {}
+void three_hundred_items(const Report& r) { EXPECT_EQ(number(r, "list_items"), 300u) << "list items"; }
 // The machine's fonts were walked for a character none has once, not once
 // for every time it is written.
 void remembered(const Report& r) { EXPECT_LT(number(r, "charset_lookups"), 10'000u); }
@@ -145,12 +146,21 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
       {"code_runs", "abababab", true},
       {"rockets_in_table_rows", "\xf0\x9f\x9a\x80\\n\xf0\x9f\x9a\x80", true, table, true},
       {"plain_then_skin_tones", "xxxxxxxx", true, anything, true},
+      // The counts keep it, and the layout's budget (none here) would cut
+      // it at a row.
+      {"table_64_columns",
+       "a\xd7\x90"
+       "b",
+       false, table, true},
       {"table_with_carriage_returns", "Resolved\\nIssue\\nArea\\nChange", false, table},
       {"changelog_with_carriage_returns", "Valtrice changelog\\n0.4.0\\nChat: Messages", false, list},
       {"unclosed_xmp", "Before\\na < b", false},
       {"unclosed_plaintext", "Before\\na < b", false},
       {"numbered_from_five_html", "5. five\\n6. six", false},
       {"numbered_from_five_markdown", "5. five\\n6. six", false},
+      // Every item an item, however many leave their formatting open.
+      {"strong_left_open_in_items", "Changes\\nChat: messages", false, three_hundred_items},
+      {"links_left_open_in_items", "Changes\\nChat: messages", false, three_hundred_items},
   };
   std::vector<update_test::HeavyNotes> all = update_test::heavy_notes();
   for (update_test::HeavyNotes& notes : update_test::misshown_notes()) all.push_back(std::move(notes));
