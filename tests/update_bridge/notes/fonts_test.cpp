@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -41,6 +43,35 @@ namespace update_bridge {
 namespace {
 
 using update_test::colour_families;
+
+// The tests draw in the fonts FONTCONFIG_FILE names, which Qt reads once,
+// as it starts: a test of the machine's own fonts runs again in a process
+// of its own without it, marked by this variable, so that the tests after
+// it in the same process keep the tests' fonts.
+constexpr const char* kMachineFontsProcess = "VALTRICE_NOTES_MACHINE_FONTS";
+
+bool in_machine_fonts_process() { return std::getenv(kMachineFontsProcess) != nullptr; }
+
+// Runs the test this one is, in a process of its own with the machine's
+// fonts, and says whether it passed there (its output shown when not).
+void expect_passes_with_the_machines_fonts() {
+  update_test::qt_app();
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("FONTCONFIG_FILE"));
+  environment.insert(QString::fromUtf8(kMachineFontsProcess), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+  ASSERT_TRUE(child.waitForFinished(120'000)) << "the test still ran after two minutes";
+  const QByteArray output = child.readAll();
+  if (output.contains("[  SKIPPED ] 1 test")) GTEST_SKIP() << output.toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
 
 // True when none of the machine's fonts (the application's included) has
 // every character of `cluster` but those no font needs to draw (joiners,
@@ -204,7 +235,7 @@ TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasItWithTheTestsFonts) {
 // (FONTCONFIG_FILE, read as Qt starts in this process of its own): Debian's
 // Noto fonts among a few hundred, faces of DejaVu Sans before any of them.
 TEST(NotesFonts, EveryCharacterIsDrawnInAFontThatHasItWithDebiansNotoFonts) {
-  ::unsetenv("FONTCONFIG_FILE");
+  if (!in_machine_fonts_process()) return expect_passes_with_the_machines_fonts();
   update_test::qt_app();
   if (!update_test::with_fallback_fonts()) GTEST_SKIP() << "Debian's Noto fonts are missing";
   expect_every_character_in_a_font_that_has_it();
@@ -240,7 +271,7 @@ TEST(NotesFonts, CodeIsDrawnInAFaceOfFixedPitchWithTheTestsFonts) {
 }
 
 TEST(NotesFonts, CodeIsDrawnInAFaceOfFixedPitchWithTheMachinesFonts) {
-  ::unsetenv("FONTCONFIG_FILE");
+  if (!in_machine_fonts_process()) return expect_passes_with_the_machines_fonts();
   update_test::qt_app();
   expect_code_in_a_fixed_pitch_face();
 }
