@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -49,8 +50,7 @@ class LayoutClock {
 };
 
 // The note of reference: a paragraph and a list of changes, some 1,500
-// characters of text, all in the notes' own font, which the notes load in
-// any case (another would have every conversion load it).
+// characters of text, all in one font.
 QString reference_page() {
   QString html = QStringLiteral(
       "<p>This release makes joining channels faster and fixes the roster when many members join at once.</p><ul>");
@@ -62,13 +62,24 @@ QString reference_page() {
   return html + QStringLiteral("</ul>");
 }
 
+// The font the reference is drawn in: the view's, in the one family Qt
+// takes for it, with no fallback, as the notes' own text is drawn
+// (fonts.hpp), so that it loads nothing the notes do not; and never one
+// the notes chose, which would let them set their own budget.
+QFont reference_font(const NotesLayout& layout) {
+  QFont font = layout.font;
+  font.setFamilies({QFontInfo(layout.font).family()});
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+  return font;
+}
+
 // What laying out the note of reference costs the calling thread now, as
-// `clock` reads it: the middle of three layouts, after one that loads its
-// fonts.
-std::chrono::nanoseconds reference_cost(const NotesLayout& layout, LayoutClock& clock) {
+// `clock` reads it, in `font`: the middle of three layouts, after one that
+// loads what the font draws.
+std::chrono::nanoseconds reference_cost(const NotesLayout& layout, const QFont& font, LayoutClock& clock) {
   QTextDocument reference;
   reference.setUndoRedoEnabled(false);
-  reference.setDefaultFont(layout.font);
+  reference.setDefaultFont(font);
   reference.setDefaultTextOption(layout.wrapping);
   reference.setHtml(reference_page());
   reference.rootFrame()->setFrameFormat(layout.frame);
@@ -152,7 +163,8 @@ Laid lay_out(QTextDocument& notes, const NotesLayout& layout, const StillWanted&
   LayoutClock clock(layout);
   // No budget, or none at all, needs no reference.
   const bool measured = layout.budget > 0 && layout.budget < kUnboundedLayout;
-  const std::chrono::nanoseconds reference = measured ? reference_cost(layout, clock) : std::chrono::nanoseconds(1);
+  const std::chrono::nanoseconds reference =
+      measured ? reference_cost(layout, reference_font(layout), clock) : std::chrono::nanoseconds(1);
   // A budget past what the clock can count is none.
   const double allowed = layout.budget * double(reference.count());
   const std::chrono::nanoseconds budget = allowed < double(std::chrono::nanoseconds::max().count() / 4)
