@@ -304,7 +304,21 @@ class PageModel {
       return tag.end;
     }
     text(end - tag.end);
+    end_tags_in_raw_text(tag.end, end);
     return end;
+  }
+
+  // In raw text and a script's, the tokenizer reads each "</" and the
+  // letters after it as an end tag that may end the element, building the
+  // tag and a buffer of its name (doubling as it grows) before it finds
+  // it does not.
+  void end_tags_in_raw_text(std::size_t from, std::size_t end) {
+    for (std::size_t at = page_.find("</", from); at != std::string_view::npos && at < end;
+         at = page_.find("</", at + 2)) {
+      std::size_t letters = 0;
+      while (at + 2 + letters < end && letter(page_[at + 2 + letters])) ++letters;
+      if (letters > 0) work_.allocations += 1 + std::size_t(std::bit_width(letters));
+    }
   }
 
   bool in_foreign() const { return !open_.empty() && open_.back().space != Space::Html; }

@@ -380,6 +380,15 @@ TEST(ReleaseNotesBounds, WhatTheParserAllocatesIsCountedBeforeItRuns) {
   };
   EXPECT_LT(allocations(links_left_open(600)), 3 * allocations(links_left_open(300)));
   EXPECT_EQ(page_kept(links_left_open(300)), links_left_open(300).size());
+  // In raw text and a script's, each "</" and the letters after it are
+  // read as an end tag that may end the element: the parse builds it,
+  // and finds no more than was counted.
+  for (const std::string& page :
+       {"<style>" + repeated("</td><td>x", 300) + "</style>", "<title>" + repeated("a</b", 300) + "</title>",
+        "<script><!--" + repeated("</scriptx", 300) + "--></script>"}) {
+    const SanitizedNotes notes = sanitized_notes_body(page).value();
+    EXPECT_LE(notes.allocations, allocations(page)) << page.substr(0, 20);
+  }
 }
 
 // The elements the parser may hold open: three for every start tag not
