@@ -311,19 +311,37 @@ TableShape table_shape(const GumboNode& table) {
 }
 
 std::vector<int> column_shares(const std::vector<std::size_t>& widest) {
-  std::size_t total = 0;
-  for (const std::size_t w : widest) total += std::max<std::size_t>(w, 3);
+  // What each column needs, in characters: its widest text and the room
+  // of its cell's padding.
+  std::vector<double> width;
+  double total = 0;
+  double short_total = 0;
+  for (const std::size_t w : widest) {
+    width.push_back(double(std::max<std::size_t>(w, 3) + 2));
+    total += width.back();
+    if (width.back() <= kShortColumn) short_total += width.back();
+  }
+  if (width.empty()) return {};
+  // Wider than a line, the short columns keep what they need, while that
+  // leaves the long ones half a line at least, and the long ones share the
+  // rest as their widest text is to each other's.
+  if (total > kLineCharacters && short_total <= kLineCharacters / 2 && short_total < total) {
+    const double scale = (kLineCharacters - short_total) / (total - short_total);
+    for (double& w : width) {
+      if (w > kShortColumn) w *= scale;
+    }
+    total = kLineCharacters;
+  }
+  // Largest remainders: each its whole percents, at least 1, then one more
+  // for those whose fraction was the largest, until they add up to 100.
   std::vector<int> shares;
-  if (total == 0) return shares;
-  // Largest remainders: each its whole percents, then one more for those
-  // whose fraction was the largest, until they add up to 100.
-  std::vector<std::pair<std::size_t, std::size_t>> remainders;
+  std::vector<std::pair<double, std::size_t>> remainders;
   int given = 0;
-  for (std::size_t i = 0; i < widest.size(); ++i) {
-    const std::size_t part = 100 * std::max<std::size_t>(widest[i], 3);
-    shares.push_back(std::max(1, int(part / total)));
+  for (std::size_t i = 0; i < width.size(); ++i) {
+    const double percent = 100 * width[i] / total;
+    shares.push_back(std::max(1, int(percent)));
     given += shares.back();
-    remainders.emplace_back(part % total, i);
+    remainders.emplace_back(percent - double(int(percent)), i);
   }
   std::stable_sort(remainders.begin(), remainders.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });

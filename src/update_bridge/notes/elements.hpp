@@ -86,8 +86,15 @@ inline constexpr std::size_t kWidestCell = 60;
 TableShape table_shape(const GumboNode& table);
 
 // Each column's share of a table's width, in whole percents that add up
-// to 100, as its widest cell is to the others' (a column of no text as
-// one of 3 characters), each at least 1. Example: {5, 15} → {25, 75}.
+// to 100 (each at least 1), as what it needs (its widest text and its
+// padding, 2 characters, a column of no text as one of 3) is to the
+// others'. A table wider than the notes' line (kLineCharacters) keeps
+// what its short columns need (kShortColumn, an issue's number, a
+// status), while that leaves the long ones half the line at least: they
+// share the rest, so that no number or word of a short column is broken.
+// Example: {5, 15} → {29, 71}.
+inline constexpr double kLineCharacters = 90;
+inline constexpr double kShortColumn = 16;
 std::vector<int> column_shares(const std::vector<std::size_t>& widest);
 
 // The task box a list item starts with, as the Markdown renderer writes

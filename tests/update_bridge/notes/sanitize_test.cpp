@@ -12,6 +12,7 @@
 #include "update_bridge/notes/page.hpp"
 #include "update_bridge/notes/bounds.hpp"
 #include "update_bridge/notes/page_work.hpp"
+#include "update_bridge/notes/elements.hpp"
 #include "update_bridge/notes/markdown.hpp"
 #include "update_bridge/notes/sanitize.hpp"
 
@@ -187,10 +188,13 @@ TEST(SanitizedNotes, ALongTableIsWrittenInPartsWhoseColumnsAreTheSame) {
   EXPECT_EQ(count(kept, "</table><table width=\"100%\" cellpadding=\"1\">"), 4u);
   EXPECT_EQ(count(kept, "<tr>"), 301u) << "every row";
   // Each part's first row sets the widths, the same in each.
-  EXPECT_EQ(count(kept, " width=\"19%\">"), 5u);
-  EXPECT_EQ(count(kept, " width=\"81%\">"), 5u);
-  EXPECT_NE(kept.find("cellpadding=\"1\"><tr>\n<td width=\"19%\">#5064</td>\n<td width=\"81%\">A change"),
+  EXPECT_EQ(count(kept, " width=\"23%\">"), 5u);
+  EXPECT_EQ(count(kept, " width=\"77%\">"), 5u);
+  EXPECT_NE(kept.find("cellpadding=\"1\"><tr>\n<td width=\"23%\">#5064</td>\n<td width=\"77%\">A change"),
             std::string::npos);
+  // Wider than a line, the short columns keep what they need.
+  EXPECT_EQ(elements::column_shares({5, 15}), (std::vector<int>{29, 71}));
+  EXPECT_EQ(elements::column_shares({5, 60, 60, 6}), (std::vector<int>{8, 42, 41, 9}));
   // A table of one part is written as it is.
   EXPECT_EQ(count(sanitized(markdown_html("| a | b |\n|---|---|\n| 1 | 2 |\n").html), "width"), 0u);
 }
