@@ -5,7 +5,7 @@
 // Convert/<kind>: the conversion, as the renderer runs it: on a thread of
 // its own that has loaded no font yet, the notes' document built, bounded,
 // reshaped, given its fonts and laid out at the view's width
-// (release_notes_import.hpp). Its time is the processor time of that
+// (notes/document.hpp). Its time is the processor time of that
 // thread, fonts included, and "slowest_ms" the slowest of the runs. The
 // bar: 250 ms. "cut" is 1 for notes cut at the bounds.
 //
@@ -33,7 +33,7 @@
 // through, notes that once froze or held the window, the kinds whose
 // parse or rendering ran past the budgets that decided before, a letter of
 // every script and 300 KB of random bytes, and notes as authors write them
-// (tests/update_bridge/ordinary_notes.hpp). The reference is a note of one
+// (tests/update_bridge/notes/ordinary_notes.hpp). The reference is a note of one
 // paragraph.
 //
 // Import/<n> converts n ordinary paragraphs off the window (one spacing
@@ -71,9 +71,9 @@
 #include "app/desktop/update/update_ui.hpp"
 #include "app/platform/scroll_view.hpp"
 #include "app/platform/text_view.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 #include "update_bridge/update_bridge.hpp"
 #include "thread_clock.hpp"
 

@@ -2,7 +2,7 @@
 
 // The kinds of notes bench/notes converts and shows: ordinary notes as
 // large as the bounds let through, the kinds that once froze or held the
-// window, and notes as authors write them (tests/update_bridge).
+// window, and notes as authors write them (tests/update_bridge/notes).
 
 #include <QChar>
 #include <QString>
@@ -17,13 +17,14 @@
 #include "heavy_notes.hpp"
 #include "notes_that_held.hpp"
 #include "ordinary_notes.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
 
 namespace notes_bench {
 
 // The first of the kinds shaped to cost each stage the most within the
-// bounds (tests/update_bridge/heavy_notes.hpp), the first of the notes as
+// bounds (tests/update_bridge/notes/heavy_notes.hpp), the first of the notes as
 // authors write them, and how many kinds there are.
 inline constexpr int kFirstHeavy = 51;
 inline int first_ordinary() { return kFirstHeavy + int(update_test::heavy_notes().size()); }

@@ -263,7 +263,7 @@ void credential_seeds() {
 }  // namespace
 
 // The release notes' heavy shapes and the notes once shown wrong
-// (tests/update_bridge/heavy_notes.hpp): the first byte picks the format
+// (tests/update_bridge/notes/heavy_notes.hpp): the first byte picks the format
 // (0 Markdown, 1 HTML), the rest is the notes.
 void release_notes_seeds() {
   std::vector<update_test::HeavyNotes> all = update_test::heavy_notes();

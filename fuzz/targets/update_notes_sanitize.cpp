@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_sanitize.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
+#include "update_bridge/notes/sanitize.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // A page one byte longer than the parser is given whole (the HTML a
@@ -71,7 +72,7 @@ std::size_t text_units(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // What the parser would do with the input, as the page's bounds count it
-  // (release_notes_bounds.hpp), read from any bytes; and the bytes as the
+  // (notes/bounds.hpp), read from any bytes; and the bytes as the
   // notes read them, which are UTF-8 whatever they were.
   const update_bridge::PageWork work = update_bridge::page_work(fuzz::as_text({data, size}));
   FUZZ_CHECK(work.deepest <= 4 + 3 * size);
@@ -170,8 +171,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (part.ends_with(own_numbers)) part.remove_suffix(own_numbers.size());
       FUZZ_CHECK(part.empty() || (part == " class=\"part\"" && html.substr(0, tag).ends_with("</ul>")));
     } else if (name == "td" || name == "th") {
-      FUZZ_CHECK(attributes.empty() || attributes == " align=\"left\"" || attributes == " align=\"center\"" ||
-                 attributes == " align=\"right\"");
+      // Its alignment, then the width the first row of a long table's part
+      // gives its column.
+      std::string_view align = attributes;
+      if (const std::size_t width = align.find(" width=\""); width != std::string_view::npos) {
+        const std::string_view percent = align.substr(width + 8);
+        FUZZ_CHECK(percent.ends_with("%\"") && percent.size() >= 3 && percent.size() <= 5);
+        FUZZ_CHECK(percent.substr(0, percent.size() - 2).find_first_not_of("0123456789") == std::string_view::npos);
+        align = align.substr(0, width);
+      }
+      FUZZ_CHECK(align.empty() || align == " align=\"left\"" || align == " align=\"center\"" ||
+                 align == " align=\"right\"");
+    } else if (name == "table") {
+      // A long table is written in parts, each after the first told by its
+      // cell padding and right after the part before.
+      const std::string later =
+          " width=\"100%\" cellpadding=\"" + std::to_string(update_bridge::kTablePartPadding) + "\"";
+      FUZZ_CHECK(attributes.empty() || attributes == " width=\"100%\"" ||
+                 (attributes == later && html.substr(0, tag).ends_with("</table>")));
     } else {
       FUZZ_CHECK(attributes.empty());
     }

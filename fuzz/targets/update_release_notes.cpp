@@ -47,10 +47,11 @@
 
 #include "document_walk.hpp"
 #include "fuzz_support.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_bounds.hpp"
-#include "update_bridge/release_notes_fonts.hpp"
-#include "update_bridge/release_notes_import.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/bounds.hpp"
+#include "update_bridge/notes/page_work.hpp"
+#include "update_bridge/notes/fonts.hpp"
+#include "update_bridge/notes/document.hpp"
 
 // Fontconfig keeps what it loads for the life of the process and never
 // frees it; the layout here loads fonts, which is not a leak of ours.

@@ -51,7 +51,7 @@ void valtrice_sparkle_dismiss(UpdateController* handle);
 // Releases the handle; null does nothing.
 void valtrice_sparkle_destroy(UpdateController* handle);
 
-// Shows a release-notes page (see release_notes.hpp) in the document of the
+// Shows a release-notes page (see notes/page.hpp) in the document of the
 // panel's notes view: imports the HTML, then sets the paragraph spacing of
 // headings, paragraphs and list items. The document must load nothing
 // itself (no file, no network, as the platform's rich text views' do);

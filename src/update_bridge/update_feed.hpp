@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update_bridge/release_notes_bounds.hpp"
+#include "update_bridge/notes/bounds.hpp"
 #include "update_bridge/signature.hpp"
 #include "update_bridge/update_error.hpp"
 
@@ -34,7 +34,7 @@ namespace update_bridge {
 
 // The largest feed the updater reads, and the largest release notes it
 // fetches from their address: more than the notes shown (kMaxNotesBytes,
-// release_notes_bounds.hpp), which keep their beginning, so that longer
+// notes/bounds.hpp), which keep their beginning, so that longer
 // notes are shown cut rather than refused.
 inline constexpr std::size_t kMaxFeedBytes = 1 << 20;
 inline constexpr std::size_t kMaxFetchedNotesBytes = 4 * kMaxNotesBytes;

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 namespace update_test {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/platform/animation.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 namespace desktop_test {
 

@@ -21,11 +21,11 @@
 
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
-#include "../../update_bridge/held_conversion.hpp"
+#include "../../update_bridge/notes/held_conversion.hpp"
 #include "launched.hpp"
-#include "update_bridge/release_notes.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/page.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "app/desktop/shell/termination.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

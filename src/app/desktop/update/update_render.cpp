@@ -5,8 +5,8 @@
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/controls/version.hpp"
 #include "app/platform/animation.hpp"
-#include "update_bridge/release_notes_import.hpp"
-#include "update_bridge/release_notes_renderer.hpp"
+#include "update_bridge/notes/document.hpp"
+#include "update_bridge/notes/renderer.hpp"
 
 namespace app::desktop {
 namespace {
