@@ -191,6 +191,75 @@ TEST(WhisperReach, ALineHeldForAConversationFromBeforeStaysWithItWhenTheNameWrit
           });
 }
 
+// A line held for someone known by her character's name goes with her
+// conversation when the server places her late and it becomes hers by who
+// she is (a stranger's, or a friend's on a character she is not listed by),
+// whether the field still shows it or it was kept aside: it is in her
+// conversation, and never waits under the name for whoever writes under it
+// in the next connection.
+TEST(WhisperReach, ALineHeldForAWriterPlacedLateGoesWithHerConversation) {
+  struct Case {
+    const char* what;
+    Person writer;
+    PartnerKey hers;
+    bool mark;
+    bool kept_aside;
+  };
+  const Case cases[] = {
+      {"a stranger, the field showing the line", kJuniper, kJuniperAccount, true, false},
+      {"Kerrigan on her other character, the line kept aside", kQueen, kKerriganKey, false, true},
+  };
+  auto field_text = [](Story& w) { return w.social().conversation_input->text().toStdString(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Person next{c.writer.toon, {1, 0x5332, 1, 0}, 0, 0};
+    Story w;
+    play(w, {
+                {"Kerrigan is a friend; a line comes while the server is slow, and goes on under the bare name; a "
+                 "line held in its conversation",
+                 [&](Story& w) {
+                   kerrigan_listed(w);
+                   w.session->slow = true;
+                   w.session->whisper_from(c.writer, "hello?");
+                   w.deliver();
+                   w.session->now += 3s;
+                   w.session->presence_of(kAlarak);
+                   w.deliver();
+                   w.show_list();
+                   w.open_row(name_key(c.writer));
+                   w.social().conversation_input->set_text(QStringLiteral("ld cased"));
+                   w.social().conversation_input->hold_line();
+                   if (c.kept_aside) w.show_list();
+                 },
+                 {{name_key(c.writer), true, 1}},
+                 c.kept_aside ? std::nullopt : std::optional(name_key(c.writer))},
+                {"the server places her; her conversation opened",
+                 [&](Story& w) {
+                   w.session->online = {c.writer};
+                   w.session->answer_names();
+                   w.deliver();
+                   w.show_list();
+                   w.open_row(c.hers);
+                   EXPECT_EQ(field_text(w), "ld cased");
+                   EXPECT_TRUE(w.social().conversation_input->holds_line());
+                 },
+                 {{c.hers, c.mark, 1, {"hello?"}}, {name_key(c.writer), true, 0}},
+                 c.hers},
+                {"reconnected; someone the server cannot place writes under that name; that conversation opened",
+                 [&](Story& w) {
+                   w.reconnect();
+                   w.session->whisper_from(next, "guess who");
+                   w.deliver();
+                   w.show_list();
+                   w.open_row(name_key(next));
+                   EXPECT_EQ(field_text(w), "") << "her held line is not the name's next writer's";
+                 },
+                 {{c.hers, c.mark, 1, {"hello?"}}, {name_key(next), true, 1, {"guess who"}}},
+                 name_key(next)},
+            });
+  }
+}
+
 // A line held while the server is asked who wrote it is not lost when the
 // connection drops first: it shows, as far as the session placed its
 // writer, whether a stranger or a friend on a character she is not listed

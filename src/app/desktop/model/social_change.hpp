@@ -25,10 +25,12 @@ struct ConversationChanged {
   chat::PartnerKey key;
   friend bool operator==(const ConversationChanged&, const ConversationChanged&) = default;
 };
-// The conversation `from`, with someone known only by a name an earlier
-// connection gave, is now `to`, so that whoever writes under that name now
-// starts a conversation of their own: what views keep by the conversation
-// (a line held in the message field) goes with it.
+// The conversation `from` is now `to`: one with someone known only by a
+// name an earlier connection gave, moved so that whoever writes under that
+// name now starts a conversation of their own, or one found to be a
+// person's whose conversation `to` is, made one with it. What views keep by
+// the conversation (a line held in the message field) goes with it, never
+// left under `from` for whoever is filed there next.
 struct ConversationRekeyed {
   chat::PartnerKey from;
   chat::PartnerKey to;

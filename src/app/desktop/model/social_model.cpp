@@ -270,6 +270,7 @@ chat::PartnerKey SocialModel::gather(const PersonIndex::Person& person, bool pan
       open_conversation_ = key;
       shown = true;
     }
+    changes.push_back(sc::ConversationRekeyed{other, key});
   }
   std::stable_sort(lines.begin(), lines.end(),
                    [](const ConversationLine& a, const ConversationLine& b) { return a.arrival < b.arrival; });
