@@ -5,8 +5,9 @@
 # test command's arguments reach ctest, CMake configures only a build folder
 # that is not configured yet, Ctrl-C says what it stopped (while Valtrice is
 # open, also the copy --update installed, and during the build) and leaves
-# no service behind, and the package check installs exactly the packages
-# that are not whole.
+# no service behind nor the version that copy relaunched into, --update
+# leaves an installation a copy still runs from alone, and the package check
+# installs exactly the packages that are not whole.
 # shellcheck disable=SC2016 # the stand-ins' scripts expand when they run
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -186,6 +187,97 @@ done
 [ "$(cat "$STATE/valtrice-started")" = "build/local-install/current/bin/valtrice https://127.0.0.1:1/feed.json" ] ||
   fail "Valtrice was started as: $(cat "$STATE/valtrice-started")"
 kill -0 "$(cat "$STATE/service-pid")" 2>/dev/null && fail "the local service runs on after Ctrl-C"
+
+# running_from FOLDER: the processes whose program lies in FOLDER.
+running_from() {
+  for process in /proc/[0-9]*; do
+    case $(readlink "$process/exe" 2>/dev/null) in "$1"/*) echo "${process#/proc/}" ;; esac
+  done
+}
+# A program, not a script, so that its process is found by its file.
+real_program() {
+  mkdir -p "$(dirname "$1")"
+  cp "$(command -v sleep)" "$1"
+}
+
+# --update again while a copy still runs from the installation (another
+# run command's): the command says so and ends, the installation as it
+# was, before anything started.
+real_program "$installed/versions/0.1.18/bin/valtrice"
+"$installed/versions/0.1.18/bin/valtrice" 1000 &
+still_running=$!
+rm -f "$STATE/valtrice" "$STATE/service-pid"
+setsid -w sh "$tree/scripts/run" --update >"$work/run.out" 2>&1 &
+run=$!
+tries=0
+while kill -0 "$run" 2>/dev/null && [ ! -s "$STATE/valtrice" ] && [ "$tries" -le 1200 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+if [ -s "$STATE/valtrice" ]; then
+  kill -INT "-$(cat "$STATE/valtrice")"
+  wait "$run"
+  kill "$still_running"
+  fail "--update installed afresh under a copy still running: $(cat "$work/run.out")"
+fi
+status=0
+wait "$run" || status=$?
+kill "$still_running"
+shown=$(cat "$work/run.out")
+[ "$status" -eq 1 ] || fail "--update beside a running copy ended with $status: $shown"
+printf '%s\n' "$shown" | grep -qxF "run: Valtrice is running from build/local-install (process $still_running), which --update installs afresh: close it first" ||
+  fail "--update beside a running copy showed: $shown"
+cmp -s "$(command -v sleep)" "$installed/versions/0.1.18/bin/valtrice" || fail "the running copy's program was replaced"
+[ ! -e "$STATE/service-pid" ] || fail "the local service started beside a running copy"
+
+# Ctrl-C just as the installed copy relaunches: it starts the new version
+# (in a session of its own, which the keys do not reach) as it ends, and
+# the new version is stopped too.
+stand_in "$tree/build/bin/valtrice" "$catching
+root=\${0%/current/bin/valtrice}
+relaunch() {
+  trap '' INT TERM
+  kill \"\$sleeper\"
+  # Still installing as the keys come: the new version starts after the
+  # run command's own copies had the signal.
+  sleep 0.5
+  mkdir -p \"\$root/versions/0.1.19/bin\"
+  cp \"\$(command -v sleep)\" \"\$root/versions/0.1.19/bin/valtrice\"
+  ln -s versions/0.1.19 \"\$root/current.new\"
+  mv -T \"\$root/current.new\" \"\$root/current\"
+  env --default-signal setsid \"\$root/versions/0.1.19/bin/valtrice\" 1000 </dev/null >/dev/null 2>&1 &
+  # Started, as the program's own start of it returns: it runs the new
+  # version's program.
+  started=\$!
+  tries=0
+  while [ \"\$(readlink /proc/\$started/exe)\" != \"\$(readlink -f \"\$root/current/bin/valtrice\")\" ] && [ \"\$tries\" -le 1200 ]; do
+    tries=\$((tries + 1))
+    sleep 0.05
+  done
+  : >\"\$STATE/relaunched\"
+  exit 0
+}
+trap relaunch INT TERM
+sleep 1000 &
+sleeper=\$!
+set -- valtrice
+$up
+wait \"\$sleeper\""
+rm -f "$STATE/relaunched"
+interrupt valtrice --update
+shown=$(cat "$work/run.out")
+[ "$status" -eq 130 ] || fail "interrupted as it relaunched, the run command ended with $status: $shown"
+tries=0
+while [ ! -e "$STATE/relaunched" ] && [ "$tries" -le 1200 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+left=$(running_from "$installed/versions/0.1.19")
+if [ -n "$left" ]; then
+  # shellcheck disable=SC2086 # the process ids are words
+  kill $left
+  fail "the relaunched version runs on after Ctrl-C"
+fi
 
 # Ctrl-C during the build: the build stops, the command says so, and
 # neither the compiler's lines nor a failure are shown; the build's last
