@@ -83,7 +83,9 @@ echo "100% tests passed, 0 tests failed out of 1"'
 tree=$work/tree
 mkdir -p "$tree/scripts/lib"
 cp "$scripts/run" "$scripts/test" "$tree/scripts/"
-cp "$scripts/lib/steps.sh" "$scripts/lib/installed-valtrice" "$tree/scripts/lib/"
+cp "$scripts/lib/steps.sh" "$scripts/lib/programs.sh" "$scripts/lib/installed-valtrice" "$tree/scripts/lib/"
+# Which processes run a program, as the run command finds them.
+. "$scripts/lib/programs.sh"
 stand_in "$tree/scripts/install-deps" 'echo "install-deps: every package is installed"'
 stand_in "$tree/build/bin/valtrice" "$catching
 $until_signal
@@ -188,12 +190,6 @@ done
   fail "Valtrice was started as: $(cat "$STATE/valtrice-started")"
 kill -0 "$(cat "$STATE/service-pid")" 2>/dev/null && fail "the local service runs on after Ctrl-C"
 
-# running_from FOLDER: the processes whose program lies in FOLDER.
-running_from() {
-  for process in /proc/[0-9]*; do
-    case $(readlink "$process/exe" 2>/dev/null) in "$1"/*) echo "${process#/proc/}" ;; esac
-  done
-}
 # A program, not a script, so that its process is found by its file.
 real_program() {
   mkdir -p "$(dirname "$1")"
