@@ -5,8 +5,9 @@
 # test command's arguments reach ctest, CMake configures only a build folder
 # that is not configured yet, Ctrl-C says what it stopped (while Valtrice is
 # open, also the copy --update installed, and during the build) and leaves
-# no service behind, and the package check installs exactly the packages
-# that are not whole.
+# no service behind nor the version that copy relaunched into, --update
+# leaves an installation a copy still runs from alone, and the package check
+# installs exactly the packages that are not whole.
 # shellcheck disable=SC2016 # the stand-ins' scripts expand when they run
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -82,7 +83,9 @@ echo "100% tests passed, 0 tests failed out of 1"'
 tree=$work/tree
 mkdir -p "$tree/scripts/lib"
 cp "$scripts/run" "$scripts/test" "$tree/scripts/"
-cp "$scripts/lib/steps.sh" "$scripts/lib/installed-valtrice" "$tree/scripts/lib/"
+cp "$scripts/lib/steps.sh" "$scripts/lib/programs.sh" "$scripts/lib/installed-valtrice" "$tree/scripts/lib/"
+# Which processes run a program, as the run command finds them.
+. "$scripts/lib/programs.sh"
 stand_in "$tree/scripts/install-deps" 'echo "install-deps: every package is installed"'
 stand_in "$tree/build/bin/valtrice" "$catching
 $until_signal
@@ -185,6 +188,132 @@ for file in bin/valtrice bin/valtrice_web_login Resources/images; do
 done
 [ "$(cat "$STATE/valtrice-started")" = "build/local-install/current/bin/valtrice https://127.0.0.1:1/feed.json" ] ||
   fail "Valtrice was started as: $(cat "$STATE/valtrice-started")"
+kill -0 "$(cat "$STATE/service-pid")" 2>/dev/null && fail "the local service runs on after Ctrl-C"
+
+# A program, not a script, so that its process is found by its file.
+real_program() {
+  mkdir -p "$(dirname "$1")"
+  cp "$(command -v sleep)" "$1"
+}
+
+# --update again while a copy still runs from the installation (another
+# run command's): the command says so and ends, the installation as it
+# was, before anything started.
+real_program "$installed/versions/0.1.18/bin/valtrice"
+"$installed/versions/0.1.18/bin/valtrice" 1000 &
+still_running=$!
+rm -f "$STATE/valtrice" "$STATE/service-pid"
+setsid -w sh "$tree/scripts/run" --update >"$work/run.out" 2>&1 &
+run=$!
+tries=0
+while kill -0 "$run" 2>/dev/null && [ ! -s "$STATE/valtrice" ] && [ "$tries" -le 1200 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+if [ -s "$STATE/valtrice" ]; then
+  kill -INT "-$(cat "$STATE/valtrice")"
+  wait "$run"
+  kill "$still_running"
+  fail "--update installed afresh under a copy still running: $(cat "$work/run.out")"
+fi
+status=0
+wait "$run" || status=$?
+kill "$still_running"
+shown=$(cat "$work/run.out")
+[ "$status" -eq 1 ] || fail "--update beside a running copy ended with $status: $shown"
+printf '%s\n' "$shown" | grep -qxF "run: Valtrice is running from build/local-install (process $still_running), which --update installs afresh: close it first" ||
+  fail "--update beside a running copy showed: $shown"
+cmp -s "$(command -v sleep)" "$installed/versions/0.1.18/bin/valtrice" || fail "the running copy's program was replaced"
+[ ! -e "$STATE/service-pid" ] || fail "the local service started beside a running copy"
+
+# An installed copy that relaunches as RELAUNCH does: it starts the new
+# version (in a session of its own, which Ctrl-C does not reach) and ends
+# once that version runs. $STATE/relaunches says when: "at-signal" (still
+# installing as Ctrl-C comes, it starts the new version after the run
+# command's own copies had the signal), or "as-second" (the first copy
+# downloads until a second copy starts, and is closed; the second then
+# installs the update).
+stand_in "$tree/build/bin/valtrice" "$catching
+root=\${0%/current/bin/valtrice}
+relaunch() {
+  trap '' INT TERM
+  kill \"\$sleeper\" 2>/dev/null
+  sleep 0.5
+  mkdir -p \"\$root/versions/0.1.19/bin\"
+  cp \"\$(command -v sleep)\" \"\$root/versions/0.1.19/bin/valtrice\"
+  ln -s versions/0.1.19 \"\$root/current.new\"
+  mv -T \"\$root/current.new\" \"\$root/current\"
+  env --default-signal setsid \"\$root/versions/0.1.19/bin/valtrice\" 1000 </dev/null >/dev/null 2>&1 &
+  started=\$!
+  tries=0
+  while [ \"\$(readlink /proc/\$started/exe)\" != \"\$(readlink -f \"\$root/current/bin/valtrice\")\" ] && [ \"\$tries\" -le 1200 ]; do
+    tries=\$((tries + 1))
+    sleep 0.05
+  done
+  : >\"\$STATE/relaunched\"
+  exit 0
+}
+if [ \"\$(cat \"\$STATE/relaunches\")\" = as-second ]; then
+  if [ ! -e \"\$STATE/first-copy\" ]; then
+    : >\"\$STATE/first-copy\"
+    mkdir \"\$root/staging\"
+    while [ ! -e \"\$STATE/second-copy\" ]; do sleep 0.05; done
+    rmdir \"\$root/staging\"
+    : >\"\$STATE/first-closed\"
+    exit 0
+  fi
+  : >\"\$STATE/second-copy\"
+  while [ ! -e \"\$STATE/first-closed\" ]; do sleep 0.05; done
+  relaunch
+fi
+trap relaunch INT TERM
+sleep 1000 &
+sleeper=\$!
+set -- valtrice
+$up
+wait \"\$sleeper\""
+# relaunched_left WHAT: fails when the relaunched version still runs.
+relaunched_left() {
+  tries=0
+  while [ ! -e "$STATE/relaunched" ] && [ "$tries" -le 1200 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  left=$(running_from "$installed/versions/0.1.19")
+  if [ -n "$left" ]; then
+    # shellcheck disable=SC2086 # the process ids are words
+    kill $left
+    fail "the relaunched version runs on after $1"
+  fi
+}
+
+# Ctrl-C just as the installed copy relaunches: the new version is stopped
+# too.
+echo at-signal >"$STATE/relaunches"
+rm -f "$STATE/relaunched"
+interrupt valtrice --update
+shown=$(cat "$work/run.out")
+[ "$status" -eq 130 ] || fail "interrupted as it relaunched, the run command ended with $status: $shown"
+relaunched_left "Ctrl-C"
+
+# The second copy installs the update: the run command goes on while the
+# version it relaunched into runs, and Ctrl-C stops it.
+echo as-second >"$STATE/relaunches"
+rm -f "$STATE/relaunched" "$STATE/first-copy" "$STATE/second-copy" "$STATE/first-closed" "$STATE/service-pid"
+setsid -w sh "$tree/scripts/run" --update >"$work/run.out" 2>&1 &
+run=$!
+tries=0
+until grep -q "^run: Valtrice relaunched into version 0.1.19" "$work/run.out" || ! kill -0 "$run" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -le 1200 ] || break
+  sleep 0.1
+done
+kill -0 "$run" 2>/dev/null || relaunched_left "the run command ended: $(cat "$work/run.out")"
+kill -INT "-$(cut -d" " -f5 "/proc/$run/stat")"
+status=0
+wait "$run" || status=$?
+[ "$status" -eq 130 ] || fail "interrupted with the second copy's new version open, the run command ended with $status"
+relaunched_left "Ctrl-C"
 kill -0 "$(cat "$STATE/service-pid")" 2>/dev/null && fail "the local service runs on after Ctrl-C"
 
 # Ctrl-C during the build: the build stops, the command says so, and
