@@ -338,7 +338,8 @@ TEST(SocialModel, ThePersonsConversationsBecomeOneInTheOrderTheirLinesCame) {
                   {ConversationChanged{toon}, UnreadChanged{toon, 2}}},
                  {"listed by her character, known by both",
                   [&](SocialModel& m) { return m.apply(ChatEvent::Friends{{listed}}, {}, false); },
-                  {FriendsChanged{}, ConversationChanged{character}, UnreadChanged{character, 2}}},
+                  {FriendsChanged{}, ConversationRekeyed{account, character}, ConversationRekeyed{toon, character},
+                   ConversationChanged{character}, UnreadChanged{character, 2}}},
              });
   ASSERT_EQ(model.conversations().size(), 1u);
   std::vector<std::string> texts;
@@ -356,7 +357,7 @@ TEST(SocialModel, ThePersonsConversationsBecomeOneInTheOrderTheirLinesCame) {
   (void)model.apply(ChatEvent::Friends{{}}, {}, false);
   run(model, {{"from her account, a stranger again",
                whisper(placed, "four", false, true),
-               {ConversationChanged{account}, ConversationChanged{account}}}});
+               {ConversationRekeyed{character, account}, ConversationChanged{account}, ConversationChanged{account}}}});
   ASSERT_EQ(model.conversations().size(), 1u);
   EXPECT_EQ(model.conversations().at(account).size(), 4u);
   EXPECT_EQ(model.open_conversation(), account);

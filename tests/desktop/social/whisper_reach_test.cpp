@@ -191,6 +191,60 @@ TEST(WhisperReach, ALineHeldForAConversationFromBeforeStaysWithItWhenTheNameWrit
           });
 }
 
+// A line held in the conversation of someone the server placed only after
+// her line went on under her character's name goes with her conversation
+// as it becomes hers by account: it is there when she is written to again,
+// and never in the conversation of whoever writes under that name after a
+// reconnect.
+TEST(WhisperReach, ALineHeldForAWriterPlacedLateStaysWithHerAndNotWithTheNamesNextWriter) {
+  const Person placed_later = kJuniper;
+  const Person next{kJuniper.toon, kUnknownJuniper.handle, 0, 0};
+  auto field_text = [](Story& w) { return w.social().conversation_input->text().toStdString(); };
+  Story w;
+  play(w, {
+              {"a stranger writes as Juniper; the server is slow to say who she is, so her line goes on under her "
+               "name; a line held in her conversation's field",
+               [&](Story& w) {
+                 w.session->slow = true;
+                 w.session->whisper_from(placed_later, "hello?");
+                 w.deliver();
+                 w.session->now += 3s;
+                 w.session->presence_of(kAlarak);
+                 w.deliver();
+                 w.show_list();
+                 w.open_row(name_key(placed_later));
+                 w.social().conversation_input->set_text(QStringLiteral("ld cased"));
+                 w.social().conversation_input->hold_line();
+                 w.show_list();
+               },
+               {{name_key(placed_later), true, 1}},
+               std::nullopt},
+              {"the server places her; her conversation opened",
+               [&](Story& w) {
+                 w.session->online = {placed_later};
+                 w.session->answer_names();
+                 w.deliver();
+                 w.open_row(kJuniperAccount);
+                 EXPECT_EQ(field_text(w), "ld cased") << "her held line is with her";
+                 EXPECT_TRUE(w.social().conversation_input->holds_line());
+                 w.show_list();
+               },
+               {{kJuniperAccount, true, 1, {"hello?"}}},
+               std::nullopt},
+              {"reconnected; someone the server cannot place writes as Juniper; that conversation opened",
+               [&](Story& w) {
+                 w.reconnect();
+                 w.session->whisper_from(next, "who is this");
+                 w.deliver();
+                 w.show_list();
+                 w.open_row(name_key(next));
+                 EXPECT_EQ(field_text(w), "") << "her held line is not the next Juniper's";
+               },
+               {{kJuniperAccount, true, 1, {"hello?"}}, {name_key(next), true, 1, {"who is this"}}},
+               name_key(next)},
+          });
+}
+
 // A line held while the server is asked who wrote it is not lost when the
 // connection drops first: it shows, as far as the session placed its
 // writer, whether a stranger or a friend on a character she is not listed

@@ -25,10 +25,11 @@ struct ConversationChanged {
   chat::PartnerKey key;
   friend bool operator==(const ConversationChanged&, const ConversationChanged&) = default;
 };
-// The conversation `from`, with someone known only by a name an earlier
-// connection gave, is now `to`, so that whoever writes under that name now
-// starts a conversation of their own: what views keep by the conversation
-// (a line held in the message field) goes with it.
+// The conversation `from` is now `to`: with someone known only by a name
+// an earlier connection gave, so that whoever writes under that name now
+// starts a conversation of their own; or one of a person's, now in her
+// conversation under `to` with her other lines. What views keep by the
+// conversation (a line held in the message field) goes with it.
 struct ConversationRekeyed {
   chat::PartnerKey from;
   chat::PartnerKey to;

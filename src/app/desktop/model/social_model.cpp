@@ -261,6 +261,9 @@ chat::PartnerKey SocialModel::gather(const PersonIndex::Person& person, bool pan
                    std::make_move_iterator(theirs->second.end()));
       conversations_.erase(theirs);
     }
+    // What is kept by that conversation (a line held for it) is hers too,
+    // and left under a name it could wait for the name's next writer.
+    changes.push_back(sc::ConversationRekeyed{other, key});
     unread += unread_of(unread_whispers_, other);
     unread_whispers_.erase(other);
     conversation_partners_.erase(other);
