@@ -4,7 +4,8 @@
 // the field it was typed into, for the conversation or tab it was typed
 // for. It never shows, to be sent, in another partner's conversation or
 // another tab, it stays held while the keyboard is elsewhere, and the next
-// line typed takes its place; a click in the field takes it up again. At a
+// line typed takes its place; a click in the field takes it up again. What
+// is typed at the friends list goes in no conversation's field. At a
 // menu, once letters were typed, no key but an arrow moves to an item, and
 // a click on the open menu's own title is no look at the field. An input
 // method's letter dropped at a menu leaves nothing of its composition
@@ -112,13 +113,18 @@ void back_to_the_list(Session& s) {
   ASSERT_TRUE(spin_until([&] { return slid_to(s, 0); }, kTurns));
 }
 
-TEST(HeldLineEndToEnd, AHeldLineStaysWithTheConversationItWasTypedFor) {
-  connection_test::prepare();
-  Session s;
+// Signed in, the friends panel open on Artanis's conversation.
+void in_artanis_conversation(Session& s) {
   ASSERT_TRUE(s.sign_in());
   open_friends(s);
   if (testing::Test::HasFatalFailure()) return;
   open_conversation(s, QStringLiteral("Artanis"));
+}
+
+TEST(HeldLineEndToEnd, AHeldLineStaysWithTheConversationItWasTypedFor) {
+  connection_test::prepare();
+  Session s;
+  in_artanis_conversation(s);
   if (testing::Test::HasFatalFailure()) return;
   QLineEdit* field = s.start.delegate->social().conversation_input->line_edit();
   hold_line_in(s, field);
@@ -148,6 +154,26 @@ TEST(HeldLineEndToEnd, AHeldLineStaysWithTheConversationItWasTypedFor) {
   EXPECT_EQ(sent[0].first, "hi");
   EXPECT_EQ(sent[1].first, "ld cased");
   EXPECT_NE(sent[0].second, sent[1].second) << "each to the partner it was typed for";
+  EXPECT_EQ(s.messages(), std::vector<std::string>{});
+}
+
+// Back on the friends list, the message field has slid away with its
+// conversation: a line typed there goes in no conversation's field, to be
+// sent to whoever's opens next.
+TEST(HeldLineEndToEnd, ALineTypedAtTheFriendsListGoesToNoConversation) {
+  connection_test::prepare();
+  Session s;
+  in_artanis_conversation(s);
+  if (testing::Test::HasFatalFailure()) return;
+  back_to_the_list(s);
+  s.pause();
+  s.type(QStringLiteral("typed at the list\n"));
+  open_conversation(s, QStringLiteral("Fenix"));
+  if (testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(s.start.delegate->social().conversation_input->text().toStdString(), "");
+  s.type(QStringLiteral("\n"));
+  s.relay_on();
+  EXPECT_TRUE(whispers(s).empty());
   EXPECT_EQ(s.messages(), std::vector<std::string>{});
 }
 

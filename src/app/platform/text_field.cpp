@@ -465,6 +465,14 @@ void CaretLineEdit::keyPressEvent(QKeyEvent* event) {
     paste_line();
     return;
   }
+  // A key that erases a word erases the selection, as Backspace does: the
+  // line editor would move the selection's end by a word instead, and of a
+  // held line erase its first word or nothing.
+  if ((event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) &&
+      hasSelectedText() && !isReadOnly()) {
+    del();
+    return;
+  }
   QLineEdit::keyPressEvent(event);
 }
 

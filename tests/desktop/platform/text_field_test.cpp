@@ -294,6 +294,36 @@ TEST(TextField, AHeldLineStaysMarkedElsewhereAndGivesWayToTheNextLine) {
   EXPECT_FALSE(field->holds_line()) << "an empty field holds nothing";
 }
 
+// Ctrl+Backspace and Ctrl+Delete erase the selection, however it was made,
+// as Backspace does: of a held line, all of it.
+TEST(TextField, AKeyThatErasesAWordErasesTheSelection) {
+  desktop_test::app();
+  app::platform::View window({0, 0, 400, 100});
+  auto* field = shown_field(window);
+  QLineEdit* edit = field->line_edit();
+  field->focus();
+  ASSERT_TRUE(desktop_test::spin_until([&] { return edit->hasFocus(); }));
+  struct Case {
+    const char* name;
+    std::function<void()> select;
+    Qt::Key key;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"a held line, Ctrl+Backspace", [&] { field->hold_line(); }, Qt::Key_Backspace, ""},
+      {"its first word, selected forwards; Ctrl+Backspace", [&] { edit->setSelection(0, 2); }, Qt::Key_Backspace,
+       " cased"},
+      {"its last word, selected backwards; Ctrl+Delete", [&] { edit->setSelection(8, -5); }, Qt::Key_Delete, "ld "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->set_text(QStringLiteral("ld cased"));
+    c.select();
+    QTest::keyClick(edit, c.key, Qt::ControlModifier);
+    EXPECT_EQ(field->text().toStdString(), c.left);
+  }
+}
+
 // The lines held in a field shared by conversations: each goes aside as
 // another conversation shows and comes back, held, with its own, unless the
 // user began another line meanwhile; a renamed conversation keeps what the

@@ -296,4 +296,60 @@ TEST(NextSession, AReplyFollowsHimWhenTheServerGivesHisIdToAnotherInTheSameConne
   }
 }
 
+// Lines held for the last account, in Kerrigan's conversation and in the
+// composer: a reconnect or the same account's sign-in keeps them; another
+// account, or one the service does not name, signing in on the login page
+// finds neither, as after a sign-out.
+TEST(NextSession, LinesHeldForTheLastAccountAreNotTheNextAccounts) {
+  struct Case {
+    const char* what;
+    std::function<void(Story&)> next;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"after a reconnect", [](Story& w) { w.reconnect(); }, true},
+      {"after the same account signed in on the login page",
+       [](Story& w) {
+         w.sign_in_on_login_page();
+         w.connected_as(kUser);
+       },
+       true},
+      {"after another account signed in on the login page",
+       [](Story& w) {
+         w.sign_in_on_login_page();
+         w.connected_as(kOtherUser);
+       },
+       false},
+      {"after an account the service does not name signed in on the login page",
+       [](Story& w) {
+         w.sign_in_on_login_page();
+         w.connected_as(std::nullopt);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Story w;
+    w.sign_in_as(kUser);
+    kerrigan_whispers(w);
+    w.show_list();
+    w.open_row(kKerriganKey);
+    app::platform::TextField& field = *w.social().conversation_input.get();
+    field.set_text(QStringLiteral("ld cased"));
+    field.hold_line();
+    w.show_list();
+    app::platform::TextField& composer = *w.delegate->chat().composer.get();
+    composer.set_text(QStringLiteral("hello world"));
+    composer.hold_line();
+
+    c.next(w);
+    w.show_list();
+    w.open_row(kKerriganKey);
+    EXPECT_EQ(field.text().toStdString(), c.kept ? "ld cased" : "") << "her conversation's field";
+    EXPECT_EQ(field.holds_line(), c.kept);
+    EXPECT_EQ(composer.text().toStdString(), c.kept ? "hello world" : "") << "the composer";
+    EXPECT_EQ(composer.holds_line(), c.kept);
+  }
+}
+
 }  // namespace

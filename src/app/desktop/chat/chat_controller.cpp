@@ -116,6 +116,11 @@ void ChatController::forget_account() {
   if (composer) composer->set_text(QString());
 }
 
+void ChatController::forget_held_lines() {
+  held_lines_.forget_all();
+  if (composer && composer->holds_line()) composer->set_text(QString());
+}
+
 void ChatController::tell_settings_failure(std::string text) {
   if (!signed_in_once_) early_settings_failure_ = text;
   changes_.publish(model_.tell_error(std::move(text), receive_time()));

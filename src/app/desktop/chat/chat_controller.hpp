@@ -95,6 +95,9 @@ class ChatController : public ChangeListener, public OverlayListener, public Ros
   // Signing out: the session is reset and what was typed in the composer
   // goes with the account.
   void forget_account();
+  // Another account may have signed in: the lines held in the composer for
+  // the last one go.
+  void forget_held_lines();
   // Tells the user, in the current tab, that settings cannot be saved.
   void tell_settings_failure(std::string text);
 

@@ -45,10 +45,17 @@ class HeldLines {
   void rename_shown(const std::optional<Key>& key) { shown_ = key; }
   // The conversation `from` is now named `to`: its line, held in the field
   // or kept aside, goes with it, so none waits under `from` for whoever
-  // takes that name next.
+  // takes that name next (a line kept for `to` already stays, in place of
+  // `from`'s).
   void rekey(const Key& from, const Key& to) {
     if (shown_ == from) shown_ = to;
-    if (const auto kept = find(from); kept != lines_.end()) kept->first = to;
+    const auto kept = find(from);
+    if (kept == lines_.end()) return;
+    if (find(to) != lines_.end()) {
+      lines_.erase(kept);
+    } else {
+      kept->first = to;
+    }
   }
   // Only the lines of conversations `stays` answers true for are kept.
   template <class Stays>

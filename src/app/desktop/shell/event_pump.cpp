@@ -101,9 +101,10 @@ void EventPump::apply(connection::ClientEvent event) {
       event.value,
       [&](const E::Stage& stage) {
         connection_.apply_stage(stage.stage);
-        // Now it is known whose sign-in it is: the last account's lists
-        // stay for it alone.
-        if (stage.stage == connection::ConnectionStage::FindingGame) social_.signed_in_as(stage.account);
+        // Now it is known whose sign-in it is: the last account's lists,
+        // and the lines held for it, stay for it alone.
+        if (stage.stage == connection::ConnectionStage::FindingGame && social_.signed_in_as(stage.account))
+          chat_.forget_held_lines();
       },
       [&](E::WebLogin& login) {
         // Whoever signs in on the page may be someone else; until the

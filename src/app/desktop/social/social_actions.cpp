@@ -79,14 +79,18 @@ void SocialController::sign_in_starting() { changes_.publish(model_.social().sig
 
 void SocialController::login_page_opened() { model_.social().login_page_opened(); }
 
-void SocialController::signed_in_as(const std::optional<connection::SignedInAccount>& account) {
+bool SocialController::signed_in_as(const std::optional<connection::SignedInAccount>& account) {
   const bool shown = panel_shown();
   SocialChanges changes = model_.social().signed_in_as(account);
-  if (changes.empty()) return;
+  if (changes.empty()) return false;
   changes_.publish(std::move(changes));
   // A hidden list is emptied too, so nothing of the last account waits in
   // it.
   if (!shown) render_friends();
+  // A line held for the last account is never sent as another's.
+  held_lines_.forget_all();
+  if (conversation_input && conversation_input->holds_line()) conversation_input->set_text(QString());
+  return true;
 }
 
 void SocialController::forget_account() {

@@ -83,6 +83,11 @@ void SocialController::apply(const SocialChanges& changes, bool panel_shown) {
             if (window_ && conversation_input) conversation_input->focus();
             slide_social_panel(true);
           } else {
+            // The message field slides out of view with its conversation:
+            // what is typed at the list is not put in it, for whichever
+            // conversation opens next.
+            if (conversation_input && conversation_input->line_edit()->hasFocus())
+              conversation_input->line_edit()->clearFocus();
             render_friends();
             slide_social_panel(false);
           }

@@ -118,8 +118,10 @@ class SocialController : public ChangeListener {
   void login_page_opened();
   // The sign-in is `account`'s (none: the service did not say): the friends
   // and blocked accounts of the account before are emptied and redrawn
-  // unless it is the same (SocialModel::signed_in_as).
-  void signed_in_as(const std::optional<connection::SignedInAccount>& account);
+  // unless it is the same (SocialModel::signed_in_as), and the lines held
+  // for it in the message field go. True when they went: it may be another
+  // account's sign-in.
+  bool signed_in_as(const std::optional<connection::SignedInAccount>& account);
   // Forgets the account's friends, blocked accounts, groups, whispers,
   // invitations and what was typed to them (a sign-out).
   void forget_account();
