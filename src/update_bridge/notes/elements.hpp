@@ -66,6 +66,11 @@ struct Numbering {
 };
 Numbering numbering_of(const GumboNode& list);
 
+// Whether `name` (as written) is formatting: what the HTML parser builds
+// again when it is left open, between a list and its items among other
+// places, and what the writer writes once however deeply it is nested.
+bool formatting(std::string_view name);
+
 // `number` as `numbering` writes it, its suffix and a blank after it;
 // letters and Roman numerals only where they can write it (letters from 1,
 // Roman numerals from 1 to 3,999), else in digits, as browsers do.

@@ -151,12 +151,6 @@ class Writer {
     return {open_as(node, name)};
   }
 
-  static bool formatting(std::string_view name) {
-    for (const std::string_view kind : {"strong", "b", "em", "i", "code", "s", "u", "sub", "sup", "a"}) {
-      if (name == kind) return true;
-    }
-    return false;
-  }
   bool carries(std::string_view name) const {
     return std::any_of(carried_.begin(), carried_.end(), [&](const Carried& c) { return c.name == name; });
   }

@@ -97,6 +97,14 @@ TEST(SanitizedNotes, NumberedListsShowTheNumbersTheirNotesGive) {
       {"counting down from its start",
        "<ol reversed start=\"10\"><li>ten</li><li value=\"5\">five</li><li>four</li></ol>",
        own + "<li>10. ten</li><li>5. five</li><li>4. four</li></ul>"},
+      // The parser builds formatting left open in an item again between
+      // the list and the items after, which are the list's all the same.
+      {"counting down, formatting left open in an item",
+       "<ol reversed>\n<li><b>three</li>\n<li>two</li>\n<li>one</li>\n</ol>",
+       own + "\n<li><b>3. three</b></li>\n<li><b>2. two</b></li>\n<li><b>1. one</b></li>\n</ul>"},
+      {"an item that sets its number after formatting left open",
+       "<ol>\n<li><i>one</li>\n<li value=\"7\">seven</li>\n</ol>",
+       own + "\n<li><i>1. one</i></li>\n<li><i>7. seven</i></li>\n</ul>"},
       {"as Markdown's \"1)\"", markdown_html("1) one\n2) two\n").html,
        own + "\n<li>1) one</li>\n<li>2) two</li>\n</ul>\n"},
       {"as Markdown's \"3)\"", markdown_html("3) three\n").html, own + "\n<li>3) three</li>\n</ul>\n"},
