@@ -315,17 +315,20 @@ TableShape table_shape(const GumboNode& table) {
   for (const GumboNode* row : rows) {
     ++shape.rows;
     std::size_t column = 0;
+    std::size_t row_characters = 0;
     const GumboVector& cells = row->v.element.children;
     for (unsigned i = 0; i < cells.length; ++i) {
       const auto* cell = static_cast<const GumboNode*>(cells.data[i]);
       if (!element_is(cell, GUMBO_TAG_TD) && !element_is(cell, GUMBO_TAG_TH)) continue;
       const std::size_t units = text_units(*cell, std::numeric_limits<std::size_t>::max());
       shape.characters += units;
+      row_characters += units;
       if (column == shape.widest.size()) shape.widest.push_back(0);
       shape.widest[column] = std::max(shape.widest[column], std::min(units, kWidestCell));
       ++column;
     }
     shape.columns = std::max(shape.columns, column);
+    shape.row_characters = std::max(shape.row_characters, row_characters);
   }
   return shape;
 }

@@ -79,12 +79,13 @@ std::string item_label(long long number, const Numbering& numbering);
 
 // What a table holds, read from its parse before it is written: its rows,
 // its widest row's cells, the characters of its text (UTF-16 units, as Qt
-// holds them) and, for each column, the most characters a cell of it
-// holds, counted to kWidestCell.
+// holds them) and of its row with the most, and, for each column, the most
+// characters a cell of it holds, counted to kWidestCell.
 struct TableShape {
   std::size_t rows = 0;
   std::size_t columns = 0;
   std::size_t characters = 0;
+  std::size_t row_characters = 0;
   std::vector<std::size_t> widest;
 };
 inline constexpr std::size_t kWidestCell = 60;

@@ -205,6 +205,15 @@ TEST(SanitizedNotes, ALongTableIsWrittenInPartsWhoseColumnsAreTheSame) {
   EXPECT_EQ(elements::column_shares({5, 60, 60, 6}), (std::vector<int>{8, 42, 41, 9}));
   // A table of one part is written as it is.
   EXPECT_EQ(count(sanitized(markdown_html("| a | b |\n|---|---|\n| 1 | 2 |\n").html), "width"), 0u);
+  // A row no part could divide (a page laid out in a table) is written as
+  // its cells' blocks, and so is the rest of its table; a row up to that
+  // length stays a row.
+  const auto table = [](std::size_t long_cell) {
+    return "<table><tr><th>Notes</th><td>" + std::string(long_cell, 'x') + "</td></tr><tr><td>b</td></tr></table>";
+  };
+  EXPECT_TRUE(sanitized(table(kTableRowCharacters - 5)).starts_with("<table width=\"100%\"><tr><th"));
+  EXPECT_EQ(sanitized(table(kTableRowCharacters - 4)),
+            "<div>Notes</div><div>" + std::string(kTableRowCharacters - 4, 'x') + "</div><div>b</div>");
 }
 
 TEST(SanitizedNotes, OddSpellingsAreReadAsABrowserReadsThem) {
