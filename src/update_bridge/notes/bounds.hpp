@@ -70,7 +70,9 @@ struct PageBounds {
 // preformatted text is a block, and so is every paragraph separator
 // (U+2029) however written; a table's rows are as wide as its widest (a
 // long table is written in parts, kTablePartCells, which the layout lays
-// out one at a time); a line break ends a line Qt lays out of its own. Notes as authors write
+// out one at a time, and one with a row no part could divide as its
+// cells' blocks, kTableRowCharacters); a line break ends a line Qt lays
+// out of its own. Notes as authors write
 // them, up to the page's bytes, make a few thousand blocks; a program's
 // history of one-line changes as long as the page may hold makes some
 // 15,000. Notes past these are cut at the end of the block, or the table's

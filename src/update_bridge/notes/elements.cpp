@@ -192,20 +192,40 @@ Numbering numbering_of(const GumboNode& list) {
     const auto apart = [&](std::size_t i) { return classes[i] == ' ' || classes[i] == '\t' || classes[i] == '\n'; };
     if ((at == 0 || apart(at - 1)) && (end == classes.size() || apart(end))) numbering.suffix = ')';
   }
+  // The list's items: its children, and those of the formatting the parser
+  // built again between the list and them (formatting left open in an
+  // item) or of an element without its tag, which stay the list's items
+  // as they are written.
   std::size_t items = 0;
   bool values = false;
-  const GumboVector& children = list.v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(children.data[i]);
-    if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_LI) continue;
-    ++items;
-    values = values || number_attribute(*child, "value").has_value();
+  std::vector<const GumboNode*> nodes{&list};
+  while (!nodes.empty()) {
+    const GumboVector& children = nodes.back()->v.element.children;
+    nodes.pop_back();
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type != GUMBO_NODE_ELEMENT) continue;
+      if (child->v.element.tag == GUMBO_TAG_LI) {
+        ++items;
+        values = values || number_attribute(*child, "value").has_value();
+        continue;
+      }
+      const Rule rule = rule_for(*child);
+      if (rule.kind == Kind::Unwrap || (rule.kind == Kind::Keep && formatting(rule.out))) nodes.push_back(child);
+    }
   }
   const bool reversed = has_attribute(list, "reversed");
   numbering.step = reversed ? -1 : 1;
   numbering.start = number_attribute(list, "start").value_or(reversed ? static_cast<long long>(items) : 1);
   numbering.own = numbering.start != 1 || values || reversed || numbering.style != '1' || numbering.suffix != '.';
   return numbering;
+}
+
+bool formatting(std::string_view name) {
+  for (const std::string_view kind : {"strong", "b", "em", "i", "code", "s", "u", "sub", "sup", "a"}) {
+    if (name == kind) return true;
+  }
+  return false;
 }
 
 std::string item_label(long long number, const Numbering& numbering) {
@@ -295,17 +315,20 @@ TableShape table_shape(const GumboNode& table) {
   for (const GumboNode* row : rows) {
     ++shape.rows;
     std::size_t column = 0;
+    std::size_t row_characters = 0;
     const GumboVector& cells = row->v.element.children;
     for (unsigned i = 0; i < cells.length; ++i) {
       const auto* cell = static_cast<const GumboNode*>(cells.data[i]);
       if (!element_is(cell, GUMBO_TAG_TD) && !element_is(cell, GUMBO_TAG_TH)) continue;
       const std::size_t units = text_units(*cell, std::numeric_limits<std::size_t>::max());
       shape.characters += units;
+      row_characters += units;
       if (column == shape.widest.size()) shape.widest.push_back(0);
       shape.widest[column] = std::max(shape.widest[column], std::min(units, kWidestCell));
       ++column;
     }
     shape.columns = std::max(shape.columns, column);
+    shape.row_characters = std::max(shape.row_characters, row_characters);
   }
   return shape;
 }

@@ -66,6 +66,11 @@ struct Numbering {
 };
 Numbering numbering_of(const GumboNode& list);
 
+// Whether `name` (as written) is formatting: what the HTML parser builds
+// again when it is left open, between a list and its items among other
+// places, and what the writer writes once however deeply it is nested.
+bool formatting(std::string_view name);
+
 // `number` as `numbering` writes it, its suffix and a blank after it;
 // letters and Roman numerals only where they can write it (letters from 1,
 // Roman numerals from 1 to 3,999), else in digits, as browsers do.
@@ -74,12 +79,13 @@ std::string item_label(long long number, const Numbering& numbering);
 
 // What a table holds, read from its parse before it is written: its rows,
 // its widest row's cells, the characters of its text (UTF-16 units, as Qt
-// holds them) and, for each column, the most characters a cell of it
-// holds, counted to kWidestCell.
+// holds them) and of its row with the most, and, for each column, the most
+// characters a cell of it holds, counted to kWidestCell.
 struct TableShape {
   std::size_t rows = 0;
   std::size_t columns = 0;
   std::size_t characters = 0;
+  std::size_t row_characters = 0;
   std::vector<std::size_t> widest;
 };
 inline constexpr std::size_t kWidestCell = 60;

@@ -71,11 +71,13 @@ class Writer {
 
  private:
   // What opening an element did: the name it was written as, whose end
-  // tag is due (none for an element unwrapped), or that its formatting is
-  // carried into the items of the list it stands in.
+  // tag is due (none for an element unwrapped), that its formatting is
+  // carried into the items of the list it stands in, or that it is a table
+  // written as its cells' blocks.
   struct Opened {
     std::string_view written;
     bool carried = false;
+    bool loose = false;
   };
   // A list open: its items so far in its part, how it numbers them, and
   // the number its next item has then.
@@ -142,7 +144,18 @@ class Writer {
         return {{}, true};
       }
     }
+    if (name == "table" && fits(name)) {
+      // A row no part could divide, as long as a page laid out in a
+      // table: its cells are written as blocks, one after another.
+      TableShape shape = table_shape(node);
+      if (shape.row_characters <= kTableRowCharacters) return {open_as(node, name, std::move(shape))};
+      loose_.push_back(&node);
+      return {{}, false, true};
+    }
     if (!fits(name)) {
+      if ((name == "td" || name == "th") && in_loose_table(node) && open_.size() < limits_.depth) {
+        return {open_as(node, "div")};
+      }
       if (name == "td" || name == "th") text(" ");
       // An item that cannot be a list's still starts a line.
       if (name != "li" || open_.size() >= limits_.depth) return {};
@@ -151,12 +164,6 @@ class Writer {
     return {open_as(node, name)};
   }
 
-  static bool formatting(std::string_view name) {
-    for (const std::string_view kind : {"strong", "b", "em", "i", "code", "s", "u", "sub", "sup", "a"}) {
-      if (name == kind) return true;
-    }
-    return false;
-  }
   bool carries(std::string_view name) const {
     return std::any_of(carried_.begin(), carried_.end(), [&](const Carried& c) { return c.name == name; });
   }
@@ -185,7 +192,16 @@ class Writer {
     return true;
   }
 
-  std::string_view open_as(const GumboNode& node, std::string_view name) {
+  // Whether `cell` is a cell of the table written as blocks innermost.
+  bool in_loose_table(const GumboNode& cell) const {
+    const GumboNode* at = cell.parent;
+    for (int up = 0; up < 3 && at != nullptr && at->type == GUMBO_NODE_ELEMENT; ++up, at = at->parent) {
+      if (at->v.element.tag == GUMBO_TAG_TABLE) return !loose_.empty() && loose_.back() == at;
+    }
+    return false;
+  }
+
+  std::string_view open_as(const GumboNode& node, std::string_view name, TableShape shape = {}) {
     // A link to nowhere the notes may go is its text.
     std::string start = name == "a" ? start_tag(node, name) : std::string();
     if (name == "a" && start.empty()) return {};
@@ -227,7 +243,6 @@ class Writer {
     if (name == "table") {
       // A table longer than a part is written in parts, the columns of
       // each as wide as their widest text across the table makes them.
-      const TableShape shape = table_shape(node);
       if (shape.rows > 1 && (shape.rows * shape.columns > kTablePartCells || shape.characters > kTablePartCharacters)) {
         table.shares = column_shares(shape.widest);
         table.part_start = characters_;
@@ -348,6 +363,10 @@ class Writer {
       carried_.pop_back();
       return;
     }
+    if (opened.loose) {
+      loose_.pop_back();
+      return;
+    }
     close(opened.written);
   }
 
@@ -465,6 +484,8 @@ class Writer {
   // item open, how much of it the item took.
   std::vector<Carried> carried_;
   std::vector<std::size_t> items_reopened_;
+  // Tables written as their cells' blocks, innermost last.
+  std::vector<const GumboNode*> loose_;
   // A preformatted text's line feed, written once more follows.
   bool line_feed_due_ = false;
   std::size_t numbered_items_ = 0;

@@ -54,6 +54,12 @@ inline constexpr std::size_t kBulletedListPart = 64;
 inline constexpr std::size_t kTablePartCells = 256;
 inline constexpr std::size_t kTablePartCharacters = 2000;
 inline constexpr int kTablePartPadding = 1;
+// A table one of whose rows holds more text than this (UTF-16 units),
+// which no part could divide and which Qt would lay out whole, at the cost
+// of its text several times over (a page laid out in a table's cell), is
+// written as its cells' blocks, one after another, which the layout lays
+// out a part at a time.
+inline constexpr std::size_t kTableRowCharacters = 4 * kTablePartCharacters;
 
 struct SanitizedNotes {
   std::string html;

@@ -9,6 +9,7 @@
 // count foresaw before; and notes written with other line ends.
 // The tests check what each shows; bench/notes measures the heaviest.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,28 @@ inline std::string table_of_64_columns() {
     html += "</tr>";
   }
   return html + "</table>";
+}
+
+// A page laid out in a table's one cell, as much as the notes hold:
+// paragraphs of Javanese letters, each under a stack of one to thirty of
+// its vowel signs and marks, which Qt shapes at some ten times the cost of
+// Latin text, and no count sees.
+inline std::string javanese_stacks_in_a_cell() {
+  const auto utf8 = [](char32_t c) {
+    return std::string{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+  };
+  std::string html = "<table><tr><td><p>";
+  for (std::size_t i = 0, units = 0; html.size() < 250 * 1024; ++i) {
+    html += utf8(0xA984 + (i * 7) % 47);
+    const std::size_t marks = 1 + (i * 13) % 30;
+    for (std::size_t j = 0; j < marks; ++j) html += utf8(0xA9B3 + ((i + j) * 5) % 14);
+    units += 1 + marks;
+    if (units > 1900) {
+      html += "</p><p>";
+      units = 0;
+    }
+  }
+  return html + "</p></td></tr></table>";
 }
 
 inline std::vector<HeavyNotes> heavy_notes() {
@@ -221,6 +244,8 @@ inline std::vector<HeavyNotes> costly_to_lay_out() {
        "a table of 64 narrow columns, 4,096 cells of changes of direction, a change of font every 4th and a rocket "
        "every 7th",
        "html", table_of_64_columns()},
+      {"javanese_stacks_in_a_cell", "a page in a table's one cell, of Javanese letters under stacks of marks", "html",
+       javanese_stacks_in_a_cell()},
   };
 }
 

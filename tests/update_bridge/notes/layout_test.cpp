@@ -99,6 +99,17 @@ TEST(NotesBudget, WithNoTimeToSpendTheNotesEndAfterTheirFirstPartLaidOutAlone) {
   EXPECT_EQ(kept->rows(), 128);
   EXPECT_TRUE(rows->toPlainText().endsWith(u"126\nx\n\u2026")) << rows->toPlainText().right(20).toStdString();
   expect_laid_out(*rows);
+
+  // A page laid out in a table's one cell, which no part could divide, is
+  // laid out as its paragraphs are: here its first part, not all of it.
+  std::string page = "<table><tr><td>";
+  for (int i = 0; i < 100; ++i)
+    page += "<p>Paragraph " + std::to_string(100 + i) + " " + std::string(85, 'x') + ".</p>";
+  const std::unique_ptr<QTextDocument> cell = converted(page + "</td></tr></table>", 0, &runs);
+  EXPECT_TRUE(cell->rootFrame()->childFrames().isEmpty());
+  ASSERT_EQ(cell->blockCount(), 20);
+  EXPECT_EQ(cell->lastBlock().text(), "Paragraph 119 " + QString(85, 'x') + QString::fromUtf8(".\u2026"));
+  expect_laid_out(*cell);
 }
 
 // A clock read in turn from `readings`, the last again once they run out.

@@ -97,6 +97,14 @@ TEST(SanitizedNotes, NumberedListsShowTheNumbersTheirNotesGive) {
       {"counting down from its start",
        "<ol reversed start=\"10\"><li>ten</li><li value=\"5\">five</li><li>four</li></ol>",
        own + "<li>10. ten</li><li>5. five</li><li>4. four</li></ul>"},
+      // The parser builds formatting left open in an item again between
+      // the list and the items after, which are the list's all the same.
+      {"counting down, formatting left open in an item",
+       "<ol reversed>\n<li><b>three</li>\n<li>two</li>\n<li>one</li>\n</ol>",
+       own + "\n<li><b>3. three</b></li>\n<li><b>2. two</b></li>\n<li><b>1. one</b></li>\n</ul>"},
+      {"an item that sets its number after formatting left open",
+       "<ol>\n<li><i>one</li>\n<li value=\"7\">seven</li>\n</ol>",
+       own + "\n<li><i>1. one</i></li>\n<li><i>7. seven</i></li>\n</ul>"},
       {"as Markdown's \"1)\"", markdown_html("1) one\n2) two\n").html,
        own + "\n<li>1) one</li>\n<li>2) two</li>\n</ul>\n"},
       {"as Markdown's \"3)\"", markdown_html("3) three\n").html, own + "\n<li>3) three</li>\n</ul>\n"},
@@ -197,6 +205,15 @@ TEST(SanitizedNotes, ALongTableIsWrittenInPartsWhoseColumnsAreTheSame) {
   EXPECT_EQ(elements::column_shares({5, 60, 60, 6}), (std::vector<int>{8, 42, 41, 9}));
   // A table of one part is written as it is.
   EXPECT_EQ(count(sanitized(markdown_html("| a | b |\n|---|---|\n| 1 | 2 |\n").html), "width"), 0u);
+  // A row no part could divide (a page laid out in a table) is written as
+  // its cells' blocks, and so is the rest of its table; a row up to that
+  // length stays a row.
+  const auto table = [](std::size_t long_cell) {
+    return "<table><tr><th>Notes</th><td>" + std::string(long_cell, 'x') + "</td></tr><tr><td>b</td></tr></table>";
+  };
+  EXPECT_TRUE(sanitized(table(kTableRowCharacters - 5)).starts_with("<table width=\"100%\"><tr><th"));
+  EXPECT_EQ(sanitized(table(kTableRowCharacters - 4)),
+            "<div>Notes</div><div>" + std::string(kTableRowCharacters - 4, 'x') + "</div><div>b</div>");
 }
 
 TEST(SanitizedNotes, OddSpellingsAreReadAsABrowserReadsThem) {

@@ -75,6 +75,7 @@ void list(const Report& r) { EXPECT_GT(number(r, "list_items"), 0u) << "list ite
 void table(const Report& r) { EXPECT_EQ(number(r, "tables"), 1u) << "a table"; }
 void links(const Report& r) { EXPECT_GT(number(r, "links"), 0u) << "links"; }
 void anything(const Report&) {}
+void no_table(const Report& r) { EXPECT_EQ(number(r, "tables"), 0u) << "a table"; }
 void three_hundred_items(const Report& r) { EXPECT_EQ(number(r, "list_items"), 300u) << "list items"; }
 // The machine's fonts were walked for a character none has once, not once
 // for every time it is written.
@@ -152,6 +153,8 @@ TEST(NotesShapes, EachIsShownItsBeginningFormattedWithinTheBounds) {
        "a\xd7\x90"
        "b",
        false, table, true},
+      // Its one row longer than any part: written as its cells' blocks.
+      {"javanese_stacks_in_a_cell", "\xea\xa6\x84\xea\xa6\xb3", false, no_table},
       {"table_with_carriage_returns", "Resolved\\nIssue\\nArea\\nChange", false, table},
       {"changelog_with_carriage_returns", "Valtrice changelog\\n0.4.0\\nChat: Messages", false, list},
       {"unclosed_xmp", "Before\\na < b", false},
