@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shown_button.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
 #include "app/desktop/shell/app_delegate.hpp"
@@ -57,15 +58,7 @@ struct Window {
     ASSERT_NE(view, nullptr);
     QTest::mouseMove(handle(), view->mapTo(window(), view->rect().center()));
   }
-  PointerButton* button_in(View* root, const QString& name) {
-    for (View* v : root->subviews()) {
-      if (auto* b = dynamic_cast<PointerButton*>(v);
-          b && (b->title() == name || b->toolTip() == name) && b->isVisible())
-        return b;
-      if (PointerButton* inside = button_in(v, name)) return inside;
-    }
-    return nullptr;
-  }
+  PointerButton* button_in(View* root, const QString& name) { return desktop_test::shown_button(root, name); }
   bool note_shown() { return QToolTip::isVisible() && QToolTip::text() == kNote; }
   void hide_note() {
     QToolTip::hideText();

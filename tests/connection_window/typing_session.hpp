@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "shown_button.hpp"
 #include "app/desktop/controls/modal_window.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/desktop/model/chat_window_model.hpp"
@@ -379,15 +380,7 @@ struct Session {
     click_at(bar->mapTo(window(), bar->actionGeometry(*item).center()));
     return *item;
   }
-  PointerButton* button_in(View* root, const QString& name) {
-    for (View* v : root->subviews()) {
-      if (auto* b = dynamic_cast<PointerButton*>(v);
-          b && (b->title() == name || b->toolTip() == name) && b->isVisible())
-        return b;
-      if (PointerButton* inside = button_in(v, name)) return inside;
-    }
-    return nullptr;
-  }
+  PointerButton* button_in(View* root, const QString& name) { return desktop_test::shown_button(root, name); }
   PointerButton* join_button() {
     for (const auto& v : chat().tab_bar_views())
       if (auto* b = dynamic_cast<PointerButton*>(v.data()); b && b->title() == QStringLiteral("+")) return b;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shown_button.hpp"
 #include "app/desktop/controls/pointer_button.hpp"
 #include "app/platform/animation.hpp"
 #include "chat_window.hpp"
@@ -48,15 +49,7 @@ struct Typing : ChatWindow {
     ASSERT_TRUE(view->isVisible());
     QTest::mouseClick(handle(), Qt::LeftButton, {}, view->mapTo(window(), view->rect().center()));
   }
-  PointerButton* button_in(View* root, const QString& name) {
-    for (View* v : root->subviews()) {
-      if (auto* b = dynamic_cast<PointerButton*>(v);
-          b && (b->title() == name || b->toolTip() == name) && b->isVisible())
-        return b;
-      if (PointerButton* inside = button_in(v, name)) return inside;
-    }
-    return nullptr;
-  }
+  PointerButton* button_in(View* root, const QString& name) { return desktop_test::shown_button(root, name); }
   View* panel(OverlayKind kind) { return delegate->overlays().views(kind).overlay.get(); }
   bool panel_open(OverlayKind kind) { return panel(kind) && !panel(kind)->hidden(); }
 
