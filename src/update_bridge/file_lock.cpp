@@ -30,6 +30,17 @@ std::expected<FileLock, LockRefusal> FileLock::take(const std::filesystem::path&
   return lock;
 }
 
+std::expected<FileLock, LockRefusal> FileLock::on_folder(const std::filesystem::path& folder, bool shared) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(LockRefusal{false, errno == ELOOP || errno == ENOTDIR ? ENOTSUP : errno});
+  FileLock lock(fd);
+  while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return std::unexpected(LockRefusal{errno == EWOULDBLOCK, errno == EWOULDBLOCK ? 0 : errno});
+  }
+  return lock;
+}
+
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {

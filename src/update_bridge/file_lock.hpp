@@ -24,6 +24,10 @@ class FileLock {
   // holds it. Never follows a link, never blocks on a pipe.
   static std::expected<FileLock, LockRefusal> take(const std::filesystem::path& file,
                                                    std::chrono::milliseconds patience = {});
+  // A lock on a folder itself, without waiting: `shared`, as every copy
+  // that uses the folder holds it, or alone, which none of them may hold.
+  // Never follows a link.
+  static std::expected<FileLock, LockRefusal> on_folder(const std::filesystem::path& folder, bool shared);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;

@@ -69,6 +69,12 @@ UpdateResult<FileLock> take_update_lock(const InstallLayout& layout) {
                         ") cannot be used (" + why + "): remove it, and try again.");
 }
 
+std::optional<FileLock> mark_running_version(const InstallLayout& layout) {
+  auto mark = FileLock::on_folder(layout.version_folder(layout.running), true);
+  if (!mark) return std::nullopt;
+  return std::move(*mark);
+}
+
 void remove_leftovers(const InstallLayout& layout) {
   std::error_code ec;
   remove_folder(layout.staging());
@@ -113,6 +119,11 @@ UpdateResult<void> switch_current(const InstallLayout& layout, std::string_view 
     const std::string name = entry.path().filename().string();
     if (name == version || name == previous || name == layout.running) continue;
     if (!valid_version(name)) continue;
+    // A copy left open across two updates still runs from its version (its
+    // login helper and resources are read from there as it goes on): that
+    // folder stays until an update finds it unused.
+    const auto alone = FileLock::on_folder(entry.path(), false);
+    if (!alone && alone.error().held_elsewhere) continue;
     remove_folder(entry.path());
   }
   return {};

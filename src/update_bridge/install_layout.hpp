@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,12 @@ UpdateResult<InstallLayout> find_install_layout(const std::filesystem::path& exe
 // file that cannot be used, is a failure that says what to do.
 UpdateResult<FileLock> take_update_lock(const InstallLayout& layout);
 
+// Marks the version this copy runs from as in use for as long as the lock
+// is held, so that an update another copy installs meanwhile removes
+// nothing this one still runs from. None when the folder cannot be locked:
+// the copy then runs unmarked, as one of an older version does.
+std::optional<FileLock> mark_running_version(const InstallLayout& layout);
+
 // Removes unfinished downloads and unpacked folders an earlier run left.
 // Only for the holder of the update lock: without it they may be another
 // copy's work in progress.
@@ -68,7 +75,8 @@ UpdateResult<void> finish_unpacking(const InstallLayout& layout, std::string_vie
                                     std::string_view executable_in_version);
 
 // Points "current" at versions/<version> in one rename, then removes every
-// version folder except the new one and the one "current" named before.
+// version folder except the new one, the one "current" named before and
+// those a copy still runs from.
 UpdateResult<void> switch_current(const InstallLayout& layout, std::string_view version);
 
 }  // namespace update_bridge

@@ -50,8 +50,11 @@ UpdateResult<std::unique_ptr<UpdateEngine>> NetworkUpdateEngine::create(const Up
     if (read.isEmpty()) return update_failure("An authority given to the updater is not a PEM certificate.");
     tls.addCaCertificates(read);
   }
-  return std::unique_ptr<UpdateEngine>(
+  std::optional<FileLock> running_marked = mark_running_version(*layout);
+  std::unique_ptr<NetworkUpdateEngine> engine(
       new NetworkUpdateEngine(config, driver, *key, std::move(*layout), std::move(tls)));
+  engine->running_marked_ = std::move(running_marked);
+  return engine;
 }
 
 NetworkUpdateEngine::NetworkUpdateEngine(const UpdateConfig& config, UpdateDriver& driver, Ed25519PublicKey key,

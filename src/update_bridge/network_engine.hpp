@@ -82,6 +82,8 @@ class NetworkUpdateEngine : public QObject, public UpdateEngine {
   InstallLayout layout_;
   // Held from the download until the session ends.
   std::optional<FileLock> lock_;
+  // Held while the program runs: its version is in use.
+  std::optional<FileLock> running_marked_;
   QSslConfiguration tls_;
   QNetworkAccessManager* network_;
   Phase phase_ = Phase::Idle;

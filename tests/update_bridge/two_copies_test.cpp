@@ -1,6 +1,7 @@
 // Two copies of the program on one installation: one at a time downloads,
 // unpacks and installs; another that starts meanwhile leaves that work
-// alone, and one offered the update meanwhile says another copy is at it.
+// alone, one offered the update meanwhile says another copy is at it, and
+// no update removes the version a copy still runs from.
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,36 @@ TEST(TwoCopies, ASecondCopyOfferedTheUpdateMeanwhileSaysAnotherIsAtIt) {
   valtrice_sparkle_dismiss(second.handle);
   ASSERT_TRUE(second.reached("dismissed"));
   EXPECT_FALSE(fs::exists(installation.temp / "staging"));
+}
+
+// A copy left open while others update twice keeps the version it runs
+// from (its login helper and resources are read from there as it goes on);
+// once it has quit, the next update removes that version as any older one.
+TEST(TwoCopies, ACopyLeftOpenAcrossTwoUpdatesKeepsItsVersion) {
+  update_test::qt_app();
+  Installation installation;
+  auto sink = std::make_shared<RecordingSink>();
+  UpdateController* left_open = valtrice_sparkle_create(sink, installation.config("https://127.0.0.1:1/feed.json"));
+  ASSERT_NE(left_open, nullptr) << (sink->texts.empty() ? "" : sink->texts.back());
+
+  // Each update installed by a copy of the version before it.
+  const auto update = [&](const std::string& from, const std::string& to) {
+    const auto layout = find_install_layout(installation.temp / "versions" / from / "bin/valtrice", "bin/valtrice");
+    ASSERT_TRUE(layout.has_value());
+    update_test::write_file(layout->version_folder(to) / "bin/valtrice", "#!/bin/sh\n");
+    ASSERT_TRUE(switch_current(*layout, to).has_value());
+  };
+  update("0.1.18", "0.1.19");
+  update("0.1.19", "0.1.20");
+  EXPECT_TRUE(fs::exists(installation.temp / "versions/0.1.18/bin/valtrice")) << "removed under the copy left open";
+  EXPECT_TRUE(fs::exists(installation.temp / "versions/0.1.19"));
+
+  valtrice_sparkle_destroy(left_open);
+  update("0.1.20", "0.1.21");
+  EXPECT_FALSE(fs::exists(installation.temp / "versions/0.1.18"));
+  EXPECT_FALSE(fs::exists(installation.temp / "versions/0.1.19"));
+  EXPECT_TRUE(fs::exists(installation.temp / "versions/0.1.20"));
+  EXPECT_EQ(fs::read_symlink(installation.temp / "current"), "versions/0.1.21");
 }
 
 }  // namespace
