@@ -6,8 +6,9 @@
 // another tab, it stays held while the keyboard is elsewhere, and the next
 // line typed takes its place; a click in the field takes it up again. What
 // is typed at the friends list goes in no conversation's field. At a
-// menu, once letters were typed, no key but an arrow moves to an item, and
-// a click on the open menu's own title is no look at the field. An input
+// menu, once letters were typed, no key but an arrow moves to an item, a
+// click on the open menu's own title is no look at the field, and after
+// Escape at a menu of the bar the typing goes to the field. An input
 // method's letter dropped at a menu leaves nothing of its composition
 // drawn, and a paste into a field just erased is undone alone.
 
@@ -339,6 +340,59 @@ TEST(HeldLineEndToEnd, AClickOnTheOpenMenusTitleIsNoLookAtTheComposer) {
     s.pause();
     s.type(QStringLiteral("\n"));
     EXPECT_TRUE(s.relay_until([&] { return s.messages() == std::vector<std::string>{"ld cased in 1033"}; }));
+  }
+}
+
+// A panel's field holds the keyboard (a conversation's, the join
+// dialog's) and a menu of the menu bar closes with Escape, which leaves
+// the bar holding the keyboard: a line begun at the menu and finished at
+// once is held in the field, as in the composer, and its Return opens no
+// menu; a line typed there a while later goes in the field.
+TEST(HeldLineEndToEnd, AfterEscapeAtAMenuBarMenuThePanelsFieldTakesTheTyping) {
+  connection_test::prepare();
+  struct Field {
+    const char* name;
+    // Opens the panel, its field holding the keyboard.
+    std::function<void(Session&)> open;
+  };
+  const Field fields[] = {
+      {"a conversation's field", [](Session& s) { in_artanis_conversation(s); }},
+      {"the join dialog's field",
+       [](Session& s) {
+         ASSERT_TRUE(s.sign_in());
+         s.click(s.join_button());
+         ASSERT_TRUE(spin_until([&] { return s.panel_open(OverlayKind::Join); }, kTurns));
+       }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    Session s;
+    f.open(s);
+    if (testing::Test::HasFatalFailure()) return;
+    QLineEdit* field = focused_field();
+    ASSERT_NE(field, nullptr);
+    // `typed` at the Edit menu, closed with Escape.
+    const auto at_the_menu = [&](const QString& typed) {
+      s.open_bar_menu(QStringLiteral("Edit"));
+      if (testing::Test::HasFatalFailure()) return;
+      s.type(typed);
+      s.key(Qt::Key_Escape, QStringLiteral("\x1b"));
+      ASSERT_TRUE(spin_until([] { return Session::open_menu() == nullptr; }, kTurns));
+    };
+    at_the_menu(QStringLiteral("hello wor"));
+    if (testing::Test::HasFatalFailure()) return;
+    s.type(QStringLiteral("ld cased\n"));
+    s.relay_on();
+    EXPECT_EQ(Session::open_menu(), nullptr) << "the Return opened the menu again";
+    expect_held(field);
+
+    at_the_menu({});
+    if (testing::Test::HasFatalFailure()) return;
+    s.pause();
+    s.type(QStringLiteral("next"));
+    EXPECT_EQ(field->text().toStdString(), "next");
+    EXPECT_TRUE(whispers(s).empty());
+    EXPECT_EQ(s.messages(), std::vector<std::string>{});
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -139,6 +140,14 @@ bool is_typing(const QEvent& typing) {
   return !command && (printable || newline);
 }
 
+// Typing that is text, not a Return.
+bool is_text(const QEvent& typing) {
+  if (!is_typing(typing)) return false;
+  if (typing.type() != QEvent::KeyPress) return true;
+  const int key = static_cast<const QKeyEvent&>(typing).key();
+  return key != Qt::Key_Return && key != Qt::Key_Enter;
+}
+
 // A key that only changes what the next one types.
 bool is_modifier(const QKeyEvent& key) {
   switch (key.key()) {
@@ -245,6 +254,19 @@ ModalWindow::Typed ModalWindow::route_typing(QWidget* widget, QEvent* typing, Wi
   if (const platform::View* cover = d.keyboard_cover(); cover && widget != cover && !cover->isAncestorOf(widget)) {
     if (is_typing(*typing)) (void)d.keep_typing(*typing, time);
     return Typed::Covered;
+  }
+  // A menu of the bar closed with Escape leaves the bar holding the
+  // keyboard, a title lit, where the letters act on nothing and a Return
+  // opens the menu again. Text typed there goes where the keyboard was
+  // before the menu (a panel's field too), as the bar gives it back.
+  if (auto* bar = qobject_cast<QMenuBar*>(widget); bar && is_text(*typing)) {
+    QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    forwarding_ = true;
+    QCoreApplication::sendEvent(bar, &leave);
+    QWidget* back = focusWidget();
+    if (back && back != bar) QCoreApplication::sendEvent(back, typing);
+    forwarding_ = false;
+    if (back && back != bar) return Typed::Forwarded;
   }
   platform::TextField* home = d.keyboard_home();
   if (home && widget == home->line_edit())
