@@ -84,17 +84,21 @@ void remove_leftovers(const InstallLayout& layout) {
   }
 }
 
+UpdateResult<void> not_installed_yet(const InstallLayout& layout, std::string_view version) {
+  if (current_version_name(layout) != version) return {};
+  return update_failure("Valtrice " + std::string(version) +
+                        " is already installed: quit this copy and start Valtrice again to use it.");
+}
+
 UpdateResult<void> finish_unpacking(const InstallLayout& layout, std::string_view version,
                                     std::string_view executable_in_version) {
   const fs::path partial = layout.partial_folder(version);
   if (!executable_file(partial / fs::path(executable_in_version))) {
     return update_failure("The update does not contain the Valtrice program.");
   }
+  if (auto fresh = not_installed_yet(layout, version); !fresh) return fresh;
   const fs::path final_folder = layout.version_folder(version);
   std::error_code ec;
-  if (current_version_name(layout) == version) {
-    return update_failure("Valtrice " + std::string(version) + " is already installed.");
-  }
   remove_folder(final_folder);
   fs::rename(partial, final_folder, ec);
   if (ec) return update_failure("The update could not be put in place: " + ec.message() + ".");

@@ -68,6 +68,10 @@ std::optional<FileLock> mark_running_version(const InstallLayout& layout);
 // copy's work in progress.
 void remove_leftovers(const InstallLayout& layout);
 
+// Fails when "current" already names `version`: a copy left open across
+// that update is offered it again, and only needs to be started anew.
+UpdateResult<void> not_installed_yet(const InstallLayout& layout, std::string_view version);
+
 // Renames the unpacked "<version>.partial" to "<version>" once it holds an
 // executable program at `executable_in_version`; replaces a folder of that
 // name left by an earlier attempt that was never made current.

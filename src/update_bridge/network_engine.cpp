@@ -175,6 +175,9 @@ void NetworkUpdateEngine::start_download() {
   auto lock = take_update_lock(layout_);
   if (!lock) return fail(lock.error());
   lock_ = std::move(*lock);
+  // Another copy may have installed it since this one started: nothing is
+  // downloaded to be refused once unpacked.
+  if (auto fresh = not_installed_yet(layout_, item.version); !fresh) return fail(fresh.error());
   remove_leftovers(layout_);
   std::error_code ec;
   fs::create_directory(layout_.staging(), ec);

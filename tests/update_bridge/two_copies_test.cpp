@@ -61,6 +61,39 @@ struct Installation {
   }
 };
 
+// The service offers 0.1.19, whose download goes on for as long as a test
+// needs.
+void offer_0_1_19(peers::update_feed::UpdateFeedPeer& peer, const Installation& installation) {
+  const std::string archive = peers::update_feed::make_tar_gz(peers::update_feed::release_entries());
+  peers::update_feed::FeedRelease release;
+  release.version = "0.1.19";
+  release.archive_url = peer.url("/valtrice.tar.gz");
+  release.length = archive.size();
+  release.signature_base64 = installation.key.sign_base64(archive);
+  release.platform = kPlatform;
+  const std::string feed = peers::update_feed::make_feed({release});
+  peer.set("/feed.json", {200, "application/json", feed});
+  peer.set("/feed.json.sig", {200, "text/plain", installation.key.sign_base64(feed)});
+  peer.set("/valtrice.tar.gz", {.behaviour = peers::update_feed::Route::Behaviour::Hang});
+}
+
+// A copy of the program, as its update panel drives its updater.
+struct Copy {
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  UpdateController* handle = nullptr;
+  ~Copy() { valtrice_sparkle_destroy(handle); }
+  bool reached(const std::string& kind) const {
+    return update_test::run_until([&] { return !sink->texts.empty() && sink->kinds().back() == kind; });
+  }
+  // Checks, and takes the update offered; true when that leads to `kind`.
+  bool takes_the_offer_to(const std::string& kind) const {
+    valtrice_sparkle_check(handle);
+    if (!reached("available")) return false;
+    valtrice_sparkle_primary_action(handle);
+    return reached(kind);
+  }
+};
+
 // Thousands of files, then the program: what is written before the pause
 // is a small part of it.
 std::vector<ArchiveEntry> many_files(int count) {
@@ -149,34 +182,8 @@ TEST(TwoCopies, ASecondCopyOfferedTheUpdateMeanwhileSaysAnotherIsAtIt) {
   update_test::qt_app();
   Installation installation;
   peers::update_feed::UpdateFeedPeer peer;
-  const std::string archive = peers::update_feed::make_tar_gz(peers::update_feed::release_entries());
-  peers::update_feed::FeedRelease release;
-  release.version = "0.1.19";
-  release.archive_url = peer.url("/valtrice.tar.gz");
-  release.length = archive.size();
-  release.signature_base64 = installation.key.sign_base64(archive);
-  release.platform = kPlatform;
-  const std::string feed = peers::update_feed::make_feed({release});
-  peer.set("/feed.json", {200, "application/json", feed});
-  peer.set("/feed.json.sig", {200, "text/plain", installation.key.sign_base64(feed)});
-  // The first copy's download goes on for as long as the test needs.
-  peer.set("/valtrice.tar.gz", {.behaviour = peers::update_feed::Route::Behaviour::Hang});
-
-  struct Copy {
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    UpdateController* handle = nullptr;
-    ~Copy() { valtrice_sparkle_destroy(handle); }
-    bool reached(const std::string& kind) const {
-      return update_test::run_until([&] { return !sink->texts.empty() && sink->kinds().back() == kind; });
-    }
-    // Checks, and takes the update offered; true when that leads to `kind`.
-    bool takes_the_offer_to(const std::string& kind) const {
-      valtrice_sparkle_check(handle);
-      if (!reached("available")) return false;
-      valtrice_sparkle_primary_action(handle);
-      return reached(kind);
-    }
-  } first, second;
+  offer_0_1_19(peer, installation);
+  Copy first, second;
   first.handle = valtrice_sparkle_create(first.sink, installation.config(peer.url("/feed.json")));
   second.handle = valtrice_sparkle_create(second.sink, installation.config(peer.url("/feed.json")));
   ASSERT_NE(first.handle, nullptr);
@@ -224,6 +231,29 @@ TEST(TwoCopies, ACopyLeftOpenAcrossTwoUpdatesKeepsItsVersion) {
   EXPECT_FALSE(fs::exists(installation.temp / "versions/0.1.19"));
   EXPECT_TRUE(fs::exists(installation.temp / "versions/0.1.20"));
   EXPECT_EQ(fs::read_symlink(installation.temp / "current"), "versions/0.1.21");
+}
+
+// A copy left open while another installed 0.1.19 is offered it too: it
+// says so, and how to run it, without downloading it to find out.
+TEST(TwoCopies, ACopyLeftOpenOfferedTheVersionInstalledMeanwhileIsToldToStartAgain) {
+  update_test::qt_app();
+  Installation installation;
+  peers::update_feed::UpdateFeedPeer peer;
+  offer_0_1_19(peer, installation);
+  Copy left_open;
+  left_open.handle = valtrice_sparkle_create(left_open.sink, installation.config(peer.url("/feed.json")));
+  ASSERT_NE(left_open.handle, nullptr);
+  update_test::write_file(installation.temp / "versions/0.1.19/bin/valtrice", "#!/bin/sh\n");
+  const auto layout = find_install_layout(installation.temp / "current/bin/valtrice", "bin/valtrice");
+  ASSERT_TRUE(layout.has_value());
+  ASSERT_TRUE(switch_current(*layout, "0.1.19").has_value());
+
+  ASSERT_TRUE(left_open.takes_the_offer_to("error")) << left_open.sink->kinds().back();
+  EXPECT_EQ(left_open.sink->last()["message"],
+            "Valtrice 0.1.19 is already installed: quit this copy and start Valtrice again to use it.");
+  EXPECT_FALSE(fs::exists(installation.temp / "staging"));
+  EXPECT_TRUE(fs::exists(installation.temp / "versions/0.1.19/bin/valtrice"));
+  EXPECT_TRUE(fs::exists(installation.temp / "versions/0.1.18/bin/valtrice"));
 }
 
 }  // namespace
